@@ -1,0 +1,65 @@
+#pragma once
+// The main window: shows the MainForm model of a Session and forwards its events to the model's
+// handlers (Command1_Click, Timer1_Timer, Form_QueryUnload). It holds no state of its own beyond
+// its widgets; refresh() brings every widget up to date with the model.
+#include <QMainWindow>
+#include <QTimer>
+#include <vector>
+
+#include "app/main_form.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QCloseEvent;
+
+namespace fw {
+
+struct Session;
+
+namespace gui {
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(Session& s, QWidget* parent = nullptr);
+
+  // Every widget from the model: caption, boxes, back colours, the log pane (scrolled to its end).
+  void refresh();
+  // Starts the 10-second tick of Timer1 and the watch for a stop asked from outside.
+  void startTimers();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct BoundText {
+    QLineEdit* edit;
+    TextBox* box;
+  };
+  struct BoundCheck {
+    QCheckBox* check;
+    CheckBox* box;
+  };
+
+  QLineEdit* addText(const char* name, TextBox& box);
+  QCheckBox* addCheck(const char* name, const char* caption, CheckBox& box);
+  void tick();
+  void watchStop();
+
+  Session& s_;
+  std::vector<BoundText> texts_;
+  std::vector<BoundCheck> checks_;
+  std::vector<QRadioButton*> radarListing_;
+  QPlainTextEdit* log_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QTimer timer1_;
+  QTimer stopWatch_;
+  std::string shownLog_;
+};
+
+}  // namespace gui
+}  // namespace fw
