@@ -45,8 +45,113 @@ std::string connectionValue(const std::string& connectionString, const std::stri
   return "";
 }
 
+namespace {
+
+struct KeyMapping {
+  const char* adoKey;
+  const char* libpqKey;
+};
+
+constexpr KeyMapping kPostgresKeys[] = {
+    {"Data Source", "host"}, {"Server", "host"},       {"Host", "host"},       {"Port", "port"},
+    {"Location", "dbname"},  {"Initial Catalog", "dbname"}, {"Database", "dbname"}, {"User Id", "user"},
+    {"UID", "user"},         {"Password", "password"}, {"PWD", "password"},    {"sslmode", "sslmode"},
+};
+
+std::vector<std::pair<std::string, std::string>> keyValues(const std::string& connectionString) {
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t start = 0;
+  while (start <= connectionString.size()) {
+    size_t end = connectionString.find(';', start);
+    if (end == std::string::npos) end = connectionString.size();
+    std::string part = connectionString.substr(start, end - start);
+    size_t eq = part.find('=');
+    if (eq != std::string::npos) {
+      std::string v = vb::Trim(part.substr(eq + 1));
+      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+      out.emplace_back(squeezeLower(part.substr(0, eq)), v);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isPostgresUri(const std::string& connectionString) {
+  std::string l = vb::LCase(vb::Trim(connectionString));
+  return l.rfind("postgresql://", 0) == 0 || l.rfind("postgres://", 0) == 0;
+}
+
+std::vector<std::pair<std::string, std::string>> postgresParameters(const std::string& connectionString) {
+  if (isPostgresUri(connectionString)) return {{"dbname", vb::Trim(connectionString)}};
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [key, value] : keyValues(connectionString)) {
+    for (const KeyMapping& m : kPostgresKeys) {
+      if (key != squeezeLower(m.adoKey)) continue;
+      std::string libpqKey = m.libpqKey;
+      if (libpqKey == "host") {
+        // "host:port"; an IPv6 address in brackets keeps its colons.
+        size_t colon = value.rfind(':');
+        size_t bracket = value.rfind(']');
+        if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket) &&
+            value.find(':') == colon) {
+          out.emplace_back("host", value.substr(0, colon));
+          out.emplace_back("port", value.substr(colon + 1));
+          break;
+        }
+        std::string host = value;
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        out.emplace_back("host", host);
+        break;
+      }
+      out.emplace_back(libpqKey, value);
+      break;
+    }
+  }
+  return out;
+}
+
+std::string maskPassword(const std::string& connectionString) {
+  if (isPostgresUri(connectionString)) {
+    // scheme://user:password@host...
+    size_t scheme = connectionString.find("://");
+    size_t at = connectionString.find('@', scheme + 3);
+    size_t slash = connectionString.find('/', scheme + 3);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+      size_t colon = connectionString.find(':', scheme + 3);
+      if (colon != std::string::npos && colon < at)
+        return connectionString.substr(0, colon + 1) + "***" + connectionString.substr(at);
+    }
+    return connectionString;
+  }
+  std::string out;
+  size_t start = 0;
+  while (start <= connectionString.size()) {
+    size_t end = connectionString.find(';', start);
+    if (end == std::string::npos) end = connectionString.size();
+    std::string part = connectionString.substr(start, end - start);
+    size_t eq = part.find('=');
+    if (eq != std::string::npos) {
+      std::string key = squeezeLower(part.substr(0, eq));
+      if ((key == "password" || key == "pwd") && !vb::Trim(part.substr(eq + 1)).empty())
+        part = part.substr(0, eq + 1) + "***";
+    }
+    out += part;
+    if (end < connectionString.size()) out += ';';
+    start = end + 1;
+  }
+  return out;
+}
+
 DataSourceSpec parseConnectionString(const std::string& connectionString) {
   DataSourceSpec spec;
+  if (isPostgresUri(connectionString)) {
+    spec.provider = "PostgreSQL";
+    spec.aposDates = true;
+    spec.kind = SourceKind::PostgresServer;
+    return spec;
+  }
   spec.provider = connectionValue(connectionString, "Provider");
   spec.dataSource = connectionValue(connectionString, "Data Source");
   if (vb::LCase(connectionString).find("excel") != std::string::npos) raise(err::EngineFailure, kWorkbookNotSupported);
@@ -55,8 +160,13 @@ DataSourceSpec parseConnectionString(const std::string& connectionString) {
     spec.aposDates = false;
   } else if (p.find("sqlite") != std::string::npos) {
     spec.aposDates = true;
+  } else if (p.find("postgres") != std::string::npos) {
+    spec.aposDates = true;
+    spec.kind = SourceKind::PostgresServer;
   } else {
-    raise(err::UnknownProvider, "Provider cannot be found. It may not be properly installed.");
+    raise(err::UnknownProvider, "Provider cannot be found. It may not be properly installed. The providers that work "
+                                "here are Microsoft.Jet.OLEDB and Microsoft.ACE.OLEDB (an SQLite file in the "
+                                "program's Access form), SQLite, and PostgreSQL (a server).");
   }
   return spec;
 }

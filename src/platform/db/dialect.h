@@ -8,13 +8,23 @@
 //   [name$] (a workbook's sheet name) becomes name;
 // anything else, plain day serials included, passes unchanged. A # literal that is not a date is
 // left as it is, so the engine refuses the statement as a faulty command.
+//
+// For a PostgreSQL server, whose dates are timestamp columns, the date literals become
+// TIMESTAMP 'yyyy-mm-dd hh:mm:ss' instead, [name] becomes "name", & between texts becomes ||,
+// and "select top n ..." becomes "select ... limit n". A statement it cannot carry over whole (a #
+// literal that is not a date) raises FaultyCommand rather than reaching the server half changed.
 #include <string>
 
 #include "platform/vb/date.h"
 
 namespace fw::db {
 
-std::string translateAccessSql(const std::string& sql, bool aposDates);
+enum class SqlTarget { Sqlite, Postgres };
+
+std::string translateAccessSql(const std::string& sql, bool aposDates, SqlTarget target = SqlTarget::Sqlite);
+
+// A date as the server's timestamp text, "yyyy-mm-dd hh:mm:ss", rounded to whole seconds.
+std::string timestampText(vb::VbDate d);
 
 // The numeric literal of a day number as the translation writes it: rounded to whole seconds
 // and printed so that it reads back as exactly the same double.
