@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "app/program_parts.h"
 #include "app/startup.h"
+#include "bench_support.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "retrieval/web_retrievers.h"
@@ -55,8 +56,12 @@ fw::testing::LoopbackHttpServer& service() {
   return *server;
 }
 
-std::string siteNumber(int i) { return std::to_string(9380000 + i); }
-int dsidOf(int i) { return 100000 + i; }
+std::string siteNumber(int i) {
+  return std::to_string(9380000 + i);
+}
+int dsidOf(int i) {
+  return 100000 + i;
+}
 
 // A program folder: the setup file with `lines` gauge lines and the service's address, and a
 // database with their sites.
@@ -70,18 +75,21 @@ struct RunFolder : fw::bench::TempDatabase {
         "Bad/Missing Stations Allowed=10\r\n";
     setup += "USGS Server=" + service().base() + "\r\n";
     setup += "Parallel Downloads=" + std::to_string(downloads) + "\r\n";
-    setup += "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";\r\n";
+    setup +=
+        "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";\r\n";
     setup += "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n";
     for (int i = 0; i < n; ++i)
-      setup += siteNumber(i) + "; " + std::to_string(dsidOf(i)) + "; Flow; Gauge " + std::to_string(i) + "; 0; 0; \r\n";
+      setup += siteNumber(i) + "; " + std::to_string(dsidOf(i)) + "; Flow; Gauge " + std::to_string(i) +
+               "; 0; 0; \r\n";
     setup += "END\r\n";
     vb::writeAllBytes(folder / "Flumewright_setup.txt", setup);
     fw::bench::Sqlite db(file);
     db.exec("BEGIN");
-    fw::bench::Stmt site(db.db,
-                         "INSERT INTO rsite (site_id, datatype_site_id, site_name, datatype_id, datatype_name, unit, "
-                         "unit_name, parameter_code, state, hour_shift) VALUES (?, ?, ?, 1, 'Flow', 'cfs', "
-                         "'cubic feet per second', '60', 'AZ', 0)");
+    fw::bench::Stmt site(
+        db.db,
+        "INSERT INTO rsite (site_id, datatype_site_id, site_name, datatype_id, datatype_name, unit, "
+        "unit_name, parameter_code, state, hour_shift) VALUES (?, ?, ?, 1, 'Flow', 'cfs', "
+        "'cubic feet per second', '60', 'AZ', 0)");
     for (int i = 0; i < n; ++i) {
       const std::string id = std::to_string(i % 1000), name = "Gauge " + std::to_string(i);
       sqlite3_bind_text(site.st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -107,12 +115,14 @@ void runBatch(benchmark::State& state, int lines, int delayMs, int downloads) {
     fw::HeadlessUi ui;
     fw::FixedClock clock{kRunTime};
     fw::Session s(ui, clock, folder.folder);
+    fw::joinProgramParts(s);
     fw::installWebServices(s);
     const auto start = std::chrono::steady_clock::now();
     fw::Form_Load(s, "BATCH");
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     const int64_t rows = folder.unitRows();
-    if (rows < static_cast<int64_t>(lines) * 100) state.SkipWithError(("the run stored " + std::to_string(rows) + " unit rows").c_str());
+    if (rows < static_cast<int64_t>(lines) * 100)
+      state.SkipWithError(("the run stored " + std::to_string(rows) + " unit rows").c_str());
     state.counters["unit rows"] = static_cast<double>(rows);
   }
 }
@@ -147,12 +157,14 @@ void plainLoop(benchmark::State& state, int lines, int delayMs) {
     fw::bench::Stmt dayMin(db.db, "INSERT OR IGNORE INTO rdaymin VALUES (?, ?, ?, ?, 0)");
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    const std::string begin = vb::Format(kRunTime - 1, "yyyy-mm-dd"), end = vb::Format(kRunTime + 1, "yyyy-mm-dd");
+    const std::string begin = vb::Format(kRunTime - 1, "yyyy-mm-dd"),
+                      end = vb::Format(kRunTime + 1, "yyyy-mm-dd");
     const double firstDay = std::floor(kRunTime - 1);
     int64_t rows = 0;
     for (int i = 0; i < lines; ++i) {
-      const std::string url = service().base() + "/nwis/iv/?sites=" + siteNumber(i) + "&parameterCd=00060&startDT=" +
-                              begin + "&endDT=" + end + "&siteStatus=all&format=rdb";
+      const std::string url = service().base() + "/nwis/iv/?sites=" + siteNumber(i) +
+                              "&parameterCd=00060&startDT=" + begin + "&endDT=" + end +
+                              "&siteStatus=all&format=rdb";
       std::string reply;
       curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
@@ -215,10 +227,18 @@ void plainLoop(benchmark::State& state, int lines, int delayMs) {
   }
 }
 
-void BM_RunDelayed(benchmark::State& state) { runBatch(state, 200, 200, 8); }
-void BM_OneAfterAnotherDelayed(benchmark::State& state) { plainLoop(state, 200, 200); }
-void BM_RunInstant(benchmark::State& state) { runBatch(state, 1000, 0, 8); }
-void BM_PlainInstant(benchmark::State& state) { plainLoop(state, 1000, 0); }
+void BM_RunDelayed(benchmark::State& state) {
+  runBatch(state, 200, 200, 8);
+}
+void BM_OneAfterAnotherDelayed(benchmark::State& state) {
+  plainLoop(state, 200, 200);
+}
+void BM_RunInstant(benchmark::State& state) {
+  runBatch(state, 1000, 0, 8);
+}
+void BM_PlainInstant(benchmark::State& state) {
+  plainLoop(state, 1000, 0);
+}
 
 BENCHMARK(BM_RunDelayed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneAfterAnotherDelayed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -232,8 +252,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   fw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios("BM_OneAfterAnotherDelayed/iterations:1/manual_time", {"BM_RunDelayed/iterations:1/manual_time"},
-                       "one after another, 0.2 s replies", 0.25);
+  reporter.printRatios("BM_OneAfterAnotherDelayed/iterations:1/manual_time",
+                       {"BM_RunDelayed/iterations:1/manual_time"}, "one after another, 0.2 s replies", 0.25);
   reporter.printRatios("BM_PlainInstant/iterations:1/manual_time", {"BM_RunInstant/iterations:1/manual_time"},
                        "plain loop, instant replies", 1.5);
   benchmark::Shutdown();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/vb/variant.h"
+#include "session/session.h"
 #include "store/series_writer.h"
 
 namespace fw {
