@@ -86,11 +86,11 @@ struct WriterSession {
   fw::Session s;
 
   WriterSession(const TempDatabase& d, bool dao) : s(ui, clock, d.folder) {
-    s.HdbConnString = dao ? "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + d.file.string() + ";"
-                          : "Provider=SQLite;Data Source=" + d.file.string();
+    s.store.HdbConnString = dao ? "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + d.file.string() + ";"
+                                : "Provider=SQLite;Data Source=" + d.file.string();
     fw::openHDB(s);
-    if (dao) s.HdbDb = s.DaoEngine->OpenDatabase(s.HdbFile);
-    if (!s.LastError.empty()) throw std::runtime_error(s.LastError);
+    if (dao) s.store.HdbDb = s.store.DaoEngine->OpenDatabase(s.store.HdbFile);
+    if (!s.run.LastError.empty()) throw std::runtime_error(s.run.LastError);
   }
 };
 

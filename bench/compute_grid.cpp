@@ -41,12 +41,12 @@ struct World : fw::bench::TempDatabase {
     db.exec("COMMIT");
     s = std::make_unique<fw::Session>(ui, clock, folder);
     fw::joinProgramParts(*s);
-    s->BatchMode = true;
-    s->RealtimeMode = true;
+    s->run.BatchMode = true;
+    s->run.RealtimeMode = true;
     s->form.Check6.Value = 1;
-    s->HdbConnString = "Provider=SQLite;Data Source=" + file.string();
+    s->store.HdbConnString = "Provider=SQLite;Data Source=" + file.string();
     fw::openHDB(*s);
-    if (!s->LastError.empty()) throw std::runtime_error(s->LastError);
+    if (!s->run.LastError.empty()) throw std::runtime_error(s->run.LastError);
   }
 
   fw::SourceCall call() const {

@@ -55,7 +55,7 @@ void BM_MadisRead(benchmark::State& state) {
   fw::FixedClock clock{45448.5};
   fw::Session s(ui, clock, history().folder.folder);
   fw::joinProgramParts(s);
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   for (auto _ : state) {
     std::string table, error;
     fw::MadisRead(s, "S01234", 45444, 45448, 7, table, error);

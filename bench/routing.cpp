@@ -38,12 +38,13 @@ struct Routing {
   Routing() {
     fw::joinProgramParts(s);
     vb::writeAllBytes(table, kTable);
-    s.UnitSeries.assign(kValues + 1, fw::SeriesPoint{});
-    for (int32_t i = 1; i <= kValues; ++i) s.UnitSeries[static_cast<size_t>(i)].date = 45000 + i / 288.0;
+    s.store.UnitSeries.assign(kValues + 1, fw::SeriesPoint{});
+    for (int32_t i = 1; i <= kValues; ++i)
+      s.store.UnitSeries[static_cast<size_t>(i)].date = 45000 + i / 288.0;
   }
   void load() {
     for (int32_t i = 1; i <= kValues; ++i)
-      s.UnitSeries[static_cast<size_t>(i)].value = in[static_cast<size_t>(i) - 1];
+      s.store.UnitSeries[static_cast<size_t>(i)].value = in[static_cast<size_t>(i) - 1];
   }
 };
 
@@ -55,7 +56,7 @@ void BM_MuskingumCungeCascade(benchmark::State& state) {
     int16_t m = 0;
     fw::compute::MuskingumCungeSetup(r.s, kValues, kStepHours, r.table, K, X, m);
     fw::compute::RouteMuskingum(r.s, K, X, kValues, kStepHours, m);
-    benchmark::DoNotOptimize(r.s.UnitSeries[kValues].value);
+    benchmark::DoNotOptimize(r.s.store.UnitSeries[kValues].value);
   }
   state.SetItemsProcessed(state.iterations() * kValues * kReaches);
 }

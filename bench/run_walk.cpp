@@ -43,10 +43,10 @@ struct BatchWorld : fw::bench::TempDatabase {
   explicit BatchWorld(const char* name) : TempDatabase(name) {
     s = std::make_unique<fw::Session>(ui, clock, folder);
     fw::joinProgramParts(*s);
-    s->BatchMode = true;
-    s->HdbConnString = "Provider=SQLite;Data Source=" + file.string();
+    s->run.BatchMode = true;
+    s->store.HdbConnString = "Provider=SQLite;Data Source=" + file.string();
     fw::openHDB(*s);
-    if (!s->LastError.empty()) throw std::runtime_error(s->LastError);
+    if (!s->run.LastError.empty()) throw std::runtime_error(s->run.LastError);
     s->form.txtAllowedBadStations.Text = "32000";  // every line ends without storing
     sources = fw::installFakeSources(s->services);
     sources->keepCalls = false;
@@ -55,27 +55,27 @@ struct BatchWorld : fw::bench::TempDatabase {
 
 struct World : BatchWorld {
   World() : BatchWorld("run_walk") {
-    s->StationTable.redim(fw::kStationTableColumns, kLines + 1);
+    s->setup.StationTable.redim(fw::kStationTableColumns, kLines + 1);
     for (int i = 1; i <= kLines; ++i) {
       const int site = i % kSites;
       if (i % 2) {
-        s->StationTable(1, i) = "*---- comment " + std::to_string(i);
-        s->StationTable(2, i) = "0";
+        s->setup.StationTable(1, i) = "*---- comment " + std::to_string(i);
+        s->setup.StationTable(2, i) = "0";
       } else {
-        s->StationTable(1, i) = std::to_string(9380000 + site);
-        s->StationTable(2, i) = std::to_string(1000 + site);
-        s->StationTable(3, i) = "Flow";
-        s->StationTable(4, i) = "Site " + std::to_string(site);
+        s->setup.StationTable(1, i) = std::to_string(9380000 + site);
+        s->setup.StationTable(2, i) = std::to_string(1000 + site);
+        s->setup.StationTable(3, i) = "Flow";
+        s->setup.StationTable(4, i) = "Site " + std::to_string(site);
       }
     }
-    s->StationCount = kLines;
-    s->SiteList.redim(fw::kSiteListColumns, kSites + 1);
+    s->setup.StationCount = kLines;
+    s->setup.SiteList.redim(fw::kSiteListColumns, kSites + 1);
     for (int site = 0; site < kSites; ++site) {
-      s->SiteList(1, site + 1) = vb::Variant(std::to_string(1000 + site));
-      s->SiteList(2, site + 1) = vb::Variant(1);
-      s->SiteList(4, site + 1) = vb::Variant("00060");
+      s->setup.SiteList(1, site + 1) = vb::Variant(std::to_string(1000 + site));
+      s->setup.SiteList(2, site + 1) = vb::Variant(1);
+      s->setup.SiteList(4, site + 1) = vb::Variant("00060");
     }
-    s->SiteCount = kSites;
+    s->setup.SiteCount = kSites;
     sources->otherwise.RetrievalText = kReply;
   }
 };
@@ -91,26 +91,26 @@ constexpr int kDaysBack = 7;
 // Every line a gauge line, over a large site list; the retriever answers at once with no text.
 struct StepsWorld : BatchWorld {
   StepsWorld() : BatchWorld("run_steps") {
-    s->StationTable.redim(fw::kStationTableColumns, kLines + 1);
+    s->setup.StationTable.redim(fw::kStationTableColumns, kLines + 1);
     for (int i = 1; i <= kLines; ++i) {
       const int site = (i * 7919) % kBigSites;  // spread over the whole list
-      s->StationTable(1, i) = std::to_string(9380000 + site);
-      s->StationTable(2, i) = std::to_string(100000 + site);
-      s->StationTable(3, i) = "Flow";
-      s->StationTable(4, i) = "Site " + std::to_string(site);
-      s->StationTable(5, i) = "0";
-      s->StationTable(6, i) = "0";
+      s->setup.StationTable(1, i) = std::to_string(9380000 + site);
+      s->setup.StationTable(2, i) = std::to_string(100000 + site);
+      s->setup.StationTable(3, i) = "Flow";
+      s->setup.StationTable(4, i) = "Site " + std::to_string(site);
+      s->setup.StationTable(5, i) = "0";
+      s->setup.StationTable(6, i) = "0";
     }
-    s->StationCount = kLines;
-    s->SiteList.redim(fw::kSiteListColumns, kBigSites + 1);
+    s->setup.StationCount = kLines;
+    s->setup.SiteList.redim(fw::kSiteListColumns, kBigSites + 1);
     for (int site = 0; site < kBigSites; ++site) {
-      s->SiteList(1, site + 1) = vb::Variant(int32_t{100000 + site});
-      s->SiteList(2, site + 1) = vb::Variant(int16_t{1});
-      s->SiteList(3, site + 1) = vb::Variant("cfs");
-      s->SiteList(4, site + 1) = vb::Variant("00060");
-      s->SiteList(5, site + 1) = vb::Variant("AZ");
+      s->setup.SiteList(1, site + 1) = vb::Variant(int32_t{100000 + site});
+      s->setup.SiteList(2, site + 1) = vb::Variant(int16_t{1});
+      s->setup.SiteList(3, site + 1) = vb::Variant("cfs");
+      s->setup.SiteList(4, site + 1) = vb::Variant("00060");
+      s->setup.SiteList(5, site + 1) = vb::Variant("AZ");
     }
-    s->SiteCount = kBigSites;
+    s->setup.SiteCount = kBigSites;
     s->form.Text2.Text = std::to_string(kDaysBack);
   }
 };
@@ -142,13 +142,14 @@ void BM_PlainSteps(benchmark::State& state) {
     stepsWorld().sources->calls.clear();
     size_t found = 0;
     for (int i = 1; i <= kLines; ++i) {
-      const std::string id = vb::UCase(s.StationTable(1, i));
-      const std::string dsid = s.StationTable(2, i);
+      const std::string id = vb::UCase(s.setup.StationTable(1, i));
+      const std::string dsid = s.setup.StationTable(2, i);
       int row = 0;
-      for (int k = 1; k <= s.SiteCount; ++k) {
+      for (int k = 1; k <= s.setup.SiteCount; ++k) {
         char buffer[24];
         const auto end =
-            std::to_chars(buffer, buffer + sizeof buffer, std::get<int32_t>(s.SiteList(1, k).storage())).ptr;
+            std::to_chars(buffer, buffer + sizeof buffer, std::get<int32_t>(s.setup.SiteList(1, k).storage()))
+                .ptr;
         if (std::string_view(buffer, static_cast<size_t>(end - buffer)) == dsid) {
           row = k;
           break;
@@ -156,13 +157,14 @@ void BM_PlainSteps(benchmark::State& state) {
       }
       found += row != 0;
       const size_t dayCount = static_cast<size_t>(days) + 7;
-      fill(s.DaySeries, dayCount, dayCount);
-      fill(s.DayMaxSeries, dayCount, dayCount);
-      fill(s.DayMinSeries, dayCount, dayCount);
+      fill(s.store.DaySeries, dayCount, dayCount);
+      fill(s.store.DayMaxSeries, dayCount, dayCount);
+      fill(s.store.DayMinSeries, dayCount, dayCount);
       const size_t slots = 12 * 24 * (static_cast<size_t>(days) + 4);
-      fill(s.HourSeries, (static_cast<size_t>(days) + 6) * 24 + 1, (static_cast<size_t>(days) + 2) * 24);
-      fill(s.UnitSeries, slots + 1, (static_cast<size_t>(days) + 2) * 24 * 12);
-      fill(s.ShiftSeries, slots + 1, (static_cast<size_t>(days) + 2) * 24 * 12);
+      fill(s.store.HourSeries, (static_cast<size_t>(days) + 6) * 24 + 1,
+           (static_cast<size_t>(days) + 2) * 24);
+      fill(s.store.UnitSeries, slots + 1, (static_cast<size_t>(days) + 2) * 24 * 12);
+      fill(s.store.ShiftSeries, slots + 1, (static_cast<size_t>(days) + 2) * 24 * 12);
       fw::SourceCall c;
       c.StationId = id;
       c.Dsid = dsid;
@@ -190,11 +192,11 @@ void BM_PlainLoop(benchmark::State& state) {
     world().sources->calls.clear();
     size_t calls = 0;
     for (int i = 1; i <= kLines; ++i) {
-      std::string id = vb::UCase(s.StationTable(1, i));
+      std::string id = vb::UCase(s.setup.StationTable(1, i));
       if (id.find('*') != std::string::npos) continue;
       fw::SourceCall c;
       c.StationId = id;
-      c.Dsid = s.StationTable(2, i);
+      c.Dsid = s.setup.StationTable(2, i);
       r.GetUSGS(s, c);
       calls += c.RetrievalText.empty() ? 0 : 1;
     }

@@ -156,7 +156,7 @@ void BM_PlainModel(benchmark::State& state) {
   const std::vector<double> p = rain();
   fw::RunoffState& r = *st.line.Runoff;
   // The step works out its constants and graphs at its first line; the plain model starts from them.
-  st.s.RunoffTotals[1] = 0;
+  st.s.run.RunoffTotals[1] = 0;
   fw::ValueLoopState& v = st.line.ValueLoop;
   const fw::compute::SoilState before = r.state;
   for (int32_t i = 0; i < kSteps; ++i) {
@@ -171,7 +171,7 @@ void BM_PlainModel(benchmark::State& state) {
   // Both sides must do the same work: the step's excess over the year is the model's.
   double excess = 0;
   plain.run(p, excess);
-  if (std::fabs(st.s.RunoffTotals[1] - excess) > 1e-9 * excess || excess <= 0)
+  if (std::fabs(st.s.run.RunoffTotals[1] - excess) > 1e-9 * excess || excess <= 0)
     state.SkipWithError("the plain model's excess is not the step's");
   for (auto _ : state) {
     double e = 0;

@@ -88,9 +88,9 @@ void BM_GetStationFile(benchmark::State& state) {
   bench().rewrite();
   for (auto _ : state) {
     fw::getstationfile(s);
-    benchmark::DoNotOptimize(s.StationCount);
+    benchmark::DoNotOptimize(s.setup.StationCount);
   }
-  if (s.StationCount != kStations) state.SkipWithError("the stations were not all read");
+  if (s.setup.StationCount != kStations) state.SkipWithError("the stations were not all read");
 }
 BENCHMARK(BM_GetStationFile)->Unit(benchmark::kMillisecond);
 

@@ -137,7 +137,7 @@ void BM_SnowcalcSeason(benchmark::State& state) {
     db.exec("commit;");
   }
   fw::bench::WriterSession w(d, false);
-  w.s.RealtimeMode = true;
+  w.s.run.RealtimeMode = true;
   for (auto _ : state) {
     fw::compute::SnowcalcCall c;
     c.parameters = "0,1,1,1,1,1,1,35.6";

@@ -105,21 +105,21 @@ void BM_hdbunit(benchmark::State& state) {
   fw::FixedClock clock{45448.5};
   fw::Session s(ui, clock, std::filesystem::temp_directory_path());
   fw::joinProgramParts(s);
-  s.HdbConnString = f.cluster->connString(f.database);
+  s.store.HdbConnString = f.cluster->connString(f.database);
   fw::openHDB(s);
-  if (!s.LastError.empty()) return state.SkipWithError(s.LastError.c_str());
+  if (!s.run.LastError.empty()) return state.SkipWithError(s.run.LastError.c_str());
   const std::string dsid = std::to_string(kWrittenDsid);
   double bump = 0;
   for (auto _ : state) {
     bump += 1;
-    s.UnitSeries.resize(kValues);
-    for (int i = 0; i < kValues; ++i) s.UnitSeries[static_cast<size_t>(i)] = {timeOf(i), i + bump, 0};
+    s.store.UnitSeries.resize(kValues);
+    for (int i = 0; i < kValues; ++i) s.store.UnitSeries[static_cast<size_t>(i)] = {timeOf(i), i + bump, 0};
     int32_t last = kValues - 1;
     bool written = false;
     fw::hdbunit(s, dsid, 365, 2, 1, last, written, false);
     if (!written) state.SkipWithError("nothing written");
   }
-  if (!s.LastError.empty()) state.SkipWithError(s.LastError.c_str());
+  if (!s.run.LastError.empty()) state.SkipWithError(s.run.LastError.c_str());
 }
 
 BENCHMARK(BM_plainLibpq)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -49,11 +49,11 @@ struct World : fw::bench::TempDatabase {
   std::unique_ptr<fw::Session> open(const std::string& conn) {
     auto s = std::make_unique<fw::Session>(ui, clock, folder);
     fw::joinProgramParts(*s);
-    s->BatchMode = true;
-    s->HdbConnString = conn;
+    s->run.BatchMode = true;
+    s->store.HdbConnString = conn;
     fw::openHDB(*s);
-    if (!s->LastError.empty()) throw std::runtime_error(s->LastError);
-    s->UnitSeries.assign(kSeriesRows + 1, fw::SeriesPoint{});
+    if (!s->run.LastError.empty()) throw std::runtime_error(s->run.LastError);
+    s->store.UnitSeries.assign(kSeriesRows + 1, fw::SeriesPoint{});
     return s;
   }
 };
@@ -68,7 +68,7 @@ void readWithGetHDB(benchmark::State& state, fw::Session& s) {
     int32_t count = 0;
     fw::GetHDB(s, "1010", "runit", kStart, kEnd, count, 0, 0, 0, -1, 0);
     if (count != kYearRows - 1) state.SkipWithError("GetHDB read the wrong number of rows");
-    benchmark::DoNotOptimize(s.UnitSeries.data());
+    benchmark::DoNotOptimize(s.store.UnitSeries.data());
   }
 }
 

@@ -47,14 +47,14 @@ void writeWithHdbdaily(benchmark::State& state, bool dao) {
   double bump = 0;
   for (auto _ : state) {
     bump += 1;
-    s.DaySeries.resize(kDays);
-    for (int i = 0; i < kDays; ++i) s.DaySeries[static_cast<size_t>(i)] = {kFirstDay + i, i + bump, 0};
+    s.store.DaySeries.resize(kDays);
+    for (int i = 0; i < kDays; ++i) s.store.DaySeries[static_cast<size_t>(i)] = {kFirstDay + i, i + bump, 0};
     if (dao)
       fw::hdbdailyDAO(s, dsid, kDays - 1, 2, 1);
     else
       fw::hdbdaily(s, dsid, kDays - 1, 2, 1);
   }
-  if (!s.LastError.empty()) state.SkipWithError(s.LastError.c_str());
+  if (!s.run.LastError.empty()) state.SkipWithError(s.run.LastError.c_str());
 }
 
 void BM_hdbdaily(benchmark::State& state) {

@@ -51,13 +51,13 @@ void writeWithHdbunit(benchmark::State& state, bool dao, bool overwrite = false)
   fw::bench::WriterSession w(fixture(), dao);
   fw::Session& s = w.s;
   // "Overwrite Source 5": one period delete in place of the row-by-row replacement.
-  s.OverwriteSource5 = overwrite;
+  s.run.OverwriteSource5 = overwrite;
   const std::string dsid = std::to_string(kWrittenDsid);
   double bump = 0;
   for (auto _ : state) {
     bump += 1;
-    s.UnitSeries.resize(kValues);
-    for (int i = 0; i < kValues; ++i) s.UnitSeries[static_cast<size_t>(i)] = {timeOf(i), i + bump, 0};
+    s.store.UnitSeries.resize(kValues);
+    for (int i = 0; i < kValues; ++i) s.store.UnitSeries[static_cast<size_t>(i)] = {timeOf(i), i + bump, 0};
     int32_t last = kValues - 1;
     bool written = false;
     if (dao)
@@ -66,7 +66,7 @@ void writeWithHdbunit(benchmark::State& state, bool dao, bool overwrite = false)
       fw::hdbunit(s, dsid, 365, 2, 1, last, written, false);
     if (!written) state.SkipWithError("nothing written");
   }
-  if (!s.LastError.empty()) state.SkipWithError(s.LastError.c_str());
+  if (!s.run.LastError.empty()) state.SkipWithError(s.run.LastError.c_str());
 }
 
 void BM_hdbunit(benchmark::State& state) {
@@ -112,6 +112,7 @@ BENCHMARK(BM_hdbunitOverwrite)->Unit(benchmark::kMillisecond);
 
 // Nine interleaved repetitions: the ratio is of medians over the same stretch of the machine's load.
 int main(int argc, char** argv) {
-  return fw::bench::runWithRatios(argc, argv, "BM_plainSqlite", {"BM_hdbunit", "BM_hdbunitDAO", "BM_hdbunitOverwrite"},
+  return fw::bench::runWithRatios(argc, argv, "BM_plainSqlite",
+                                  {"BM_hdbunit", "BM_hdbunitDAO", "BM_hdbunitOverwrite"},
                                   "plain prepared sqlite3", 1.25, 9);
 }

@@ -46,11 +46,11 @@ const std::string& fiveMinuteYear() {
 // A station line of a real-time run on the day after the year, its series sized as the station
 // options size them.
 void prepare(fw::Session& s, fw::RunContext& ctx, fw::LineState& line, const std::string& text) {
-  s.UnitValues = true;
-  s.RealtimeMode = true;
-  s.BatchMode = true;
-  s.RunDay = kFirstDay + kDays;
-  s.RunDateTime = s.RunDay + 0.5;
+  s.run.UnitValues = true;
+  s.run.RealtimeMode = true;
+  s.run.BatchMode = true;
+  s.run.RunDay = kFirstDay + kDays;
+  s.run.RunDateTime = s.run.RunDay + 0.5;
   ctx = fw::RunContext{};
   ctx.ValueFieldIndex = 2;
   ctx.SourceType = 2;
@@ -66,13 +66,14 @@ void prepare(fw::Session& s, fw::RunContext& ctx, fw::LineState& line, const std
   line.ValueCode = line.ValueClass = line.DatatypeCode = 1;
   line.UnitText = "cfs";
   line.ValueSlots = 12 * 24 * (line.WindowDays + 4);
-  for (auto* series : {&s.DaySeries, &s.DayMaxSeries, &s.DayMinSeries})
+  for (auto* series : {&s.store.DaySeries, &s.store.DayMaxSeries, &s.store.DayMinSeries})
     fw::sizeSeries(*series, line.WindowDays + 6);
-  fw::sizeSeries(s.HourSeries, (line.WindowDays + 6) * 24);
-  fw::sizeSeries(s.UnitSeries, line.ValueSlots);
-  fw::sizeSeries(s.ShiftSeries, line.ValueSlots);
-  for (size_t d = 1; d < s.DaySeries.size(); ++d)
-    s.DaySeries[d].value = s.DayMaxSeries[d].value = s.DayMinSeries[d].value = fw::MissingValue;
+  fw::sizeSeries(s.store.HourSeries, (line.WindowDays + 6) * 24);
+  fw::sizeSeries(s.store.UnitSeries, line.ValueSlots);
+  fw::sizeSeries(s.store.ShiftSeries, line.ValueSlots);
+  for (size_t d = 1; d < s.store.DaySeries.size(); ++d)
+    s.store.DaySeries[d].value = s.store.DayMaxSeries[d].value = s.store.DayMinSeries[d].value =
+        fw::MissingValue;
 }
 
 void BM_ValuePath(benchmark::State& state) {
@@ -91,7 +92,7 @@ void BM_ValuePath(benchmark::State& state) {
     fw::valueLoopSetUp(s, ctx, line);
     fw::valueLoop(s, ctx, line);
     fw::closeAfterLastLine(s, line);
-    benchmark::DoNotOptimize(s.HourSeries.data());
+    benchmark::DoNotOptimize(s.store.HourSeries.data());
   }
   if (line.ValueLoop.UnitIndex != kDays * 288) state.SkipWithError("not every value was taken");
 }

@@ -40,7 +40,7 @@ struct Station {
 
   Station() {
     fw::joinProgramParts(s);
-    s.BatchMode = true;
+    s.run.BatchMode = true;
     line.StationId = "COMPUTE-HOUR";
     line.Dsid = "30101";
     line.ValueCode = 30;
@@ -80,7 +80,7 @@ struct Station {
 void BM_WhatIfTraces(benchmark::State& state) {
   Station st;
   for (auto _ : state) {
-    fw::WhatIfSettings& w = st.s.WhatIf;
+    fw::WhatIfSettings& w = st.s.wizard.WhatIf;
     w.Coefficient = 2;
     w.CoefficientCaption = fw::whatIfCaption(2);
     w.StepFactor = 1.01;

@@ -20,7 +20,7 @@
 namespace {
 
 void routeStop(fw::Session* s) {
-  fw::routeStopSignals(s ? &s->StopRequested : nullptr);
+  fw::routeStopSignals(s ? &s->run.StopRequested : nullptr);
 }
 
 int runHeadless(const std::string& commandLine, const std::filesystem::path& folder) {
@@ -38,7 +38,7 @@ int runHeadless(const std::string& commandLine, const std::filesystem::path& fol
   fw::installProgramServices(s);
   fw::Form_Load(s, commandLine);
   ui.doEvents();
-  if (s.BatchScheduled && !s.ExitRequested) fw::runHeadlessTimer(s);
+  if (s.run.BatchScheduled && !s.run.ExitRequested) fw::runHeadlessTimer(s);
   fw::Form_QueryUnload(s);
   routeStop(nullptr);
   return fw::exitStatus(s);

@@ -21,11 +21,11 @@ constexpr int kWheelNotch = 120;
 constexpr int kRowsPerNotch = 3;
 
 bool editMode(const Session& s) {
-  return s.Form2.MSFlexGrid1.SelectionMode == kSelectionFree;
+  return s.setup.Form2.MSFlexGrid1.SelectionMode == kSelectionFree;
 }
 
 void commitCell(Session& s) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   if (!f.Text1.Visible) return;
   StationGrid& grid = f.MSFlexGrid1;
   if (grid.Row >= 0 && grid.Row < grid.Rows() && grid.Col >= 0 && grid.Col < grid.Cols())
@@ -44,7 +44,7 @@ std::string cellSafe(std::string text) {
 
 // Moves to another row as the grid does: the cell left behind is committed first.
 void moveRow(Session& s, int16_t row) {
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   MSFlexGrid1_LeaveCell(s);
   grid.Row = row;
   grid.RowSel = row;
@@ -53,7 +53,7 @@ void moveRow(Session& s, int16_t row) {
 }  // namespace
 
 void GridEdit(Session& s, int16_t keyAscii) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   CellEditor& ed = f.Text1;
   if (keyAscii > 32 || keyAscii < 0) {
     ed.Text = std::string(1, static_cast<char>(keyAscii & 0xFF));
@@ -71,8 +71,8 @@ void MSFlexGrid1_KeyPress(Session& s, int16_t keyAscii) {
 }
 
 void MSFlexGrid1_Click(Session& s) {
-  if (!editMode(s) || !s.Form2.OutsideCellsClick) return;
-  s.CurrentStationRow = s.Form2.MSFlexGrid1.Row;
+  if (!editMode(s) || !s.setup.Form2.OutsideCellsClick) return;
+  s.setup.CurrentStationRow = s.setup.Form2.MSFlexGrid1.Row;
   GridEdit(s, 32);
 }
 
@@ -93,7 +93,7 @@ int16_t Text1_KeyPress(Session&, int16_t keyAscii) {
 }
 
 int16_t Text1_KeyDown(Session& s, int16_t keyCode, int shift) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   StationGrid& grid = f.MSFlexGrid1;
   f.ListDirty = true;
   try {
@@ -127,7 +127,7 @@ int16_t Text1_KeyDown(Session& s, int16_t keyCode, int shift) {
 }
 
 void Text1_Paste(Session& s) {
-  CellEditor& ed = s.Form2.Text1;
+  CellEditor& ed = s.setup.Form2.Text1;
   std::string t;
   if (!s.ui.clipboardText(t)) return;
   t = cellSafe(t);
@@ -143,19 +143,19 @@ void Text1_Paste(Session& s) {
 void Text1_Copy(Session& s) {
   s.ui.setClipboardText("");
   s.ui.doEvents();
-  s.ui.setClipboardText(s.Form2.Text1.SelText());
+  s.ui.setClipboardText(s.setup.Form2.Text1.SelText());
 }
 
 void GridWheelMessage(Session& s, int32_t delta) {
-  GridWheel& w = s.Wheel;
+  GridWheel& w = s.setup.Wheel;
   w.WheelDelta += delta;
   GridWheelScroll(s, static_cast<int16_t>(w.WheelDelta / kWheelNotch));
   w.WheelDelta %= kWheelNotch;
 }
 
 void GridWheelScroll(Session& s, int16_t notches) {
-  StationGrid& grid = s.Form2.MSFlexGrid1;
-  GridWheel& w = s.Wheel;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
+  GridWheel& w = s.setup.Wheel;
   int limit = grid.Rows() - 1;
   if (grid.RowIsVisible(limit)) limit = grid.TopRow + 1;
   // The bar and the keys scroll too: the wheel goes on from where the grid stands.
@@ -170,9 +170,9 @@ void GridWheelScroll(Session& s, int16_t notches) {
 }
 
 void MSFlexGrid1_MouseDown(Session& s, int16_t button, float x, float y) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   StationGrid& grid = f.MSFlexGrid1;
-  s.CurrentStationRow = grid.Row;
+  s.setup.CurrentStationRow = grid.Row;
   int32_t width = 0;
   for (int c = 0; c < grid.Cols(); ++c)
     if (grid.ColIsVisible(c)) width += grid.ColWidth(c);

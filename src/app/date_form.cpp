@@ -117,7 +117,7 @@ void Form_Load(Session& s) {
 
 void Form_Unload(Session& s) {
   s.form.Text2.Enabled = true;
-  s.RealtimeMode = true;
+  s.run.RealtimeMode = true;
   if (s.form.State == WindowState::Normal) s.form.Height = kNormalHeight;
   s.DateForm.Loaded = false;
   s.DateForm.Visible = false;
@@ -158,7 +158,7 @@ bool Command1_Click(Session& s) {
   s.form.TextBegindate.Text = vb::Format(*start, "yyyy-mm-dd ") + f.Combo7.Text;
   s.form.TextEnddate.Text = vb::Format(*end, "yyyy-mm-dd ") + f.Combo8.Text;
   s.form.Text2.Enabled = false;
-  s.RealtimeMode = false;
+  s.run.RealtimeMode = false;
   f.Visible = false;
   return true;
 }

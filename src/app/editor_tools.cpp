@@ -48,11 +48,11 @@ std::string withSeparator(const std::string& folder) {
 // with the arguments. The guard keeps a second call out while prompts and messages are up.
 // True when the program was started.
 bool launchCompanion(Session& s, const Companion& c, const std::vector<std::string>& args) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   if (f.*c.guard) return false;
   f.*c.guard = true;
   bool started = false;
-  std::string& folder = s.*c.setting;
+  std::string& folder = s.setup.*c.setting;
   bool ask = folder.empty();
   std::string tried;
   for (;;) {
@@ -68,7 +68,7 @@ bool launchCompanion(Session& s, const Companion& c, const std::vector<std::stri
       }
       s.ui.msgBox(path + " not found... try again.");
       // Nobody can answer a prompt in batch mode, and the same folder again finds nothing new.
-      if (s.BatchMode || folder == tried) break;
+      if (s.run.BatchMode || folder == tried) break;
       tried = folder;
     }
     const std::string name = c.exe;
@@ -100,7 +100,7 @@ std::vector<std::string> toolCommand(const std::string& line) {
 }
 
 void CommandTools_Click(Session& s) {
-  ComboList& list = s.Form2.ComboTools;
+  ComboList& list = s.setup.Form2.ComboTools;
   try {
     if (list.Visible) {
       list.Visible = false;
@@ -125,19 +125,19 @@ void CommandTools_Click(Session& s) {
 }
 
 void ComboTools_GotFocus(Session& s) {
-  if (s.Form2.ShowDropDown) s.Form2.ShowDropDown();
+  if (s.setup.Form2.ShowDropDown) s.setup.Form2.ShowDropDown();
 }
 
 void ComboTools_Click(Session& s) {
-  ComboList& list = s.Form2.ComboTools;
+  ComboList& list = s.setup.Form2.ComboTools;
   list.Visible = false;
   const std::string choice = vb::Trim(list.Text);
   list.Text = kToolsPrompt;
   if (choice == kCancelSelect || choice == kToolsPrompt || choice.empty()) return;
   if (choice == kReloadSetup) {
     // A run holds the station table: it reloads the file at its next start instead.
-    if (s.RunActive)
-      s.SetupChanged = true;
+    if (s.run.RunActive)
+      s.setup.SetupChanged = true;
     else
       setupdata(s);
     return;
@@ -154,7 +154,7 @@ void cmdSkyvantor_Click(Session& s) {
 
 void cmdPlotwerks_Click(Session& s) {
   std::vector<std::string> args;
-  if (!s.RealtimeMode) {
+  if (!s.run.RealtimeMode) {
     args = {"0", "0"};
     for (const std::string& word :
          splitCommandLine(s.form.TextBegindate.Text + " " + s.form.TextEnddate.Text))
@@ -166,7 +166,7 @@ void cmdPlotwerks_Click(Session& s) {
 }
 
 void cmdTablewise_Click(Session& s) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   const StationGrid& grid = f.MSFlexGrid1;
   std::string dsid;
   if (grid.Row >= 0 && grid.Row < grid.Rows()) {
@@ -189,17 +189,17 @@ void cmdDataTypes_Click(Session& s) {
 }
 
 void cmdNotepad_Click(Session& s) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   f.ListDirty = false;
   s.form.Check1.Value = 0;
   const std::string file = s.inProgramFolder(kSetupFileName).string();
   openViewer(s, textEditorCommand(file), file);
-  s.GridStale = true;
+  s.setup.GridStale = true;
   if (Form2_QueryUnload(s)) unloadStationEditor(s);
 }
 
 void cmdWizards_Click(Session& s) {
-  if (s.WizardLoaded) setupframes(s);
+  if (s.wizard.WizardLoaded) setupframes(s);
   showWizard(s);
 }
 
@@ -234,7 +234,7 @@ void cmdHelp_Click(Session& s) {
 }
 
 void cmdQuit_Click(Session& s) {
-  s.ExitRequested = true;
+  s.run.ExitRequested = true;
 }
 
 }  // namespace fw

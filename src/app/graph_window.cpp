@@ -67,9 +67,9 @@ void ToggleMarkers(GraphWindow& w) {
 // Waits for a printer list choice while the message loop runs. A window closed meanwhile, a
 // program asked to stop, or no display to choose on ends the wait as "Cancel".
 std::string waitForPrinter(Session& s) {
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
   while (w.ListPrinters.ListIndex < 0) {
-    if (!s.FrmGraph.Visible || s.GraphClosed || s.StopRequested || !s.ui.hasDisplay()) {
+    if (!s.graph.FrmGraph.Visible || s.graph.GraphClosed || s.run.StopRequested || !s.ui.hasDisplay()) {
       w.ListPrinters.Visible = false;
       return "Cancel";
     }
@@ -83,7 +83,7 @@ std::string waitForPrinter(Session& s) {
 }
 
 void printGraph(Session& s) {
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
   w.ListPrinters.Top = w.List1.Top;
   w.ListPrinters.Left = w.ScaleWidth / 8;
   w.ListPrinters.ListIndex = -1;
@@ -103,7 +103,7 @@ void printGraph(Session& s) {
 }
 
 void SaveGraphAs(Session& s) {
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
   w.PictureCaptured = w.hooks.capture && w.hooks.capture();
   CommonDialog& d = s.form.CommonDialog1;
   d.CancelError = true;
@@ -117,48 +117,48 @@ void SaveGraphAs(Session& s) {
 }  // namespace
 
 void loadOnce(Session& s) {
-  s.FrmGraph.Loaded = true;
-  if (!s.GraphWin.Loaded) Form_Load(s);
+  s.graph.FrmGraph.Loaded = true;
+  if (!s.graph.GraphWin.Loaded) Form_Load(s);
 }
 
 void Command1_Click(Session& s) {
-  s.GraphWait = false;
-  s.GraphAdd = false;
-  s.GraphOverwrite = false;
-  s.GraphNext = true;
-  s.WhatIf.CompareOn = -1;
+  s.graph.GraphWait = false;
+  s.graph.GraphAdd = false;
+  s.graph.GraphOverwrite = false;
+  s.graph.GraphNext = true;
+  s.wizard.WhatIf.CompareOn = -1;
 }
 
 void Command2_Click(Session& s) {
-  s.GraphWait = false;
-  s.GraphNoPause = true;
-  s.WhatIf.CompareOn = 0;
-  showButtons(s.GraphWin, false);
+  s.graph.GraphWait = false;
+  s.graph.GraphNoPause = true;
+  s.wizard.WhatIf.CompareOn = 0;
+  showButtons(s.graph.GraphWin, false);
 }
 
 void Command3_Click(Session& s) {
-  s.GraphWait = false;
-  s.GraphAdd = true;
-  s.GraphOverwrite = false;
-  s.GraphNext = false;
-  s.WhatIf.CompareOn = 0;
+  s.graph.GraphWait = false;
+  s.graph.GraphAdd = true;
+  s.graph.GraphOverwrite = false;
+  s.graph.GraphNext = false;
+  s.wizard.WhatIf.CompareOn = 0;
 }
 
 void Command4_Click(Session& s) {
-  s.GraphWait = false;
-  s.GraphAdd = true;
-  s.GraphOverwrite = true;
-  s.GraphNext = false;
-  s.WhatIf.CompareOn = 0;
+  s.graph.GraphWait = false;
+  s.graph.GraphAdd = true;
+  s.graph.GraphOverwrite = true;
+  s.graph.GraphNext = false;
+  s.wizard.WhatIf.CompareOn = 0;
 }
 
 void Form_Load(Session& s) {
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
   w.Loaded = true;
   // In history mode the markers would crowd a long chart.
-  w.MarkersVisible = s.RealtimeMode;
+  w.MarkersVisible = s.run.RealtimeMode;
   w.LineVisible = true;
-  vb::Color c = s.MenuTextColor;
+  vb::Color c = s.setup.MenuTextColor;
   if (c == 0 || c == 16777215) c = GraphWindow::kWindowGrey;
   w.BackdropColor = vb::RGB(vb::Red(c), vb::Green(c), vb::Blue(c));
   w.WallColor = GraphWindow::kButtonFace;
@@ -170,7 +170,7 @@ void Form_Load(Session& s) {
 }
 
 void Form_Resize(Session& s, int32_t width, int32_t height) {
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
   w.ScaleWidth = width;
   w.ScaleHeight = height;
   w.Command1.Left = width - w.Command1.Width - 30;
@@ -182,22 +182,22 @@ void Form_Resize(Session& s, int32_t width, int32_t height) {
 }
 
 void Form_Unload(Session& s) {
-  s.GraphWait = false;
-  s.GraphNoPause = true;
-  s.GraphClosed = true;
-  s.FrmGraph.Visible = false;
-  s.GraphWin.List1.Visible = false;
-  s.GraphWin.ListPrinters.Visible = false;
+  s.graph.GraphWait = false;
+  s.graph.GraphNoPause = true;
+  s.graph.GraphClosed = true;
+  s.graph.FrmGraph.Visible = false;
+  s.graph.GraphWin.List1.Visible = false;
+  s.graph.GraphWin.ListPrinters.Visible = false;
 }
 
 void MSChart1_ButtonAction(Session& s, int16_t button, int16_t, int32_t x, int32_t y) {
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
   w.List1.Visible = false;
   if (button == kLeftButton) {
-    if (s.GraphNoPause) {
-      s.GraphWait = true;
-      s.GraphNoPause = false;
-      s.GraphAdd = false;
+    if (s.graph.GraphNoPause) {
+      s.graph.GraphWait = true;
+      s.graph.GraphNoPause = false;
+      s.graph.GraphAdd = false;
       showButtons(w, true);
     }
   } else if (button == kRightButton) {
@@ -208,7 +208,7 @@ void MSChart1_ButtonAction(Session& s, int16_t button, int16_t, int32_t x, int32
 }
 
 void MSChart1_PointReadout(Session& s, int16_t, int16_t, int32_t x, int32_t y) {
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
   if (w.YScaleType == 1 || w.ChartType == 2) return;
   try {
     const std::optional<ChartPoint> p = w.hooks.pointAt ? w.hooks.pointAt(x, y) : std::nullopt;
@@ -216,17 +216,17 @@ void MSChart1_PointReadout(Session& s, int16_t, int16_t, int32_t x, int32_t y) {
       w.ToolTipText.clear();
       return;
     }
-    s.FrmGraph.setColumn(p->column);
-    s.FrmGraph.setRow(p->row);
-    const std::optional<double> v = s.FrmGraph.data(p->row, p->column);
-    w.ToolTipText = (v ? vb::CStr(*v) : std::string("")) + ", " + s.FrmGraph.rowLabel(p->row);
+    s.graph.FrmGraph.setColumn(p->column);
+    s.graph.FrmGraph.setRow(p->row);
+    const std::optional<double> v = s.graph.FrmGraph.data(p->row, p->column);
+    w.ToolTipText = (v ? vb::CStr(*v) : std::string("")) + ", " + s.graph.FrmGraph.rowLabel(p->row);
   } catch (const vb::Error&) {
     // A point the chart no longer has ends the readout quietly.
   }
 }
 
 void List1_Click(Session& s, int32_t index) {
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
   w.List1.Visible = false;
   if (index < 0 || static_cast<std::size_t>(index) >= w.List1.items.size()) return;
   w.List1.ListIndex = index;
@@ -253,16 +253,16 @@ void List1_Click(Session& s, int32_t index) {
   } catch (const vb::Error& e) {
     notify(s, e.description());
   }
-  if (s.FrmGraph.onRedraw) s.FrmGraph.onRedraw();
+  if (s.graph.FrmGraph.onRedraw) s.graph.FrmGraph.onRedraw();
 }
 
 void ListPrinters_Click(Session& s, int32_t index) {
-  s.GraphWin.ListPrinters.ListIndex = index;
+  s.graph.GraphWin.ListPrinters.ListIndex = index;
 }
 
 void SaveGraphPng(Session& s, const std::string& fileName) {
   if (fileName.empty()) return;
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
   const bool png = vb::InStr(vb::UCase(fileName), ".PNG") > 0;
   const std::filesystem::path target(fileName);
   std::filesystem::path part = target;

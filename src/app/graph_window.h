@@ -1,6 +1,6 @@
 #pragma once
 // The graph window's own controls and handlers, beside the chart the hourly writer fills
-// (s.FrmGraph). The window holds no data: its buttons set the run-control flags, its option list
+// (s.graph.FrmGraph). The window holds no data: its buttons set the run-control flags, its option list
 // changes how the chart is drawn, prints it or saves a picture of it. The Qt view forwards its
 // events here and redraws from graphPlot.
 //

@@ -9,11 +9,11 @@ namespace fw {
 
 void runHeadlessTimer(Session& s, int sliceMs) {
   sliceMs = std::max(sliceMs, 1);
-  while (!s.StopRequested && !s.ExitRequested) {
+  while (!s.run.StopRequested && !s.run.ExitRequested) {
     const int interval = std::max(s.form.Timer1.Interval, 1);
-    for (int waited = 0; waited < interval && !s.StopRequested; waited += sliceMs)
+    for (int waited = 0; waited < interval && !s.run.StopRequested; waited += sliceMs)
       s.clock.sleepMs(std::min(sliceMs, interval - waited));
-    if (s.StopRequested) break;
+    if (s.run.StopRequested) break;
     if (s.form.Timer1.Enabled) Timer1_Timer(s);
     s.ui.doEvents();
   }

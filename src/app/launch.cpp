@@ -26,12 +26,12 @@ bool displayAvailable(const std::function<const char*(const char*)>& env) {
 }
 
 int exitStatus(const Session& s) {
-  if (s.FolderBusy) return kExitFolderBusy;
-  if (!s.SetupFault.empty()) return kExitSetupUnusable;
-  if (!s.DatabaseFault.empty()) return kExitDatabaseUnopened;
-  if (s.LastRunStopped) return kExitStopped;
-  if (s.LastRunOutcome == RunOutcome::Cancelled) return kExitCancelled;
-  if (!s.ProgramFault.empty() || s.errlog.failed()) return kExitWriteFailed;
+  if (s.run.FolderBusy) return kExitFolderBusy;
+  if (!s.run.SetupFault.empty()) return kExitSetupUnusable;
+  if (!s.run.DatabaseFault.empty()) return kExitDatabaseUnopened;
+  if (s.startup.LastRunStopped) return kExitStopped;
+  if (s.run.LastRunOutcome == RunOutcome::Cancelled) return kExitCancelled;
+  if (!s.run.ProgramFault.empty() || s.errlog.failed()) return kExitWriteFailed;
   return kExitFinished;
 }
 

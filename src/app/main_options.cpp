@@ -35,9 +35,9 @@ void viewLog(Session& s, const std::string& name) {
 
 void editRadarFile(Session& s, const std::string& name) {
   std::string path = windsAloftFolder(s) + name;
-  if (!s.CurrentRadarSite.empty()) {
-    path = vb::Replace(path, "RRR", s.CurrentRadarSite);
-    path = vb::Replace(path, "PPP", s.CurrentRadarProduct);
+  if (!s.run.CurrentRadarSite.empty()) {
+    path = vb::Replace(path, "RRR", s.run.CurrentRadarSite);
+    path = vb::Replace(path, "PPP", s.run.CurrentRadarProduct);
   }
   std::error_code ec;
   if (std::filesystem::exists(path, ec))
@@ -93,11 +93,11 @@ void cmdNowcastExpires_Click(Session& s) {
 }
 
 void cmdShowNowcast_Click(Session& s) {
-  if (s.NowcastTrackFile.empty()) {
+  if (s.setup.NowcastTrackFile.empty()) {
     notify(s, "File not found:  ");
     return;
   }
-  std::string path = s.NowcastTrackFile;
+  std::string path = s.setup.NowcastTrackFile;
   const char* steps[][2] = {{"_N0B_", "_A2M_"}, {"_A2M_", "_N0Q_"}, {"_N0Q_", "_NCQ_"}, {"_NCQ_", "_NCR_"}};
   for (const auto& st : steps) {
     std::error_code ec;
@@ -112,7 +112,7 @@ void cmdHelp_Click(Session& s) {
   const std::string title = std::string(kWebSite) + " " + version;
   if (notify(s, "Would you like to go to online help?", MsgButtons::YesNo, MsgIcon::Question, title) ==
           MsgResult::Yes &&
-      !s.BatchMode)
+      !s.run.BatchMode)
     start(s, openCommand(kHelpPage));
   s.ui.doEvents();
 }
@@ -124,24 +124,24 @@ void cmdMenuPic_Click(Session& s) {
     d.InitDir = s.programFolder.string();
     d.Filter = kMenuPicFilter;
     showFileDialog(s.ui, d, false);
-    s.MenuPic = d.FileName;
+    s.setup.MenuPic = d.FileName;
     f.Text1.clear();
-    if (!s.MenuPic.empty()) f.Image1.Picture = s.MenuPic;
+    if (!s.setup.MenuPic.empty()) f.Image1.Picture = s.setup.MenuPic;
     switch (f.MenuColorIndex) {
       case 0:
-        s.MenuTextColor = 14085615;
+        s.setup.MenuTextColor = 14085615;
         f.MenuColorIndex = 1;
         break;
       case 1:
-        s.MenuTextColor = 5869787;
+        s.setup.MenuTextColor = 5869787;
         f.MenuColorIndex = 2;
         break;
       case 2:
-        s.MenuTextColor = 0;
+        s.setup.MenuTextColor = 0;
         f.MenuColorIndex = 3;
         break;
       default:
-        s.MenuTextColor = 16777215;
+        s.setup.MenuTextColor = 16777215;
         f.MenuColorIndex = 0;
         break;
     }
@@ -149,7 +149,7 @@ void cmdMenuPic_Click(Session& s) {
         "\r\nText color swaps with each pic change.\r\nSave setup to keep pic.\r\nOr edit "
         "Flumewright_setup.txt "
         "'Menu Pic='\r\n",
-        s.MenuTextColor);
+        s.setup.MenuTextColor);
     f.State = WindowState::Normal;
   } catch (const vb::Error& e) {
     notify(s, e.description());
@@ -158,8 +158,8 @@ void cmdMenuPic_Click(Session& s) {
 
 void CommandDate_Click(Session& s) {
   MainForm& f = s.form;
-  s.RealtimeMode = f.Text2.Enabled;
-  if (s.RealtimeMode) {
+  s.run.RealtimeMode = f.Text2.Enabled;
+  if (s.run.RealtimeMode) {
     f.CheckBatch.setValue(0);
     if (f.State == WindowState::Normal) f.Height = kHistoryHeight;
     date_form::ensureLoaded(s);
@@ -167,7 +167,7 @@ void CommandDate_Click(Session& s) {
     if (s.onShowDateForm) s.onShowDateForm();
   } else {
     f.Text2.Enabled = true;
-    s.RealtimeMode = true;
+    s.run.RealtimeMode = true;
     if (f.State == WindowState::Normal) f.Height = kRealtimeHeight;
   }
 }
@@ -176,10 +176,10 @@ void CheckBatch_Click(Session& s) {
   s.form.FrameBatchVisible = s.form.CheckBatch.Value != 0;
 }
 void chkMetric_Click(Session& s) {
-  s.MetricUnits = s.form.chkMetric.Value > 0;
+  s.setup.MetricUnits = s.form.chkMetric.Value > 0;
 }
 void Text2_Change(Session& s) {
-  s.NoAsks = false;
+  s.run.NoAsks = false;
 }
 void Text3_Change(Session& s) {
   s.form.Check1.setValue(1);

@@ -16,7 +16,7 @@ namespace fw {
 
 void joinProgramParts(Session& s) {
   main_options::connect(s);
-  s.links = std::make_shared<ProgramLinks>();
+  s.services.links = std::make_shared<ProgramLinks>();
   s.services.radar = std::make_shared<RadarBatch>();
   s.services.graphWindow = std::make_shared<ProgramGraphWindow>();
 }
@@ -25,7 +25,7 @@ void installProgramServices(Session& s) {
   installComputeServices(s);
   installModelServices(s);
   installWebServices(s);
-  s.RadarHooks = std::make_shared<RadarFormHooks>(s);  // the radar window and the nowcast
+  s.services.radarHooks = std::make_shared<RadarFormHooks>(s);  // the radar window and the nowcast
 }
 
 }  // namespace fw

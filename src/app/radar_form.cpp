@@ -48,9 +48,9 @@ const Level2ZRRow* level2RowForDbz(const Level2ZRData& t, double dbz) {
 // Reflectivity captions from the level-2 table: dBZ text to its "=" and the relation's rate.
 void level2Captions(Session& s, RadarForm& f) {
   const int zr = std::clamp<int>(f.ZRRelation, 0, kZRRelations - 1);
-  f.frameDBZCaption = s.Level2ZRTable.ZRRelationNames[static_cast<std::size_t>(zr)];
+  f.frameDBZCaption = s.radar.Level2ZRTable.ZRRelationNames[static_cast<std::size_t>(zr)];
   for (int k = 0; k < kLegendEntries; ++k) {
-    const Level2ZRRow* row = level2RowForDbz(s.Level2ZRTable, 10 + 5 * k);
+    const Level2ZRRow* row = level2RowForDbz(s.radar.Level2ZRTable, 10 + 5 * k);
     const double rate = row == nullptr ? 0 : std::max(0.0, row->Rate[static_cast<std::size_t>(zr)]);
     auto& label = f.labelDBZ[static_cast<std::size_t>(k)];
     label.Caption =
@@ -100,11 +100,11 @@ void Form_Unload(RadarForm& f) {
 }
 
 std::string lastRadarPngPath(const Session& s) {
-  return s.inProgramFolder("LastRadar" + vb::Format(s.RunDateTime, "yyyymmdd_hhmm") + ".png").string();
+  return s.inProgramFolder("LastRadar" + vb::Format(s.run.RunDateTime, "yyyymmdd_hhmm") + ".png").string();
 }
 
 void cmdSave_Click(Session& s) {
-  RadarForm& f = s.Form3;
+  RadarForm& f = s.radar.Form3;
   f.cmdSaveVisible = false;
   f.changed();
   const std::string path = lastRadarPngPath(s);
@@ -120,7 +120,7 @@ void cmdSave_Click(Session& s) {
 }
 
 std::string getrain(Session& s, vb::Color colour) {
-  RadarForm& f = s.Form3;
+  RadarForm& f = s.radar.Form3;
   f.Label1BackColor = colour == kRadarBackColour ? kWhite : colour;
   const bool grey = colour == kRadarBackColour;
   if (f.RadarTotalsFlag) {
@@ -131,20 +131,20 @@ std::string getrain(Session& s, vb::Color colour) {
     return kNoClass;
   }
   if (f.CanadaSite) {
-    const int k = fixedWidthColourEntry(s.CanadaLegendTable.ColourString, colour);
+    const int k = fixedWidthColourEntry(s.radar.CanadaLegendTable.ColourString, colour);
     return k > 0 ? f.labelDBZ[static_cast<std::size_t>(k - 1)].Caption : std::string();
   }
   if (f.RadarImageMode == 0) {
-    const int k = level3LegendIndex(s.Level3Legend, colour);
+    const int k = level3LegendIndex(s.radar.Level3Legend, colour);
     return k >= 0 ? f.labelDBZ[static_cast<std::size_t>(k)].Caption : std::string(kNoClass);
   }
   if (grey) return kNoClass;
   if (f.RadarImageMode == 1) {
-    return rateText(vb::Val(RadarColorRate(s.A2mRateTable, colour))) + " in/hr";
+    return rateText(vb::Val(RadarColorRate(s.radar.A2mRateTable, colour))) + " in/hr";
   }
   const int zr = std::clamp<int>(f.ZRRelation, 0, kZRRelations - 1);
   const int column = std::clamp(f.Level2Column, 0, 2);
-  const auto& rows = s.Level2ZRTable.Rows;
+  const auto& rows = s.radar.Level2ZRTable.Rows;
   for (std::size_t i = 3; i < rows.size(); ++i) {
     if (rows[i].Colour[static_cast<std::size_t>(column)] != colour) continue;
     const double rate = std::max(0.0, rows[i].Rate[static_cast<std::size_t>(zr)]);
@@ -154,7 +154,7 @@ std::string getrain(Session& s, vb::Color colour) {
 }
 
 void Form_MouseDown(Session& s, int x, int y) {
-  RadarForm& f = s.Form3;
+  RadarForm& f = s.radar.Form3;
   const std::string text = getrain(s, f.Picture.colourAt(x, y));
   f.Label1Caption = "  X=" + vb::CStr(x - f.RadarImageOffset.X) +
                     ", Y=" + vb::CStr(y - f.RadarImageOffset.Y) + ", DBZ " + text;
@@ -216,7 +216,7 @@ bool boundaryCentre(const std::string& text, int& x, int& y) {
 }
 
 void setRadarLegend(Session& s, const std::string& product, bool gifImage) {
-  RadarForm& f = s.Form3;
+  RadarForm& f = s.radar.Form3;
   f.GifImage = gifImage;
   const bool nexrad = holds(kNexradProducts, product);
   if (nexrad) {
@@ -245,11 +245,11 @@ void setRadarLegend(Session& s, const std::string& product, bool gifImage) {
     f.frameDBZCaption = c == 1 ? "CA_Snow DBZ" : "CA_Rain DBZ";
     for (int k = 0; k < kLegendEntries; ++k) {
       const auto i = static_cast<std::size_t>(k);
-      const int16_t dbz = s.CanadaLegendTable.Dbz[c][i];
-      const float rate = s.CanadaLegendTable.Rate[c][i];
+      const int16_t dbz = s.radar.CanadaLegendTable.Dbz[c][i];
+      const float rate = s.radar.CanadaLegendTable.Rate[c][i];
       f.labelDBZ[i].Caption = (dbz == 0 ? std::string("0") : vb::CStr(static_cast<int32_t>(dbz))) +
                               "z=" + (rate == 0 ? std::string("0.00") : vb::CStr(rate)) + " in/hr";
-      f.labelDBZ[i].BackColor = s.CanadaLegendTable.Colour[i];
+      f.labelDBZ[i].BackColor = s.radar.CanadaLegendTable.Colour[i];
     }
   } else if (!nexrad) {
     level2Captions(s, f);
@@ -257,18 +257,18 @@ void setRadarLegend(Session& s, const std::string& product, bool gifImage) {
     for (int k = 0; k < kLegendEntries; ++k) {
       const auto i = static_cast<std::size_t>(k);
       f.labelDBZ[i].Caption =
-          upToEquals(kLevel3LegendCaptions[i]) + vb::CStr(s.Level3Legend.RateInUse[i]) + " in/hr";
-      f.labelDBZ[i].BackColor = s.Level3Legend.Colour[i];
+          upToEquals(kLevel3LegendCaptions[i]) + vb::CStr(s.radar.Level3Legend.RateInUse[i]) + " in/hr";
+      f.labelDBZ[i].BackColor = s.radar.Level3Legend.Colour[i];
     }
     if (f.ZRRelation > 0) level2Captions(s, f);
   } else if (f.RadarImageMode == 1) {
-    coloursFromString(f, s.Level2ColourStringB);
+    coloursFromString(f, s.radar.Level2ColourStringB);
     const char* rates[] = {" 3 in/hr", " 4 in/hr", " 5 in/hr"};
     for (int k = 9; k <= 11; ++k)
       f.labelDBZ[static_cast<std::size_t>(k)].Caption =
           upToEquals(kLevel3LegendCaptions[static_cast<std::size_t>(k)]) + rates[k - 9];
   } else {
-    coloursFromString(f, s.Level2ColourStringB);
+    coloursFromString(f, s.radar.Level2ColourStringB);
     level2Captions(s, f);
   }
   f.changed();
@@ -280,9 +280,10 @@ void cmdShowRadar_Click(Session& s) {
 }
 
 std::string lastRadarImagePath(const Session& s, bool& gif) {
-  const std::filesystem::path folder =
-      s.RadarBoundaryFolder.empty() ? s.programFolder : std::filesystem::path(s.RadarBoundaryFolder);
-  const std::string base = s.CurrentRadarSite + "_" + s.CurrentRadarProduct;
+  const std::filesystem::path folder = s.setup.RadarBoundaryFolder.empty()
+                                           ? s.programFolder
+                                           : std::filesystem::path(s.setup.RadarBoundaryFolder);
+  const std::string base = s.run.CurrentRadarSite + "_" + s.run.CurrentRadarProduct;
   gif = false;
   const std::filesystem::path png = folder / (base + ".png");
   if (vb::fileExists(png)) return png.string();
@@ -295,8 +296,8 @@ std::string lastRadarImagePath(const Session& s, bool& gif) {
 }
 
 bool mPopRadar_Click(Session& s) {
-  if (s.CurrentRadarSite.empty()) return false;
-  RadarForm& f = s.Form3;
+  if (s.run.CurrentRadarSite.empty()) return false;
+  RadarForm& f = s.radar.Form3;
   f.Visible = true;
   f.RadarViewShown = true;
   f.RadarViewOff = false;
@@ -309,7 +310,7 @@ bool mPopRadar_Click(Session& s) {
     f.changed();
     return true;
   }
-  setRadarLegend(s, s.CurrentRadarProduct, gif);
+  setRadarLegend(s, s.run.CurrentRadarProduct, gif);
   ImageError error;
   const RadarImage image = RadarImage::fromFile(path, error);
   if (!error.ok() || image.isNull()) {

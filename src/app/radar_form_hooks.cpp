@@ -59,21 +59,21 @@ int32_t nowcastImageCount(double hours, int lastImageMinute, double intervalMinu
 }
 
 bool RadarFormHooks::viewOff(bool batchMode) const {
-  RadarForm& f = s_.Form3;
+  RadarForm& f = s_.radar.Form3;
   if (batchMode) f.RadarViewOff = !f.RadarViewShown;
   return f.RadarViewOff;
 }
 
 double RadarFormHooks::suppressRate() const {
-  return s_.Form3.RadarSuppressRate;
+  return s_.radar.Form3.RadarSuppressRate;
 }
 
 bool RadarFormHooks::continuous() const {
-  return s_.Form3.RadarContinuous;
+  return s_.radar.Form3.RadarContinuous;
 }
 
 void RadarFormHooks::drawImage(Session& s, const RadarImageShown& image) {
-  RadarForm& f = s.Form3;
+  RadarForm& f = s.radar.Form3;
   if (!f.Visible) {
     // The run opens the window and lets itself go on until the user pauses it.
     f.Visible = true;
@@ -95,7 +95,7 @@ void RadarFormHooks::drawImage(Session& s, const RadarImageShown& image) {
 }
 
 void RadarFormHooks::drawBasin(Session& s, const RadarBasinShown& basin) {
-  RadarForm& f = s.Form3;
+  RadarForm& f = s.radar.Form3;
   f.Caption = basin.logText;
   f.LastSummaryText = basin.logText;
   f.Label1Caption = basin.readout;
@@ -109,16 +109,16 @@ void RadarFormHooks::drawBasin(Session& s, const RadarBasinShown& basin) {
 }
 
 RadarStep RadarFormHooks::waitStep(Session& s) {
-  RadarForm& f = s.Form3;
+  RadarForm& f = s.radar.Form3;
   if (f.RadarContinuous || f.RadarViewOff || waiting_) return RadarStep::Go;
   waiting_ = true;
   f.RadarStepGo = false;
-  while (!f.RadarStepGo && !s.StopRequested) {
+  while (!f.RadarStepGo && !s.run.StopRequested) {
     s.ui.doEvents();
     if (!f.RadarStepGo) std::this_thread::sleep_for(kStepPoll);
   }
   waiting_ = false;
-  return s.StopRequested ? RadarStep::Stop : RadarStep::Go;
+  return s.run.StopRequested ? RadarStep::Stop : RadarStep::Go;
 }
 
 void RadarFormHooks::nowcastImages(Session& s, RadarNowcastPass& pass) {
@@ -126,7 +126,7 @@ void RadarFormHooks::nowcastImages(Session& s, RadarNowcastPass& pass) {
   options_.clear();
   if (pass.rows == nullptr || !pass.readShifted) return;
   if (pass.product == "HRR" || s.form.chkNowcastOFF.Value != 0 || pass.imagesRead < 1) return;
-  if (!s.RealtimeMode && !date_form::nowcastHistory(s)) return;
+  if (!s.run.RealtimeMode && !date_form::nowcastHistory(s)) return;
   std::vector<bool> switches;
   const NowcastOptions* first = nullptr;
   for (const RadarLineRow& row : *pass.rows) {
@@ -139,8 +139,8 @@ void RadarFormHooks::nowcastImages(Session& s, RadarNowcastPass& pass) {
       break;
     }
   if (first == nullptr) return;
-  s.Form3.showAdjustType("Nowcast Type " + vb::CStr(static_cast<int32_t>(first->AdjustType)) + " " +
-                         first->WindsStation);
+  s.radar.Form3.showAdjustType("Nowcast Type " + vb::CStr(static_cast<int32_t>(first->AdjustType)) + " " +
+                               first->WindsStation);
 
   const RadarIo io = radarIo(s);
   const std::string windsPath = windsAloftPath(s, pass.site, pass.product);
@@ -165,7 +165,7 @@ void RadarFormHooks::nowcastImages(Session& s, RadarNowcastPass& pass) {
   const float dX = motion->X * static_cast<float>(pass.intervalMinutes);
   const float dY = motion->Y * static_cast<float>(pass.intervalMinutes);
   float offX = 0, offY = 0;
-  for (int32_t k = 1; k <= n && !s.StopRequested; ++k) {
+  for (int32_t k = 1; k <= n && !s.run.StopRequested; ++k) {
     time = vb::DateAdd("n", pass.intervalMinutes, time);
     offX += dX;
     offY += dY;
@@ -204,8 +204,9 @@ void RadarFormHooks::nowcastAdjust(Session& s, RadarNowcastPass& pass) {
       }
     }
     if (!any || window.A < 0) return;
-    const NowcastSummary summary = adjustNowcasts(rows, window, 60.0 / pass.intervalMinutes, s.RunDateTime,
-                                                  s.WhatIf.RainAdjustFactor, StormCounts);
+    const NowcastSummary summary =
+        adjustNowcasts(rows, window, 60.0 / pass.intervalMinutes, s.run.RunDateTime,
+                       s.wizard.WhatIf.RainAdjustFactor, StormCounts);
     for (std::size_t r = 0; r < options_.size() && r < pass.series->Basins.size(); ++r)
       for (std::size_t i = 0; i < values[r].size(); ++i) pass.series->Basins[r][i].Value = values[r][i];
     reportNowcastSummary(s, summary, pass.site, dsid);

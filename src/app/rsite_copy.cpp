@@ -150,7 +150,7 @@ bool copyLine(std::string& message, Session& s, const LineCells& line, CopyKind 
       return false;
     }
   }
-  std::string connString = s.HdbConnString;
+  std::string connString = s.store.HdbConnString;
   db::AdoConnection cnn;
   db::AdoRecordset rs;
   openHDB2(s, connString, cnn, rs, 1);  // reports its own failure
@@ -189,7 +189,7 @@ bool copyLine(std::string& message, Session& s, const LineCells& line, CopyKind 
 }  // namespace
 
 void mnuPopupRsite_Click(Session& s) {
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   grid.Row = grid.RowSel;
   if (grid.Row < 1 || grid.Row >= grid.Rows()) return;
   const std::string title = grid.TextMatrix(grid.Row, 4);
@@ -201,12 +201,12 @@ void mnuPopupRsite_Click(Session& s) {
     if (!failure.empty()) s.ui.msgBox(failure);
     return;
   }
-  s.Form2.RsiteLaunch = true;
+  s.setup.Form2.RsiteLaunch = true;
   cmdTablewise_Click(s);
 }
 
 void rsiteRightClickCopy(Session& s) {
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   grid.Row = grid.RowSel;
   if (grid.Row < 1 || grid.Row >= grid.Rows()) return;
   const std::string title = grid.TextMatrix(grid.Row, 4);
@@ -219,8 +219,8 @@ void rsiteRightClickCopy(Session& s) {
   }
   if (s.ui.msgBox("Do you want to edit/complete table RSITE now?", MsgButtons::YesNo, MsgIcon::Question,
                   title) == MsgResult::Yes) {
-    s.Form2.RsiteLaunch = true;
-    s.Form2.ListDirty = true;
+    s.setup.Form2.RsiteLaunch = true;
+    s.setup.Form2.ListDirty = true;
     cmdTablewise_Click(s);
   }
 }

@@ -47,12 +47,12 @@ namespace {
 // The setup's menu picture behind the log pane; one that is not there is named in the log pane,
 // and the window starts without it.
 void loadMenuPicture(Session& s) {
-  if (s.MenuPic.empty()) return;
+  if (s.setup.MenuPic.empty()) return;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(s.MenuPic, ec))
-    s.form.Image1.Picture = s.MenuPic;
+  if (std::filesystem::is_regular_file(s.setup.MenuPic, ec))
+    s.form.Image1.Picture = s.setup.MenuPic;
   else
-    logPaneLine(s, "Menu picture not found: " + s.MenuPic);
+    logPaneLine(s, "Menu picture not found: " + s.setup.MenuPic);
 }
 }  // namespace
 
@@ -60,25 +60,25 @@ void Form_Load(Session& s, const std::string& commandLine) {
   try {
     s.form.Caption = versionCaption();
     s.form.MousePointer = Pointer::Hourglass;
-    s.RadarWorkTable.assign(2, std::vector<int32_t>(2, 0));
-    if (commandLineSelectsBatch(commandLine)) s.BatchMode = true;
+    s.radar.RadarWorkTable.assign(2, std::vector<int32_t>(2, 0));
+    if (commandLineSelectsBatch(commandLine)) s.run.BatchMode = true;
     if (commandLineSelectsSchedule(commandLine)) s.form.CheckBatch.setValue(1);
 
-    s.links->setupdata(s);
+    s.services.links->setupdata(s);
     s.form.Text4.BackColor = kBusyColor;
 
-    if (s.BatchMode && (s.SetupUnread || s.StartDateInvalid || !s.DatabaseFault.empty())) {
+    if (s.run.BatchMode && (s.run.SetupUnread || s.run.StartDateInvalid || !s.run.DatabaseFault.empty())) {
       // Nothing to run, no run time or no database to write to: the read has said why once, the
       // program ends and its exit status names the cause.
-      s.ExitRequested = true;
-    } else if (s.BatchMode) {
-      s.links->runstations(s);
+      s.run.ExitRequested = true;
+    } else if (s.run.BatchMode) {
+      s.services.links->runstations(s);
     } else {
       s.form.Text1.clear();
       loadMenuPicture(s);
-      if (std::optional<vb::VbDate> last = s.links->lastRunTime(s)) {
+      if (std::optional<vb::VbDate> last = s.services.links->lastRunTime(s)) {
         s.form.Text6.Text = "  Last run " + vb::Format(*last, "Ddd Mmm dd at hh:mm");
-        s.LastRunTime = *last;
+        s.startup.LastRunTime = *last;
       }
       s.form.show();
     }
@@ -90,10 +90,10 @@ void Form_Load(Session& s, const std::string& commandLine) {
     s.form.MousePointer = Pointer::Default;
     notify(s, describe(e) +
                   "\r\n\r\nUse the Connection button on the Select Station form to set the Database name.");
-    if (s.BatchMode) {
+    if (s.run.BatchMode) {
       // Nothing ran and nothing will: an unattended program ends and says so by its exit status.
-      s.LastRunOutcome = RunOutcome::Cancelled;
-      s.ExitRequested = true;
+      s.run.LastRunOutcome = RunOutcome::Cancelled;
+      s.run.ExitRequested = true;
     } else {
       // The user needs the window to mend the setup; without it the program would wait unseen.
       s.form.show();
@@ -102,53 +102,54 @@ void Form_Load(Session& s, const std::string& commandLine) {
 }
 
 void Command1_Click(Session& s) {
-  if (s.RunActive || !s.form.Command1.Enabled) return;
+  if (s.run.RunActive || !s.form.Command1.Enabled) return;
   if (vb::InStr(s.form.Text6.Text, "Last run") > 0) s.form.Text6.Text.clear();
-  s.links->runstations(s);
+  s.services.links->runstations(s);
 }
 
 void Timer1_Timer(Session& s) {
-  if (s.RunActive) return;
+  if (s.run.RunActive) return;
   const vb::VbDate now = s.clock.now();
-  if (!runIsDue(s.NextRunTime, now)) return;
-  s.NextRunTime = nextRunAfter(s.NextRunTime, s.BatchInterval, now);
-  s.LastError.clear();
-  s.CompactStatus = 0;
+  if (!runIsDue(s.run.NextRunTime, now)) return;
+  s.run.NextRunTime = nextRunAfter(s.run.NextRunTime, s.run.BatchInterval, now);
+  s.run.LastError.clear();
+  s.run.CompactStatus = 0;
 
-  switch (dailyCompaction(s.HdbUseDAO, s.form.chkCompactRepair.ticked(), s.LastCompactDay, now)) {
+  switch (
+      dailyCompaction(s.store.HdbUseDAO, s.form.chkCompactRepair.ticked(), s.startup.LastCompactDay, now)) {
     case CompactStep::None:
       break;
     case CompactStep::Compact:
       s.form.Timer1.Enabled = false;
       s.form.Caption = "Compact&Repair";
-      s.links->CompactRepair(s);
-      s.CompactStatus = s.LastError.empty() ? 1 : -1;
+      s.services.links->CompactRepair(s);
+      s.run.CompactStatus = s.run.LastError.empty() ? 1 : -1;
       [[fallthrough]];
     case CompactStep::RecordDay:
-      s.LastCompactDay = dayNumber(now);
+      s.startup.LastCompactDay = dayNumber(now);
       break;
   }
-  s.links->runstations(s);
+  s.services.links->runstations(s);
 }
 
 void Form_Resize(Session& s) {
-  if (s.TrayState == kTrayShown && s.form.Visible) s.form.Visible = false;
+  if (s.setup.TrayState == kTrayShown && s.form.Visible) s.form.Visible = false;
 }
 
 bool Form_QueryUnload(Session& s) {
-  if (s.RunActive) {
-    s.StopRequested = true;
+  if (s.run.RunActive) {
+    s.run.StopRequested = true;
     return false;
   }
-  s.GridStale = true;
-  passOver([&] { s.links->releaseDatabase(s); });
+  s.setup.GridStale = true;
+  passOver([&] { s.services.links->releaseDatabase(s); });
   passOver([&] { s.services.internet->close(); });
-  s.GdiplusToken = 0;
+  s.radar.GdiplusToken = 0;
   passOver([&] { s.ui.doEvents(); });
-  if (s.TrayState == kTrayShown || s.TrayState == kTrayBusy) {
+  if (s.setup.TrayState == kTrayShown || s.setup.TrayState == kTrayBusy) {
     passOver([&] { s.services.tray->remove(); });
-    s.TrayState = kTrayNone;
-    s.TrayHookWindow = 0;
+    s.setup.TrayState = kTrayNone;
+    s.run.TrayHookWindow = 0;
   }
   passOver([&] { s.ui.doEvents(); });
   passOver([&] { s.ui.doEvents(); });

@@ -14,14 +14,14 @@ void ProgramLinks::setupdata(Session& s) {
 }
 
 void ProgramLinks::runstations(Session& s) {
-  if (s.RunActive) return;
+  if (s.run.RunActive) return;
   fw::runstations(s);
   // A stop asked while the run walked its lines ended it before the end of the station list.
-  s.LastRunStopped = s.WalkStopped;
+  s.startup.LastRunStopped = s.run.WalkStopped;
 }
 
 std::optional<vb::VbDate> ProgramLinks::lastRunTime(Session& s) {
-  std::string connString = s.HdbConnString;
+  std::string connString = s.store.HdbConnString;
   db::AdoConnection connection;
   db::AdoRecordset recordset;
   openHDB2(s, connString, connection, recordset, 0);  // reports its own failure
@@ -42,12 +42,12 @@ void ProgramLinks::CompactRepair(Session& s) {
 }
 
 void ProgramLinks::releaseDatabase(Session& s) {
-  if (s.HdbDaoRsOpen && s.HdbDb.isOpen()) s.HdbDb.Close();
-  s.HdbDaoRsOpen = false;
-  s.HdbDaoRs = db::DaoRecordset();
-  s.HdbDb = db::DaoDatabase();
-  s.HdbCnn = db::AdoConnection();
-  s.HdbRs = db::AdoRecordset();
+  if (s.store.HdbDaoRsOpen && s.store.HdbDb.isOpen()) s.store.HdbDb.Close();
+  s.store.HdbDaoRsOpen = false;
+  s.store.HdbDaoRs = db::DaoRecordset();
+  s.store.HdbDb = db::DaoDatabase();
+  s.store.HdbCnn = db::AdoConnection();
+  s.store.HdbRs = db::AdoRecordset();
 }
 
 }  // namespace fw

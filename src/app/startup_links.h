@@ -1,7 +1,9 @@
 #pragma once
 // The program's own start-up links: the setup read, the run, the last run's time from the
 // database, the compaction and the release of the main connection.
-#include "session/startup_state.h"
+#include <optional>
+
+#include "session/services.h"
 
 namespace fw {
 

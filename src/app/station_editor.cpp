@@ -15,14 +15,14 @@
 namespace fw {
 
 void Form2_Load(Session& s) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   try {
     s.ui.doEvents();
     if (vb::InStr(f.ComboAddNewLine.Text, "Select") == 0) {
       f.ComboAddNewLine.List = DataTypeList();
       f.ComboAddNewLine.Text = "Select datatype_id";
     }
-    if (s.GridStale) getstationfile(s);
+    if (s.setup.GridStale) getstationfile(s);
     f.State = WindowState::Maximized;
   } catch (const std::exception& e) {
     s.ui.msgBox(e.what());
@@ -32,13 +32,13 @@ void Form2_Load(Session& s) {
 
 void unloadStationEditor(Session& s) {
   StationEditor fresh;
-  fresh.PopupMenu = std::move(s.Form2.PopupMenu);
-  fresh.ShowDropDown = std::move(s.Form2.ShowDropDown);
-  s.Form2 = std::move(fresh);
+  fresh.PopupMenu = std::move(s.setup.Form2.PopupMenu);
+  fresh.ShowDropDown = std::move(s.setup.Form2.ShowDropDown);
+  s.setup.Form2 = std::move(fresh);
 }
 
 void CommandEdit_Click(Session& s) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   StationGrid& grid = f.MSFlexGrid1;
   if (grid.SelectionMode == kSelectionFree) {
     f.Text1.Visible = false;
@@ -58,10 +58,10 @@ MsgResult askSaveQuestion(Session& s) {
 }
 
 void MSFlexGrid1_DblClick(Session& s) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   StationGrid& grid = f.MSFlexGrid1;
-  s.StationRange = {grid.Row, grid.RowSel};
-  s.CurrentStationRow = grid.Row;
+  s.setup.StationRange = {grid.Row, grid.RowSel};
+  s.setup.CurrentStationRow = grid.Row;
   if (grid.Row >= 0 && grid.Row < grid.Rows()) {
     s.form.Text3.Text = vb::Trim(grid.TextMatrix(grid.Row, 2));
     s.form.Text6.Text = vb::Trim(grid.TextMatrix(grid.Row, 4));
@@ -76,24 +76,24 @@ void MSFlexGrid1_DblClick(Session& s) {
 }
 
 void CommandOK_Click(Session& s) {
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   const int16_t first = grid.Row;
   const int16_t last = grid.RowSel;
-  s.CurrentStationRow = first;
+  s.setup.CurrentStationRow = first;
   if (first == last) {
     MSFlexGrid1_DblClick(s);
     return;
   }
-  s.StationRange = {std::min(first, last), std::max(first, last)};
+  s.setup.StationRange = {std::min(first, last), std::max(first, last)};
   s.form.Text6.Text = "Selected range of stations (" +
                       std::to_string(std::max(first, last) - std::min(first, last) + 1) + ")";
   s.form.Check1.Value = 0;
-  s.Form2.hide();
+  s.setup.Form2.hide();
 }
 
 bool Form2_QueryUnload(Session& s) {
-  StationEditor& f = s.Form2;
-  if (s.GridStale) return true;
+  StationEditor& f = s.setup.Form2;
+  if (s.setup.GridStale) return true;
   if (f.ListDirty && askSaveQuestion(s) == MsgResult::Yes) {
     if (!CommandSave_Click(s)) return false;  // the edits stay, and so does the window
   }
@@ -110,11 +110,11 @@ namespace fw {
 
 bool Command2_Click(Session& s) {
   // While the tray icon holds the window, the list is not opened from it.
-  if (s.TrayHookWindow != 0) return false;
-  StationEditor& f = s.Form2;
+  if (s.run.TrayHookWindow != 0) return false;
+  StationEditor& f = s.setup.Form2;
   // After "Edit w/Notepad" the editor re-reads the file, which a run must not have replaced
   // under it: that first opening waits for the run's end.
-  if (s.GridStale && !f.Loaded && s.RunActive) {
+  if (s.setup.GridStale && !f.Loaded && s.run.RunActive) {
     s.ui.msgBox("The station list is read again from " + std::string(kSetupFileName) +
                     " when the run has ended. Open the list again then.",
                 MsgButtons::OK, MsgIcon::Information);
@@ -127,13 +127,13 @@ bool Command2_Click(Session& s) {
   // The setup reader loads the window with its grid; the window's own load fills its lists.
   if (!f.Loaded || f.ComboAddNewLine.List.empty()) Form2_Load(s);
   StationGrid& grid = f.MSFlexGrid1;
-  if (s.CurrentStationRow != 0 && s.CurrentStationRow < grid.Rows()) {
-    grid.Row = s.CurrentStationRow;
-    grid.RowSel = s.CurrentStationRow;
+  if (s.setup.CurrentStationRow != 0 && s.setup.CurrentStationRow < grid.Rows()) {
+    grid.Row = s.setup.CurrentStationRow;
+    grid.RowSel = s.setup.CurrentStationRow;
   }
   f.Visible = true;
   f.State = WindowState::Maximized;
-  if (s.SetupChanged && !s.RunActive) setupdata(s);
+  if (s.setup.SetupChanged && !s.run.RunActive) setupdata(s);
   MSFlexGrid1_GotFocus(s);
   return true;
 }

@@ -85,19 +85,19 @@ const std::vector<std::string>& DataTypeList() {
 }
 
 void mnuPopupAdd_Click(Session& s) {
-  appendRow(s.Form2.MSFlexGrid1);
+  appendRow(s.setup.Form2.MSFlexGrid1);
 }
 
 void mnuPopupAddDSID_Click(Session& s) {
-  s.Form2.Frame1Visible = true;
+  s.setup.Form2.Frame1Visible = true;
 }
 
 void cmdCancelNewLine_Click(Session& s) {
-  s.Form2.Frame1Visible = false;
+  s.setup.Form2.Frame1Visible = false;
 }
 
 void cmdAddNewLine_Click(Session& s) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   f.Frame1Visible = false;
   const double siteValue = std::nearbyint(vb::Val(f.txtSID.Text));
   const int type = static_cast<int>(vb::Val(vb::Left(f.ComboAddNewLine.Text, 2)));
@@ -133,7 +133,7 @@ void cmdAddNewLine_Click(Session& s) {
 }
 
 void mnuPopupDelete_Click(Session& s) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   StationGrid& grid = f.MSFlexGrid1;
   const int16_t r = grid.Row;
   if (grid.Rows() >= 3 && r > 0 && r < grid.Rows()) {
@@ -150,11 +150,11 @@ void mnuPopupDelete_Click(Session& s) {
 }
 
 void mnuPopupCopy_Click(Session& s) {
-  s.Form2.CopiedRow = s.Form2.MSFlexGrid1.Row;
+  s.setup.Form2.CopiedRow = s.setup.Form2.MSFlexGrid1.Row;
 }
 
 void mnuPopupPaste_Click(Session& s) {
-  StationEditor& f = s.Form2;
+  StationEditor& f = s.setup.Form2;
   StationGrid& grid = f.MSFlexGrid1;
   if (f.CopiedRow == 0) return;
   if (f.CopiedRow < grid.Rows() && grid.Row > 0 && grid.Row < grid.Rows()) {

@@ -24,26 +24,28 @@ void restore(Session& s) {
 }  // namespace
 
 void MyMouseMove(Session& s, int32_t lParam, const std::function<int()>& popMenu) {
-  if (s.TrayState != kTrayShown) return;
-  s.TrayState = kTrayBusy;  // the restore's resize must not hide the window again
+  if (s.setup.TrayState != kTrayShown) return;
+  s.setup.TrayState = kTrayBusy;  // the restore's resize must not hide the window again
   if (lParam == kLeftButtonDown) {
     restore(s);
   } else if (lParam == kRightButtonDown && popMenu) {
     const int chosen = popMenu();
     if (chosen >= 0) menuItem_Click(s, chosen);
   }
-  if (s.TrayState == kTrayBusy) s.TrayState = kTrayShown;
+  if (s.setup.TrayState == kTrayBusy) s.setup.TrayState = kTrayShown;
 }
 
 std::string trayInfoText(Session& s) {
-  const double minutes = s.NextRunTime == 0 ? 0 : (s.NextRunTime - s.clock.now()) * 1440.0;
+  const double minutes = s.run.NextRunTime == 0 ? 0 : (s.run.NextRunTime - s.clock.now()) * 1440.0;
   std::string text = "Next run in " + vb::CStr(std::trunc(minutes)) + " min\r\n";
   text += "Batch interval: " + s.form.Text5.Text + "\r\n";
-  text += "Alert issued: " + (s.LastAlertText.empty() ? std::string("none") : s.LastAlertText) + "\r\n";
-  text += "Last error: " + (s.RunLastError.empty() ? std::string("none") : vb::Left(s.RunLastError, 30));
-  if (s.HdbUseDAO && s.HdbSizeText.size() > 2) text += "\r\n" + s.HdbSizeText.substr(2);
-  s.LastAlertText.clear();
-  s.RunLastError.clear();
+  text +=
+      "Alert issued: " + (s.run.LastAlertText.empty() ? std::string("none") : s.run.LastAlertText) + "\r\n";
+  text +=
+      "Last error: " + (s.run.RunLastError.empty() ? std::string("none") : vb::Left(s.run.RunLastError, 30));
+  if (s.store.HdbUseDAO && s.run.HdbSizeText.size() > 2) text += "\r\n" + s.run.HdbSizeText.substr(2);
+  s.run.LastAlertText.clear();
+  s.run.RunLastError.clear();
   return text;
 }
 
@@ -90,7 +92,7 @@ void menuItem_Click(Session& s, int index) {
     case 12:
       // A run in progress is asked to stop first; the program ends once it has.
       Form_QueryUnload(s);
-      s.ExitRequested = true;
+      s.run.ExitRequested = true;
       break;
     default:
       break;

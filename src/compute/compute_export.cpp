@@ -32,7 +32,7 @@ void writeGaugeFile(Session& s, SourceCall& c, const ComputeStation& st, const s
   const std::string type = vb::UCase(c.DatatypeName);
   const bool intens = vb::InStr(type, "INTENS") > 0;
   const bool cumu = vb::InStr(type, "CUMU") > 0;
-  const double factor = st.table == "RUNIT" ? (s.CanadaSite ? 6 : 12) : 1;
+  const double factor = st.table == "RUNIT" ? (s.run.CanadaSite ? 6 : 12) : 1;
   std::string text = "; " + st.table + "; " + firstInput + "; " + c.DatatypeName + ";" + c.UnitText + ";" +
                      c.SiteName + "; " + vb::Format(static_cast<vb::VbDate>(c.FirstDay), "yyyy-mm-dd hh:mm") +
                      "to " + vb::Format(static_cast<vb::VbDate>(c.LastDay), "yyyy-mm-dd hh:mm") + kCrLf;
@@ -72,20 +72,20 @@ void computeExport(Session& s, SourceCall& c, const ComputeStation& st) {
   const ComputeInput input = parseComputeInput(c.ParameterCode);
   if (!isIntegerDsid(input.dsid))
     throw vb::Error(vb::err::TypeMismatch, "The DSID is not a whole number: " + input.dsid);
-  const size_t keptSize = s.UnitSeries.size();
+  const size_t keptSize = s.store.UnitSeries.size();
   const int32_t firstRead = input.lagMinutes != 0 ? vb::CLng(begin - input.lagMinutes / 1440) : begin;
-  s.UnitSeries.assign(std::max(keptSize, seriesRowsFor(st.table, firstRead, c.LastDay)), SeriesPoint{});
+  s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(st.table, firstRead, c.LastDay)), SeriesPoint{});
   int32_t count = 0;
   GetHDB(s, input.dsid, c.MrunLine ? st.modelTable : st.table, firstRead, c.LastDay, count,
          c.MrunLine ? 1 : 0, c.RunId, c.TraceNo, 1, 0);
   std::vector<SeriesPoint> pts;
-  for (int32_t i = 0; i <= count && count >= 0 && static_cast<size_t>(i) < s.UnitSeries.size(); ++i) {
-    SeriesPoint p = s.UnitSeries[static_cast<size_t>(i)];
+  for (int32_t i = 0; i <= count && count >= 0 && static_cast<size_t>(i) < s.store.UnitSeries.size(); ++i) {
+    SeriesPoint p = s.store.UnitSeries[static_cast<size_t>(i)];
     if (count == 0 && p.date == 0) break;
     if (input.lagMinutes != 0) p.date = vb::roundToSecond(p.date + input.lagMinutes / 1440);
     pts.push_back(p);
   }
-  s.UnitSeries.assign(keptSize, SeriesPoint{});
+  s.store.UnitSeries.assign(keptSize, SeriesPoint{});
   if (st.table != "RUNIT" && pts.size() > 2 && vb::Minute(pts.back().date) != 0) pts.pop_back();
   c.Error = "OK";
 

@@ -131,7 +131,7 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
   double latestPartial = 0;
   double cutoff = 0;
   int refMinute = -1;
-  const size_t keptSize = s.UnitSeries.size();
+  const size_t keptSize = s.store.UnitSeries.size();
   int32_t firstCount = 0;
   // Carried gauge and radar values of a ratio line and the last good hour (minutes).
   double gc = set.defaultRatio, rc = 1.0;
@@ -155,13 +155,14 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
     if (!isIntegerDsid(input.dsid))
       throw vb::Error(vb::err::TypeMismatch, "Input DSID is not a whole number: " + input.dsid);
     const bool model = c.MrunLine && (!rainAdjust || k == 0);
-    s.UnitSeries.assign(std::max(keptSize, seriesRowsFor(queryTable, c.FirstDay, c.LastDay)), SeriesPoint{});
+    s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(queryTable, c.FirstDay, c.LastDay)),
+                              SeriesPoint{});
     int32_t count = 0;
     GetHDB(s, input.dsid, model ? table : queryTable, c.FirstDay, c.LastDay, count, model ? 1 : 0, c.RunId,
            c.TraceNo, 0, 0);
     if (count < 0) count = 0;
-    std::vector<SeriesPoint> rows(s.UnitSeries.begin() + 1, s.UnitSeries.begin() + 1 + count);
-    s.UnitSeries.assign(keptSize, SeriesPoint{});
+    std::vector<SeriesPoint> rows(s.store.UnitSeries.begin() + 1, s.store.UnitSeries.begin() + 1 + count);
+    s.store.UnitSeries.assign(keptSize, SeriesPoint{});
     if (k == 0) firstCount = count;
     if (k == 1 && firstCount / 6 > count) c.FillFlag = true;
 
@@ -232,12 +233,12 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
           g.values[0][i] = radarOnly ? 1.0f : static_cast<float>(set.defaultRatio);
         const double ratioHere = radarOnly ? 1.0 : g.values[0][i];
         if (v * ratioHere > set.rainCap) {
-          s.LastError = vb::Format(t, " mm/dd hh:mm  ") + c.ParameterCode + " Ratio " +
-                        vb::CStr(static_cast<float>(ratioHere)) +
-                        " adjusts rain > rain cap: " + vb::FormatNumber(v * ratioHere, "0.00") +
-                        "  Rain increment set to cap.";
-          if (!s.BatchMode && s.RealtimeMode) s.ui.msgBox(s.LastError);
-          s.errlog.writeLine(s.LastError);
+          s.run.LastError = vb::Format(t, " mm/dd hh:mm  ") + c.ParameterCode + " Ratio " +
+                            vb::CStr(static_cast<float>(ratioHere)) +
+                            " adjusts rain > rain cap: " + vb::FormatNumber(v * ratioHere, "0.00") +
+                            "  Rain increment set to cap.";
+          if (!s.run.BatchMode && s.run.RealtimeMode) s.ui.msgBox(s.run.LastError);
+          s.errlog.writeLine(s.run.LastError);
           v = static_cast<float>(set.rainCap / ratioHere);
         }
       }
@@ -351,11 +352,11 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
       }
   }
 
-  if (ratio && s.NowcastHours != 0 && any) {
+  if (ratio && s.run.NowcastHours != 0 && any) {
     const double nowcast =
         lastG <= 0.2 || lastR == 1.0 ? set.defaultRatio : (lastG / lastR + set.defaultRatio) / 2;
-    s.NowcastRatio = nowcast;
-    for (int32_t i = 1; i <= s.NowcastHours; ++i) {
+    s.run.NowcastRatio = nowcast;
+    for (int32_t i = 1; i <= s.run.NowcastHours; ++i) {
       const vb::VbDate t = vb::roundToSecond(lastRow + i / 24.0);
       out += "Z\t" + vb::Format(t, "yyyy-mm-dd hh:mm") + "\t" + vb::StrSingle(static_cast<float>(nowcast)) +
              "\t1\t14\n";

@@ -85,7 +85,7 @@ std::string databaseRows(Session& s, SourceCall& c, std::string connString, std:
   if (vb::InStr(query, "DAY1") > 0) {
     query = vb::Replace(query, "DAY1", vb::Format(static_cast<vb::VbDate>(c.FirstDay), "mm/dd/yyyy hh:mm"));
     query = vb::Replace(query, "DAY2", vb::Format(static_cast<vb::VbDate>(c.LastDay), "mm/dd/yyyy hh:mm"));
-  } else if (!s.BatchMode) {
+  } else if (!s.run.BatchMode) {
     s.ui.msgBox("No 'DAY1' in: " + query);
   }
   db::AdoConnection cn;
@@ -93,7 +93,7 @@ std::string databaseRows(Session& s, SourceCall& c, std::string connString, std:
   // A connection that does not open is reported by openHDB2 (without its password); the query
   // then fails on the closed connection and ends the import in the error frame.
   openHDB2(s, connString, cn, rs, 0);
-  if (s.Hdb2AposDates) query = vb::Replace(query, "#", "'");
+  if (s.store.Hdb2AposDates) query = vb::Replace(query, "#", "'");
   std::string rows;
   try {
     rs.Open(query, cn);

@@ -20,7 +20,7 @@ void ComputeServices::hdbrouting(Session& s, SourceCall& c) {
 
 void ComputeServices::getrunoffinput(Session& s, SourceCall& c) {
   // The run reads its rain from the value tables; "No Asks" keeps the missing-ET box away.
-  compute::getrunoffinput(s, c, false, s.NoAsks);
+  compute::getrunoffinput(s, c, false, s.run.NoAsks);
 }
 
 void ComputeServices::Snowcalc(Session& s, SourceCall& c) {
@@ -79,12 +79,13 @@ void etoFromComputeTable(Session& s, SourceCall& c, const compute::ComputeInputs
 }  // namespace
 
 double ComputeServices::getMonte(Session& s, int32_t trace, int32_t traces) {
-  return compute::getMonte(s.WhatIf, s.WhatIfRng, trace, traces, s.WhatIf.PlottingPosition);
+  return compute::getMonte(s.wizard.WhatIf, s.wizard.WhatIfRng, trace, traces,
+                           s.wizard.WhatIf.PlottingPosition);
 }
 
 void installComputeServices(Session& s) {
   compute::setEToComputeHook(etoFromComputeTable);
-  s.StochasticRain = compute::StochasticRain;
+  s.store.StochasticRain = compute::StochasticRain;
   s.services.computations = std::make_shared<ComputeServices>();
 }
 

@@ -39,7 +39,7 @@ void RouteDiversion(Session& s, int32_t n, const std::string& dsid, const std::f
     std::vector<double> passed(static_cast<size_t>(std::max(n, 0)) + 1);
     std::vector<SeriesPoint> side(1);
     for (int32_t i = 1; i <= n; ++i) {
-      const SeriesPoint& e = at(s.UnitSeries, i);
+      const SeriesPoint& e = at(s.store.UnitSeries, i);
       double f = 0;
       int16_t p = 0;
       TablePosition(e.value, rating.inflow, rating.rows, f, p);
@@ -47,19 +47,19 @@ void RouteDiversion(Session& s, int32_t n, const std::string& dsid, const std::f
       double d = lo + f * (rating.diverted[static_cast<size_t>(p) + 1] - lo);
       passed[static_cast<size_t>(i)] = e.value - d;
       if (e.date >= outputStart)
-        side.push_back({e.date, RoundValue(d, kDiversionSeries, s.MetricUnits, s.CanadaSite), 0});
+        side.push_back({e.date, RoundValue(d, kDiversionSeries, s.setup.MetricUnits, s.run.CanadaSite), 0});
     }
     if (vb::Val(dsid) != 0 && s.form.Check3.Value == 1)
       RouteResultsToHdb(s, side, static_cast<int32_t>(side.size()) - 1, dsid, beginDay + 1, endDay, modelRun,
                         runId, trace, kDiversionSeries);
     for (int32_t i = 1; i <= n; ++i)
-      s.UnitSeries[static_cast<size_t>(i)].value = passed[static_cast<size_t>(i)];
+      s.store.UnitSeries[static_cast<size_t>(i)].value = passed[static_cast<size_t>(i)];
   } catch (const vb::Error& e) {
-    s.LastError = e.description() + "... in DIVERSION routing.";
-    if (s.BatchMode)
-      s.errlog.writeLine(s.LastError);
+    s.run.LastError = e.description() + "... in DIVERSION routing.";
+    if (s.run.BatchMode)
+      s.errlog.writeLine(s.run.LastError);
     else
-      s.ui.msgBox(s.LastError);
+      s.ui.msgBox(s.run.LastError);
   }
 }
 

@@ -81,7 +81,7 @@ float rangeReduction(Session& s, const EtoLine& a, vb::VbDate t0) {
   const std::string lookupDsid = "17" + vb::Right(a.dsid, 3);
   if (!isWholeNumber(a.dsid) || !isWholeNumber(lookupDsid)) return 0;
   const int32_t day = static_cast<int32_t>(vb::Int(t0));
-  RetrievalState::EtDay& cache = s.EtDayCache;
+  RetrievalState::EtDay& cache = s.retrieval.EtDayCache;
   if (cache.day == day && cache.dsid == a.dsid) return cache.reduction;
   cache.dsid = a.dsid;
   cache.day = day;
@@ -93,7 +93,7 @@ float rangeReduction(Session& s, const EtoLine& a, vb::VbDate t0) {
   double reduction = 0.7;
   if (t15 > *t6) {
     double range = t15 - *t6;
-    if (!s.MetricUnits) range *= 5.0 / 9.0;
+    if (!s.setup.MetricUnits) range *= 5.0 / 9.0;
     reduction = 1 - 0.3 * std::sqrt(range);
   }
   cache.reduction = static_cast<float>(std::clamp(reduction, 0.0, 0.7));
@@ -146,7 +146,7 @@ std::string EToHourly(Session& s, const EtoLine& a, const std::vector<std::strin
     vb::VbDate t0 = vb::CDate(field(fields, 1 - base));
     double T = number(fields, columns, 0, base);
     if (T < -98) return "";
-    if (s.MetricUnits) T = T * 9 / 5 + 32;
+    if (s.setup.MetricUnits) T = T * 9 / 5 + 32;
     const double rh = number(fields, columns, 1, base);
     if (rh < -98) return "";
     // The offset is a temperature only on long-wave lines; elsewhere it is hours of longitude.
@@ -157,7 +157,7 @@ std::string EToHourly(Session& s, const EtoLine& a, const std::vector<std::strin
     if (a.inputCount > 2) {
       W = number(fields, columns, 2, base);
       if (W < 1) W = 1;
-      if (s.MetricUnits) W *= 0.621371;
+      if (s.setup.MetricUnits) W *= 0.621371;
       if (a.windFactor != 0) W *= a.windFactor;
     }
 
@@ -165,7 +165,7 @@ std::string EToHourly(Session& s, const EtoLine& a, const std::vector<std::strin
       double L = T > 40 ? (2.551623 * T + 149.9996 + 0.6432865 * rh + 2.171697 * W) * kLangleyPerWatt
                         : (2.750645 * T + 134.3487 + 0.7703124 * rh + 1.57372 * W) * kLangleyPerWatt;
       if (a.cloud && cf > 0) L *= 0.85 * (1 + 0.194 * std::pow(cf, 1.425));
-      if (s.MetricUnits) L /= kLangleyPerWatt;
+      if (s.setup.MetricUnits) L /= kLangleyPerWatt;
       if (L < 0) return "0";
       return vb::CStrSingle(static_cast<float>(L));
     }
@@ -175,7 +175,7 @@ std::string EToHourly(Session& s, const EtoLine& a, const std::vector<std::strin
     const double b = (J - 81) * 6.28318 / 364;
     const double sc = 0.1645 * std::sin(2 * b) - 0.1255 * std::cos(b) - 0.025 * std::sin(b);
     double t = vb::Hour(t0) + vb::Minute(t0) / 60.0 + a.offset + sc;
-    if (a.daylight && s.SiteState != "AZ") t -= 1;
+    if (a.daylight && s.run.SiteState != "AZ") t -= 1;
     const double d = solarDeclination(J);
 
     double rs = 0;
@@ -204,13 +204,13 @@ std::string EToHourly(Session& s, const EtoLine& a, const std::vector<std::strin
           k = std::max(k, static_cast<double>(rangeReduction(s, a, t0)));
           rs -= k * rs;
         }
-        if (s.MetricUnits) rs /= kLangleyPerWatt;
+        if (s.setup.MetricUnits) rs /= kLangleyPerWatt;
         if (rs < 0) rs = 0;
       }
     }
     if (a.datatype == 29) return vb::CStrSingle(static_cast<float>(rs));
 
-    if (s.MetricUnits) rs *= kLangleyPerWatt;
+    if (s.setup.MetricUnits) rs *= kLangleyPerWatt;
     if (W < 1) W = 1;
     EtoHourInput in;
     in.tempC = (T - 32) * 0.5556;
@@ -223,7 +223,7 @@ std::string EToHourly(Session& s, const EtoLine& a, const std::vector<std::strin
     in.solarTime = t;
     in.shortReference = a.shortReference;
     double et = etoHourPhysics(in).ET * 0.03937;
-    if (s.MetricUnits) et *= 25.4;
+    if (s.setup.MetricUnits) et *= 25.4;
     if (!std::isfinite(et)) vb::raise(vb::err::Overflow);
     return vb::CStrSingle(static_cast<float>(et));
   } catch (const std::exception&) {

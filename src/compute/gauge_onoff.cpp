@@ -11,8 +11,8 @@ namespace fw::compute {
 GaugeOnOff readGaugeOnOff(Session& s) {
   GaugeOnOff list;
   std::filesystem::path file;
-  if (!s.GageAvgFolder.empty()) {
-    list.path = s.GageAvgFolder + "Plotwerks_OnOff.txt";
+  if (!s.setup.GageAvgFolder.empty()) {
+    list.path = s.setup.GageAvgFolder + "Plotwerks_OnOff.txt";
     file = list.path;
     list.logText = "OnOff Dir: Setup";
   } else {

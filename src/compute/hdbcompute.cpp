@@ -44,18 +44,18 @@ void oneInput(Session& s, SourceCall& c, const ComputeStation& st, const Compute
   const double lag = input.lagMinutes;
   const int32_t firstRead = lag != 0 ? vb::CLng(c.FirstDay - lag / 1440) : c.FirstDay;
 
-  const size_t keptSize = s.UnitSeries.size();
-  s.UnitSeries.assign(std::max(keptSize, seriesRowsFor(st.table, firstRead, c.LastDay)), SeriesPoint{});
+  const size_t keptSize = s.store.UnitSeries.size();
+  s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(st.table, firstRead, c.LastDay)), SeriesPoint{});
   int32_t count = 0;
   const std::string table = c.MrunLine ? st.modelTable : st.table;
   GetHDB(s, input.dsid, table, firstRead, c.LastDay, count, c.MrunLine ? 1 : 0, c.RunId, c.TraceNo, 0, 0);
   std::vector<SeriesPoint> pts;
   for (int32_t i = 1; i <= count; ++i) {
-    SeriesPoint p = s.UnitSeries[static_cast<size_t>(i)];
+    SeriesPoint p = s.store.UnitSeries[static_cast<size_t>(i)];
     if (lag != 0) p.date = vb::roundToSecond(p.date + lag / 1440);
     pts.push_back(p);
   }
-  s.UnitSeries.assign(keptSize, SeriesPoint{});
+  s.store.UnitSeries.assign(keptSize, SeriesPoint{});
   if (st.table != "RUNIT" && pts.size() >= 2 && vb::Minute(pts.back().date) != 0) pts.pop_back();
 
   std::string rows;
@@ -96,7 +96,7 @@ void EToComputeHandOff(Session& s, SourceCall& c, const ComputeInputs& inputs) {
 bool askUnitValues(Session& s, const std::string& title) {
   const std::string text = std::string("Write Unit Values was not checked.  Check it?... say yes!") + kCrLf +
                            "Unit computations may also need unit value inputs!";
-  if (s.BatchMode) {
+  if (s.run.BatchMode) {
     s.errlog.writeLine(title + ": " + vb::Replace(text, kCrLf, " ") + " (batch run: not checked)");
     return true;
   }
@@ -119,7 +119,7 @@ void hdbcompute(Session& s, SourceCall& c) {
   c.RetrievalText.clear();
   c.FillFlag = false;
   if (st.job != ComputeJob::Import && st.exportFlag) c.ParameterCode = c.Dsid;
-  if (s.RealtimeMode) {
+  if (s.run.RealtimeMode) {
     c.LastDay += 1;
   } else {
     c.FirstDay = vb::CLng(vb::CDate(s.form.TextBegindate.Text));

@@ -36,8 +36,8 @@ double lerp(const std::vector<double>& col, int16_t p, double f) {
 
 class ModpulRouter {
  public:
-  ModpulRouter(Session& s, ModpulCall& c) : s_(s), c_(c), v_(s.UnitSeries) {
-    indication_ = s.MetricUnits ? kMetricIndicationFactor : kIndicationFactor;
+  ModpulRouter(Session& s, ModpulCall& c) : s_(s), c_(c), v_(s.store.UnitSeries) {
+    indication_ = s.setup.MetricUnits ? kMetricIndicationFactor : kIndicationFactor;
     R_ = c.release ? c.release->value : 0;
   }
 
@@ -106,9 +106,10 @@ class ModpulRouter {
         elevationOutflow_ = lerp(rating_.O, p, f);
         elevationFound_ = true;
       } else {
-        s_.LastError = "Starting modpul elevation rhour " + dsid + " on " + when + " not found, inflow used.";
-        logPaneLine(s_, s_.LastError);
-        s_.errlog.writeLine(s_.LastError);
+        s_.run.LastError =
+            "Starting modpul elevation rhour " + dsid + " on " + when + " not found, inflow used.";
+        logPaneLine(s_, s_.run.LastError);
+        s_.errlog.writeLine(s_.run.LastError);
       }
       elevations_.assign(v_.size(), 0.0);
     }
@@ -205,9 +206,9 @@ class ModpulRouter {
     const double dE = rating_.E[k + 1] - rating_.E[k];
     if (dE == 0) vb::raise(vb::err::DivisionByZero);
     double area = (rating_.S[k + 1] - rating_.S[k]) / dE;
-    if (s_.MetricUnits) area *= kAcresPerSquareMetre;
+    if (s_.setup.MetricUnits) area *= kAcresPerSquareMetre;
     double volume = 0.5 * c_.evaporation * area * depth / 12;
-    if (s_.MetricUnits) volume *= kCubicMetresPerCubicFoot;
+    if (s_.setup.MetricUnits) volume *= kCubicMetresPerCubicFoot;
     return volume < 0 ? 0 : volume;
   }
 
@@ -261,7 +262,7 @@ class ModpulRouter {
     }
     // Before the run's time the reservoir releases the schedule; later the rating's own
     // outflows hold wherever they lie above it.
-    const bool past = t < s_.RunDateTime;
+    const bool past = t < s_.run.RunDateTime;
     for (int32_t k = 2; k <= rating_.rows; ++k) {
       const size_t i = static_cast<size_t>(k);
       const double lifted = R_ + k / 1000.0;

@@ -15,7 +15,7 @@ void RouteMuskingum(Session& s, double& kHours, double x, int32_t n, double step
   if (subReaches < 1) subReaches = 1;
   kHours /= subReaches;
   const MuskingumCoefficients c = muskingumCoefficients(kHours, x, stepHours);
-  auto& v = s.UnitSeries;
+  auto& v = s.store.UnitSeries;
   if (n < 1) return;
   at(v, n);  // the whole reach must be there before the loops index it unchecked
   // The inflow of element 1 as it came, for every sub-reach (element 1 itself is not routed).

@@ -40,7 +40,7 @@ void MuskingumCungeSetup(Session& s, int32_t n, double, const std::filesystem::p
                          double& kHours, double& x, int16_t& subReaches) {
   const CungeTable t = readCungeTable(tablePath);
   double peak = 0;
-  for (int32_t i = 1; i <= n; ++i) peak = std::max(peak, at(s.UnitSeries, i).value);
+  for (int32_t i = 1; i <= n; ++i) peak = std::max(peak, at(s.store.UnitSeries, i).value);
   double f = 0;
   int16_t p = 0;
   TablePosition(peak, t.key, t.rows, f, p);

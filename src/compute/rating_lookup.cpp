@@ -97,9 +97,9 @@ double lookupValue(const LookupRating& r, RatingKind kind, double value) {
 void Lookup(Session& s, SourceCall& c) {
   c.Error.clear();
   c.RetrievalText.clear();
-  const size_t keptSize = s.UnitSeries.size();
+  const size_t keptSize = s.store.UnitSeries.size();
   try {
-    if (s.RealtimeMode) {
+    if (s.run.RealtimeMode) {
       c.LastDay += 1;
     } else {
       c.FirstDay = vb::CLng(vb::CDate(s.form.TextBegindate.Text));
@@ -114,14 +114,14 @@ void Lookup(Session& s, SourceCall& c) {
     if (!isIntegerDsid(dsid)) fail("The DSID is not a whole number: " + dsid);
 
     const std::string table = c.MrunLine ? "m" + vb::Mid(st.table, 2) : st.table;
-    s.UnitSeries.assign(std::max(keptSize, rowsFor(st.table, c.FirstDay, c.LastDay)), SeriesPoint{});
+    s.store.UnitSeries.assign(std::max(keptSize, rowsFor(st.table, c.FirstDay, c.LastDay)), SeriesPoint{});
     int32_t count = 0;
     GetHDB(s, dsid, table, c.FirstDay, c.LastDay, count, c.MrunLine ? 1 : 0, c.RunId, c.TraceNo, 0, 0);
     if (count < 3) fail("No values for " + dsid);
 
     std::string rows;
     for (int32_t i = 1; i <= count; ++i) {
-      const SeriesPoint& pt = s.UnitSeries[static_cast<size_t>(i)];
+      const SeriesPoint& pt = s.store.UnitSeries[static_cast<size_t>(i)];
       const double y = lookupValue(rating, st.kind, pt.value);
       rows += "Z\t" + vb::Format(pt.date, "yyyy-mm-dd hh:mm") + "\t" + vb::Str(y) + "\t\r\n";
     }
@@ -133,7 +133,7 @@ void Lookup(Session& s, SourceCall& c) {
     c.RetrievalText.clear();
     c.Error = "Lookup: " + std::string(e.what());
   }
-  s.UnitSeries.assign(keptSize, SeriesPoint{});
+  s.store.UnitSeries.assign(keptSize, SeriesPoint{});
 }
 
 }  // namespace fw::compute

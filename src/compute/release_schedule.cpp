@@ -17,7 +17,7 @@ ReleaseSchedule::ReleaseSchedule(Session& s, const ReleaseSetting& release, bool
 ReleaseSchedule::Reading ReleaseSchedule::readAt(vb::VbDate t) {
   if (!on_) return {};
   vb::VbDate when = t + 1.0 / 24;
-  if (t >= vb::Int(s_.RunDateTime)) {
+  if (t >= vb::Int(s_.run.RunDateTime)) {
     if (release_.daily) {
       if (vb::Hour(t) != 0) return {};
       table_ = "rday";

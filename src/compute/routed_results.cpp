@@ -37,8 +37,8 @@ bool storedExtreme(Session& s, const std::string& table, const std::string& dsid
 
 // Puts UnitSeries back as it was however the store calls end.
 struct KeepUnitSeries {
-  explicit KeepUnitSeries(Session& s) : s_(s), kept_(s.UnitSeries) {}
-  ~KeepUnitSeries() { s_.UnitSeries = std::move(kept_); }
+  explicit KeepUnitSeries(Session& s) : s_(s), kept_(s.store.UnitSeries) {}
+  ~KeepUnitSeries() { s_.store.UnitSeries = std::move(kept_); }
   Session& s_;
   std::vector<SeriesPoint> kept_;
 };
@@ -52,11 +52,12 @@ void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t
   const size_t work = std::max(keep.kept_.size(), static_cast<size_t>(std::max(k, 0)) + 1);
 
   // 1. The side series as unit values.
-  s.UnitSeries.assign(work, SeriesPoint{});
-  for (int32_t i = 1; i <= k; ++i) s.UnitSeries[static_cast<size_t>(i)] = side.at(static_cast<size_t>(i));
+  s.store.UnitSeries.assign(work, SeriesPoint{});
+  for (int32_t i = 1; i <= k; ++i)
+    s.store.UnitSeries[static_cast<size_t>(i)] = side.at(static_cast<size_t>(i));
   int32_t last = k;
   bool written = false;
-  if (s.HdbUseDAO)
+  if (s.store.HdbUseDAO)
     hdbunitDAO(s, dsid, k, kRoutingSource, kind, last, written, false);
   else
     hdbunit(s, dsid, k, kRoutingSource, kind, last, written, false);
@@ -66,9 +67,9 @@ void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t
   GetHDB(s, dsid, tableFor("runit", modelRun), firstDay, lastDay, count, modelRun ? 1 : 0, runId, trace, 0,
          0);
   std::vector<SeriesPoint> units(
-      s.UnitSeries.begin(),
-      s.UnitSeries.begin() +
-          std::min<size_t>(static_cast<size_t>(std::max(count, 0)) + 1, s.UnitSeries.size()));
+      s.store.UnitSeries.begin(),
+      s.store.UnitSeries.begin() +
+          std::min<size_t>(static_cast<size_t>(std::max(count, 0)) + 1, s.store.UnitSeries.size()));
   double seedMax = -1e308, seedMin = 99999;
   bool haveMax =
       storedExtreme(s, tableFor("rdaymax", modelRun), dsid, firstDay, modelRun, runId, trace, seedMax);
@@ -78,21 +79,21 @@ void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t
     seedMin = storedMin;
 
   // 3. Clock-hour means and daily extremes, each rounded by the kind.
-  auto round = [&](double v) { return RoundValue(v, kind, s.MetricUnits, s.CanadaSite); };
-  s.HourSeries.assign(work, SeriesPoint{});
-  s.DayMaxSeries.assign(work, SeriesPoint{});
-  s.DayMinSeries.assign(work, SeriesPoint{});
-  s.HourSeries[0].value = MissingValue;
+  auto round = [&](double v) { return RoundValue(v, kind, s.setup.MetricUnits, s.run.CanadaSite); };
+  s.store.HourSeries.assign(work, SeriesPoint{});
+  s.store.DayMaxSeries.assign(work, SeriesPoint{});
+  s.store.DayMinSeries.assign(work, SeriesPoint{});
+  s.store.HourSeries[0].value = MissingValue;
   int32_t hours = 0, days = 0;
   double hourSum = 0;
   int32_t hourValues = 0;
   double hourKey = -1, dayKey = -1;
   auto closeHour = [&] {
     if (hourValues == 0) return;
-    if (static_cast<size_t>(hours + 1) >= s.HourSeries.size())
-      s.HourSeries.resize(static_cast<size_t>(hours) + 2);
-    s.HourSeries[static_cast<size_t>(++hours)] = {vb::roundToSecond(hourKey / 24),
-                                                  round(hourSum / hourValues), 0};
+    if (static_cast<size_t>(hours + 1) >= s.store.HourSeries.size())
+      s.store.HourSeries.resize(static_cast<size_t>(hours) + 2);
+    s.store.HourSeries[static_cast<size_t>(++hours)] = {vb::roundToSecond(hourKey / 24),
+                                                        round(hourSum / hourValues), 0};
     hourSum = 0;
     hourValues = 0;
   };
@@ -110,19 +111,19 @@ void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t
 
     const double day = vb::Int(t);
     if (day != dayKey) {
-      if (static_cast<size_t>(days + 1) >= s.DayMaxSeries.size()) {
-        s.DayMaxSeries.resize(static_cast<size_t>(days) + 2);
-        s.DayMinSeries.resize(static_cast<size_t>(days) + 2);
+      if (static_cast<size_t>(days + 1) >= s.store.DayMaxSeries.size()) {
+        s.store.DayMaxSeries.resize(static_cast<size_t>(days) + 2);
+        s.store.DayMinSeries.resize(static_cast<size_t>(days) + 2);
       }
       ++days;
       const bool seeded = dayKey < 0 && day == firstDay;
-      s.DayMaxSeries[static_cast<size_t>(days)] = {e.date, seeded && haveMax ? seedMax : -1e308, 0};
-      s.DayMinSeries[static_cast<size_t>(days)] = {e.date, seeded ? seedMin : 99999, 0};
+      s.store.DayMaxSeries[static_cast<size_t>(days)] = {e.date, seeded && haveMax ? seedMax : -1e308, 0};
+      s.store.DayMinSeries[static_cast<size_t>(days)] = {e.date, seeded ? seedMin : 99999, 0};
       dayKey = day;
     }
     const double v = round(e.value);
-    SeriesPoint& mx = s.DayMaxSeries[static_cast<size_t>(days)];
-    SeriesPoint& mn = s.DayMinSeries[static_cast<size_t>(days)];
+    SeriesPoint& mx = s.store.DayMaxSeries[static_cast<size_t>(days)];
+    SeriesPoint& mn = s.store.DayMinSeries[static_cast<size_t>(days)];
     if (v > mx.value) mx = {e.date, v, 0};
     if (v < mn.value) mn = {e.date, v, 0};
   }
@@ -131,13 +132,13 @@ void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t
   // 4. The hourly values and the daily extremes.
   if (hours > 0) {
     int32_t lastHour = hours;
-    if (s.HdbUseDAO)
+    if (s.store.HdbUseDAO)
       hdbhourlyDAO(s, dsid, days, kRoutingSource, 0, lastHour, kind, "", 1, 0);
     else
       hdbhourly(s, dsid, days, kRoutingSource, 0, lastHour, kind, "", 1, 0);
   }
   if (days > 0) {
-    if (s.HdbUseDAO) {
+    if (s.store.HdbUseDAO) {
       hdbdmaxDAO(s, dsid, days, kRoutingSource, kind);
       hdbdminDAO(s, dsid, days, kRoutingSource);
     } else {

@@ -90,7 +90,7 @@ class RoutingRun {
     lastRatingPath_ = s_.inProgramFolder(name).string();
     return s_.inProgramFolder(name);
   }
-  std::vector<SeriesPoint>& cur() { return s_.UnitSeries; }
+  std::vector<SeriesPoint>& cur() { return s_.store.UnitSeries; }
 
   Session& s_;
   SourceCall& c_;
@@ -143,7 +143,7 @@ void RoutingRun::setUp() {
   c_.RetrievalText.clear();
   outputStart_ = c_.FirstDay;
   stepAndTable();
-  if (s_.RealtimeMode) {
+  if (s_.run.RealtimeMode) {
     c_.LastDay += 1;
     c_.FirstDay -= 1;
     const std::string warm = c_.Triples[1].base;
@@ -158,8 +158,8 @@ void RoutingRun::setUp() {
   const double perDay = std::max(288.0, std::ceil(1 / stepDays_ - 1e-9));
   const double wanted = (static_cast<double>(end_) - begin_ + 5) * perDay + 1;
   workSize_ = static_cast<size_t>(std::max(wanted, 1.0));
-  if (!s_.RealtimeMode) workSize_ = std::max(workSize_, s_.UnitSeries.size());
-  s_.UnitSeries.assign(workSize_, SeriesPoint{});
+  if (!s_.run.RealtimeMode) workSize_ = std::max(workSize_, s_.store.UnitSeries.size());
+  s_.store.UnitSeries.assign(workSize_, SeriesPoint{});
   saved_.assign(workSize_, SeriesPoint{});
 }
 
@@ -173,10 +173,10 @@ void RoutingRun::run() {
   std::string name = c_.ParameterCode;
   if (vb::InStr(name, ",") > 0) {
     const std::vector<std::string> names = vb::Split(vb::Replace(name, " ", ""), ",");
-    const int16_t choice = s_.ParamSelector;
+    const int16_t choice = s_.run.ParamSelector;
     name = choice != 0 ? at(names, choice - 1) : names.at(0);
   }
-  s_.ParamSelector = 0;
+  s_.run.ParamSelector = 0;
   fileName_ = name;
   const std::filesystem::path path = s_.inProgramFolder(name);
   if (name.empty() || !vb::fileExists(path)) {
@@ -210,7 +210,7 @@ void RoutingRun::run() {
   if (dumpOpen_) dump_.close();
   dumpOpen_ = false;
   writeResult();
-  s_.UnitSeries.assign(workSize_, SeriesPoint{});
+  s_.store.UnitSeries.assign(workSize_, SeriesPoint{});
   c_.DateFieldIndex = 1;
   c_.ValueFieldIndex = 2;
 }
@@ -432,9 +432,9 @@ void RoutingRun::diversion(const std::vector<std::string>& f) {
   const std::filesystem::path path = ratingPath(field(f, 2));
   RouteDiversion(s_, lastCount_, dsid, path, outputStart_, begin_, end_, c_.MrunLine, c_.RunId, c_.TraceNo);
   afterRoute();
-  s_.HourSeries.assign(workSize_, SeriesPoint{});
-  s_.DaySeries.assign(workSize_, SeriesPoint{});
-  s_.DayMaxSeries.assign(workSize_, SeriesPoint{});
+  s_.store.HourSeries.assign(workSize_, SeriesPoint{});
+  s_.store.DaySeries.assign(workSize_, SeriesPoint{});
+  s_.store.DayMaxSeries.assign(workSize_, SeriesPoint{});
 }
 
 void RoutingRun::write() {

@@ -158,9 +158,9 @@ void getrunoffinput(Session& s, SourceCall& c, bool modelRunRead, bool suppressM
     c.RainDsid = vb::CStr(d.rain);
 
     double end = 0;
-    if (s.RealtimeMode) {
+    if (s.run.RealtimeMode) {
       end = c.LastDay + 1;
-      const double upper = static_cast<double>(s.DaySeries.size()) - 1;
+      const double upper = static_cast<double>(s.store.DaySeries.size()) - 1;
       if (end - c.FirstDay >= upper - 1) end = c.FirstDay + upper - 2;
     } else {
       c.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(s.form.TextBegindate.Text)));
@@ -168,31 +168,32 @@ void getrunoffinput(Session& s, SourceCall& c, bool modelRunRead, bool suppressM
     }
     const int32_t begin = c.FirstDay;
     const std::string etTable = table == "RDAY" ? "RDAY" : "RHOUR";
-    EtGrid grid(begin, static_cast<int32_t>(end) + 5, etTable == "RHOUR", s.EtHourFractions.data());
+    EtGrid grid(begin, static_cast<int32_t>(end) + 5, etTable == "RHOUR", s.setup.EtHourFractions.data());
 
     if (d.et != 0) {
       int32_t etCount = 0;
       {
         // Stochastic rain stands in for the rain only: the ET is read as it is stored.
-        const int16_t stochastic = std::exchange(s.WhatIf.Stochastic, int16_t{0});
+        const int16_t stochastic = std::exchange(s.wizard.WhatIf.Stochastic, int16_t{0});
         try {
           GetHDB(s, vb::CStr(d.et), vb::LCase(etTable), begin, end, etCount, 0, 0, 0, 0, 0);
         } catch (...) {
-          s.WhatIf.Stochastic = stochastic;
+          s.wizard.WhatIf.Stochastic = stochastic;
           throw;
         }
-        s.WhatIf.Stochastic = stochastic;
+        s.wizard.WhatIf.Stochastic = stochastic;
       }
       if (etCount <= 0) {
-        s.LastError = c.Dsid + ", No ET values for period for " + vb::CStr(d.et) + ", Kansas will be used.";
-        s.errlog.writeLine(s.LastError);
-        if (!suppressMessages && !s.BatchMode) s.ui.msgBox(s.LastError);
+        s.run.LastError =
+            c.Dsid + ", No ET values for period for " + vb::CStr(d.et) + ", Kansas will be used.";
+        s.errlog.writeLine(s.run.LastError);
+        if (!suppressMessages && !s.run.BatchMode) s.ui.msgBox(s.run.LastError);
       }
-      for (int32_t i = 1; i <= etCount && static_cast<size_t>(i) < s.UnitSeries.size(); ++i) {
-        const SeriesPoint& p = s.UnitSeries[static_cast<size_t>(i)];
+      for (int32_t i = 1; i <= etCount && static_cast<size_t>(i) < s.store.UnitSeries.size(); ++i) {
+        const SeriesPoint& p = s.store.UnitSeries[static_cast<size_t>(i)];
         if (p.value == MissingValue) continue;
         float v = static_cast<float>(p.value);
-        if (s.MetricUnits) v = static_cast<float>(v * kMillimetreInches);
+        if (s.setup.MetricUnits) v = static_cast<float>(v * kMillimetreInches);
         grid.set(p.date, v);
       }
       s.ui.doEvents();
@@ -203,15 +204,15 @@ void getrunoffinput(Session& s, SourceCall& c, bool modelRunRead, bool suppressM
     s.ui.doEvents();
     if (count < 0) count = 0;
     const std::string rows =
-        runoffInputRows(s.UnitSeries, count, begin, end, step.stepDays, grid, s.MetricUnits);
+        runoffInputRows(s.store.UnitSeries, count, begin, end, step.stepDays, grid, s.setup.MetricUnits);
     c.RetrievalText = writeStagingFile(s, StagingKind::RunoffInput, rows);
   } catch (const std::exception& e) {
-    s.LastError = "Raincount=" + vb::CStr(count) + " in " + table +
-                  " flow comp, ET dsid=" + (d.et != 0 ? vb::CStr(d.et) : std::string("kansas")) + ", " +
-                  describe(e);
-    s.errlog.writeLine(s.LastError);
-    if (!s.BatchMode) s.ui.msgBox(s.LastError);
-    c.Error = s.LastError;
+    s.run.LastError = "Raincount=" + vb::CStr(count) + " in " + table +
+                      " flow comp, ET dsid=" + (d.et != 0 ? vb::CStr(d.et) : std::string("kansas")) + ", " +
+                      describe(e);
+    s.errlog.writeLine(s.run.LastError);
+    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
+    c.Error = s.run.LastError;
     c.RetrievalText.clear();
   }
 }

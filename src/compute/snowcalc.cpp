@@ -100,7 +100,7 @@ class SnowRun {
 };
 
 int32_t SnowRun::read(const std::string& dsid, const std::string& table, bool modelRun) {
-  s_.UnitSeries.assign(readSize_, SeriesPoint{});
+  s_.store.UnitSeries.assign(readSize_, SeriesPoint{});
   int32_t count = 0;
   GetHDB(s_, dsid, table, c_.beginDay, c_.endDay, count, modelRun ? 1 : 0, modelRun ? c_.runId : int16_t{0},
          modelRun ? c_.trace : int16_t{0}, 0, 0);
@@ -151,20 +151,20 @@ void SnowRun::closeFiles() {
 }
 
 void SnowRun::run() {
-  readSize_ = s_.UnitSeries.size();
+  readSize_ = s_.store.UnitSeries.size();
   const int32_t unitUpper = static_cast<int32_t>(readSize_) - 1;
   p_ = parseSnowParameters(c_.parameters);
   diagnosticsOn_ = p_.diagnostics();
   const SnowTable table = snowTable(c_.stationId);
-  if (!s_.RealtimeMode) {
+  if (!s_.run.RealtimeMode) {
     c_.beginDay = vb::CLng(std::round(vb::CDate(s_.form.TextBegindate.Text)));
     c_.endDay = vb::CLng(std::round(vb::CDate(s_.form.TextEnddate.Text)));
   }
-  const SnowWindow w = snowWindow(table, c_.beginDay, c_.endDay, s_.RealtimeMode, unitUpper);
+  const SnowWindow w = snowWindow(table, c_.beginDay, c_.endDay, s_.run.RealtimeMode, unitUpper);
   c_.beginDay = w.begin;
   c_.endDay = w.end;
   if (readSize_ < static_cast<size_t>(w.capacity) + 1) readSize_ = static_cast<size_t>(w.capacity) + 1;
-  set_ = snowSettings(p_, s_.MetricUnits, table.sweFloorMm);
+  set_ = snowSettings(p_, s_.setup.MetricUnits, table.sweFloorMm);
 
   const std::vector<std::string> list = vb::Split(c_.inputList, ",");
   const size_t given = std::min<size_t>(list.size(), 9);
@@ -173,7 +173,7 @@ void SnowRun::run() {
   const std::string precipTable = c_.modelRunRead ? "m" + vb::Mid(table.name, 2) : table.name;
 
   if (diagnosticsOn_) diagnostics_ = diagnosticHeader(c_.inputList, c_.dsidField);
-  result_ = "Compute Snowmelt from HDB" + std::string(s_.MetricUnits ? " METRIC UNITS" : "") +
+  result_ = "Compute Snowmelt from HDB" + std::string(s_.setup.MetricUnits ? " METRIC UNITS" : "") +
             "\nx  date  melt  swe  age  albeto\n\r\n";
 
   SnowTimeBase base(w.capacity);
@@ -185,16 +185,16 @@ void SnowRun::run() {
     throw vb::Error(0, "  " + table.name + " has no history for " + first + " beginning " +
                            vb::Format(day, "Mmm-dd-yyyy"));
   }
-  setTimeBase(base, s_.UnitSeries, n);
+  setTimeBase(base, s_.store.UnitSeries, n);
   for (size_t k = 1; k < given; ++k) {
     if (k == 5 && separate && table.name == "RUNIT") continue;
     const std::string dsid = inputDsid(list, k);
     if (k <= 5) {
       n = k == 5 ? read(dsid, precipTable, c_.modelRunRead) : read(dsid, table.name, false);
-      alignInput(base, static_cast<int>(k), s_.UnitSeries, n);
+      alignInput(base, static_cast<int>(k), s_.store.UnitSeries, n);
     } else {
       n = read(dsid, "rhour", false);
-      const double v = startingValue(s_.UnitSeries, n, c_.beginDay);
+      const double v = startingValue(s_.store.UnitSeries, n, c_.beginDay);
       if (k == 6) state_.sweMm = v;
       if (k == 7) state_.ageDays = v;
       if (k == 8) state_.albedo = v;
@@ -203,10 +203,10 @@ void SnowRun::run() {
   if (separate) {
     const std::string dsid = inputDsid(list, 5);
     n = read(dsid, precipTable, c_.modelRunRead);
-    extendByPrecipitation(base, s_.UnitSeries, n);
+    extendByPrecipitation(base, s_.store.UnitSeries, n);
     if (table.name == "RUNIT") {
       n = read(dsid, precipTable, c_.modelRunRead);
-      fiveMinuteRebuild(base, s_.UnitSeries, n);
+      fiveMinuteRebuild(base, s_.store.UnitSeries, n);
     }
   }
 
@@ -219,8 +219,8 @@ void SnowRun::run() {
     if (gap == 0) continue;
     if (gap > c_.gapLimitDays + kGapSlack) {
       const std::string text = c_.dsidField + " Snowmelt data missing " + vb::Str(c_.gapLimitDays) + " days.";
-      s_.LastError = text + "\r\n";
-      s_.form.Text1.append(s_.LastError);
+      s_.run.LastError = text + "\r\n";
+      s_.form.Text1.append(s_.run.LastError);
       s_.errlog.writeLine(text);
       break;
     }
@@ -246,7 +246,7 @@ void SnowRun::run() {
 void Snowcalc(Session& s, SnowcalcCall& c) {
   c.result.clear();
   c.error.clear();
-  const std::vector<SeriesPoint> entry = s.UnitSeries;
+  const std::vector<SeriesPoint> entry = s.store.UnitSeries;
   const size_t entrySize = entry.size();
   SnowRun run(s, c);
   try {
@@ -266,7 +266,7 @@ void Snowcalc(Session& s, SnowcalcCall& c) {
     } catch (const std::exception&) {
     }
   }
-  s.UnitSeries.assign(entrySize, SeriesPoint{});
+  s.store.UnitSeries.assign(entrySize, SeriesPoint{});
 }
 
 }  // namespace fw::compute

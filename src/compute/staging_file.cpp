@@ -34,7 +34,7 @@ std::string writeStagingBytes(Session& s, StagingKind kind, const std::string& t
 }
 
 std::string stagingValue(Session& s, double value) {
-  RoundValue(value, 0, s.MetricUnits, s.CanadaSite);
+  RoundValue(value, 0, s.setup.MetricUnits, s.run.CanadaSite);
   return vb::CStr(static_cast<float>(value));
 }
 

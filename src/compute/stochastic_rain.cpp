@@ -146,21 +146,21 @@ StormShapes stormShapes(const StormSettings& st, const std::function<double()>& 
 
 StormSettings stormSettings(const Session& s) {
   StormSettings st;
-  st.durationHours = s.WhatIf.StormDuration;
-  st.flashiness = s.WhatIf.FlashyFactor;
-  st.stormCount = s.WhatIf.StormCount;
-  st.periodHours = s.WhatIf.MultiDuration;
-  st.randomCount = s.WhatIf.RandomMulti != 0;
+  st.durationHours = s.wizard.WhatIf.StormDuration;
+  st.flashiness = s.wizard.WhatIf.FlashyFactor;
+  st.stormCount = s.wizard.WhatIf.StormCount;
+  st.periodHours = s.wizard.WhatIf.MultiDuration;
+  st.randomCount = s.wizard.WhatIf.RandomMulti != 0;
   return st;
 }
 
 void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
                     int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines) {
   StepErrors errors(s, dsid);
-  const bool write = s.WhatIf.WriteMTables != 0;
-  const double factor = s.RunoffRainFactor == 0 ? 1 : s.RunoffRainFactor;
+  const bool write = s.wizard.WhatIf.WriteMTables != 0;
+  const double factor = s.run.RunoffRainFactor == 0 ? 1 : s.run.RunoffRainFactor;
   StormShapes sh;
-  errors.step(1, [&] { sh = stormShapes(stormSettings(s), [&s] { return s.WhatIfRng.next(); }); });
+  errors.step(1, [&] { sh = stormShapes(stormSettings(s), [&s] { return s.wizard.WhatIfRng.next(); }); });
   if (errors.canceled()) return;
 
   // The storms to the unit series, each scaled to its size.
@@ -168,8 +168,8 @@ void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::Vb
   int32_t k = 0;
   int32_t n = 0;
   errors.step(2, [&] {
-    at(s.UnitSeries, 0).value = MissingValue;
-    const int32_t upper = static_cast<int32_t>(s.UnitSeries.size()) - 1;
+    at(s.store.UnitSeries, 0).value = MissingValue;
+    const int32_t upper = static_cast<int32_t>(s.store.UnitSeries.size()) - 1;
     for (int32_t step = 0;; ++step) {
       const vb::VbDate t = vb::roundToSecond(from + step * kStepDays);
       if (t > to + 0.0001) break;
@@ -184,11 +184,11 @@ void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::Vb
           logPaneLine(s, "Stochastic rain " + vb::CStr(vb::Round(factor * r, 2)) + " limited to 0.8");
           r = kCapInches / factor;
         }
-        at(s.UnitSeries, n) = SeriesPoint{t, r, at(s.UnitSeries, n).source};
+        at(s.store.UnitSeries, n) = SeriesPoint{t, r, at(s.store.UnitSeries, n).source};
         if (replace != 0 && static_cast<size_t>(n) < lines.size())
           setField2(lines[static_cast<size_t>(n)], vb::CStr(r));
       } else {
-        at(s.UnitSeries, n) = SeriesPoint{t, 0, at(s.UnitSeries, n).source};
+        at(s.store.UnitSeries, n) = SeriesPoint{t, 0, at(s.store.UnitSeries, n).source};
         if (replace != 0 && static_cast<size_t>(n) < lines.size())
           setField2(lines[static_cast<size_t>(n)], "0");
         // Zero rain to the end of the day in which the storms ran out.
@@ -204,8 +204,8 @@ void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::Vb
 
   // Stored in the model-run tables under the run and trace.
   if (trace == 0) trace = 1;
-  s.RunId = runId;
-  s.TraceNo = trace;
+  s.run.RunId = runId;
+  s.run.TraceNo = trace;
   if (trace == 1) {
     for (const char* table : {"munit", "mhour", "mday", "mdaymax"}) {
       errors.step(9, [&] {
@@ -213,31 +213,32 @@ void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::Vb
         const std::string sql = std::string("delete from ") + table +
                                 " where run_id=" + vb::CStr(int32_t{runId}) +
                                 " and datatype_site_id=" + dsid + ";";
-        if (s.HdbUseDAO)
-          s.HdbDb.Execute(sql);
+        if (s.store.HdbUseDAO)
+          s.store.HdbDb.Execute(sql);
         else
-          s.HdbCnn.Execute(sql);
+          s.store.HdbCnn.Execute(sql);
       });
       s.ui.doEvents();
     }
   }
-  emptySeries(s.HourSeries);
-  emptySeries(s.DaySeries);
-  emptySeries(s.DayMaxSeries);
+  emptySeries(s.store.HourSeries);
+  emptySeries(s.store.DaySeries);
+  emptySeries(s.store.DayMaxSeries);
   errors.step(11, [&] {
-    const std::string note = vb::CStr(s.WhatIf.StormDuration) + " hrs, F " + vb::CStr(s.WhatIf.FlashyFactor);
-    if (s.HdbUseDAO)
+    const std::string note =
+        vb::CStr(s.wizard.WhatIf.StormDuration) + " hrs, F " + vb::CStr(s.wizard.WhatIf.FlashyFactor);
+    if (s.store.HdbUseDAO)
       hdbmrundsidDAO(s, dsid, factor, "Stochastic Rainfall", note, "");
     else
       hdbmrundsid(s, dsid, factor, "Stochastic Rainfall", note, "");
   });
   errors.step(12, [&] {
     for (int32_t i = 1; i <= count; ++i)
-      at(s.UnitSeries, i).value = vb::Round(at(s.UnitSeries, i).value * factor, 6);
+      at(s.store.UnitSeries, i).value = vb::Round(at(s.store.UnitSeries, i).value * factor, 6);
     if (s.form.Check6.ticked()) {
       int32_t last = count;
       bool written = false;
-      if (s.HdbUseDAO)
+      if (s.store.HdbUseDAO)
         hdbunitDAO(s, dsid, 0, kRainSource, kRainCode, last, written, false);
       else
         hdbunit(s, dsid, 0, kRainSource, kRainCode, last, written, false);
@@ -248,17 +249,17 @@ void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::Vb
     double h = 0, d = 0, m = -1;
     vb::VbDate mTime = 0;
     for (int32_t i = 2; i <= count; ++i) {
-      SeriesPoint& p = at(s.UnitSeries, i);
+      SeriesPoint& p = at(s.store.UnitSeries, i);
       h += p.value;
       if (vb::Minute(p.date) == 0) {
-        at(s.HourSeries, ++hours) = SeriesPoint{p.date, vb::Round(h, 5), 0};
+        at(s.store.HourSeries, ++hours) = SeriesPoint{p.date, vb::Round(h, 5), 0};
         d += h;
         h = 0;
-        const vb::VbDate previous = at(s.UnitSeries, i - 1).date;
+        const vb::VbDate previous = at(s.store.UnitSeries, i - 1).date;
         if (vb::Hour(previous) == 23) {
           ++days;
-          at(s.DaySeries, days) = SeriesPoint{vb::Int(previous), vb::Round(d, 4), 0};
-          at(s.DayMaxSeries, days) = SeriesPoint{mTime, m, 0};
+          at(s.store.DaySeries, days) = SeriesPoint{vb::Int(previous), vb::Round(d, 4), 0};
+          at(s.store.DayMaxSeries, days) = SeriesPoint{mTime, m, 0};
           d = 0;
           m = -1;
         }
@@ -273,26 +274,26 @@ void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::Vb
   errors.step(14, [&] {
     if (s.form.Check3.ticked()) {
       int32_t last = hours;
-      if (s.HdbUseDAO)
+      if (s.store.HdbUseDAO)
         hdbhourlyDAO(s, dsid, 0, kRainSource, kRainCode, last, kRainCode, "stochastic", -1, 0);
       else
         hdbhourly(s, dsid, 0, kRainSource, kRainCode, last, kRainCode, "stochastic", -1, 0);
     }
     if (s.form.Check5.ticked()) {
-      if (s.HdbUseDAO)
+      if (s.store.HdbUseDAO)
         hdbdailyDAO(s, dsid, days, kRainSource, kRainCode);
       else
         hdbdaily(s, dsid, days, kRainSource, kRainCode);
     }
     if (s.form.Check7.ticked()) {
-      if (s.HdbUseDAO)
+      if (s.store.HdbUseDAO)
         hdbdmaxDAO(s, dsid, days, kRainSource, kRainCode);
       else
         hdbdmax(s, dsid, days, kRainSource, kRainCode);
     }
   });
-  emptySeries(s.HourSeries);
-  emptySeries(s.DaySeries);
+  emptySeries(s.store.HourSeries);
+  emptySeries(s.store.DaySeries);
 }
 
 }  // namespace fw::compute

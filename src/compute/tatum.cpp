@@ -6,7 +6,7 @@
 namespace fw::compute {
 
 void RouteTatum(Session& s, double travelHours, int32_t n, double stepHours) {
-  auto& v = s.UnitSeries;
+  auto& v = s.store.UnitSeries;
   at(v, 0).value = 0;
   if (stepHours == 0) vb::raise(vb::err::DivisionByZero);
   const double passes = vb::Int(2 * travelHours / stepHours + 0.5);

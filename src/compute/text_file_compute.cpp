@@ -59,7 +59,7 @@ void computefromtextfile(Session& s, SourceCall& c) {
   const int32_t n = dash > 0 ? static_cast<int32_t>(vb::Val(vb::Mid(c.StationId, dash + 1))) : 0;
   if (n == 0) {
     c.Error = "No data column value (ex: File-4)";
-    if (!s.BatchMode) s.ui.msgBox(c.Error);
+    if (!s.run.BatchMode) s.ui.msgBox(c.Error);
     return;
   }
   const std::string& layout = c.DateLayout;
@@ -71,9 +71,9 @@ void computefromtextfile(Session& s, SourceCall& c) {
     if (comma > 0) dateColumn = static_cast<int32_t>(vb::Val(vb::Mid(layout, comma + 1)));
   }
   double begin = 0, end = 0;
-  if (s.RealtimeMode) {
-    begin = static_cast<double>(s.RunDay) - c.DayCount;
-    end = static_cast<double>(s.RunDay) + 1;
+  if (s.run.RealtimeMode) {
+    begin = static_cast<double>(s.run.RunDay) - c.DayCount;
+    end = static_cast<double>(s.run.RunDay) + 1;
   } else {
     begin = vb::CLng(vb::CDate(s.form.TextBegindate.Text));
     end = vb::CLng(vb::CDate(s.form.TextEnddate.Text));

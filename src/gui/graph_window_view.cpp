@@ -100,8 +100,8 @@ GraphWindowView::GraphWindowView(Session& s, QWidget* parent) : QWidget(parent, 
   view_ = new ChartView(chart, this);
   view_->setObjectName(QStringLiteral("MSChart1"));
 
-  GraphButton* models[4] = {&s_.GraphWin.Command1, &s_.GraphWin.Command2, &s_.GraphWin.Command3,
-                            &s_.GraphWin.Command4};
+  GraphButton* models[4] = {&s_.graph.GraphWin.Command1, &s_.graph.GraphWin.Command2,
+                            &s_.graph.GraphWin.Command3, &s_.graph.GraphWin.Command4};
   void (*handlers[4])(Session&) = {graph_window::Command1_Click, graph_window::Command2_Click,
                                    graph_window::Command3_Click, graph_window::Command4_Click};
   for (int i = 0; i < 4; ++i) {
@@ -130,8 +130,8 @@ GraphWindowView::GraphWindowView(Session& s, QWidget* parent) : QWidget(parent, 
 }
 
 GraphWindowView::~GraphWindowView() {
-  s_.FrmGraph.onRedraw = nullptr;
-  s_.GraphWin.hooks = {};
+  s_.graph.FrmGraph.onRedraw = nullptr;
+  s_.graph.GraphWin.hooks = {};
 }
 
 QChart* GraphWindowView::chart() const {
@@ -147,7 +147,7 @@ QString GraphWindowView::pdfFallback() const {
 }
 
 void GraphWindowView::installHooks() {
-  GraphWindow::Hooks& h = s_.GraphWin.hooks;
+  GraphWindow::Hooks& h = s_.graph.GraphWin.hooks;
   h.printers = [] {
     std::vector<std::string> names;
     for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(toCp1252(n));
@@ -175,11 +175,11 @@ void GraphWindowView::installHooks() {
     if (!c->plotArea().contains(at)) return std::nullopt;
     const QPointF value = c->mapToValue(at, reference);
     const int32_t row = static_cast<int32_t>(std::lround(value.x())) + 1;
-    if (row < 1 || row > s_.FrmGraph.RowCount()) return std::nullopt;
+    if (row < 1 || row > s_.graph.FrmGraph.RowCount()) return std::nullopt;
     std::optional<ChartPoint> best;
     double nearest = 8.0;  // pixels
-    for (int32_t col = 1; col <= s_.FrmGraph.ColumnCount(); ++col) {
-      const std::optional<double> v = s_.FrmGraph.data(row, col);
+    for (int32_t col = 1; col <= s_.graph.FrmGraph.ColumnCount(); ++col) {
+      const std::optional<double> v = s_.graph.FrmGraph.data(row, col);
       if (!v) continue;
       const QPointF p = c->mapToPosition(QPointF(row - 1, *v), reference);
       const double d = std::hypot(p.x() - at.x(), p.y() - at.y());
@@ -190,12 +190,12 @@ void GraphWindowView::installHooks() {
     }
     return best;
   };
-  s_.FrmGraph.onRedraw = [this] { redraw(); };
+  s_.graph.FrmGraph.onRedraw = [this] { redraw(); };
 }
 
 void GraphWindowView::layoutControls() {
   view_->setGeometry(rect());
-  const GraphWindow& w = s_.GraphWin;
+  const GraphWindow& w = s_.graph.GraphWin;
   const GraphButton* models[4] = {&w.Command1, &w.Command2, &w.Command3, &w.Command4};
   for (int i = 0; i < 4; ++i) {
     const GraphButton& b = *models[i];
@@ -213,8 +213,8 @@ void GraphWindowView::layoutControls() {
 }
 
 void GraphWindowView::sync() {
-  const GraphModel& g = s_.FrmGraph;
-  const GraphWindow& w = s_.GraphWin;
+  const GraphModel& g = s_.graph.FrmGraph;
+  const GraphWindow& w = s_.graph.GraphWin;
   setWindowTitle(qt(g.Caption));
   const GraphButton* models[4] = {&w.Command1, &w.Command2, &w.Command3, &w.Command4};
   for (int i = 0; i < 4; ++i) buttons_[i]->setVisible(models[i]->Visible);
@@ -271,11 +271,11 @@ void GraphWindowView::placeFrame(const QRect& wanted) {
 }
 
 void GraphWindowView::redraw() {
-  const GraphPlot plot = graphPlot(s_.FrmGraph, s_.GraphWin);
+  const GraphPlot plot = graphPlot(s_.graph.FrmGraph, s_.graph.GraphWin);
   QChart* c = chart();
   c->setTitle(qt(plot.title));
   c->setBackgroundBrush(colorOf(plot.backdrop));
-  c->setPlotAreaBackgroundBrush(colorOf(s_.GraphWin.WallColor));
+  c->setPlotAreaBackgroundBrush(colorOf(s_.graph.GraphWin.WallColor));
   c->setPlotAreaBackgroundVisible(true);
   setWindowTitle(qt(plot.caption));
 
@@ -369,7 +369,7 @@ void GraphWindowView::redraw() {
             auto* line = new QLineSeries;
             line->replace(piece);
             QPen pen(color);
-            pen.setWidthF(std::max(1.0f, s_.FrmGraph.penWidth(static_cast<int32_t>(i + 1))) * 2);
+            pen.setWidthF(std::max(1.0f, s_.graph.FrmGraph.penWidth(static_cast<int32_t>(i + 1))) * 2);
             line->setPen(pen);
             if (i == 0) {
               line->setPointsVisible(plot.markers);
@@ -450,7 +450,7 @@ void GraphWindowView::chartReleased(Qt::MouseButton button, QPoint at) {
 
 void GraphWindowView::chartMoved(QPoint at) {
   graph_window::MSChart1_PointReadout(s_, 0, 0, at.x() * kTwips, at.y() * kTwips);
-  view_->setToolTip(qt(s_.GraphWin.ToolTipText));
+  view_->setToolTip(qt(s_.graph.GraphWin.ToolTipText));
 }
 
 bool GraphWindowView::print(const std::string& printer, std::string& error) {

@@ -30,7 +30,7 @@ int runWithWindow(int& argc, char** argv, const std::string& commandLine,
 
   Form_Load(s, commandLine);
   window.refresh();  // shows the window when start-up (or the batch start) made it visible
-  if (!s.ExitRequested && !s.StopRequested) {
+  if (!s.run.ExitRequested && !s.run.StopRequested) {
     window.startTimers();
     app.exec();
   }

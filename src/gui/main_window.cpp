@@ -346,7 +346,7 @@ void MainWindow::refresh() {
     QSignalBlocker block(radarListing_[i]);
     radarListing_[i]->setChecked(static_cast<size_t>(f.optLongDir) == i);
   }
-  start_->setEnabled(f.Command1.Enabled && !s_.RunActive);
+  start_->setEnabled(f.Command1.Enabled && !s_.run.RunActive);
   if (f.MousePointer == Pointer::Hourglass)
     setCursor(Qt::WaitCursor);
   else
@@ -396,11 +396,11 @@ void MainWindow::tick() {
   if (!s_.form.Timer1.Enabled) return;
   Timer1_Timer(s_);
   refresh();
-  if (s_.ExitRequested) close();
+  if (s_.run.ExitRequested) close();
 }
 
 void MainWindow::watchStop() {
-  if ((s_.StopRequested || s_.ExitRequested) && !s_.RunActive) close();
+  if ((s_.run.StopRequested || s_.run.ExitRequested) && !s_.run.RunActive) close();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -70,7 +70,7 @@ void QtUi::attach(Session& s, QWidget* parent, std::function<void()> refresh) {
 }
 
 MsgResult QtUi::msgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
-  if (session_ && session_->BatchMode) {
+  if (session_ && session_->run.BatchMode) {
     session_->errlog.writeLine(text);
     return defaultAnswer(buttons);
   }
@@ -82,7 +82,7 @@ MsgResult QtUi::msgBox(const std::string& text, MsgButtons buttons, MsgIcon icon
 
 std::string QtUi::inputBox(const std::string& prompt, const std::string& title,
                            const std::string& defaultText) {
-  if (session_ && session_->BatchMode) return defaultText;
+  if (session_ && session_->run.BatchMode) return defaultText;
   bool ok = false;
   QString answer = QInputDialog::getText(parent_, qt(title.empty() ? std::string("Flumewright") : title),
                                          qt(prompt), QLineEdit::Normal, qt(defaultText), &ok);
@@ -120,7 +120,7 @@ static QString anyCaseFilter(const std::string& description, const std::string& 
 }
 
 std::vector<std::string> QtUi::runFileDialog(const FileDialogRequest& request) {
-  if (session_ && session_->BatchMode) return {};
+  if (session_ && session_->run.BatchMode) return {};
   if (refresh_) refresh_();
   QFileDialog dialog(parent_, qt(request.title), qt(request.initialFolder));
   dialog.setObjectName(QStringLiteral("CommonDialog1"));

@@ -32,11 +32,11 @@ class RadarPicture : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), QColor(0xC0, 0xC0, 0xC0));
-    if (const QImage* picture = s_.Form3.Picture.qimage()) p.drawImage(QPoint(0, 0), *picture);
+    if (const QImage* picture = s_.radar.Form3.Picture.qimage()) p.drawImage(QPoint(0, 0), *picture);
   }
   void resizeEvent(QResizeEvent*) override {
     // A new size clears the picture; the next image is centred in it.
-    s_.Form3.Picture.resize(width(), height());
+    s_.radar.Form3.Picture.resize(width(), height());
   }
   void mousePressEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
@@ -118,13 +118,13 @@ RadarWindowView::RadarWindowView(Session& s, QWidget* parent) : QWidget(parent, 
   label1_->setAutoFillBackground(true);
   top->addWidget(label1_);
 
-  RadarForm& f = s_.Form3;
+  RadarForm& f = s_.radar.Form3;
   connect(continue_, &QPushButton::clicked, this, [&f] { cmdContinue_Click(f); });
   connect(next_, &QPushButton::clicked, this, [&f] { cmdNext_Click(f); });
   connect(suppress_, &QPushButton::clicked, this, [&f] { cmdSuppress_Click(f); });
   connect(save_, &QPushButton::clicked, this, [this] { cmdSave_Click(s_); });
   connect(maxCircles_, &QCheckBox::toggled, this, [this](bool on) {
-    if (!syncing_) s_.Form3.chkMaxCircles = on;
+    if (!syncing_) s_.radar.Form3.chkMaxCircles = on;
   });
   f.onChange = [this] { sync(); };
   f.savePicture = [this](const std::string& path, std::string& error) { return SaveRadarPng(path, error); };
@@ -132,14 +132,14 @@ RadarWindowView::RadarWindowView(Session& s, QWidget* parent) : QWidget(parent, 
 }
 
 RadarWindowView::~RadarWindowView() {
-  s_.Form3.onChange = nullptr;
-  s_.Form3.savePicture = nullptr;
+  s_.radar.Form3.onChange = nullptr;
+  s_.radar.Form3.savePicture = nullptr;
 }
 
 void RadarWindowView::sync() {
   if (syncing_) return;
   syncing_ = true;
-  const RadarForm& f = s_.Form3;
+  const RadarForm& f = s_.radar.Form3;
   if (f.Visible && !isVisible()) {
     // Beside the main window when there is room, else over it; the height of the free screen.
     if (QScreen* screen = this->screen()) {
@@ -204,7 +204,7 @@ bool RadarWindowView::SaveRadarPng(const std::string& path, std::string& error) 
 }
 
 void RadarWindowView::closeEvent(QCloseEvent* event) {
-  Form_Unload(s_.Form3);
+  Form_Unload(s_.radar.Form3);
   event->accept();
 }
 
@@ -213,14 +213,14 @@ bool QtRadarWindow::isVisible() const {
 }
 
 void QtRadarWindow::hide() {
-  s_.Form3.Visible = false;
+  s_.radar.Form3.Visible = false;
   view_.sync();
 }
 
 bool QtRadarWindow::showLastImage() {
   s_.form.State = WindowState::Normal;
-  if (s_.CurrentRadarSite.empty()) return false;
-  s_.Form3.Visible = true;  // laid out first, so that the image is centred in its final size
+  if (s_.run.CurrentRadarSite.empty()) return false;
+  s_.radar.Form3.Visible = true;  // laid out first, so that the image is centred in its final size
   view_.sync();
   if (!mPopRadar_Click(s_)) return false;
   view_.sync();

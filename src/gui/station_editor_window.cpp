@@ -75,7 +75,7 @@ int shiftState(Qt::KeyboardModifiers m) {
 
 int StationGridModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return std::max(0, s_.Form2.MSFlexGrid1.Rows() - 1);
+  return std::max(0, s_.setup.Form2.MSFlexGrid1.Rows() - 1);
 }
 
 int StationGridModel::columnCount(const QModelIndex& parent) const {
@@ -83,7 +83,7 @@ int StationGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant StationGridModel::data(const QModelIndex& index, int role) const {
-  const StationGrid& g = s_.Form2.MSFlexGrid1;
+  const StationGrid& g = s_.setup.Form2.MSFlexGrid1;
   const int row = index.row() + 1;
   if (!index.isValid() || row >= g.Rows()) return {};
   switch (role) {
@@ -102,7 +102,7 @@ QVariant StationGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant StationGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  const StationGrid& g = s_.Form2.MSFlexGrid1;
+  const StationGrid& g = s_.setup.Form2.MSFlexGrid1;
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || g.Rows() == 0) return {};
   return fromCp1252(g.TextMatrix(0, section));
 }
@@ -172,8 +172,8 @@ StationEditorWindow::StationEditorWindow(Session& s, QWidget* parent) : QWidget(
   txtSID_->setMaximumWidth(80);
   fl->addWidget(txtSID_);
   auto takeFrame = [this] {
-    s_.Form2.ComboAddNewLine.Text = toCp1252(comboAddNewLine_->currentText());
-    s_.Form2.txtSID.Text = toCp1252(txtSID_->text());
+    s_.setup.Form2.ComboAddNewLine.Text = toCp1252(comboAddNewLine_->currentText());
+    s_.setup.Form2.txtSID.Text = toCp1252(txtSID_->text());
   };
   auto* add = new QPushButton(tr("Add"));
   add->setObjectName(QStringLiteral("cmdAddNewLine"));
@@ -220,23 +220,23 @@ StationEditorWindow::StationEditorWindow(Session& s, QWidget* parent) : QWidget(
 
   connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int width) {
     if (refreshing_) return;
-    s_.Form2.MSFlexGrid1.setColWidth(col, width * kTwipsPerPixel);
+    s_.setup.Form2.MSFlexGrid1.setColWidth(col, width * kTwipsPerPixel);
   });
   connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (refreshing_) return;
     syncText1FromWidget();
     MSFlexGrid1_Scroll(s_);
-    s_.Form2.MSFlexGrid1.TopRow = static_cast<int16_t>(value + 1);
+    s_.setup.Form2.MSFlexGrid1.TopRow = static_cast<int16_t>(value + 1);
     after();
   });
   connect(comboTools_, &QComboBox::activated, this, [this](int i) {
-    s_.Form2.ComboTools.Text = toCp1252(comboTools_->itemText(i));
+    s_.setup.Form2.ComboTools.Text = toCp1252(comboTools_->itemText(i));
     ComboTools_Click(s_);
     after();
   });
 
-  s_.Form2.PopupMenu = [this] { popupMenu(); };
-  s_.Form2.ShowDropDown = [this] {
+  s_.setup.Form2.PopupMenu = [this] { popupMenu(); };
+  s_.setup.Form2.ShowDropDown = [this] {
     refresh();
     comboTools_->show();
     comboTools_->showPopup();
@@ -258,7 +258,7 @@ QPushButton* StationEditorWindow::addButton(const char* name, const char* captio
 }
 
 void StationEditorWindow::syncText1FromWidget() {
-  CellEditor& t = s_.Form2.Text1;
+  CellEditor& t = s_.setup.Form2.Text1;
   if (!t.Visible || !text1_->isVisible()) return;
   t.Text = toCp1252(text1_->text());
   if (text1_->hasSelectedText()) {
@@ -271,7 +271,7 @@ void StationEditorWindow::syncText1FromWidget() {
 }
 
 void StationEditorWindow::after() {
-  if (s_.frmWizard.Visible && wizard_ == nullptr)
+  if (s_.wizard.frmWizard.Visible && wizard_ == nullptr)
     wizard_ = new WizardWindow(s_, this, [this] {
       refresh();
       if (auto* main = qobject_cast<MainWindow*>(parentWidget())) main->refresh();
@@ -317,7 +317,7 @@ void StationEditorWindow::popupMenu() {
 
 bool StationEditorWindow::gridMouse(QEvent* event) {
   auto* me = static_cast<QMouseEvent*>(event);
-  StationGrid& g = s_.Form2.MSFlexGrid1;
+  StationGrid& g = s_.setup.Form2.MSFlexGrid1;
   const QPoint pos = me->position().toPoint();
   const QModelIndex idx = grid_->indexAt(pos);
   switch (event->type()) {
@@ -364,7 +364,7 @@ bool StationEditorWindow::gridMouse(QEvent* event) {
 bool StationEditorWindow::text1Key(QKeyEvent* ev) {
   syncText1FromWidget();
   if (ev->matches(QKeySequence::Paste)) {
-    s_.Form2.ListDirty = true;
+    s_.setup.Form2.ListDirty = true;
     Text1_Paste(s_);
     after();
     return true;
@@ -373,7 +373,7 @@ bool StationEditorWindow::text1Key(QKeyEvent* ev) {
   const int16_t code = keyCode(ev->key());
   if (Text1_KeyDown(s_, code, shiftState(ev->modifiers())) == 0) {
     after();
-    if (!s_.Form2.Text1.Visible) grid_->setFocus();
+    if (!s_.setup.Form2.Text1.Visible) grid_->setFocus();
     return true;
   }
   const QString typed = ev->text();
@@ -413,7 +413,7 @@ bool StationEditorWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == grid_ && event->type() == QEvent::KeyPress) {
     auto* ev = static_cast<QKeyEvent*>(event);
-    StationGrid& g = s_.Form2.MSFlexGrid1;
+    StationGrid& g = s_.setup.Form2.MSFlexGrid1;
     const int key = ev->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right) {
       MSFlexGrid1_LeaveCell(s_);
@@ -449,7 +449,7 @@ void StationEditorWindow::closeEvent(QCloseEvent* event) {
 }
 
 void StationEditorWindow::refresh() {
-  StationEditor& f = s_.Form2;
+  StationEditor& f = s_.setup.Form2;
   StationGrid& g = f.MSFlexGrid1;
   refreshing_ = true;
   model_->reload();

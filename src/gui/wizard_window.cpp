@@ -55,7 +55,8 @@ WizardWindow::WizardWindow(Session& s, QWidget* parent, std::function<void()> af
     QAction* a = menus->addAction(tr(caption));
     a->setObjectName(name(id));
     const std::string box = id;
-    connect(a, &QAction::triggered, this, [this, box] { act([&] { s_.frmWizard.boxes.click(box); }); });
+    connect(a, &QAction::triggered, this,
+            [this, box] { act([&] { s_.wizard.frmWizard.boxes.click(box); }); });
   }
   QMenu* route = menus->addMenu(tr("Rou&te"));
   const std::pair<const char*, const char*> routeItems[] = {{"openRoutingfile", "Open Routing File"},
@@ -66,15 +67,17 @@ WizardWindow::WizardWindow(Session& s, QWidget* parent, std::function<void()> af
     QAction* a = route->addAction(tr(caption));
     a->setObjectName(name(id));
     const std::string box = id;
-    connect(a, &QAction::triggered, this, [this, box] { act([&] { s_.frmWizard.boxes.click(box); }); });
+    connect(a, &QAction::triggered, this,
+            [this, box] { act([&] { s_.wizard.frmWizard.boxes.click(box); }); });
   }
   QAction* forecast = menus->addAction(tr("&Forecast"));
   forecast->setObjectName(QStringLiteral("forecast"));
   connect(forecast, &QAction::triggered, this,
-          [this] { act([&] { s_.frmWizard.boxes.click("forecast"); }); });
+          [this] { act([&] { s_.wizard.frmWizard.boxes.click("forecast"); }); });
   QAction* notes = menus->addAction(tr("&Notes"));
   notes->setObjectName(QStringLiteral("notes"));
-  connect(notes, &QAction::triggered, this, [this] { act([&] { s_.frmWizard.boxes.click("notes"); }); });
+  connect(notes, &QAction::triggered, this,
+          [this] { act([&] { s_.wizard.frmWizard.boxes.click("notes"); }); });
   layout->setMenuBar(menus);
 
   auto* content = new QWidget;
@@ -111,9 +114,9 @@ QWidget* WizardWindow::lineBox(const std::string& id, bool wide) {
   else
     e->setMaximumWidth(140);
   connect(e, &QLineEdit::textEdited, this,
-          [this, id](const QString& t) { act([&] { s_.frmWizard.boxes.type(id, toCp1252(t)); }); });
+          [this, id](const QString& t) { act([&] { s_.wizard.frmWizard.boxes.type(id, toCp1252(t)); }); });
   refreshers_.push_back([this, e, id] {
-    const Box& b = s_.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes[id];
     if (e->text() != qs(b.Text)) {
       const int at = e->cursorPosition();
       e->setText(qs(b.Text));
@@ -128,9 +131,9 @@ QWidget* WizardWindow::check(const std::string& id) {
   auto* c = new QCheckBox;
   c->setObjectName(name(id));
   connect(c, &QCheckBox::clicked, this,
-          [this, id](bool on) { act([&] { s_.frmWizard.boxes.setValue(id, on ? 1 : 0); }); });
+          [this, id](bool on) { act([&] { s_.wizard.frmWizard.boxes.setValue(id, on ? 1 : 0); }); });
   refreshers_.push_back([this, c, id] {
-    const Box& b = s_.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes[id];
     c->setText(qs(b.Caption));
     c->setChecked(b.Value != 0);
     c->setEnabled(b.Enabled);
@@ -142,9 +145,10 @@ QWidget* WizardWindow::option(const std::string& id) {
   auto* r = new QRadioButton;
   r->setObjectName(name(id));
   r->setAutoExclusive(false);  // the model keeps one option of an array selected
-  connect(r, &QRadioButton::clicked, this, [this, id] { act([&] { s_.frmWizard.boxes.select(id); }); });
+  connect(r, &QRadioButton::clicked, this,
+          [this, id] { act([&] { s_.wizard.frmWizard.boxes.select(id); }); });
   refreshers_.push_back([this, r, id] {
-    const Box& b = s_.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes[id];
     r->setText(qs(b.Caption));
     r->setChecked(b.Value != 0);
     r->setEnabled(b.Enabled);
@@ -155,9 +159,9 @@ QWidget* WizardWindow::option(const std::string& id) {
 QWidget* WizardWindow::button(const std::string& id) {
   auto* p = new QPushButton;
   p->setObjectName(name(id));
-  connect(p, &QPushButton::clicked, this, [this, id] { act([&] { s_.frmWizard.boxes.click(id); }); });
+  connect(p, &QPushButton::clicked, this, [this, id] { act([&] { s_.wizard.frmWizard.boxes.click(id); }); });
   refreshers_.push_back([this, p, id] {
-    const Box& b = s_.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes[id];
     p->setText(qs(b.Caption));
     p->setEnabled(b.Enabled);
   });
@@ -170,12 +174,12 @@ QWidget* WizardWindow::combo(const std::string& id, bool editable) {
   c->setEditable(editable);
   c->setMinimumWidth(220);
   connect(c, &QComboBox::activated, this,
-          [this, id](int index) { act([&] { s_.frmWizard.boxes.setListIndex(id, index); }); });
+          [this, id](int index) { act([&] { s_.wizard.frmWizard.boxes.setListIndex(id, index); }); });
   if (editable)
     connect(c->lineEdit(), &QLineEdit::textEdited, this,
-            [this, id](const QString& t) { act([&] { s_.frmWizard.boxes.type(id, toCp1252(t)); }); });
+            [this, id](const QString& t) { act([&] { s_.wizard.frmWizard.boxes.type(id, toCp1252(t)); }); });
   refreshers_.push_back([this, c, id] {
-    const Box& b = s_.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes[id];
     if (c->count() != static_cast<int>(b.List.size())) {
       c->clear();
       for (const std::string& entry : b.List) c->addItem(qs(entry));
@@ -198,7 +202,7 @@ QWidget* WizardWindow::runoffFrame() {
     label->setObjectName(name(boxId("LabelIN", i)));
     const std::string labelId = boxId("LabelIN", i);
     refreshers_.push_back(
-        [this, label, labelId] { label->setText(qs(s_.frmWizard.boxes[labelId].Caption)); });
+        [this, label, labelId] { label->setText(qs(s_.wizard.frmWizard.boxes[labelId].Caption)); });
     const int row = i % 11, col = (i / 11) * 2;
     boxes->addWidget(label, row, col);
     boxes->addWidget(lineBox(boxId("txtBox", i)), row, col + 1);
@@ -222,9 +226,9 @@ QWidget* WizardWindow::runoffFrame() {
   v->addLayout(buttons);
   v->addWidget(whatIfFrame());
   refreshers_.push_back([this, frame] {
-    const Box& b = s_.frmWizard.boxes["FrameRunoff"];
+    const Box& b = s_.wizard.frmWizard.boxes["FrameRunoff"];
     frame->setVisible(b.Visible);
-    frame->setTitle(qs(s_.frmWizard.Caption));
+    frame->setTitle(qs(s_.wizard.frmWizard.Caption));
   });
   return frame;
 }
@@ -279,7 +283,7 @@ QWidget* WizardWindow::whatIfFrame() {
   g->addWidget(button("comGoSim"), row, 4);
   g->addWidget(button("comCancelSim"), row, 5);
   refreshers_.push_back([this, frame] {
-    const Box& b = s_.frmWizard.boxes["frameWhatIf"];
+    const Box& b = s_.wizard.frmWizard.boxes["frameWhatIf"];
     frame->setVisible(b.Visible);
     frame->setTitle(qs(b.Caption));
   });
@@ -296,7 +300,7 @@ QWidget* WizardWindow::pageFrame(const char* frameId, const char* array, int cou
     if (*labels != '\0') {
       const std::string labelId = boxId(labels, i);
       refreshers_.push_back([this, label, labelId, id] {
-        const std::string& caption = s_.frmWizard.boxes[labelId].Caption;
+        const std::string& caption = s_.wizard.frmWizard.boxes[labelId].Caption;
         label->setText(caption.empty() ? name(id) : qs(caption));
       });
     }
@@ -306,8 +310,8 @@ QWidget* WizardWindow::pageFrame(const char* frameId, const char* array, int cou
   pageExtras(frameId, g);
   const std::string fid = frameId;
   refreshers_.push_back([this, frame, fid] {
-    frame->setVisible(s_.frmWizard.boxes[fid].Visible);
-    frame->setTitle(qs(s_.frmWizard.boxes[fid].Caption));
+    frame->setVisible(s_.wizard.frmWizard.boxes[fid].Visible);
+    frame->setTitle(qs(s_.wizard.frmWizard.boxes[fid].Caption));
   });
   return frame;
 }
@@ -416,9 +420,9 @@ QWidget* WizardWindow::textColumn(const std::string& id, bool editable) {
   t->setMaximumWidth(editable ? 110 : 150);
   if (editable)
     connect(t, &QPlainTextEdit::textChanged, this,
-            [this, t, id] { act([&] { s_.frmWizard.boxes.type(id, kept(t->toPlainText())); }); });
+            [this, t, id] { act([&] { s_.wizard.frmWizard.boxes.type(id, kept(t->toPlainText())); }); });
   refreshers_.push_back([this, t, id] {
-    const QString text = shown(s_.frmWizard.boxes[id].Text);
+    const QString text = shown(s_.wizard.frmWizard.boxes[id].Text);
     if (t->toPlainText() != text) t->setPlainText(text);
   });
   return t;
@@ -434,7 +438,7 @@ QWidget* WizardWindow::forecastExtras() {
   auto* siteName = new QLabel;
   siteName->setObjectName(QStringLiteral("LabelForecast(3)"));
   refreshers_.push_back(
-      [this, siteName] { siteName->setText(qs(s_.frmWizard.boxes["LabelForecast(3)"].Caption)); });
+      [this, siteName] { siteName->setText(qs(s_.wizard.frmWizard.boxes["LabelForecast(3)"].Caption)); });
   row->addWidget(siteName);
   row->addWidget(new QLabel(tr("Days")));
   row->addWidget(lineBox("txtDays"));
@@ -458,14 +462,14 @@ QWidget* WizardWindow::forecastExtras() {
       const auto lineFeeds = [&](int from, int to) {
         return static_cast<int>(text.mid(from, to - from).count('\n'));
       };
-      Box& b = s_.frmWizard.boxes["txtHistoryForecast"];
+      Box& b = s_.wizard.frmWizard.boxes["txtHistoryForecast"];
       b.SelStart = start + lineFeeds(0, start);
       b.SelLength = end - start + lineFeeds(start, end);
-      s_.frmWizard.boxes.click("txtHistoryForecast");
+      s_.wizard.frmWizard.boxes.click("txtHistoryForecast");
     });
   });
   refreshers_.push_back([this, history] {
-    const Box& b = s_.frmWizard.boxes["txtHistoryForecast"];
+    const Box& b = s_.wizard.frmWizard.boxes["txtHistoryForecast"];
     const QString text = shown(b.Text);
     if (history->toPlainText() != text) history->setPlainText(text);
     QPalette pal = history->palette();
@@ -477,11 +481,11 @@ QWidget* WizardWindow::forecastExtras() {
 
   auto* picture = new PictureBox;
   picture->setObjectName(QStringLiteral("Picture1"));
-  const WizardForm& w = s_.frmWizard;
+  const WizardForm& w = s_.wizard.frmWizard;
   picture->setFixedSize(static_cast<int>(w.PictureWidth), static_cast<int>(w.PictureHeight));
   picture->clicked = [this](double x) { act([&] { Picture1_MouseDown(s_, x); }); };
   refreshers_.push_back([this, picture] {
-    const WizardForm& form = s_.frmWizard;
+    const WizardForm& form = s_.wizard.frmWizard;
     picture->setPixmap(QPixmap::fromImage(renderForecastPicture(
         form.Picture, static_cast<int>(form.PictureWidth), static_cast<int>(form.PictureHeight))));
   });
@@ -489,7 +493,7 @@ QWidget* WizardWindow::forecastExtras() {
   auto* readout = new QLabel;
   readout->setObjectName(QStringLiteral("LabelForecast(17)"));
   refreshers_.push_back(
-      [this, readout] { readout->setText(qs(s_.frmWizard.boxes["LabelForecast(17)"].Caption)); });
+      [this, readout] { readout->setText(qs(s_.wizard.frmWizard.boxes["LabelForecast(17)"].Caption)); });
   g->addWidget(readout, 4, 2, 1, 4);
 
   auto* columns = new QHBoxLayout;
@@ -503,7 +507,7 @@ QWidget* WizardWindow::forecastExtras() {
     const std::string id = boxId("LabelForecast", i);
     total->setObjectName(name(id));
     refreshers_.push_back(
-        [this, total, id] { total->setText("Total: " + qs(s_.frmWizard.boxes[id].Caption)); });
+        [this, total, id] { total->setText("Total: " + qs(s_.wizard.frmWizard.boxes[id].Caption)); });
     totals->addWidget(total);
   }
   totals->addWidget(check("chkWriteAllForecasts"));
@@ -528,12 +532,13 @@ QWidget* WizardWindow::helpFrame() {
   auto* close = new QPushButton(tr("Close"));
   close->setObjectName(QStringLiteral("comCloseRouteMethods"));
   connect(close, &QPushButton::clicked, this,
-          [this] { act([&] { s_.frmWizard.boxes.click("comCloseRouteMethods"); }); });
+          [this] { act([&] { s_.wizard.frmWizard.boxes.click("comCloseRouteMethods"); }); });
   v->addWidget(close);
   refreshers_.push_back([this, frame, text] {
-    const Box& b = s_.frmWizard.boxes["FrameListMethods"];
+    const Box& b = s_.wizard.frmWizard.boxes["FrameListMethods"];
     frame->setVisible(b.Visible);
-    if (text->toPlainText().isEmpty()) text->setPlainText(qs(s_.frmWizard.boxes["txtListMethods"].Text));
+    if (text->toPlainText().isEmpty())
+      text->setPlainText(qs(s_.wizard.frmWizard.boxes["txtListMethods"].Text));
   });
   return frame;
 }
@@ -542,7 +547,7 @@ void WizardWindow::refresh() {
   refreshing_ = true;
   for (const auto& r : refreshers_) r();
   refreshing_ = false;
-  const WizardForm& w = s_.frmWizard;
+  const WizardForm& w = s_.wizard.frmWizard;
   if (!w.Caption.empty()) setWindowTitle(qs(w.Caption));
   if (w.Visible && !isVisible()) {
     show();

@@ -35,8 +35,8 @@ void takeBack(Session& s, const ModelHost& host, const ShellArgs& a, ShellCall& 
   c.BeginDay = a.BeginDay;
   c.EndDay = a.EndDay;
   c.Error = a.Error;
-  s.ShellTimeoutMinutes = host.ShellTimeoutMinutes;
-  s.PeakFlowTime = host.PeakFlowTime;
+  s.setup.ShellTimeoutMinutes = host.ShellTimeoutMinutes;
+  s.run.PeakFlowTime = host.PeakFlowTime;
 }
 
 template <typename Runner>
@@ -53,26 +53,26 @@ ModelHost modelHost(Session& s) {
   ModelHost h;
   h.processes = s.processes.get();
   h.programFolder = s.programFolder;
-  h.BatchMode = s.BatchMode;
-  h.RealtimeMode = s.RealtimeMode;
+  h.BatchMode = s.run.BatchMode;
+  h.RealtimeMode = s.run.RealtimeMode;
   h.TextBegindate = s.form.TextBegindate.Text;
   h.TextEnddate = s.form.TextEnddate.Text;
-  h.RunDateTime = s.RunDateTime;
+  h.RunDateTime = s.run.RunDateTime;
   h.now = [&s] { return s.clock.now(); };
   h.sleepMs = [&s](int ms) { s.clock.sleepMs(ms); };
   h.TZHours = TZOffset(s.clock, h.TZDaylight);
-  h.ShellTimeoutMinutes = s.ShellTimeoutMinutes;
-  h.HmsProgram = s.HecHmsProgram;
-  h.ResSimProgram = s.HecResSimProgram;
-  h.PeakFlowValue = s.PeakFlow;
-  h.PeakFlowTime = s.PeakFlowTime;
+  h.ShellTimeoutMinutes = s.setup.ShellTimeoutMinutes;
+  h.HmsProgram = s.setup.HecHmsProgram;
+  h.ResSimProgram = s.setup.HecResSimProgram;
+  h.PeakFlowValue = s.run.PeakFlow;
+  h.PeakFlowTime = s.run.PeakFlowTime;
   h.log = [&s](const std::string& text) { s.form.Text1.append(text); };
   h.errorLine = [&s](const std::string& text) { s.errlog.writeLine(text); };
-  h.setLastError = [&s](const std::string& text) { s.LastError = text; };
+  h.setLastError = [&s](const std::string& text) { s.run.LastError = text; };
   h.caption = [&s](const std::string& text) { s.form.Caption = text; };
   h.messageBox = [&s](const std::string& text) { s.ui.msgBox(text); };
   h.doEvents = [&s] { s.ui.doEvents(); };
-  h.stopRequested = [&s] { return s.StopRequested.load(); };
+  h.stopRequested = [&s] { return s.run.StopRequested.load(); };
   // The next download opens a session of its own.
   h.closeInternet = [&s] { s.services.internet->close(); };
   return h;
@@ -97,7 +97,8 @@ void ModelRunners::ShellProgram(Session& s, ShellCall& c) {
 
 SwmmEngine& ModelRunners::engine(Session& s) {
   if (swmm) return *swmm;
-  const std::string name = s.SwmmLibrary.empty() ? std::string(kDefaultSwmmLibrary) : s.SwmmLibrary;
+  const std::string name =
+      s.setup.SwmmLibrary.empty() ? std::string(kDefaultSwmmLibrary) : s.setup.SwmmLibrary;
   if (!library_ || library_->name() != name) library_ = std::make_unique<SwmmLibrary>(name);
   return *library_;
 }
@@ -119,7 +120,7 @@ void SwmmOutputResults::GetSWMM(Session& s, SourceCall& c) {
 void installModelServices(Session& s) {
   s.services.models = std::make_shared<models::ModelRunners>();
   s.services.swmm = std::make_shared<models::SwmmOutputResults>();
-  s.services.dss = std::make_shared<models::HecDssStore>([&s] { return s.HecDssLibrary; },
+  s.services.dss = std::make_shared<models::HecDssStore>([&s] { return s.setup.HecDssLibrary; },
                                                          [&s](const std::string& text) { notify(s, text); });
 }
 

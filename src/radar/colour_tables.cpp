@@ -277,7 +277,7 @@ std::string RadarColorRate(const A2mRateData& table, vb::Color colour) {
 }
 
 void loadColourTables(Session& s) {
-  ColourTables& t = s;
+  ColourTables& t = s.radar;
 
   Level3LegendData legend = builtinLevel3Legend();
   const auto dbzPath = s.inProgramFolder(kDbz2RainrateFile);

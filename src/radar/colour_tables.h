@@ -12,7 +12,7 @@
 
 #include "platform/image/argb.h"
 #include "platform/vb/color.h"
-#include "session/radar_state.h"
+#include "session/radar_tables.h"
 
 namespace fw {
 

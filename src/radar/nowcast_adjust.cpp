@@ -131,12 +131,12 @@ void reportNowcastSummary(Session& s, const NowcastSummary& summary, const std::
                           const std::string& dsid) {
   if (!summary.Made) return;
   logPaneLine(s, "Nowcast Adjust Type " + vb::CStr(static_cast<int32_t>(summary.AdjustType)));
-  s.Form3.showAdjustType(adjustTypeCaption(summary));
+  s.radar.Form3.showAdjustType(adjustTypeCaption(summary));
   logPaneLine(s, "Count: " + summary.text());
   const std::filesystem::path log = s.inProgramFolder(kStormCountLog);
   ShrinkLog(s, log, kStormCountLogLimit);
-  const std::string line =
-      stormCountLine(summary, s.RunDateTime, site, dsid, s.BatchMode ? s.form.Text5.Text : std::string("0"));
+  const std::string line = stormCountLine(summary, s.run.RunDateTime, site, dsid,
+                                          s.run.BatchMode ? s.form.Text5.Text : std::string("0"));
   try {
     vb::appendLine(log, line);
   } catch (const std::exception& e) {

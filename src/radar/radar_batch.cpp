@@ -99,9 +99,9 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
   const vb::VbDate startUtc = in.startLocal + off;
   const vb::VbDate endUtc = in.endLocal + off;
   auto mapBox = [&](int& imageSize) {
-    ensureRadarSites(s.RadarSites, s.programFolder, io);
+    ensureRadarSites(s.radar.RadarSites, s.programFolder, io);
     double miles = kSingleRadarMiles;
-    const std::string box = RadarSiteBox(s.RadarSites, miles, in.site);
+    const std::string box = RadarSiteBox(s.radar.RadarSites, miles, in.site);
     imageSize = vb::InStr(in.site, "ZZ") > 0 ? static_cast<int>(miles) : 0;
     return box;
   };
@@ -134,7 +134,8 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
       int size = 0;
       const std::string box = mapBox(size);
       const std::string json = io.fetch(hrrrModelTimeUrl(hosts));
-      const HrrrListing hl = hrrrListing(json, s.HrrrModelTime, in.forecastHours, in.utcOffsetHours, io);
+      const HrrrListing hl =
+          hrrrListing(json, s.radar.HrrrModelTime, in.forecastHours, in.utcOffsetHours, io);
       for (int minute : hl.minutes) {
         const vb::VbDate t = hl.modelTimeUtc + minute / kMinutesPerDay;
         const std::string name = in.site + "_HRR_" + vb::Format(t, "yyyymmddhhnn") + ".png";
@@ -189,7 +190,7 @@ void keepLastImage(Session& s, const std::string& site, const std::string& produ
     return;
   }
   SetFileDate(file, time);
-  s.RadarHooks->imageSaved(s, file.string());
+  s.services.radarHooks->imageSaved(s, file.string());
 }
 
 }  // namespace
@@ -262,12 +263,12 @@ void radarrainupdate(Session& s, RadarCall& c) {
   const std::string site =
       vb::InStr(c.StationId, "-") > 0 ? vb::Mid(c.StationId, vb::InStr(c.StationId, "-") + 1) : c.StationId;
   const std::string product = c.Product;
-  const bool canada = s.RadarCanadaFlag;
+  const bool canada = s.radar.RadarCanadaFlag;
   double interval = canada ? canadaIntervalMinutes(c.StationId) : 5;
 
   // The image kind: the map-service products read as level-2 images (A2M as rate-coloured), on
   // every line of the pass.
-  int16_t imageMode = s.RadarImageMode;
+  int16_t imageMode = s.radar.RadarImageMode;
   bool archive = s.form.optLongDir == 2;
   if (isMapServiceProduct(product)) {
     imageMode = effectiveImageMode(-1, product);
@@ -295,15 +296,15 @@ void radarrainupdate(Session& s, RadarCall& c) {
 
   // The window of image times.
   vb::VbDate startLocal = 0, endLocal = 0;
-  if (s.RealtimeMode) {
+  if (s.run.RealtimeMode) {
     vb::VbDate lastUpdate = 0;
     double lastValue = 0;
-    s.HdbUseDAO ? hdblastupdateDAO(s, c.Dsid, lastUpdate, lastValue)
-                : hdblastupdate(s, c.Dsid, lastUpdate, lastValue);
-    const RadarLookBack back = radarLookBack(lastUpdate, s.RunDateTime, interval,
+    s.store.HdbUseDAO ? hdblastupdateDAO(s, c.Dsid, lastUpdate, lastValue)
+                      : hdblastupdate(s, c.Dsid, lastUpdate, lastValue);
+    const RadarLookBack back = radarLookBack(lastUpdate, s.run.RunDateTime, interval,
                                              vb::Val(s.form.txtRadarMaxHrs.Text), imageMode != 0 || canada);
     startLocal = back.start;
-    endLocal = s.RunDateTime + kListEndMinutes / kMinutesPerDay;
+    endLocal = s.run.RunDateTime + kListEndMinutes / kMinutesPerDay;
   } else {
     startLocal = c.WindowBegin;
     endLocal = c.WindowEnd;
@@ -328,13 +329,13 @@ void radarrainupdate(Session& s, RadarCall& c) {
   in.forecastHours = c.HrrrHours;
   in.imageMode = imageMode;
   in.fullListing = s.form.optLongDir == 0;
-  in.snow = s.CanadaColumn == 1;
+  in.snow = s.radar.CanadaColumn == 1;
   in.source = source;
 
   auto report = [&](const std::string& description, const std::string& text) {
-    s.LastError = site + " " + product + " " + c.Dsid + " " + description + "... " + text;
-    radarFailure(io, s.LastError);
-    c.Error = s.LastError;
+    s.run.LastError = site + " " + product + " " + c.Dsid + " " + description + "... " + text;
+    radarFailure(io, s.run.LastError);
+    c.Error = s.run.LastError;
   };
 
   ImageList list;
@@ -357,8 +358,8 @@ void radarrainupdate(Session& s, RadarCall& c) {
   pass.rain.Product = product;
   pass.rain.CanadaSite = canada;
   pass.rain.RadarTotalsFlag = product == "PTA" || product == "N1P";
-  pass.rain.ZRRelation = s.ZRRelation;
-  pass.rain.CanadaColumn = s.CanadaColumn;
+  pass.rain.ZRRelation = s.radar.ZRRelation;
+  pass.rain.CanadaColumn = s.radar.CanadaColumn;
   pass.rain.Level2Column = level2Column(product, false, false);
   pass.rainProduct = isRainProduct(product, canada);
   pass.intervalMinutes = interval;
@@ -385,7 +386,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
                                              [](const RadarBasin& b) { return b.mask.has_value(); });
   for (size_t i = 0; i < count && anyBasin; ++i) {
     const ListedImage& image = list.images[i];
-    if (s.BatchMode &&
+    if (s.run.BatchMode &&
         std::chrono::steady_clock::now() - previous > std::chrono::seconds(kDownloadGapSeconds)) {
       stopText = " Radar download timed out.";
       c.ConnectionStatus = -8;
@@ -395,7 +396,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
         "R" + vb::CStr(static_cast<int32_t>(i + 1)) + " of " + vb::CStr(static_cast<int32_t>(count));
     std::string bytes = io.fetch(image.url);
     if (bytes.empty()) bytes = io.fetch(image.url);
-    ++s.RadarImagesFetched;
+    ++s.radar.RadarImagesFetched;
     previous = std::chrono::steady_clock::now();
     RadarDownload judged = judgeRadarDownload(bytes);
     if (judged == RadarDownload::TimedOut) {
@@ -426,7 +427,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
   }
 
   // The nowcast, after the last image (the hooks do nothing until a nowcast is installed).
-  if (c.ImagesRead > 0 && product != "HRR" && stopText.empty() && (s.RealtimeMode)) {
+  if (c.ImagesRead > 0 && product != "HRR" && stopText.empty() && (s.run.RealtimeMode)) {
     RadarNowcastPass now;
     now.site = site;
     now.product = product;
@@ -441,10 +442,10 @@ void radarrainupdate(Session& s, RadarCall& c) {
       RadarShift shift{x, y, &on};
       readRadarImage(s, pass, lastBytes, t, &shift);
     };
-    s.RadarHooks->nowcastImages(s, now);
-    s.RadarHooks->nowcastAdjust(s, now);
+    s.services.radarHooks->nowcastImages(s, now);
+    s.services.radarHooks->nowcastAdjust(s, now);
     if (!now.error.empty()) {
-      s.LastError = now.error;
+      s.run.LastError = now.error;
       s.errlog.writeLine(now.error);
     }
   }
@@ -455,7 +456,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
     w.fromFiles = in.source == RadarSource::FileList;
     w.rainProduct = pass.rainProduct;
     w.updateTime = lastTime;
-    w.historyBegin = s.RealtimeMode ? 0 : startLocal;
+    w.historyBegin = s.run.RealtimeMode ? 0 : startLocal;
     writeRadarSeries(s, rows, pass.series, w);
     keepLastImage(s, site, product, imageMode, lastBytes, lastTime);
     if (lastMissing)
@@ -466,7 +467,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
   }
   if (!stopText.empty()) report("", stopText);
   if (!basinErrors.empty() && c.Error.empty()) {
-    s.LastError = basinErrors;
+    s.run.LastError = basinErrors;
     c.Error = basinErrors;
   }
 }

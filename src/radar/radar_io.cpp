@@ -7,12 +7,12 @@ namespace fw {
 
 RadarIo radarIo(Session& s) {
   RadarIo io;
-  io.batch = s.BatchMode;
+  io.batch = s.run.BatchMode;
   io.fetch = [&s](const std::string& url) { return GetURL(s, url, false); };
   io.logPane = [&s](const std::string& text) { logPaneLine(s, text); };
   io.errorLog = [&s](const std::string& text) { s.errlog.writeLine(text); };
   io.box = [&s](const std::string& text) { s.ui.msgBox(text); };
-  io.lastError = [&s](const std::string& text) { s.LastError = text; };
+  io.lastError = [&s](const std::string& text) { s.run.LastError = text; };
   return io;
 }
 

@@ -80,7 +80,8 @@ void saveOnRequest(Session& s, const RadarPass& pass, const RadarBasin& basin, c
 }  // namespace
 
 std::filesystem::path radarFolder(const Session& s) {
-  return s.RadarBoundaryFolder.empty() ? s.programFolder : std::filesystem::path(s.RadarBoundaryFolder);
+  return s.setup.RadarBoundaryFolder.empty() ? s.programFolder
+                                             : std::filesystem::path(s.setup.RadarBoundaryFolder);
 }
 
 std::string pointFileName(const std::string& site, const std::string& dsid, const std::string& product,
@@ -144,9 +145,9 @@ RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& 
   ImageError error;
   const RadarImage image = RadarImage::fromBytes(bytes, error);
   if (!error.ok() || image.isNull()) return RadarImageResult::NotAnImage;
-  if (!pass.classifier) pass.classifier.emplace(static_cast<const ColourTables&>(s), pass.rain);
-  RadarWindowHooks& hooks = *s.RadarHooks;
-  const bool viewOff = hooks.viewOff(s.BatchMode);
+  if (!pass.classifier) pass.classifier.emplace(static_cast<const ColourTables&>(s.radar), pass.rain);
+  RadarWindowHooks& hooks = *s.services.radarHooks;
+  const bool viewOff = hooks.viewOff(s.run.BatchMode);
   const vb::VbDate imageTime = toIntervalGrid(time, pass.intervalMinutes);
   const std::string name = imageFileName(pass);
   if (!viewOff) {

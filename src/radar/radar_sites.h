@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "radar/radar_io.h"
-#include "session/radar_state.h"
+#include "session/radar_tables.h"
 
 namespace fw {
 

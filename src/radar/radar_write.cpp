@@ -107,73 +107,74 @@ RadarWriteWindow radarWriteWindow(const RadarImageSeries& series, int32_t runDay
 
 int32_t writeRadarSeries(Session& s, const std::vector<RadarLineRow>& rows, const RadarImageSeries& series,
                          const RadarWriteInputs& in) {
-  RadarWriteWindow window = radarWriteWindow(series, static_cast<int32_t>(vb::Int(s.RunDateTime)), 1);
-  if (!s.RealtimeMode && in.historyBegin > 0) {
+  RadarWriteWindow window = radarWriteWindow(series, static_cast<int32_t>(vb::Int(s.run.RunDateTime)), 1);
+  if (!s.run.RealtimeMode && in.historyBegin > 0) {
     window.first = in.historyBegin + kOneMinute;
     window.last = window.first + 2;
   }
   int32_t basinsWritten = 0;
-  const ModelRunFlags savedModelRun = s.ModelRunWrite;
+  const ModelRunFlags savedModelRun = s.run.ModelRunWrite;
   for (size_t j = 0; j < rows.size(); ++j) {
     const RadarLineRow& row = rows[j];
     const std::vector<RadarSample> none;
     const std::vector<RadarSample>& samples = j < series.Basins.size() ? series.Basins[j] : none;
-    s.ModelRunWrite.modelRun = row.ModelRun ? 1 : 0;
+    s.run.ModelRunWrite.modelRun = row.ModelRun ? 1 : 0;
     try {
       // The unit rows of the images, in place of the rows stored for their period.
-      s.UnitSeries.clear();
-      for (const RadarSample& v : samples) s.UnitSeries.push_back({v.Time, v.Value, kRadarSource, 0});
-      int32_t last = static_cast<int32_t>(s.UnitSeries.size()) - 1;
+      s.store.UnitSeries.clear();
+      for (const RadarSample& v : samples) s.store.UnitSeries.push_back({v.Time, v.Value, kRadarSource, 0});
+      int32_t last = static_cast<int32_t>(s.store.UnitSeries.size()) - 1;
       bool written = false;
       if (last >= 0) {
         const int32_t count = static_cast<int32_t>(samples.size());
-        if (s.HdbUseDAO)
+        if (s.store.HdbUseDAO)
           hdbunitDAO(s, row.Dsid, count, kRadarSource, row.DataType, last, written, false);
         else
           hdbunit(s, row.Dsid, count, kRadarSource, row.DataType, last, written, false);
       }
       if (written) ++basinsWritten;
-      if (!in.fromFiles && s.RealtimeMode && written) {
+      if (!in.fromFiles && s.run.RealtimeMode && written) {
         const vb::Variant when = vb::Variant::Date(in.updateTime);
         const double count = static_cast<double>(samples.size());
-        s.HdbUseDAO ? hdbupdateDAO(s, row.Dsid, row.Label, when, count)
-                    : hdbupdate(s, row.Dsid, row.Label, when, count);
+        s.store.HdbUseDAO ? hdbupdateDAO(s, row.Dsid, row.Label, when, count)
+                          : hdbupdate(s, row.Dsid, row.Label, when, count);
       }
       if (!written) continue;
 
       // The hours and days from the unit rows now stored for the window.
       int32_t count = 0;
-      s.UnitSeries.assign(static_cast<size_t>(kWindowDays * 1440 / 4 + 16), SeriesPoint{});
-      const bool modelRun = s.ModelRunWrite.modelRun != 0;
+      s.store.UnitSeries.assign(static_cast<size_t>(kWindowDays * 1440 / 4 + 16), SeriesPoint{});
+      const bool modelRun = s.run.ModelRunWrite.modelRun != 0;
       GetHDB(s, row.Dsid, modelRun ? "munit" : "runit", window.first, window.last, count, modelRun ? 1 : 0,
-             s.RunId, s.TraceNo, 0, 0);
+             s.run.RunId, s.run.TraceNo, 0, 0);
       std::vector<SeriesPoint> units;
-      for (int32_t i = 1; i <= count && i < static_cast<int32_t>(s.UnitSeries.size()); ++i)
-        units.push_back(s.UnitSeries[static_cast<size_t>(i)]);
+      for (int32_t i = 1; i <= count && i < static_cast<int32_t>(s.store.UnitSeries.size()); ++i)
+        units.push_back(s.store.UnitSeries[static_cast<size_t>(i)]);
       RadarAggregates agg = aggregateRadarUnits(units, row.DataType, in.rainProduct);
-      s.HourSeries = std::move(agg.hours);
-      s.DaySeries = std::move(agg.days);
-      s.DayMaxSeries = std::move(agg.dayMax);
-      int32_t lastHour = static_cast<int32_t>(s.HourSeries.size()) - 1;
-      const int32_t lastDay = static_cast<int32_t>(s.DaySeries.size()) - 1;
+      s.store.HourSeries = std::move(agg.hours);
+      s.store.DaySeries = std::move(agg.days);
+      s.store.DayMaxSeries = std::move(agg.dayMax);
+      int32_t lastHour = static_cast<int32_t>(s.store.HourSeries.size()) - 1;
+      const int32_t lastDay = static_cast<int32_t>(s.store.DaySeries.size()) - 1;
       if (lastHour >= 1 && s.form.Check3.ticked()) {
-        if (s.HdbUseDAO)
-          hdbhourlyDAO(s, row.Dsid, lastDay, kRadarSource, 0, lastHour, row.DataType, "", 1, s.RunDateTime);
+        if (s.store.HdbUseDAO)
+          hdbhourlyDAO(s, row.Dsid, lastDay, kRadarSource, 0, lastHour, row.DataType, "", 1,
+                       s.run.RunDateTime);
         else
-          hdbhourly(s, row.Dsid, lastDay, kRadarSource, 0, lastHour, row.DataType, "", 1, s.RunDateTime);
+          hdbhourly(s, row.Dsid, lastDay, kRadarSource, 0, lastHour, row.DataType, "", 1, s.run.RunDateTime);
       }
       if (lastDay >= 1 && s.form.Check5.ticked())
-        s.HdbUseDAO ? hdbdailyDAO(s, row.Dsid, lastDay, kRadarSource, row.DataType)
-                    : hdbdaily(s, row.Dsid, lastDay, kRadarSource, row.DataType);
+        s.store.HdbUseDAO ? hdbdailyDAO(s, row.Dsid, lastDay, kRadarSource, row.DataType)
+                          : hdbdaily(s, row.Dsid, lastDay, kRadarSource, row.DataType);
       if (lastDay >= 1 && s.form.Check7.ticked())
-        s.HdbUseDAO ? hdbdmaxDAO(s, row.Dsid, lastDay, kRadarSource, row.DataType)
-                    : hdbdmax(s, row.Dsid, lastDay, kRadarSource, row.DataType);
+        s.store.HdbUseDAO ? hdbdmaxDAO(s, row.Dsid, lastDay, kRadarSource, row.DataType)
+                          : hdbdmax(s, row.Dsid, lastDay, kRadarSource, row.DataType);
     } catch (const std::exception& e) {
-      s.LastError = row.Dsid + " radar write: " + e.what();
-      s.errlog.writeLine(s.LastError);
+      s.run.LastError = row.Dsid + " radar write: " + e.what();
+      s.errlog.writeLine(s.run.LastError);
     }
   }
-  s.ModelRunWrite = savedModelRun;
+  s.run.ModelRunWrite = savedModelRun;
   return basinsWritten;
 }
 

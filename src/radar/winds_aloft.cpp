@@ -173,7 +173,7 @@ std::string windDescription(double mph, double heading, const std::string& level
 }
 
 std::string windsAloftFolder(const Session& s) {
-  if (!s.SkyvantorFolder.empty()) return s.SkyvantorFolder;
+  if (!s.setup.SkyvantorFolder.empty()) return s.setup.SkyvantorFolder;
   return ParentFolder(s.programFolder.string()) + "Skyvantor/";
 }
 
@@ -290,10 +290,10 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
     } else {
       const WindGroup g = decodeWindGroup(*station, level);
       if (g.Missing) {
-        s.LastError = "Reusing Winds Aloft: " + vb::Format(s.RunDateTime, "Mmm-dd hh:mm ");
-        s.errlog.writeLine(s.LastError);
+        s.run.LastError = "Reusing Winds Aloft: " + vb::Format(s.run.RunDateTime, "Mmm-dd hh:mm ");
+        s.errlog.writeLine(s.run.LastError);
         path = nowcastPath;
-        appendHistoryRecord(historyPath, s.LastError);
+        appendHistoryRecord(historyPath, s.run.LastError);
         expiry = 1.0;
         pending = " Winds aloft direction missing at " + vb::Str(w.Altitude) + " ft " +
                   (level == 0 ? std::string(kWindLevels) : g.Field);
@@ -303,7 +303,7 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
         const double mph = g.Speed * kKnotsToMph * w.Ratio;
         const GeoPoint upwind = greatCirclePoint(w.Latitude, w.Longitude, bearing, kTravelHours * mph);
         const double heading = stormHeading(bearing);
-        const std::string worldPath = worldFilePathFor(path, s.CanadaSite);
+        const std::string worldPath = worldFilePathFor(path, s.run.CanadaSite);
         if (!vb::fileExists(worldPath)) {
           notify(s, "File not found: " + worldPath);
           return;
@@ -319,14 +319,14 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
           path = nowcastPath;
           const NowcastMotion motion{s.clock.now() + kNowcastLifetime, x, y};
           expiry = motion.Expires;
-          writeNowcastFile(nowcastPath, s.RunDateTime, motion, description);
+          writeNowcastFile(nowcastPath, s.run.RunDateTime, motion, description);
           xRate = x;
           yRate = y;
-          appendHistoryRecord(historyPath, vb::Format(s.RunDateTime, "Mmm dd, hh:mm, ") + description);
-          s.Form3.showAdjustType(s.Form3.labelAdjustTypeCaption + " > " + description);
+          appendHistoryRecord(historyPath, vb::Format(s.run.RunDateTime, "Mmm dd, hh:mm, ") + description);
+          s.radar.Form3.showAdjustType(s.radar.Form3.labelAdjustTypeCaption + " > " + description);
         } catch (const std::exception& e) {
-          s.LastError = "Windsaloft Graphic: " + std::string(e.what());
-          s.errlog.writeLine(s.LastError);
+          s.run.LastError = "Windsaloft Graphic: " + std::string(e.what());
+          s.errlog.writeLine(s.run.LastError);
           return;
         }
         toGraphic = true;
@@ -339,16 +339,16 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
     try {
       if (s.form.chkWindsaloftgraphic.Value != 0) drawHeadings(historyPath);
     } catch (const std::exception& e) {
-      s.LastError = "Windsaloft Graphic: " + std::string(e.what());
-      s.errlog.writeLine(s.LastError);
+      s.run.LastError = "Windsaloft Graphic: " + std::string(e.what());
+      s.errlog.writeLine(s.run.LastError);
       return;
     }
     ShrinkLog(s, historyPath, kNowcastHistoryLimit);
   }
   if (!errorText.empty() || !pending.empty()) {
     expiry = 0;
-    s.LastError = "Windsaloft: " + errorText + pending;
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = "Windsaloft: " + errorText + pending;
+    s.errlog.writeLine(s.run.LastError);
   }
 }
 

@@ -66,21 +66,21 @@ void GetAFWS(Session& s, SourceCall& c) {
   c.RetrievalText.clear();
   c.ValueFieldIndex = 0;
   c.DateFieldIndex = 1;
-  if (!s.RealtimeMode) {
+  if (!s.run.RealtimeMode) {
     notify(s, "AFWS does not support historical data");
     return;
   }
-  if (!s.UnitValues) {
+  if (!s.run.UnitValues) {
     notify(s, "AFWS does not support daily's");
     return;
   }
-  const int32_t beginDay = static_cast<int32_t>(s.RunDay) - c.DayCount;
+  const int32_t beginDay = static_cast<int32_t>(s.run.RunDay) - c.DayCount;
   const std::vector<std::string> parts = vb::Split(c.StationId, "-");
   if (parts.size() < 2) return;
   const std::string url = serverBase(s, kAfwsService) +
                           afwsRequest(parts[1], parts.size() > 2 ? parts[2] : std::string(), c.ParameterCode);
   const std::string page = GetURL(s, url, false);
-  c.RetrievalText = afwsTransform(page, c.StationId, beginDay, static_cast<int32_t>(s.RunDay));
+  c.RetrievalText = afwsTransform(page, c.StationId, beginDay, static_cast<int32_t>(s.run.RunDay));
   c.ValueFieldIndex = 2;
 }
 

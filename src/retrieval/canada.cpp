@@ -102,8 +102,8 @@ void GetCanada(Session& s, SourceCall& c) {
   int32_t beginDay = 0;
   int32_t endDay = 0;
   try {
-    if (s.RealtimeMode) {
-      endDay = static_cast<int32_t>(vb::Int(s.RunDay));
+    if (s.run.RealtimeMode) {
+      endDay = static_cast<int32_t>(vb::Int(s.run.RunDay));
       beginDay = endDay - c.DayCount;
     } else {
       beginDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(s.form.TextBegindate.Text, 10))));
@@ -120,8 +120,8 @@ void GetCanada(Session& s, SourceCall& c) {
       // Nothing of another parameter may be stored under this line.
       c.RetrievalText.clear();
       c.RetrievalKey.clear();
-      s.LastError = kCanadaUnserved;
-      s.errlog.writeLine(s.LastError);
+      s.run.LastError = kCanadaUnserved;
+      s.errlog.writeLine(s.run.LastError);
       return;
     }
     if (c.ValueColumns.empty()) c.ValueColumns.resize(1);
@@ -140,8 +140,8 @@ void GetCanada(Session& s, SourceCall& c) {
     const vb::Error* ve = dynamic_cast<const vb::Error*>(&e);
     c.RetrievalText = std::string(kCanadaTitle) + "\n";
     c.RetrievalKey.clear();
-    s.LastError = std::string("Canada Water Office: ") + (ve ? ve->description() : std::string(e.what()));
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = std::string("Canada Water Office: ") + (ve ? ve->description() : std::string(e.what()));
+    s.errlog.writeLine(s.run.LastError);
   }
 }
 

@@ -333,8 +333,8 @@ void GetCDEC(Session& s, SourceCall& c) {
   const std::string base = serverBase(s, kCdecService);
   std::string url;
   bool hourly = c.UnitValues;
-  if (s.RealtimeMode) {
-    const vb::VbDate start = vb::Int(s.RunDay) - c.DayCount;
+  if (s.run.RealtimeMode) {
+    const vb::VbDate start = vb::Int(s.run.RunDay) - c.DayCount;
     url = base + "/cgi-progs/getHourlyCSV?station_id=" + station + "&sensor_num=" + sensor +
           "&start_date=" + vb::Format(start, "yyyymmdd") + "&end_date=&data_wish=View+Hourly+CSV+Data";
   } else if (c.UnitValues) {

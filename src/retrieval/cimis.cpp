@@ -111,9 +111,9 @@ void GetCIMIS(Session& s, SourceCall& c, const EtHourlyFn& et) {
   EtSite site;
   if (etLine) site = readEtSite(c.LineText, c.ParameterCode, c.ParameterCount, kMeasuredSolarIndex);
   const std::string number = vb::Mid(c.StationId, vb::InStr(c.StationId, "-") + 1);
-  const int32_t runDay = static_cast<int32_t>(s.RunDay);
-  const bool hourly = s.RealtimeMode;
-  if (s.RealtimeMode) {
+  const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
+  const bool hourly = s.run.RealtimeMode;
+  if (s.run.RealtimeMode) {
     c.DayCount = std::min(c.DayCount, kMostDays);
     if (c.ParameterCount <= 0) {
       setColumn(c.ValueColumns, 0, static_cast<int16_t>(vb::Val(c.ParameterCode)));
@@ -124,7 +124,7 @@ void GetCIMIS(Session& s, SourceCall& c, const EtHourlyFn& et) {
     }
     if (etLine)
       setColumn(c.ValueColumns, static_cast<std::size_t>(std::max<int16_t>(c.ParameterCount, 0)), kEtColumn);
-  } else if (!s.UnitValues) {
+  } else if (!s.run.UnitValues) {
     const auto begin = vb::parseDate(vb::Left(s.form.TextBegindate.Text, 10));
     if (begin && runDay - vb::Int(*begin) > kMostDays) {
       c.DayCount = kMostDays;
@@ -153,8 +153,8 @@ void GetCIMIS(Session& s, SourceCall& c, const EtHourlyFn& et) {
   rows.windowStart = runDay - c.DayCount;
   rows.runDay = runDay;
   rows.valueField = c.ValueColumns.empty() ? int16_t{0} : c.ValueColumns[0];
-  rows.metricUnits = s.MetricUnits;
-  rows.canadaSite = s.CanadaSite;
+  rows.metricUnits = s.setup.MetricUnits;
+  rows.canadaSite = s.run.CanadaSite;
   bool daylight = false;
   if (etLine) {
     TZOffset(s.clock, daylight);
@@ -175,7 +175,7 @@ void GetCIMIS(Session& s, SourceCall& c, const EtHourlyFn& et) {
 }
 
 void GetCIMIS(Session& s, SourceCall& c) {
-  GetCIMIS(s, c, s.EToHourly ? s.EToHourly : EtHourlyFn(hourlyEtUnavailable));
+  GetCIMIS(s, c, s.retrieval.EToHourly ? s.retrieval.EToHourly : EtHourlyFn(hourlyEtUnavailable));
 }
 
 }  // namespace fw

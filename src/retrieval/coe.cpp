@@ -96,9 +96,9 @@ void GetCOE(Session& s, SourceCall& c) {
   c.DateFieldIndex = 1;
   c.RetrievalText.clear();
   if (vb::Left(c.StationId, 4) == "COE-") c.StationId = vb::Mid(c.StationId, 5);
-  const int32_t beginDay = static_cast<int32_t>(s.RunDay) - c.DayCount;
-  if (!s.RealtimeMode) {
-    if (s.UnitValues) notify(s, "Flumewright COE historical unit values not supported yet, only dailys.");
+  const int32_t beginDay = static_cast<int32_t>(s.run.RunDay) - c.DayCount;
+  if (!s.run.RealtimeMode) {
+    if (s.run.UnitValues) notify(s, "Flumewright COE historical unit values not supported yet, only dailys.");
     return;
   }
   const std::string page = GetURL(s, serverBase(s, kCoeService) + coeRequest(c.StationId, c.DayCount), false);

@@ -22,8 +22,8 @@ constexpr std::size_t kChunkBytes = 31000;
 constexpr int32_t kCloseRetryMs = 5000;
 
 void fail(Session& s, const std::string& text) {
-  s.InternetFailed = true;
-  s.LastError = text;
+  s.run.InternetFailed = true;
+  s.run.LastError = text;
   s.errlog.writeLine(text);
 }
 
@@ -49,8 +49,8 @@ std::string brokenReplyText(Session& s, net::ReadFailure why, const std::string&
 // the station line it was fetched for fails with the text. The service answered, so it is not
 // taken for down.
 void brokenReply(Session& s, const std::string& text) {
-  s.LastError = text;
-  s.BrokenDownload = text;
+  s.run.LastError = text;
+  s.run.BrokenDownload = text;
   s.errlog.writeLine(text);
 }
 
@@ -83,11 +83,11 @@ void copyForTheUser(Session& s, const std::string& url, const std::string& text)
 
 net::TransferLimits downloadLimits(const Session& s) {
   net::TransferLimits limits;
-  if (s.DownloadTimeLimitSeconds > 0)
-    limits.totalMs = static_cast<int32_t>(std::min(s.DownloadTimeLimitSeconds, 86400.0) * 1000);
-  if (s.DownloadSizeLimitMegabytes > 0)
+  if (s.retrieval.DownloadTimeLimitSeconds > 0)
+    limits.totalMs = static_cast<int32_t>(std::min(s.retrieval.DownloadTimeLimitSeconds, 86400.0) * 1000);
+  if (s.retrieval.DownloadSizeLimitMegabytes > 0)
     limits.maxBytes =
-        static_cast<int64_t>(std::min(s.DownloadSizeLimitMegabytes, 1048576.0) * kBytesPerMegabyte);
+        static_cast<int64_t>(std::min(s.retrieval.DownloadSizeLimitMegabytes, 1048576.0) * kBytesPerMegabyte);
   return limits;
 }
 
@@ -112,9 +112,9 @@ bool openSession(Session& s, InternetSession& internet) {
 
 void fetchURLAhead(Session& s, const std::string& url, bool reload) {
   InternetSession& internet = *s.services.internet;
-  if (s.parallelDownloads() <= 1) return;
+  if (s.retrieval.parallelDownloads() <= 1) return;
   if (!internet.isOpen() && !internet.open(kAgent)) return;
-  internet.setParallel(s.parallelDownloads());
+  internet.setParallel(s.retrieval.parallelDownloads());
   internet.setTransferLimits(downloadLimits(s));
   internet.fetchAhead(url, openFlags(url, reload));
 }
@@ -125,12 +125,12 @@ std::string GetURL(Session& s, const std::string& url, bool reload) {
 
 UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net::RequestHeaders& headers) {
   UrlReply reply;
-  s.InternetFailed = false;
+  s.run.InternetFailed = false;
   InternetSession& internet = *s.services.internet;
   if (!openSession(s, internet)) {
-    s.LastError = "No internet connection...";
-    s.errlog.writeLine(s.LastError);
-    if (!s.BatchMode) s.ui.msgBox(s.LastError);
+    s.run.LastError = "No internet connection...";
+    s.errlog.writeLine(s.run.LastError);
+    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
     return reply;
   }
   s.ui.doEvents();

@@ -142,7 +142,7 @@ void GetHydromet(Session& s, SourceCall& c) {
     bool daylight = false;
     const bool etLine = c.DatatypeCode == 27 || c.DatatypeCode == 29;
     if (etLine) {
-      if (!s.EToHourly) {
+      if (!s.retrieval.EToHourly) {
         c.RetrievalText = std::string(kHydrometTitle) + "\n";
         c.Error = kEtNotAvailable;
         return;
@@ -185,8 +185,8 @@ void GetHydromet(Session& s, SourceCall& c) {
     vb::VbDate begin = 0;
     vb::VbDate end = 0;
     bool dailyReports = false;
-    if (s.RealtimeMode) {
-      end = vb::Int(s.RunDay);
+    if (s.run.RealtimeMode) {
+      end = vb::Int(s.run.RunDay);
       begin = end - c.DayCount;
     } else {
       begin = vb::Int(vb::CDate(vb::Left(s.form.TextBegindate.Text, 10)));
@@ -218,7 +218,7 @@ void GetHydromet(Session& s, SourceCall& c) {
       (void)etIndex;
       read.EtValue = [&s, site, daylight, columns, hourShift, datatype](const std::vector<std::string>& f) {
         const std::optional<std::string> v =
-            s.EToHourly(s, EtHourRow{site, datatype, daylight, f, columns, hourShift});
+            s.retrieval.EToHourly(s, EtHourRow{site, datatype, daylight, f, columns, hourShift});
         // An hour whose inputs are missing has no value: the missing mark stands in its place.
         return v && !v->empty() ? vb::Val(*v) : -99.0;
       };
@@ -241,7 +241,7 @@ void GetHydromet(Session& s, SourceCall& c) {
   }
   if (!c.Error.empty()) {
     c.Error = vb::Trim(c.Error) + "  " + runError;
-    s.LastError = c.Error;
+    s.run.LastError = c.Error;
     s.errlog.writeLine(c.Error);
   }
 }

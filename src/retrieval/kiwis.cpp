@@ -104,7 +104,7 @@ void GetKiWIS(Session& s, SourceCall& c) {
   try {
     bool daylight = false;
     const double offsetHours = TZOffset(s.clock, daylight);
-    if (!s.RealtimeMode) {
+    if (!s.run.RealtimeMode) {
       c.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(s.form.TextBegindate.Text, 10))));
       c.LastDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(s.form.TextEnddate.Text, 10))));
       c.DayCount = c.LastDay - c.FirstDay;

@@ -90,8 +90,8 @@ void UsbrLC(Session& s, SourceCall& c) {
       const std::filesystem::path cache = s.inProgramFolder(kLowerColoradoCacheName);
       std::string document;
       if (newStation) {
-        auto it = s.ServerSettings.find(kLowerColoradoReportKey);
-        if (it == s.ServerSettings.end() || it->second.empty())
+        auto it = s.retrieval.ServerSettings.find(kLowerColoradoReportKey);
+        if (it == s.retrieval.ServerSettings.end() || it->second.empty())
           throw vb::Error(vb::err::InvalidProcedureCall,
                           "no hourly report is named: set \"Lower Colorado Report=\" in the setup file");
         std::string path = it->second;
@@ -103,7 +103,7 @@ void UsbrLC(Session& s, SourceCall& c) {
       }
       c.RetrievalText = lowerColoradoReport(document, c.SiteText, c.ParameterCode, c.FirstDay);
     } else {
-      const vb::VbDate day = vb::Int(s.RunDay);
+      const vb::VbDate day = vb::Int(s.run.RunDay);
       const std::string url =
           serverBase(s, kLowerColoradoService) +
           "/pn-bin/hdb/hdb.pl?svr=lchdb&sdi=" + percentEncode(vb::Mid(c.StationId, dash + 1)) +
@@ -119,8 +119,8 @@ void UsbrLC(Session& s, SourceCall& c) {
     c.Error = e.what();
   }
   if (!c.Error.empty()) {
-    s.LastError = c.StationId + " " + c.Error;
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = c.StationId + " " + c.Error;
+    s.errlog.writeLine(s.run.LastError);
   }
 }
 

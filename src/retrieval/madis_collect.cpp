@@ -149,7 +149,7 @@ void cleanHourFolder(const Session& s, const std::filesystem::path& folder) {
     const int y = std::stoi(day.substr(0, 4)), m = std::stoi(day.substr(4, 2)),
               d = std::stoi(day.substr(6, 2));
     if (m < 1 || m > 12 || d < 1 || d > vb::daysInMonth(y, m)) continue;  // not a dated hour
-    if (vb::DateSerial(y, m, d) < s.RunDay - 3) old.push_back(entry.path());
+    if (vb::DateSerial(y, m, d) < s.run.RunDay - 3) old.push_back(entry.path());
   }
   for (const auto& p : old) std::filesystem::remove(p, ec);
 }
@@ -163,7 +163,7 @@ std::string blockHeader(vb::VbDate hourUtc, float offset) {
 void cgiCollection(Session& s, SourceCall& c, const std::array<double, 4>& box, float offset,
                    std::string& error) {
   // The hour the CGI's last 59 minutes belong to.
-  const vb::VbDate now = s.RunDateTime;
+  const vb::VbDate now = s.run.RunDateTime;
   const vb::VbDate start = now - 1.0 / 24;
   const vb::VbDate startUtc = start + offset / 24.0;
   const vb::VbDate hourUtc = vb::CDate(vb::Format(startUtc, "yyyy/mm/dd hh:00"));
@@ -193,8 +193,9 @@ void cgiCollection(Session& s, SourceCall& c, const std::array<double, 4>& box, 
                              vb::Format(hourUtc - offset / 24.0, "mm-dd-yyyy hh:mm") + " local\n";
   appendBytes(history, header + rows + "\r\n");
   s.errlog.writeLine("Madis " + hourName);
-  if (s.RealtimeMode && rows.size() > kNewDataLength)
-    (s.HdbUseDAO ? hdbupdateDAO : hdbupdate)(s, "30", "MADIS", vb::Variant::Date(hourUtc + 1.0 / 24), 0);
+  if (s.run.RealtimeMode && rows.size() > kNewDataLength)
+    (s.store.HdbUseDAO ? hdbupdateDAO : hdbupdate)(s, "30", "MADIS", vb::Variant::Date(hourUtc + 1.0 / 24),
+                                                   0);
 }
 
 }  // namespace
@@ -248,7 +249,7 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
       ProcessRunner::Run run;
       run.argv = {unzipper, "e", "-y", gz.string()};
       run.workFolder = hourFolder;
-      run.timeoutMs = s.MadisUnzipLimitMs;
+      run.timeoutMs = s.retrieval.MadisUnzipLimitMs;
       run.whileWaiting = [&s] { s.ui.doEvents(); };
       run.stopWhen = tooLarge;
       const ProcessRunner::RunResult r = s.processes->runToEnd(run);
@@ -262,7 +263,7 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
              : r.outcome == ProcessRunner::Outcome::Killed   ? std::string("was killed")
                                                              : "ended with " + std::to_string(r.exitCode)));
         error = " Unzipper 7za.exe failed.";
-        if (!s.BatchMode) s.ui.msgBox(error, MsgButtons::OK, MsgIcon::None, kTitle);
+        if (!s.run.BatchMode) s.ui.msgBox(error, MsgButtons::OK, MsgIcon::None, kTitle);
         return;
       }
     }
@@ -275,7 +276,7 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
     run.argv = {dump, madisFolder.string()};
     run.workFolder = madisFolder;
     run.outputFile = madisFolder / "madis_dump.log";
-    run.timeoutMs = s.MadisDumpLimitMs;
+    run.timeoutMs = s.retrieval.MadisDumpLimitMs;
     run.whileWaiting = [&s] { s.ui.doEvents(); };
     const ProcessRunner::RunResult r = s.processes->runToEnd(run);
     if (r.outcome != ProcessRunner::Outcome::Exited || r.exitCode != 0 || !vb::fileExists(dumpOut)) {
@@ -287,7 +288,7 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
         why = vb::Trim(vb::Replace(vb::readAllBytes(run.outputFile), "\n", " "));
       s.errlog.writeLine("Madis " + hourName + " " + dump + " " + why);
       error = dump + " something went wrong";
-      if (!s.BatchMode) s.ui.msgBox(error, MsgButtons::OK, MsgIcon::None, kTitle);
+      if (!s.run.BatchMode) s.ui.msgBox(error, MsgButtons::OK, MsgIcon::None, kTitle);
       return;
     }
     // What the dump left out (a variable in units it does not know) is reported, not lost silently.
@@ -302,11 +303,11 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
       appendBytes(s.inProgramFolder(kMadisNewHoursName), (kept ? "file " : "gz ") + block);
     } else {
       appendBytes(historyPath, block);
-      if (s.MadisInsertAnswer == 0)
-        s.MadisInsertAnswer =
+      if (s.retrieval.MadisInsertAnswer == 0)
+        s.retrieval.MadisInsertAnswer =
             static_cast<int>(notify(s, "Do you want to insert this history hour into My5DayMadis.txt?",
                                     MsgButtons::YesNo, MsgIcon::Question, kTitle));
-      if (s.MadisInsertAnswer == static_cast<int>(MsgResult::Yes))
+      if (s.retrieval.MadisInsertAnswer == static_cast<int>(MsgResult::Yes))
         Madis5DayHistInsert(s, block, historyPath, false);
     }
   } catch (const std::exception& e) {
@@ -320,8 +321,8 @@ void GetMadis(Session& s, SourceCall& c) {
   const std::filesystem::path madisFolder = s.inProgramFolder(kMadisFolderName);
   try {
     const int16_t base1 = vb::CInt(vb::Val(c.Triples[1].base));
-    const bool cgi = s.BatchMode && base1 == 3;
-    const vb::VbDate now = s.RunDateTime;
+    const bool cgi = s.run.BatchMode && base1 == 3;
+    const vb::VbDate now = s.run.RunDateTime;
     bool daylight = false;
     const float offset = TZOffset(s.clock, daylight);
     if (!cgi && findUnzipper(s).empty() &&
@@ -339,30 +340,30 @@ void GetMadis(Session& s, SourceCall& c) {
       variables.assign(std::begin(kPrecipitationDumpList), std::end(kPrecipitationDumpList));
     vb::VbDate t0 = 0;
     double ignored = 0;
-    (s.HdbUseDAO ? hdblastupdateDAO : hdblastupdate)(s, "30", t0, ignored);
+    (s.store.HdbUseDAO ? hdblastupdateDAO : hdblastupdate)(s, "30", t0, ignored);
     const std::filesystem::path history = s.inProgramFolder(kMadisHistoryName);
-    if (!vb::fileExists(history) && s.RealtimeMode) {
+    if (!vb::fileExists(history) && s.run.RealtimeMode) {
       notify(s, "No My5DayMadis.txt found, begin Today 00:00");
-      t0 = s.RunDay;
+      t0 = s.run.RunDay;
     }
-    if (s.RealtimeMode) {
-      s.MadisHistoryModePath.clear();
+    if (s.run.RealtimeMode) {
+      s.retrieval.MadisHistoryModePath.clear();
     } else {
-      s.MadisHistoryModePath = s.inProgramFolder(kMadisUpdateName).string();
-      removeIfThere(s.MadisHistoryModePath);
+      s.retrieval.MadisHistoryModePath = s.inProgramFolder(kMadisUpdateName).string();
+      removeIfThere(s.retrieval.MadisHistoryModePath);
     }
     const std::filesystem::path hourFolder = madisNetcdfFolder(madisFolder);
-    if (s.RealtimeMode) cleanHourFolder(s, hourFolder);
+    if (s.run.RealtimeMode) cleanHourFolder(s, hourFolder);
 
     if (cgi) {
       cgiCollection(s, c, box, offset, error);
     } else {
       vb::VbDate start = 0, end = 0;
-      if (s.RealtimeMode) {
-        const vb::VbDate firstDay = s.RunDay - c.DayCount;
-        if (!s.BatchMode && t0 < firstDay - 2) t0 = firstDay;
+      if (s.run.RealtimeMode) {
+        const vb::VbDate firstDay = s.run.RunDay - c.DayCount;
+        if (!s.run.BatchMode && t0 < firstDay - 2) t0 = firstDay;
         double hoursBack = base1 < 2 ? 2 : 1;
-        if (!s.BatchMode) {
+        if (!s.run.BatchMode) {
           const int64_t past = vb::DateDiff("h", t0, now);
           const MsgResult answer =
               notify(s,
@@ -378,7 +379,7 @@ void GetMadis(Session& s, SourceCall& c) {
         }
         start = now - hoursBack / 24.0;
         end = vb::CDate(vb::Format(now, "yyyy/mm/dd hh:00"));
-        if (s.BatchMode || vb::Minute(now) > 6) end += 1.0 / 24;
+        if (s.run.BatchMode || vb::Minute(now) > 6) end += 1.0 / 24;
       } else {
         start = vb::CDate(s.form.TextBegindate.Text);
         end = vb::CDate(s.form.TextEnddate.Text);
@@ -412,22 +413,22 @@ void GetMadis(Session& s, SourceCall& c) {
           }
         }
         std::string dumpText;
-        MadisRun(s, hourName, boxText, variables, base1, downloaded, hourUtc, offset, s.MadisHistoryModePath,
-                 dumpText, error);
+        MadisRun(s, hourName, boxText, variables, base1, downloaded, hourUtc, offset,
+                 s.retrieval.MadisHistoryModePath, dumpText, error);
         if (!error.empty()) break;
         lastMerged = hourUtc;
         lastDump = std::move(dumpText);
       }
 
-      if (s.RealtimeMode) {
+      if (s.run.RealtimeMode) {
         if (lastMerged >= 0 && vb::Hour(lastMerged - offset / 24.0) == 1 && vb::fileExists(history))
           std::filesystem::copy_file(history, s.inProgramFolder(std::string(kMadisHistoryName) + ".big"),
                                      std::filesystem::copy_options::overwrite_existing);
         // The hours fetched before a failure are kept as well.
         if (vb::fileExists(newHours)) Madis5DayHistInsert(s, vb::readAllBytes(newHours), newHours, true);
         if (lastMerged >= 0 && lastDump.size() > kNewDataLength)
-          (s.HdbUseDAO ? hdbupdateDAO : hdbupdate)(s, "30", "MADIS", vb::Variant::Date(lastMerged + 1.0 / 24),
-                                                   0);
+          (s.store.HdbUseDAO ? hdbupdateDAO : hdbupdate)(s, "30", "MADIS",
+                                                         vb::Variant::Date(lastMerged + 1.0 / 24), 0);
         vb::writeAllBytes(s.inProgramFolder("madisFortranUpdate.txt"), vb::CStrDate(now));
       }
     }
@@ -435,7 +436,7 @@ void GetMadis(Session& s, SourceCall& c) {
   } catch (const std::exception& e) {
     error = std::string("MADIS ") + e.what();
   }
-  if (!error.empty()) s.LastError = c.StationId + error;
+  if (!error.empty()) s.run.LastError = c.StationId + error;
 }
 
 }  // namespace fw

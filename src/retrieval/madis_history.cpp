@@ -33,7 +33,7 @@ bool blank(const std::string& field) {
 
 // Kelvin, pascal and m/s fields of a dump row, in the units of the line.
 void convertUnits(Session& s, Fields& f, bool cgiRow) {
-  const bool metric = s.MetricUnits;
+  const bool metric = s.setup.MetricUnits;
   const auto convert = [&](std::size_t i, double factor, double add, const char* pattern) {
     if (blank(f[i])) return;
     f[i] = vb::FormatNumber(vb::CDbl(vb::Trim(f[i])) * factor + add, pattern);
@@ -73,9 +73,9 @@ void Madis5DayHistInsert(Session& s, const std::string& newText, const std::file
       return;
     }
     const std::string old = vb::readAllBytes(path);
-    if (!s.MadisBackupTaken) {
+    if (!s.retrieval.MadisBackupTaken) {
       vb::writeAllBytes(s.inProgramFolder(kMadisBackupName), old);
-      s.MadisBackupTaken = true;
+      s.retrieval.MadisBackupTaken = true;
     }
     const auto rowTime = [](const Fields& f) { return vb::CDate(vb::Trim(f[1]) + " " + vb::Trim(f[2])); };
     const Fields block = vb::Split(newText, "\n");
@@ -143,8 +143,8 @@ void MadisRead(Session& s, const std::string& station, int32_t firstDay, int32_t
   try {
     // A history-mode collection's hours, while there are any; else the history.
     std::filesystem::path path = s.inProgramFolder(kMadisHistoryName);
-    if (!s.MadisHistoryModePath.empty() && vb::fileExists(s.MadisHistoryModePath))
-      path = s.MadisHistoryModePath;
+    if (!s.retrieval.MadisHistoryModePath.empty() && vb::fileExists(s.retrieval.MadisHistoryModePath))
+      path = s.retrieval.MadisHistoryModePath;
     std::string history;
     if (vb::fileExists(path)) {
       history = vb::readAllBytes(path);
@@ -155,7 +155,7 @@ void MadisRead(Session& s, const std::string& station, int32_t firstDay, int32_t
         vb::writeAllBytes(tmp, history);
         std::filesystem::rename(tmp, path);
       }
-    } else if (!s.BatchMode) {
+    } else if (!s.run.BatchMode) {
       s.ui.msgBox(path.string() + " not found.  Run MADIS first");
     }
 

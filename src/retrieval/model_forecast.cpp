@@ -182,7 +182,7 @@ void Spotwx(Session& s, SourceCall& c) {
   c.ValueFieldIndex = spotwxValueField(model, c.DatatypeCode);
   if (c.ValueFieldIndex == 0) {
     const std::string text = vb::CStr(static_cast<int32_t>(c.DatatypeCode)) + " datatype not found.";
-    if (s.BatchMode)
+    if (s.run.BatchMode)
       s.errlog.writeLine(text);
     else
       s.ui.msgBox(text, MsgButtons::OK);
@@ -192,9 +192,9 @@ void Spotwx(Session& s, SourceCall& c) {
   if (!c.RetrievalText.empty()) return;
   try {
     const bool halfHourly = in(model, "HRRR RAP");
-    const double guard = halfHourly ? s.NextCycleA : s.NextCycleB;
-    if (s.RunDateTime < guard &&
-        vb::DateDiff("n", s.RunDateTime, guard) < (halfHourly ? kCycleGuardA : kCycleGuardB))
+    const double guard = halfHourly ? s.retrieval.NextCycleA : s.retrieval.NextCycleB;
+    if (s.run.RunDateTime < guard &&
+        vb::DateDiff("n", s.run.RunDateTime, guard) < (halfHourly ? kCycleGuardA : kCycleGuardB))
       return;
     const SpotwxModel m = spotwxModel(model);
     const std::vector<std::string> location = splitLocation(c.Triples[1].shift);
@@ -204,23 +204,24 @@ void Spotwx(Session& s, SourceCall& c) {
                             "&lat=" + percentEncode(location[0]) +
                             "&lon=" + percentEncode(vb::LTrim(location[1])) + "&tz=" + vb::CStr(-tz) +
                             "&display=table";
-    if (m.cycle == 'A') s.NextCycleA = vb::DateAdd("n", m.cycleMinutes, s.RunDateTime);
-    if (m.cycle == 'B') s.NextCycleB = vb::DateAdd("n", m.cycleMinutes, s.RunDateTime);
+    if (m.cycle == 'A') s.retrieval.NextCycleA = vb::DateAdd("n", m.cycleMinutes, s.run.RunDateTime);
+    if (m.cycle == 'B') s.retrieval.NextCycleB = vb::DateAdd("n", m.cycleMinutes, s.run.RunDateTime);
     const std::string reply =
         vb::Len(c.LineText) >= 5 ? vb::readAllBytes(s.inProgramFolder(c.LineText)) : GetURL(s, url, false);
     if (vb::InStr(reply, "[") == 0) {
-      if (!s.BatchMode) s.ui.msgBox(reply, MsgButtons::OK);
+      if (!s.run.BatchMode) s.ui.msgBox(reply, MsgButtons::OK);
       return;
     }
-    const std::string rows = spotwxRows(reply, model, step, s.RunDateTime, c.LastDay, s.MetricUnits);
-    std::string result = spotwxExpand(rows, m.header, step, s.RunDateTime, c.LastDay);
+    const std::string rows =
+        spotwxRows(reply, model, step, s.run.RunDateTime, c.LastDay, s.setup.MetricUnits);
+    std::string result = spotwxExpand(rows, m.header, step, s.run.RunDateTime, c.LastDay);
     vb::writeScratchBytes(s.inProgramFolder(kSpotwxCopyName), result);
     c.RetrievalText = std::move(result);
   } catch (const std::exception& e) {
     const vb::Error* ve = dynamic_cast<const vb::Error*>(&e);
-    s.LastError = "Spotwx: " + (ve ? ve->description() : std::string(e.what()));
-    s.errlog.writeLine(s.LastError);
-    if (!s.BatchMode) s.ui.msgBox(s.LastError, MsgButtons::OK);
+    s.run.LastError = "Spotwx: " + (ve ? ve->description() : std::string(e.what()));
+    s.errlog.writeLine(s.run.LastError);
+    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError, MsgButtons::OK);
     c.RetrievalText.clear();
   }
 }

@@ -169,7 +169,7 @@ void GetNWSForecast(Session& s, SourceCall& c) {
     const std::string lon = vb::Trim(parts[1]);
     int stormType = parts.size() > 2 ? static_cast<int>(vb::Int(vb::Val(parts[2]))) : 0;
     const std::string url = serverBase(s, kNwsForecastService) + "/MapClick.php?lat=" + percentEncode(lat) +
-                            "&lon=" + percentEncode(lon) + (s.MetricUnits ? "&unit=m" : "") +
+                            "&lon=" + percentEncode(lon) + (s.setup.MetricUnits ? "&unit=m" : "") +
                             "&FcstType=digitalDWML";
     const int16_t type = mappedType(c.DatatypeCode);
     if (keyOf(type, true).empty()) {
@@ -180,18 +180,18 @@ void GetNWSForecast(Session& s, SourceCall& c) {
     int startPosition = 0;
     if (type == 10) {
       bool daylight = false;
-      const int utcHour = static_cast<int>(vb::Hour(s.RunDateTime) + TZOffset(s.clock, daylight));
+      const int utcHour = static_cast<int>(vb::Hour(s.run.RunDateTime) + TZOffset(s.clock, daylight));
       startPosition = qpfStartPosition(((utcHour % 24) + 24) % 24);
-      if (stormType != 0 && !s.QpfTableLoaded) {
+      if (stormType != 0 && !s.retrieval.QpfTableLoaded) {
         c.RetrievalText.clear();
         const std::filesystem::path file = s.inProgramFolder(kQpfTableName);
         if (!vb::fileExists(file)) {
-          if (!s.BatchMode)
+          if (!s.run.BatchMode)
             s.ui.msgBox(file.string() + "  File not found and average values will be used instead.");
           stormType = 0;
         } else {
-          s.QpfTable = parseQpfTable(vb::readAllBytes(file));
-          s.QpfTableLoaded = true;
+          s.retrieval.QpfTable = parseQpfTable(vb::readAllBytes(file));
+          s.retrieval.QpfTableLoaded = true;
         }
       }
     } else {
@@ -206,7 +206,7 @@ void GetNWSForecast(Session& s, SourceCall& c) {
     }
     std::string reply = GetURL(s, url, true);
     // A reply that broke off is not asked again: the line fails with it.
-    if (reply.size() < kShortReply && s.BrokenDownload.empty()) {
+    if (reply.size() < kShortReply && s.run.BrokenDownload.empty()) {
       s.clock.sleepMs(kRetryWaitMs);
       reply = GetURL(s, url, true);
     }
@@ -217,8 +217,9 @@ void GetNWSForecast(Session& s, SourceCall& c) {
     }
     // The line's forecast days follow its last day.
     const vb::VbDate windowEnd = c.LastDay + std::max<int32_t>(c.DayCount, 0) + 1;
-    DwmlText t = dwmlTransform(reply, stormType, s.MetricUnits, s.QpfTableLoaded ? &s.QpfTable : nullptr,
-                               startPosition, windowEnd);
+    DwmlText t =
+        dwmlTransform(reply, stormType, s.setup.MetricUnits,
+                      s.retrieval.QpfTableLoaded ? &s.retrieval.QpfTable : nullptr, startPosition, windowEnd);
     if (!t.error.empty()) {
       c.Error = t.error;
       return;
@@ -231,17 +232,17 @@ void GetNWSForecast(Session& s, SourceCall& c) {
         vb::Left(c.RetrievalText, std::max(vb::InStr(c.RetrievalText, "\r\n") - 1, 0));
     c.ValueFieldIndex = dwmlValueField(firstLine, c.DatatypeCode, true);
     if (c.ValueFieldIndex == 0) {
-      s.LastError = "NWSforecast: Data_type column not found.";
-      s.errlog.writeLine(s.LastError);
+      s.run.LastError = "NWSforecast: Data_type column not found.";
+      s.errlog.writeLine(s.run.LastError);
     }
   } catch (const std::exception& e) {
     const vb::Error* ve = dynamic_cast<const vb::Error*>(&e);
-    s.LastError = ve ? ve->description() : std::string(e.what());
-    s.errlog.writeLine(s.LastError);
-    if (!s.BatchMode) s.ui.msgBox(s.LastError);
+    s.run.LastError = ve ? ve->description() : std::string(e.what());
+    s.errlog.writeLine(s.run.LastError);
+    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
     // A reply that cannot be read fails the line: nothing of it is stored.
     c.RetrievalText.clear();
-    c.Error = "Point forecast reply could not be read: " + s.LastError;
+    c.Error = "Point forecast reply could not be read: " + s.run.LastError;
   }
 }
 

@@ -143,7 +143,7 @@ void GetNWPSForecast(Session& s, SourceCall& c) {
       reply = GetURL(s, url, false);
     }
     const vb::VbDate windowStart =
-        s.RealtimeMode ? s.RunDateTime : vb::Round(vb::CDate(s.form.TextBegindate.Text));
+        s.run.RealtimeMode ? s.run.RunDateTime : vb::Round(vb::CDate(s.form.TextBegindate.Text));
     // The line's forecast days follow its last day.
     const vb::VbDate windowEnd = c.LastDay + std::max<int32_t>(c.DayCount, 0) + 1;
     NwpsText t = nwpsTransform(reply, c.DatatypeCode, windowStart, windowEnd, tz);

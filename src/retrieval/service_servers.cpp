@@ -82,8 +82,8 @@ const ServiceServer* findServiceServer(const std::string& service) {
 std::string serverBase(const Session& s, const std::string& service) {
   const ServiceServer* row = findServiceServer(service);
   if (!row) throw vb::Error(vb::err::InvalidProcedureCall, "no server is known for the service " + service);
-  auto it = s.ServerSettings.find(service);
-  return it == s.ServerSettings.end() ? std::string(row->defaultBase) : it->second;
+  auto it = s.retrieval.ServerSettings.find(service);
+  return it == s.retrieval.ServerSettings.end() ? std::string(row->defaultBase) : it->second;
 }
 
 std::string serverKeyText(const ServiceServer& row) {
@@ -97,10 +97,10 @@ void readServerSetting(Session& s, const ServiceServer& row, const std::string& 
     notify(s, serverKeyText(row) + value +
                   " is not a server address (http://, https:// or ftp:// and a host); " + row.service +
                   " requests go to " + row.defaultBase + ".");
-    s.ServerSettings.erase(row.service);
+    s.retrieval.ServerSettings.erase(row.service);
     return;
   }
-  s.ServerSettings[row.service] = base;
+  s.retrieval.ServerSettings[row.service] = base;
 }
 
 std::string percentEncode(const std::string& value) {

@@ -82,22 +82,23 @@ void GetSNOTEL(Session& s, SourceCall& c) {
   if (c.ValueColumns.empty()) c.ValueColumns.resize(1, 0);
   c.ValueColumns[0] = 2;
   try {
-    const int32_t runDay = static_cast<int32_t>(s.RunDay);
+    const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
     int32_t beginDay = runDay - c.DayCount;
-    if (!s.RealtimeMode) beginDay = wholeDayOfBox(s.form.TextBegindate.Text);
-    const bool realtime = s.RealtimeMode;
+    if (!s.run.RealtimeMode) beginDay = wholeDayOfBox(s.form.TextBegindate.Text);
+    const bool realtime = s.run.RealtimeMode;
     const std::string base = serverBase(s, realtime ? kSnotelService : kSnotelPagesService);
-    const std::string url = base + snotelRequest(realtime, s.UnitValues, c.StationId, vb::UCase(s.SiteState),
-                                                 c.ParameterCode, c.DayCount, beginDay, runDay);
+    const std::string url =
+        base + snotelRequest(realtime, s.run.UnitValues, c.StationId, vb::UCase(s.run.SiteState),
+                             c.ParameterCode, c.DayCount, beginDay, runDay);
     const std::string reply = GetURL(s, url, false);
     bool report = false;
     c.RetrievalText = snotelTransform(reply, beginDay, report);
-    if (!report && s.InternetFailed) c.SnotelStop = true;
+    if (!report && s.run.InternetFailed) c.SnotelStop = true;
   } catch (const std::exception& e) {
     c.RetrievalText.clear();
-    s.LastError = c.StationId + c.ParameterCode + e.what();
-    s.errlog.writeLine(s.LastError);
-    if (!s.BatchMode) s.ui.msgBox(s.LastError);
+    s.run.LastError = c.StationId + c.ParameterCode + e.what();
+    s.errlog.writeLine(s.run.LastError);
+    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
   }
 }
 

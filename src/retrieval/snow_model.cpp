@@ -102,8 +102,8 @@ void Snowcast(Session& s, SourceCall& c) {
   try {
     bool daylight = false;
     const double tz = TZOffset(s.clock, daylight);
-    if (s.BatchScheduled && s.SnowModelFetched) {
-      const int h = vb::Hour(s.RunDateTime);
+    if (s.run.BatchScheduled && s.retrieval.SnowModelFetched) {
+      const int h = vb::Hour(s.run.RunDateTime);
       bool allowed = false;
       for (double add : {0.0, 1.0, 4.0, 8.0, 10.0})
         if (h == static_cast<int>(std::trunc(tz + add))) allowed = true;
@@ -113,14 +113,14 @@ void Snowcast(Session& s, SourceCall& c) {
         return;
       }
     }
-    s.SnowModelFetched = true;
+    s.retrieval.SnowModelFetched = true;
     const SnowcastPage choice = snowcastPage(c.DsidList, c.DatatypeCode);
     const std::string url =
         serverBase(s, kSnowcastService) + "/interactive/html/graph.html?data=" + std::to_string(choice.data) +
-        "&region=us&units=" + (s.MetricUnits ? "1" : "0") + "&station=" + percentEncode(code);
+        "&region=us&units=" + (s.setup.MetricUnits ? "1" : "0") + "&station=" + percentEncode(code);
     std::string reply = GetURL(s, url, false);
     // A reply that broke off is not asked again: the line fails with it.
-    if (!hasMarker(reply) && s.BrokenDownload.empty()) {
+    if (!hasMarker(reply) && s.run.BrokenDownload.empty()) {
       s.clock.sleepMs(kRetryWaitMs);
       reply = GetURL(s, url, false);
     }
@@ -129,7 +129,8 @@ void Snowcast(Session& s, SourceCall& c) {
     } else {
       int at = vb::InStr(reply, "Cover</th>");
       if (at == 0) at = vb::InStr(reply, "Forest Density");
-      std::string text = snowcastTransform(vb::Mid(reply, at), choice, code, s.MetricUnits, c.FirstDay, tz);
+      std::string text =
+          snowcastTransform(vb::Mid(reply, at), choice, code, s.setup.MetricUnits, c.FirstDay, tz);
       vb::writeScratchBytes(std::filesystem::current_path() / kSnowcastCopyName, text + "\r\n");
       c.RetrievalText = std::move(text);
     }
@@ -139,8 +140,8 @@ void Snowcast(Session& s, SourceCall& c) {
     c.Error = "SNOWCAST " + std::string(e.what());
   }
   if (!c.Error.empty()) {
-    s.SnowModelFetched = false;
-    s.LastError = c.Error;
+    s.retrieval.SnowModelFetched = false;
+    s.run.LastError = c.Error;
     s.errlog.writeLine(c.Error);
     c.RetrievalText.clear();
   }

@@ -259,9 +259,9 @@ void splitFields(std::string_view line, std::vector<std::string>& f) {
 // the run has switched to it.
 std::string realtimeAddress(const Session& s, const std::string& siteText, const std::string& codes,
                             int32_t days) {
-  const std::string begin = vb::Format(s.RunDateTime - days, "yyyy-mm-dd");
-  const std::string end = vb::Format(s.RunDateTime + 1, "yyyy-mm-dd");
-  if (!s.UsgsLegacyServer)
+  const std::string begin = vb::Format(s.run.RunDateTime - days, "yyyy-mm-dd");
+  const std::string end = vb::Format(s.run.RunDateTime + 1, "yyyy-mm-dd");
+  if (!s.retrieval.UsgsLegacyServer)
     return serverBase(s, kUsgsService) + "/nwis/iv/?sites=" + siteText + "&parameterCd=" + codes +
            "&startDT=" + begin + "&endDT=" + end + "&siteStatus=all&format=rdb";
   return serverBase(s, kUsgsLegacyService) + "/nwis/uv?cb_" + codes + "=on&format=rdb&site_no=" + siteText +
@@ -342,7 +342,7 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
 }
 
 std::string usgsRequestAddress(const Session& s, const SourceCall& c) {
-  if (!s.RealtimeMode || s.UsgsWaterData) return {};
+  if (!s.run.RealtimeMode || s.retrieval.UsgsWaterData) return {};
   std::string site = c.StationId;
   if (const int comma = vb::InStr(site, ","); comma > 0) site = vb::Trim(vb::Left(site, comma - 1));
   return realtimeAddress(s, percentEncode(site), joinEncoded(paddedCodes(c.ParameterCode)),
@@ -372,13 +372,13 @@ void GetUSGS(Session& s, SourceCall& c) {
     int32_t beginDay = 0;
     int32_t endDay = 0;
     std::string reply;
-    bool waterData = s.UsgsWaterData;
+    bool waterData = s.retrieval.UsgsWaterData;
     for (int attempt = 0;; ++attempt) {
       std::string url;
-      if (s.RealtimeMode) {
+      if (s.run.RealtimeMode) {
         const int32_t days = c.DayCount == 0 ? 1 : c.DayCount;
-        beginDay = static_cast<int32_t>(vb::Int(s.RunDateTime - days));
-        endDay = static_cast<int32_t>(vb::Int(s.RunDateTime + 1));
+        beginDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime - days));
+        endDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime + 1));
         if (waterData) break;
         url = realtimeAddress(s, siteText, codes, days);
       } else {
@@ -395,27 +395,27 @@ void GetUSGS(Session& s, SourceCall& c) {
       const UrlReply answer = GetURLReply(s, url, false);
       reply = answer.text;
       if (!daily && serviceGone(answer)) {
-        if (!s.UsgsGoneNoted)
+        if (!s.retrieval.UsgsGoneNoted)
           s.errlog.writeLine(
               site + " the USGS instantaneous-values service answered HTTP " + std::to_string(answer.status) +
               " (gone); gauge lines try the USGS Water Data API (\"USGS Service=Water Data\").");
-        s.UsgsGoneNoted = true;
+        s.retrieval.UsgsGoneNoted = true;
         waterData = true;
         break;
       }
       if (reply.size() >= kShortReply || holdsDataRow(reply)) break;
       // A download that failed says why itself; it says nothing about the service's servers.
-      if (s.InternetFailed || !s.BrokenDownload.empty()) {
-        c.Error = s.LastError;
+      if (s.run.InternetFailed || !s.run.BrokenDownload.empty()) {
+        c.Error = s.run.LastError;
         return;
       }
-      if (!s.UsgsLegacyServer && vb::InStr(reply, "agency_cd") > 0) {
+      if (!s.retrieval.UsgsLegacyServer && vb::InStr(reply, "agency_cd") > 0) {
         c.Error = kNoData;
         return;
       }
-      if (!s.UsgsLegacyServer && attempt == 0) {
+      if (!s.retrieval.UsgsLegacyServer && attempt == 0) {
         s.errlog.writeLine(site + " USGS switched to slower waterdata server.");
-        s.UsgsLegacyServer = true;
+        s.retrieval.UsgsLegacyServer = true;
         continue;
       }
       vb::writeScratchBytes(s.inProgramFolder(kUsgsCopyName), reply);

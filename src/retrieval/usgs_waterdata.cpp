@@ -304,7 +304,7 @@ std::string utcInstantOfDay(int32_t day) {
 std::string waterDataReply(Session& s, SourceCall& c, const std::string& site,
                            const std::vector<std::string>& codes, int32_t firstDay, int32_t lastDay) {
   const std::string base = serverBase(s, kUsgsWaterDataService);
-  const net::RequestHeaders headers = keyHeader(s.UsgsApiKey);
+  const net::RequestHeaders headers = keyHeader(s.retrieval.UsgsApiKey);
   const auto started = std::chrono::steady_clock::now();
   const auto timeLimit = std::chrono::milliseconds(downloadLimits(s).totalMs);
   const std::string window = utcInstantOfDay(firstDay) + "/" + utcInstantOfDay(lastDay + 1);
@@ -322,8 +322,8 @@ std::string waterDataReply(Session& s, SourceCall& c, const std::string& site,
           fault("the pages took longer than the download time limit of " +
                 vb::CStr(downloadLimits(s).totalMs / 1000.0) + " s");
         const UrlReply reply = GetURLReply(s, url, false, headers);
-        if (s.InternetFailed || !s.BrokenDownload.empty()) {
-          c.Error = s.LastError;
+        if (s.run.InternetFailed || !s.run.BrokenDownload.empty()) {
+          c.Error = s.run.LastError;
           return "";
         }
         if (reply.status == 429) {

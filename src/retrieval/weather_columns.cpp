@@ -88,8 +88,8 @@ std::string pageDateText(const std::string& raw) {
 
 void adapterFault(Session& s, std::string& text, const std::string& prefix, const std::string& what) {
   text.clear();
-  s.LastError = prefix + what;
-  s.errlog.writeLine(s.LastError);
+  s.run.LastError = prefix + what;
+  s.errlog.writeLine(s.run.LastError);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ void GetWxDaily(Session& s, SourceCall& c) {
             "&graphspan=custom&month=" + n(vb::Month(b)) + "&day=" + n(vb::Day(b)) +
             "&year=" + n(vb::Year(b)) + "&monthend=" + n(vb::Month(e)) + "&dayend=" + n(vb::Day(e)) +
             "&yearend=" + n(vb::Year(e)) + "&format=1";
-    if (s.MetricUnits) url += "&units=metric";
+    if (s.setup.MetricUnits) url += "&units=metric";
     const std::string reply = GetURL(s, url, false);
     std::vector<std::string> lines = vb::Split(reply, "\n");
     for (std::string& l : lines)
@@ -116,7 +116,7 @@ void GetWxDaily(Session& s, SourceCall& c) {
     c.RetrievalText = lines[1] + "\n" + rows;
   } catch (const std::exception& e) {
     c.Error = c.StationId + " WU dailys " + e.what();
-    s.LastError = c.Error;
+    s.run.LastError = c.Error;
     s.errlog.writeLine(c.Error);
   }
 }

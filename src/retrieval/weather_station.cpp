@@ -140,7 +140,8 @@ bool keepFreshRow(Session& s, WxTableState& st, Fields& f, std::size_t line) {
 
 // The row's computed value: solar to langleys per day where measured, then EToHourly.
 void computeRow(Session& s, WxTableState& st, Fields& f, int16_t base) {
-  if (st.SolarRegion == 0 && !st.longWave && !s.MetricUnits && st.Columns.size() > 3 && st.Columns[3] > 0) {
+  if (st.SolarRegion == 0 && !st.longWave && !s.setup.MetricUnits && st.Columns.size() > 3 &&
+      st.Columns[3] > 0) {
     std::string& solar = fieldAt(f, st.Columns[3] - base);
     solar = vb::FormatNumber(vb::Val(solar) * 2.065, "#0");
   }
@@ -292,9 +293,9 @@ void GetWxStation(Session& s, SourceCall& c) {
     }
 
     int32_t lastDay = 0;
-    if (s.RealtimeMode) {
-      st.firstDay = static_cast<int32_t>(s.RunDay) - c.DayCount;
-      lastDay = static_cast<int32_t>(s.RunDay) + (st.asos ? 1 : 0);
+    if (s.run.RealtimeMode) {
+      st.firstDay = static_cast<int32_t>(s.run.RunDay) - c.DayCount;
+      lastDay = static_cast<int32_t>(s.run.RunDay) + (st.asos ? 1 : 0);
     } else {
       st.firstDay = wholeDay(s.form.TextBegindate.Text);
       lastDay = wholeDay(s.form.TextEnddate.Text);
@@ -333,17 +334,17 @@ void GetWxStation(Session& s, SourceCall& c) {
                 "&unit=0&time=LOCAL&day1=" + vb::Format(day, "dd") + "&month1=" + vb::Format(day, "mm") +
                 "&year1=" + vb::Format(day, "yyyy") + "&hour1=24&output=csv";
         } else if (c.SourceType == 29) {
-          if (s.SynopticToken.empty()) s.SynopticToken = c.Triples[1].base;
-          if (vb::Len(s.SynopticToken) < kTokenLength) {
-            notify(s, "Synoptic token missing " + s.SynopticToken);
-            s.SynopticToken.clear();
+          if (s.retrieval.SynopticToken.empty()) s.retrieval.SynopticToken = c.Triples[1].base;
+          if (vb::Len(s.retrieval.SynopticToken) < kTokenLength) {
+            notify(s, "Synoptic token missing " + s.retrieval.SynopticToken);
+            s.retrieval.SynopticToken.clear();
             return;
           }
           const vb::VbDate first = st.firstDay, after = lastDay + 1;
           url = serverBase(s, kSynopticService) + "/v2/stations/timeseries?stid=" + percentEncode(code) +
                 "&start=" + vb::Format(first, "yyyymmddhhmm") + "&end=" + vb::Format(after, "yyyymmddhhmm") +
-                "&obtimezone=local&output=csv&units=" + (s.MetricUnits ? "metric" : "english") +
-                "&token=" + percentEncode(s.SynopticToken);
+                "&obtimezone=local&output=csv&units=" + (s.setup.MetricUnits ? "metric" : "english") +
+                "&token=" + percentEncode(s.retrieval.SynopticToken);
           c.Triples[1].base = "0";
         }
         s.ui.doEvents();
@@ -381,11 +382,11 @@ void GetWxStation(Session& s, SourceCall& c) {
     vb::writeAllBytes(s.inProgramFolder(kWeatherWorkFile), out);
     c.RetrievalText = std::move(out);
     c.ValueColumns = st.Columns;
-    if (!error.empty()) s.LastError = error;
+    if (!error.empty()) s.run.LastError = error;
   } catch (const std::exception& e) {
-    s.LastError = c.StationId + " WUcolumns " + e.what();
-    error = s.LastError;
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = c.StationId + " WUcolumns " + e.what();
+    error = s.run.LastError;
+    s.errlog.writeLine(s.run.LastError);
     c.ValueColumns = st.Columns;
   }
 }

@@ -126,7 +126,7 @@ void WebRetrievers::Snowcast(Session& s, SourceCall& c) {
 }
 
 void installWebServices(Session& s) {
-  s.EToHourly = serviceRowEt;
+  s.retrieval.EToHourly = serviceRowEt;
   s.services.retrievers = std::make_shared<WebRetrievers>();
   s.services.internet = std::make_shared<NetInternetSession>([&s] { s.ui.doEvents(); });
 }

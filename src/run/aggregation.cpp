@@ -44,7 +44,7 @@ double windDirection(double north, double east) {
 }
 
 void roundStored(Session& s, double& value, int16_t code) {
-  if (value != MissingValue) RoundValue(value, code, s.MetricUnits, s.CanadaSite);
+  if (value != MissingValue) RoundValue(value, code, s.setup.MetricUnits, s.run.CanadaSite);
 }
 
 void addToHour(ValueLoopState& v, int16_t valueClass, double value) {
@@ -62,11 +62,11 @@ void addToHour(ValueLoopState& v, int16_t valueClass, double value) {
 void trackExtremes(Session& s, int32_t day, vb::VbDate when, double value, double& maximum, double& minimum) {
   if (value > maximum) {
     maximum = value;
-    at(s.DayMaxSeries, day) = {when, value, at(s.DayMaxSeries, day).source};
+    at(s.store.DayMaxSeries, day) = {when, value, at(s.store.DayMaxSeries, day).source};
   }
   if (value < minimum) {
     minimum = value;
-    at(s.DayMinSeries, day) = {when, value, at(s.DayMinSeries, day).source};
+    at(s.store.DayMinSeries, day) = {when, value, at(s.store.DayMinSeries, day).source};
   }
 }
 
@@ -77,7 +77,7 @@ int32_t dayInWork(const LineState& line) {
 }
 
 void startDayValue(Session& s, int32_t day) {
-  SeriesPoint& p = at(s.DaySeries, day);
+  SeriesPoint& p = at(s.store.DaySeries, day);
   if (p.value == MissingValue) p.value = 0;
 }
 
@@ -94,7 +94,7 @@ void hourValue(Session& s, LineState& line) {
     v.DayEast += v.WindEast;
     v.WindNorth = v.WindEast = 0;
   }
-  RoundValue(v.HourValue, line.ValueCode, s.MetricUnits, s.CanadaSite);
+  RoundValue(v.HourValue, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite);
   if (line.ValueClass == 10)
     trackExtremes(s, dayInWork(line), v.ValueDate, v.HourValue, v.HourlyMax, v.HourlyMin);
 }
@@ -111,16 +111,16 @@ void storeHour(Session& s, RunContext& ctx, LineState& line) {
     hourTime = vb::Int(x) + vb::Hour(x) / 24.0;
     v.HoursInDay = vb::addInteger(v.HoursInDay, 1);
   }
-  SeriesPoint& h = at(s.HourSeries, v.HourIndex);
+  SeriesPoint& h = at(s.store.HourSeries, v.HourIndex);
   h.date = hourTime;
   h.value = v.HourValue;
   if (ctx.SourceType == 11) h.source = computeRowSource(line);
-  if (ctx.SourceType == 12 && static_cast<size_t>(v.UnitIndex) < s.UnitSeries.size())
-    h.source = s.UnitSeries[static_cast<size_t>(v.UnitIndex)].source;
+  if (ctx.SourceType == 12 && static_cast<size_t>(v.UnitIndex) < s.store.UnitSeries.size())
+    h.source = s.store.UnitSeries[static_cast<size_t>(v.UnitIndex)].source;
   if (v.HourReplaced) h.source = 5;
   v.HourReplaced = false;
   v.HourIndex += 1;
-  SeriesPoint& day = at(s.DaySeries, v.DailyIndex);
+  SeriesPoint& day = at(s.store.DaySeries, v.DailyIndex);
   if (line.ValueClass == 9) {
     day.value = v.HourValue;
   } else {
@@ -135,7 +135,7 @@ void storeHour(Session& s, RunContext& ctx, LineState& line) {
 void closeDay(Session& s, RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   const int32_t di = v.DailyIndex;
-  SeriesPoint& day = at(s.DaySeries, di);
+  SeriesPoint& day = at(s.store.DaySeries, di);
   if (!line.DayLine) {
     day.date = vb::Int(v.PreviousTime);
   } else {
@@ -157,8 +157,8 @@ void closeDay(Session& s, RunContext& ctx, LineState& line) {
       }
     }
     if (least > 1 && v.Sectors[static_cast<size_t>(least - 1)] == leastCount) least -= 1;
-    at(s.DayMaxSeries, di) = {day.date, most / 4.0, at(s.DayMaxSeries, di).source};
-    at(s.DayMinSeries, di) = {day.date, least / 4.0, at(s.DayMinSeries, di).source};
+    at(s.store.DayMaxSeries, di) = {day.date, most / 4.0, at(s.store.DayMaxSeries, di).source};
+    at(s.store.DayMinSeries, di) = {day.date, least / 4.0, at(s.store.DayMinSeries, di).source};
     v.Sectors.fill(0);
     v.DayNorth = v.DayEast = 0;
   } else if (line.ValueClass != 10 && line.ValueClass != 9 && v.HoursInDay > 0 && day.value != MissingValue) {
@@ -168,8 +168,8 @@ void closeDay(Session& s, RunContext& ctx, LineState& line) {
     if (day.value != MissingValue) day.value = vb::Round(day.value, 2);
   } else {
     roundStored(s, day.value, line.ValueCode);
-    roundStored(s, at(s.DayMaxSeries, di).value, line.ValueCode);
-    roundStored(s, at(s.DayMinSeries, di).value, line.ValueCode);
+    roundStored(s, at(s.store.DayMaxSeries, di).value, line.ValueCode);
+    roundStored(s, at(s.store.DayMinSeries, di).value, line.ValueCode);
   }
 
   // Too few values: the day keeps no daily value.
@@ -197,11 +197,12 @@ void closeDay(Session& s, RunContext& ctx, LineState& line) {
       (v.MissingCount > v.AllowedMissing || v.DayValueCount < needed)) {
     line.LowCountDays += 1;
     day.value = MissingValue;
-    at(s.DayMaxSeries, di).value = MissingValue;
-    at(s.DayMinSeries, di).value = MissingValue;
+    at(s.store.DayMaxSeries, di).value = MissingValue;
+    at(s.store.DayMinSeries, di).value = MissingValue;
   }
   // The extremes are the day's, also one at the 00:00 that closed it.
-  at(s.DayMaxSeries, di).day = at(s.DayMinSeries, di).day = static_cast<int32_t>(vb::Int(day.date));
+  at(s.store.DayMaxSeries, di).day = at(s.store.DayMinSeries, di).day =
+      static_cast<int32_t>(vb::Int(day.date));
   v.OpenDay = false;
 }
 
@@ -217,7 +218,7 @@ PlaceResult placeDaily(Session& s, RunContext& ctx, LineState& line, bool gapPas
   const bool columns = (type == 1 || type == 4) && line.FormulaCount == 0 &&
                        (line.DailyColumns[0] != 0 || line.DailyColumns[1] != 0 || line.DailyColumns[2] != 0);
   if (type != 1 && type != 4) {
-    SeriesPoint& p = at(s.DaySeries, d);
+    SeriesPoint& p = at(s.store.DaySeries, d);
     p.date = v.ValueDate;
     if (present) {
       p.value = v.CurrentValue;
@@ -225,7 +226,8 @@ PlaceResult placeDaily(Session& s, RunContext& ctx, LineState& line, bool gapPas
     }
   } else if (present) {
     if (columns) {
-      std::vector<SeriesPoint>* series[3] = {&s.DayMaxSeries, &s.DaySeries, &s.DayMinSeries};
+      std::vector<SeriesPoint>* series[3] = {&s.store.DayMaxSeries, &s.store.DaySeries,
+                                             &s.store.DayMinSeries};
       for (int c = 0; c < 3; ++c) {
         const int16_t column = line.DailyColumns[static_cast<size_t>(c)];
         if (column == 0 || column >= static_cast<int>(v.Fields.size())) continue;
@@ -236,7 +238,7 @@ PlaceResult placeDaily(Session& s, RunContext& ctx, LineState& line, bool gapPas
         if (number > -98) at(*series[c], d) = {v.ValueDate, number, at(*series[c], d).source};
       }
     } else {
-      at(s.DaySeries, d) = {v.ValueDate, v.CurrentValue, at(s.DaySeries, d).source};
+      at(s.store.DaySeries, d) = {v.ValueDate, v.CurrentValue, at(s.store.DaySeries, d).source};
     }
     v.LastValueTime = v.ValueDate;
   }
@@ -256,7 +258,7 @@ bool isPossibleBadValue(double value, double lastGood, int16_t valueClass, int16
 
 PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPass) {
   ValueLoopState& v = line.ValueLoop;
-  if (!s.UnitValues) return placeDaily(s, ctx, line, gapPass);
+  if (!s.run.UnitValues) return placeDaily(s, ctx, line, gapPass);
   const int32_t d = line.StationDayCount;
 
   if (!gapPass) {
@@ -287,7 +289,7 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
       v.ValuesInHour = vb::addInteger(v.ValuesInHour, 1);
     }
 
-    SeriesPoint& u = at(s.UnitSeries, v.UnitIndex);
+    SeriesPoint& u = at(s.store.UnitSeries, v.UnitIndex);
     u.date = v.ValueDate;
     u.value = v.CurrentValue;
     if (ctx.SourceType == 11) u.source = computeRowSource(line);
@@ -324,13 +326,13 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
       v.Restart = false;
     }
     const int32_t highest = static_cast<int32_t>(v.ValueLines.size()) - 1;
-    if (v.LineIndex == highest - 1 && (line.ValueClass == 10 || line.ValueClass == 31) && s.RealtimeMode &&
-        line.DatatypeCode != 27) {
+    if (v.LineIndex == highest - 1 && (line.ValueClass == 10 || line.ValueClass == 31) &&
+        s.run.RealtimeMode && line.DatatypeCode != 27) {
       // The last line of a real-time total closes the day with what it has: its own day, unless
       // the line itself closed the day before (then its hour went there already).
       if (!v.NewDay) v.DailyIndex = line.StationDayCount;
       v.NewDay = true;
-      SeriesPoint& day = at(s.DaySeries, v.DailyIndex);
+      SeriesPoint& day = at(s.store.DaySeries, v.DailyIndex);
       if (day.value == MissingValue) day.value = 0;
       day.value += v.HourSum;
     }
@@ -351,23 +353,23 @@ void closeAfterLastLine(Session& s, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   // The open last hour is stored at its last value's time; the next run replaces it, on a
   // workbook as on every other database.
-  if (!v.NewHour && v.ValuesInHour != 0 && s.UnitValues && s.RealtimeMode) {
+  if (!v.NewHour && v.ValuesInHour != 0 && s.run.UnitValues && s.run.RealtimeMode) {
     double value = v.HourSum;
     if (line.ValueClass != 10 && line.ValueClass != 31 && line.ValueClass != 9 && v.HourMinutes != 0)
       value = v.HourSum / v.HourMinutes;
     if (line.WindDirSeries) value = windDirection(v.WindNorth, v.WindEast);
-    RoundValue(value, line.ValueCode, s.MetricUnits, s.CanadaSite);
-    if (v.HourIndex >= 0 && static_cast<size_t>(v.HourIndex) < s.HourSeries.size()) {
-      s.HourSeries[static_cast<size_t>(v.HourIndex)] = {
-          v.LastValueTime, value, s.HourSeries[static_cast<size_t>(v.HourIndex)].source};
+    RoundValue(value, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite);
+    if (v.HourIndex >= 0 && static_cast<size_t>(v.HourIndex) < s.store.HourSeries.size()) {
+      s.store.HourSeries[static_cast<size_t>(v.HourIndex)] = {
+          v.LastValueTime, value, s.store.HourSeries[static_cast<size_t>(v.HourIndex)].source};
       v.HourIndex += 1;
     }
   }
   // An open last day has no daily value yet: a mean, a total or a last value of part of the day is
   // not the day's value, whatever index the day has.
   if (v.OpenDay && line.StationDayCount >= 0 &&
-      static_cast<size_t>(line.StationDayCount) < s.DaySeries.size())
-    s.DaySeries[static_cast<size_t>(line.StationDayCount)].value = MissingValue;
+      static_cast<size_t>(line.StationDayCount) < s.store.DaySeries.size())
+    s.store.DaySeries[static_cast<size_t>(line.StationDayCount)].value = MissingValue;
 }
 
 }  // namespace fw

@@ -44,7 +44,7 @@ bool sendalertemail(Session& s, const std::string& subject, std::string& body, b
   std::string error;
   std::string password;
   {
-    const std::vector<std::string> parts = vb::Split(s.AlertAddress, ",");
+    const std::vector<std::string> parts = vb::Split(s.setup.AlertAddress, ",");
     mail::MailMessage m;
     if (parts.size() < 5) {
       error =
@@ -52,8 +52,8 @@ bool sendalertemail(Session& s, const std::string& subject, std::string& body, b
     } else {
       m.to = recipientList(parts[0]);
       if (emailSetting == -1 || emailLevel) {
-        m.cc = recipientList(s.AlertAddressCC);
-        m.bcc = recipientList(s.AlertAddressBCC);
+        m.cc = recipientList(s.setup.AlertAddressCC);
+        m.bcc = recipientList(s.setup.AlertAddressBCC);
       }
       m.user = vb::Trim(parts[1]);
       password = m.password = vb::Trim(parts[2]);
@@ -74,9 +74,9 @@ bool sendalertemail(Session& s, const std::string& subject, std::string& body, b
     }
   }
   if (!error.empty()) {
-    s.LastError = "EMAIL: " + masked(error, password);
-    s.errlog.writeLine(s.LastError);
-    if (!s.BatchMode) s.ui.msgBox(s.LastError);
+    s.run.LastError = "EMAIL: " + masked(error, password);
+    s.errlog.writeLine(s.run.LastError);
+    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
     return false;
   }
   logPaneLine(s, "EMAIL Alert Sent");

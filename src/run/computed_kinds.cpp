@@ -80,8 +80,8 @@ double storedForecastBase(Session& s, const std::string& dsid) {
 
 // A point forecast for the line's "Lat,Long": lines for one place share one download.
 std::optional<Move> pointForecast(Session& s, RunContext& ctx, LineState& line, SourceCall& c) {
-  if (s.RealtimeMode && line.ValueClass == 9) line.ForecastBase = storedForecastBase(s, line.Dsid);
-  if (s.RunDateTime < s.ForecastHoldUntil && !s.form.chkForecastOverwrite.ticked()) {
+  if (s.run.RealtimeMode && line.ValueClass == 9) line.ForecastBase = storedForecastBase(s, line.Dsid);
+  if (s.run.RunDateTime < s.run.ForecastHoldUntil && !s.form.chkForecastOverwrite.ticked()) {
     s.form.Text1.append("No new forecast\r\n");
     return Move::endStation();
   }

@@ -101,7 +101,7 @@ SourceCall makeCall(const Session& s, const RunContext& ctx, const LineState& li
   c.FirstDay = line.FirstDay;
   c.LastDay = line.LastDay;
   c.DateValues = {static_cast<vb::VbDate>(line.FirstDay), static_cast<vb::VbDate>(line.LastDay),
-                  s.RunDateTime};
+                  s.run.RunDateTime};
   c.Triples = line.Triples;
   c.Dsid = line.Dsid;
   c.DatatypeName = line.Datatype_Name;
@@ -111,11 +111,11 @@ SourceCall makeCall(const Session& s, const RunContext& ctx, const LineState& li
   c.UnitText = line.UnitText;
   c.RetrievalCacheId = ctx.RetrievalCacheId;
   c.RetrievalKey = ctx.RetrievalKey;
-  c.SiteState = s.SiteState;
-  c.UnitValues = s.UnitValues;
-  c.MrunLine = s.MrunLine;
-  c.RunId = s.RunId;
-  c.TraceNo = s.TraceNo;
+  c.SiteState = s.run.SiteState;
+  c.UnitValues = s.run.UnitValues;
+  c.MrunLine = s.run.MrunLine;
+  c.RunId = s.run.RunId;
+  c.TraceNo = s.run.TraceNo;
   c.DsidList = line.DsidList;
   c.ShiftAside = line.ShiftAside;
   c.GapLimitDays = ctx.settings.BadValuePercent;
@@ -205,7 +205,7 @@ bool beforeCall(Session& s, RunContext& ctx, LineState& line, const SourceBlock&
     if (line.ParameterCode == "18" && line.DatatypeCode == 10) line.PrecipKind = 4;
     if (line.DatatypeCode == 19) line.WindDegrees = line.WindDirSeries = true;
   } else if (isWeather(type)) {
-    line.PrecipKind = weatherPrecipKind(line.ParameterCode, s.UnitValues);
+    line.PrecipKind = weatherPrecipKind(line.ParameterCode, s.run.UnitValues);
     if (line.PrecipKind == 3) logPaneLine(s, "Airport rainfall is RISKY business");
     if (line.DatatypeCode == 19) {
       const bool iowa = type == 1 && vb::Len(line.StationId) < 6;
@@ -351,18 +351,18 @@ int16_t weatherPrecipKind(const std::string& p, bool unitValues) {
 }
 
 void callSourceRoutine(Session& s, SourceCall& c, const std::function<void(SourceCall&)>& routine) {
-  s.BrokenDownload.clear();
+  s.run.BrokenDownload.clear();
   try {
     routine(c);
   } catch (const std::exception&) {
-    if (s.BrokenDownload.empty()) throw;
+    if (s.run.BrokenDownload.empty()) throw;
   }
-  if (s.BrokenDownload.empty()) return;
+  if (s.run.BrokenDownload.empty()) return;
   c.RetrievalText.clear();
   // Nothing was kept of the station's download: the next line of it asks again.
   c.RetrievalCacheId.clear();
   c.RetrievalKey.clear();
-  c.Error = s.BrokenDownload;
+  c.Error = s.run.BrokenDownload;
 }
 
 void getsourcedata(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
@@ -388,24 +388,24 @@ void getsourcedata(Session& s, RunContext& ctx, LineState& line, const std::stri
   }
   // Whether this line's own download fails: the flag the last download leaves, not an earlier
   // line's.
-  s.InternetFailed = false;
-  auto downloadError = [&s] { return s.InternetFailed ? s.LastError : std::string(); };
+  s.run.InternetFailed = false;
+  auto downloadError = [&s] { return s.run.InternetFailed ? s.run.LastError : std::string(); };
   try {
     callSourceRoutine(s, c, [&s, b](SourceCall& call) { b->routine(s, call); });
   } catch (const std::exception& e) {
     line.DownloadError = downloadError();
     // An error the routine did not catch ends the dispatch; it is never silent.
     takeBack(ctx, line, c);
-    if (isWeather(b->type)) ctx.InternetFailedCopy = s.InternetFailed;
+    if (isWeather(b->type)) ctx.InternetFailedCopy = s.run.InternetFailed;
     line.StationError = c.Error.empty() ? std::string(e.what()) : c.Error;
     line.RetrievalFailed = true;
     return;
   }
   line.DownloadError = downloadError();
   takeBack(ctx, line, c);
-  if (isWeather(b->type)) ctx.InternetFailedCopy = s.InternetFailed;
+  if (isWeather(b->type)) ctx.InternetFailedCopy = s.run.InternetFailed;
   line.StationError = c.Error;
-  if (!s.BrokenDownload.empty()) {
+  if (!s.run.BrokenDownload.empty()) {
     line.RetrievalFailed = true;
     return;
   }

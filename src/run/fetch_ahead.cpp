@@ -38,8 +38,8 @@ bool gaugeCall(const Session& s, const LineState& line, SourceCall& c) {
 }  // namespace
 
 void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last) {
-  const int downloads = s.parallelDownloads();
-  if (downloads <= 1 || !s.RealtimeMode) return;
+  const int downloads = s.retrieval.parallelDownloads();
+  if (downloads <= 1 || !s.run.RealtimeMode) return;
   const int32_t until = std::min<int64_t>(last, static_cast<int64_t>(index) + downloads - 1);
   int32_t from = index + 1;
   int16_t previous = ctx.SourceType;

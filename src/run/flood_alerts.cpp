@@ -60,8 +60,8 @@ class AlertLog {
 void writeRunoffComp(Session& s, RunContext& ctx) {
   if (ctx.RunoffCompHandled) return;
   ctx.RunoffCompHandled = true;
-  if (s.form.Check5.ticked() && s.RealtimeMode)
-    writeUpdate(s, "-1", "Runoff Comp", s.RunDateTime, s.NextRunTime != 0 ? s.NextRunTime : 2);
+  if (s.form.Check5.ticked() && s.run.RealtimeMode)
+    writeUpdate(s, "-1", "Runoff Comp", s.run.RunDateTime, s.run.NextRunTime != 0 ? s.run.NextRunTime : 2);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ std::string normaliseLevelWord(const std::string& word) {
 }
 
 void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
-  FloodAlertTracker& t = s.Alert;
+  FloodAlertTracker& t = s.run.Alert;
   if (t.AlertNextLevel == 0) return;
   vb::VbDate crossed = 0;
   if (t.AlertNextLevel == -1) {
@@ -114,22 +114,22 @@ void floodAlertStep(Session& s, RunContext& ctx, const LineState& line) {
   try {
     reportCrossings(s, ctx, line);
   } catch (const std::exception& e) {
-    s.Alert.AlertNextLevel = 0;
-    s.LastError = "Flood alert: " + describe(e);
-    s.errlog.writeLine(s.LastError);
+    s.run.Alert.AlertNextLevel = 0;
+    s.run.LastError = "Flood alert: " + describe(e);
+    s.errlog.writeLine(s.run.LastError);
   }
   try {
     writeRunoffComp(s, ctx);
   } catch (const std::exception& e) {
-    s.LastError = "Flood alert: " + describe(e);
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = "Flood alert: " + describe(e);
+    s.errlog.writeLine(s.run.LastError);
   }
-  if (line.StationIndex == s.AlertIssueLine && !ctx.IssuedAlerts.empty()) {
+  if (line.StationIndex == s.run.AlertIssueLine && !ctx.IssuedAlerts.empty()) {
     try {
       issuealert(s, ctx, ctx.AlertLevelWord, ctx.AlertEmailLevel);
     } catch (const std::exception& e) {
-      s.LastError = "Flood alert: " + describe(e);
-      s.errlog.writeLine(s.LastError);
+      s.run.LastError = "Flood alert: " + describe(e);
+      s.errlog.writeLine(s.run.LastError);
     }
   }
 }
@@ -144,21 +144,21 @@ void issuealert(Session& s, RunContext& ctx, std::string& levelWord, bool emailL
   ShrinkLog(s, path, 32000);
   AlertLog log(s, path);
   if (s.form.chkBeep.ticked()) s.ui.beep();
-  log.line("Issued: " + vb::Format(s.RunDateTime, "m/d/yyyy hh:mm"));
+  log.line("Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm"));
   if (ctx.AlertEmail != 0) {
     // The count stops at 4 ("any later alert"), so it never overflows in a long batch.
-    int16_t count = s.EmailCount < 4 ? static_cast<int16_t>(s.EmailCount + 1) : int16_t{4};
-    if (s.RunDateTime - s.LastEmailTime > kEmailPeriodDays) count = 1;
-    if (count <= 2 || !s.BatchMode) {
+    int16_t count = s.run.EmailCount < 4 ? static_cast<int16_t>(s.run.EmailCount + 1) : int16_t{4};
+    if (s.run.RunDateTime - s.run.LastEmailTime > kEmailPeriodDays) count = 1;
+    if (count <= 2 || !s.run.BatchMode) {
       // A mail that did not go out uses up nothing of the period: the count and the time of the
       // last mail stay as they were.
       if (sendalertemail(s, levelWord + " *Flood ALERT*", ctx.IssuedAlerts, emailLevel, ctx.AlertEmail)) {
-        s.EmailCount = count;
-        s.LastEmailTime = s.RunDateTime;
+        s.run.EmailCount = count;
+        s.run.LastEmailTime = s.run.RunDateTime;
       }
       if (count == 1) log.line("EMAIL-ON");
     } else {
-      s.EmailCount = count;
+      s.run.EmailCount = count;
       if (count == 3) log.line("EMAIL-OFF");
     }
   }
@@ -170,8 +170,8 @@ void issuePendingAlerts(Session& s, RunContext& ctx) {
   try {
     issuealert(s, ctx, ctx.AlertLevelWord, ctx.AlertEmailLevel);
   } catch (const std::exception& e) {
-    s.LastError = "Flood alert: " + describe(e);
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = "Flood alert: " + describe(e);
+    s.errlog.writeLine(s.run.LastError);
   }
 }
 

@@ -17,7 +17,7 @@ namespace {
 // half, over the main window, rather than a window too narrow to read.
 void placeGraphWindow(Session& s) {
   const MainForm& f = s.form;
-  GraphModel::Placement& p = s.FrmGraph.Place;
+  GraphModel::Placement& p = s.graph.FrmGraph.Place;
   p.Left = f.Left + f.Width;
   p.Top = f.Top;
   p.Height = f.Height;
@@ -52,18 +52,18 @@ std::optional<Move> handOver(Session& s, RunContext& ctx, LineState& line) {
     line.ValueClass = 10;
     line.DatatypeCode = 10;
   }
-  if (!s.BatchMode) {
-    if (!s.GraphShown && !s.GraphClosed && !line.HugeRun) {
-      s.FrmGraph.Loaded = true;
+  if (!s.run.BatchMode) {
+    if (!s.graph.GraphShown && !s.graph.GraphClosed && !line.HugeRun) {
+      s.graph.FrmGraph.Loaded = true;
       placeGraphWindow(s);
-      s.GraphShown = true;
-      if (s.HdbIsExcel)
-        s.GraphClosed = true;
+      s.graph.GraphShown = true;
+      if (s.store.HdbIsExcel)
+        s.graph.GraphClosed = true;
       else
-        s.FrmGraph.Visible = true;
+        s.graph.FrmGraph.Visible = true;
       s.ui.doEvents();
     }
-    if (!s.GraphClosed && s.GraphShown && !line.HugeRun) s.FrmGraph.Display = true;
+    if (!s.graph.GraphClosed && s.graph.GraphShown && !line.HugeRun) s.graph.FrmGraph.Display = true;
   }
 
   std::vector<std::string_view>& lines = line.ValueLoop.ValueLines;

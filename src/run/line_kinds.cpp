@@ -55,16 +55,16 @@ std::optional<Move> lineKinds(Session& s, RunContext& ctx, LineState& line) {
   ctx.ConditionResult = 0;
 
   if (isConditionLine(line.StationId)) {
-    if (s.ParamSelector != 0) return Move::nextLine();
-    if (s.RealtimeMode) {
+    if (s.run.ParamSelector != 0) return Move::nextLine();
+    if (s.run.RealtimeMode) {
       const std::string& table = line.field(5);
       const std::string& options = line.field(6);
       const std::string& condition = line.field(7);
-      int32_t startDay = static_cast<int32_t>(s.RunDay) - leadingLong(s.form.Text2.Text);
-      int32_t endDay = static_cast<int32_t>(s.RunDay) + ctx.settings.FutureDays;
+      int32_t startDay = static_cast<int32_t>(s.run.RunDay) - leadingLong(s.form.Text2.Text);
+      int32_t endDay = static_cast<int32_t>(s.run.RunDay) + ctx.settings.FutureDays;
 
       if (line.StationId != "IF") {  // a SET line
-        if (s.BatchMode)
+        if (s.run.BatchMode)
           setbatchinterval(s, line.Dsid, table, options, condition, line.field(9), line.field(10));
         return Move::nextLine();
       }
@@ -78,7 +78,7 @@ std::optional<Move> lineKinds(Session& s, RunContext& ctx, LineState& line) {
         pane.append((skip == 0 ? std::string("SKIP-FALSE") : options) + kCrLf);
         return skip == 0 ? Move::nextLine() : Move::skipLines(skip);
       }
-      s.ParamSelector = skip;
+      s.run.ParamSelector = skip;
       pane.append((skip == 0 ? std::string("PARAM-FALSE") : options) + kCrLf);
       return Move::nextLine();
     }
@@ -146,24 +146,25 @@ int16_t ifskipcheck(Session& s, RunContext& ctx, const std::string& dsid, const 
       // the row: the lines the condition guards are passed over rather than run on a value
       // nobody read, and the line counts as a bad station.
       closeSelect(s);
-      s.LastError = dsid + " could not be read for IF/SKIP check, its lines are skipped: " + s.LastError;
-      s.errlog.writeLine(s.LastError);
-      s.form.Text1.append(s.LastError + kCrLf);
+      s.run.LastError =
+          dsid + " could not be read for IF/SKIP check, its lines are skipped: " + s.run.LastError;
+      s.errlog.writeLine(s.run.LastError);
+      s.form.Text1.append(s.run.LastError + kCrLf);
       ctx.BadStationCount = vb::addInteger(ctx.BadStationCount, 1);
-      ctx.RunErrorText += kCrLf + s.LastError;
+      ctx.RunErrorText += kCrLf + s.run.LastError;
       return guardedLines(options);
     }
     if (q.eof) {
-      s.LastError = dsid + " missing for IF/SKIP check, zero used.";
-      s.errlog.writeLine(s.LastError);
-      s.form.Text1.append(s.LastError + kCrLf);
+      s.run.LastError = dsid + " missing for IF/SKIP check, zero used.";
+      s.errlog.writeLine(s.run.LastError);
+      s.form.Text1.append(s.run.LastError + kCrLf);
     } else if (!q.first.isNull()) {
       value = q.first.toDouble();
     }
     script.AddCode("P1=" + vb::CStr(value));
     closeSelect(s);
   }
-  if (vb::InStr(condition, "D") > 0) script.AddCode("D=" + vb::CStr(s.RunDateTime));
+  if (vb::InStr(condition, "D") > 0) script.AddCode("D=" + vb::CStr(s.run.RunDateTime));
   r = script.Eval(condition).toInteger();
   return skipCount(r, options);
 }
@@ -195,7 +196,7 @@ void setbatchinterval(Session& s, const std::string& dsid, const std::string& of
                       const std::string& intervalB, const std::string& condition2) {
   if (vb::Val(intervalA) == 0 || vb::Val(intervalB) == 0) return;
   try {
-    RuleWindow w = ruleWindow(offsetAndTable, s.LastRunStart, s.BatchInterval);
+    RuleWindow w = ruleWindow(offsetAndTable, s.run.LastRunStart, s.run.BatchInterval);
     checkDsid(dsid, "Batch interval rule");
     checkTable(w.table, "Batch interval rule");
     std::string sql = "SELECT value FROM " + w.table + " where datatype_site_id=" + dsid +
@@ -211,19 +212,19 @@ void setbatchinterval(Session& s, const std::string& dsid, const std::string& of
     script.Reset();
     script.AddCode("P1=" + p1);
     closeSelect(s);
-    int32_t interval = s.BaseBatchInterval;
+    int32_t interval = s.run.BaseBatchInterval;
     if (script.Eval(condition1).toInteger() != 0)
       interval = leadingLong(script.Eval(condition2).toInteger() != 0 ? intervalB : intervalA);
-    if (interval != s.BatchInterval) {
+    if (interval != s.run.BatchInterval) {
       s.form.Text5.Text = vb::CStr(interval);
-      s.BatchInterval = interval;
-      s.NextRunTime = vb::DateAdd("n", interval, s.LastRunStart);
+      s.run.BatchInterval = interval;
+      s.run.NextRunTime = vb::DateAdd("n", interval, s.run.LastRunStart);
       s.errlog.writeLine(s.form.Text5.Text + " minute batch interval max " + p1);
     }
     s.form.Text1.append(std::string(kCrLf) + dsid + " Batch " + s.form.Text5.Text + " minutes " + kCrLf +
                         condition1 + condition2 + " P1=" + p1 + kCrLf);
   } catch (const vb::Error& e) {
-    s.LastError = e.description();
+    s.run.LastError = e.description();
   }
 }
 

@@ -16,11 +16,11 @@ QueryResult runSelect(Session& s, const std::string& sql, double largest) {
   std::string text = sql;
   vb::Variant second;
   // GetCurrentCNNsql reports a failure itself, through LastError.
-  std::string before = std::move(s.LastError);
-  s.LastError.clear();
+  std::string before = std::move(s.run.LastError);
+  s.run.LastError.clear();
   GetCurrentCNNsql(s, text, q.eof, q.first, q.largest, second);
-  q.failed = !s.LastError.empty();
-  if (!q.failed) s.LastError = std::move(before);
+  q.failed = !s.run.LastError.empty();
+  if (!q.failed) s.run.LastError = std::move(before);
   return q;
 }
 
@@ -29,33 +29,33 @@ void closeSelect(Session& s) {
 }
 
 void openRunDatabase(Session& s) {
-  if (!s.HdbUseDAO) {
-    if (s.HdbCnn.State() == db::adStateClosed) s.HdbCnn.Open();
+  if (!s.store.HdbUseDAO) {
+    if (s.store.HdbCnn.State() == db::adStateClosed) s.store.HdbCnn.Open();
     return;
   }
-  if (!s.DaoEngine) s.DaoEngine.emplace();
-  s.HdbDb = s.DaoEngine->OpenDatabase(s.HdbFile);
+  if (!s.store.DaoEngine) s.store.DaoEngine.emplace();
+  s.store.HdbDb = s.store.DaoEngine->OpenDatabase(s.store.HdbFile);
 }
 
 void closeRunDatabase(Session& s) {
-  if (s.HdbUseDAO) {
-    if (s.HdbDaoRsOpen && s.HdbDaoRs.isOpen()) s.HdbDaoRs.Close();
-    s.HdbDaoRsOpen = false;
-    if (s.HdbDb.isOpen()) s.HdbDb.Close();
+  if (s.store.HdbUseDAO) {
+    if (s.store.HdbDaoRsOpen && s.store.HdbDaoRs.isOpen()) s.store.HdbDaoRs.Close();
+    s.store.HdbDaoRsOpen = false;
+    if (s.store.HdbDb.isOpen()) s.store.HdbDb.Close();
     std::error_code ec;
-    const auto bytes = std::filesystem::file_size(s.HdbFile, ec);
+    const auto bytes = std::filesystem::file_size(s.store.HdbFile, ec);
     const double megabytes = ec ? 0.0 : static_cast<double>(bytes) / 1024000.0;
-    s.HdbSizeText = ", HDB size= " + vb::FormatNumber(megabytes, "0") + " MB";
+    s.run.HdbSizeText = ", HDB size= " + vb::FormatNumber(megabytes, "0") + " MB";
     return;
   }
-  if (s.HdbRs.State() != db::adStateClosed) s.HdbRs.Close();
-  if (s.HdbCnn.State() != db::adStateClosed) s.HdbCnn.Close();
-  s.HdbSizeText.clear();
+  if (s.store.HdbRs.State() != db::adStateClosed) s.store.HdbRs.Close();
+  if (s.store.HdbCnn.State() != db::adStateClosed) s.store.HdbCnn.Close();
+  s.run.HdbSizeText.clear();
 }
 
 UpdateRow lastUpdate(Session& s, const std::string& dsid) {
   UpdateRow row;
-  if (s.HdbUseDAO)
+  if (s.store.HdbUseDAO)
     hdblastupdateDAO(s, dsid, row.updated, row.value);
   else
     hdblastupdate(s, dsid, row.updated, row.value);
@@ -64,7 +64,7 @@ UpdateRow lastUpdate(Session& s, const std::string& dsid) {
 
 void writeUpdate(Session& s, const std::string& dsid, const std::string& note, vb::VbDate updated,
                  double value) {
-  if (s.HdbUseDAO)
+  if (s.store.HdbUseDAO)
     hdbupdateDAO(s, dsid, note, vb::Variant::Date(updated), value);
   else
     hdbupdate(s, dsid, note, vb::Variant::Date(updated), value);
@@ -75,7 +75,7 @@ ScriptControl& scriptControl(Session& s) {
 }
 
 void reloadSetup(Session& s) {
-  s.links->setupdata(s);
+  s.services.links->setupdata(s);
 }
 
 }  // namespace fw

@@ -46,12 +46,12 @@ RadarLineRow basinRow(const std::string& stationId, const std::string& dsid, con
 // The mrun and mrundsid rows of a radar line that writes a model run.
 void recordModelRun(Session& s, const std::string& dsid, const std::string& stationId,
                     const std::string& siteName, const std::string& options) {
-  const std::string when = vb::Format(s.RunDateTime, "yyyy-mm-dd hh:nn");
-  if (s.HdbUseDAO) {
-    hdbmrunDAO(s, dsid, s.RunDateTime, stationId, "Run");
+  const std::string when = vb::Format(s.run.RunDateTime, "yyyy-mm-dd hh:nn");
+  if (s.store.HdbUseDAO) {
+    hdbmrunDAO(s, dsid, s.run.RunDateTime, stationId, "Run");
     hdbmrundsidDAO(s, dsid, 0, when, siteName, options);
   } else {
-    hdbmrun(s, dsid, s.RunDateTime, stationId, "Run");
+    hdbmrun(s, dsid, s.run.RunDateTime, stationId, "Run");
     hdbmrundsid(s, dsid, 0, when, siteName, options);
   }
 }
@@ -60,24 +60,24 @@ void recordModelRun(Session& s, const std::string& dsid, const std::string& stat
 // holds this line's (comment lines stepped over). Gives the number of lines taken or stepped over.
 int32_t gatherLines(Session& s, RunContext& ctx, const LineState& line, std::vector<RadarLineRow>& rows,
                     std::vector<int32_t>& taken) {
-  const int32_t last = std::min<int32_t>(s.StationRange.last, s.StationCount);
+  const int32_t last = std::min<int32_t>(s.setup.StationRange.last, s.setup.StationCount);
   for (int32_t i = line.StationIndex + 1; i <= last; ++i) {
-    const std::string id = vb::UCase(s.StationTable(1, i));
+    const std::string id = vb::UCase(s.setup.StationTable(1, i));
     if (vb::InStr(id, "*") > 0) continue;
     if (line.StationId.empty() || vb::InStr(id, line.StationId) == 0) break;
     taken.push_back(i);
     ctx.StationLinesWalked.insert(i);
-    const std::string dsid = vb::Replace(s.StationTable(2, i), " ", "");
-    s.ModelRunWrite = ModelRunFlags{};
-    s.MrunLine = false;
+    const std::string dsid = vb::Replace(s.setup.StationTable(2, i), " ", "");
+    s.run.ModelRunWrite = ModelRunFlags{};
+    s.run.MrunLine = false;
     std::string stationId = id;
-    if (vb::InStr(id, "RUN-") > 0) mruncheck(s, stationId, s.RunDateTime, i);
-    const bool modelRun = s.ModelRunWrite.modelRun != 0;
-    const std::string options = vb::UCase(vb::Trim(s.StationTable(6, i)));
-    if (modelRun) recordModelRun(s, dsid, stationId, s.StationTable(4, i), options);
+    if (vb::InStr(id, "RUN-") > 0) mruncheck(s, stationId, s.run.RunDateTime, i);
+    const bool modelRun = s.run.ModelRunWrite.modelRun != 0;
+    const std::string options = vb::UCase(vb::Trim(s.setup.StationTable(6, i)));
+    if (modelRun) recordModelRun(s, dsid, stationId, s.setup.StationTable(4, i), options);
     int16_t code = dsidDataType(dsid);
-    rows.push_back(basinRow(id, dsid, s.StationTable(4, i), radarDataType(code, code == 10 ? 10 : 0), options,
-                            s.StationTable(6, i), s.StationTable(7, i), modelRun));
+    rows.push_back(basinRow(id, dsid, s.setup.StationTable(4, i), radarDataType(code, code == 10 ? 10 : 0),
+                            options, s.setup.StationTable(6, i), s.setup.StationTable(7, i), modelRun));
   }
   // Comment lines after the last line taken stay for the walk.
   return taken.empty() ? 0 : taken.back() - line.StationIndex;
@@ -119,15 +119,15 @@ RadarLineSetup radarLineSetup(int16_t sourceType, const std::string& stationId, 
 }
 
 void applyRadarLegend(Session& s, const std::string& options, bool canada, int16_t canadaColumn) {
-  auto& inUse = s.Level3Legend.RateInUse;
+  auto& inUse = s.radar.Level3Legend.RateInUse;
   if (vb::InStr(options, ",") > 0 && vb::InStr(options, "NOWCAST") == 0) {
     const std::vector<std::string> items = vb::Split(options, ",");
     for (size_t i = 1; i < items.size() && i < inUse.size(); ++i) inUse[i] = vb::Val(items[i]);
     return;
   }
   for (size_t i = 1; i <= 13 && i < inUse.size(); ++i)
-    inUse[i] =
-        canada ? s.CanadaLegendTable.Rate[static_cast<size_t>(canadaColumn)][i] : s.Level3Legend.Rate[i];
+    inUse[i] = canada ? s.radar.CanadaLegendTable.Rate[static_cast<size_t>(canadaColumn)][i]
+                      : s.radar.Level3Legend.Rate[i];
 }
 
 std::vector<RadarPiece> radarHistoryPieces(vb::VbDate begin, vb::VbDate end) {
@@ -141,17 +141,17 @@ std::vector<RadarPiece> radarHistoryPieces(vb::VbDate begin, vb::VbDate end) {
 }
 
 Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
-  s.A2mRateLegend = 0;
+  s.radar.A2mRateLegend = 0;
   const std::string options = vb::UCase(vb::Trim(line.Triples[1].shift));
   const RadarLineSetup setup = radarLineSetup(ctx.SourceType, line.StationId, line.ParameterCode, options);
-  s.RadarImageMode = setup.imageMode;
-  s.RadarCanadaFlag = setup.canada;
-  s.CanadaColumn = setup.canadaColumn;
+  s.radar.RadarImageMode = setup.imageMode;
+  s.radar.RadarCanadaFlag = setup.canada;
+  s.radar.CanadaColumn = setup.canadaColumn;
   showsource(s, setup.label, setup.icon, caption);
   applyRadarLegend(s, options, setup.canada, setup.canadaColumn);
-  if (!line.Triples[1].base.empty()) s.A2mRateLegend = vb::CInt(vb::Val(line.Triples[1].base));
-  const bool newSite =
-      vb::Left(line.StationId, 10) != s.PreviousRadarId || setup.product != s.PreviousRadarProduct;
+  if (!line.Triples[1].base.empty()) s.radar.A2mRateLegend = vb::CInt(vb::Val(line.Triples[1].base));
+  const bool newSite = vb::Left(line.StationId, 10) != s.radar.PreviousRadarId ||
+                       setup.product != s.radar.PreviousRadarProduct;
 
   RadarCall call;
   call.SiteName = line.Site_Name;
@@ -167,22 +167,22 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
   call.HourShift = line.HourShift;
   call.HrrrHours = setup.hrrrHours;
 
-  const bool modelRun = s.ModelRunWrite.modelRun != 0;
+  const bool modelRun = s.run.ModelRunWrite.modelRun != 0;
   if (modelRun) recordModelRun(s, line.Dsid, line.StationId, line.Site_Name, options);
   call.Rows.push_back(basinRow(line.StationId, line.Dsid, line.Site_Name, call.ValueClass, options,
                                line.Triples[1].shift, line.Triples[1].formula, modelRun));
   std::vector<int32_t> taken;
-  const ModelRunFlags firstLine = s.ModelRunWrite;
-  const bool firstMrun = s.MrunLine;
+  const ModelRunFlags firstLine = s.run.ModelRunWrite;
+  const bool firstMrun = s.run.MrunLine;
   line.GatheredLines = gatherLines(s, ctx, line, call.Rows, taken);
-  s.ModelRunWrite = firstLine;
-  s.MrunLine = firstMrun;
+  s.run.ModelRunWrite = firstLine;
+  s.run.MrunLine = firstMrun;
 
   if (ctx.RadarConnectionStatus == -8 && newSite) {
     line.StationError = kServiceDownText;
   } else {
-    const int64_t before = s.RowsStored;
-    if (s.RealtimeMode) {
+    const int64_t before = s.run.RowsStored;
+    if (s.run.RealtimeMode) {
       s.services.radar->radarrainupdate(s, call);
     } else {
       const vb::VbDate begin = vb::CDate(s.form.TextBegindate.Text);
@@ -199,16 +199,16 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
       call.Error = errors;
     }
     ctx.RadarConnectionStatus = call.ConnectionStatus;
-    if (s.RowsStored > before)
+    if (s.run.RowsStored > before)
       for (int32_t i : taken) ctx.StationLinesStored.insert(i);
     line.StationError = call.Error;
   }
 
-  s.PreviousRadarId = vb::Left(line.StationId, 10);
-  s.PreviousRadarProduct = setup.product;
+  s.radar.PreviousRadarId = vb::Left(line.StationId, 10);
+  s.radar.PreviousRadarProduct = setup.product;
   if (setup.product != "HRR") {
-    s.CurrentRadarProduct = setup.product;
-    s.CurrentRadarSite = vb::Right(s.PreviousRadarId, 3);
+    s.run.CurrentRadarProduct = setup.product;
+    s.run.CurrentRadarSite = vb::Right(s.radar.PreviousRadarId, 3);
   }
   if (line.StationError.empty()) line.CloseDirectly = true;
   return Move::endStation();

@@ -30,7 +30,7 @@ void closeRun(Session& s, RunContext& ctx) {
   s.services.internet->close();
   closeRunDatabase(s);
 
-  s.form.Text1.append("Updated " + vb::CStr(ctx.MaxUpdatedDays) + " days" + s.HdbSizeText + kCrLf +
+  s.form.Text1.append("Updated " + vb::CStr(ctx.MaxUpdatedDays) + " days" + s.run.HdbSizeText + kCrLf +
                       ctx.RunErrorText + kCrLf);
   s.ui.doEvents();
   for (auto [box, name] : {std::pair{&s.form.Check5, "Check5"},
@@ -43,26 +43,27 @@ void closeRun(Session& s, RunContext& ctx) {
   s.form.Command1.Enabled = true;
   s.form.MousePointer = Pointer::Default;
   s.form.Icon = "Flumewr";
-  s.RunLastError = s.LastError;
+  s.run.RunLastError = s.run.LastError;
 
-  if (s.BatchMode) {
-    if (!s.LastError.empty() && s.form.chkBeep.ticked()) s.ui.beep();
+  if (s.run.BatchMode) {
+    if (!s.run.LastError.empty() && s.form.chkBeep.ticked()) s.ui.beep();
     s.form.chkForecastOverwrite.Value = 0;
-    if (s.RunDateTime > s.ForecastHoldUntil) s.ForecastHoldUntil = vb::DateAdd("n", 28, s.RunDateTime);
-    if (s.form.CheckBatch.ticked()) s.BatchScheduled = true;
-    if (s.BatchScheduled) {
+    if (s.run.RunDateTime > s.run.ForecastHoldUntil)
+      s.run.ForecastHoldUntil = vb::DateAdd("n", 28, s.run.RunDateTime);
+    if (s.form.CheckBatch.ticked()) s.run.BatchScheduled = true;
+    if (s.run.BatchScheduled) {
       ctx.RetrievalText.clear();
-      s.UnitSeries.resize(1);
-      s.ShiftSeries.resize(1);
+      s.store.UnitSeries.resize(1);
+      s.store.ShiftSeries.resize(1);
       s.form.Text2.Text = "0";
-      s.form.Caption = s.FolderTag + vb::Format(s.RunDateTime, " hh:mm AMPM ");
+      s.form.Caption = s.setup.FolderTag + vb::Format(s.run.RunDateTime, " hh:mm AMPM ");
       s.ui.doEvents();
-      if (s.TrayState == 1) s.services.tray->modify(s.form.Caption);
+      if (s.setup.TrayState == 1) s.services.tray->modify(s.form.Caption);
       s.services.radar->clearImageList(s);
       scriptControl(s).Reset();
       s.ui.doEvents();
     } else {
-      s.ExitRequested = true;  // an unscheduled batch run: the program ends after this run
+      s.run.ExitRequested = true;  // an unscheduled batch run: the program ends after this run
     }
   } else {
     if (ctx.BadStationCount != 0 || ctx.WarningCount != 0)
@@ -115,21 +116,21 @@ void finishRun(Session& s, RunContext& ctx) {
     ctx.FinishLine = "F I N I S H E D  " + elapsedText(ctx.StartedAt, s.clock.now());
     s.errlog.writeLine(ctx.FinishLine);
     s.errlog.writeLine("");
-    if (s.form.Check5.ticked() && s.RealtimeMode) {
-      std::string note = "Last error: " + s.LastError;
+    if (s.form.Check5.ticked() && s.run.RealtimeMode) {
+      std::string note = "Last error: " + s.run.LastError;
       if (vb::InStr(note, "not available.") > 0) note = "Last error:";
-      writeUpdate(s, "0", note, s.RunDateTime, 0);
+      writeUpdate(s, "0", note, s.run.RunDateTime, 0);
     }
   } catch (const std::exception& e) {
-    s.LastError = describe(e);
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = describe(e);
+    s.errlog.writeLine(s.run.LastError);
   }
-  if (s.LastRunOutcome != RunOutcome::Cancelled) s.LastRunOutcome = RunOutcome::Finished;
+  if (s.run.LastRunOutcome != RunOutcome::Cancelled) s.run.LastRunOutcome = RunOutcome::Finished;
   cancelPath(s, ctx);
 }
 
 void cancelPath(Session& s, RunContext& ctx) {
-  if (s.LastRunOutcome == RunOutcome::None) s.LastRunOutcome = RunOutcome::Cancelled;
+  if (s.run.LastRunOutcome == RunOutcome::None) s.run.LastRunOutcome = RunOutcome::Cancelled;
   try {
     writeRunSummary(s, ctx);
   } catch (const std::exception& e) {
@@ -138,37 +139,37 @@ void cancelPath(Session& s, RunContext& ctx) {
   try {
     ctx.RunoffOut->close();
   } catch (const std::exception& e) {
-    s.LastError = "Runoff.txt: " + describe(e);
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = "Runoff.txt: " + describe(e);
+    s.errlog.writeLine(s.run.LastError);
   }
   s.form.chkRunoffPrecipAdj.Value = 0;
-  s.GraphWait = false;
+  s.graph.GraphWait = false;
   try {
     closeRun(s, ctx);
   } catch (const std::exception& e) {
     // Whatever failed, the window, the timer and an unscheduled batch program's end must not be
     // left hanging.
-    s.LastError = describe(e);
-    s.errlog.writeLine("Run end: " + s.LastError);
+    s.run.LastError = describe(e);
+    s.errlog.writeLine("Run end: " + s.run.LastError);
     s.errlog.close();
     s.form.Command1.Enabled = true;
     s.form.MousePointer = Pointer::Default;
-    s.RunLastError = s.LastError;
-    if (s.BatchMode && !s.BatchScheduled && !s.form.CheckBatch.ticked()) s.ExitRequested = true;
-    if (s.BatchMode && s.form.CheckBatch.ticked()) s.BatchScheduled = true;
+    s.run.RunLastError = s.run.LastError;
+    if (s.run.BatchMode && !s.run.BatchScheduled && !s.form.CheckBatch.ticked()) s.run.ExitRequested = true;
+    if (s.run.BatchMode && s.form.CheckBatch.ticked()) s.run.BatchScheduled = true;
   }
   s.form.frameProgressBar.Visible = false;
   s.ui.doEvents();
-  if (s.BatchScheduled) s.form.Timer1.Enabled = true;
+  if (s.run.BatchScheduled) s.form.Timer1.Enabled = true;
 }
 
 void runLevelCancel(Session& s, RunContext& ctx) {
   const std::string count = vb::CStr(int32_t{ctx.BadStationCount});
   s.form.Text1.append(count + " station errors... Run canceled." + kCrLf + "Run canceled!" + kCrLf);
-  s.LastError = count + " station errors... Run canceled.";
-  ctx.RunErrorText += kCrLf + s.LastError;
-  s.errlog.writeLine(s.LastError);
-  s.LastRunOutcome = RunOutcome::Cancelled;
+  s.run.LastError = count + " station errors... Run canceled.";
+  ctx.RunErrorText += kCrLf + s.run.LastError;
+  s.errlog.writeLine(s.run.LastError);
+  s.run.LastRunOutcome = RunOutcome::Cancelled;
 }
 
 }  // namespace fw

@@ -26,20 +26,20 @@ const char* const kStartDateInvalidText =
 // A batch start: the window goes to the tray, and the run waits for its start minute.
 void batchStart(Session& s) {
   const int32_t minute = startMinute(s);
-  if (minute != 0) s.form.Caption = "Start " + s.FolderTag + " at hh:" + vb::FormatNumber(minute, "00");
+  if (minute != 0) s.form.Caption = "Start " + s.setup.FolderTag + " at hh:" + vb::FormatNumber(minute, "00");
   s.form.State = WindowState::Minimized;
   s.form.Visible = true;
   s.ui.doEvents();
-  if (s.TrayState == 0) {
+  if (s.setup.TrayState == 0) {
     if (s.services.tray->add(s.form.Caption)) {
-      s.TrayState = 1;
-      s.TrayHookWindow = 1;  // the tray now holds the window
+      s.setup.TrayState = 1;
+      s.run.TrayHookWindow = 1;  // the tray now holds the window
       s.form.Visible = false;
     }
     s.ui.doEvents();
   }
   if (minute != 0) {
-    while (vb::Minute(s.clock.now()) != minute && !s.StopRequested) {
+    while (vb::Minute(s.clock.now()) != minute && !s.run.StopRequested) {
       s.clock.sleepMs(500);
       s.ui.doEvents();
     }
@@ -53,18 +53,18 @@ void lastUpdateCheck(Session& s, RunContext& ctx) {
   UpdateRow row = lastUpdate(s, "0");
   ctx.LastUpdate = row.updated;
   ctx.DaysBack = leadingLong(s.form.Text2.Text);
-  if (s.BatchMode && s.BatchScheduled && vb::Hour(s.RunDateTime) < 4) {
+  if (s.run.BatchMode && s.run.BatchScheduled && vb::Hour(s.run.RunDateTime) < 4) {
     s.form.Text2.Text = "1";
     ctx.DaysBack = 1;
   }
-  const int32_t runDay = static_cast<int32_t>(s.RunDay);
+  const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
   const int32_t windowStartDay = runDay - ctx.DaysBack;
   const int32_t lastUpdateDay = static_cast<int32_t>(vb::Int(row.updated));
   if (windowStartDay <= lastUpdateDay) return;
   ctx.DaysBack = runDay - lastUpdateDay;
   if (ctx.DaysBack >= 100) return;
   const std::string days = vb::CStr(ctx.DaysBack);
-  if (s.BatchMode) {
+  if (s.run.BatchMode) {
     s.form.Text2.Text = days;
     return;
   }
@@ -89,30 +89,31 @@ StartResult startRun(Session& s, RunContext& ctx) {
   MainForm& f = s.form;
   f.Timer1.Enabled = false;
   // A failed daily compaction left its text in LastError for the run's log.
-  const std::string compactError = s.CompactStatus == -1 ? s.LastError : std::string();
-  s.LastError.clear();
-  s.UsgsGoneNoted = false;
-  s.GraphWait = false;
-  s.GraphAdd = !s.GraphNext;
+  const std::string compactError = s.run.CompactStatus == -1 ? s.run.LastError : std::string();
+  s.run.LastError.clear();
+  s.retrieval.UsgsGoneNoted = false;
+  s.graph.GraphWait = false;
+  s.graph.GraphAdd = !s.graph.GraphNext;
   f.FrameBatchVisible = false;
 
-  if (!s.BatchScheduled && (f.CheckBatch.ticked() || s.BatchMode)) batchStart(s);
+  if (!s.run.BatchScheduled && (f.CheckBatch.ticked() || s.run.BatchMode)) batchStart(s);
 
   ctx.StartedAt = s.clock.now();
-  s.RunDateTime = s.StartDateSetting && *s.StartDateSetting != 0 ? *s.StartDateSetting : ctx.StartedAt;
-  s.LastRunStart = s.RunDateTime;
-  s.RunDay = vb::Int(s.RunDateTime);
+  s.run.RunDateTime =
+      s.setup.StartDateSetting && *s.setup.StartDateSetting != 0 ? *s.setup.StartDateSetting : ctx.StartedAt;
+  s.run.LastRunStart = s.run.RunDateTime;
+  s.run.RunDay = vb::Int(s.run.RunDateTime);
   ctx.settings.DeleteTempFiles = f.chkDeleteTMP.ticked();
   ctx.settings.FutureDays = leadingLong(f.Text7.Text);
 
   // The first run with "Scheduled Batch" ticked sets the schedule, whether the program was started
   // with "BATCH" or the box was ticked by hand.
-  if (!s.BatchScheduled && f.CheckBatch.Value == 1) {
-    s.BatchMode = true;
-    s.BatchInterval = leadingLong(f.Text5.Text);
-    s.BaseBatchInterval = s.BatchInterval;
-    s.NextRunTime = vb::DateAdd("n", s.BatchInterval, s.LastRunStart);
-  } else if (s.BatchScheduled && s.BatchMode && f.chkReadSetup.ticked()) {
+  if (!s.run.BatchScheduled && f.CheckBatch.Value == 1) {
+    s.run.BatchMode = true;
+    s.run.BatchInterval = leadingLong(f.Text5.Text);
+    s.run.BaseBatchInterval = s.run.BatchInterval;
+    s.run.NextRunTime = vb::DateAdd("n", s.run.BatchInterval, s.run.LastRunStart);
+  } else if (s.run.BatchScheduled && s.run.BatchMode && f.chkReadSetup.ticked()) {
     f.chkReadSetup.Value = 0;
     reloadSetup(s);
   }
@@ -121,14 +122,14 @@ StartResult startRun(Session& s, RunContext& ctx) {
   s.errlog.setPath(logPath);
   ShrinkLog(s, logPath, 32000);
   s.errlog.open();
-  if (s.SetupChanged) {
+  if (s.setup.SetupChanged) {
     reloadSetup(s);
-    s.SetupChanged = false;
+    s.setup.SetupChanged = false;
   }
   // The run time the setup file asks for is unknown: running at another time would write another
   // period. The read has said which line it is; with the window the Start button says it again.
-  if (s.StartDateInvalid) {
-    if (!s.BatchMode) s.ui.msgBox(kStartDateInvalidText, MsgButtons::OK, MsgIcon::Exclamation);
+  if (s.run.StartDateInvalid) {
+    if (!s.run.BatchMode) s.ui.msgBox(kStartDateInvalidText, MsgButtons::OK, MsgIcon::Exclamation);
     return StartResult::Cancel;
   }
 
@@ -138,37 +139,38 @@ StartResult startRun(Session& s, RunContext& ctx) {
   f.Text1.append(std::string(" ") + kCrLf);
   for (int i = 0; i < 10; ++i) f.Text1.append(kCrLf);
 
-  s.RealtimeMode = f.Text2.Enabled;
-  if (!s.RealtimeMode && f.Option1[0].Value) {  // "Dailys Only" in history mode
+  s.run.RealtimeMode = f.Text2.Enabled;
+  if (!s.run.RealtimeMode && f.Option1[0].Value) {  // "Dailys Only" in history mode
     f.Check3.Value = 0;
     f.Check6.Value = 0;
     f.Checkbadvalue.Value = 0;
   }
-  s.OverwriteSource5 = f.Check4.ticked();
+  s.run.OverwriteSource5 = f.Check4.ticked();
   ctx.settings.MissingAllowedPercent = leadingInteger(f.Text8.Text);
   ctx.settings.BadValuePercent = vb::Val(f.Text4.Text) / 100;
   s.services.radar->clearImageList(s);
-  s.PeakFlow = 0;
-  s.Alert.AlertNextLevel = 0;
-  s.MetricUnits = f.chkMetric.ticked();
+  s.run.PeakFlow = 0;
+  s.run.Alert.AlertNextLevel = 0;
+  s.setup.MetricUnits = f.chkMetric.ticked();
   ctx.settings.AllowedBadStations = leadingInteger(f.txtAllowedBadStations.Text);
 
-  s.errlog.writeLine("B E G I N  " + vb::CStrDate(s.RunDateTime));
-  if (!s.HdbUseDAO) s.errlog.writeLine("Database connect using ADODB");
-  if (s.CompactStatus == 1) s.errlog.writeLine("HDB Compact & Repair.");
-  if (s.CompactStatus == -1) s.errlog.writeLine(compactError);
+  s.errlog.writeLine("B E G I N  " + vb::CStrDate(s.run.RunDateTime));
+  if (!s.store.HdbUseDAO) s.errlog.writeLine("Database connect using ADODB");
+  if (s.run.CompactStatus == 1) s.errlog.writeLine("HDB Compact & Repair.");
+  if (s.run.CompactStatus == -1) s.errlog.writeLine(compactError);
 
   if (f.Check1.ticked()) ctx.settings.OneStationSdid = f.Text3.Text;
-  if (s.StationRange.first == 0) s.StationRange = {1, s.StationCount, true};
-  for (int32_t i = s.StationRange.first; i <= s.StationRange.last && i <= s.StationCount; ++i)
-    if (vb::InStr(s.StationTable(3, i), ">") > 0) s.AlertIssueLine = static_cast<int16_t>(i);
+  if (s.setup.StationRange.first == 0) s.setup.StationRange = {1, s.setup.StationCount, true};
+  for (int32_t i = s.setup.StationRange.first; i <= s.setup.StationRange.last && i <= s.setup.StationCount;
+       ++i)
+    if (vb::InStr(s.setup.StationTable(3, i), ">") > 0) s.run.AlertIssueLine = static_cast<int16_t>(i);
 
   InternetSession& internet = *s.services.internet;
   if (!internet.isOpen()) internet.open(kAgent);
   if (internet.isOpen()) {
     internet.setReceiveTimeout(kReceiveTimeoutMs);
   } else {
-    if (s.BatchMode) return StartResult::Cancel;
+    if (s.run.BatchMode) return StartResult::Cancel;
     if (s.ui.msgBox("No internet connection. Do you wish to work offline?", MsgButtons::YesNo,
                     MsgIcon::Question) == MsgResult::No)
       return StartResult::Cancel;
@@ -181,14 +183,14 @@ StartResult startRun(Session& s, RunContext& ctx) {
     databaseNotOpened(s, e);
     return StartResult::Cancel;
   }
-  if (s.RealtimeMode) lastUpdateCheck(s, ctx);
+  if (s.run.RealtimeMode) lastUpdateCheck(s, ctx);
   if (f.chkNoAsks.ticked()) {
-    s.NoAsks = true;
+    s.run.NoAsks = true;
     // The run is no longer held for the user.
     s.services.graphWindow->Command2_Click(s);
   }
   f.frameProgressBar.Visible = true;
-  s.InternetFailed = false;
+  s.run.InternetFailed = false;
   return StartResult::Walk;
 }
 

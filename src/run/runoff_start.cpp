@@ -60,12 +60,12 @@ bool isRunoffInputLine(int16_t sourceType, const LineState& line) {
 
 std::optional<Move> runoffInput(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
   showsource(s, "HDB Rain/Runoff", "Runoff", caption);
-  if (s.WhatIf.Coefficient != 0 && !line.WhatIfRun.active)
+  if (s.wizard.WhatIf.Coefficient != 0 && !line.WhatIfRun.active)
     if (auto move = whatIfStart(s, ctx, line)) return move;
-  s.RunoffRainFactor = traceRainFactor(s, line);
-  if (s.WhatIf.WriteMTables != 0) {
-    s.RunId = s.WhatIf.RunID;
-    s.ModelRunWrite.modelRun = 1;
+  s.run.RunoffRainFactor = traceRainFactor(s, line);
+  if (s.wizard.WhatIf.WriteMTables != 0) {
+    s.run.RunId = s.wizard.WhatIf.RunID;
+    s.run.ModelRunWrite.modelRun = 1;
   }
   SourceCall c;
   c.SourceType = ctx.SourceType;
@@ -76,8 +76,8 @@ std::optional<Move> runoffInput(Session& s, RunContext& ctx, LineState& line, co
   c.FirstDay = line.FirstDay;
   c.LastDay = line.LastDay;
   c.DayCount = line.WindowDays;
-  c.RunId = s.RunId;
-  c.TraceNo = s.TraceNo;
+  c.RunId = s.run.RunId;
+  c.TraceNo = s.run.TraceNo;
   c.Triples = line.Triples;
   s.services.computations->getrunoffinput(s, c);
   ctx.RetrievalText = std::move(c.RetrievalText);
@@ -103,7 +103,7 @@ std::optional<Move> runoffOpening(Session& s, RunContext& ctx, LineState& line) 
   line.Runoff = state;
 
   // 1. The model starts a day early and ends a day late.
-  if (s.RealtimeMode) {
+  if (s.run.RealtimeMode) {
     line.FirstDay -= 1;
     line.LastDay += 1;
   } else {
@@ -178,20 +178,21 @@ void runoffSetUp(Session& s, RunContext& ctx, LineState& line, RunoffState& r, i
   soil.area = p.area;
   soil.initialAbstraction = p.initialAbstraction;
 
-  const bool chosen = s.WhatIf.Coefficient != 0;
+  const bool chosen = s.wizard.WhatIf.Coefficient != 0;
   double wet = p.wetLimit, dry = p.dryLimit;
   double range = 0;
   if (r.curveNumber) {
     r.CN = p.cnOrLoss;
     r.S = compute::retention(r.CN);
-    const bool sampled = s.WhatIf.MonteType != 0 && (s.WhatIf.Coefficient == 5 || s.WhatIf.Coefficient == 6);
+    const bool sampled = s.wizard.WhatIf.MonteType != 0 &&
+                         (s.wizard.WhatIf.Coefficient == 5 || s.wizard.WhatIf.Coefficient == 6);
     if (!sampled) {
       r.limitsComputed = compute::curveNumberLimits(r.CN, wet, dry, p.constantLoss * p.soilRecovery > 0);
-      if (r.limitsComputed && !s.RunoffCnMessageShown) {
-        if (!s.BatchMode && !chosen)
+      if (r.limitsComputed && !s.run.RunoffCnMessageShown) {
+        if (!s.run.BatchMode && !chosen)
           s.ui.msgBox(line.Dsid + "  CNdry and CNwet curve numbers must be greater than 10..." + kCrLf +
                       "The missing CN's will be computed for you as:" + vb::Str(dry) + " and" + vb::Str(wet));
-        s.RunoffCnMessageShown = true;
+        s.run.RunoffCnMessageShown = true;
       }
     }
     r.CNwet = wet;
@@ -201,12 +202,12 @@ void runoffSetUp(Session& s, RunContext& ctx, LineState& line, RunoffState& r, i
     range = soil.S1dry - soil.S1wet;
   } else {
     const bool derived = compute::initialLossLimits(p.cnOrLoss, wet, dry);
-    if (derived && !s.RunoffIlMessageShown) {
-      if (!s.BatchMode && !chosen)
+    if (derived && !s.run.RunoffIlMessageShown) {
+      if (!s.run.BatchMode && !chosen)
         s.ui.msgBox(line.Dsid + "  No Initial Losss limits for dry and wet condtions." + kCrLf +
                     "These will be computed for you as: " + vb::FormatNumber(dry, "0.00") + " and " +
                     vb::FormatNumber(wet, "0.00"));
-      s.RunoffIlMessageShown = true;
+      s.run.RunoffIlMessageShown = true;
     }
     soil.ILwet = wet;
     soil.ILdry = dry;
@@ -214,7 +215,7 @@ void runoffSetUp(Session& s, RunContext& ctx, LineState& line, RunoffState& r, i
   }
   soil.storageRange = range == 0 ? 1 : range;
   for (int m = 1; m <= 12; ++m)
-    r.monthlyEt[static_cast<size_t>(m)] = p.etFactor * s.MonthlyCoefficients[static_cast<size_t>(m)];
+    r.monthlyEt[static_cast<size_t>(m)] = p.etFactor * s.setup.MonthlyCoefficients[static_cast<size_t>(m)];
 
   const int32_t steps = runoffStepCount(line.StationId, runDays);
   r.unitHydrograph.assign(static_cast<size_t>(std::max(steps, 0)) + 1, 0.0);
@@ -234,7 +235,7 @@ void runoffSetUp(Session& s, RunContext& ctx, LineState& line, RunoffState& r, i
     h.datatypeName = line.Datatype_Name;
     h.unit = line.UnitText;
     h.siteName = line.Site_Name;
-    h.runDateTime = s.RunDateTime;
+    h.runDateTime = s.run.RunDateTime;
     h.baseFlow = r.baseFlow;
     h.setup = line.fields.size() > 6 ? line.field(6) : std::string();
     if (h.setup.empty()) h.setup = vb::Join(p.elements, ",");
@@ -255,7 +256,7 @@ void runoffSetUp(Session& s, RunContext& ctx, LineState& line, RunoffState& r, i
   }
 
   r.state = compute::SoilState{};
-  s.RunoffTotals[0] = s.RunoffTotals[1] = 0;
+  s.run.RunoffTotals[0] = s.run.RunoffTotals[1] = 0;
   line.Triples[1].shift.clear();
   st.DaySoil.assign(static_cast<size_t>(std::max(runDays, 0)) + 7, 0.0);
   st.DayPrecip = st.DaySoil;
@@ -270,14 +271,14 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
   vb::VbDate startDay = line.FirstDay;
   std::string table = "rday", filter;
   std::string label;
-  if (s.WhatIf.Coefficient != 0 && s.WhatIf.StartDate > 1.0)
-    label = " Start Conditions " + vb::Format(s.WhatIf.StartDate, "m/d/yyyy");
-  if (s.WhatIf.StartDate > 1.0) {
-    startDay = vb::Round(s.WhatIf.StartDate);
-    if (s.WhatIf.StartRunID != 0) {
+  if (s.wizard.WhatIf.Coefficient != 0 && s.wizard.WhatIf.StartDate > 1.0)
+    label = " Start Conditions " + vb::Format(s.wizard.WhatIf.StartDate, "m/d/yyyy");
+  if (s.wizard.WhatIf.StartDate > 1.0) {
+    startDay = vb::Round(s.wizard.WhatIf.StartDate);
+    if (s.wizard.WhatIf.StartRunID != 0) {
       table = "mday";
-      filter = " and run_id=" + vb::CStr(int32_t{s.WhatIf.StartRunID}) +
-               " and trace=" + vb::CStr(int32_t{s.WhatIf.StartTrace});
+      filter = " and run_id=" + vb::CStr(int32_t{s.wizard.WhatIf.StartRunID}) +
+               " and trace=" + vb::CStr(int32_t{s.wizard.WhatIf.StartTrace});
       if (!label.empty()) label += filter;
     }
   }
@@ -293,7 +294,7 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
           "Warning " + storageDsid + " has no Storage value for " + vb::Format(startDay, "mmm dd, yyyy");
       s.errlog.writeLine(text);
       ctx.WarningCount = vb::addInteger(ctx.WarningCount, 1);
-      if (!s.BatchMode && !s.NoAsks)
+      if (!s.run.BatchMode && !s.run.NoAsks)
         s.ui.msgBox(text + kCrLf +
                     "End of day storage will be written this run beginning with Dry conditions.");
       storage = dryStorage;
@@ -308,7 +309,7 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
         flowTable = "rday";
         flowDay = startDay;
       }
-      if (s.MrunLine) flowTable = "m" + vb::Mid(flowTable, 2);
+      if (s.run.MrunLine) flowTable = "m" + vb::Mid(flowTable, 2);
       double flow = 0;
       checkedStateDsid(line.Dsid);
       if (storedValue(s, flowTable, line.Dsid, filter, flowDay, flow)) {
@@ -326,7 +327,7 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
     reset = true;
   }
   line.StartConditionNote = label.empty() ? status : label;
-  if (!s.BatchMode && !s.NoAsks) {
+  if (!s.run.BatchMode && !s.run.NoAsks) {
     std::string text;
     if (reset) {
       text = line.Dsid + " Starting HDBstorage" + numberText(vb::Round(found, 3)) + " greater than Dry" +
@@ -347,14 +348,14 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
       }
       double gw = (1 - soil.groundwaterLoss) * st.GroundwaterFlow;
       text += std::string(kCrLf) + "Starting rainsum" + numberText(st.RainSum) + kCrLf + "Starting GW flow" +
-              numberText(RoundValue(gw, line.ValueCode, s.MetricUnits, s.CanadaSite));
+              numberText(RoundValue(gw, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite));
       if (r.linear) text += "\nLinear Reservoir Shape Facor" + numberText(r.enteredShapeFactor);
       text += kCrLf + r.method + kCrLf + r.variableLagText + kCrLf + r.runoffFileText + kCrLf + label +
               kCrLf + kCrLf + "Continue to show this message?";
     }
     const MsgResult answer =
         s.ui.msgBox(text, MsgButtons::YesNoCancel, MsgIcon::Question, "Basin starting conditions");
-    if (answer == MsgResult::No) s.NoAsks = true;
+    if (answer == MsgResult::No) s.run.NoAsks = true;
     if (answer == MsgResult::Cancel) return Move::cancel();
   }
 

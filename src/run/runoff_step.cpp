@@ -125,7 +125,7 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
   in.lineCounter = r.lineCounter;
   in.variableLag = r.params.variableLag;
   in.adjustment = r.adjustmentInches;
-  in.adjustmentDue = r.adjustmentPending && v.ValueDate > s.RunDay - ctx.DaysBack;
+  in.adjustmentDue = r.adjustmentPending && v.ValueDate > s.run.RunDay - ctx.DaysBack;
   compute::StepValues sv =
       r.curveNumber ? compute::curveNumberStep(soil, c, st, in) : compute::initialLossStep(soil, c, st, in);
   if (sv.adjustmentApplied) r.adjustmentPending = false;
@@ -159,17 +159,17 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
 
   // 28. The latest runoff event.
   const double threshold = r.eventThreshold;
-  if (runoff <= threshold && v.ValueDate < s.RunDay) r.eventStart = 0;
-  if (runoff > threshold && v.ValueDate < s.RunDay + 1) {
+  if (runoff <= threshold && v.ValueDate < s.run.RunDay) r.eventStart = 0;
+  if (runoff > threshold && v.ValueDate < s.run.RunDay + 1) {
     r.eventEnd = v.ValueDate;
     if (r.eventStart == 0) r.eventStart = v.ValueDate;
   }
 
   // 29. The step's flow.
   double total = compute::checked(runoff + stepBaseFlow);
-  RoundValue(total, line.ValueCode, s.MetricUnits, s.CanadaSite);
-  s.RunoffTotals[0] += rainfall;
-  s.RunoffTotals[1] += sv.Excess;
+  RoundValue(total, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite);
+  s.run.RunoffTotals[0] += rainfall;
+  s.run.RunoffTotals[1] += sv.Excess;
 
   // 30. The row, in cfs; then the stored unit.
   if (r.params.runoffFileFlag == -1 && ctx.RunoffOut->isOpen()) {
@@ -191,9 +191,9 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
     row.lag = r.currentLag;
     ctx.RunoffOut->line(runoffRowText(row, false, false));
   }
-  if (s.MetricUnits) total *= kCubicMetresPerCubicFoot;
+  if (s.setup.MetricUnits) total *= kCubicMetresPerCubicFoot;
   // The station's update row keeps its latest runoff event: a later run recomputes it whole.
-  line.Storage.UpdateDate = r.eventEnd != 0 ? r.eventEnd : s.RunDateTime;
+  line.Storage.UpdateDate = r.eventEnd != 0 ? r.eventEnd : s.run.RunDateTime;
   line.Storage.UpdateValue = r.eventStart;
   v.CurrentValue = total;
   if (line.FormulaCount > 0) {
@@ -218,7 +218,7 @@ void buildUnitGraphs(Session& s, RunoffState& r, double stepHours, bool lagRebui
     r.reservoirs.exponent = compute::checked(stepHours * r.shapeFactor * scaling);
   } else if (r.dgf) {
     std::string name = r.method;
-    const std::string error = compute::getdimgraph(s.RunoffDgf, s.programFolder, name, r.ordinates,
+    const std::string error = compute::getdimgraph(s.run.RunoffDgf, s.programFolder, name, r.ordinates,
                                                    r.ordinateLast, lag, stepHours, r.soil.area);
     if (!error.empty()) notify(s, error + "  Reading DGF file: " + name);
   } else if (r.clark) {
@@ -284,12 +284,12 @@ void runoffStep(Session& s, RunContext& ctx, LineState& line) {
 }
 
 void runoffTraceEnd(Session& s, LineState& line) {
-  if (!line.Runoff || s.WhatIf.Coefficient == 0 || line.StationErrorCount > 9) return;
+  if (!line.Runoff || s.wizard.WhatIf.Coefficient == 0 || line.StationErrorCount > 9) return;
   const RunoffState& r = *line.Runoff;
   const RunoffParameters& p = r.params;
   WhatIfNoteValues n;
-  n.coefficient = s.WhatIf.Coefficient;
-  n.caption = s.WhatIf.CoefficientCaption;
+  n.coefficient = s.wizard.WhatIf.Coefficient;
+  n.caption = s.wizard.WhatIf.CoefficientCaption;
   n.curveNumber = r.curveNumber;
   n.limitsComputed = r.limitsComputed;
   n.startSpace = p.cnOrLoss;

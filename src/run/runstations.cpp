@@ -60,8 +60,8 @@ Move walkLine(Session& s, RunContext& ctx, LineState& line) {
     try {
       move = endOfStation(s, ctx, line);
     } catch (const std::exception& e) {
-      s.LastError = describe(e);
-      s.errlog.writeLine(s.LastError);
+      s.run.LastError = describe(e);
+      s.errlog.writeLine(s.run.LastError);
       return Move::nextLine();
     }
     // A radar line's pass took the lines after it as its basins: the walk passes over them.
@@ -72,15 +72,15 @@ Move walkLine(Session& s, RunContext& ctx, LineState& line) {
 }
 
 void walkStations(Session& s, RunContext& ctx) {
-  StationWalk walk(s.StationRange.first, s.StationRange.last, s.StationCount);
+  StationWalk walk(s.setup.StationRange.first, s.setup.StationRange.last, s.setup.StationCount);
   outerPassHead(ctx);
-  s.WalkStopped = false;
+  s.run.WalkStopped = false;
   ctx.Walked = true;
   for (;;) {
-    if (s.StopRequested) {
-      s.WalkStopped = true;
-      s.LastError = "Run stopped before line " + vb::CStr(walk.index() + 1) + ".";
-      s.errlog.writeLine(s.LastError);
+    if (s.run.StopRequested) {
+      s.run.WalkStopped = true;
+      s.run.LastError = "Run stopped before line " + vb::CStr(walk.index() + 1) + ".";
+      s.errlog.writeLine(s.run.LastError);
       finishRun(s, ctx);
       return;
     }
@@ -97,14 +97,14 @@ void walkStations(Session& s, RunContext& ctx) {
     ctx.BadValueCheckOn = s.form.Checkbadvalue.ticked();
     LineState line;
     Move move;
-    const int64_t storedBefore = s.RowsStored;
+    const int64_t storedBefore = s.run.RowsStored;
     try {
       line = readStationLine(s, walk.index());
       move = walkLine(s, ctx, line);
-      if (s.RowsStored > storedBefore) ctx.StationLinesStored.insert(walk.index());
+      if (s.run.RowsStored > storedBefore) ctx.StationLinesStored.insert(walk.index());
     } catch (const std::exception& e) {
-      s.LastError = describe(e);
-      s.errlog.writeLine(s.LastError);
+      s.run.LastError = describe(e);
+      s.errlog.writeLine(s.run.LastError);
       move = Move::nextLine();
     }
     switch (move.kind) {
@@ -138,41 +138,41 @@ bool lockProgramFolder(Session& s, FileLock& lock) {
   if (!lock.error().empty())
     text = "The run lock " + s.inProgramFolder(kRunLockName).string() + " cannot be taken (" + lock.error() +
            "); this run did not start.";
-  if (s.BatchMode) {
+  if (s.run.BatchMode) {
     std::cerr << text << std::endl;
     s.errlog.writeLine(text);
   } else {
     s.ui.msgBox(text, MsgButtons::OK, MsgIcon::Exclamation);
   }
-  s.LastError = text;
+  s.run.LastError = text;
   return false;
 }
 
 void runstations(Session& s) {
-  if (s.RunActive) return;
+  if (s.run.RunActive) return;
   FileLock lock;
   if (!lockProgramFolder(s, lock)) {
-    s.LastRunOutcome = RunOutcome::Cancelled;
-    s.FolderBusy = true;
-    if (s.BatchMode && !s.BatchScheduled && !s.form.CheckBatch.ticked()) s.ExitRequested = true;
+    s.run.LastRunOutcome = RunOutcome::Cancelled;
+    s.run.FolderBusy = true;
+    if (s.run.BatchMode && !s.run.BatchScheduled && !s.form.CheckBatch.ticked()) s.run.ExitRequested = true;
     return;
   }
-  s.RunActive = true;
-  s.LastRunOutcome = RunOutcome::None;
+  s.run.RunActive = true;
+  s.run.LastRunOutcome = RunOutcome::None;
   RunContext ctx;
   StartResult start = StartResult::Cancel;
   try {
     start = startRun(s, ctx);
   } catch (const std::exception& e) {
-    s.LastError = "runstations: " + db::maskConnectionSecrets(describe(e), s.HdbConnString);
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = "runstations: " + db::maskConnectionSecrets(describe(e), s.store.HdbConnString);
+    s.errlog.writeLine(s.run.LastError);
   }
   if (start == StartResult::Walk)
     walkStations(s, ctx);
   else
     cancelPath(s, ctx);
   s.services.internet->dropFetchedAhead();
-  s.RunActive = false;
+  s.run.RunActive = false;
 }
 
 }  // namespace fw

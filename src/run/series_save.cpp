@@ -70,15 +70,15 @@ int32_t storageHours(Session& s, int32_t lastUnit, bool mean) {
   int32_t h = 0;
   double sum = 0;
   int32_t count = 0;
-  for (int32_t i = 0; i <= lastUnit && static_cast<size_t>(i) < s.UnitSeries.size(); ++i) {
-    const SeriesPoint& u = s.UnitSeries[static_cast<size_t>(i)];
+  for (int32_t i = 0; i <= lastUnit && static_cast<size_t>(i) < s.store.UnitSeries.size(); ++i) {
+    const SeriesPoint& u = s.store.UnitSeries[static_cast<size_t>(i)];
     if (mean) {
       sum += u.value;
       count += 1;
     }
     if (vb::Minute(u.date) != 0) continue;
-    if (static_cast<size_t>(h) >= s.HourSeries.size()) break;
-    SeriesPoint& e = s.HourSeries[static_cast<size_t>(h)];
+    if (static_cast<size_t>(h) >= s.store.HourSeries.size()) break;
+    SeriesPoint& e = s.store.HourSeries[static_cast<size_t>(h)];
     e.date = u.date;
     e.value = mean ? (count > 0 ? vb::Round(sum / count, 4) : 0) : u.value;
     sum = 0;
@@ -100,32 +100,32 @@ int16_t shiftIndex(const LineState& line) {
 void seriesSave(Session& s, RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   MainForm& f = s.form;
-  Writers w{s, s.HdbUseDAO};
+  Writers w{s, s.store.HdbUseDAO};
   const std::string& dsid = line.Dsid;
   const std::string site = vb::Right(dsid, 3);
 
-  if (s.WhatIf.Coefficient != 0 && s.WhatIf.WriteMTables == 0 && line.StationDayCount > 369) {
-    s.FrmGraph.Visible = false;
+  if (s.wizard.WhatIf.Coefficient != 0 && s.wizard.WhatIf.WriteMTables == 0 && line.StationDayCount > 369) {
+    s.graph.FrmGraph.Visible = false;
     return;
   }
-  int32_t lastDaily = clampIndex(line.StationDayCount, s.DaySeries);
+  int32_t lastDaily = clampIndex(line.StationDayCount, s.store.DaySeries);
   int16_t source = ctx.SourceType;
 
-  if (s.UnitValues && lastDaily != 0) {
-    int32_t lastUnit = clampIndex(v.UnitIndex - 1, s.UnitSeries);
-    int32_t lastHourly = clampIndex(v.HourIndex - 1, s.HourSeries);
+  if (s.run.UnitValues && lastDaily != 0) {
+    int32_t lastUnit = clampIndex(v.UnitIndex - 1, s.store.UnitSeries);
+    int32_t lastHourly = clampIndex(v.HourIndex - 1, s.store.HourSeries);
 
-    if (s.ModelRunWrite.modelRun) {
-      std::string kind = s.MrunLine ? "Mrun" : "Run";
-      std::string timeText = s.ModelRunTime;
+    if (s.run.ModelRunWrite.modelRun) {
+      std::string kind = s.run.MrunLine ? "Mrun" : "Run";
+      std::string timeText = s.run.ModelRunTime;
       double coefficient = 0;
-      if (s.WhatIf.Coefficient != 0) {
+      if (s.wizard.WhatIf.Coefficient != 0) {
         kind = "What If";
-        coefficient = vb::Val(vb::Mid(line.WhatIfNote, vb::Len(s.WhatIf.CoefficientCaption) + 2));
-        timeText = s.WhatIf.CoefficientCaption;
-        s.TraceNo = static_cast<int16_t>(line.WhatIfPass);
+        coefficient = vb::Val(vb::Mid(line.WhatIfNote, vb::Len(s.wizard.WhatIf.CoefficientCaption) + 2));
+        timeText = s.wizard.WhatIf.CoefficientCaption;
+        s.run.TraceNo = static_cast<int16_t>(line.WhatIfPass);
       }
-      if (s.HdbUseDAO) {
+      if (s.store.HdbUseDAO) {
         hdbmrunDAO(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
         hdbmrundsidDAO(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
       } else {
@@ -143,10 +143,10 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
             {"-4" + site, &line.Storage.DayPrecip},
             {"5" + site, &line.Storage.DayGroundwater}};
         for (const auto& [storageDsid, values] : days) {
-          copyValues(s.DaySeries, *values, 1, lastDaily);
+          copyValues(s.store.DaySeries, *values, 1, lastDaily);
           w.daily(storageDsid, lastDaily, source, 6);
         }
-        if (s.RealtimeMode && s.WhatIf.Coefficient == 0)
+        if (s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0)
           w.update(dsid, line.Site_Name, line.Storage.UpdateDate, line.Storage.UpdateValue);
       }
       if (line.ValueClass == 1 && v.LargestTime != 0)
@@ -155,26 +155,27 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     }
     if (line.ValueClass == 9 && ctx.SourceType != 18) {
       const size_t d = static_cast<size_t>(line.StationDayCount);
-      w.update(dsid, line.Site_Name, s.RunDateTime, d < s.DayMaxSeries.size() ? s.DayMaxSeries[d].value : 0);
+      w.update(dsid, line.Site_Name, s.run.RunDateTime,
+               d < s.store.DayMaxSeries.size() ? s.store.DayMaxSeries[d].value : 0);
     }
     if (f.Check7.ticked()) {
       w.dmax(dsid, lastDaily, source, line.ValueClass);
       w.dmin(dsid, lastDaily, source);
     }
-    const bool graphShown = s.FrmGraph.Visible && s.FrmGraph.Display;
-    GraphModel& g = s.FrmGraph;
+    const bool graphShown = s.graph.FrmGraph.Visible && s.graph.FrmGraph.Display;
+    GraphModel& g = s.graph.FrmGraph;
     // What the chart says now, for a series the writer then does not draw (no value to show):
     // the titles must go on describing the series that are drawn.
-    const std::string caption = g.Caption, title = g.ChartTitle, axis = g.YAxisTitle, unit = s.GraphUnit;
-    const int16_t datatype = s.GraphDatatype;
+    const std::string caption = g.Caption, title = g.ChartTitle, axis = g.YAxisTitle, unit = s.run.GraphUnit;
+    const int16_t datatype = s.run.GraphDatatype;
     const int32_t fills = g.Fills;
     if (graphShown) {
       g.Caption = line.Site_Name;
       g.ChartTitle = line.Site_Name;
       g.YAxisTitle = std::string(vb::InStr(line.StationId, "-DAY") > 0 ? "Daily " : "Hourly ") +
                      line.Datatype_Name + ", " + line.UnitText;
-      s.GraphDatatype = line.ValueCode;
-      s.GraphUnit = line.UnitText;
+      s.run.GraphDatatype = line.ValueCode;
+      s.run.GraphUnit = line.UnitText;
     }
     if (f.Check3.ticked() || graphShown)
       w.hourly(dsid, lastDaily, source, line.ValueCode, lastHourly, line.ValueClass, line.WhatIfNote, 0);
@@ -182,8 +183,8 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
       g.Caption = caption;
       g.ChartTitle = title;
       g.YAxisTitle = axis;
-      s.GraphDatatype = datatype;
-      s.GraphUnit = unit;
+      s.run.GraphDatatype = datatype;
+      s.run.GraphUnit = unit;
       if (g.onRedraw) g.onRedraw();
     }
     if (f.Check6.ticked()) {
@@ -195,7 +196,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
             {"-4" + site, &line.Storage.StepPrecip, false},
             {"3" + site, &line.Storage.StepThird, true}};
         for (const auto& [storageDsid, values, mean] : steps) {
-          copyValues(s.UnitSeries, *values, 0, lastUnit);
+          copyValues(s.store.UnitSeries, *values, 0, lastUnit);
           int32_t storageHourly = storageHours(s, lastUnit, mean);
           w.hourly(storageDsid, lastDaily, source, 6, storageHourly, 6, line.WhatIfNote, 1);
           bool storageWritten = false;
@@ -205,12 +206,12 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
       }
     }
     // A What-If trace is no day of the real series: today's value stays as the real run left it.
-    if (f.Check5.ticked() && s.RealtimeMode && s.WhatIf.Coefficient == 0 && lastUnit >= 0 &&
-        vb::Int(s.UnitSeries[static_cast<size_t>(lastUnit)].date) == s.RunDay)
-      RedoCurrentday(s, dsid, static_cast<int32_t>(s.RunDay), source, line.ValueClass);
+    if (f.Check5.ticked() && s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0 && lastUnit >= 0 &&
+        vb::Int(s.store.UnitSeries[static_cast<size_t>(lastUnit)].date) == s.run.RunDay)
+      RedoCurrentday(s, dsid, static_cast<int32_t>(s.run.RunDay), source, line.ValueClass);
     if (f.Check8.ticked() && shiftIndex(line) != 0) w.unitShift(dsid, lastUnit, v.LastValueTime);
   } else {
-    lastDaily = clampIndex(line.StationDayCount + 1, s.DaySeries);
+    lastDaily = clampIndex(line.StationDayCount + 1, s.store.DaySeries);
     if (f.Check5.ticked()) w.daily(dsid, lastDaily, source, line.ValueClass);
     if (f.Check7.ticked()) {
       w.dmax(dsid, lastDaily, source, line.ValueClass);

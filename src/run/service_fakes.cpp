@@ -29,7 +29,7 @@ void FakeInternet::close() {
   InternetSession::close();
 }
 
-std::shared_ptr<FakeSources> installFakeSources(RunServices& services) {
+std::shared_ptr<FakeSources> installFakeSources(Services& services) {
   auto fake = std::make_shared<FakeSources>();
   services.retrievers = fake;
   services.computations = fake;

@@ -99,6 +99,6 @@ class FakeRadarWindow : public RadarWindow {
 };
 
 // Installs one FakeSources as both the retrievers and the computations of the services.
-std::shared_ptr<FakeSources> installFakeSources(RunServices& services);
+std::shared_ptr<FakeSources> installFakeSources(Services& services);
 
 }  // namespace fw

@@ -34,11 +34,11 @@ std::string upToFirstBlank(const std::string& text) {
 // The run's last error is noted once a run, by its first shell line, for whoever reads row 0.
 void noteLastError(Session& s, RunContext& ctx) {
   if (ctx.LastErrorNoted) return;
-  std::string note = "Last error: " + s.LastError;
+  std::string note = "Last error: " + s.run.LastError;
   if (vb::InStr(note, "not available.") > 0) note = "Last error:";
-  if (s.RealtimeMode) {
-    const vb::Variant when = vb::Variant::Date(s.RunDateTime);
-    s.HdbUseDAO ? hdbupdateDAO(s, "0", note, when, 0) : hdbupdate(s, "0", note, when, 0);
+  if (s.run.RealtimeMode) {
+    const vb::Variant when = vb::Variant::Date(s.run.RunDateTime);
+    s.store.HdbUseDAO ? hdbupdateDAO(s, "0", note, when, 0) : hdbupdate(s, "0", note, when, 0);
   }
   ctx.LastErrorNoted = true;
 }
@@ -53,8 +53,8 @@ const ShellModel& shellModelFor(const std::string& command) {
 }
 
 Move shellModelLine(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
-  if (s.BatchMode)
-    s.errlog.writeLine(elapsedText(s.RunDateTime, s.clock.now()) + " Shell " +
+  if (s.run.BatchMode)
+    s.errlog.writeLine(elapsedText(s.run.RunDateTime, s.clock.now()) + " Shell " +
                        upToFirstBlank(line.StationId));
   const ShellModel& model = shellModelFor(line.StationId);
   showsource(s, model.label, model.icon, caption);

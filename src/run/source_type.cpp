@@ -55,7 +55,7 @@ void classifyLine(Session& s, RunContext& ctx, LineState& line) {
   ctx.PreviousSourceType = ctx.SourceType;
   ctx.SourceType = classifySource(line.StationId, ctx.SourceType, line.ShellHmsLine);
   if (ctx.SourceType != ctx.PreviousSourceType) {
-    s.InternetFailed = false;
+    s.run.InternetFailed = false;
     ctx.HeldText.clear();
     if (s.services.radarWindow->isVisible()) s.services.radarWindow->hide();
   }

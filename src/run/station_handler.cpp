@@ -36,7 +36,8 @@ void countLine(Session& s, const LineState& line) {
   const ValueLoopState& v = line.ValueLoop;
   if (v.DayValueCount == 0 || line.StationDayCount == 0) return;
   double value = v.CurrentValue;
-  const std::string rounded = vb::CStr(RoundValue(value, line.ValueClass, s.MetricUnits, s.CanadaSite));
+  const std::string rounded =
+      vb::CStr(RoundValue(value, line.ValueClass, s.setup.MetricUnits, s.run.CanadaSite));
   logPaneLine(s, vb::Format(v.LastValueTime, "mm/dd/yyyy ") + rounded + " " + line.UnitText + "   Count " +
                      vb::Str(int32_t{v.DayValueCount}) + "  Missing " + vb::Str(v.MissingCount));
 }
@@ -50,13 +51,13 @@ std::optional<Move> stationHandler(Session& s, RunContext& ctx, LineState& line)
       if (line.LowCountDays != 0) line.StationError += "...Low count days" + vb::Str(line.LowCountDays);
       // A line that repeats the site of the station before it is reported but not counted again.
       if (line.SiteNumber != ctx.PreviousSiteNumber) countStationError(ctx, line.StationError);
-      s.LastError = line.StationId + " " + line.Dsid + " " + line.StationError;
-      ctx.RunErrorText += kCrLf + s.LastError;
-      s.errlog.writeLine(s.LastError);
+      s.run.LastError = line.StationId + " " + line.Dsid + " " + line.StationError;
+      ctx.RunErrorText += kCrLf + s.run.LastError;
+      s.errlog.writeLine(s.run.LastError);
       logPaneLine(s, line.StationError);
-      if (!s.BatchMode) {
+      if (!s.run.BatchMode) {
         s.ui.doEvents();
-        s.ui.msgBox(s.LastError, MsgButtons::OK, MsgIcon::Question, "Error!");
+        s.ui.msgBox(s.run.LastError, MsgButtons::OK, MsgIcon::Question, "Error!");
       }
       line.StationError.clear();
     } else {
@@ -89,10 +90,10 @@ bool badvaluecheck(Session& s, BadValueCheckArgs& a) {
     a.Message = header + "Possible Bad Value " + valueText + " " + a.UnitText + " at " +
                 vb::CStrDate(a.ValueDate) + " used as is.";
   }
-  if (!s.BatchMode && vb::InStr(a.Message, "Permission denied") > 0)
+  if (!s.run.BatchMode && vb::InStr(a.Message, "Permission denied") > 0)
     s.ui.msgBox(a.Message + "Try closing your Excel workbood open to this output", MsgButtons::OK);
 
-  if (badPunch && a.CheckOn && !s.BatchMode) {
+  if (badPunch && a.CheckOn && !s.run.BatchMode) {
     const std::string prompt = " Value= " + vb::Str(a.Value) + " " + a.UnitText + "\r" +
                                "last good value= " + vb::Str(a.LastGoodValue) + "\r\r" +
                                "Possible bad punch, use it anyway???" + kCrLf + kCrLf +
@@ -104,9 +105,9 @@ bool badvaluecheck(Session& s, BadValueCheckArgs& a) {
                     vb::CStr(a.LastGoodValue) + " at " + vb::CStrDate(a.ValueDate);
         a.Value = a.LastGoodValue;
         if (a.DayIndex <= a.DayLimit) {
-          markEdited(s.DaySeries, a.DayIndex);
-          markEdited(s.DayMaxSeries, a.DayIndex);
-          markEdited(s.DayMinSeries, a.DayIndex);
+          markEdited(s.store.DaySeries, a.DayIndex);
+          markEdited(s.store.DayMaxSeries, a.DayIndex);
+          markEdited(s.store.DayMinSeries, a.DayIndex);
         }
         ++a.MissingCount;
         break;
@@ -120,7 +121,7 @@ bool badvaluecheck(Session& s, BadValueCheckArgs& a) {
 
   if (badPunch) {
     s.errlog.writeLine(a.Message);
-    s.LastError = a.Message;
+    s.run.LastError = a.Message;
     return true;
   }
   std::string text = " **NoData, server down.**";
@@ -130,8 +131,8 @@ bool badvaluecheck(Session& s, BadValueCheckArgs& a) {
   if (s.services.radarWindow->isVisible()) s.services.radarWindow->hide();
   a.Coefficient = a.WriteMTables = a.MonteType = a.Stochastic = 0;
   logPaneLine(s, a.Message);
-  s.LastError = header + a.Message;
-  s.errlog.writeLine(s.LastError);
+  s.run.LastError = header + a.Message;
+  s.errlog.writeLine(s.run.LastError);
   s.ui.doEvents();
   a.Message.clear();
   return true;
@@ -153,10 +154,10 @@ BadValueCheckArgs badValueArgs(const Session& s, const RunContext& ctx, const Li
   a.DayLimit = line.ValueLoop.DayLimit;
   a.MissingCount = line.ValueLoop.MissingCount;
   a.ValueClass = line.ValueClass;
-  a.Coefficient = s.WhatIf.Coefficient;
-  a.WriteMTables = s.WhatIf.WriteMTables;
-  a.MonteType = s.WhatIf.MonteType;
-  a.Stochastic = s.WhatIf.Stochastic;
+  a.Coefficient = s.wizard.WhatIf.Coefficient;
+  a.WriteMTables = s.wizard.WhatIf.WriteMTables;
+  a.MonteType = s.wizard.WhatIf.MonteType;
+  a.Stochastic = s.wizard.WhatIf.Stochastic;
   return a;
 }
 
@@ -167,10 +168,10 @@ void stationRuntimeError(Session& s, RunContext& ctx, LineState& line, const std
   line.ValueLoop.CurrentValue = a.Value;
   line.ValueLoop.MissingCount = a.MissingCount;
   ctx.BadValueCheckOn = a.CheckOn;
-  s.WhatIf.Coefficient = a.Coefficient;
-  s.WhatIf.WriteMTables = a.WriteMTables;
-  s.WhatIf.MonteType = a.MonteType;
-  s.WhatIf.Stochastic = a.Stochastic;
+  s.wizard.WhatIf.Coefficient = a.Coefficient;
+  s.wizard.WhatIf.WriteMTables = a.WriteMTables;
+  s.wizard.WhatIf.MonteType = a.MonteType;
+  s.wizard.WhatIf.Stochastic = a.Stochastic;
 }
 
 std::string noDataText(const std::string& downloadError) {

@@ -17,8 +17,8 @@
 namespace fw {
 
 std::string siteColumn(const Session& s, int column, int32_t row) {
-  if (row < 0 || row >= s.SiteList.rows()) return std::string();
-  const vb::Variant& v = s.SiteList(column, row);
+  if (row < 0 || row >= s.setup.SiteList.rows()) return std::string();
+  const vb::Variant& v = s.setup.SiteList(column, row);
   return v.isNull() ? std::string() : v.toString();
 }
 
@@ -63,7 +63,8 @@ void countTriples(Session& s, LineState& line) {
       line.FormulaUsesN = true;
       line.FormulaPCount = static_cast<int16_t>(std::count(t.formula.begin(), t.formula.end(), 'P'));
     }
-    if (s.ModelRunWrite.modelRun != 0) line.ModelRunText += ";" + t.base + ";" + t.shift + ";" + t.formula;
+    if (s.run.ModelRunWrite.modelRun != 0)
+      line.ModelRunText += ";" + t.base + ";" + t.shift + ";" + t.formula;
   }
   if (holds(line.StationId, "GET-SWMM")) {
     // Its formula1 names the series of the results file: the values are stored as read.
@@ -91,24 +92,25 @@ void siteValues(Session& s, const RunContext& ctx, LineState& line) {
 // The review chart takes the new series beside the last only when their datatypes go together
 // and their units are the same (one axis, one scale).
 void graphHandOver(Session& s, LineState& line) {
-  s.ExtraDay = false;
+  s.run.ExtraDay = false;
   line.DayLine = false;
-  while (s.GraphWait && !s.StopRequested) {
+  while (s.graph.GraphWait && !s.run.StopRequested) {
     s.ui.doEvents();
     s.clock.sleepMs(100);
   }
-  if (!s.GraphNext) s.GraphAdd = true;
-  if (!s.GraphAdd) return;
+  if (!s.graph.GraphNext) s.graph.GraphAdd = true;
+  if (!s.graph.GraphAdd) return;
   const int16_t code = line.DatatypeCode;
-  int16_t& shown = s.GraphDatatype;
+  int16_t& shown = s.run.GraphDatatype;
   if (shown == 1 && code == 30)
     shown = 30;
   else if (shown == 30 && code == 1)
     shown = 1;
   else if (shown >= 10 && shown <= 11 && code >= 10 && code <= 11)
     shown = code;
-  if (shown != code && shown != 0) s.GraphAdd = false;
-  if (!s.GraphUnit.empty() && vb::LCase(s.GraphUnit) != vb::LCase(line.UnitText)) s.GraphAdd = false;
+  if (shown != code && shown != 0) s.graph.GraphAdd = false;
+  if (!s.run.GraphUnit.empty() && vb::LCase(s.run.GraphUnit) != vb::LCase(line.UnitText))
+    s.graph.GraphAdd = false;
 }
 
 void logLines(Session& s, const RunContext& ctx, const LineState& line) {
@@ -130,7 +132,7 @@ void ratioCheck(Session& s, RunContext& ctx, LineState& line) {
     const std::string warning = "Warning " + line.StationId + " " + line.Dsid + " RainGage ratio check" +
                                 vb::StrSingle(r) + ">0.05 inch";
     ctx.WarningCount = vb::addInteger(ctx.WarningCount, 1);
-    if (s.LastError.empty()) s.LastError = warning;
+    if (s.run.LastError.empty()) s.run.LastError = warning;
     s.errlog.writeLine(warning);
     s.form.Text1.append(warning + kCrLf);
   }
@@ -144,31 +146,32 @@ int32_t toSlots(int64_t n) {
 // Sizes the six arrays for the window; asks once when the unit arrays would be very large.
 std::optional<Move> sizeArrays(Session& s, RunContext& ctx, LineState& line, int16_t type) {
   const int32_t days = line.WindowDays;
-  line.LongRun = (s.WhatIf.Coefficient != 0 && int64_t{days} * s.WhatIf.Traces > 50) || days > 370;
+  line.LongRun =
+      (s.wizard.WhatIf.Coefficient != 0 && int64_t{days} * s.wizard.WhatIf.Traces > 50) || days > 370;
   if (line.LongRun) s.form.Text1.append(std::string("For speed, only end of month displayed.") + kCrLf);
-  sizeSeries(s.DaySeries, int64_t{days} + 6);
-  sizeSeries(s.DayMaxSeries, int64_t{days} + 6);
-  sizeSeries(s.DayMinSeries, int64_t{days} + 6);
+  sizeSeries(s.store.DaySeries, int64_t{days} + 6);
+  sizeSeries(s.store.DayMaxSeries, int64_t{days} + 6);
+  sizeSeries(s.store.DayMinSeries, int64_t{days} + 6);
   if (holds(line.StationId, "-DAY") && line.DatatypeCode != 101) {
     line.DayLine = true;
-    s.UnitValues = false;
-    sizeSeries(s.HourSeries, int64_t{days} + 6);
-    sizeSeries(s.UnitSeries, int64_t{days} + 6);
-    sizeSeries(s.ShiftSeries, int64_t{days} + 6);
+    s.run.UnitValues = false;
+    sizeSeries(s.store.HourSeries, int64_t{days} + 6);
+    sizeSeries(s.store.UnitSeries, int64_t{days} + 6);
+    sizeSeries(s.store.ShiftSeries, int64_t{days} + 6);
   }
-  if (s.UnitValues) {
+  if (s.run.UnitValues) {
     line.ValuesPerHour = type == 1 ? 30 : 12;
     if (holds(line.StationId, "-HOUR")) line.ValuesPerHour = 1;
     line.ValueSlots = toSlots(int64_t{line.ValuesPerHour} * 24 * (int64_t{days} + 4));
     if (line.ValueSlots > kSlotLimit && ctx.RunAnswer == 0) {
       if (line.ValueSlots / line.ValuesPerHour > kSlotLimit) {
         line.HugeRun = true;
-        if (!s.HdbIsExcel) {
-          s.FrmGraph.Loaded = true;
-          s.FrmGraph.Visible = false;
+        if (!s.store.HdbIsExcel) {
+          s.graph.FrmGraph.Loaded = true;
+          s.graph.FrmGraph.Visible = false;
         }
       }
-      if (!s.NoAsks) {
+      if (!s.run.NoAsks) {
         const MsgResult answer = s.ui.msgBox(vb::Format(line.ValueSlots, "#,###,##0") + "   values is alot." +
                                                  kCrLf + kCrLf + "Shall we proceed optimistically?",
                                              MsgButtons::OKCancel, MsgIcon::Question);
@@ -176,9 +179,9 @@ std::optional<Move> sizeArrays(Session& s, RunContext& ctx, LineState& line, int
         if (answer != MsgResult::OK) return Move::cancel();
       }
     }
-    sizeSeries(s.HourSeries, (int64_t{days} + 6) * 24);
-    sizeSeries(s.UnitSeries, line.ValueSlots);
-    sizeSeries(s.ShiftSeries, line.ValueSlots);
+    sizeSeries(s.store.HourSeries, (int64_t{days} + 6) * 24);
+    sizeSeries(s.store.UnitSeries, line.ValueSlots);
+    sizeSeries(s.store.ShiftSeries, line.ValueSlots);
   }
   return std::nullopt;
 }
@@ -193,15 +196,15 @@ void initialiseArrays(Session& s, const LineState& line) {
   size_t unit = 0;
   for (int64_t day = 1; day <= int64_t{line.WindowDays} + 2; ++day) {
     const size_t d = static_cast<size_t>(day);
-    markMissing(s.DaySeries, d);
-    markMissing(s.DayMaxSeries, d);
-    markMissing(s.DayMinSeries, d);
-    if (!s.UnitValues) continue;
+    markMissing(s.store.DaySeries, d);
+    markMissing(s.store.DayMaxSeries, d);
+    markMissing(s.store.DayMinSeries, d);
+    if (!s.run.UnitValues) continue;
     for (int h = 0; h < 24; ++h, ++hour) {
-      markMissing(s.HourSeries, hour);
+      markMissing(s.store.HourSeries, hour);
       for (size_t v = 0; v < perHour; ++v, ++unit) {
-        markMissing(s.UnitSeries, unit);
-        markMissing(s.ShiftSeries, unit);
+        markMissing(s.store.UnitSeries, unit);
+        markMissing(s.store.ShiftSeries, unit);
       }
     }
   }
@@ -211,7 +214,8 @@ void initialiseArrays(Session& s, const LineState& line) {
 
 void emptyTraceSeries(Session& s, const LineState& line) {
   for (std::vector<SeriesPoint>* series :
-       {&s.UnitSeries, &s.HourSeries, &s.DaySeries, &s.DayMaxSeries, &s.DayMinSeries, &s.ShiftSeries})
+       {&s.store.UnitSeries, &s.store.HourSeries, &s.store.DaySeries, &s.store.DayMaxSeries,
+        &s.store.DayMinSeries, &s.store.ShiftSeries})
     std::fill(series->begin(), series->end(), SeriesPoint{});
   initialiseArrays(s, line);
 }
@@ -233,20 +237,20 @@ int16_t valueClassOf(int16_t valueCode) {
 void windowDays(Session& s, RunContext& ctx, LineState& line) {
   const int16_t type = ctx.SourceType;
   const int32_t future = ctx.settings.FutureDays;
-  const int32_t runDay = static_cast<int32_t>(s.RunDay);
-  if (!s.RealtimeMode) {
+  const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
+  if (!s.run.RealtimeMode) {
     line.WindowDays = ctx.DaysBack;
     line.DaySlots = line.WindowDays + 1;
   } else {
     line.FirstDay = runDay - ctx.DaysBack;
     line.LastDay = runDay;
-    if (line.ValueClass == 30 && s.WhatIf.Coefficient == 0) {
+    if (line.ValueClass == 30 && s.wizard.WhatIf.Coefficient == 0) {
       const UpdateRow last = lastUpdate(s, line.Dsid);
       vb::VbDate u = last.updated;
       double v = last.value;
       const std::vector<std::string> runoff = vb::Split(line.Triples[1].shift, ",");
       if (runoff.size() > 20 && vb::Val(runoff[20]) > 5) u += vb::Round(vb::Val(runoff[20]) / 6 + 1);
-      if (s.StartDateSetting && *s.StartDateSetting != 0) u = v = 0;
+      if (s.setup.StartDateSetting && *s.setup.StartDateSetting != 0) u = v = 0;
       if (ctx.EarliestRunoffUpdate == 0 || u < ctx.EarliestRunoffUpdate) ctx.EarliestRunoffUpdate = u;
       if (ctx.EarliestRunoffStart == 0) ctx.EarliestRunoffStart = line.FirstDay;
       if (v < ctx.EarliestRunoffStart) ctx.EarliestRunoffStart = static_cast<int32_t>(vb::Int(v));
@@ -282,7 +286,7 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
     line.DaySlots = future + 1;
   }
   if (line.HourShift > 0) ++line.WindowDays;
-  if (s.BatchMode) {
+  if (s.run.BatchMode) {
     ctx.RunAnswer = -1;
     if (line.WindowDays == 0 && line.DatatypeCode == 30) {
       line.WindowDays = ctx.DaysBack;
@@ -294,8 +298,8 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
 
 std::optional<Move> stationOptions(Session& s, RunContext& ctx, LineState& line) {
   if (line.AlertLine) {
-    s.Alert.AlertActive = alertTableKind(s.Alert.AlertTableWord);
-    s.Alert.AlertSiteName = line.Site_Name;
+    s.run.Alert.AlertActive = alertTableKind(s.run.Alert.AlertTableWord);
+    s.run.Alert.AlertSiteName = line.Site_Name;
   }
   line.StationError.clear();
   countTriples(s, line);
@@ -319,7 +323,7 @@ std::optional<Move> stationOptions(Session& s, RunContext& ctx, LineState& line)
   windowDays(s, ctx, line);
   if (auto move = sizeArrays(s, ctx, line, ctx.SourceType)) return move;
   initialiseArrays(s, line);
-  if (holds(line.StationId, "-DAY")) s.UnitValues = true;
+  if (holds(line.StationId, "-DAY")) s.run.UnitValues = true;
 
   if (line.ParameterCode.empty()) {
     // Every later line would fail alike: the run ends here.
@@ -339,7 +343,7 @@ std::optional<Move> stationOptions(Session& s, RunContext& ctx, LineState& line)
   line.ParameterFillCounts.assign(slots, 0);
 
   if (line.DatatypeCode == 27 || line.DatatypeCode == 29) {
-    line.PrecipKind = s.UnitValues && line.DatatypeCode == 27 ? -1 : 0;
+    line.PrecipKind = s.run.UnitValues && line.DatatypeCode == 27 ? -1 : 0;
     line.ShiftAside = line.Triples[1].shift;
     line.Triples[1].shift = "0";
   }

@@ -37,9 +37,9 @@ const char* const kImageLayerFailed = "Error loading GDI+! (gdiplus.dll)";
 LineState readStationLine(const Session& s, int32_t index) {
   LineState line;
   line.StationIndex = index;
-  const int columns = s.StationTable.columns();
+  const int columns = s.setup.StationTable.columns();
   line.fields.resize(static_cast<size_t>(std::max(columns, 1)));
-  for (int k = 0; k < columns; ++k) line.fields[static_cast<size_t>(k)] = s.StationTable(k, index);
+  for (int k = 0; k < columns; ++k) line.fields[static_cast<size_t>(k)] = s.setup.StationTable(k, index);
   for (int n = 1; n <= 5; ++n) {
     line.Triples[static_cast<size_t>(n)] = {line.field(3 * n + 2), line.field(3 * n + 3),
                                             line.field(3 * n + 4)};
@@ -53,13 +53,13 @@ std::optional<Move> retrieve(Session& s, RunContext& ctx, LineState& line) {
   if (line.ParameterCode == "C0R" || line.ParameterCode == "C0S") ctx.SourceType = 9;
   if (isRadar(ctx.SourceType) && line.DatatypeCode != 30 && !s.services.radar->restartImages(s)) {
     // Without the image layer no radar line can run: the run ends, and with it the program.
-    if (s.BatchMode) {
-      s.LastError = kImageLayerFailed;
+    if (s.run.BatchMode) {
+      s.run.LastError = kImageLayerFailed;
       s.errlog.writeLine(kImageLayerFailed);
     } else {
       s.ui.msgBox(kImageLayerFailed, MsgButtons::OK, MsgIcon::Critical);
     }
-    s.ExitRequested = true;
+    s.run.ExitRequested = true;
     return Move::cancel();
   }
   if (isRunoffInputLine(ctx.SourceType, line)) {
@@ -69,7 +69,7 @@ std::optional<Move> retrieve(Session& s, RunContext& ctx, LineState& line) {
   if (isComputedKind(ctx.SourceType)) return computedKind(s, ctx, line, caption);
   if (ctx.SourceType == 16) return shellModelLine(s, ctx, line, caption);
   if (isRadar(ctx.SourceType)) return radarLine(s, ctx, line, caption);
-  if (s.InternetFailed) {
+  if (s.run.InternetFailed) {
     // The same service failed for the line before: this one is not retrieved, and fails with a
     // text of its own.
     line.StationError = kServiceDownText;
@@ -85,8 +85,8 @@ std::optional<Move> retrieve(Session& s, RunContext& ctx, LineState& line) {
 // A station line the setup reader could not take as it stands (too few or too many fields): it
 // fails with the reader's text, which names its line in the file, and is counted as bad.
 std::optional<Move> faultyLine(Session& s, RunContext& ctx, LineState& line) {
-  const auto fault = s.StationLineFaults.find(line.StationIndex);
-  if (fault == s.StationLineFaults.end() || vb::InStr(line.field(1), "*") > 0) return std::nullopt;
+  const auto fault = s.setup.StationLineFaults.find(line.StationIndex);
+  if (fault == s.setup.StationLineFaults.end() || vb::InStr(line.field(1), "*") > 0) return std::nullopt;
   readLineHead(line);
   ctx.StationLinesWalked.insert(line.StationIndex);
   line.StationError = fault->second;
@@ -102,7 +102,8 @@ Move stationRoad(Session& s, RunContext& ctx, LineState& line) {
   modelRunDestination(s, line);
   classifyLine(s, ctx, line);
   if (auto move = stationSetUp(s, ctx, line)) return *move;
-  line.AlertLine = alertSetUp(s.Alert, ctx.AlertEmail, line.field(3), s.LastRunStart, s.AlertStartTime);
+  line.AlertLine =
+      alertSetUp(s.run.Alert, ctx.AlertEmail, line.field(3), s.run.LastRunStart, s.setup.AlertStartTime);
   if (auto move = stationOptions(s, ctx, line)) return *move;
   if (auto move = retrieve(s, ctx, line)) return *move;
   // A retriever that left an error text with its values ends the line with it.

@@ -31,8 +31,8 @@ std::optional<Move> historyWindow(Session& s, RunContext& ctx, LineState& line) 
     // Said once per run; every line of the run then fails alike.
     if (!ctx.StartDateReported) {
       ctx.StartDateReported = true;
-      if (s.BatchMode) {
-        s.LastError = kStartAfterEnd;
+      if (s.run.BatchMode) {
+        s.run.LastError = kStartAfterEnd;
         s.errlog.writeLine(kStartAfterEnd);
       } else {
         s.ui.msgBox(kStartAfterEnd, MsgButtons::OK);
@@ -46,13 +46,13 @@ std::optional<Move> historyWindow(Session& s, RunContext& ctx, LineState& line) 
   line.FirstDay = static_cast<int32_t>(vb::Int(begin));
   line.LastDay = static_cast<int32_t>(vb::Int(end));
   if (s.form.Option1[0].Value) {  // "Dailys Only"
-    s.UnitValues = false;
+    s.run.UnitValues = false;
     if (ctx.SourceType == 1 || ctx.SourceType == 4)
       line.DailyFromSource = true;
     else
       s.form.Check7.Value = 0;
   } else {
-    s.UnitValues = true;
+    s.run.UnitValues = true;
   }
   return std::nullopt;
 }
@@ -62,12 +62,12 @@ void runoffQuestion(Session& s, RunContext& ctx, LineState& line) {
   if (ctx.RunoffDateChecked || vb::InStr(vb::UCase(line.Datatype_Name), "RUNOFF") == 0) return;
   const UpdateRow last = lastUpdate(s, "-1");
   ctx.DaysBack = leadingLong(s.form.Text2.Text);
-  const int32_t runDay = static_cast<int32_t>(s.RunDay);
+  const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
   line.LastDay = runDay;
   line.FirstDay = runDay - ctx.DaysBack;
   const int32_t lastRunoffDay = static_cast<int32_t>(vb::Int(last.updated));
   ctx.RunoffDateChecked = true;
-  if (line.FirstDay > lastRunoffDay && lastRunoffDay > runDay - 100 && !s.BatchMode) {
+  if (line.FirstDay > lastRunoffDay && lastRunoffDay > runDay - 100 && !s.run.BatchMode) {
     const int32_t ago = runDay - lastRunoffDay;
     const MsgResult answer = s.ui.msgBox(
         "Starting date is newer than last runoff computation update.  Do you want to start on last update?",
@@ -116,15 +116,15 @@ bool cellIs(const vb::Variant& cell, const std::string& text) {
 }
 
 std::string columnText(const Session& s, int column, int32_t row) {
-  const vb::Variant& v = s.SiteList(column, row);
+  const vb::Variant& v = s.setup.SiteList(column, row);
   return v.isNull() ? std::string() : v.toString();
 }
 
 }  // namespace
 
 int32_t findSiteRow(const Session& s, const std::string& dsid) {
-  for (int32_t row = 1; row <= s.SiteCount && row < s.SiteList.rows(); ++row)
-    if (cellIs(s.SiteList(1, row), dsid)) return row;
+  for (int32_t row = 1; row <= s.setup.SiteCount && row < s.setup.SiteList.rows(); ++row)
+    if (cellIs(s.setup.SiteList(1, row), dsid)) return row;
   return 0;
 }
 
@@ -137,13 +137,13 @@ bool isCanadianState(const std::string& state) {
 
 std::optional<Move> stationSetUp(Session& s, RunContext& ctx, LineState& line) {
   line.DailyFromSource = false;
-  if (!s.RealtimeMode) {
+  if (!s.run.RealtimeMode) {
     if (auto move = historyWindow(s, ctx, line)) return move;
   } else {
     runoffQuestion(s, ctx, line);
-    s.UnitValues = true;
+    s.run.UnitValues = true;
     ctx.DaysBack = std::max(0, leadingLong(s.form.Text2.Text));
-    line.LastDay = static_cast<int32_t>(s.RunDay);
+    line.LastDay = static_cast<int32_t>(s.run.RunDay);
     line.FirstDay = line.LastDay - ctx.DaysBack;
   }
 
@@ -153,7 +153,7 @@ std::optional<Move> stationSetUp(Session& s, RunContext& ctx, LineState& line) {
     line.SiteRow = findSiteRow(s, line.Dsid);
     if (line.SiteRow == 0) {
       const std::string notFound = line.Dsid + " Site not found in database table RSite.";
-      if (!s.BatchMode) {
+      if (!s.run.BatchMode) {
         s.ui.msgBox(notFound + kCrLf + "Use Tablewise to add site info to table RSite." + kCrLf +
                         "Restart Flumewright to load the new rsite info.",
                     MsgButtons::OK, MsgIcon::Question, "Station Not Found");
@@ -164,15 +164,15 @@ std::optional<Move> stationSetUp(Session& s, RunContext& ctx, LineState& line) {
       return Move::endStation();
     }
     line.SiteText = columnText(s, 7, line.SiteRow);
-    s.SiteState = vb::UCase(columnText(s, 5, line.SiteRow));
-    if (isCanadianState(s.SiteState)) {
-      s.CanadaSite = true;
+    s.run.SiteState = vb::UCase(columnText(s, 5, line.SiteRow));
+    if (isCanadianState(s.run.SiteState)) {
+      s.run.CanadaSite = true;
       // A retrieval line on a Canadian site reads the Canadian service; a line named by a keyword
       // (a computation, a model, radar, a named service) keeps its own road.
       if (ctx.SourceType != 1 && !hasSourceKeyword(line.StationId) && ctx.SourceType != 0) {
         // Another service than the line before's: its failure says nothing about this one.
         ctx.SourceType = 0;
-        s.InternetFailed = false;
+        s.run.InternetFailed = false;
       }
     }
   }

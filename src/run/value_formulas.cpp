@@ -64,7 +64,7 @@ void addStatement(Session& s, const std::string& name, const std::string& number
 // The formula failed: its description goes to the log, and the value is missing rather than a
 // raw parameter stored as the series' value.
 void formulaError(Session& s, LineState& line, const vb::Error& e) {
-  s.LastError = e.description();
+  s.run.LastError = e.description();
   s.errlog.writeLine(e.description());
   logPaneLine(s, e.description());
   s.form.ScriptControl1.Error.Clear();
@@ -127,8 +127,8 @@ void valueFormulas(Session& s, RunContext& ctx, LineState& line) {
     v.Shift = vb::CDbl(vb::FormatNumber(sc.Eval(chosen->shift).toDouble(), "#0.####"));
     addStatement(s, "SHIFT", vb::Str(v.Shift));
   }
-  if (s.UnitValues && v.UnitIndex >= 0 && static_cast<size_t>(v.UnitIndex) < s.ShiftSeries.size()) {
-    SeriesPoint& p = s.ShiftSeries[static_cast<size_t>(v.UnitIndex)];
+  if (s.run.UnitValues && v.UnitIndex >= 0 && static_cast<size_t>(v.UnitIndex) < s.store.ShiftSeries.size()) {
+    SeriesPoint& p = s.store.ShiftSeries[static_cast<size_t>(v.UnitIndex)];
     p.date = v.ValueDate;
     p.value = v.Shift;
     p.source = v.ChosenTriple;
@@ -142,7 +142,7 @@ void valueFormulas(Session& s, RunContext& ctx, LineState& line) {
       return;
     }
     if (line.ValueClass == 10 && value < 0 && line.DatatypeCode != 27) value = 0;
-    RoundValue(value, line.ValueCode, s.MetricUnits, s.CanadaSite);
+    RoundValue(value, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite);
   } else {
     value = 0;
     if (line.ValueClass == 2) v.Missing = true;
@@ -158,7 +158,7 @@ void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
     double value = v.CurrentValue;
     if (kind == -1) {
       int32_t step = v.StepMinutes;
-      if (s.UnitValues && line.DatatypeCode == 27 && step > 70) step = 60;
+      if (s.run.UnitValues && line.DatatypeCode == 27 && step > 70) step = 60;
       v.HourMinutes += step;
       value = value * step / 60;
     } else if (kind >= 2) {
@@ -192,7 +192,7 @@ void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
     v.CurrentValue = vb::CDbl(vb::FormatNumber(value, "#0.#####"));
   }
   if (!v.Missing) {
-    if (s.ModelRunWrite.saveHour && v.CurrentValue > v.LargestValue) {
+    if (s.run.ModelRunWrite.saveHour && v.CurrentValue > v.LargestValue) {
       v.LargestValue = v.CurrentValue;
       v.LargestTime = v.ValueDate;
     }

@@ -83,11 +83,12 @@ CompareHours compareHours(std::vector<SeriesPoint>& hours, const std::vector<Ser
 }
 
 bool compareSeries(Session& s, const LineState& line) {
-  if (s.WhatIf.CompareOn == 0 || !s.FrmGraph.Visible || s.WhatIf.CompareDSID.empty()) return false;
-  const std::string dsid = vb::Trim(s.WhatIf.CompareDSID);
+  if (s.wizard.WhatIf.CompareOn == 0 || !s.graph.FrmGraph.Visible || s.wizard.WhatIf.CompareDSID.empty())
+    return false;
+  const std::string dsid = vb::Trim(s.wizard.WhatIf.CompareDSID);
   // Only a whole number goes into the statement: no row can belong to any other text.
   if (!isIntegerDsid(dsid)) {
-    s.ui.msgBox("No hourly values found for " + s.WhatIf.CompareDSID);
+    s.ui.msgBox("No hourly values found for " + s.wizard.WhatIf.CompareDSID);
     return false;
   }
   const std::string begin = vb::Format(line.FirstDay + 1.02, "mm/dd/yyyy hh:mm");
@@ -103,56 +104,57 @@ bool compareSeries(Session& s, const LineState& line) {
   bool atEnd = true;
   vb::Variant firstValue, second;
   double largest = 0;
-  const std::string lastError = s.LastError;
-  s.LastError.clear();
+  const std::string lastError = s.run.LastError;
+  s.run.LastError.clear();
   GetCurrentCNNsql(s, sql, atEnd, firstValue, largest, second);
-  const bool failed = !s.LastError.empty();
-  if (!failed) s.LastError = lastError;
+  const bool failed = !s.run.LastError.empty();
+  if (!failed) s.run.LastError = lastError;
   if (failed) {
     CloseCNNrs(s);
     return false;
   }
   if (atEnd) {
     CloseCNNrs(s);
-    s.ui.msgBox("No hourly values found for " + s.WhatIf.CompareDSID);
+    s.ui.msgBox("No hourly values found for " + s.wizard.WhatIf.CompareDSID);
     return false;
   }
-  const std::vector<SeriesPoint> rows = s.HdbUseDAO ? compareRows(s.HdbDaoRs) : compareRows(s.HdbRs);
+  const std::vector<SeriesPoint> rows =
+      s.store.HdbUseDAO ? compareRows(s.store.HdbDaoRs) : compareRows(s.store.HdbRs);
   CloseCNNrs(s);
-  const CompareHours c = compareHours(s.HourSeries, rows, line.FirstDay);
-  if (s.DayMaxSeries.size() < 2) s.DayMaxSeries.resize(2);
-  if (s.DayMinSeries.size() < 2) s.DayMinSeries.resize(2);
-  s.DayMaxSeries[1] = SeriesPoint{c.maximumTime, c.maximum};
-  s.DayMinSeries[1].value = c.minimum;
+  const CompareHours c = compareHours(s.store.HourSeries, rows, line.FirstDay);
+  if (s.store.DayMaxSeries.size() < 2) s.store.DayMaxSeries.resize(2);
+  if (s.store.DayMinSeries.size() < 2) s.store.DayMinSeries.resize(2);
+  s.store.DayMaxSeries[1] = SeriesPoint{c.maximumTime, c.maximum};
+  s.store.DayMinSeries[1].value = c.minimum;
   int32_t count = c.last;
 
   MainForm& f = s.form;
   const auto hourlyBox = f.Check3.Value;
   f.Check3.Value = 0;  // drawn only: the compare series is stored already
-  s.GraphAdd = false;
-  if (s.HdbUseDAO)
+  s.graph.GraphAdd = false;
+  if (s.store.HdbUseDAO)
     hdbhourlyDAO(s, "", 1, 11, 30, count, 0, "", 0, 0.0);
   else
     hdbhourly(s, "", 1, 11, 30, count, 0, "", 0, 0.0);
   f.Check3.Value = hourlyBox;
 
-  s.DayMaxSeries[1].value = MissingValue;
-  s.DayMinSeries[1].value = MissingValue;
-  sizeSeries(s.HourSeries, static_cast<int64_t>(line.WindowDays + 6) * 24);
-  s.FrmGraph.Caption = "Compare DSID=" + s.WhatIf.CompareDSID + " (red) to";
-  s.GraphAdd = true;
-  s.GraphWait = false;
-  s.GraphNext = false;
-  s.WhatIf.CompareOn = 0;
+  s.store.DayMaxSeries[1].value = MissingValue;
+  s.store.DayMinSeries[1].value = MissingValue;
+  sizeSeries(s.store.HourSeries, static_cast<int64_t>(line.WindowDays + 6) * 24);
+  s.graph.FrmGraph.Caption = "Compare DSID=" + s.wizard.WhatIf.CompareDSID + " (red) to";
+  s.graph.GraphAdd = true;
+  s.graph.GraphWait = false;
+  s.graph.GraphNext = false;
+  s.wizard.WhatIf.CompareOn = 0;
   return true;
 }
 
 void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
   compareSeries(s, line);
   if (line.FormulaUsesD) s.form.ScriptControl1.AddCode(kJulianFunction);
-  if (s.CanadaSite) {
+  if (s.run.CanadaSite) {
     const std::string unit = vb::LCase(line.UnitText);
-    if (unit != "cms" && unit != "mm") s.CanadaSite = false;
+    if (unit != "cms" && unit != "mm") s.run.CanadaSite = false;
   }
   std::vector<std::string_view> lines = std::move(line.ValueLoop.ValueLines);
   line.ValueLoop = ValueLoopState{};
@@ -175,7 +177,7 @@ void dayReport(Session& s, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   if (!line.LongRun || vb::Day(v.ValueDate) == 1) {
     const size_t i = static_cast<size_t>(v.DailyIndex);
-    const SeriesPoint day = i < s.DaySeries.size() ? s.DaySeries[i] : SeriesPoint{};
+    const SeriesPoint day = i < s.store.DaySeries.size() ? s.store.DaySeries[i] : SeriesPoint{};
     logPaneLine(s, vb::Format(day.date, "mm/dd/yyyy") + " " + vb::Str(day.value) + " " + line.UnitText +
                        "   Count " + vb::Str(int32_t{v.DayValueCount}) + "  Missing " +
                        vb::Str(v.MissingCount));
@@ -250,9 +252,9 @@ LoopEnd valueLoop(Session& s, RunContext& ctx, LineState& line) {
     s.ui.doEvents();
     if (line.StationErrorCount > 9) {
       logPaneLine(s, "10 compute errors... station canceled.");
-      s.LastError = line.Site_Name + "\r\n" + line.Dsid + "--" + line.StationId + "--" +
-                    "10 errors... station canceled.";
-      s.errlog.writeLine(s.LastError);
+      s.run.LastError = line.Site_Name + "\r\n" + line.Dsid + "--" + line.StationId + "--" +
+                        "10 errors... station canceled.";
+      s.errlog.writeLine(s.run.LastError);
       line.StationErrorCount = 0;
       return LoopEnd::Cancelled;
     }

@@ -185,7 +185,7 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
     clockOf(t, hour, minute);
   }
   if (t <= v.LastValueTime) return LinePass::Skip;
-  if (s.UnitValues) {
+  if (s.run.UnitValues) {
     if (line.PrecipKind == 3 && minute > 51) {
       // Airport precipitation reported late in the hour belongs to the next full hour.
       t = vb::roundToSecond(t + (60 - minute) / 1440.0);

@@ -56,13 +56,14 @@ double clip(double v, double low, double high) {
 }
 
 void endWhatIf(Session& s) {
-  s.WhatIf.Coefficient = s.WhatIf.WriteMTables = s.WhatIf.MonteType = s.WhatIf.Stochastic = 0;
-  s.TraceNo = 0;
+  s.wizard.WhatIf.Coefficient = s.wizard.WhatIf.WriteMTables = s.wizard.WhatIf.MonteType =
+      s.wizard.WhatIf.Stochastic = 0;
+  s.run.TraceNo = 0;
 }
 
 std::string runText(const Session& s) {
   return "What-If run" +
-         (s.WhatIf.WriteMTables != 0 ? " " + vb::CStr(int32_t{s.WhatIf.RunID}) : std::string());
+         (s.wizard.WhatIf.WriteMTables != 0 ? " " + vb::CStr(int32_t{s.wizard.WhatIf.RunID}) : std::string());
 }
 
 // The model's working value of the coefficient in the trace just run (the set-up's derived
@@ -70,7 +71,7 @@ std::string runText(const Session& s) {
 double currentValue(const Session& s, const LineState& line, const RunoffState& opened) {
   const RunoffParameters& p = opened.params;
   const RunoffState* last = line.Runoff.get();
-  switch (s.WhatIf.Coefficient) {
+  switch (s.wizard.WhatIf.Coefficient) {
     case 1:
       return p.cnOrLoss;
     case 2:
@@ -90,7 +91,7 @@ double currentValue(const Session& s, const LineState& line, const RunoffState& 
     case 9:
       return p.etFactor;
     case 10:
-      return s.WhatIf.RainAdjustFactor;
+      return s.wizard.WhatIf.RainAdjustFactor;
     case 11:
       return p.groundwaterLoss;
     case 12:
@@ -103,15 +104,15 @@ double currentValue(const Session& s, const LineState& line, const RunoffState& 
 }
 
 void logClipped(Session& s, int32_t trace, double asked, double used) {
-  s.errlog.writeLine(runText(s) + " trace " + vb::CStr(trace) + ": " + s.WhatIf.CoefficientCaption + " " +
-                     vb::CStr(asked) + " is outside the runoff model's limits; " + vb::CStr(used) +
+  s.errlog.writeLine(runText(s) + " trace " + vb::CStr(trace) + ": " + s.wizard.WhatIf.CoefficientCaption +
+                     " " + vb::CStr(asked) + " is outside the runoff model's limits; " + vb::CStr(used) +
                      " is used.");
 }
 
 // Puts `value` into the line's values for the next trace, with what follows from it.
 void applyCoefficient(Session& s, LineState& line, RunoffState& r, double value, bool sampled,
                       int32_t trace) {
-  const int16_t c = s.WhatIf.Coefficient;
+  const int16_t c = s.wizard.WhatIf.Coefficient;
   const bool cn = r.params.curveNumberMode();
   const CoefficientValue v = boundCoefficient(c, cn, sampled, value, currentValue(s, line, r));
   if (v.clipped) logClipped(s, trace, value, v.value);
@@ -147,9 +148,9 @@ void applyCoefficient(Session& s, LineState& line, RunoffState& r, double value,
       p.etFactor = v.value;
       break;
     case 10:
-      s.WhatIf.RainAdjustFactor = v.value;
+      s.wizard.WhatIf.RainAdjustFactor = v.value;
       r.rainMultiplier = v.value == 0 ? 1 : v.value;
-      s.RunoffRainFactor = r.rainMultiplier;
+      s.run.RunoffRainFactor = r.rainMultiplier;
       break;
     case 11:
       p.groundwaterLoss = v.value;
@@ -193,13 +194,13 @@ std::string startProblem(const WhatIfSettings& w) {
 
 // A run_id already in mrun is written over only when the settings (or the user) say so.
 bool runIdFree(Session& s, std::string& why) {
-  if (s.WhatIf.WriteMTables == 0) return true;
-  const std::string id = vb::CStr(int32_t{s.WhatIf.RunID});
+  if (s.wizard.WhatIf.WriteMTables == 0) return true;
+  const std::string id = vb::CStr(int32_t{s.wizard.WhatIf.RunID});
   const compute::LookupRow row = compute::lookupRow(s, "select run_id from mrun where run_id=" + id + ";");
   if (!row.found) return true;
-  bool overwrite = s.WhatIf.Overwrite != 0;
+  bool overwrite = s.wizard.WhatIf.Overwrite != 0;
   const std::string question = "Run_id " + id + " is already in table mrun. Write this What-If run over it?";
-  if (!overwrite && !s.BatchMode)
+  if (!overwrite && !s.run.BatchMode)
     overwrite =
         s.ui.msgBox(question, MsgButtons::YesNo, MsgIcon::Question, "Run and DSID check") == MsgResult::Yes;
   if (overwrite) {
@@ -240,13 +241,13 @@ CoefficientValue boundCoefficient(int16_t coefficient, bool curveNumber, bool sa
 
 double traceRainFactor(const Session& s, const LineState& line) {
   double m = vb::Val(line.Triples[1].formula);
-  if (s.WhatIf.Coefficient == 10) m = s.WhatIf.RainAdjustFactor;
+  if (s.wizard.WhatIf.Coefficient == 10) m = s.wizard.WhatIf.RainAdjustFactor;
   m = vb::Round(m, 2);
   return m == 0 ? 1 : m;
 }
 
 std::optional<Move> whatIfStart(Session& s, RunContext&, LineState& line) {
-  WhatIfSettings& w = s.WhatIf;
+  WhatIfSettings& w = s.wizard.WhatIf;
   if (w.CoefficientCaption.empty()) w.CoefficientCaption = whatIfCaption(w.Coefficient);
   std::string why = startProblem(w);
   if (why.empty()) runIdFree(s, why);
@@ -256,14 +257,14 @@ std::optional<Move> whatIfStart(Session& s, RunContext&, LineState& line) {
     return Move::endStation();
   }
   const uint64_t seed = w.SeedGiven ? w.Seed : clockSeed();
-  s.WhatIfRng.seed(seed);
+  s.wizard.WhatIfRng.seed(seed);
   s.errlog.writeLine(runText(s) + " of " + vb::CStr(w.Traces) + " traces on " + w.CoefficientCaption +
                      ": seed " + std::to_string(seed) + " (\"What-If Seed=" + std::to_string(seed) +
                      "\" repeats this run).");
   WhatIfTraces& t = line.WhatIfRun;
   t = WhatIfTraces{};
   t.active = true;
-  s.TraceNo = 1;
+  s.run.TraceNo = 1;
   if (w.MonteType != 0) {
     t.pendingSample = s.services.computations->getMonte(s, 0, w.Traces);
     t.samplePending = true;
@@ -283,38 +284,38 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r) {
     applyCoefficient(s, line, opened, t.pendingSample, true, 1);
     t.samplePending = false;
   }
-  if (s.WhatIf.Coefficient == 10) opened.rainMultiplier = traceRainFactor(s, line);
+  if (s.wizard.WhatIf.Coefficient == 10) opened.rainMultiplier = traceRainFactor(s, line);
   r = opened;
-  if (s.WhatIf.Coefficient == 1 && s.WhatIf.AutomateCN != 0) r.params.wetLimit = 0;
-  if (s.WhatIf.WriteMTables != 0) {
-    s.RunId = s.WhatIf.RunID;
-    s.ModelRunWrite.modelRun = 1;
-    s.MrunLine = false;
+  if (s.wizard.WhatIf.Coefficient == 1 && s.wizard.WhatIf.AutomateCN != 0) r.params.wetLimit = 0;
+  if (s.wizard.WhatIf.WriteMTables != 0) {
+    s.run.RunId = s.wizard.WhatIf.RunID;
+    s.run.ModelRunWrite.modelRun = 1;
+    s.run.MrunLine = false;
   }
   t.counter += 1;
-  t.rowsBefore = s.RowsStored;
-  s.RunoffRainFactor = r.rainMultiplier;
+  t.rowsBefore = s.run.RowsStored;
+  s.run.RunoffRainFactor = r.rainMultiplier;
   MainForm& f = s.form;
-  f.imgProgressBar.Width = f.frameProgressBar.Width * t.counter / std::max(s.WhatIf.Traces, 1);
-  f.Label11.Caption = "R" + vb::CStr(int32_t{s.WhatIf.RunID}) + " T" + vb::CStr(t.counter) + " of " +
-                      vb::CStr(s.WhatIf.Traces);
+  f.imgProgressBar.Width = f.frameProgressBar.Width * t.counter / std::max(s.wizard.WhatIf.Traces, 1);
+  f.Label11.Caption = "R" + vb::CStr(int32_t{s.wizard.WhatIf.RunID}) + " T" + vb::CStr(t.counter) + " of " +
+                      vb::CStr(s.wizard.WhatIf.Traces);
 }
 
 std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) {
   WhatIfTraces& t = line.WhatIfRun;
-  if (s.RowsStored > t.rowsBefore) t.stored += 1;
-  const int32_t traces = s.WhatIf.Traces;
-  if (s.WhatIf.Coefficient == 0) {
+  if (s.run.RowsStored > t.rowsBefore) t.stored += 1;
+  const int32_t traces = s.wizard.WhatIf.Traces;
+  if (s.wizard.WhatIf.Coefficient == 0) {
     // An error of the trace ended the What-If run: what the earlier traces stored stays.
     t.active = false;
-    s.TraceNo = 0;
+    s.run.TraceNo = 0;
     const std::string text = "What-If run ended at trace " + vb::CStr(t.counter) + " of " + vb::CStr(traces) +
                              ": " + vb::CStr(t.stored) + " traces stored.";
     s.errlog.writeLine(text);
     logPaneLine(s, text);
     return std::nullopt;
   }
-  while (!s.BatchMode && s.FrmGraph.Visible && s.GraphWait && !s.StopRequested) {
+  while (!s.run.BatchMode && s.graph.FrmGraph.Visible && s.graph.GraphWait && !s.run.StopRequested) {
     s.ui.doEvents();
     s.clock.sleepMs(100);
   }
@@ -328,14 +329,14 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
     return Move::finish();
   }
   RunoffState& opened = *t.opened;
-  const bool sampled = s.WhatIf.MonteType != 0;
+  const bool sampled = s.wizard.WhatIf.MonteType != 0;
   const double next = sampled ? s.services.computations->getMonte(s, t.counter, traces)
-                              : s.WhatIf.StepFactor * currentValue(s, line, opened);
+                              : s.wizard.WhatIf.StepFactor * currentValue(s, line, opened);
   applyCoefficient(s, line, opened, next, sampled, t.counter + 1);
 
-  if (s.WhatIf.Stochastic != 0) {
+  if (s.wizard.WhatIf.Stochastic != 0) {
     // A new storm for the next trace, in place of the last one's in the runoff input.
-    s.TraceNo = static_cast<int16_t>(t.counter + 1);
+    s.run.TraceNo = static_cast<int16_t>(t.counter + 1);
     std::vector<std::string> lines = vb::Split(ctx.RetrievalText, "\n");
     // The storm runs from the first value line's date to the last one's.
     std::vector<std::string> dates;
@@ -345,8 +346,8 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
     }
     if (!dates.empty()) {
       int32_t count = 0;
-      s.StochasticRain(s, t.rainDsid, vb::CDate(dates.front()), vb::CDate(dates.back()), count, s.RunId,
-                       s.TraceNo, 1, lines);
+      s.store.StochasticRain(s, t.rainDsid, vb::CDate(dates.front()), vb::CDate(dates.back()), count,
+                             s.run.RunId, s.run.TraceNo, 1, lines);
       ctx.RetrievalText = vb::Join(lines, "\n");
     }
   }

@@ -65,8 +65,8 @@ void ShrinkLog(Session& s, const std::filesystem::path& path, int32_t limit) {
     failure = e.what();
   }
   if (!failure.empty()) {
-    s.LastError = "ShrinkLog: " + failure;
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = "ShrinkLog: " + failure;
+    s.errlog.writeLine(s.run.LastError);
   }
   if (reopen) s.errlog.open();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Retriever state that lives as long as the program (Session inherits it).
+// Retriever state that lives as long as the program (the session's `retrieval` part).
 #include <cstdint>
 #include <functional>
 #include <map>

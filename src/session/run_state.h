@@ -1,6 +1,6 @@
 #pragma once
 // Run state shared by all subsystems: set by the run, read by the store, the computations and the
-// windows. Values that live for the program are here (Session inherits RunState); one run's
+// windows. Values that live for the program are here (the session's `run` part); one run's
 // counters and the values carried from line to line belong to RunContext (run/run_context.h),
 // which lives only while runstations runs.
 #include <atomic>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/vb/date.h"
-#include "session/services.h"
 
 namespace fw {
 
@@ -157,10 +156,6 @@ struct RunState {
   static void noteFirst(std::string& slot, const std::string& text) {
     if (slot.empty()) slot = text.empty() ? std::string("failure") : text;
   }
-
-  // The other subsystems the run calls (retrievers, computations, radar, outside models, windows,
-  // tray, internet session). Headless stand-ins until the program installs the real ones.
-  RunServices services;
 };
 
 }  // namespace fw

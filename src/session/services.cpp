@@ -92,7 +92,7 @@ void SwmmResults::GetSWMM(Session&, SourceCall& c) {
   c.Error = notAvailable("GetSWMM", "SWMM results");
 }
 
-RunServices::RunServices()
+Services::Services()
     : retrievers(std::make_shared<Retrievers>()),
       computations(std::make_shared<Computations>()),
       radar(std::make_shared<RadarRain>()),
@@ -101,6 +101,8 @@ RunServices::RunServices()
       swmm(std::make_shared<SwmmResults>()),
       radarWindow(std::make_shared<RadarWindow>()),
       graphWindow(std::make_shared<GraphWindowHandlers>()),
+      radarHooks(std::make_shared<RadarWindowHooks>()),
+      links(std::make_shared<StartupLinks>()),
       tray(std::make_shared<TrayIcon>()),
       internet(std::make_shared<InternetSession>()),
       mail(std::make_shared<mail::SmtpClient>()) {}

@@ -1,19 +1,21 @@
 #pragma once
-// What the run asks of the other subsystems: the retrievers, the computations, the radar batch,
-// the outside models, the radar window, the tray icon and the internet session. (The graph
-// window is data in the session: GraphState.)
+// What the subsystems ask of one another and of the platform, through the session: the
+// retrievers, the computations, the radar batch, the outside models, the windows the run calls,
+// the tray icon, the start-up links and the internet session.
 // Each is an interface whose base class is the stand-in used until the program installs the real
 // one: a retriever or computation that is not there yet leaves a clear error text (so its station
 // line fails and the run goes on), a window that does not exist is never shown.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/mail/smtp_mail.h"
 #include "platform/net/net.h"
 #include "platform/vb/date.h"
+#include "session/radar_hooks.h"
 #include "session/radar_pass.h"
 
 namespace fw {
@@ -300,10 +302,29 @@ class InternetSession {
   net::TransferLimits limits_;
 };
 
-// The set the run calls through. Every member is always set; the program (or a test) replaces the
-// stand-ins by assigning its own.
-struct RunServices {
-  RunServices();
+// What start-up, the timer and shutdown call elsewhere. These stand-ins do nothing (no setup is
+// read, no run made, no last run known); the program installs its own (app/startup_links.h), and
+// a test replaces them (s.services.links = std::make_shared<...>()) to count runs or to make a compaction
+// fail without a database.
+class StartupLinks {
+ public:
+  virtual ~StartupLinks() = default;
+  // Built-in tables, the setup file and the site table.
+  virtual void setupdata(Session&) {}
+  // One run over the station list.
+  virtual void runstations(Session&) {}
+  // The `updated` value of the rupdate row of DSID 0; nothing when it is not known.
+  virtual std::optional<vb::VbDate> lastRunTime(Session&) { return std::nullopt; }
+  // Compacts and backs up the database; the outcome is LastError (empty on success).
+  virtual void CompactRepair(Session&) {}
+  // Closes the main connection's recordsets and database and lets them go.
+  virtual void releaseDatabase(Session&) {}
+};
+
+// The session's services. Every member is always set; the program (app/program_parts.h) or a test
+// replaces the stand-ins by assigning its own.
+struct Services {
+  Services();
   std::shared_ptr<Retrievers> retrievers;
   std::shared_ptr<Computations> computations;
   std::shared_ptr<RadarRain> radar;
@@ -312,6 +333,10 @@ struct RunServices {
   std::shared_ptr<SwmmResults> swmm;
   std::shared_ptr<RadarWindow> radarWindow;
   std::shared_ptr<GraphWindowHandlers> graphWindow;
+  // The radar window and the nowcast, as the radar pass calls them.
+  std::shared_ptr<RadarWindowHooks> radarHooks;
+  // What start-up, the timer and shutdown call: the setup read, the run, the compaction.
+  std::shared_ptr<StartupLinks> links;
   std::shared_ptr<TrayIcon> tray;
   std::shared_ptr<InternetSession> internet;
   // Alert e-mail: the SMTP client itself (there is no stand-in; tests point it at a local server).

@@ -14,7 +14,7 @@ std::filesystem::path defaultProgramFolder() {
 
 MsgResult notify(Session& s, const std::string& text, MsgButtons buttons, MsgIcon icon,
                  const std::string& title) {
-  if (s.BatchMode) {
+  if (s.run.BatchMode) {
     s.errlog.writeLine(text);
     return defaultAnswer(buttons);
   }
@@ -34,7 +34,7 @@ bool openViewer(Session& s, const std::vector<std::string>& argv, const std::str
   const std::string text = "Could not start " + (argv.empty() ? std::string("a viewer") : argv.front()) +
                            " on " + target + ": " + error;
   s.errlog.writeLine(text);
-  if (!s.BatchMode) s.ui.msgBox(text, MsgButtons::OK, MsgIcon::Exclamation);
+  if (!s.run.BatchMode) s.ui.msgBox(text, MsgButtons::OK, MsgIcon::Exclamation);
   return false;
 }
 

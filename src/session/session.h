@@ -1,7 +1,8 @@
 #pragma once
-// The program's state, passed by reference to every routine. Each subsystem keeps its part in
-// its own state struct; Session joins them, so a routine reads `s.HdbConnString` or `s.BatchMode`
-// directly. No mutable globals: two sessions can live side by side in one test.
+// The program's state, passed by reference to every routine: the ground floor of the program.
+// Each subsystem keeps its state in a named part (`s.store.HdbConnString`, `s.run.BatchMode`,
+// `s.radar.Form3`), the windows' models and the service interfaces beside them. No mutable
+// globals: two sessions can live side by side in one test.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,21 +20,15 @@
 #include "session/radar_state.h"
 #include "session/retrieval_state.h"
 #include "session/run_state.h"
+#include "session/services.h"
 #include "session/setup_state.h"
 #include "session/startup_state.h"
 #include "session/store_state.h"
-#include "session/what_if_settings.h"
+#include "session/wizard_state.h"
 
 namespace fw {
 
-struct Session : StoreState,
-                 RunState,
-                 GraphState,
-                 SetupState,
-                 ColourTables,
-                 RadarState,
-                 StartupState,
-                 RetrievalState {
+struct Session {
   Session(Ui& ui, Clock& clock, std::filesystem::path programFolder);
   // The window handlers are joined to this session: a copy would act on the original.
   Session(const Session&) = delete;
@@ -43,16 +38,24 @@ struct Session : StoreState,
   Clock& clock;
   std::filesystem::path programFolder;  // FLUMEWRIGHT_HOME, else the current directory
   ErrorLog errlog;
-  MainForm form;
-  RadarForm Form3;  // the radar window
-  WhatIfSettings WhatIf;
-  WhatIfRandom WhatIfRng;  // seeded when a What-If run starts
+  // What the subsystems call in one another and on the platform; stand-ins until installed.
+  Services services;
   std::shared_ptr<ProcessRunner> processes =
       defaultProcessRunner();  // companions, editors, xdg-open; tests record
-  GraphWindow GraphWin;        // the graph window's controls beside its chart FrmGraph
-  DateDialog DateForm;         // the history run's date-range dialog
+
+  MainForm form;        // the main window's controls
+  DateDialog DateForm;  // the history run's date-range dialog
   // The view shows the date dialog modally; headless it is only marked visible.
   std::function<void()> onShowDateForm;
+
+  SetupState setup;          // setup-file settings, the station list, the site list, the editor
+  StoreState store;          // the main connection and the series arrays
+  RunState run;              // what the run sets and everyone reads, and what outlives a run
+  RetrievalState retrieval;  // what the retrievers keep between lines and runs
+  RadarState radar;          // the radar tables, the radar window and what radar lines keep
+  WizardState wizard;        // the setup wizard and the What-If record
+  GraphState graph;          // the graph window and its chart
+  StartupState startup;      // start-up, the batch timer and shutdown
 
   std::filesystem::path inProgramFolder(const std::string& name) const { return programFolder / name; }
 };

@@ -15,7 +15,8 @@ void showsource(Session& s, const std::string& label, const std::string& iconKey
     s.form.Icon = iconKey;
     s.form.Caption = label;
     // The tip is a 64-character field ending in NUL.
-    if (s.BatchMode && s.TrayState == kTrayShown) s.services.tray->modify(tray::trayTip(s.form.Caption));
+    if (s.run.BatchMode && s.setup.TrayState == kTrayShown)
+      s.services.tray->modify(tray::trayTip(s.form.Caption));
   }
   s.ui.doEvents();
 }

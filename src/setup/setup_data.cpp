@@ -31,12 +31,13 @@ std::string describe(const std::exception& e) {
 }  // namespace
 
 void buildBuiltinTables(Session& s) {
-  s.EtHourFractions.fill(0);
+  s.setup.EtHourFractions.fill(0);
   std::vector<std::string> et = vb::Split(kEtHourFractions, ",");
-  for (std::size_t h = 0; h < et.size() && h < 24; ++h) s.EtHourFractions[h] = vb::Val(et[h]);
-  s.MonthlyCoefficients.fill(0);
+  for (std::size_t h = 0; h < et.size() && h < 24; ++h) s.setup.EtHourFractions[h] = vb::Val(et[h]);
+  s.setup.MonthlyCoefficients.fill(0);
   std::vector<std::string> months = vb::Split(kMonthlyCoefficients, ",");
-  for (std::size_t m = 0; m < months.size() && m < 12; ++m) s.MonthlyCoefficients[m + 1] = vb::Val(months[m]);
+  for (std::size_t m = 0; m < months.size() && m < 12; ++m)
+    s.setup.MonthlyCoefficients[m + 1] = vb::Val(months[m]);
 }
 
 std::string folderTagFor(const std::filesystem::path& programFolder) {
@@ -59,23 +60,23 @@ std::string folderTagFor(const std::filesystem::path& programFolder) {
 }
 
 void setupdata(Session& s) {
-  s.SetupChanged = false;
+  s.setup.SetupChanged = false;
   buildBuiltinTables(s);
   loadColourTables(s);
   getstationfile(s);
   // Without a setup file there is no database to load the sites from: the setup file's own
   // message says what is wrong, and no second one about a missing connection follows.
-  if (!s.SetupUnread) {
+  if (!s.run.SetupUnread) {
     try {
       getrsite(s);
     } catch (const std::exception& e) {
       notify(s, describe(e));
     }
   }
-  s.FolderTag = folderTagFor(s.programFolder);
-  if (s.HdbDaoRsOpen) {
-    if (s.HdbDaoRs.isOpen()) s.HdbDaoRs.Close();
-    s.HdbDaoRsOpen = false;
+  s.setup.FolderTag = folderTagFor(s.programFolder);
+  if (s.store.HdbDaoRsOpen) {
+    if (s.store.HdbDaoRs.isOpen()) s.store.HdbDaoRs.Close();
+    s.store.HdbDaoRsOpen = false;
   }
 }
 

@@ -67,14 +67,14 @@ SetupKey optionKey(const char* written, int16_t index) {
 // Texts kept as written: folders and file paths (the file system is case-sensitive) and e-mail
 // addresses.
 SetupKey caseKey(const char* written, std::string SetupState::*field) {
-  return {written, upperKeyOf(written), [field](Session& s, const std::string& v) { s.*field = v; },
-          [field](const Session& s) { return s.*field; }};
+  return {written, upperKeyOf(written), [field](Session& s, const std::string& v) { s.setup.*field = v; },
+          [field](const Session& s) { return s.setup.*field; }};
 }
 
 // The same, written back only when the file gave it.
 SetupKey givenCaseKey(const char* written, std::string SetupState::*field) {
   SetupKey key = caseKey(written, field);
-  key.given = [field](const Session& s) { return !(s.*field).empty(); };
+  key.given = [field](const Session& s) { return !(s.setup.*field).empty(); };
   return key;
 }
 
@@ -127,35 +127,35 @@ std::vector<SetupKey> buildKeys() {
   k.push_back(caseKey("Radar Boundary File folder=", &SetupState::RadarBoundaryFolder));
   k.push_back(caseKey("Menu Pic=", &SetupState::MenuPic));
   k.push_back({"Menu Text Color=", "MENU TEXT COLOR",
-               [](Session& s, const std::string& v) { s.MenuTextColor = vb::CLng(v); },
-               [](const Session& s) { return vb::CStr(static_cast<int32_t>(s.MenuTextColor)); }});
+               [](Session& s, const std::string& v) { s.setup.MenuTextColor = vb::CLng(v); },
+               [](const Session& s) { return vb::CStr(static_cast<int32_t>(s.setup.MenuTextColor)); }});
   k.push_back(yesNo({"Minimize to System Tray=", "MINIMIZE TO SYSTEM TRAY",
                      [](Session& s, const std::string& v) {
-                       if (vb::UCase(v) == "FALSE") s.TrayState = kTrayOff;
+                       if (vb::UCase(v) == "FALSE") s.setup.TrayState = kTrayOff;
                      },
-                     [](const Session& s) { return std::string(trueFalse(s.TrayState != kTrayOff)); }},
+                     [](const Session& s) { return std::string(trueFalse(s.setup.TrayState != kTrayOff)); }},
                     "it is taken as True"));
   k.push_back({"Column Widths=", "COLUMN WIDTHS",
-               [](Session& s, const std::string& v) { readColumnWidths(s.Form2.MSFlexGrid1, v); },
-               [](const Session& s) { return columnWidthsText(s.Form2.MSFlexGrid1); }});
+               [](Session& s, const std::string& v) { readColumnWidths(s.setup.Form2.MSFlexGrid1, v); },
+               [](const Session& s) { return columnWidthsText(s.setup.Form2.MSFlexGrid1); }});
   k.push_back(caseKey("Alert Address=", &SetupState::AlertAddress));
   k.push_back(caseKey("Alert Address CC=", &SetupState::AlertAddressCC));
   k.push_back(caseKey("Alert Address BCC=", &SetupState::AlertAddressBCC));
   k.push_back({"Alert Start Time=", "ALERT START TIME",
-               [](Session& s, const std::string& v) { s.AlertStartTime = vb::Val(v); },
-               [](const Session& s) { return vb::CStr(s.AlertStartTime); }});
+               [](Session& s, const std::string& v) { s.setup.AlertStartTime = vb::Val(v); },
+               [](const Session& s) { return vb::CStr(s.setup.AlertStartTime); }});
   k.push_back(boxKey("Don't Ask Questions=", &MainForm::chkNoAsks));
   k.push_back(boxKey("Create Winds Aloft graphic file=", &MainForm::chkWindsaloftgraphic));
   k.push_back(yesNo({"Metric Units=", "METRIC UNITS",
                      [](Session& s, const std::string& v) {
-                       s.MetricUnits = isTrue(v);
-                       if (s.MetricUnits) s.form.chkMetric.setValue(1);
+                       s.setup.MetricUnits = isTrue(v);
+                       if (s.setup.MetricUnits) s.form.chkMetric.setValue(1);
                      },
                      [](const Session& s) { return std::string(trueFalse(s.form.chkMetric.ticked())); }},
                     "it is taken as False"));
   k.push_back({"Shell Timed Out Minutes=", "SHELL TIMED OUT MINUTES",
-               [](Session& s, const std::string& v) { s.ShellTimeoutMinutes = vb::Val(v); },
-               [](const Session& s) { return vb::FormatNumber(s.ShellTimeoutMinutes, "0.0"); }});
+               [](Session& s, const std::string& v) { s.setup.ShellTimeoutMinutes = vb::Val(v); },
+               [](const Session& s) { return vb::FormatNumber(s.setup.ShellTimeoutMinutes, "0.0"); }});
   k.push_back(textKey("Bad/Missing Stations Allowed=", &MainForm::txtAllowedBadStations));
   k.push_back(givenCaseKey("HEC-DSS Library=", &SetupState::HecDssLibrary));
   k.push_back(givenCaseKey("SWMM Library=", &SetupState::SwmmLibrary));
@@ -167,57 +167,62 @@ std::vector<SetupKey> buildKeys() {
     const std::string service = row.service;
     k.push_back({serverKeyText(row), upperKeyOf(serverKeyText(row)),
                  [&row](Session& s, const std::string& v) { readServerSetting(s, row, v); },
-                 [service](const Session& s) { return s.ServerSettings.at(service); },
-                 [service](const Session& s) { return s.ServerSettings.count(service) > 0; }});
+                 [service](const Session& s) { return s.retrieval.ServerSettings.at(service); },
+                 [service](const Session& s) { return s.retrieval.ServerSettings.count(service) > 0; }});
   }
   // Which USGS service gauge lines ask: "NWIS" (the RDB services) or "Water Data" (the Water
   // Data API); written back only when the file gave it. Another value leaves NWIS.
-  k.push_back(
-      {"USGS Service=", "USGS SERVICE",
-       [](Session& s, const std::string& v) {
-         s.UsgsWaterData = vb::UCase(vb::Trim(v)) == "WATER DATA";
-         s.UsgsServiceGiven = true;
-       },
-       [](const Session& s) { return s.UsgsWaterData ? std::string("Water Data") : std::string("NWIS"); },
-       [](const Session& s) { return s.UsgsServiceGiven; },
-       [](const std::string& v) {
-         const std::string u = vb::UCase(vb::Trim(v));
-         if (u == "NWIS" || u == "WATER DATA") return std::string();
-         return std::string("is neither NWIS nor Water Data; NWIS is used");
-       }});
+  k.push_back({"USGS Service=", "USGS SERVICE",
+               [](Session& s, const std::string& v) {
+                 s.retrieval.UsgsWaterData = vb::UCase(vb::Trim(v)) == "WATER DATA";
+                 s.retrieval.UsgsServiceGiven = true;
+               },
+               [](const Session& s) {
+                 return s.retrieval.UsgsWaterData ? std::string("Water Data") : std::string("NWIS");
+               },
+               [](const Session& s) { return s.retrieval.UsgsServiceGiven; },
+               [](const std::string& v) {
+                 const std::string u = vb::UCase(vb::Trim(v));
+                 if (u == "NWIS" || u == "WATER DATA") return std::string();
+                 return std::string("is neither NWIS nor Water Data; NWIS is used");
+               }});
   // The Water Data API's key, sent as a request header and never logged.
   k.push_back({"USGS API Key=", "USGS API KEY",
-               [](Session& s, const std::string& v) { s.UsgsApiKey = vb::Trim(v); },
-               [](const Session& s) { return s.UsgsApiKey; },
-               [](const Session& s) { return !s.UsgsApiKey.empty(); }});
+               [](Session& s, const std::string& v) { s.retrieval.UsgsApiKey = vb::Trim(v); },
+               [](const Session& s) { return s.retrieval.UsgsApiKey; },
+               [](const Session& s) { return !s.retrieval.UsgsApiKey.empty(); }});
   // The Lower Colorado hourly report's path on its server.
   k.push_back(
       {"Lower Colorado Report=", "LOWER COLORADO REPORT",
-       [](Session& s, const std::string& v) { s.ServerSettings[kLowerColoradoReportKey] = vb::Trim(v); },
-       [](const Session& s) { return s.ServerSettings.at(kLowerColoradoReportKey); },
-       [](const Session& s) { return s.ServerSettings.count(kLowerColoradoReportKey) > 0; }});
+       [](Session& s, const std::string& v) {
+         s.retrieval.ServerSettings[kLowerColoradoReportKey] = vb::Trim(v);
+       },
+       [](const Session& s) { return s.retrieval.ServerSettings.at(kLowerColoradoReportKey); },
+       [](const Session& s) { return s.retrieval.ServerSettings.count(kLowerColoradoReportKey) > 0; }});
 
   // The bounds of every download; written back only when the file gave them.
-  k.push_back(
-      {"Download Time Limit=", "DOWNLOAD TIME LIMIT",
-       [](Session& s, const std::string& v) { s.DownloadTimeLimitSeconds = std::max(vb::Val(v), 0.0); },
-       [](const Session& s) { return vb::CStr(s.DownloadTimeLimitSeconds); },
-       [](const Session& s) { return s.DownloadTimeLimitSeconds > 0; }});
-  k.push_back(
-      {"Download Size Limit=", "DOWNLOAD SIZE LIMIT",
-       [](Session& s, const std::string& v) { s.DownloadSizeLimitMegabytes = std::max(vb::Val(v), 0.0); },
-       [](const Session& s) { return vb::CStr(s.DownloadSizeLimitMegabytes); },
-       [](const Session& s) { return s.DownloadSizeLimitMegabytes > 0; }});
+  k.push_back({"Download Time Limit=", "DOWNLOAD TIME LIMIT",
+               [](Session& s, const std::string& v) {
+                 s.retrieval.DownloadTimeLimitSeconds = std::max(vb::Val(v), 0.0);
+               },
+               [](const Session& s) { return vb::CStr(s.retrieval.DownloadTimeLimitSeconds); },
+               [](const Session& s) { return s.retrieval.DownloadTimeLimitSeconds > 0; }});
+  k.push_back({"Download Size Limit=", "DOWNLOAD SIZE LIMIT",
+               [](Session& s, const std::string& v) {
+                 s.retrieval.DownloadSizeLimitMegabytes = std::max(vb::Val(v), 0.0);
+               },
+               [](const Session& s) { return vb::CStr(s.retrieval.DownloadSizeLimitMegabytes); },
+               [](const Session& s) { return s.retrieval.DownloadSizeLimitMegabytes > 0; }});
 
   // The SQLite file's journal: the write-ahead log on a local disk, or the rollback journal
   // everywhere; written back only when the file gave it.
   k.push_back({"SQLite Journal=", "SQLITE JOURNAL",
                [](Session& s, const std::string& v) {
-                 s.SqliteJournal = vb::UCase(vb::Trim(v)) == "ROLLBACK" ? "Rollback" : "WAL";
-                 db::setSqliteWriteAheadLog(s.SqliteJournal == "WAL");
+                 s.setup.SqliteJournal = vb::UCase(vb::Trim(v)) == "ROLLBACK" ? "Rollback" : "WAL";
+                 db::setSqliteWriteAheadLog(s.setup.SqliteJournal == "WAL");
                },
-               [](const Session& s) { return s.SqliteJournal; },
-               [](const Session& s) { return !s.SqliteJournal.empty(); },
+               [](const Session& s) { return s.setup.SqliteJournal; },
+               [](const Session& s) { return !s.setup.SqliteJournal.empty(); },
                [](const std::string& v) {
                  const std::string u = vb::UCase(vb::Trim(v));
                  if (u == "WAL" || u == "ROLLBACK") return std::string();
@@ -226,16 +231,17 @@ std::vector<SetupKey> buildKeys() {
   // Downloads side by side; written back only when the file gave it.
   k.push_back({"Parallel Downloads=", "PARALLEL DOWNLOADS",
                [](Session& s, const std::string& v) {
-                 s.ParallelDownloadsSetting = static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 64.0));
+                 s.retrieval.ParallelDownloadsSetting =
+                     static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 64.0));
                },
-               [](const Session& s) { return std::to_string(s.ParallelDownloadsSetting); },
-               [](const Session& s) { return s.ParallelDownloadsSetting > 0; }});
+               [](const Session& s) { return std::to_string(s.retrieval.ParallelDownloadsSetting); },
+               [](const Session& s) { return s.retrieval.ParallelDownloadsSetting > 0; }});
 
   addWhatIfKeys(k);
 
   // Read, never written.
-  k.push_back({"", "START DATE", [](Session& s, const std::string& v) { s.StartDateSetting = vb::CDate(v); },
-               nullptr});
+  k.push_back({"", "START DATE",
+               [](Session& s, const std::string& v) { s.setup.StartDateSetting = vb::CDate(v); }, nullptr});
   k.push_back({"", "RADAR VALUE",
                [](Session& s, const std::string& v) { s.form.txtRadarInch.Text = vb::UCase(v); }, nullptr});
   k.push_back({"", "STATION LIST FILENAME",

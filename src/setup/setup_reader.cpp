@@ -71,15 +71,15 @@ std::string defaultConnectionString(const Session& s) {
 }
 
 void readConnectionLine(Session& s, const std::string& value) {
-  s.HdbConnString = value;
+  s.store.HdbConnString = value;
   // A value that ends within a few characters after "Source" names no database.
-  if (vb::Len(value) - vb::InStr(value, "Source") < 10) s.HdbConnString = defaultConnectionString(s);
-  if (s.BatchMode) return;
-  std::vector<std::string> parts = vb::Split(s.HdbConnString, "=");
+  if (vb::Len(value) - vb::InStr(value, "Source") < 10) s.store.HdbConnString = defaultConnectionString(s);
+  if (s.run.BatchMode) return;
+  std::vector<std::string> parts = vb::Split(s.store.HdbConnString, "=");
   std::string provider = parts.size() > 1 ? vb::LCase(parts[1]) : "";
-  s.HdbAposDates = vb::InStr(provider, ".jet") == 0 && vb::InStr(provider, "access") == 0 &&
-                   vb::InStr(provider, "excel") == 0;
-  if (s.HdbAposDates) {
+  s.store.HdbAposDates = vb::InStr(provider, ".jet") == 0 && vb::InStr(provider, "access") == 0 &&
+                         vb::InStr(provider, "excel") == 0;
+  if (s.store.HdbAposDates) {
     // A database server may take a while to answer: say so before the window waits.
     s.form.Text1.append("Connecting to server...\r\n", kWhite);
     s.form.show();
@@ -99,7 +99,7 @@ void readStationLine(Session& s, const std::string& line, int n, int fileLine, b
   const int count = static_cast<int>(fields.size());
   if (count < kMinStationFields || count > kMaxStationFields) {
     const std::string shown = vb::Len(line) > 60 ? vb::Left(line, 60) + "..." : line;
-    s.StationLineFaults[n] =
+    s.setup.StationLineFaults[n] =
         lineRef(fileLine) + "the station line \"" + shown + "\" has " + std::to_string(count) + " fields; " +
         (count < kMinStationFields
              ? "a station line needs at least 4 (Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name)."
@@ -107,18 +107,19 @@ void readStationLine(Session& s, const std::string& line, int n, int fileLine, b
     fields.resize(static_cast<std::size_t>(std::min(count, kMaxStationFields)));
   }
   const int kept = static_cast<int>(fields.size());
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   grid.setRows(n + 2);  // one empty row beyond the last filled one while reading
   StationGrid::GridRow& row = grid.row(n);
   for (int k = 0; k < kept; ++k) {
     std::string f = vb::Trim(fields[static_cast<std::size_t>(k)]);
     if (k == 2 || k == 3) f = ProperName(f);
-    s.StationTable(k + 1, n) = f;
+    s.setup.StationTable(k + 1, n) = f;
     row[static_cast<std::size_t>(k) + 1] = std::move(f);
   }
   const std::string& stationId = row[1];
   if (trackArmed && vb::InStr(stationId, "NEXRAD") > 0) {
-    s.NowcastTrackFile = s.NowcastInfoFolder + "NowCast_" + vb::Right(stationId, 3) + "_N0B_RECENT.txt";
+    s.setup.NowcastTrackFile =
+        s.setup.NowcastInfoFolder + "NowCast_" + vb::Right(stationId, 3) + "_N0B_RECENT.txt";
     trackArmed = false;
   }
 }
@@ -133,17 +134,18 @@ struct SetupReport {
   void add(std::string text) { texts.push_back(std::move(text)); }
 
   void send(Session& s, const std::string& fileText) {
-    if (s.SetupReportedFor != fileText) {
-      s.SetupReported.clear();
-      s.SetupReportedFor = fileText;
+    if (s.setup.SetupReportedFor != fileText) {
+      s.setup.SetupReported.clear();
+      s.setup.SetupReportedFor = fileText;
     }
     std::string box;
     for (const std::string& text : texts) {
-      if (!s.SetupReported.insert(text).second) continue;
+      if (!s.setup.SetupReported.insert(text).second) continue;
       s.errlog.writeLine(text);
       box += (box.empty() ? "" : "\r\n") + text;
     }
-    if (!box.empty() && !s.BatchMode) s.ui.msgBox(box, MsgButtons::OK, MsgIcon::Exclamation, kSetupFileName);
+    if (!box.empty() && !s.run.BatchMode)
+      s.ui.msgBox(box, MsgButtons::OK, MsgIcon::Exclamation, kSetupFileName);
   }
 };
 
@@ -172,11 +174,11 @@ void readSetting(Session& s, const SetupKey& k, const std::string& keyAsRead, co
     k.read(s, value);
   } catch (const std::exception& e) {
     if (k.upper == "START DATE") {
-      s.StartDateInvalid = true;
+      s.run.StartDateInvalid = true;
       const std::string why =
           named + "is not a date (" + describe(e) +
           "); no run starts until it is a date such as 06/05/2024 13:15 or 2024-06-05 13:15.";
-      s.noteSetupFault(why);
+      s.run.noteSetupFault(why);
       report.add(why);
     } else {
       report.add(named + "cannot be read (" + describe(e) + "); the setting stays as it was.");
@@ -233,7 +235,7 @@ std::size_t findEndLine(const std::string& text) {
 void getstationfile(Session& s) {
   const auto path = s.inProgramFolder(kSetupFileName);
   std::string text;
-  s.SetupUnread = true;
+  s.run.SetupUnread = true;
   try {
     if (std::string why = unusableFile(path); !why.empty()) throw vb::Error(vb::err::PathFileAccess, why);
     text = vb::readAllBytes(path);
@@ -242,31 +244,31 @@ void getstationfile(Session& s) {
   } catch (const std::exception& e) {
     const std::string what = describe(e);
     const std::string message = what.rfind(path.string(), 0) == 0 ? what : path.string() + ": " + what;
-    s.noteSetupFault(message);
+    s.run.noteSetupFault(message);
     notify(s, message);
     return;
   }
-  s.SetupUnread = false;
+  s.run.SetupUnread = false;
 
   std::vector<std::string> lines = vb::splitLines(text, vb::LineEnds::Any);
   const int lineCount = static_cast<int>(lines.size());
-  s.StationTable.redim(kStationTableColumns, lineCount);
+  s.setup.StationTable.redim(kStationTableColumns, lineCount);
   // No line has saved yet: -1 is no hour, so a save hour of 0 fires on the first run.
-  s.LastSavedHour.assign(lines.size(), -1);
-  if (s.StationRange.wholeList) s.StationRange = {};
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  s.setup.LastSavedHour.assign(lines.size(), -1);
+  if (s.setup.StationRange.wholeList) s.setup.StationRange = {};
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   grid.clear();
   grid.setRows(1);
   grid.resetColWidths();
-  s.Form2.Loaded = true;
-  s.AlertStartTime = -1;
-  s.ServerSettings.clear();
-  s.DownloadTimeLimitSeconds = s.DownloadSizeLimitMegabytes = 0;
-  s.ParallelDownloadsSetting = 0;
-  s.SqliteJournal.clear();
+  s.setup.Form2.Loaded = true;
+  s.setup.AlertStartTime = -1;
+  s.retrieval.ServerSettings.clear();
+  s.retrieval.DownloadTimeLimitSeconds = s.retrieval.DownloadSizeLimitMegabytes = 0;
+  s.retrieval.ParallelDownloadsSetting = 0;
+  s.setup.SqliteJournal.clear();
   db::setSqliteWriteAheadLog(true);
-  s.StationLineFaults.clear();
-  s.StartDateInvalid = false;
+  s.setup.StationLineFaults.clear();
+  s.run.StartDateInvalid = false;
   SetupReport report;
 
   int n = 0;  // station lines read, the header included
@@ -341,23 +343,23 @@ void getstationfile(Session& s) {
   } catch (const std::exception& e) {
     notify(s, (i < lines.size() ? lines[i] : std::string()) + "\r\n" + describe(e));
   }
-  s.Form2.ReadStoppedAtLine = complete ? 0 : static_cast<int>(i + 1);
+  s.setup.Form2.ReadStoppedAtLine = complete ? 0 : static_cast<int>(i + 1);
   if (!complete) {
     const std::string why = std::string(kSetupFileName) + " was not read whole: reading stopped at line " +
                             std::to_string(i + 1) + ".";
-    s.noteSetupFault(why);
+    s.run.noteSetupFault(why);
     s.errlog.writeLine(why);
   } else if (i == lines.size() && text.back() != '\n' && text.back() != '\r') {
     // No END line and no line end after the last line: the file was most likely cut off while
     // it was copied or written.
     const std::string why = std::string(kSetupFileName) +
                             " ends in the middle of a line without an END line; it may have been cut short.";
-    s.noteSetupFault(why);
+    s.run.noteSetupFault(why);
     s.errlog.writeLine(why);
   }
 
   grid.setRows(n);
-  s.StationCount = static_cast<int16_t>(n - 1);
+  s.setup.StationCount = static_cast<int16_t>(n - 1);
   report.send(s, text);
   if (complete && resave) resaveConverted(s, lines);
 }

@@ -10,8 +10,8 @@
 #include "platform/vb/textfile.h"
 #include "session/session.h"
 #include "setup/setup_data.h"
-#include "setup/setup_reader.h"
 #include "setup/setup_keys.h"
+#include "setup/setup_reader.h"
 
 namespace fw {
 
@@ -39,7 +39,7 @@ std::string oldTail(const std::filesystem::path& path) {
 }  // namespace
 
 std::string gridRowLine(const Session& s, int row) {
-  const StationGrid::GridRow& cells = s.Form2.MSFlexGrid1.row(row);
+  const StationGrid::GridRow& cells = s.setup.Form2.MSFlexGrid1.row(row);
   int last = 1;
   for (int c = kGridColumns - 1; c > 1; --c) {
     if (!cells[static_cast<std::size_t>(c)].empty()) {
@@ -57,7 +57,7 @@ std::string gridRowLine(const Session& s, int row) {
 
 std::string setupFileText(const Session& s, const std::string& tail) {
   std::string text;
-  const StationGrid& grid = s.Form2.MSFlexGrid1;
+  const StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   text.reserve(4096 + static_cast<std::size_t>(grid.Rows()) * 96 + tail.size());
   for (const SetupKey& key : setupKeys()) {
     if (key.written.empty() || (key.given && !key.given(s))) continue;
@@ -67,7 +67,7 @@ std::string setupFileText(const Session& s, const std::string& tail) {
   }
   text += kCrLf;
   text += kConnectionKeyWritten;
-  text += s.HdbConnString;
+  text += s.store.HdbConnString;
   text += kCrLf;
   text += kCrLf;
   text += kStationListHeader;
@@ -81,7 +81,7 @@ std::string setupFileText(const Session& s, const std::string& tail) {
 }
 
 std::string gridSaveRefusal(const Session& s) {
-  const StationEditor& f = s.Form2;
+  const StationEditor& f = s.setup.Form2;
   if (f.ReadStoppedAtLine > 0)
     return std::string(kSetupFileName) + " was read only up to its line " +
            std::to_string(f.ReadStoppedAtLine) +
@@ -111,7 +111,7 @@ std::string gridSaveRefusal(const Session& s) {
 
 bool writeSetupFile(Session& s) {
   const auto path = s.inProgramFolder(kSetupFileName);
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   if (std::string why = gridSaveRefusal(s); !why.empty()) {
     notify(s, why, MsgButtons::OK, MsgIcon::Exclamation);
     return false;
@@ -131,7 +131,7 @@ bool writeSetupFile(Session& s) {
 }
 
 bool CommandSave_Click(Session& s) {
-  StationEditor& editor = s.Form2;
+  StationEditor& editor = s.setup.Form2;
   StationGrid& grid = editor.MSFlexGrid1;
   if (editor.Text1.Visible) {
     if (grid.Row >= 0 && grid.Row < grid.Rows() && grid.Col >= 0 && grid.Col < grid.Cols())
@@ -154,15 +154,15 @@ bool CommandSave_Click(Session& s) {
     return false;
   }
   // A run holds the station table and its connection: it reloads the file at its next start.
-  if (s.RunActive)
-    s.SetupChanged = true;
+  if (s.run.RunActive)
+    s.setup.SetupChanged = true;
   else
     setupdata(s);
 
   grid.ForeColor = kPickModeColor;
   grid.SelectionMode = kSelectionByRow;
   grid.TopRow = grid.Rows() == 0 ? 0 : std::min<int16_t>(topRow, static_cast<int16_t>(grid.Rows() - 1));
-  s.StationRange = {s.CurrentStationRow, s.CurrentStationRow};
+  s.setup.StationRange = {s.setup.CurrentStationRow, s.setup.CurrentStationRow};
   editor.ListDirty = false;
   s.form.show();
   return true;
@@ -190,7 +190,7 @@ void CommandPW_Click(Session& s) {
     // Without a usable connection line the answer still needs its key to be read back.
     if (keyPart.empty()) keyPart = kConnectionKeyWritten;
 
-    const std::string answer = s.ui.inputBox("Database Connection String", keyPart, s.HdbConnString);
+    const std::string answer = s.ui.inputBox("Database Connection String", keyPart, s.store.HdbConnString);
     if (!answer.empty()) {
       const std::size_t at = connectionLines.empty() ? lines.size() : connectionLines.front();
       std::string out;
@@ -202,10 +202,10 @@ void CommandPW_Click(Session& s) {
       if (at == lines.size()) out += keyPart + answer + kCrLf;
       out += tail;
       vb::writeAllBytes(path, out);
-      s.HdbConnString = vb::Trim(answer);
-      s.SetupChanged = true;
+      s.store.HdbConnString = vb::Trim(answer);
+      s.setup.SetupChanged = true;
     }
-    s.Form2.ListDirty = true;
+    s.setup.Form2.ListDirty = true;
   } catch (const std::exception& e) {
     notify(s, describe(e));
   }

@@ -161,11 +161,11 @@ void addWhatIfKeys(std::vector<SetupKey>& keys) {
     const Apply apply = key.apply;
     keys.push_back({key.written, upper,
                     [upper, apply](Session& s, const std::string& v) {
-                      s.WhatIf.SetupTexts[upper] = v;
-                      apply(s.WhatIf, v);
+                      s.wizard.WhatIf.SetupTexts[upper] = v;
+                      apply(s.wizard.WhatIf, v);
                     },
-                    [upper](const Session& s) { return s.WhatIf.SetupTexts.at(upper); },
-                    [upper](const Session& s) { return s.WhatIf.SetupTexts.count(upper) > 0; }});
+                    [upper](const Session& s) { return s.wizard.WhatIf.SetupTexts.at(upper); },
+                    [upper](const Session& s) { return s.wizard.WhatIf.SetupTexts.count(upper) > 0; }});
   }
 }
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 }
 
 std::string corruptedText(const Session& s) {
-  return s.HdbFile +
+  return s.store.HdbFile +
          " may be corrupted.  Copy your *_backup.mdb to a safe location before proceeding...  Then delete "
          "the "
          "*_new.mdb and try Compact & Repair again.";
@@ -53,13 +53,13 @@ void CompactRepair(Session& s) {
 void CompactRepair(Session& s, const CompactFileOps& ops) {
   s.ui.doEvents();
   try {
-    const std::string name = FileNameOnly(s.HdbFile);
+    const std::string name = FileNameOnly(s.store.HdbFile);
     const auto dot = name.find('.');
     // A file name without "." has no base name to build the work files from.
     if (dot == std::string::npos) vb::raise(vb::err::InvalidProcedureCall);
     const std::string base = name.substr(0, dot);
     const std::string ext = name.substr(name.rfind('.'));
-    const fs::path database(s.HdbFile);
+    const fs::path database(s.store.HdbFile);
     const fs::path folder = database.parent_path() / "BatchBackup";
     const fs::path backup = folder / (base + "_backup" + ext);
     const fs::path fresh = folder / (base + "_new" + ext);
@@ -70,21 +70,21 @@ void CompactRepair(Session& s, const CompactFileOps& ops) {
       if (ec) raiseFileError(ec);
     }
     if (fs::exists(fresh, ec)) {
-      s.LastError = corruptedText(s);
+      s.run.LastError = corruptedText(s);
       return;
     }
 
     s.ui.doEvents();
-    if (!s.DaoEngine) {
-      s.DaoEngine.emplace();
-      s.DaoEngine->ProgramFolder = s.programFolder;
+    if (!s.store.DaoEngine) {
+      s.store.DaoEngine.emplace();
+      s.store.DaoEngine->ProgramFolder = s.programFolder;
     }
-    s.DaoEngine->CompactDatabase(s.HdbFile, fresh.string());
+    s.store.DaoEngine->CompactDatabase(s.store.HdbFile, fresh.string());
     s.ui.doEvents();
 
     const auto size = fs::file_size(fresh, ec);
     if (ec || size == 0) {
-      s.LastError = corruptedText(s);
+      s.run.LastError = corruptedText(s);
       return;
     }
     // The old backup goes only once a compacted copy exists, and the database is never deleted:
@@ -103,7 +103,7 @@ void CompactRepair(Session& s, const CompactFileOps& ops) {
       throw;
     }
   } catch (const vb::Error& e) {
-    s.LastError = "CompactRepair: " + e.description();
+    s.run.LastError = "CompactRepair: " + e.description();
   }
 }
 

@@ -22,7 +22,7 @@ std::string providerText(const std::string& connString) {
 
 // A workbook string gets its options once; afterwards "HDR=" is there and nothing is added.
 void appendWorkbookOptions(Session& s, std::string& connString) {
-  s.HdbIsExcel = false;
+  s.store.HdbIsExcel = false;
   if (vb::InStr(vb::UCase(connString), "EXCEL") > 0) {
     if (vb::InStr(connString, "HDR=") == 0) {
       if (vb::Right(connString, 1) == ";")
@@ -30,18 +30,18 @@ void appendWorkbookOptions(Session& s, std::string& connString) {
       else
         connString += ";ReadOnly=False;HDR=Yes;";
     }
-    s.HdbIsExcel = true;
+    s.store.HdbIsExcel = true;
   }
 }
 
 void reportFailure(Session& s, const std::string& routine, const std::string& rawText,
                    const std::string& hint, const std::string& connString) {
   const std::string text = db::maskConnectionSecrets(rawText, connString);
-  s.LastError = routine + ": " + text;
-  if (s.BatchMode)
-    s.errlog.writeLine(s.LastError);
+  s.run.LastError = routine + ": " + text;
+  if (s.run.BatchMode)
+    s.errlog.writeLine(s.run.LastError);
   else
-    s.ui.msgBox(s.LastError + hint);
+    s.ui.msgBox(s.run.LastError + hint);
 }
 
 }  // namespace
@@ -49,37 +49,38 @@ void reportFailure(Session& s, const std::string& routine, const std::string& ra
 void openHDB(Session& s) {
   keepFreedHeap();
   try {
-    std::string provider = providerText(s.HdbConnString);
-    s.HdbAposDates = true;
-    s.HdbUseDAO = false;
-    s.HdbFile.clear();
+    std::string provider = providerText(s.store.HdbConnString);
+    s.store.HdbAposDates = true;
+    s.store.HdbUseDAO = false;
+    s.store.HdbFile.clear();
     if (vb::InStr(provider, ".jet") > 0) {
-      s.HdbAposDates = false;
-      s.HdbUseDAO = true;
-      if (vb::InStr(s.HdbConnString, "//") > 0 || vb::InStr(s.HdbConnString, "|") > 0) s.HdbUseDAO = false;
+      s.store.HdbAposDates = false;
+      s.store.HdbUseDAO = true;
+      if (vb::InStr(s.store.HdbConnString, "//") > 0 || vb::InStr(s.store.HdbConnString, "|") > 0)
+        s.store.HdbUseDAO = false;
     }
-    if (vb::InStr(provider, "access") > 0 || vb::InStr(provider, "excel") > 0) s.HdbAposDates = false;
+    if (vb::InStr(provider, "access") > 0 || vb::InStr(provider, "excel") > 0) s.store.HdbAposDates = false;
 
-    if (s.HdbUseDAO) {
-      std::vector<std::string> pieces = vb::Split(s.HdbConnString, "=");
+    if (s.store.HdbUseDAO) {
+      std::vector<std::string> pieces = vb::Split(s.store.HdbConnString, "=");
       if (pieces.size() < 3) vb::raise(vb::err::SubscriptOutOfRange);
-      s.HdbFile = vb::Split(pieces[2], ";")[0];
-      if (!s.DaoEngine) s.DaoEngine.emplace();
-      s.DaoEngine->ProgramFolder = s.programFolder;
+      s.store.HdbFile = vb::Split(pieces[2], ";")[0];
+      if (!s.store.DaoEngine) s.store.DaoEngine.emplace();
+      s.store.DaoEngine->ProgramFolder = s.programFolder;
       // HdbFile names the file as found here, so that a run and the compaction reach the same file.
-      s.HdbFile = db::resolveDataSource(s.HdbFile, s.programFolder).string();
-      s.HdbDb = s.DaoEngine->OpenDatabase(s.HdbFile, false, true);
+      s.store.HdbFile = db::resolveDataSource(s.store.HdbFile, s.programFolder).string();
+      s.store.HdbDb = s.store.DaoEngine->OpenDatabase(s.store.HdbFile, false, true);
       return;
     }
 
     s.form.chkCompactRepair.Enabled = false;  // compaction works only over DAO
-    s.HdbCnn = db::AdoConnection();
-    s.HdbRs = db::AdoRecordset();
-    appendWorkbookOptions(s, s.HdbConnString);
-    s.HdbCnn.ConnectionString = s.HdbConnString;
-    s.HdbCnn.CursorLocation = db::adUseClient;
-    s.HdbCnn.ProgramFolder = s.programFolder;
-    s.HdbCnn.Open("", "", -1);
+    s.store.HdbCnn = db::AdoConnection();
+    s.store.HdbRs = db::AdoRecordset();
+    appendWorkbookOptions(s, s.store.HdbConnString);
+    s.store.HdbCnn.ConnectionString = s.store.HdbConnString;
+    s.store.HdbCnn.CursorLocation = db::adUseClient;
+    s.store.HdbCnn.ProgramFolder = s.programFolder;
+    s.store.HdbCnn.Open("", "", -1);
     s.ui.doEvents();
   } catch (const vb::Error& e) {
     databaseNotOpened(s, e);
@@ -87,12 +88,12 @@ void openHDB(Session& s) {
 }
 
 void databaseNotOpened(Session& s, const vb::Error& e) {
-  s.noteDatabaseFault("openHDB: " + db::maskConnectionSecrets(e.description(), s.HdbConnString));
+  s.run.noteDatabaseFault("openHDB: " + db::maskConnectionSecrets(e.description(), s.store.HdbConnString));
   reportFailure(
       s, "openHDB", e.description(),
       "... check connection string by 'Select Station(s)', 'Connection'. (maybe \\Program Files (x86)\\) and "
       "then 'Save' setup.",
-      s.HdbConnString);
+      s.store.HdbConnString);
 }
 
 void openHDB2(Session& s, std::string& connString, db::AdoConnection& connection, db::AdoRecordset& recordset,
@@ -101,8 +102,8 @@ void openHDB2(Session& s, std::string& connString, db::AdoConnection& connection
     connection = db::AdoConnection();
     recordset = db::AdoRecordset();
     std::string provider = providerText(connString);
-    s.Hdb2AposDates = !(vb::InStr(provider, ".jet") > 0 || vb::InStr(provider, "access") > 0 ||
-                        vb::InStr(provider, "excel") > 0);
+    s.store.Hdb2AposDates = !(vb::InStr(provider, ".jet") > 0 || vb::InStr(provider, "access") > 0 ||
+                              vb::InStr(provider, "excel") > 0);
     appendWorkbookOptions(s, connString);
     connection.ConnectionString = connString;
     connection.CursorLocation = db::adUseClient;
@@ -143,34 +144,34 @@ void readFirstRow(Recordset& rs, bool& atEnd, vb::Variant& first, double& larges
 void GetCurrentCNNsql(Session& s, std::string& sql, bool& atEnd, vb::Variant& first, double& largest,
                       vb::Variant& second) {
   try {
-    if (s.HdbAposDates) sql = vb::Replace(sql, "#", "'");
+    if (s.store.HdbAposDates) sql = vb::Replace(sql, "#", "'");
     second = vb::Variant(static_cast<int16_t>(0));
-    if (s.HdbUseDAO) {
-      s.HdbDaoRs = s.HdbDb.OpenRecordset(sql, db::dbOpenSnapshot);
-      s.HdbDaoRsOpen = true;
-      readFirstRow(s.HdbDaoRs, atEnd, first, largest, second);
+    if (s.store.HdbUseDAO) {
+      s.store.HdbDaoRs = s.store.HdbDb.OpenRecordset(sql, db::dbOpenSnapshot);
+      s.store.HdbDaoRsOpen = true;
+      readFirstRow(s.store.HdbDaoRs, atEnd, first, largest, second);
     } else {
-      if (s.HdbIsExcel) sql = vb::Replace(sql, "rday", "[rday$]");
-      if (s.HdbRs.State() != db::adStateClosed) s.HdbRs.Close();
-      s.HdbRs.Open(sql, s.HdbCnn);
-      readFirstRow(s.HdbRs, atEnd, first, largest, second);
+      if (s.store.HdbIsExcel) sql = vb::Replace(sql, "rday", "[rday$]");
+      if (s.store.HdbRs.State() != db::adStateClosed) s.store.HdbRs.Close();
+      s.store.HdbRs.Open(sql, s.store.HdbCnn);
+      readFirstRow(s.store.HdbRs, atEnd, first, largest, second);
     }
   } catch (const vb::Error& e) {
-    s.LastError = "GetCurrentCNNsql: " + e.description();
+    s.run.LastError = "GetCurrentCNNsql: " + e.description();
     atEnd = true;
-    s.errlog.writeLine(s.LastError);
-    if (!s.BatchMode) s.ui.msgBox(s.LastError);
+    s.errlog.writeLine(s.run.LastError);
+    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
   }
 }
 
 void CloseCNNrs(Session& s) {
-  if (s.HdbUseDAO) {
-    if (s.HdbDaoRsOpen) {
-      if (s.HdbDaoRs.isOpen()) s.HdbDaoRs.Close();
-      s.HdbDaoRsOpen = false;
+  if (s.store.HdbUseDAO) {
+    if (s.store.HdbDaoRsOpen) {
+      if (s.store.HdbDaoRs.isOpen()) s.store.HdbDaoRs.Close();
+      s.store.HdbDaoRsOpen = false;
     }
-  } else if (s.HdbRs.State() != db::adStateClosed) {
-    s.HdbRs.Close();
+  } else if (s.store.HdbRs.State() != db::adStateClosed) {
+    s.store.HdbRs.Close();
   }
 }
 

@@ -64,9 +64,9 @@ void RedoCurrentday(Session& s, const std::string& dsid, int32_t day, int16_t de
     // reader could not read is marked missing and left out as well, so it cannot enter the total.
     double total = 0;
     int values = 0;
-    if (static_cast<size_t>(count) >= s.UnitSeries.size()) vb::raise(vb::err::SubscriptOutOfRange);
+    if (static_cast<size_t>(count) >= s.store.UnitSeries.size()) vb::raise(vb::err::SubscriptOutOfRange);
     for (int32_t i = 1; i <= count; ++i) {
-      const double v = s.UnitSeries[static_cast<size_t>(i)].value;
+      const double v = s.store.UnitSeries[static_cast<size_t>(i)].value;
       if (v == MissingValue) continue;
       total += v;
       ++values;
@@ -74,18 +74,18 @@ void RedoCurrentday(Session& s, const std::string& dsid, int32_t day, int16_t de
     if (total == 0) return;
     double dailyValue = valueCode == 10 ? total : total / values;  // 10: rainfall, a day's total
 
-    if (s.DaySeries.empty()) vb::raise(vb::err::SubscriptOutOfRange);
-    SeriesPoint& e = s.DaySeries[0];
+    if (s.store.DaySeries.empty()) vb::raise(vb::err::SubscriptOutOfRange);
+    SeriesPoint& e = s.store.DaySeries[0];
     e.date = day;
-    e.value = RoundValue(dailyValue, valueCode, s.MetricUnits, s.CanadaSite);
-    if (s.HdbUseDAO)
+    e.value = RoundValue(dailyValue, valueCode, s.setup.MetricUnits, s.run.CanadaSite);
+    if (s.store.HdbUseDAO)
       hdbdailyDAO(s, dsid, 0, defaultSource, valueCode);
     else
       hdbdaily(s, dsid, 0, defaultSource, valueCode);
   } catch (const vb::Error& e) {
-    s.LastError = "RedoCurrentday: " + e.description();
-    s.errlog.writeLine(s.LastError);
-    if (!s.BatchMode) s.ui.msgBox(s.LastError);
+    s.run.LastError = "RedoCurrentday: " + e.description();
+    s.errlog.writeLine(s.run.LastError);
+    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
   }
 }
 

@@ -86,9 +86,9 @@ SeriesWriter extremesWriter(Extreme kind, AlertRun& alert) {
   // The run's peak flow.
   w.afterRowAdded = [](WriterPass& p, int32_t i) {
     const SeriesPoint& e = p.element(i);
-    if ((p.args.valueCode == 1 || p.args.valueCode == 30) && e.value > p.s.PeakFlow) {
-      p.s.PeakFlow = e.value;
-      p.s.PeakFlowTime = e.date;
+    if ((p.args.valueCode == 1 || p.args.valueCode == 30) && e.value > p.s.run.PeakFlow) {
+      p.s.run.PeakFlow = e.value;
+      p.s.run.PeakFlowTime = e.date;
     }
   };
   // A "DAYMAX" alert compares each day's maximum itself, no sum; without a level list every new
@@ -96,11 +96,11 @@ SeriesWriter extremesWriter(Extreme kind, AlertRun& alert) {
   w.alertKind = 4;
   w.alertAfterFromTime = true;
   w.beforeAppend = [&alert](WriterPass& p) {
-    alert.feeding = p.s.Alert.AlertActive == 4;
-    alert.peak = p.s.Alert.AlertLevel;
+    alert.feeding = p.s.run.Alert.AlertActive == 4;
+    alert.peak = p.s.run.Alert.AlertLevel;
   };
   w.feedAlert = [&alert](WriterPass& p, const SeriesPoint& e) {
-    FloodAlertTracker& t = p.s.Alert;
+    FloodAlertTracker& t = p.s.run.Alert;
     t.AlertValue = e.value;
     if (t.AlertLastLevel != 0) {
       crossAlertLevelList(t, e.date);
@@ -112,7 +112,7 @@ SeriesWriter extremesWriter(Extreme kind, AlertRun& alert) {
     }
   };
   w.afterPass = [&alert](WriterPass& p) {
-    if (alert.feeding) p.s.Alert.AlertValue = alert.peak;
+    if (alert.feeding) p.s.run.Alert.AlertValue = alert.peak;
     alert.feeding = false;
   };
   return w;

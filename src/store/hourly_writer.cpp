@@ -62,7 +62,7 @@ struct HourlyCall {
   }
 
   vb::VbDate dateOf(int32_t i) const {
-    const auto& v = s.HourSeries;
+    const auto& v = s.store.HourSeries;
     return (i >= 0 && static_cast<size_t>(i) < v.size()) ? v[static_cast<size_t>(i)].date : 0;
   }
 
@@ -77,21 +77,21 @@ struct HourlyCall {
   // Reports a chart error as the writer reports any error; false when the chart is to be left
   // for the caption (DAO at once, ADO at its error limit).
   bool chartError(int stage, int32_t at, const vb::Error& e, int& errors) {
-    s.LastError = errorText(stage, at, e);
-    if (form == WriterForm::DaoImmediate) s.LastError += std::string("\n") + kDaoErrorHint;
-    logPaneLine(s, s.LastError);
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = errorText(stage, at, e);
+    if (form == WriterForm::DaoImmediate) s.run.LastError += std::string("\n") + kDaoErrorHint;
+    logPaneLine(s, s.run.LastError);
+    s.errlog.writeLine(s.run.LastError);
     const bool goOn = form == WriterForm::AdoBatch && ++errors < 6;
-    if (!goOn) s.GraphWait = false;
+    if (!goOn) s.graph.GraphWait = false;
     return goOn;
   }
 
   // Fills the chart from the values accepted in the first pass. Drawing is held meanwhile, and the
   // run with it unless GraphNoPause is set.
   void drawChart(int& errors) {
-    HourlyChartFill fill(s.FrmGraph, state, style, s.GraphAdd, s.GraphOverwrite);
+    HourlyChartFill fill(s.graph.FrmGraph, state, style, s.graph.GraphAdd, s.graph.GraphOverwrite);
     fill.begin();
-    s.GraphWait = !s.GraphNoPause;
+    s.graph.GraphWait = !s.graph.GraphNoPause;
     bool goOn = true;
     int32_t at = f;
     auto step = [&](int stage, auto&& work) {
@@ -102,12 +102,12 @@ struct HourlyCall {
         goOn = chartError(stage, at, e, errors);
       }
     };
-    step(3, [&] { fill.yRange(s.DayMaxSeries, s.DayMinSeries, dailyCount, firstDate); });
+    step(3, [&] { fill.yRange(s.store.DayMaxSeries, s.store.DayMinSeries, dailyCount, firstDate); });
     step(4, [&] { fill.rowsAndColumns(firstDate, f, l); });
     step(5, [&] { fill.axisRange(); });
     for (const auto& point : drawn) {
       at = point.first;
-      step(6, [&] { fill.point(point.first, lastIndex, point.second, s.DayMaxSeries, dailyCount); });
+      step(6, [&] { fill.point(point.first, lastIndex, point.second, s.store.DayMaxSeries, dailyCount); });
     }
     try {
       fill.finish(caption);
@@ -159,7 +159,8 @@ SeriesWriter hourlyWriter(HourlyCall& c) {
   // Rows are written only with the box ticked and, in a What-If run, when its traces are saved;
   // the values are walked (and drawn) all the same.
   w.writing = [](const WriterPass& p) {
-    return p.s.form.Check3.ticked() && (p.s.WhatIf.Coefficient == 0 || p.s.WhatIf.WriteMTables != 0);
+    return p.s.form.Check3.ticked() &&
+           (p.s.wizard.WhatIf.Coefficient == 0 || p.s.wizard.WhatIf.WriteMTables != 0);
   };
   w.afterAccepted = [&c](WriterPass& p, int32_t i) {
     if (p.number == 1) c.drawn.emplace_back(i, p.element(i));
@@ -182,23 +183,23 @@ void writeHourly(Session& s, const std::string& dsid, int32_t dailyCount, int16_
                  int16_t noGraph, vb::VbDate captionTime, WriterForm form) {
   struct ClearWait {
     Session& s;
-    ~ClearWait() { s.GraphWait = false; }
+    ~ClearWait() { s.graph.GraphWait = false; }
   } clearWait{s};
   s.services.graphWindow->loadOnce(s);
 
-  HourlyCall c(s, form, form == WriterForm::DaoImmediate ? s.HourlyGraphDAO : s.HourlyGraph);
+  HourlyCall c(s, form, form == WriterForm::DaoImmediate ? s.graph.HourlyGraphDAO : s.graph.HourlyGraph);
   c.dsid = dsid;
   c.dailyCount = dailyCount;
   c.lastIndex = lastIndex;
   c.style = hourlyChartStyle(defaultSource, secondCode, valueCode);
-  c.chart = s.FrmGraph.Visible && noGraph == 0;
-  c.caption.whatIf = s.WhatIf.Coefficient != 0;
+  c.chart = s.graph.FrmGraph.Visible && noGraph == 0;
+  c.caption.whatIf = s.wizard.WhatIf.Coefficient != 0;
   c.caption.whatIfCaption = whatIfCaption;
   c.caption.captionTime = captionTime;
-  c.caption.runoffTotals[0] = s.RunoffTotals[0];
-  c.caption.runoffTotals[1] = s.RunoffTotals[1];
-  c.caption.metricUnits = s.MetricUnits;
-  c.caption.canadaSite = s.CanadaSite;
+  c.caption.runoffTotals[0] = s.run.RunoffTotals[0];
+  c.caption.runoffTotals[1] = s.run.RunoffTotals[1];
+  c.caption.metricUnits = s.setup.MetricUnits;
+  c.caption.canadaSite = s.run.CanadaSite;
 
   const SeriesWriter w = hourlyWriter(c);
   runSeriesWriter(s, w, WriterArgs{dsid, lastIndex, defaultSource, valueCode}, form);
@@ -216,7 +217,7 @@ void hdbhourly(Session& s, const std::string& dsid, int32_t dailyCount, int16_t 
 void hdbhourlyDAO(Session& s, const std::string& dsid, int32_t dailyCount, int16_t defaultSource,
                   int16_t secondCode, int32_t& lastIndex, int16_t valueCode, const std::string& whatIfCaption,
                   int16_t noGraph, vb::VbDate captionTime) {
-  const int32_t upper = static_cast<int32_t>(s.HourSeries.size()) - 1;
+  const int32_t upper = static_cast<int32_t>(s.store.HourSeries.size()) - 1;
   if (lastIndex > upper) lastIndex = upper;
   writeHourly(s, dsid, dailyCount, defaultSource, secondCode, lastIndex, valueCode, whatIfCaption, noGraph,
               captionTime, WriterForm::DaoImmediate);

@@ -26,39 +26,39 @@ void upsert(Session& s, bool dao, const std::string& sql, const std::vector<vb::
   try {
     if (dsidInSql) requireDsid(dsid);
     if (dao) {
-      s.HdbDaoRs = s.HdbDb.OpenRecordset(sql, db::dbOpenDynaset);
-      s.HdbDaoRsOpen = true;
-      if (s.HdbDaoRs.Eof())
-        s.HdbDaoRs.AddNew();
+      s.store.HdbDaoRs = s.store.HdbDb.OpenRecordset(sql, db::dbOpenDynaset);
+      s.store.HdbDaoRsOpen = true;
+      if (s.store.HdbDaoRs.Eof())
+        s.store.HdbDaoRs.AddNew();
       else
-        s.HdbDaoRs.Edit();
-      for (size_t i = 0; i < columns.size(); ++i) s.HdbDaoRs.Fields(static_cast<int>(i)) = columns[i];
-      s.HdbDaoRs.Update();
-      s.HdbDaoRsOpen = false;
-      s.HdbDaoRs.Close();
+        s.store.HdbDaoRs.Edit();
+      for (size_t i = 0; i < columns.size(); ++i) s.store.HdbDaoRs.Fields(static_cast<int>(i)) = columns[i];
+      s.store.HdbDaoRs.Update();
+      s.store.HdbDaoRsOpen = false;
+      s.store.HdbDaoRs.Close();
     } else {
-      if (s.HdbRs.State() != db::adStateClosed) s.HdbRs.Close();
-      s.HdbRs.LockType = db::adLockOptimistic;
-      s.HdbRs.Open(sql, s.HdbCnn);
-      if (s.HdbRs.Eof()) s.HdbRs.AddNew();
-      for (size_t i = 0; i < columns.size(); ++i) s.HdbRs.Fields(static_cast<int>(i)) = columns[i];
-      s.HdbRs.Update();
-      s.HdbRs.Close();
+      if (s.store.HdbRs.State() != db::adStateClosed) s.store.HdbRs.Close();
+      s.store.HdbRs.LockType = db::adLockOptimistic;
+      s.store.HdbRs.Open(sql, s.store.HdbCnn);
+      if (s.store.HdbRs.Eof()) s.store.HdbRs.AddNew();
+      for (size_t i = 0; i < columns.size(); ++i) s.store.HdbRs.Fields(static_cast<int>(i)) = columns[i];
+      s.store.HdbRs.Update();
+      s.store.HdbRs.Close();
     }
   } catch (const vb::Error& e) {
-    s.LastError = vb::Format(s.clock.now(), "mm-dd-yyyy hh:mm ") + dsid + word + e.description();
-    logPaneLine(s, s.LastError);
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = vb::Format(s.clock.now(), "mm-dd-yyyy hh:mm ") + dsid + word + e.description();
+    logPaneLine(s, s.run.LastError);
+    s.errlog.writeLine(s.run.LastError);
     try {
       if (dao) {
-        if (s.HdbDaoRsOpen) {
-          s.HdbDaoRsOpen = false;
-          if (s.HdbDaoRs.isOpen()) s.HdbDaoRs.CancelUpdate();
-          s.HdbDaoRs.Close();
+        if (s.store.HdbDaoRsOpen) {
+          s.store.HdbDaoRsOpen = false;
+          if (s.store.HdbDaoRs.isOpen()) s.store.HdbDaoRs.CancelUpdate();
+          s.store.HdbDaoRs.Close();
         }
-      } else if (s.HdbRs.State() != db::adStateClosed) {
-        s.HdbRs.CancelUpdate();
-        s.HdbRs.Close();
+      } else if (s.store.HdbRs.State() != db::adStateClosed) {
+        s.store.HdbRs.CancelUpdate();
+        s.store.HdbRs.Close();
       }
     } catch (const vb::Error& again) {
       s.errlog.writeLine(dsid + word + again.description());
@@ -67,17 +67,17 @@ void upsert(Session& s, bool dao, const std::string& sql, const std::vector<vb::
 }
 
 std::string runIdText(const Session& s) {
-  return vb::CStr(static_cast<int32_t>(s.RunId));
+  return vb::CStr(static_cast<int32_t>(s.run.RunId));
 }
 std::string traceText(const Session& s) {
-  return vb::CStr(static_cast<int32_t>(s.TraceNo));
+  return vb::CStr(static_cast<int32_t>(s.run.TraceNo));
 }
 
 void mrun(Session& s, bool dao, const std::string& dsid, vb::VbDate when, const std::string& description,
           const std::string& kind) {
   upsert(s, dao, "select * from mrun where run_id=" + runIdText(s) + ";",
-         {vb::Variant(s.RunId), vb::Variant::Date(s.LastRunStart), vb::Variant::Date(when),
-          vb::Variant(s.TraceNo), vb::Variant(dsid), vb::Variant(kind), vb::Variant(description)},
+         {vb::Variant(s.run.RunId), vb::Variant::Date(s.run.LastRunStart), vb::Variant::Date(when),
+          vb::Variant(s.run.TraceNo), vb::Variant(dsid), vb::Variant(kind), vb::Variant(description)},
          dsid, false, " HDBmrun  ");
 }
 
@@ -86,7 +86,7 @@ void mrundsid(Session& s, bool dao, const std::string& dsid, double number, cons
   upsert(s, dao,
          "select * from mrundsid where run_id=" + runIdText(s) + " and trace=" + traceText(s) +
              " and datatype_site_id=" + dsid + ";",
-         {vb::Variant(s.RunId), vb::Variant(s.TraceNo), vb::Variant(dsid), vb::Variant(number),
+         {vb::Variant(s.run.RunId), vb::Variant(s.run.TraceNo), vb::Variant(dsid), vb::Variant(number),
           vb::Variant(text1), vb::Variant(static_cast<int16_t>(1)), vb::Variant(vb::Right(note, kNoteKeep)),
           vb::Variant(text2)},
          dsid, true, " HDBmrundsid  ");
@@ -118,26 +118,26 @@ bool MrundsidExists(Session& s, const std::string& runId, const std::string& dsi
   bool exists = false;
   try {
     openHDB(s);
-    if (s.HdbUseDAO) {
-      s.HdbDaoRs = s.HdbDb.OpenRecordset(sql, db::dbOpenSnapshot);
-      s.HdbDaoRsOpen = true;
-      exists = !s.HdbDaoRs.Eof();
+    if (s.store.HdbUseDAO) {
+      s.store.HdbDaoRs = s.store.HdbDb.OpenRecordset(sql, db::dbOpenSnapshot);
+      s.store.HdbDaoRsOpen = true;
+      exists = !s.store.HdbDaoRs.Eof();
     } else {
-      s.HdbRs.Open(sql, s.HdbCnn);
-      exists = !s.HdbRs.Eof();
+      s.store.HdbRs.Open(sql, s.store.HdbCnn);
+      exists = !s.store.HdbRs.Eof();
     }
   } catch (const vb::Error&) {
     // The answer is "not there"; the wizard asks only to warn before overwriting, and openHDB has
     // reported a database it could not open.
   }
   try {
-    if (s.HdbUseDAO) {
-      if (s.HdbDaoRsOpen) {
-        s.HdbDaoRsOpen = false;
-        s.HdbDaoRs.Close();
+    if (s.store.HdbUseDAO) {
+      if (s.store.HdbDaoRsOpen) {
+        s.store.HdbDaoRsOpen = false;
+        s.store.HdbDaoRs.Close();
       }
-    } else if (s.HdbRs.State() != db::adStateClosed) {
-      s.HdbRs.Close();
+    } else if (s.store.HdbRs.State() != db::adStateClosed) {
+      s.store.HdbRs.Close();
     }
   } catch (const vb::Error&) {
     // Closing a recordset that failed to open: nothing left to release.

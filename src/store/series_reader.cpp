@@ -45,13 +45,13 @@ class ReadErrors {
       s_.errlog.writeLine("GetHDB module1 " + vb::CStr(e.number()));
       return;
     }
-    s_.LastError = vb::Format(s_.clock.now(), "mm-dd-yyyy hh:mm") + dsid_ + " Module1.GetHDB Line " +
-                   vb::Str(count_) + "  " + e.description();
-    logPaneLine(s_, s_.LastError);
-    s_.errlog.writeLine(s_.LastError);
+    s_.run.LastError = vb::Format(s_.clock.now(), "mm-dd-yyyy hh:mm") + dsid_ + " Module1.GetHDB Line " +
+                       vb::Str(count_) + "  " + e.description();
+    logPaneLine(s_, s_.run.LastError);
+    s_.errlog.writeLine(s_.run.LastError);
     if (++counted_ < 6) return;
-    s_.LastError += "\r\nGetHDB read canceled after 6 errors.";
-    if (!s_.BatchMode) s_.ui.msgBox(s_.LastError);
+    s_.run.LastError += "\r\nGetHDB read canceled after 6 errors.";
+    if (!s_.run.BatchMode) s_.ui.msgBox(s_.run.LastError);
     canceled_ = true;
   }
 
@@ -108,7 +108,7 @@ class ForwardRows {
 // missing (value MissingValue, date 0, source 0): never the element's old contents, which
 // belong to an earlier series.
 void readRows(Session& s, ForwardRows& rs, ReadErrors& errors, int32_t& count, int32_t capacity) {
-  auto& series = s.UnitSeries;
+  auto& series = s.store.UnitSeries;
   while (!errors.canceled() && !rs.Eof()) {
     ++count;
     const bool present = count >= 0 && static_cast<size_t>(count) < series.size();
@@ -127,7 +127,7 @@ void readRows(Session& s, ForwardRows& rs, ReadErrors& errors, int32_t& count, i
 // than end less a minute. A step of 0 minutes or less would repeat one time until the array is
 // full, and the array's end is never passed.
 void extendSeries(Session& s, vb::VbDate end, int32_t& count, int32_t capacity) {
-  auto& series = s.UnitSeries;
+  auto& series = s.store.UnitSeries;
   vb::VbDate limit = vb::DateAdd("n", -1, end);
   int64_t stepMinutes = vb::DateDiff("n", element(series, count - 1).date, element(series, count).date);
   if (stepMinutes <= 0) return;
@@ -152,19 +152,19 @@ bool isDsid(const std::string& dsid) {
 void noStochasticRain(Session& s, const std::string&, vb::VbDate, vb::VbDate, int32_t& count, int16_t,
                       int16_t, int16_t, std::vector<std::string>&) {
   count = 0;
-  element(s.UnitSeries, 0).value = MissingValue;
+  element(s.store.UnitSeries, 0).value = MissingValue;
 }
 
 void GetHDB(Session& s, const std::string& dsid, const std::string& table, vb::VbDate begin, vb::VbDate end,
             int32_t& count, int16_t modelRun, int16_t runId, int16_t trace, int16_t zeroBased,
             int16_t extend) {
   ReadErrors errors(s, dsid, count);
-  const int32_t capacity = static_cast<int32_t>(s.UnitSeries.size()) - 1;
+  const int32_t capacity = static_cast<int32_t>(s.store.UnitSeries.size()) - 1;
 
-  if (s.WhatIf.Stochastic != 0) {
+  if (s.wizard.WhatIf.Stochastic != 0) {
     errors.step([&] {
       std::vector<std::string> texts(1);
-      if (s.StochasticRain) s.StochasticRain(s, dsid, begin, end, count, runId, trace, 0, texts);
+      if (s.store.StochasticRain) s.store.StochasticRain(s, dsid, begin, end, count, runId, trace, 0, texts);
     });
     return;
   }
@@ -185,7 +185,7 @@ void GetHDB(Session& s, const std::string& dsid, const std::string& table, vb::V
              " and trace=" + vb::CStr(static_cast<int32_t>(trace)) + " and ";
     sql += "datatype_site_id=" + dsid + " and date_time between #" + from + "# and #" + to +
            "# order by date_time;";
-    if (s.HdbAposDates) sql = vb::Replace(sql, "#", "'");
+    if (s.store.HdbAposDates) sql = vb::Replace(sql, "#", "'");
   });
   count = zeroBased != 0 ? -1 : 0;
 
@@ -193,18 +193,18 @@ void GetHDB(Session& s, const std::string& dsid, const std::string& table, vb::V
   // read keeps no recordset: the store's shared one is closed first and stays closed after, also
   // after a canceled read.
   std::unique_ptr<db::RowStream> stream;
-  if (!s.HdbUseDAO) {
-    if (s.HdbIsExcel) sql = vb::Replace(sql, table, "[" + table + "$]");
+  if (!s.store.HdbUseDAO) {
+    if (s.store.HdbIsExcel) sql = vb::Replace(sql, table, "[" + table + "$]");
     errors.step([&] {
-      if (s.HdbRs.State() != db::adStateClosed) s.HdbRs.Close();
+      if (s.store.HdbRs.State() != db::adStateClosed) s.store.HdbRs.Close();
     });
-    errors.step([&] { stream = s.HdbCnn.readForward(sql); });
+    errors.step([&] { stream = s.store.HdbCnn.readForward(sql); });
   } else {
     errors.step([&] {
-      s.HdbDaoRsOpen = false;
-      if (s.HdbDaoRs.isOpen()) s.HdbDaoRs.Close();
+      s.store.HdbDaoRsOpen = false;
+      if (s.store.HdbDaoRs.isOpen()) s.store.HdbDaoRs.Close();
     });
-    errors.step([&] { stream = s.HdbDb.readForward(sql); });
+    errors.step([&] { stream = s.store.HdbDb.readForward(sql); });
   }
   if (stream) {
     ForwardRows rows(std::move(stream), count);

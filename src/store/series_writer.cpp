@@ -18,7 +18,7 @@ namespace fw {
 // ---- the pass ------------------------------------------------------------------------------
 
 std::vector<SeriesPoint>& WriterPass::series() const {
-  return s.*(w.series);
+  return s.store.*(w.series);
 }
 
 SeriesPoint& WriterPass::element(int32_t i) const {
@@ -38,8 +38,8 @@ namespace writer {
 
 std::string tablePart(const WriterPass& p) {
   if (p.modelRun)
-    return p.w.modelRunTable + " where run_id=" + vb::CStr(static_cast<int32_t>(p.s.RunId)) +
-           " and trace=" + vb::CStr(static_cast<int32_t>(p.s.TraceNo)) + " and ";
+    return p.w.modelRunTable + " where run_id=" + vb::CStr(static_cast<int32_t>(p.s.run.RunId)) +
+           " and trace=" + vb::CStr(static_cast<int32_t>(p.s.run.TraceNo)) + " and ";
   return p.w.valueTable + " where";
 }
 
@@ -56,8 +56,8 @@ int16_t sourceOf(const WriterPass& p, const SeriesPoint& e) {
 
 void addModelRunColumns(const WriterPass& p, std::vector<vb::Variant>& row) {
   if (!p.modelRun) return;
-  row.emplace_back(p.s.TraceNo);
-  row.emplace_back(p.s.RunId);
+  row.emplace_back(p.s.run.TraceNo);
+  row.emplace_back(p.s.run.RunId);
 }
 
 std::string elementErrorText(const WriterPass& p, const vb::Error& e) {
@@ -107,7 +107,7 @@ SeriesWriter dailyRules() {
            vb::Variant(writer::sourceOf(p, e))};
     writer::addModelRunColumns(p, row);
   };
-  w.feedAlert = [](WriterPass& p, const SeriesPoint& e) { feedAlertSum(p.s.Alert, e.value, e.date); };
+  w.feedAlert = [](WriterPass& p, const SeriesPoint& e) { feedAlertSum(p.s.run.Alert, e.value, e.date); };
   w.commandErrorLine = [](const WriterPass& p, const vb::Error& e) {
     return p.w.routine + " " + vb::CStr(e.number());
   };
@@ -204,10 +204,10 @@ bool Engine::onError(const vb::Error& e) {
 }
 
 void Engine::reportRowError(const vb::Error& e, const std::string& tail) {
-  s_.LastError = w_.rowErrorText(p_, e);
-  if (!tail.empty()) s_.LastError += "\n" + tail;
-  logPaneLine(s_, s_.LastError);
-  s_.errlog.writeLine(s_.LastError);
+  s_.run.LastError = w_.rowErrorText(p_, e);
+  if (!tail.empty()) s_.run.LastError += "\n" + tail;
+  logPaneLine(s_, s_.run.LastError);
+  s_.errlog.writeLine(s_.run.LastError);
 }
 
 void Engine::stopPass() {
@@ -239,7 +239,7 @@ std::string Engine::sqlText(const char* verb, PeriodUse use, const char* also) c
   std::string sql = verb + writer::tablePart(p_) + " datatype_site_id=" + p_.args.dsid + " and " +
                     w_.period(p_, use) + also + (deleting ? ";" : " order by date_time;");
   if (p_.form == WriterForm::AdoBatch) {
-    if (s_.HdbAposDates) sql = vb::Replace(sql, "#", "'");
+    if (s_.store.HdbAposDates) sql = vb::Replace(sql, "#", "'");
     if (p_.workbook) sql = vb::Replace(sql, w_.valueTable, "[" + w_.valueTable + "$]");
   }
   return sql;
@@ -267,7 +267,7 @@ bool Engine::scanStoredRows() {
   // select then finds is only the protected rows, whatever the period held. The search below goes
   // through those few instead of fetching every stored row of the period to look at its source.
   if (w_.scanRows(p_)) {
-    const char* unprotected = s_.OverwriteSource5 ? "" : " and (source is null or source<>5)";
+    const char* unprotected = s_.run.OverwriteSource5 ? "" : " and (source is null or source<>5)";
     if (!attempt([&] { t_.deleteSelected(sqlText("delete from ", PeriodUse::Select, unprotected)); }))
       return false;
   }
@@ -291,7 +291,7 @@ bool Engine::scanStoredRows() {
         return;
       }
       const vb::Variant source = t_.field(w_.sourceColumn);
-      if (!source.isNull() && source.toDouble() == 5 && !s_.OverwriteSource5) {
+      if (!source.isNull() && source.toDouble() == 5 && !s_.run.OverwriteSource5) {
         protect(t_.field(1).toDate());
       } else {
         kept = false;
@@ -318,7 +318,7 @@ bool Engine::scanStoredRows() {
 }
 
 void Engine::feed(const SeriesPoint& e) {
-  const FloodAlertTracker& a = s_.Alert;
+  const FloodAlertTracker& a = s_.run.Alert;
   if (w_.alertKind == 0 || a.AlertActive != w_.alertKind || !w_.feedAlert) return;
   if (w_.alertAfterFromTime && !(e.date > a.AlertFromTime)) return;
   w_.feedAlert(p_, e);
@@ -386,7 +386,7 @@ bool Engine::run() {
     return true;
   }
   // Rule 6.
-  if (s_.OverwriteSource5) {
+  if (s_.run.OverwriteSource5) {
     if (!attempt([&] { t_.execute(sqlText("delete from ", PeriodUse::Delete)); })) {
       stopPass();
       return true;
@@ -408,7 +408,7 @@ bool Engine::run() {
   });
   if (committed) {
     begun_ = false;
-    s_.RowsStored += p_.rowsAdded + p_.rowsOverwritten;
+    s_.run.RowsStored += p_.rowsAdded + p_.rowsOverwritten;
   } else {
     stopPass();
   }
@@ -431,7 +431,7 @@ void pauseBeforeRunningAgain(int run) {
 WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs& args, WriterForm form) {
   WriteResult result;
   WriterCallState call;
-  const int16_t modelRunOnEntry = s.ModelRunWrite.modelRun;
+  const int16_t modelRunOnEntry = s.run.ModelRunWrite.modelRun;
   bool leaveBusy = false;
   // Rule 12, on every return.
   struct Finish {
@@ -441,7 +441,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     int16_t modelRun;
     const bool& leaveBusy;
     ~Finish() {
-      s.ModelRunWrite.modelRun = modelRun;
+      s.run.ModelRunWrite.modelRun = modelRun;
       if (call.busy && !leaveBusy) s.form.setBackColor(s.form.*(w.busyBox), kDoneColor, w.busyBoxName);
     }
   } finish{s, w, call, modelRunOnEntry, leaveBusy};
@@ -451,10 +451,10 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
   WriterPass probe{s, w, args, call, form};
   const bool drawOnly = args.dsid.empty() && w.writing && !w.writing(probe);
   if (!drawOnly && !isDsid(args.dsid)) {
-    s.LastError = w.routine + ": the datatype_site_id \"" + args.dsid +
-                  "\" is not a whole number, nothing was written. Correct the DSID of the station line.";
-    logPaneLine(s, s.LastError);
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError = w.routine + ": the datatype_site_id \"" + args.dsid +
+                      "\" is not a whole number, nothing was written. Correct the DSID of the station line.";
+    logPaneLine(s, s.run.LastError);
+    s.errlog.writeLine(s.run.LastError);
     return result;
   }
   if (w.busyBeforeTrim) {
@@ -464,15 +464,15 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
   std::unique_ptr<WriterTable> table = makeWriterTable(s, form);
   for (int number = 1; number <= 2; ++number) {
     WriterPass p{s, w, args, call, form};
-    p.workbook = form == WriterForm::AdoBatch && s.HdbIsExcel;
+    p.workbook = form == WriterForm::AdoBatch && s.store.HdbIsExcel;
     p.number = number;
-    p.modelRun = !w.modelRunTable.empty() && s.ModelRunWrite.modelRun != 0;
+    p.modelRun = !w.modelRunTable.empty() && s.run.ModelRunWrite.modelRun != 0;
     // What a pass changes besides the table, kept so that a pass that gives way starts again
     // from the same state.
     const std::vector<SeriesPoint> seriesBefore = p.series();
-    const FloodAlertTracker alertBefore = s.Alert;
+    const FloodAlertTracker alertBefore = s.run.Alert;
     const WriterCallState callBefore = call;
-    const std::string lastErrorBefore = s.LastError;
+    const std::string lastErrorBefore = s.run.LastError;
     p.mayGiveWay = form == WriterForm::AdoBatch;
     bool wrote = Engine(p, *table).run();
     // The server undid the pass for another program's writes: it runs again from the state it
@@ -480,9 +480,9 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     // after kGiveWayRuns runs is reported.
     for (int run = 2; p.gaveWay; ++run) {
       p.series() = seriesBefore;
-      s.Alert = alertBefore;
+      s.run.Alert = alertBefore;
       call = callBefore;
-      s.LastError = lastErrorBefore;
+      s.run.LastError = lastErrorBefore;
       pauseBeforeRunningAgain(run);
       WriterPass again{s, w, args, call, form};
       again.workbook = p.workbook;
@@ -503,15 +503,16 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     else
       result.wrote = true;
     // Rule 11.
-    if (number == 1 && p.modelRun && s.ModelRunWrite.saveHour != 0) {
-      s.ModelRunWrite.modelRun = 0;
+    if (number == 1 && p.modelRun && s.run.ModelRunWrite.saveHour != 0) {
+      s.run.ModelRunWrite.modelRun = 0;
       continue;
     }
     break;
   }
   result.errors = call.errors;
   // A pass undone at its error limit (or one that could not begin) left its period unwritten.
-  if (result.stopped) s.noteProgramFault(s.LastError.empty() ? w.routine + ": a write was undone" : s.LastError);
+  if (result.stopped)
+    s.run.noteProgramFault(s.run.LastError.empty() ? w.routine + ": a write was undone" : s.run.LastError);
   return result;
 }
 

@@ -70,7 +70,7 @@ SeriesWriter unitWriter(bool midnightOnly) {
   };
   // The period's stored rows are replaced on every engine, whatever the count: kept, they would
   // refuse the new values at their times as duplicates.
-  w.scanRows = [](const WriterPass& p) { return !p.s.OverwriteSource5; };
+  w.scanRows = [](const WriterPass& p) { return !p.s.run.OverwriteSource5; };
   w.key = writer::timeKey;
   w.skip = [midnightOnly](WriterPass& p, int32_t i) {
     const SeriesPoint& e = p.element(i);
@@ -123,7 +123,7 @@ SeriesWriter shiftWriter(vb::VbDate periodEnd) {
     // shift's own may be 2.0 or less, or the period would reach back to 1899.
     auto usable = [&](int32_t i) {
       const SeriesPoint& e = p.element(i);
-      return e.value != MissingValue && e.date > 2.0 && pointAt(p.s.UnitSeries, i).date > 2.0;
+      return e.value != MissingValue && e.date > 2.0 && pointAt(p.s.store.UnitSeries, i).date > 2.0;
     };
     int32_t f = 0;
     while (f <= n && !usable(f)) ++f;
@@ -136,8 +136,9 @@ SeriesWriter shiftWriter(vb::VbDate periodEnd) {
   };
   // The shifts belong to the unit values of the same index: the period starts at that unit time.
   w.period = [periodEnd](const WriterPass& p, PeriodUse) {
-    return "date_time between #" + vb::Format(pointAt(p.s.UnitSeries, p.first).date, "mm/dd/yyyy  hh:mm") +
-           "# and #" + vb::Format(periodEnd, "mm/dd/yyyy hh:mm") + "#";
+    return "date_time between #" +
+           vb::Format(pointAt(p.s.store.UnitSeries, p.first).date, "mm/dd/yyyy  hh:mm") + "# and #" +
+           vb::Format(periodEnd, "mm/dd/yyyy hh:mm") + "#";
   };
   w.scanRows = [](const WriterPass&) { return true; };
   // A protected row keeps the shift of its own time out of the write; UnitSeries is not touched.
@@ -157,7 +158,7 @@ SeriesWriter shiftWriter(vb::VbDate periodEnd) {
   };
   w.rowErrorText = [](const WriterPass& p, const vb::Error& e) {
     if (p.form == WriterForm::DaoImmediate)
-      return vb::Format(dateAtHand(p, p.s.UnitSeries), "mm-dd-yyyy hh:mm ") + p.args.dsid +
+      return vb::Format(dateAtHand(p, p.s.store.UnitSeries), "mm-dd-yyyy hh:mm ") + p.args.dsid +
              " RUNITSHIFT at Line " + vb::Str(p.at) + "  " + e.description();
     return vb::Format(p.s.clock.now(), "mm-dd-yyyy hh:mm ") + p.args.dsid + " RUNITSHIFT  at Line " +
            vb::Str(p.at) + "  " + e.description();
@@ -184,7 +185,7 @@ void hdbunit(Session& s, const std::string& dsid, int32_t count, int16_t default
 
 void hdbunitDAO(Session& s, const std::string& dsid, int32_t count, int16_t defaultSource, int16_t valueCode,
                 int32_t& lastIndex, bool& written, bool midnightOnly) {
-  const int32_t upper = static_cast<int32_t>(s.UnitSeries.size()) - 1;
+  const int32_t upper = static_cast<int32_t>(s.store.UnitSeries.size()) - 1;
   if (lastIndex > upper) lastIndex = upper;
   writeUnit(s, dsid, count, defaultSource, valueCode, lastIndex, written, midnightOnly,
             WriterForm::DaoImmediate);

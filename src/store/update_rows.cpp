@@ -23,7 +23,7 @@ void requireDsid(const std::string& dsid) {
 
 std::string querySql(const Session& s, const std::string& dsid, WriterForm form) {
   std::string sql = "select * from rupdate where datatype_site_id=" + dsid + ";";
-  if (form == WriterForm::AdoBatch && s.HdbIsExcel) sql = vb::Replace(sql, "rupdate", "[rupdate$]");
+  if (form == WriterForm::AdoBatch && s.store.HdbIsExcel) sql = vb::Replace(sql, "rupdate", "[rupdate$]");
   return sql;
 }
 
@@ -34,40 +34,40 @@ struct UpdateRs {
 
   void open(const std::string& sql, bool forWriting) {
     if (form == WriterForm::DaoImmediate) {
-      s.HdbDaoRs = s.HdbDb.OpenRecordset(sql, db::dbOpenDynaset);
-      s.HdbDaoRsOpen = true;
+      s.store.HdbDaoRs = s.store.HdbDb.OpenRecordset(sql, db::dbOpenDynaset);
+      s.store.HdbDaoRsOpen = true;
       return;
     }
     close();
-    if (forWriting) s.HdbRs.LockType = db::adLockOptimistic;
-    s.HdbRs.Open(sql, s.HdbCnn);
+    if (forWriting) s.store.HdbRs.LockType = db::adLockOptimistic;
+    s.store.HdbRs.Open(sql, s.store.HdbCnn);
   }
   void close() {
     if (form == WriterForm::DaoImmediate) {
-      if (!s.HdbDaoRsOpen) return;
-      s.HdbDaoRsOpen = false;
-      s.HdbDaoRs.Close();
-    } else if (s.HdbRs.State() != db::adStateClosed) {
-      s.HdbRs.Close();
+      if (!s.store.HdbDaoRsOpen) return;
+      s.store.HdbDaoRsOpen = false;
+      s.store.HdbDaoRs.Close();
+    } else if (s.store.HdbRs.State() != db::adStateClosed) {
+      s.store.HdbRs.Close();
     }
   }
-  bool eof() { return form == WriterForm::DaoImmediate ? s.HdbDaoRs.Eof() : s.HdbRs.Eof(); }
+  bool eof() { return form == WriterForm::DaoImmediate ? s.store.HdbDaoRs.Eof() : s.store.HdbRs.Eof(); }
   vb::Variant value(int i) {
-    return form == WriterForm::DaoImmediate ? s.HdbDaoRs.Value(i) : s.HdbRs.Value(i);
+    return form == WriterForm::DaoImmediate ? s.store.HdbDaoRs.Value(i) : s.store.HdbRs.Value(i);
   }
   db::Field field(int i) {
-    return form == WriterForm::DaoImmediate ? s.HdbDaoRs.Fields(i) : s.HdbRs.Fields(i);
+    return form == WriterForm::DaoImmediate ? s.store.HdbDaoRs.Fields(i) : s.store.HdbRs.Fields(i);
   }
-  void addNew() { form == WriterForm::DaoImmediate ? s.HdbDaoRs.AddNew() : s.HdbRs.AddNew(); }
+  void addNew() { form == WriterForm::DaoImmediate ? s.store.HdbDaoRs.AddNew() : s.store.HdbRs.AddNew(); }
   void edit() {
-    if (form == WriterForm::DaoImmediate) s.HdbDaoRs.Edit();  // ADO edits by assigning a field
+    if (form == WriterForm::DaoImmediate) s.store.HdbDaoRs.Edit();  // ADO edits by assigning a field
   }
-  void update() { form == WriterForm::DaoImmediate ? s.HdbDaoRs.Update() : s.HdbRs.Update(); }
+  void update() { form == WriterForm::DaoImmediate ? s.store.HdbDaoRs.Update() : s.store.HdbRs.Update(); }
   void cancelUpdate() {
     if (form == WriterForm::DaoImmediate) {
-      if (s.HdbDaoRsOpen && s.HdbDaoRs.isOpen()) s.HdbDaoRs.CancelUpdate();
-    } else if (s.HdbRs.State() != db::adStateClosed) {
-      s.HdbRs.CancelUpdate();
+      if (s.store.HdbDaoRsOpen && s.store.HdbDaoRs.isOpen()) s.store.HdbDaoRs.CancelUpdate();
+    } else if (s.store.HdbRs.State() != db::adStateClosed) {
+      s.store.HdbRs.CancelUpdate();
     }
   }
 };
@@ -80,11 +80,11 @@ void lastUpdate(Session& s, const std::string& dsid, vb::VbDate& updated, double
       body();
     } catch (const vb::Error& e) {
       value = 0;
-      s.LastError = dsid + " hdblastupdate: " + e.description();
-      s.noteProgramFault(s.LastError);
-      logPaneLine(s, s.LastError);
+      s.run.LastError = dsid + " hdblastupdate: " + e.description();
+      s.run.noteProgramFault(s.run.LastError);
+      logPaneLine(s, s.run.LastError);
       if (s.form.onRepaint) s.form.onRepaint("Form1");
-      s.errlog.writeLine(s.LastError);
+      s.errlog.writeLine(s.run.LastError);
     }
   };
   bool opened = false;
@@ -131,10 +131,11 @@ void update(Session& s, const std::string& dsid, const std::string& note, const 
     rs.update();
     rs.close();
   } catch (const vb::Error& e) {
-    s.LastError = vb::Format(s.clock.now(), "mm-dd-yyyy hh:mm ") + dsid + " HDBupdate  " + e.description();
-    s.noteProgramFault(s.LastError);
-    logPaneLine(s, s.LastError);
-    s.errlog.writeLine(s.LastError);
+    s.run.LastError =
+        vb::Format(s.clock.now(), "mm-dd-yyyy hh:mm ") + dsid + " HDBupdate  " + e.description();
+    s.run.noteProgramFault(s.run.LastError);
+    logPaneLine(s, s.run.LastError);
+    s.errlog.writeLine(s.run.LastError);
     // Whatever was being added or edited is dropped: the row stays as it was.
     try {
       rs.cancelUpdate();

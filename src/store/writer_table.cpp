@@ -16,54 +16,54 @@ class AdoWriterTable : public WriterTable {
  public:
   explicit AdoWriterTable(Session& s) : s_(s) {}
 
-  void beginPass() override { s_.HdbCnn.BeginTrans(); }
-  void commitPass() override { s_.HdbCnn.CommitTrans(); }
+  void beginPass() override { s_.store.HdbCnn.BeginTrans(); }
+  void commitPass() override { s_.store.HdbCnn.CommitTrans(); }
   void rollbackPass() override {
-    if (s_.HdbRs.State() != db::adStateClosed) s_.HdbRs.Close();
+    if (s_.store.HdbRs.State() != db::adStateClosed) s_.store.HdbRs.Close();
     // A commit the server refused (another program's write came first) has undone it already.
-    if (s_.HdbCnn.InTransaction()) s_.HdbCnn.RollbackTrans();
+    if (s_.store.HdbCnn.InTransaction()) s_.store.HdbCnn.RollbackTrans();
   }
-  bool passLost() override { return lost(s_.HdbCnn.backend()); }
+  bool passLost() override { return lost(s_.store.HdbCnn.backend()); }
   bool passLostToConflict() override {
-    const auto& b = s_.HdbCnn.backend();
+    const auto& b = s_.store.HdbCnn.backend();
     return b && b->isOpen() && b->lostToConflict();
   }
 
   void closeShared() override {
-    if (s_.HdbRs.State() != db::adStateClosed) s_.HdbRs.Close();
+    if (s_.store.HdbRs.State() != db::adStateClosed) s_.store.HdbRs.Close();
   }
   void execute(const std::string& sql) override {
-    s_.HdbRs.Open(sql, s_.HdbCnn);
+    s_.store.HdbRs.Open(sql, s_.store.HdbCnn);
     closeShared();
   }
-  void deleteSelected(const std::string& sql) override { s_.HdbCnn.Execute(sql); }
+  void deleteSelected(const std::string& sql) override { s_.store.HdbCnn.Execute(sql); }
   void openRows(const std::string& sql) override {
-    s_.HdbRs.LockType = db::adLockBatchOptimistic;
-    s_.HdbRs.Open(sql, s_.HdbCnn);
+    s_.store.HdbRs.LockType = db::adLockBatchOptimistic;
+    s_.store.HdbRs.Open(sql, s_.store.HdbCnn);
   }
-  bool atEnd() override { return s_.HdbRs.Eof(); }
-  vb::Variant field(int position) override { return s_.HdbRs.Value(position); }
-  void moveNext() override { s_.HdbRs.MoveNext(); }
-  void moveFirst() override { s_.HdbRs.MoveFirst(); }
-  void deleteRow() override { s_.HdbRs.Delete(); }
-  void sendDeletions() override { s_.HdbRs.UpdateBatch(db::adAffectAll); }
+  bool atEnd() override { return s_.store.HdbRs.Eof(); }
+  vb::Variant field(int position) override { return s_.store.HdbRs.Value(position); }
+  void moveNext() override { s_.store.HdbRs.MoveNext(); }
+  void moveFirst() override { s_.store.HdbRs.MoveFirst(); }
+  void deleteRow() override { s_.store.HdbRs.Delete(); }
+  void sendDeletions() override { s_.store.HdbRs.UpdateBatch(db::adAffectAll); }
 
-  void addRow(const std::vector<vb::Variant>& columns) override { s_.HdbRs.AddRow(columns); }
-  void appendRow(const std::vector<vb::Variant>& columns) override { s_.HdbRs.InsertRow(columns); }
-  void sendAdditions() override { s_.HdbRs.UpdateBatch(db::adAffectAll); }
+  void addRow(const std::vector<vb::Variant>& columns) override { s_.store.HdbRs.AddRow(columns); }
+  void appendRow(const std::vector<vb::Variant>& columns) override { s_.store.HdbRs.InsertRow(columns); }
+  void sendAdditions() override { s_.store.HdbRs.UpdateBatch(db::adAffectAll); }
   bool find(const std::string& criterion) override {
-    s_.HdbRs.Find(criterion, 0, 1);
-    return !s_.HdbRs.Eof();
+    s_.store.HdbRs.Find(criterion, 0, 1);
+    return !s_.store.HdbRs.Eof();
   }
   void overwrite(const std::vector<vb::Variant>& columns) override { write(columns); }
 
  private:
   void write(const std::vector<vb::Variant>& columns) {
     try {
-      for (size_t i = 0; i < columns.size(); ++i) s_.HdbRs.Fields(static_cast<int>(i)) = columns[i];
-      s_.HdbRs.Update();
+      for (size_t i = 0; i < columns.size(); ++i) s_.store.HdbRs.Fields(static_cast<int>(i)) = columns[i];
+      s_.store.HdbRs.Update();
     } catch (const vb::Error&) {
-      if (s_.HdbRs.State() != db::adStateClosed) s_.HdbRs.CancelUpdate();
+      if (s_.store.HdbRs.State() != db::adStateClosed) s_.store.HdbRs.CancelUpdate();
       throw;
     }
   }
@@ -76,34 +76,34 @@ class DaoWriterTable : public WriterTable {
  public:
   explicit DaoWriterTable(Session& s) : s_(s) {}
 
-  void beginPass() override { s_.HdbDb.BeginTrans(); }
-  void commitPass() override { s_.HdbDb.CommitTrans(); }
+  void beginPass() override { s_.store.HdbDb.BeginTrans(); }
+  void commitPass() override { s_.store.HdbDb.CommitTrans(); }
   void rollbackPass() override {
     closeShared();
-    s_.HdbDb.Rollback();
+    s_.store.HdbDb.Rollback();
   }
-  bool passLost() override { return lost(s_.HdbDb.backend()); }
+  bool passLost() override { return lost(s_.store.HdbDb.backend()); }
 
   void closeShared() override {
-    if (!s_.HdbDaoRsOpen) return;
-    s_.HdbDaoRsOpen = false;
-    s_.HdbDaoRs.Close();
+    if (!s_.store.HdbDaoRsOpen) return;
+    s_.store.HdbDaoRsOpen = false;
+    s_.store.HdbDaoRs.Close();
   }
-  void execute(const std::string& sql) override { s_.HdbDb.Execute(sql); }
-  void deleteSelected(const std::string& sql) override { s_.HdbDb.Execute(sql); }
+  void execute(const std::string& sql) override { s_.store.HdbDb.Execute(sql); }
+  void deleteSelected(const std::string& sql) override { s_.store.HdbDb.Execute(sql); }
   void openRows(const std::string& sql) override {
-    s_.HdbDaoRs = s_.HdbDb.OpenRecordset(sql, db::dbOpenDynaset);
-    s_.HdbDaoRsOpen = true;
+    s_.store.HdbDaoRs = s_.store.HdbDb.OpenRecordset(sql, db::dbOpenDynaset);
+    s_.store.HdbDaoRsOpen = true;
   }
-  bool atEnd() override { return s_.HdbDaoRs.Eof(); }
-  vb::Variant field(int position) override { return s_.HdbDaoRs.Value(position); }
-  void moveNext() override { s_.HdbDaoRs.MoveNext(); }
-  void moveFirst() override { s_.HdbDaoRs.MoveFirst(); }
-  void deleteRow() override { s_.HdbDaoRs.Delete(); }
+  bool atEnd() override { return s_.store.HdbDaoRs.Eof(); }
+  vb::Variant field(int position) override { return s_.store.HdbDaoRs.Value(position); }
+  void moveNext() override { s_.store.HdbDaoRs.MoveNext(); }
+  void moveFirst() override { s_.store.HdbDaoRs.MoveFirst(); }
+  void deleteRow() override { s_.store.HdbDaoRs.Delete(); }
   void sendDeletions() override {}
 
-  void addRow(const std::vector<vb::Variant>& columns) override { s_.HdbDaoRs.AddRow(columns); }
-  void appendRow(const std::vector<vb::Variant>& columns) override { s_.HdbDaoRs.InsertRow(columns); }
+  void addRow(const std::vector<vb::Variant>& columns) override { s_.store.HdbDaoRs.AddRow(columns); }
+  void appendRow(const std::vector<vb::Variant>& columns) override { s_.store.HdbDaoRs.InsertRow(columns); }
   void sendAdditions() override {}
   // A DAO database is never a workbook.
   bool find(const std::string&) override { db::raiseNotAllowed(); }

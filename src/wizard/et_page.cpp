@@ -45,7 +45,7 @@ bool solarUsed(const BoxModel& b) {
 }
 
 void boxRule(Session& s, int index) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   if (index == 0) {
     if (cutSiteBox(b, box(0))) return;
     b.setText(box(1), siteDsid("-27000", 6, b.text(box(0))));
@@ -69,7 +69,7 @@ std::string EtSetupLine(const WizardForm& w) {
 }
 
 std::string etRsiteRow(const Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   std::vector<std::string> inputs = {b.text(box(9)), b.text(box(10)), b.text(box(11))};
   if (solarUsed(b)) inputs.push_back(b.text(box(12)));
   inputs.push_back(b.text(box(13)));
@@ -79,9 +79,9 @@ std::string etRsiteRow(const Session& s) {
 }
 
 void rebuildEtPage(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   steps({
-      [&] { b.setText("txtsetupET", EtSetupLine(s.frmWizard)); },
+      [&] { b.setText("txtsetupET", EtSetupLine(s.wizard.frmWizard)); },
       [&] {
         const std::string station = vb::Trim(b.text(box(14)));
         if (vb::InStr(station, "COMPUTE") > 0) return;
@@ -96,16 +96,16 @@ void txtET_Change(Session& s, int index) {
 }
 
 void cmdEtRsite_Click(Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   ReplaceRsite(s, b.text(box(1)), b.text("txtrsiteET"));
 }
 
 void cmdReplaceET_Click(Session& s) {
-  ReplaceSetupLine(s, s.frmWizard.boxes.text("txtsetupET"));
+  ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupET"));
 }
 
 void etPageLoad(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kEtBoxes; ++i) {
     b[box(i)].Text = kBoxes[i].first;
     b[boxId("LabelET", i)].Caption = kBoxes[i].caption;

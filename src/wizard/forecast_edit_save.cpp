@@ -42,18 +42,18 @@ std::string sqlDate(double d, bool oneMinute) {
 }
 
 std::string windowQuery(const Session& s, const std::string& table, const std::string& dsid, bool oneMinute) {
-  const WizardForm& w = s.frmWizard;
+  const WizardForm& w = s.wizard.frmWizard;
   // A history edit's window lies before now.
   const double from = std::min(w.EditStart, w.EditEnd), to = std::max(w.EditStart, w.EditEnd);
   std::string sql = "select * from " + table + " datatype_site_id=" + dsid + " and date_time between #" +
                     sqlDate(from, oneMinute) + "# and #" + sqlDate(to, oneMinute) + "# order by date_time;";
-  return s.Hdb2AposDates ? vb::Replace(sql, "#", "'") : sql;
+  return s.store.Hdb2AposDates ? vb::Replace(sql, "#", "'") : sql;
 }
 
 db::AdoRecordset& reopen(Session& s, const std::string& sql) {
-  db::AdoRecordset& rs = *s.frmWizard.WizardRs;
+  db::AdoRecordset& rs = *s.wizard.frmWizard.WizardRs;
   if (rs.State() != db::adStateClosed) rs.Close();
-  rs.Open(sql, *s.frmWizard.WizardCnn);
+  rs.Open(sql, *s.wizard.frmWizard.WizardCnn);
   return rs;
 }
 
@@ -64,7 +64,7 @@ void noteStored(SaveState& st, const char* table, const vb::Variant& time) {
 
 // The hourly pass over the open recordset, then the 5-minute pass over the same hours.
 void savePasses(Session& s, SaveState& st) {
-  db::AdoRecordset& rs = *s.frmWizard.WizardRs;
+  db::AdoRecordset& rs = *s.wizard.frmWizard.WizardRs;
   rs.MoveFirst();
   st.dsid = rs.Value(0).toString();
   if (!isIntegerDsid(st.dsid))
@@ -157,9 +157,9 @@ int editLineOfHour(int hourOfDay, int firstHour) {
 }
 
 void saveForecastEdit(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   SaveState st;
   std::string error;
   try {

@@ -42,12 +42,12 @@ std::string sqlDate(double d) {
 std::string periodQuery(const Session& s, const std::string& dsid, double from, double to) {
   std::string sql = "select * from rhour where datatype_site_id=" + dsid + " and date_time between #" +
                     sqlDate(from) + "# and #" + sqlDate(to) + "# order by date_time;";
-  return s.Hdb2AposDates ? vb::Replace(sql, "#", "'") : sql;
+  return s.store.Hdb2AposDates ? vb::Replace(sql, "#", "'") : sql;
 }
 
 // The page's DSID when it is a whole number (it goes into SQL and a file name); else it is said.
 bool pageDsid(Session& s, std::string& dsid) {
-  dsid = vb::Trim(s.frmWizard.boxes.text(box(1)));
+  dsid = vb::Trim(s.wizard.frmWizard.boxes.text(box(1)));
   if (isIntegerDsid(dsid)) return true;
   notify(s, "Forecast: the DSID \"" + dsid + "\" is not a whole number.", MsgButtons::OK,
          MsgIcon::Exclamation);
@@ -55,7 +55,7 @@ bool pageDsid(Session& s, std::string& dsid) {
 }
 
 void selectAllHistory(Session& s) {
-  Box& h = s.frmWizard.boxes["txtHistoryForecast"];
+  Box& h = s.wizard.frmWizard.boxes["txtHistoryForecast"];
   h.SelStart = 0;
   h.SelLength = vb::Len(h.Text);
   txtHistoryForecast_MouseUp(s);
@@ -102,21 +102,22 @@ std::string actualForecastList(const std::string& fileText, double shiftHours, d
 }
 
 void txtForecast_Change(Session& s, int index) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   steps({[&] {
            if (index != 0 || cutSiteBox(b, box(0))) return;
            b.setText(box(1), siteDsid("-11000", 6, b.text(box(0))));
          },
-         [&] { b.setText(box(6), ForecastSetupLine(s.frmWizard)); }, [&] { b.setText(box(7), kRsiteNote); }});
+         [&] { b.setText(box(6), ForecastSetupLine(s.wizard.frmWizard)); },
+         [&] { b.setText(box(7), kRsiteNote); }});
 }
 
 void cmdActual_Click(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   const std::filesystem::path path = s.inProgramFolder(kForecastCopyName);
   try {
     // The time shift of the line the wizard was opened on.
-    const double shift = vb::Val(vb::Trim(s.Form2.MSFlexGrid1.TextMatrix(w.LoadedRow, 5)));
+    const double shift = vb::Val(vb::Trim(s.setup.Form2.MSFlexGrid1.TextMatrix(w.LoadedRow, 5)));
     const double limit = std::floor(s.clock.now()) + number(b.text("txtDays"));
     const std::string list = actualForecastList(vb::readAllBytes(path), shift, limit);
     b.setText("txtHistoryForecast", "");
@@ -133,7 +134,7 @@ void cmdActual_Click(Session& s) {
 }
 
 void cmdRefreshForecast_Click(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   try {
     std::string dsid;
@@ -172,7 +173,7 @@ void cmdSaveForecastFile_Click(Session& s) {
     std::string dsid;
     if (!pageDsid(s, dsid)) return;
     const std::filesystem::path path = s.inProgramFolder("forecast" + dsid + ".txt");
-    vb::writeAllBytes(path, s.frmWizard.boxes.text("txtHistoryForecast") + "\r\n");
+    vb::writeAllBytes(path, s.wizard.frmWizard.boxes.text("txtHistoryForecast") + "\r\n");
     s.ui.msgBox(path.string() + " saved");
   } catch (const std::exception&) {
     // Nothing is said when the file cannot be written.
@@ -180,7 +181,7 @@ void cmdSaveForecastFile_Click(Session& s) {
 }
 
 void txtHistoryForecast_MouseUp(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   ForecastSeries& f = w.Forecast;
   try {
     f.HistoryCount = 0;
@@ -214,7 +215,7 @@ void txtHistoryForecast_MouseUp(Session& s) {
 }
 
 void cmdEditForecast_Click(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   try {
     std::string dsid;
@@ -252,7 +253,7 @@ void cmdEditForecast_Click(Session& s) {
 }
 
 void txtEditRain_Change(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   float sum = 0;
   for (const std::string& line : vb::Split(b.text("txtEditRain"), "\r\n"))
     sum += static_cast<float>(vb::Val(line));
@@ -261,7 +262,7 @@ void txtEditRain_Change(Session& s) {
 }
 
 void txtEditRain_MouseUp(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   ForecastSeries& f = w.Forecast;
   try {
     const std::vector<std::string> edits = vb::Split(w.boxes.text("txtEditRain"), "\r\n");
@@ -289,19 +290,19 @@ void txtEditRain_MouseUp(Session& s) {
 }
 
 void drawForecastPicture(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   w.boxes["LabelForecast(17)"].Caption.clear();
   w.Picture = DrawForecast(w.Forecast, w.PictureWidth, w.PictureHeight);
 }
 
 void Picture1_MouseDown(Session& s, double x) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   if (w.Forecast.HistoryCount == 0 && w.Forecast.EditCount == 0) return;
   w.boxes["LabelForecast(17)"].Caption = forecastReadout(w.Forecast, x, w.PictureWidth);
 }
 
 void forecastPageLoad(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const char* const boxCaptions[] = {"Site_ID",    "Datatype_Site_ID", "Site Name",
                                      "Time-Shift", "Latitude",         "Longitude"};
   for (int i = 0; i < 6; ++i) b[boxId("LabelForecastBox", i)].Caption = boxCaptions[i];
@@ -338,7 +339,7 @@ void forecastPageLoad(Session& s) {
   b.onChange("txtEditRain", [&s] { txtEditRain_Change(s); });
   b.onClick("txtEditRain", [&s] { txtEditRain_MouseUp(s); });
   b.onClick("Command1", [&s] { saveForecastEdit(s); });
-  b.onClick("cmdReplaceForecast", [&s] { ReplaceSetupLine(s, s.frmWizard.boxes.text(box(6))); });
+  b.onClick("cmdReplaceForecast", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(box(6))); });
   registerPageMenu(s, "forecast", "FrameForecast", "NWS-Forecast Setup & Edit");
 }
 

@@ -14,8 +14,8 @@ constexpr int kBase2Column = 8;
 
 // Why the wizard's row may not take the line; empty when it may.
 std::string rowRefusal(const Session& s) {
-  const WizardForm& w = s.frmWizard;
-  const StationGrid& grid = s.Form2.MSFlexGrid1;
+  const WizardForm& w = s.wizard.frmWizard;
+  const StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   const std::string opened =
       "row " + std::to_string(w.LoadedRow) + " (" + w.LoadedStationID + "; " + w.LoadedDsid + ")";
   if (w.LoadedRow < 1 || w.LoadedRow >= grid.Rows())
@@ -36,14 +36,14 @@ bool ReplaceSetupLine(Session& s, const std::string& line) {
     notify(s, why, MsgButtons::OK, MsgIcon::Exclamation, "Setup Wizard");
     return false;
   }
-  WizardForm& w = s.frmWizard;
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  WizardForm& w = s.wizard.frmWizard;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   grid.Row = w.LoadedRow;
   grid.TextMatrix(w.LoadedRow, kBase2Column).clear();
   const std::vector<std::string> fields = vb::Split(line, ";");
   for (std::size_t i = 0; i < fields.size() && i + 1 < static_cast<std::size_t>(kGridColumns); ++i)
     grid.TextMatrix(w.LoadedRow, static_cast<int>(i + 1)) = vb::Trim(fields[i]);
-  s.Form2.ListDirty = true;
+  s.setup.Form2.ListDirty = true;
   s.ui.doEvents();
   w.Visible = false;
   if (!CommandSave_Click(s)) {

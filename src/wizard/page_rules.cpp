@@ -48,12 +48,12 @@ std::string windCodeFor(const std::string& trimmedStation, const std::string& te
 }
 
 std::string pageTail(const Session& s, const std::string& dsid) {
-  return rsiteRowTail(dsid, s.frmWizard.LoadedState);
+  return rsiteRowTail(dsid, s.wizard.frmWizard.LoadedState);
 }
 
 void registerPageMenu(Session& s, const std::string& menu, const std::string& frame,
                       const std::string& caption) {
-  s.frmWizard.boxes.onClick(menu, [&s, frame, caption] { showPage(s, frame, caption); });
+  s.wizard.frmWizard.boxes.onClick(menu, [&s, frame, caption] { showPage(s, frame, caption); });
 }
 
 }  // namespace fw

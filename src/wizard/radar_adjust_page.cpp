@@ -87,22 +87,22 @@ std::string AdjustedRainSetupLine(const WizardForm& w) {
 }
 
 std::string ratioRsiteRow(const Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   return b.text(box(5)) + "; " + b.text(box(1)) + "; " + b.text(box(2)) +
          "; 31; ratio; gage/radar; gage/radar ratio; " + b.text(box(4)) + "," + b.text(box(6)) + "; COMPUTE" +
          pageTail(s, b.text(box(1)));
 }
 
 std::string adjustedRainRsiteRow(const Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
-  return b.text(box(7)) + "; " + adjustedRainDsid(s.frmWizard) + "; " + b.text(box(2)) +
+  const BoxModel& b = s.wizard.frmWizard.boxes;
+  return b.text(box(7)) + "; " + adjustedRainDsid(s.wizard.frmWizard) + "; " + b.text(box(2)) +
          "; 11; rainfall; inches; adjusted rainfall; " + b.text(box(1)) + "," + b.text(box(8)) + "; COMPUTE" +
          pageTail(s, b.text(box(1)));
 }
 
 void rebuildRatioPage(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
-  const WizardForm& w = s.frmWizard;
+  BoxModel& b = s.wizard.frmWizard.boxes;
+  const WizardForm& w = s.wizard.frmWizard;
   steps({[&] { b.setText("txtsetupRatio(0)", RatioSetupLine(w)); },
          [&] { b.setText("txtsetupRatio(1)", AdjustedRainSetupLine(w)); },
          [&] { b.setText("txtsetupRatio(2)", ratioRsiteRow(s)); },
@@ -110,17 +110,17 @@ void rebuildRatioPage(Session& s) {
 }
 
 void txtratio_Change(Session& s, int index) {
-  steps({[&] { boxRule(s.frmWizard.boxes, index); }, [&] { rebuildRatioPage(s); }});
+  steps({[&] { boxRule(s.wizard.frmWizard.boxes, index); }, [&] { rebuildRatioPage(s); }});
 }
 
 void cmdRatioRsiteThis_Click(Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   ReplaceRsite(s, b.text(box(1)), b.text("txtsetupRatio(2)"));
-  ReplaceRsite(s, adjustedRainDsid(s.frmWizard), b.text("txtsetupRatio(3)"));
+  ReplaceRsite(s, adjustedRainDsid(s.wizard.frmWizard), b.text("txtsetupRatio(3)"));
 }
 
 void radarAdjustPageLoad(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kRatioBoxes; ++i) {
     b[box(i)].Text.clear();
     b[boxId("LabelRatio", i)].Caption = kCaptions[i];

@@ -76,7 +76,7 @@ RadarFileNames radarFileNames(const std::string& site, const std::string& dsid, 
 }
 
 void LoadRadarSites(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   try {
     RadarSiteTable sites;
     b[kSiteList].List.clear();
@@ -107,7 +107,7 @@ std::string RadarSetupLine(const WizardForm& w) {
 }
 
 std::string radarRsiteRow(const Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   const SitePick pick = sitePick(b.text(kSiteList));
   const std::string station = b.text(kSiteList).empty() ? std::string() : "NEXRAD-" + pick.site;
   return b.text(box(0)) + "; " + b.text(box(1)) + "; " + b.text(box(2)) + "; 10; rainfall; inches; inches; " +
@@ -115,13 +115,13 @@ std::string radarRsiteRow(const Session& s) {
 }
 
 std::string windsAloftFile(const Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
-  return s.NowcastInfoFolder + "WindsAloft_" + vb::Mid(b.text(kSiteList), 5, 3) + "_" +
+  const BoxModel& b = s.wizard.frmWizard.boxes;
+  return s.setup.NowcastInfoFolder + "WindsAloft_" + vb::Mid(b.text(kSiteList), 5, 3) + "_" +
          vb::Left(b.text(kProductList), 3) + ".txt";
 }
 
 void rebuildRadarPage(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   SitePick pick;
   steps({
@@ -149,7 +149,7 @@ void rebuildRadarPage(Session& s) {
 }
 
 void txtRadar_Change(Session& s, int index) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   steps({[&] {
            if (index != 0 || cutSiteBox(b, box(0))) return;
            b.setText(box(1), siteDsid("-10000", 6, b.text(box(0))));
@@ -163,7 +163,7 @@ void cmdWindsAloftEdit_Click(Session& s) {
 }
 
 void radarPageLoad(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const char* const captions[] = {"Site_ID", "Datatype_Site_ID", "RADAR  Site Name",
                                   "Inversion Layer Suppression", "Rainfall Adjust Factor"};
   for (int i = 0; i < 5; ++i) {
@@ -179,9 +179,9 @@ void radarPageLoad(Session& s) {
   b["cmdReplaceRadar"].Caption = "Replace Current Setup and Exit";
   b["cmdRadarRtable"].Caption = "Update Rsite";
   b["cmdWindsAloftEdit"].Caption = "Edit WindsAloft";
-  b.onClick("cmdReplaceRadar", [&s] { ReplaceSetupLine(s, s.frmWizard.boxes.text("txtsetupRadar")); });
+  b.onClick("cmdReplaceRadar", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupRadar")); });
   b.onClick("cmdRadarRtable", [&s] {
-    ReplaceRsite(s, s.frmWizard.boxes.text(box(1)), s.frmWizard.boxes.text("txtrsiteRadar"));
+    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(box(1)), s.wizard.frmWizard.boxes.text("txtrsiteRadar"));
   });
   b.onClick("cmdWindsAloftEdit", [&s] { cmdWindsAloftEdit_Click(s); });
   registerPageMenu(s, "radar", "FrameRadar", "Radar Setup");

@@ -36,12 +36,12 @@ bool ReplaceRsite(Session& s, const std::string& dsid, const std::string& row) {
   if (s.ui.msgBox("Do wish to replace ALL Rsite data for " + dsid + "?", MsgButtons::YesNo, MsgIcon::Question,
                   "REPLACE RSITE DATA!!!") != MsgResult::Yes)
     return false;
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   if (!openWizardDb(s)) return false;
   db::AdoRecordset& rs = *w.WizardRs;
   try {
     std::string sql = "select * from rsite where datatype_site_id=" + key + ";";
-    if (s.Hdb2AposDates) sql = vb::Replace(sql, "#", "'");
+    if (s.store.Hdb2AposDates) sql = vb::Replace(sql, "#", "'");
     closeRecordset(rs);
     rs.Open(sql, *w.WizardCnn);
     const std::vector<std::string> values = vb::Split(row, ";");

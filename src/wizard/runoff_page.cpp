@@ -89,7 +89,7 @@ void replaceInText(BoxModel& b, const std::string& id, const std::string& find, 
 }  // namespace
 
 void rebuildRunoffPage(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   w.boxes.setText("Text1", RunoffSetupLine(w));
   const std::array<std::string, 4> rows = runoffRsiteRows(w);
   for (int i = 0; i < 4; ++i)
@@ -99,7 +99,7 @@ void rebuildRunoffPage(Session& s) {
 namespace {
 
 void boxRule(Session& s, int index) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   switch (index) {
     case 0: {
@@ -152,7 +152,7 @@ void boxRule(Session& s, int index) {
 
 // The in-place edits of Text1 the check boxes make.
 void check1Click(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   if (b.ticked("Check1"))
     replaceInText(b, "Text1", "; P1", ", -1; P1");
   else
@@ -160,7 +160,7 @@ void check1Click(Session& s) {
 }
 
 void writeSoilClick(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   if (b.ticked("chkWriteSoil")) {
     replaceInText(b, "Text1", ", 0, Lag", ", -1, Lag");
   } else {
@@ -170,7 +170,7 @@ void writeSoilClick(Session& s) {
 }
 
 void lagAdjClick(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   if (b.ticked("chkLagAdj")) {
     if (vb::InStr(b.text("Text1"), "Lag") == 0) replaceInText(b, "Text1", "; P1", ", LagV; P1");
     replaceInText(b, "Text1", ", Lag0", ", LagV");
@@ -180,7 +180,7 @@ void lagAdjClick(Session& s) {
 }
 
 void winterClick(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   if (w.FillingPages != 0) return;
   std::vector<std::string> fields = vb::Split(w.boxes.text("Text1"), ";");
   std::vector<std::string> elements = vb::Split(fields.at(5), ",");
@@ -190,7 +190,7 @@ void winterClick(Session& s) {
 }
 
 void check2Click(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const std::string e = ", " + b.text(box(19)) + "; COMPUTE";
   if (b.ticked("Check2"))
     replaceInText(b, "Text2", "; COMPUTE", e);
@@ -243,7 +243,7 @@ void txtBox_Change(Session& s, int index) {
 }
 
 void ComboDimgraph_Click(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const std::string method = b.text("ComboDimgraph");
   const std::string& line = b.text("Text1");
   const int p = vb::InStr(line, "P1");
@@ -265,23 +265,23 @@ void ComboDimgraph_Click(Session& s) {
 }
 
 void runoff_Click(Session& s) {
-  showPage(s, "FrameRunoff", s.MetricUnits != 0 ? kRunoffMetricCaption : kRunoffCaption);
+  showPage(s, "FrameRunoff", s.setup.MetricUnits != 0 ? kRunoffMetricCaption : kRunoffCaption);
 }
 
 void cmdReplaceRunoff_Click(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const std::string line = b.text("Text1");
   b.setValue("Check1", 0);
   ReplaceSetupLine(s, line);
 }
 
 void cmdRunoffRsiteThis_Click(Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   ReplaceRsite(s, b.text(box(1)), b.text("Text2"));
 }
 
 void cmdRunoffRsiteThese_Click(Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   const std::string s3 = vb::Right(b.text(box(1)), 3);
   const std::pair<std::string, const char*> rows[] = {
       {"4" + s3, "Text3"}, {"-4" + s3, "Text4"}, {"5" + s3, "Text5"}};
@@ -289,7 +289,7 @@ void cmdRunoffRsiteThese_Click(Session& s) {
 }
 
 void runoffPageLoad(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kRunoffBoxes; ++i) {
     b[box(i)].Text = kBoxes[i].first;
     b[boxId("LabelIN", i)].Caption = kBoxes[i].caption;

@@ -45,7 +45,7 @@ const char* const kCaptions[kSnowBoxes] = {"Site_ID",
 constexpr int kParameterBoxes[] = {5, 6, 7, 8, 9, 10, 11, 22};
 
 void boxRule(Session& s, int index) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   if (index == 0) {
     if (cutSiteBox(b, box(0))) return;
     const std::string site = b.text(box(0));
@@ -79,7 +79,7 @@ std::string SnowmeltSetupLine(const WizardForm& w) {
 }
 
 std::array<std::string, 4> snowmeltRsiteRows(const Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   const std::string tail = "; SNOWMELT" + pageTail(s, b.text(box(1)));
   const std::string site = b.text(box(0)) + "; ";
   const std::string name = "; " + b.text(box(3));
@@ -92,8 +92,8 @@ std::array<std::string, 4> snowmeltRsiteRows(const Session& s) {
 }
 
 void rebuildSnowmeltPage(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
-  steps({[&] { b.setText("SText1", SnowmeltSetupLine(s.frmWizard)); },
+  BoxModel& b = s.wizard.frmWizard.boxes;
+  steps({[&] { b.setText("SText1", SnowmeltSetupLine(s.wizard.frmWizard)); },
          [&] {
            const std::array<std::string, 4> rows = snowmeltRsiteRows(s);
            for (int i = 0; i < 4; ++i)
@@ -106,7 +106,7 @@ void TxtSnow_Change(Session& s, int index) {
 }
 
 void chkWriteSnowInfo_Click(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const std::string line = b.text("SText1");
   if (b.ticked("chkWriteSnowInfo")) {
     // Only a line that ends as the rebuild ends it takes the flag.
@@ -118,17 +118,17 @@ void chkWriteSnowInfo_Click(Session& s) {
 }
 
 void cmdSnowRsite_Click(Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   const std::pair<int, const char*> rows[] = {{2, "SText2"}, {19, "SText3"}, {20, "SText4"}, {21, "SText5"}};
   for (const auto& [dsidBox, row] : rows) ReplaceRsite(s, b.text(box(dsidBox)), b.text(row));
 }
 
 void cmdReplaceSnowmelt_Click(Session& s) {
-  ReplaceSetupLine(s, s.frmWizard.boxes.text("SText1"));
+  ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("SText1"));
 }
 
 void snowmeltPageLoad(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kSnowBoxes; ++i) {
     b[box(i)].Text.clear();
     b[boxId("LabelSnow", i)].Caption = kCaptions[i];

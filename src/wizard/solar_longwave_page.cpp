@@ -74,7 +74,7 @@ void longRule(BoxModel& b, int index) {
 template <std::size_t N>
 void loadBoxes(Session& s, const char* array, const char* labels, const PageBox (&boxes)[N],
                void (*change)(Session&, int)) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < static_cast<int>(N); ++i) {
     b[boxId(array, i)].Text = boxes[i].first;
     b[boxId(labels, i)].Caption = boxes[i].caption;
@@ -93,7 +93,7 @@ std::string SolarSetupLine(const WizardForm& w) {
 }
 
 std::string solarRsiteRow(const Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   return b.text(solar(0)) + "; " + b.text(solar(1)) + "; " + b.text(solar(2)) +
          "; 29; solar radiation; langleys/day; langleys per day; " +
          vb::Join({b.text(solar(8)), b.text(solar(9)), b.text(solar(11))}, ",") + ",Solar; " +
@@ -106,7 +106,7 @@ std::string LongwaveSetupLine(const WizardForm& w) {
 }
 
 std::string longwaveRsiteRow(const Session& s) {
-  const BoxModel& b = s.frmWizard.boxes;
+  const BoxModel& b = s.wizard.frmWizard.boxes;
   return b.text(lw(0)) + "; " + b.text(lw(1)) + "; " + b.text(lw(2)) +
          "; 29; long radiation; langleys/day; langleys per day; " +
          vb::Join({b.text(lw(3)), b.text(lw(4)), b.text(lw(5)), b.text(lw(7))}, ",") + ",Solar long; " +
@@ -114,15 +114,15 @@ std::string longwaveRsiteRow(const Session& s) {
 }
 
 void rebuildSolarPage(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
-  steps({[&] { b.setText("txtsetupSolar", SolarSetupLine(s.frmWizard)); },
+  BoxModel& b = s.wizard.frmWizard.boxes;
+  steps({[&] { b.setText("txtsetupSolar", SolarSetupLine(s.wizard.frmWizard)); },
          [&] { b.setText("txtrsiteSolar", solarRsiteRow(s)); }});
 }
 
 void rebuildLongPage(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   steps({
-      [&] { b.setText("txtsetupLong", LongwaveSetupLine(s.frmWizard)); },
+      [&] { b.setText("txtsetupLong", LongwaveSetupLine(s.wizard.frmWizard)); },
       [&] {
         const std::string station = vb::Trim(b.text(lw(6)));
         if (vb::InStr(station, "COMPUTE") > 0) return;
@@ -133,15 +133,15 @@ void rebuildLongPage(Session& s) {
 }
 
 void txtSolar_Change(Session& s, int index) {
-  steps({[&] { solarRule(s.frmWizard.boxes, index); }, [&] { rebuildSolarPage(s); }});
+  steps({[&] { solarRule(s.wizard.frmWizard.boxes, index); }, [&] { rebuildSolarPage(s); }});
 }
 
 void txtLong_Change(Session& s, int index) {
-  steps({[&] { longRule(s.frmWizard.boxes, index); }, [&] { rebuildLongPage(s); }});
+  steps({[&] { longRule(s.wizard.frmWizard.boxes, index); }, [&] { rebuildLongPage(s); }});
 }
 
 void solarLongwavePagesLoad(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   loadBoxes(s, "txtSolar", "LabelSolar", kSolarBoxes, txtSolar_Change);
   loadBoxes(s, "txtLong", "LabelLong", kLongBoxes, txtLong_Change);
   for (const char* id : {"txtsetupSolar", "txtrsiteSolar", "txtsetupLong", "txtrsiteLong"}) b[id];
@@ -149,13 +149,14 @@ void solarLongwavePagesLoad(Session& s) {
   b["cmdReplaceLong"].Caption = "Replace Current Setup and Exit";
   b["cmdSolarRsite"].Caption = "Update Rsite";
   b["cmdLongRsite"].Caption = "Updat Rsite";
-  b.onClick("cmdReplaceSolar", [&s] { ReplaceSetupLine(s, s.frmWizard.boxes.text("txtsetupSolar")); });
-  b.onClick("cmdReplaceLong", [&s] { ReplaceSetupLine(s, s.frmWizard.boxes.text("txtsetupLong")); });
+  b.onClick("cmdReplaceSolar", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupSolar")); });
+  b.onClick("cmdReplaceLong", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupLong")); });
   b.onClick("cmdSolarRsite", [&s] {
-    ReplaceRsite(s, s.frmWizard.boxes.text(solar(1)), s.frmWizard.boxes.text("txtrsiteSolar"));
+    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(solar(1)), s.wizard.frmWizard.boxes.text("txtrsiteSolar"));
   });
-  b.onClick("cmdLongRsite",
-            [&s] { ReplaceRsite(s, s.frmWizard.boxes.text(lw(1)), s.frmWizard.boxes.text("txtrsiteLong")); });
+  b.onClick("cmdLongRsite", [&s] {
+    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(lw(1)), s.wizard.frmWizard.boxes.text("txtrsiteLong"));
+  });
   registerPageMenu(s, "solar", "FrameSolar", "Solar Radiation Setup");
   registerPageMenu(s, "long", "FrameLong", "Long Radiation Setup");
 }

@@ -39,7 +39,7 @@ double val(const BoxModel& b, const char* id) {
 }
 
 void optCoeffClick(Session& s, int index) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   b.setText("txtMCmean", b.text(boxId("txtBox", kWhatIfCoefficients[static_cast<std::size_t>(index)].box)));
   const double m = static_cast<float>(val(b, "txtMCmean"));
   b.setText("txtMCstdev", vb::CStr(vb::Round(m / 3, 3)));
@@ -48,21 +48,21 @@ void optCoeffClick(Session& s, int index) {
 }
 
 void monteCarloClick(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const bool on = b.ticked("chkMonteCarlo");
   b["txtIncrement"].Enabled = !on;
   enable(b, kMonteBoxes, on);
 }
 
 void reverseClick(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const bool on = b.ticked("chkReverseExact");
-  s.WhatIf.ReverseExact = on ? int16_t{-1} : int16_t{0};
+  s.wizard.WhatIf.ReverseExact = on ? int16_t{-1} : int16_t{0};
   if (on) b.select(boxId("optionMonteType", kExactNormal));
 }
 
 void stochasticClick(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const bool on = b.ticked("chkStochastic");
   enable(b, kStormBoxes, on);
   if (on) b.select(boxId("optCoeff", kRainfallAdjust));
@@ -84,13 +84,13 @@ bool wholeNumbers(Session& s, const std::string& run, const std::string& dsid) {
 }  // namespace
 
 void comWhatIf_Click(Session& s) {
-  Box& frame = s.frmWizard.boxes["frameWhatIf"];
+  Box& frame = s.wizard.frmWizard.boxes["frameWhatIf"];
   frame.Visible = !frame.Visible;
 }
 
 bool comGoSim_Click(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
-  WhatIfSettings& w = s.WhatIf;
+  BoxModel& b = s.wizard.frmWizard.boxes;
+  WhatIfSettings& w = s.wizard.WhatIf;
   const std::string run = b.text("txtRunID");
   const std::string dsid = b.text("txtBox(1)");
   w.CompareDSID = b.text("DSIDcompare");
@@ -179,17 +179,17 @@ bool comGoSim_Click(Session& s) {
 }
 
 void comCancelSim_Click(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   b["frameWhatIf"].Visible = false;
-  s.WhatIf.Coefficient = 0;
-  s.WhatIf.CompareDSID = b.text("DSIDcompare");
-  s.WhatIf.CompareOn = s.WhatIf.CompareDSID.empty() ? int16_t{0} : int16_t{-1};
+  s.wizard.WhatIf.Coefficient = 0;
+  s.wizard.WhatIf.CompareDSID = b.text("DSIDcompare");
+  s.wizard.WhatIf.CompareOn = s.wizard.WhatIf.CompareDSID.empty() ? int16_t{0} : int16_t{-1};
   // The next save of the setup file then holds no What-If run.
-  s.WhatIf.SetupTexts.clear();
+  s.wizard.WhatIf.SetupTexts.clear();
 }
 
 void whatIfPanelLoad(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   b["frameWhatIf"].Caption = "Automated range of coefficients";
   b["frameWhatIf"].Visible = false;
   const std::pair<const char*, const char*> firstTexts[] = {{"txtIncrement", "10"},
@@ -224,7 +224,7 @@ void whatIfPanelLoad(Session& s) {
   }
   for (int i = 0; i < kMonteTypeCount; ++i) {
     b[boxId("optionMonteType", i)].Caption = kMonteTypes[static_cast<std::size_t>(i)];
-    b.onClick(boxId("optionMonteType", i), [&s] { s.frmWizard.boxes.setValue("chkMonteCarlo", 1); });
+    b.onClick(boxId("optionMonteType", i), [&s] { s.wizard.frmWizard.boxes.setValue("chkMonteCarlo", 1); });
   }
   // The interlocks start as an unticked panel has them.
   b["txtIncrement"].Enabled = true;
@@ -236,10 +236,11 @@ void whatIfPanelLoad(Session& s) {
   b.onClick("chkReverseExact", [&s] { reverseClick(s); });
   b.onClick("chkStochastic", [&s] { stochasticClick(s); });
   b.onClick("chkStartConditionsDate", [&s] {
-    enable(s.frmWizard.boxes, kStartBoxes, s.frmWizard.boxes.ticked("chkStartConditionsDate"));
+    enable(s.wizard.frmWizard.boxes, kStartBoxes, s.wizard.frmWizard.boxes.ticked("chkStartConditionsDate"));
   });
-  b.onClick("chkWriteWhatIf",
-            [&s] { s.frmWizard.boxes["txtRunID"].Enabled = s.frmWizard.boxes.ticked("chkWriteWhatIf"); });
+  b.onClick("chkWriteWhatIf", [&s] {
+    s.wizard.frmWizard.boxes["txtRunID"].Enabled = s.wizard.frmWizard.boxes.ticked("chkWriteWhatIf");
+  });
   b.onClick("comWhatIf", [&s] { comWhatIf_Click(s); });
   b.onClick("comGoSim", [&s] { comGoSim_Click(s); });
   b.onClick("comCancelSim", [&s] { comCancelSim_Click(s); });

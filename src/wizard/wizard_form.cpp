@@ -145,9 +145,9 @@ std::string shortDate(vb::VbDate d) {
 }
 
 void startConditionsDate(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   const double today = std::floor(s.clock.now());
-  if (s.RealtimeMode) {
+  if (s.run.RealtimeMode) {
     const double days = vb::Round(vb::Val(s.form.Text2.Text) + 1);
     b["txtCondtionsDate"].Text = shortDate(today - days);
   } else {
@@ -158,7 +158,7 @@ void startConditionsDate(Session& s) {
 }
 
 void registerFrame(Session& s) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   b.beep = [&s] { s.ui.beep(); };
   for (const PageFrame& p : kPages) {
     b[p.frame].Height = p.height;
@@ -189,7 +189,7 @@ LineFields rowFields(const StationGrid& grid, int row) {
 }
 
 void fillPage(Session& s, const std::string& frame, const LineFields& f, const std::string& dsid) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   if (frame == "FrameRadar") {
     parseRadarPage(b, f, dsid);
@@ -269,7 +269,7 @@ std::string stationCode(const std::string& stationId, const std::string& siteNam
 }
 
 void wizardFormLoad(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   try {
     registerFrame(s);
@@ -294,23 +294,23 @@ void wizardFormLoad(Session& s) {
 }
 
 void setupframes(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
-  StationGrid& grid = s.Form2.MSFlexGrid1;
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   LineFields f(kGridColumns);
   std::string dsid, siteName;
   steps({
       [&] {
         b["frameWhatIf"].Visible = false;
-        s.WizardLoaded = true;
+        s.wizard.WizardLoaded = true;
         w.FillingPages = -1;
       },
       [&] {
         for (const char* frame : kPageFrames) b[frame].Visible = false;
       },
       [&] {
-        if (s.CurrentStationRow == 0) s.CurrentStationRow = 1;
-        grid.Row = s.CurrentStationRow;
+        if (s.setup.CurrentStationRow == 0) s.setup.CurrentStationRow = 1;
+        grid.Row = s.setup.CurrentStationRow;
       },
       [&] {
         f = rowFields(grid, grid.Row);
@@ -330,7 +330,7 @@ void setupframes(Session& s) {
   }
   PageChoice choice;
   steps({
-      [&] { choice = choosePage(w.LoadedStationID, dsid, w.LoadedDatatypeName, s.MetricUnits != 0); },
+      [&] { choice = choosePage(w.LoadedStationID, dsid, w.LoadedDatatypeName, s.setup.MetricUnits != 0); },
       [&] {
         const std::string code = stationCode(w.LoadedStationID, siteName, w.LoadedState);
         const std::vector<std::string>& sites = b["ComboSites(0)"].List;
@@ -347,7 +347,7 @@ void setupframes(Session& s) {
     steps({
         [&] {
           const PageFrame& p = page(frame);
-          w.Caption = frame == "FrameRunoff" && s.MetricUnits != 0 ? kMetricRunoffCaption : p.caption;
+          w.Caption = frame == "FrameRunoff" && s.setup.MetricUnits != 0 ? kMetricRunoffCaption : p.caption;
           w.Height = b[frame].Height + kFormMargin;
           b[frame].Visible = true;
           if (*p.button != '\0') b[p.button].Enabled = true;
@@ -363,7 +363,7 @@ void setupframes(Session& s) {
 }
 
 void showWizard(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   if (!w.Loaded) {
     w.Loaded = true;
     wizardFormLoad(s);
@@ -372,21 +372,21 @@ void showWizard(Session& s) {
 }
 
 bool wizardQueryUnload(Session& s, int unloadMode) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   if (unloadMode != 0 && unloadMode != 1) return true;
   w.Visible = false;
-  s.WizardLoaded = true;
+  s.wizard.WizardLoaded = true;
   for (const char* id : {"txtSource", "txttime", "txtForRain", "txtEditRain"}) w.boxes[id].Text.clear();
-  return s.GridStale;
+  return s.setup.GridStale;
 }
 
 void unloadWizard(Session& s) {
-  if (!s.frmWizard.Loaded) return;
-  if (wizardQueryUnload(s, 1)) s.frmWizard = WizardForm{};
+  if (!s.wizard.frmWizard.Loaded) return;
+  if (wizardQueryUnload(s, 1)) s.wizard.frmWizard = WizardForm{};
 }
 
 void wizardResize(Session& s, int scaleWidth) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   if (w.Minimized) return;
   BoxModel& b = w.boxes;
   w.ScaleWidth = scaleWidth;
@@ -401,7 +401,7 @@ void wizardResize(Session& s, int scaleWidth) {
 }
 
 void showPage(Session& s, const std::string& frame, const std::string& caption) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   w.Caption = caption;
   if (!w.Minimized) w.Height = b[frame].Height + kFormMargin;
@@ -409,7 +409,7 @@ void showPage(Session& s, const std::string& frame, const std::string& caption) 
 }
 
 void listMehtods_Click(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   for (const char* frame : kPageFrames) b[frame].Visible = false;
   w.Height = b["FrameListMethods"].Height + kHelpFormMargin;
@@ -417,7 +417,7 @@ void listMehtods_Click(Session& s) {
 }
 
 void comCloseRouteMethods_Click(Session& s) {
-  s.frmWizard.boxes["FrameListMethods"].Visible = false;
+  s.wizard.frmWizard.boxes["FrameListMethods"].Visible = false;
 }
 
 void notes_Click(Session& s) {
@@ -426,7 +426,7 @@ void notes_Click(Session& s) {
 }
 
 void OpenRouteFile(Session& s, int16_t isRouting) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   if (w.RouteFileFolder.empty()) w.RouteFileFolder = s.programFolder.string();
   FileDialogRequest request;
   request.initialFolder = w.RouteFileFolder;
@@ -440,11 +440,11 @@ void OpenRouteFile(Session& s, int16_t isRouting) {
 }
 
 bool openWizardDb(Session& s) {
-  WizardForm& w = s.frmWizard;
+  WizardForm& w = s.wizard.frmWizard;
   if (w.WizardDbOpen) return true;
   auto cnn = std::make_unique<db::AdoConnection>();
   auto rs = std::make_unique<db::AdoRecordset>();
-  std::string connString = s.HdbConnString;
+  std::string connString = s.store.HdbConnString;
   openHDB2(s, connString, *cnn, *rs, 1);  // says its own failure
   if (cnn->State() == db::adStateClosed) return false;
   w.WizardCnn = std::move(cnn);
@@ -454,7 +454,7 @@ bool openWizardDb(Session& s) {
 }
 
 void loadForecastHistory(Session& s, const std::string& dsid) {
-  BoxModel& b = s.frmWizard.boxes;
+  BoxModel& b = s.wizard.frmWizard.boxes;
   b["txtHistoryForecast"].BackColor = Box::kWindowColor;
   b.setText("txtHistoryForecast", "");
   b["LabelForecast(17)"].Caption.clear();

@@ -109,7 +109,7 @@ TEST_F(DateFormTest, OkWritesThePeriodAndLeavesRealTime) {
   EXPECT_EQ(vb::CDate(s.form.TextBegindate.Text), vb::DateSerial(2024, 1, 5));
   EXPECT_EQ(vb::CDate(s.form.TextEnddate.Text), vb::DateSerial(2024, 1, 6) + vb::TimeSerial(0, 7, 0));
   EXPECT_FALSE(s.form.Text2.Enabled);
-  EXPECT_FALSE(s.RealtimeMode);
+  EXPECT_FALSE(s.run.RealtimeMode);
   EXPECT_FALSE(f.Visible);
   EXPECT_TRUE(f.Loaded);
 
@@ -129,7 +129,7 @@ TEST_F(DateFormTest, OkRefusesADayTheMonthLacks) {
     ASSERT_FALSE(t.ui.boxes.empty());
     EXPECT_NE(t.ui.boxes.back().text.find("The end date " + day + "-Feb-2024"), std::string::npos);
     EXPECT_EQ(s.form.TextEnddate.Text, "before");
-    EXPECT_TRUE(s.RealtimeMode);
+    EXPECT_TRUE(s.run.RealtimeMode);
     EXPECT_TRUE(f.Visible);
   }
 }
@@ -138,11 +138,11 @@ TEST_F(DateFormTest, TheCloseBoxEndsHistoryMode) {
   for (WindowState state : {WindowState::Normal, WindowState::Maximized}) {
     ensureLoaded(s);
     Command1_Click(s);
-    ASSERT_FALSE(s.RealtimeMode);
+    ASSERT_FALSE(s.run.RealtimeMode);
     s.form.State = state;
     s.form.Height = 9000;
     Form_Unload(s);
-    EXPECT_TRUE(s.RealtimeMode);
+    EXPECT_TRUE(s.run.RealtimeMode);
     EXPECT_TRUE(s.form.Text2.Enabled);
     EXPECT_EQ(s.form.Height, state == WindowState::Normal ? 7350 : 9000);
     EXPECT_FALSE(f.Loaded);

@@ -30,7 +30,7 @@ class EditorToolsTest : public ::testing::Test, protected testing::SetupSession 
     grid().Row = 1;
   }
   void TearDown() override { ::unsetenv("VISUAL"); }
-  StationGrid& grid() { return s.Form2.MSFlexGrid1; }
+  StationGrid& grid() { return s.setup.Form2.MSFlexGrid1; }
   std::string companion(const std::string& folderName, const std::string& exe) {
     std::filesystem::create_directories(folder / folderName);
     testing::writeFile(folder / folderName / exe, "");
@@ -43,19 +43,19 @@ TEST_F(EditorToolsTest, TheToolsListAndItsChoices) {
   CommandTools_Click(s);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "User file Flumewright_tools.txt not found.");
-  EXPECT_FALSE(s.Form2.ComboTools.Visible);
+  EXPECT_FALSE(s.setup.Form2.ComboTools.Visible);
 
   testing::writeFile(folder / kToolsFileName,
                      "ab\r\nnotepad notes file.txt\r\n\"/opt/my tool/run\" --x \"a b\"\r\n$(touch x)\r\n");
   int dropDowns = 0;
-  s.Form2.ShowDropDown = [&] { ++dropDowns; };
+  s.setup.Form2.ShowDropDown = [&] { ++dropDowns; };
   CommandTools_Click(s);
-  EXPECT_TRUE(s.Form2.ComboTools.Visible);
+  EXPECT_TRUE(s.setup.Form2.ComboTools.Visible);
   EXPECT_EQ(dropDowns, 1);
-  EXPECT_THAT(s.Form2.ComboTools.List,
+  EXPECT_THAT(s.setup.Form2.ComboTools.List,
               ElementsAre("Cancel Select", "Reload Flumewright_setup.txt", "notepad notes file.txt",
                           "\"/opt/my tool/run\" --x \"a b\"", "$(touch x)"));
-  EXPECT_EQ(s.Form2.ComboTools.Text, "Select command to shell:");
+  EXPECT_EQ(s.setup.Form2.ComboTools.Text, "Select command to shell:");
 
   struct Case {
     std::string choice;
@@ -70,11 +70,11 @@ TEST_F(EditorToolsTest, TheToolsListAndItsChoices) {
   for (const auto& c : cases) {
     runner->started.clear();
     const double before = clock.now();
-    s.Form2.ComboTools.Visible = true;
-    s.Form2.ComboTools.Text = c.choice;
+    s.setup.Form2.ComboTools.Visible = true;
+    s.setup.Form2.ComboTools.Text = c.choice;
     ComboTools_Click(s);
-    EXPECT_FALSE(s.Form2.ComboTools.Visible);
-    EXPECT_EQ(s.Form2.ComboTools.Text, "Select command to shell:");
+    EXPECT_FALSE(s.setup.Form2.ComboTools.Visible);
+    EXPECT_EQ(s.setup.Form2.ComboTools.Text, "Select command to shell:");
     if (c.argv.empty()) {
       EXPECT_TRUE(runner->started.empty());
     } else {
@@ -85,7 +85,7 @@ TEST_F(EditorToolsTest, TheToolsListAndItsChoices) {
   }
   CommandTools_Click(s);  // shown: the button hides it again
   CommandTools_Click(s);
-  EXPECT_FALSE(s.Form2.ComboTools.Visible);
+  EXPECT_FALSE(s.setup.Form2.ComboTools.Visible);
 }
 
 TEST_F(EditorToolsTest, CompanionLaunchersAskForTheFolderUntilTheProgramIsFound) {
@@ -96,50 +96,50 @@ TEST_F(EditorToolsTest, CompanionLaunchersAskForTheFolderUntilTheProgramIsFound)
   ASSERT_EQ(ui.prompts.size(), 1u);
   EXPECT_THAT(ui.prompts[0], HasSubstr("Enter Skyvantor.exe folder name"));
   EXPECT_THAT(runner->started.at(0), ElementsAre(sky + "/Skyvantor.exe"));
-  EXPECT_EQ(s.SkyvantorFolder, sky + "/");
-  EXPECT_TRUE(s.Form2.ListDirty);
-  EXPECT_FALSE(s.Form2.SkyvantorGuard);
+  EXPECT_EQ(s.setup.SkyvantorFolder, sky + "/");
+  EXPECT_TRUE(s.setup.Form2.ListDirty);
+  EXPECT_FALSE(s.setup.Form2.SkyvantorGuard);
 
   // A wrong folder: reported, then asked; an empty answer ends quietly.
-  s.PlotwerksFolder = "/nowhere/";
+  s.setup.PlotwerksFolder = "/nowhere/";
   ui.inputs = {""};
   cmdPlotwerks_Click(s);
   EXPECT_EQ(ui.boxes.back().text, "/nowhere/Plotwerks.exe not found... try again.");
   EXPECT_EQ(runner->started.size(), 1u);
-  EXPECT_FALSE(s.Form2.PlotwerksGuard);
+  EXPECT_FALSE(s.setup.Form2.PlotwerksGuard);
 
   // The folder offered is the program folder's sibling; an answer that finds nothing again ends.
-  s.PlotwerksFolder.clear();
+  s.setup.PlotwerksFolder.clear();
   ui.prompts.clear();
   cmdPlotwerks_Click(s);  // no answers queued: each prompt gives its default
-  EXPECT_EQ(s.PlotwerksFolder, folder.path().parent_path().string() + "/Plotwerks/");
+  EXPECT_EQ(s.setup.PlotwerksFolder, folder.path().parent_path().string() + "/Plotwerks/");
   EXPECT_EQ(ui.prompts.size(), 2u);
-  EXPECT_FALSE(s.Form2.PlotwerksGuard);
+  EXPECT_FALSE(s.setup.Form2.PlotwerksGuard);
 
   // History mode: 0, 0 and the dates and times as separate arguments.
-  s.PlotwerksFolder = companion("Plotwerks", "Plotwerks.exe") + "/";
-  s.RealtimeMode = false;
+  s.setup.PlotwerksFolder = companion("Plotwerks", "Plotwerks.exe") + "/";
+  s.run.RealtimeMode = false;
   s.form.TextBegindate.Text = "2024-01-05 00:00";
   s.form.TextEnddate.Text = "2024-01-06 00:07";
   cmdPlotwerks_Click(s);
-  EXPECT_THAT(runner->started.back(), ElementsAre(s.PlotwerksFolder + "Plotwerks.exe", "0", "0", "2024-01-05",
-                                                  "00:00", "2024-01-06", "00:07"));
-  s.RealtimeMode = true;
+  EXPECT_THAT(runner->started.back(), ElementsAre(s.setup.PlotwerksFolder + "Plotwerks.exe", "0", "0",
+                                                  "2024-01-05", "00:00", "2024-01-06", "00:07"));
+  s.run.RealtimeMode = true;
   cmdPlotwerks_Click(s);
-  EXPECT_THAT(runner->started.back(), ElementsAre(s.PlotwerksFolder + "Plotwerks.exe"));
+  EXPECT_THAT(runner->started.back(), ElementsAre(s.setup.PlotwerksFolder + "Plotwerks.exe"));
 
   // Tablewise gets the first id of the row; a start marks the list changed.
-  s.TablewiseFolder = companion("Tablewise", "Tablewise.exe") + "/";
-  s.Form2.ListDirty = false;
+  s.setup.TablewiseFolder = companion("Tablewise", "Tablewise.exe") + "/";
+  s.setup.Form2.ListDirty = false;
   cmdTablewise_Click(s);
-  EXPECT_THAT(runner->started.back(), ElementsAre(s.TablewiseFolder + "Tablewise.exe", "10005"));
-  EXPECT_TRUE(s.Form2.ListDirty);
+  EXPECT_THAT(runner->started.back(), ElementsAre(s.setup.TablewiseFolder + "Tablewise.exe", "10005"));
+  EXPECT_TRUE(s.setup.Form2.ListDirty);
 
   // A program that cannot start: its path and the system's reason.
-  runner->failing = {s.TablewiseFolder + "Tablewise.exe"};
+  runner->failing = {s.setup.TablewiseFolder + "Tablewise.exe"};
   cmdTablewise_Click(s);
-  EXPECT_EQ(ui.boxes.back().text, s.TablewiseFolder + "Tablewise.exe: No such file or directory");
-  EXPECT_FALSE(s.Form2.TablewiseGuard);
+  EXPECT_EQ(ui.boxes.back().text, s.setup.TablewiseFolder + "Tablewise.exe: No such file or directory");
+  EXPECT_FALSE(s.setup.Form2.TablewiseGuard);
 }
 
 // A tray click arriving while the launcher's prompt is up.
@@ -162,7 +162,7 @@ TEST_F(EditorToolsTest, TheGuardKeepsASecondCallOutDuringThePrompt) {
   cmdSkyvantor_Click(other);
   EXPECT_EQ(reentering.prompts.size(), 1u);
   EXPECT_EQ(runner->started.size(), 1u);
-  EXPECT_FALSE(other.Form2.SkyvantorGuard);
+  EXPECT_FALSE(other.setup.Form2.SkyvantorGuard);
   EXPECT_EQ(reentering.prompts.size(), 1u);
 }
 
@@ -179,25 +179,25 @@ TEST_F(EditorToolsTest, HelpNotepadDataTypesWizardAndQuit) {
   cmdDataTypes_Click(s);
   EXPECT_THAT(runner->started.back(), ElementsAre("myedit", "-w", (folder / kDataTypesFileName).string()));
 
-  s.Form2.Loaded = true;
-  s.Form2.Visible = true;
-  s.Form2.ListDirty = true;
+  s.setup.Form2.Loaded = true;
+  s.setup.Form2.Visible = true;
+  s.setup.Form2.ListDirty = true;
   grid().TextMatrix(2, 4) = "unsaved";
   cmdNotepad_Click(s);
   EXPECT_THAT(runner->started.back(), ElementsAre("myedit", "-w", (folder / kSetupFileName).string()));
-  EXPECT_TRUE(s.GridStale);
-  EXPECT_FALSE(s.Form2.Loaded);
+  EXPECT_TRUE(s.setup.GridStale);
+  EXPECT_FALSE(s.setup.Form2.Loaded);
   EXPECT_EQ(grid().Rows(), 0);  // the unsaved grid is dropped; the next opening reads the file
 
   ui.boxes.clear();
   testing::writeRadarSites(folder.path());
   cmdWizards_Click(s);
-  EXPECT_TRUE(s.WizardLoaded);
-  EXPECT_TRUE(s.frmWizard.Visible);  // on an empty list no page is shown, and nothing is said
+  EXPECT_TRUE(s.wizard.WizardLoaded);
+  EXPECT_TRUE(s.wizard.frmWizard.Visible);  // on an empty list no page is shown, and nothing is said
   EXPECT_TRUE(ui.boxes.empty());
 
   cmdQuit_Click(s);
-  EXPECT_TRUE(s.ExitRequested);
+  EXPECT_TRUE(s.run.ExitRequested);
 }
 
 }  // namespace

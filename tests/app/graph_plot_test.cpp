@@ -23,24 +23,24 @@ class GraphPlotTest : public ::testing::Test {
   void SetUp() override {
     file = testing::openTestHdb(s, testing::HdbEngine::AdoSqlite);
     s.form.Check3.Value = 1;
-    s.FrmGraph.Visible = true;
+    s.graph.FrmGraph.Visible = true;
   }
   // Three days of hourly flow from 02:00 of the first: 10 cfs with a low of 3.2 at the start and
   // a peak of 47 on the second morning.
   void threeDaysOfFlow(double startHour = 2) {
-    s.HourSeries.clear();
+    s.store.HourSeries.clear();
     for (int n = 0; n < 72 - static_cast<int>(startHour); ++n) {
       const double hour = startHour + n;
       double v = 10;
       if (n == 0) v = 3.2;
       if (hour == 30) v = 47;
-      s.HourSeries.push_back({h(hour), v, 0});
+      s.store.HourSeries.push_back({h(hour), v, 0});
     }
-    s.DayMaxSeries = {{0, 0, 0}, {h(startHour + 1), 10, 0}, {h(30), 47, 0}, {h(50), 10, 0}};
-    s.DayMinSeries = {{0, 0, 0}, {h(startHour), 3.2, 0}, {h(25), 10, 0}, {h(49), 10, 0}};
+    s.store.DayMaxSeries = {{0, 0, 0}, {h(startHour + 1), 10, 0}, {h(30), 47, 0}, {h(50), 10, 0}};
+    s.store.DayMinSeries = {{0, 0, 0}, {h(startHour), 3.2, 0}, {h(25), 10, 0}, {h(49), 10, 0}};
   }
   int32_t write(int16_t valueCode = 1, int32_t dailyCount = 3) {
-    int32_t last = static_cast<int32_t>(s.HourSeries.size()) - 1;
+    int32_t last = static_cast<int32_t>(s.store.HourSeries.size()) - 1;
     hdbhourly(s, "1001", dailyCount, 2, 0, last, valueCode, "", 0, h(13.25));
     return last;
   }
@@ -51,8 +51,8 @@ class GraphPlotTest : public ::testing::Test {
 };
 
 TEST_F(GraphPlotTest, AStoredFlowSeries) {
-  s.FrmGraph.ChartTitle = "Gauge A";
-  s.FrmGraph.Caption = "Gauge A";
+  s.graph.FrmGraph.ChartTitle = "Gauge A";
+  s.graph.FrmGraph.Caption = "Gauge A";
   threeDaysOfFlow();
   write();
   const auto rows = testing::storedRows(file, "rhour");
@@ -60,7 +60,7 @@ TEST_F(GraphPlotTest, AStoredFlowSeries) {
   EXPECT_EQ(rows.front(), (testing::Stored{h(2), 3.2, 2}));
   EXPECT_EQ(rows[28], (testing::Stored{h(30), 47, 2}));
 
-  const GraphPlot p = graphPlot(s.FrmGraph, s.GraphWin);
+  const GraphPlot p = graphPlot(s.graph.FrmGraph, s.graph.GraphWin);
   EXPECT_EQ(p.yMinimum, 0);
   EXPECT_EQ(p.yMaximum, 50);
   EXPECT_EQ(p.yStep, 5);
@@ -85,32 +85,32 @@ TEST_F(GraphPlotTest, AStoredFlowSeries) {
 
   // "Add": the next series of the same day goes beside it under its own name.
   graph_window::Command3_Click(s);
-  s.FrmGraph.ChartTitle = "Gauge B";
+  s.graph.FrmGraph.ChartTitle = "Gauge B";
   threeDaysOfFlow(0);
   write();
-  const GraphPlot two = graphPlot(s.FrmGraph, s.GraphWin);
+  const GraphPlot two = graphPlot(s.graph.FrmGraph, s.graph.GraphWin);
   ASSERT_EQ(two.series.size(), 2u);
   EXPECT_EQ(two.series[0].name, "Gauge A");
   EXPECT_EQ(two.series[1].name, "Gauge B");
   EXPECT_NEAR(*two.series[1].points[0], 3.2, 1e-6);
 
   // A series of another day starts the chart again, even with Add.
-  s.FrmGraph.ChartTitle = "Gauge C";
-  s.HourSeries = {{h(24 * 5 + 1), 4, 0}, {h(24 * 5 + 2), 6, 0}};
-  s.DayMaxSeries = {{0, 0, 0}, {h(24 * 5 + 2), 6, 0}};
-  s.DayMinSeries = {{0, 0, 0}, {h(24 * 5 + 1), 4, 0}};
+  s.graph.FrmGraph.ChartTitle = "Gauge C";
+  s.store.HourSeries = {{h(24 * 5 + 1), 4, 0}, {h(24 * 5 + 2), 6, 0}};
+  s.store.DayMaxSeries = {{0, 0, 0}, {h(24 * 5 + 2), 6, 0}};
+  s.store.DayMinSeries = {{0, 0, 0}, {h(24 * 5 + 1), 4, 0}};
   write(1, 1);
-  const GraphPlot fresh = graphPlot(s.FrmGraph, s.GraphWin);
+  const GraphPlot fresh = graphPlot(s.graph.FrmGraph, s.graph.GraphWin);
   ASSERT_EQ(fresh.series.size(), 1u);
   EXPECT_EQ(fresh.series[0].name, "Gauge C");
 }
 
 TEST_F(GraphPlotTest, RainIsDrawnAsItsTotalOnTheChartsOwnScale) {
-  s.HourSeries = {{h(0), 0.1, 0}, {h(1), 0.2, 0}, {h(2), 0.3, 0}};
-  s.DayMaxSeries = {{0, 0, 0}, {h(2), 0.3, 0}};
-  s.DayMinSeries = {{0, 0, 0}, {h(0), 0.1, 0}};
+  s.store.HourSeries = {{h(0), 0.1, 0}, {h(1), 0.2, 0}, {h(2), 0.3, 0}};
+  s.store.DayMaxSeries = {{0, 0, 0}, {h(2), 0.3, 0}};
+  s.store.DayMinSeries = {{0, 0, 0}, {h(0), 0.1, 0}};
   write(10, 1);
-  const GraphPlot p = graphPlot(s.FrmGraph, s.GraphWin);
+  const GraphPlot p = graphPlot(s.graph.FrmGraph, s.graph.GraphWin);
   ASSERT_EQ(p.series.size(), 1u);
   EXPECT_EQ(p.series[0].name, "C1");  // no title given
   EXPECT_NEAR(*p.series[0].points[2], 0.6, 1e-9);

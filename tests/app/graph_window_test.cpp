@@ -12,19 +12,19 @@ using namespace graph_window;
 class GraphWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.FrmGraph.Visible = true;
+    s.graph.FrmGraph.Visible = true;
     loadOnce(s);
   }
   bool buttonsShown() const {
-    const GraphWindow& w = s.GraphWin;
+    const GraphWindow& w = s.graph.GraphWin;
     return w.Command1.Visible && w.Command2.Visible && w.Command3.Visible && w.Command4.Visible;
   }
   bool buttonsHidden() const {
-    const GraphWindow& w = s.GraphWin;
+    const GraphWindow& w = s.graph.GraphWin;
     return !w.Command1.Visible && !w.Command2.Visible && !w.Command3.Visible && !w.Command4.Visible;
   }
   int32_t entry(const std::string& text) const {
-    const auto& items = s.GraphWin.List1.items;
+    const auto& items = s.graph.GraphWin.List1.items;
     for (std::size_t i = 0; i < items.size(); ++i)
       if (items[i] == text) return static_cast<int32_t>(i);
     ADD_FAILURE() << text << " is not in the list";
@@ -34,7 +34,7 @@ class GraphWindowTest : public ::testing::Test {
 
   testing::TestSession t;
   Session& s = t.s;
-  GraphWindow& w = s.GraphWin;
+  GraphWindow& w = s.graph.GraphWin;
 };
 
 TEST_F(GraphWindowTest, ButtonsSetTheRunControlFlags) {
@@ -51,15 +51,16 @@ TEST_F(GraphWindowTest, ButtonsSetTheRunControlFlags) {
       {Command2_Click, false, true, true, true, true, 0},
   };
   for (const Case& c : cases) {
-    s.GraphWait = s.GraphNoPause = s.GraphAdd = s.GraphOverwrite = s.GraphNext = true;
-    s.WhatIf.CompareOn = 5;
+    s.graph.GraphWait = s.graph.GraphNoPause = s.graph.GraphAdd = s.graph.GraphOverwrite = s.graph.GraphNext =
+        true;
+    s.wizard.WhatIf.CompareOn = 5;
     c.click(s);
-    EXPECT_EQ(s.GraphWait, c.wait);
-    EXPECT_EQ(s.GraphNoPause, c.noPause);
-    EXPECT_EQ(s.GraphAdd, c.add);
-    EXPECT_EQ(s.GraphOverwrite, c.overwrite);
-    EXPECT_EQ(s.GraphNext, c.next);
-    EXPECT_EQ(s.WhatIf.CompareOn, c.compare);
+    EXPECT_EQ(s.graph.GraphWait, c.wait);
+    EXPECT_EQ(s.graph.GraphNoPause, c.noPause);
+    EXPECT_EQ(s.graph.GraphAdd, c.add);
+    EXPECT_EQ(s.graph.GraphOverwrite, c.overwrite);
+    EXPECT_EQ(s.graph.GraphNext, c.next);
+    EXPECT_EQ(s.wizard.WhatIf.CompareOn, c.compare);
   }
   // Only Continue hides the buttons.
   EXPECT_TRUE(buttonsHidden());
@@ -69,24 +70,24 @@ TEST_F(GraphWindowTest, ALeftClickHoldsTheRunOnlyAfterContinue) {
   w.List1.Visible = true;
   MSChart1_ButtonAction(s, 1, 0, 100, 100);
   EXPECT_FALSE(w.List1.Visible);
-  EXPECT_FALSE(s.GraphWait);
+  EXPECT_FALSE(s.graph.GraphWait);
   EXPECT_TRUE(buttonsShown());
 
   graph_window::Command2_Click(s);
   EXPECT_TRUE(buttonsHidden());
-  s.GraphAdd = true;
+  s.graph.GraphAdd = true;
   MSChart1_ButtonAction(s, 1, 0, 100, 100);
-  EXPECT_TRUE(s.GraphWait);
-  EXPECT_FALSE(s.GraphNoPause);
-  EXPECT_FALSE(s.GraphAdd);
+  EXPECT_TRUE(s.graph.GraphWait);
+  EXPECT_FALSE(s.graph.GraphNoPause);
+  EXPECT_FALSE(s.graph.GraphAdd);
   EXPECT_TRUE(buttonsShown());
 
   // Closing releases the held run and no later graph holds it.
   Form_Unload(s);
-  EXPECT_FALSE(s.GraphWait);
-  EXPECT_TRUE(s.GraphNoPause);
-  EXPECT_TRUE(s.GraphClosed);
-  EXPECT_FALSE(s.FrmGraph.Visible);
+  EXPECT_FALSE(s.graph.GraphWait);
+  EXPECT_TRUE(s.graph.GraphNoPause);
+  EXPECT_TRUE(s.graph.GraphClosed);
+  EXPECT_FALSE(s.graph.FrmGraph.Visible);
 }
 
 TEST_F(GraphWindowTest, ARightClickMovesTheOptionList) {
@@ -103,11 +104,11 @@ TEST_F(GraphWindowTest, ARightClickMovesTheOptionList) {
 }
 
 TEST_F(GraphWindowTest, LogAxisAndTheReadout) {
-  s.FrmGraph.setRowCount(2);
-  s.FrmGraph.setColumnCount(1);
-  s.FrmGraph.SetData(2, 1, 12.5, false);
-  s.FrmGraph.setRow(2);
-  s.FrmGraph.setRowLabel("1:00");
+  s.graph.FrmGraph.setRowCount(2);
+  s.graph.FrmGraph.setColumnCount(1);
+  s.graph.FrmGraph.SetData(2, 1, 12.5, false);
+  s.graph.FrmGraph.setRow(2);
+  s.graph.FrmGraph.setRowLabel("1:00");
   std::optional<ChartPoint> under = ChartPoint{1, 2};
   w.hooks.pointAt = [&](int32_t, int32_t) { return under; };
 
@@ -171,18 +172,18 @@ TEST(GraphWindowLoadTest, BackdropMarkersAndPrinters) {
   };
   for (const Case& c : {Case{0, true, 11382189}, Case{16777215, false, 11382189}, Case{255, true, 255}}) {
     testing::TestSession t;
-    t.s.MenuTextColor = c.menuText;
-    t.s.RealtimeMode = c.realtime;
-    t.s.GraphWin.hooks.printers = [] { return std::vector<std::string>{"Plotter", "Office"}; };
+    t.s.setup.MenuTextColor = c.menuText;
+    t.s.run.RealtimeMode = c.realtime;
+    t.s.graph.GraphWin.hooks.printers = [] { return std::vector<std::string>{"Plotter", "Office"}; };
     loadOnce(t.s);
-    EXPECT_EQ(t.s.GraphWin.BackdropColor, c.backdrop);
-    EXPECT_EQ(t.s.GraphWin.MarkersVisible, c.realtime);  // hidden in history mode
-    EXPECT_EQ(t.s.GraphWin.ListPrinters.items,
+    EXPECT_EQ(t.s.graph.GraphWin.BackdropColor, c.backdrop);
+    EXPECT_EQ(t.s.graph.GraphWin.MarkersVisible, c.realtime);  // hidden in history mode
+    EXPECT_EQ(t.s.graph.GraphWin.ListPrinters.items,
               (std::vector<std::string>{"Default Printer", "Plotter", "Office", "Cancel"}));
     // A second use keeps the window as the user left it.
-    t.s.GraphWin.ChartType = 1;
+    t.s.graph.GraphWin.ChartType = 1;
     loadOnce(t.s);
-    EXPECT_EQ(t.s.GraphWin.ChartType, 1);
+    EXPECT_EQ(t.s.graph.GraphWin.ChartType, 1);
   }
 }
 
@@ -212,10 +213,10 @@ TEST(GraphWindowPrintTest, DefaultPrinterKeepsAnEarlierChoiceAndClosingCancels) 
   FixedClock clock{testing::kTestNow};
   testing::TempFolder folder;
   fw::testing::ProgramSession s{ui, clock, folder.path()};
-  s.FrmGraph.Visible = true;
+  s.graph.FrmGraph.Visible = true;
   std::vector<std::string> printedOn;
-  s.GraphWin.hooks.printers = [] { return std::vector<std::string>{"Plotter", "Office"}; };
-  s.GraphWin.hooks.print = [&](const std::string& printer, std::string&) {
+  s.graph.GraphWin.hooks.printers = [] { return std::vector<std::string>{"Plotter", "Office"}; };
+  s.graph.GraphWin.hooks.print = [&](const std::string& printer, std::string&) {
     printedOn.push_back(printer);
     return true;
   };
@@ -230,13 +231,13 @@ TEST(GraphWindowPrintTest, DefaultPrinterKeepsAnEarlierChoiceAndClosingCancels) 
   EXPECT_EQ(printedOn, (std::vector<std::string>{"", "Office", "Office"}));
   printChoosing(3);  // "Cancel"
   EXPECT_EQ(printedOn.size(), 3u);
-  EXPECT_FALSE(s.GraphWin.ListPrinters.Visible);
+  EXPECT_FALSE(s.graph.GraphWin.ListPrinters.Visible);
 
   // The window closed while the list waits: the print ends as cancelled.
   ui.pick = [&s] { Form_Unload(s); };
   List1_Click(s, 4);
   EXPECT_EQ(printedOn.size(), 3u);
-  EXPECT_FALSE(s.GraphWin.ListPrinters.Visible);
+  EXPECT_FALSE(s.graph.GraphWin.ListPrinters.Visible);
 }
 
 TEST_F(GraphWindowTest, PrintingWithoutADisplayReturnsAtOnce) {

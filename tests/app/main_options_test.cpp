@@ -49,7 +49,7 @@ TEST_F(MainOptionsTest, LogViewersOpenTheirFileInTheEditor) {
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, said);
   EXPECT_EQ(s.errlog.written(), std::vector<std::string>{said});
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   cmdViewAlert_Click(s);
   EXPECT_EQ(t.ui.boxes.size(), 1u);
   ASSERT_EQ(s.errlog.written().size(), 2u);
@@ -64,9 +64,9 @@ TEST_F(MainOptionsTest, RadarFileEditors) {
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, parent + "Skyvantor/WindsAloft_RRR_PPP.txt not found.  Run a radar first?");
 
-  s.SkyvantorFolder = folder() + "/";
-  s.CurrentRadarSite = "MUX";
-  s.CurrentRadarProduct = "N0Q";
+  s.setup.SkyvantorFolder = folder() + "/";
+  s.run.CurrentRadarSite = "MUX";
+  s.run.CurrentRadarProduct = "N0Q";
   testing::writeFile(t.folder / "NowCast_MUX_N0Q.txt", "x");
   cmdNowcastExpires_Click(s);
   EXPECT_EQ(launcher->started,
@@ -78,7 +78,7 @@ TEST_F(MainOptionsTest, NowcastTrackFallsBackThroughTheProducts) {
   EXPECT_EQ(t.ui.boxes.back().text, "File not found:  ");
   EXPECT_TRUE(launcher->started.empty());
 
-  s.NowcastTrackFile = folder() + "/Track_N0B_1.txt";
+  s.setup.NowcastTrackFile = folder() + "/Track_N0B_1.txt";
   testing::writeFile(t.folder / "Track_NCQ_1.txt", "x");
   cmdShowNowcast_Click(s);
   std::filesystem::remove(t.folder / "Track_NCQ_1.txt");
@@ -93,11 +93,11 @@ TEST_F(MainOptionsTest, MenuGraphicCyclesTheColourAndMeetsTheGraphSavesCancel) {
   for (int i = 0; i < 4; ++i) {
     t.ui.files.push_back(folder() + "/pic" + std::to_string(i) + ".png");
     cmdMenuPic_Click(s);
-    colours.push_back(s.MenuTextColor);
+    colours.push_back(s.setup.MenuTextColor);
   }
   EXPECT_EQ(colours, (std::vector<vb::Color>{14085615, 5869787, 0, 16777215}));
-  EXPECT_EQ(s.MenuPic, folder() + "/pic3.png");
-  EXPECT_EQ(s.form.Image1.Picture, s.MenuPic);
+  EXPECT_EQ(s.setup.MenuPic, folder() + "/pic3.png");
+  EXPECT_EQ(s.form.Image1.Picture, s.setup.MenuPic);
   EXPECT_EQ(s.form.Text1.Text,
             "\r\nText color swaps with each pic change.\r\nSave setup to keep pic.\r\nOr edit "
             "Flumewright_setup.txt 'Menu Pic='\r\n");
@@ -107,8 +107,8 @@ TEST_F(MainOptionsTest, MenuGraphicCyclesTheColourAndMeetsTheGraphSavesCancel) {
 
   // Cancelled without CancelError: the last name stays and the rest still happens.
   cmdMenuPic_Click(s);
-  EXPECT_EQ(s.MenuPic, folder() + "/pic3.png");
-  EXPECT_EQ(s.MenuTextColor, 14085615);
+  EXPECT_EQ(s.setup.MenuPic, folder() + "/pic3.png");
+  EXPECT_EQ(s.setup.MenuTextColor, 14085615);
   EXPECT_TRUE(t.ui.boxes.empty());
 
   // After the graph window's save the dialog reports a cancel as an error.
@@ -118,17 +118,17 @@ TEST_F(MainOptionsTest, MenuGraphicCyclesTheColourAndMeetsTheGraphSavesCancel) {
   cmdMenuPic_Click(s);
   EXPECT_EQ(t.ui.boxes.back().text, "Cancel was selected.");
   EXPECT_EQ(s.form.Text1.Text, "kept");
-  EXPECT_EQ(s.MenuTextColor, 14085615);
+  EXPECT_EQ(s.setup.MenuTextColor, 14085615);
 }
 
 TEST_F(MainOptionsTest, SelectStationsAndHistory) {
-  s.TrayHookWindow = 1;
+  s.run.TrayHookWindow = 1;
   s.form.Text3.Text = "1001";
   Command2_Click(s);
-  EXPECT_FALSE(s.Form2.Visible);
-  s.TrayHookWindow = 0;
+  EXPECT_FALSE(s.setup.Form2.Visible);
+  s.run.TrayHookWindow = 0;
   Command2_Click(s);
-  EXPECT_TRUE(s.Form2.Visible);
+  EXPECT_TRUE(s.setup.Form2.Visible);
   EXPECT_EQ(s.form.Text3.Text, "");
   EXPECT_EQ(s.form.Text3.BackColor, 5869787);
 
@@ -142,13 +142,13 @@ TEST_F(MainOptionsTest, SelectStationsAndHistory) {
   EXPECT_FALSE(s.form.FrameBatchVisible);
   EXPECT_EQ(s.form.Height, 8160);
   EXPECT_TRUE(date_form::Command1_Click(s));
-  EXPECT_FALSE(s.RealtimeMode);
+  EXPECT_FALSE(s.run.RealtimeMode);
   EXPECT_FALSE(s.form.Text2.Enabled);
 
   s.form.State = WindowState::Maximized;
   s.form.Height = 9999;
   CommandDate_Click(s);  // back to real time
-  EXPECT_TRUE(s.RealtimeMode);
+  EXPECT_TRUE(s.run.RealtimeMode);
   EXPECT_TRUE(s.form.Text2.Enabled);
   EXPECT_EQ(s.form.Height, 9999);
   s.form.State = WindowState::Normal;
@@ -183,14 +183,14 @@ TEST_F(MainOptionsTest, BoxesMirrorAndRecolour) {
   UpDown3_Step(s, -1);
   EXPECT_EQ(s.form.Text4.Text, "0%");
 
-  s.NoAsks = true;
+  s.run.NoAsks = true;
   s.form.Text2.setText("3");
-  EXPECT_FALSE(s.NoAsks);
+  EXPECT_FALSE(s.run.NoAsks);
 
   s.form.txtRunoffPrecipAdj.setText("0.5");
   EXPECT_TRUE(s.form.chkRunoffPrecipAdj.ticked());
   s.form.chkMetric.setValue(1);
-  EXPECT_TRUE(s.MetricUnits);
+  EXPECT_TRUE(s.setup.MetricUnits);
   s.form.Checkbadvalue.setValue(1);
   EXPECT_EQ(s.form.Text4.BackColor, TextBox::kDefaultBackColor);
   s.form.Checkbadvalue.setValue(0);

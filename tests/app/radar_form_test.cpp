@@ -41,7 +41,7 @@ TEST(RadarForm, ButtonsSetTheRunControlFlags) {
 TEST(RadarForm, GetrainReadsTheLegendOfTheImageKind) {
   testing::TestSession t;
   loadColourTables(t.s);
-  RadarForm& f = t.s.Form3;
+  RadarForm& f = t.s.radar.Form3;
   const struct {
     const char* product;
     vb::Color colour;
@@ -74,7 +74,7 @@ TEST(RadarForm, GetrainReadsTheLegendOfTheImageKind) {
 TEST(RadarForm, OutlineClickReadsRedAndOffsets) {
   testing::TestSession t;
   loadColourTables(t.s);
-  RadarForm& f = t.s.Form3;
+  RadarForm& f = t.s.radar.Form3;
   f.Picture.resize(300, 200);
   ImageError error;
   const RadarImage image = RadarImage::blank(100, 80, 0xFF000000, error);
@@ -100,17 +100,17 @@ TEST(RadarForm, OutlineClickReadsRedAndOffsets) {
 TEST(RadarForm, ViewLastRadarNeedsARadarLine) {
   testing::TestSession t;
   EXPECT_FALSE(mPopRadar_Click(t.s));
-  t.s.CurrentRadarSite = "ESX";
-  t.s.CurrentRadarProduct = "N0Q";
+  t.s.run.CurrentRadarSite = "ESX";
+  t.s.run.CurrentRadarProduct = "N0Q";
   ImageError error;
   RadarImage image = RadarImage::blank(60, 60, 0xFF02FD02, error);
   ASSERT_TRUE(image.save(t.folder / "ESX_N0Q.png").ok());
-  t.s.Form3.AdjustTypeCaption = "Adj Type 3";
+  t.s.radar.Form3.AdjustTypeCaption = "Adj Type 3";
   EXPECT_TRUE(mPopRadar_Click(t.s));
-  EXPECT_TRUE(t.s.Form3.Visible);
-  EXPECT_TRUE(t.s.Form3.cmdSaveVisible);
-  EXPECT_EQ(t.s.Form3.labelAdjustTypeCaption, "Adj Type 3");
-  const auto& f = t.s.Form3;
+  EXPECT_TRUE(t.s.radar.Form3.Visible);
+  EXPECT_TRUE(t.s.radar.Form3.cmdSaveVisible);
+  EXPECT_EQ(t.s.radar.Form3.labelAdjustTypeCaption, "Adj Type 3");
+  const auto& f = t.s.radar.Form3;
   EXPECT_EQ(f.Picture.colourAt(f.RadarImageOffset.X + 30, f.RadarImageOffset.Y + 30), 0x02FD02);
 }
 

@@ -19,14 +19,14 @@ class RsiteCopyTest : public ::testing::Test, protected testing::SetupSession {
  protected:
   void SetUp() override {
     hdb = testing::makeHdb(folder.path());
-    s.HdbConnString = testing::sqliteConnString(hdb);
+    s.store.HdbConnString = testing::sqliteConnString(hdb);
     s.processes = runner;
     std::filesystem::create_directories(folder / "Table wise");
     testing::writeFile(folder / "Table wise" / "Tablewise.exe", "");
-    s.TablewiseFolder = (folder / "Table wise").string() + "/";
+    s.setup.TablewiseFolder = (folder / "Table wise").string() + "/";
     grid().setRows(2);
   }
-  StationGrid& grid() { return s.Form2.MSFlexGrid1; }
+  StationGrid& grid() { return s.setup.Form2.MSFlexGrid1; }
   void line(const std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) grid().TextMatrix(1, static_cast<int>(i) + 1) = cells[i];
     grid().Row = grid().RowSel = 1;
@@ -35,7 +35,7 @@ class RsiteCopyTest : public ::testing::Test, protected testing::SetupSession {
     return testing::countRows(hdb, "select * from rsite where " + where);
   }
   int allRecords() { return testing::countRows(hdb, "select * from rsite"); }
-  std::string tablewise() const { return s.TablewiseFolder + "Tablewise.exe"; }
+  std::string tablewise() const { return s.setup.TablewiseFolder + "Tablewise.exe"; }
 
   std::filesystem::path hdb;
   std::shared_ptr<RecordingProcessRunner> runner = std::make_shared<RecordingProcessRunner>();
@@ -55,7 +55,7 @@ TEST_F(RsiteCopyTest, MenuCopyOfAComputeLineThenTablewiseOnIt) {
       1);
   ASSERT_EQ(runner->started.size(), 1u);
   EXPECT_THAT(runner->started[0], ElementsAre(tablewise(), "-30012,rsite"));
-  EXPECT_FALSE(s.Form2.RsiteLaunch);
+  EXPECT_FALSE(s.setup.Form2.RsiteLaunch);
 
   // Again: the record exists, nothing is written, the companion opens on it.
   ui.answers = {MsgResult::Yes};
@@ -138,7 +138,7 @@ TEST_F(RsiteCopyTest, RightClickCopiesByDataType) {
   // Yes to the last question opens the companion and marks the list changed.
   ui.answers = {MsgResult::No, MsgResult::Yes};
   rsiteRightClickCopy(s);
-  EXPECT_TRUE(s.Form2.ListDirty);
+  EXPECT_TRUE(s.setup.Form2.ListDirty);
   EXPECT_THAT(runner->started.at(0), ElementsAre(tablewise(), "10008,rsite"));
 }
 
@@ -173,7 +173,7 @@ TEST_F(RsiteCopyTest, FaultyDsidsAreReportedAndEndTheCopy) {
   }
   // A database that cannot be opened is reported by the connection and ends the copy.
   ui.boxes.clear();
-  s.HdbConnString = testing::sqliteConnString(folder / "missing" / "none.db");
+  s.store.HdbConnString = testing::sqliteConnString(folder / "missing" / "none.db");
   line({"XXXXX", "1001", "Flow", "Creek, NV"});
   ui.answers = {MsgResult::Yes};
   mnuPopupRsite_Click(s);
@@ -185,7 +185,7 @@ TEST_F(RsiteCopyTest, RightClickOnTheBorderInEditModePopsTheMenuAndCopiesNothing
   line({"XXXXX", "1001", "Flow", "Creek, NV"});
   grid().setRows(4);
   int popups = 0;
-  s.Form2.PopupMenu = [&] {
+  s.setup.Form2.PopupMenu = [&] {
     ++popups;
     EXPECT_EQ(grid().SelectionMode, kSelectionByRow);
     EXPECT_EQ(grid().Row, 3);

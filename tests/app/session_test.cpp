@@ -17,7 +17,7 @@ class SessionTest : public ::testing::Test {
 
 TEST_F(SessionTest, BatchModeSendsMessagesToTheErrorLogAndTakesTheDefaultAnswer) {
   Session s(ui, clock, dir);
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   EXPECT_EQ(notify(s, "Level2RGB.txt not found.", MsgButtons::YesNo), MsgResult::Yes);
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(readFile(dir / kErrorLogName), "Level2RGB.txt not found.\r\n");

@@ -20,7 +20,7 @@ class SetupReaderTest : public ::testing::Test, protected testing::SetupSession 
     writeSetupLines(lines);
     getstationfile(s);
   }
-  const StationGrid& grid() const { return s.Form2.MSFlexGrid1; }
+  const StationGrid& grid() const { return s.setup.Form2.MSFlexGrid1; }
 };
 
 TEST_F(SetupReaderTest, ReadsTheSampleSetupFile) {
@@ -39,52 +39,52 @@ TEST_F(SetupReaderTest, ReadsTheSampleSetupFile) {
   EXPECT_EQ(s.form.Text9.Text, "3");  // the main window shows the same hours
   EXPECT_EQ(s.form.optLongDir, 1);    // the short listing is the one set True
   EXPECT_EQ(s.form.chkCompactRepair.Value, 1);
-  EXPECT_EQ(s.TablewiseFolder, "/opt/Tablewise/");
-  EXPECT_EQ(s.MenuPic, "/data/Pics/River.png");  // paths keep their case
-  EXPECT_EQ(s.MenuTextColor, 5869787);
-  EXPECT_EQ(s.TrayState, kTrayNone);
-  EXPECT_EQ(s.AlertAddress, "Duty.Officer@example.org;flood@example.org");
-  EXPECT_EQ(s.AlertStartTime, -1);
-  EXPECT_DOUBLE_EQ(s.ShellTimeoutMinutes, 2.5);
-  EXPECT_EQ(s.HdbConnString,
+  EXPECT_EQ(s.setup.TablewiseFolder, "/opt/Tablewise/");
+  EXPECT_EQ(s.setup.MenuPic, "/data/Pics/River.png");  // paths keep their case
+  EXPECT_EQ(s.setup.MenuTextColor, 5869787);
+  EXPECT_EQ(s.setup.TrayState, kTrayNone);
+  EXPECT_EQ(s.setup.AlertAddress, "Duty.Officer@example.org;flood@example.org");
+  EXPECT_EQ(s.setup.AlertStartTime, -1);
+  EXPECT_DOUBLE_EQ(s.setup.ShellTimeoutMinutes, 2.5);
+  EXPECT_EQ(s.store.HdbConnString,
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Flumewright\\Tablewise\\TablewiseHDB.mdb;User "
             "Id=admin;Password=;");
-  EXPECT_FALSE(s.HdbAposDates);
+  EXPECT_FALSE(s.store.HdbAposDates);
 
   // The alert addresses hold ";" and still are no station line: the header plus five stations.
-  EXPECT_EQ(s.StationCount, 5);
+  EXPECT_EQ(s.setup.StationCount, 5);
   EXPECT_EQ(grid().Rows(), 6);
-  EXPECT_EQ(s.StationTable(1, 0), "Station_ID");
-  EXPECT_EQ(s.StationTable(1, 1), "XXXXX");
-  EXPECT_EQ(s.StationTable(3, 1), "Flow");
-  EXPECT_EQ(s.StationTable(4, 1), "Sample Creek near Town, ID");
-  EXPECT_EQ(s.StationTable(2, 3), "10005, 23005");
-  EXPECT_EQ(s.StationTable(5, 3), "0");
-  EXPECT_EQ(s.StationTable(6, 3), "-0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0");
-  EXPECT_EQ(s.StationTable(4, 5),
+  EXPECT_EQ(s.setup.StationTable(1, 0), "Station_ID");
+  EXPECT_EQ(s.setup.StationTable(1, 1), "XXXXX");
+  EXPECT_EQ(s.setup.StationTable(3, 1), "Flow");
+  EXPECT_EQ(s.setup.StationTable(4, 1), "Sample Creek near Town, ID");
+  EXPECT_EQ(s.setup.StationTable(2, 3), "10005, 23005");
+  EXPECT_EQ(s.setup.StationTable(5, 3), "0");
+  EXPECT_EQ(s.setup.StationTable(6, 3), "-0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0");
+  EXPECT_EQ(s.setup.StationTable(4, 5),
             "Ridge \xb0"
             "F Site, NV");
   EXPECT_EQ(grid().TextMatrix(3, 6), "-0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0");
   EXPECT_EQ(grid().TextMatrix(1, 4), "Sample Creek near Town, ID");
   EXPECT_EQ(grid().TextMatrix(1, 5), "");
-  EXPECT_EQ(s.NowcastTrackFile, "/data/Radar/NowCast_ABC_N0B_RECENT.txt");
-  EXPECT_EQ(s.LastSavedHour.size(), 54u);  // one per file line
-  EXPECT_TRUE(s.Form2.Loaded);
-  EXPECT_FALSE(s.Form2.Visible);
+  EXPECT_EQ(s.setup.NowcastTrackFile, "/data/Radar/NowCast_ABC_N0B_RECENT.txt");
+  EXPECT_EQ(s.setup.LastSavedHour.size(), 54u);  // one per file line
+  EXPECT_TRUE(s.setup.Form2.Loaded);
+  EXPECT_FALSE(s.setup.Form2.Visible);
 }
 
 TEST_F(SetupReaderTest, StopsOnlyAtALineBeginningWithUpperCaseEnd) {
   read({"END", "Future Days=7", "Station_ID; a; b; c"});
-  EXPECT_EQ(s.StationCount, -1);
+  EXPECT_EQ(s.setup.StationCount, -1);
   EXPECT_EQ(grid().Rows(), 0);
   EXPECT_EQ(s.form.Text7.Text, "1");
 
   read({"Station_ID; a; b; c", "end of the list is not here", "X; 1; flow; a", "ENDING", "Y; 2; flow; b"});
-  EXPECT_EQ(s.StationCount, 1);
-  EXPECT_EQ(s.StationTable(1, 1), "X");
+  EXPECT_EQ(s.setup.StationCount, 1);
+  EXPECT_EQ(s.setup.StationTable(1, 1), "X");
 
   read({" END", "X; 1; flow; a"});  // a blank before END does not stop
-  EXPECT_EQ(s.StationCount, 0);
+  EXPECT_EQ(s.setup.StationCount, 0);
 }
 
 TEST_F(SetupReaderTest, BoxSettingsTickOnTrueAndNeverClear) {
@@ -96,15 +96,15 @@ TEST_F(SetupReaderTest, BoxSettingsTickOnTrueAndNeverClear) {
   EXPECT_EQ(s.form.Check3.Value, 0);
 
   s.form.chkMetric.Value = 1;
-  s.MetricUnits = true;
+  s.setup.MetricUnits = true;
   read({"Metric Units=False"});
-  EXPECT_FALSE(s.MetricUnits);
+  EXPECT_FALSE(s.setup.MetricUnits);
   EXPECT_EQ(s.form.chkMetric.Value, 1);
 
   read({"Minimize to System Tray=False"});
-  EXPECT_EQ(s.TrayState, kTrayOff);
+  EXPECT_EQ(s.setup.TrayState, kTrayOff);
   read({"Minimize to System Tray=True"});
-  EXPECT_EQ(s.TrayState, kTrayOff);
+  EXPECT_EQ(s.setup.TrayState, kTrayOff);
 }
 
 TEST_F(SetupReaderTest, TextSettingsAreUpperCasedButPathsAndAddressesKeepTheirCase) {
@@ -113,26 +113,26 @@ TEST_F(SetupReaderTest, TextSettingsAreUpperCasedButPathsAndAddressesKeepTheirCa
         "Alert Address=Ann@Example.org", "RADAR VALUE=x.5", "Station List Filename=list.txt",
         "Unknown Key=1;2;3"});
   EXPECT_EQ(s.form.Text8.Text, "20PCT");
-  EXPECT_EQ(s.MenuPic, "/home/ann/pics/menu.png");
-  EXPECT_EQ(s.NowcastInfoFolder, "/data/Now/");
-  EXPECT_EQ(s.RadarBoundaryFolder, "/data/Bounds/");
-  EXPECT_EQ(s.AlertAddress, "Ann@Example.org");
+  EXPECT_EQ(s.setup.MenuPic, "/home/ann/pics/menu.png");
+  EXPECT_EQ(s.setup.NowcastInfoFolder, "/data/Now/");
+  EXPECT_EQ(s.setup.RadarBoundaryFolder, "/data/Bounds/");
+  EXPECT_EQ(s.setup.AlertAddress, "Ann@Example.org");
   EXPECT_EQ(s.form.txtRadarInch.Text, "X.5");
   EXPECT_EQ(s.form.Text6.Text, "LIST.TXT");
   // An unknown key is ignored and said; its value's ";" does not make it a station line.
   EXPECT_THAT(boxTexts(),
               ElementsAre("Flumewright_setup.txt line 8: unknown key \"Unknown Key\" (value \"1;2;3\"); "
                           "the line is ignored."));
-  EXPECT_EQ(s.StationCount, -1);
+  EXPECT_EQ(s.setup.StationCount, -1);
 }
 
 TEST_F(SetupReaderTest, NumericSettings) {
   read({"Alert Start Time= 2.5 hours", "Shell Timed Out Minutes=abc", "START DATE=06/01/2024 08:00",
         "Column Widths=1500,0,,  320.6"});
-  EXPECT_DOUBLE_EQ(s.AlertStartTime, 2.5);
-  EXPECT_EQ(s.ShellTimeoutMinutes, 0);
-  ASSERT_TRUE(s.StartDateSetting.has_value());
-  EXPECT_DOUBLE_EQ(*s.StartDateSetting, 45444 + 8.0 / 24);
+  EXPECT_DOUBLE_EQ(s.setup.AlertStartTime, 2.5);
+  EXPECT_EQ(s.setup.ShellTimeoutMinutes, 0);
+  ASSERT_TRUE(s.setup.StartDateSetting.has_value());
+  EXPECT_DOUBLE_EQ(*s.setup.StartDateSetting, 45444 + 8.0 / 24);
   EXPECT_EQ(grid().ColWidth(1), 1500);
   EXPECT_EQ(grid().ColWidth(2), 600);  // zero or empty keeps the default
   EXPECT_EQ(grid().ColWidth(3), 300);
@@ -140,8 +140,8 @@ TEST_F(SetupReaderTest, NumericSettings) {
   EXPECT_TRUE(ui.boxes.empty());
 
   read({"X; 1; a; b"});  // the start date is never cleared, the alert time is
-  EXPECT_TRUE(s.StartDateSetting.has_value());
-  EXPECT_EQ(s.AlertStartTime, -1);
+  EXPECT_TRUE(s.setup.StartDateSetting.has_value());
+  EXPECT_EQ(s.setup.AlertStartTime, -1);
   EXPECT_EQ(grid().ColWidth(1), 1400);
 }
 
@@ -187,23 +187,24 @@ TEST_F(SetupReaderTest, ALineItCannotTakeIsSaidAndTheReadGoesOn) {
     else
       EXPECT_THAT(boxTexts(), ElementsAre(c.said));
     const bool stationLine = !c.runFault.empty();
-    EXPECT_EQ(s.StationCount, stationLine ? 3 : 2);
-    EXPECT_EQ(s.StationTable(1, stationLine ? 3 : 2), "Z");
+    EXPECT_EQ(s.setup.StationCount, stationLine ? 3 : 2);
+    EXPECT_EQ(s.setup.StationTable(1, stationLine ? 3 : 2), "Z");
     EXPECT_EQ(s.form.Text7.Text, "9");
-    EXPECT_EQ(s.Form2.ReadStoppedAtLine, 0);
+    EXPECT_EQ(s.setup.Form2.ReadStoppedAtLine, 0);
     if (stationLine)
-      EXPECT_THAT(s.StationLineFaults, ElementsAre(std::pair<const int32_t, std::string>(2, c.runFault)));
+      EXPECT_THAT(s.setup.StationLineFaults,
+                  ElementsAre(std::pair<const int32_t, std::string>(2, c.runFault)));
     else
-      EXPECT_TRUE(s.StationLineFaults.empty());
-    EXPECT_EQ(s.StartDateInvalid, c.bad.starts_with("START DATE"));
+      EXPECT_TRUE(s.setup.StationLineFaults.empty());
+    EXPECT_EQ(s.run.StartDateInvalid, c.bad.starts_with("START DATE"));
   }
 
   // A four-field line is enough; nothing lands in column 5.
   read({"Station_ID; a; b; c", "XXXXX; 1001; flow; boise river NEAR boise"});
-  EXPECT_EQ(s.StationCount, 1);
-  EXPECT_EQ(s.StationTable(4, 1), "Boise River NEAR Boise");
-  EXPECT_EQ(s.StationTable(5, 1), "");
-  EXPECT_TRUE(s.StationLineFaults.empty());
+  EXPECT_EQ(s.setup.StationCount, 1);
+  EXPECT_EQ(s.setup.StationTable(4, 1), "Boise River NEAR Boise");
+  EXPECT_EQ(s.setup.StationTable(5, 1), "");
+  EXPECT_TRUE(s.setup.StationLineFaults.empty());
 }
 
 // A yes/no value other than True or False, a misspelled key and a station line written with
@@ -233,7 +234,7 @@ TEST_F(SetupReaderTest, BadInputIsSaidOnceInTheErrorLogAndTheFileIsLeftAlone) {
   for (const bool batch : {true, false}) {
     SCOPED_TRACE(batch ? "batch" : "window");
     fw::testing::ProgramSession fresh(ui, clock, folder.path());
-    fresh.BatchMode = batch;
+    fresh.run.BatchMode = batch;
     ui.boxes.clear();
     writeSetupLines(lines);
     getstationfile(fresh);
@@ -248,7 +249,7 @@ TEST_F(SetupReaderTest, BadInputIsSaidOnceInTheErrorLogAndTheFileIsLeftAlone) {
     }
     EXPECT_EQ(fresh.form.Check5.Value, 0);
     EXPECT_EQ(fresh.form.Check3.Value, 1);
-    EXPECT_EQ(fresh.StationCount, 0);
+    EXPECT_EQ(fresh.setup.StationCount, 0);
     EXPECT_EQ(readFile(setupPath()), testing::crlf(lines));
   }
 }
@@ -258,7 +259,7 @@ TEST_F(SetupReaderTest, AMissingFileIsReportedAndInBatchModeLogged) {
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_THAT(ui.boxes[0].text, HasSubstr("File not found"));
 
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   writeSetup("");
   getstationfile(s);
   EXPECT_EQ(ui.boxes.size(), 1u);
@@ -268,9 +269,9 @@ TEST_F(SetupReaderTest, AMissingFileIsReportedAndInBatchModeLogged) {
 
 TEST_F(SetupReaderTest, ConnectionLine) {
   read({"Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source="});
-  EXPECT_EQ(s.HdbConnString, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + folder.path().string() +
-                                 "/TablewiseHDB.mdb;User Id=admin;Password=;");
-  EXPECT_EQ(s.StationCount, -1);  // blanked: never a station line
+  EXPECT_EQ(s.store.HdbConnString, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + folder.path().string() +
+                                       "/TablewiseHDB.mdb;User Id=admin;Password=;");
+  EXPECT_EQ(s.setup.StationCount, -1);  // blanked: never a station line
 
   // A program in .../Flumewright/Flumewright finds the database in its sibling .../Flumewright/Tablewise.
   const auto nested = folder / "Flumewright" / "Flumewright";
@@ -278,13 +279,13 @@ TEST_F(SetupReaderTest, ConnectionLine) {
   fw::testing::ProgramSession inner(ui, clock, nested);
   testing::writeFile(nested / kSetupFileName, "Database Connection String=Source=\r\n");
   getstationfile(inner);
-  EXPECT_EQ(inner.HdbConnString, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
-                                     (folder / "Flumewright" / "Tablewise").string() +
-                                     "/TablewiseHDB.mdb;User Id=admin;Password=;");
+  EXPECT_EQ(inner.store.HdbConnString, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                           (folder / "Flumewright" / "Tablewise").string() +
+                                           "/TablewiseHDB.mdb;User Id=admin;Password=;");
 
   read({"Database Connection String=Provider=SQLOLEDB;Data Source=hydro-db;Initial Catalog=HDB"});
-  EXPECT_EQ(s.HdbConnString, "Provider=SQLOLEDB;Data Source=hydro-db;Initial Catalog=HDB");
-  EXPECT_TRUE(s.HdbAposDates);
+  EXPECT_EQ(s.store.HdbConnString, "Provider=SQLOLEDB;Data Source=hydro-db;Initial Catalog=HDB");
+  EXPECT_TRUE(s.store.HdbAposDates);
   EXPECT_EQ(s.form.Text1.Text, "Connecting to server...\r\n");
   ASSERT_EQ(s.form.Text1.Runs.size(), 1u);
   EXPECT_EQ(s.form.Text1.Runs[0].color, 16777215);
@@ -292,12 +293,12 @@ TEST_F(SetupReaderTest, ConnectionLine) {
   EXPECT_EQ(ui.doEventsCalls, 1);
 
   read({"no connection line here"});  // keeps the string as it was
-  EXPECT_EQ(s.HdbConnString, "Provider=SQLOLEDB;Data Source=hydro-db;Initial Catalog=HDB");
+  EXPECT_EQ(s.store.HdbConnString, "Provider=SQLOLEDB;Data Source=hydro-db;Initial Catalog=HDB");
 
-  s.BatchMode = true;
-  s.HdbAposDates = false;
+  s.run.BatchMode = true;
+  s.store.HdbAposDates = false;
   read({"Database Connection String=Provider=SQLOLEDB;Data Source=other-db"});
-  EXPECT_FALSE(s.HdbAposDates);  // left to the connection routines in batch mode
+  EXPECT_FALSE(s.store.HdbAposDates);  // left to the connection routines in batch mode
 }
 
 TEST_F(SetupReaderTest, SecondConnectionLineStopsTheRead) {
@@ -307,8 +308,8 @@ TEST_F(SetupReaderTest, SecondConnectionLineStopsTheRead) {
         "Future\tDays=3"});
   EXPECT_THAT(boxTexts(),
               ElementsAre("Multiple database connections given.  Missing END statement before notes??"));
-  EXPECT_EQ(s.HdbConnString, "Provider=B;Data Source=second-database");
-  EXPECT_EQ(s.StationCount, 2);
+  EXPECT_EQ(s.store.HdbConnString, "Provider=B;Data Source=second-database");
+  EXPECT_EQ(s.setup.StationCount, 2);
   EXPECT_EQ(grid().Rows(), 3);
 }
 
@@ -323,12 +324,12 @@ TEST_F(SetupReaderTest, TabLinesAreConvertedAndTheFileReSavedOnce) {
   const std::string connection = "Database Connection String=Provider=SQLOLEDB;Data Source=hydro\tdb";
   read({"Station_ID; a; b; c", "XXXXX\t1001\tflow\tsite\t\t\t", "Y\t2\t\t\tshift", connection, "END",
         "notes\tkept"});
-  EXPECT_EQ(s.StationCount, 2);
-  EXPECT_EQ(s.StationTable(4, 1), "Site");
-  EXPECT_EQ(s.StationTable(3, 2), "");
-  EXPECT_EQ(s.StationTable(4, 2), "");
-  EXPECT_EQ(s.StationTable(5, 2), "shift");
-  EXPECT_EQ(s.HdbConnString, "Provider=SQLOLEDB;Data Source=hydro\tdb");
+  EXPECT_EQ(s.setup.StationCount, 2);
+  EXPECT_EQ(s.setup.StationTable(4, 1), "Site");
+  EXPECT_EQ(s.setup.StationTable(3, 2), "");
+  EXPECT_EQ(s.setup.StationTable(4, 2), "");
+  EXPECT_EQ(s.setup.StationTable(5, 2), "shift");
+  EXPECT_EQ(s.store.HdbConnString, "Provider=SQLOLEDB;Data Source=hydro\tdb");
   EXPECT_THAT(boxTexts(), ElementsAre("Flumewright_setup.txt with Tabs re-saved"));
   EXPECT_EQ(readFile(setupPath()), testing::crlf({"Station_ID; a; b; c", "XXXXX;1001;flow;site",
                                                   "Y;2;;;shift", connection, "END", "notes\tkept"}));
@@ -336,7 +337,7 @@ TEST_F(SetupReaderTest, TabLinesAreConvertedAndTheFileReSavedOnce) {
   ui.boxes.clear();
   getstationfile(s);  // nothing left to convert
   EXPECT_TRUE(ui.boxes.empty());
-  EXPECT_EQ(s.HdbConnString, "Provider=SQLOLEDB;Data Source=hydro\tdb");
+  EXPECT_EQ(s.store.HdbConnString, "Provider=SQLOLEDB;Data Source=hydro\tdb");
 }
 
 // A spreadsheet may leave a TAB beside the "=" of a settings line: the line is still the setting,
@@ -346,8 +347,8 @@ TEST_F(SetupReaderTest, TabsAroundAKnownKeyOrItsValueAreTrimmed) {
         "Station_ID; a; b; c", "X; 1001; flow; site", "END", "notes\tkept"});
   EXPECT_EQ(s.form.Check5.Value, 1);
   EXPECT_EQ(s.form.Check3.Value, 1);
-  EXPECT_EQ(s.AlertAddress, "Ann@example.org");
-  EXPECT_EQ(s.StationCount, 1);
+  EXPECT_EQ(s.setup.AlertAddress, "Ann@example.org");
+  EXPECT_EQ(s.setup.StationCount, 1);
   EXPECT_THAT(boxTexts(), ElementsAre("Flumewright_setup.txt with Tabs re-saved"));
   EXPECT_EQ(readFile(setupPath()),
             testing::crlf({"Write Dailys= True", "Write Hourly Avg= true", "Alert Address=Ann@example.org",
@@ -355,7 +356,7 @@ TEST_F(SetupReaderTest, TabsAroundAKnownKeyOrItsValueAreTrimmed) {
   ui.boxes.clear();
   getstationfile(s);
   EXPECT_TRUE(ui.boxes.empty());
-  EXPECT_EQ(s.StationCount, 1);
+  EXPECT_EQ(s.setup.StationCount, 1);
 }
 
 TEST_F(SetupReaderTest, AStoppedReadDoesNotReSave) {
@@ -367,18 +368,18 @@ TEST_F(SetupReaderTest, AStoppedReadDoesNotReSave) {
   EXPECT_EQ(readFile(setupPath()), testing::crlf(lines));
   EXPECT_THAT(boxTexts(),
               ElementsAre("Multiple database connections given.  Missing END statement before notes??"));
-  EXPECT_EQ(s.Form2.ReadStoppedAtLine, 4);
+  EXPECT_EQ(s.setup.Form2.ReadStoppedAtLine, 4);
 }
 
 TEST_F(SetupReaderTest, NowcastTrackFileFollowsTheFirstNexradLineAfterTheFolderKey) {
-  s.NowcastTrackFile = "old";
+  s.setup.NowcastTrackFile = "old";
   read({"Station_ID; a; b; c", "NEXRAD-XYZ; 10001; rainfall; a"});
-  EXPECT_EQ(s.NowcastTrackFile, "old");  // the key was not read
+  EXPECT_EQ(s.setup.NowcastTrackFile, "old");  // the key was not read
 
   read({"Station_ID; a; b; c", "NEXRAD-XYZ; 10001; rainfall; a", "NowCast Info folder=/data/NowCast/",
         "nexrad-low; 10002; rainfall; b", "NEXRAD-ABC; 10003; rainfall; c",
         "NEXRAD-DEF; 10004; rainfall; d"});
-  EXPECT_EQ(s.NowcastTrackFile, "/data/NowCast/NowCast_ABC_N0B_RECENT.txt");
+  EXPECT_EQ(s.setup.NowcastTrackFile, "/data/NowCast/NowCast_ABC_N0B_RECENT.txt");
 }
 
 }  // namespace

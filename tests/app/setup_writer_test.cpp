@@ -18,7 +18,7 @@ using testing::writeFile;
 
 class SetupWriterTest : public ::testing::Test, protected testing::SetupSession {
  protected:
-  StationGrid& grid() { return s.Form2.MSFlexGrid1; }
+  StationGrid& grid() { return s.setup.Form2.MSFlexGrid1; }
   void setRow(int r, const std::vector<std::string>& cells) {
     if (grid().Rows() <= r) grid().setRows(r + 1);
     for (std::size_t c = 0; c < cells.size(); ++c) grid().TextMatrix(r, static_cast<int>(c) + 1) = cells[c];
@@ -26,13 +26,13 @@ class SetupWriterTest : public ::testing::Test, protected testing::SetupSession 
 };
 
 TEST_F(SetupWriterTest, WritesTheSettingsConnectionHeaderAndRowsInTheirFixedForm) {
-  s.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/hdb.mdb;";
+  s.store.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/hdb.mdb;";
   s.form.Check5.Value = 2;  // greyed counts as ticked
   s.form.Text8.Text = "20%";
-  s.TrayState = kTrayOff;
-  s.ShellTimeoutMinutes = 2;
-  s.AlertStartTime = 1.5;
-  s.SkyvantorFolder = "/opt/Sky/";
+  s.setup.TrayState = kTrayOff;
+  s.setup.ShellTimeoutMinutes = 2;
+  s.setup.AlertStartTime = 1.5;
+  s.setup.SkyvantorFolder = "/opt/Sky/";
   grid().setColWidth(1, 1500);
   setRow(0, {"header row is never written"});
   setRow(1, {"XXXXX", "1001", "Flow", "Site"});
@@ -123,12 +123,12 @@ TEST_F(SetupWriterTest, SaveThenReadGivesBackTheSetupAndTheNotesByteForByte) {
   getstationfile(again.s);
   EXPECT_TRUE(again.ui.boxes.empty());
   EXPECT_EQ(setupFileText(again.s, ""), setupFileText(s, ""));  // every setting, the connection and every row
-  EXPECT_EQ(again.s.StationCount, s.StationCount);
-  for (int line = 1; line <= s.StationCount; ++line)
+  EXPECT_EQ(again.s.setup.StationCount, s.setup.StationCount);
+  for (int line = 1; line <= s.setup.StationCount; ++line)
     for (int col = 1; col < kStationTableColumns; ++col)
-      EXPECT_EQ(again.s.StationTable(col, line), s.StationTable(col, line)) << line << "," << col;
-  EXPECT_EQ(again.s.MenuPic, "/data/Pics/River.png");
-  EXPECT_EQ(again.s.AlertAddress, "Duty.Officer@example.org;flood@example.org");
+      EXPECT_EQ(again.s.setup.StationTable(col, line), s.setup.StationTable(col, line)) << line << "," << col;
+  EXPECT_EQ(again.s.setup.MenuPic, "/data/Pics/River.png");
+  EXPECT_EQ(again.s.setup.AlertAddress, "Duty.Officer@example.org;flood@example.org");
 
   ASSERT_TRUE(writeSetupFile(again.s));
   EXPECT_EQ(readFile(again.setupPath()), saved);
@@ -185,7 +185,7 @@ TEST_F(ConnectionEditTest, ReplacesTheConnectionLineBeforeEndOnly) {
   writeSetup(crlf({"Future Days=1", "Database Connection String=Provider=A;Data Source=a", "X; 1; a; b",
                    "database connection string =Provider=B;Data Source=b", "Y; 2; a; b"}) +
              notes);
-  s.HdbConnString = "Provider=B;Data Source=b";
+  s.store.HdbConnString = "Provider=B;Data Source=b";
   ui.inputs.push_back("Provider=New;Data Source=new  ");
   CommandPW_Click(s);
 
@@ -195,9 +195,9 @@ TEST_F(ConnectionEditTest, ReplacesTheConnectionLineBeforeEndOnly) {
             crlf({"Future Days=1", "database connection string =Provider=New;Data Source=new  ", "X; 1; a; b",
                   "Y; 2; a; b"}) +
                 notes);
-  EXPECT_EQ(s.HdbConnString, "Provider=New;Data Source=new");
-  EXPECT_TRUE(s.SetupChanged);
-  EXPECT_TRUE(s.Form2.ListDirty);
+  EXPECT_EQ(s.store.HdbConnString, "Provider=New;Data Source=new");
+  EXPECT_TRUE(s.setup.SetupChanged);
+  EXPECT_TRUE(s.setup.Form2.ListDirty);
 }
 
 TEST_F(ConnectionEditTest, CancelLeavesTheFileButMarksTheListChanged) {
@@ -206,8 +206,8 @@ TEST_F(ConnectionEditTest, CancelLeavesTheFileButMarksTheListChanged) {
   ui.inputs.push_back("");
   CommandPW_Click(s);
   EXPECT_EQ(readFile(setupPath()), text);
-  EXPECT_FALSE(s.SetupChanged);
-  EXPECT_TRUE(s.Form2.ListDirty);
+  EXPECT_FALSE(s.setup.SetupChanged);
+  EXPECT_TRUE(s.setup.Form2.ListDirty);
 }
 
 TEST_F(ConnectionEditTest, AFileWithoutAConnectionLineGetsOneBeforeEnd) {
@@ -223,7 +223,7 @@ TEST_F(ConnectionEditTest, AMissingFileIsReportedAndChangesNothing) {
   CommandPW_Click(s);
   EXPECT_THAT(boxTexts(), ElementsAre("File not found"));
   EXPECT_TRUE(ui.prompts.empty());
-  EXPECT_FALSE(s.Form2.ListDirty);
+  EXPECT_FALSE(s.setup.Form2.ListDirty);
   EXPECT_FALSE(std::filesystem::exists(setupPath()));
 }
 

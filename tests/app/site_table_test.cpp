@@ -29,17 +29,17 @@ class SiteTableTest : public ::testing::TestWithParam<HdbEngine>, protected test
   std::filesystem::path file;
   void SetUp() override {
     file = testing::makeHdb(folder.path());
-    s.HdbConnString = GetParam() == HdbEngine::AdoSqlite ? testing::sqliteConnString(file)
-                      : GetParam() == HdbEngine::Dao     ? testing::jetConnString(file)
-                                                         : testing::jetConnString(file) + "|";
+    s.store.HdbConnString = GetParam() == HdbEngine::AdoSqlite ? testing::sqliteConnString(file)
+                            : GetParam() == HdbEngine::Dao     ? testing::jetConnString(file)
+                                                               : testing::jetConnString(file) + "|";
   }
   void expectClosed() {
-    if (s.HdbUseDAO) {
-      EXPECT_FALSE(s.HdbDb.isOpen());
-      EXPECT_FALSE(s.HdbDaoRsOpen);
+    if (s.store.HdbUseDAO) {
+      EXPECT_FALSE(s.store.HdbDb.isOpen());
+      EXPECT_FALSE(s.store.HdbDaoRsOpen);
     } else {
-      EXPECT_EQ(s.HdbCnn.State(), db::adStateClosed);
-      EXPECT_EQ(s.HdbRs.State(), db::adStateClosed);
+      EXPECT_EQ(s.store.HdbCnn.State(), db::adStateClosed);
+      EXPECT_EQ(s.store.HdbRs.State(), db::adStateClosed);
     }
   }
 };
@@ -47,24 +47,24 @@ class SiteTableTest : public ::testing::TestWithParam<HdbEngine>, protected test
 TEST_P(SiteTableTest, LoadsRsiteInDsidOrder) {
   testing::execSql(file, kRows);
   getrsite(s);
-  EXPECT_EQ(s.HdbUseDAO, GetParam() == HdbEngine::Dao);
-  ASSERT_EQ(s.SiteCount, 3);
-  ASSERT_EQ(s.SiteList.rows(), 4);
-  EXPECT_EQ(s.SiteList(1, 1).toLong(), -30012);
-  EXPECT_EQ(s.SiteList(2, 1).toLong(), 30);
-  EXPECT_EQ(s.SiteList(3, 1).toString(), "cfs");
-  EXPECT_EQ(s.SiteList(4, 1).toString(), "-11,-12");
-  EXPECT_EQ(s.SiteList(6, 1), vb::Variant(static_cast<int16_t>(0)));  // Null hour shift
-  EXPECT_EQ(s.SiteList(7, 1).toString(), "COMPUTE");
-  EXPECT_EQ(s.SiteList(1, 2).toLong(), 1001);
-  EXPECT_EQ(s.SiteList(3, 2).toString(), "cfs");
-  EXPECT_DOUBLE_EQ(s.SiteList(6, 2).toDouble(), 2.5);
-  EXPECT_TRUE(s.SiteList(3, 3).isNull());
-  EXPECT_DOUBLE_EQ(s.SiteList(6, 3).toDouble(), -1);
-  EXPECT_TRUE(s.SiteList(0, 1).isEmpty());
-  EXPECT_EQ(s.SiteList(5, 1).toString(), "-");  // the state
-  EXPECT_EQ(s.SiteList(5, 2).toString(), "ID");
-  EXPECT_TRUE(s.SiteList(1, 0).isEmpty());
+  EXPECT_EQ(s.store.HdbUseDAO, GetParam() == HdbEngine::Dao);
+  ASSERT_EQ(s.setup.SiteCount, 3);
+  ASSERT_EQ(s.setup.SiteList.rows(), 4);
+  EXPECT_EQ(s.setup.SiteList(1, 1).toLong(), -30012);
+  EXPECT_EQ(s.setup.SiteList(2, 1).toLong(), 30);
+  EXPECT_EQ(s.setup.SiteList(3, 1).toString(), "cfs");
+  EXPECT_EQ(s.setup.SiteList(4, 1).toString(), "-11,-12");
+  EXPECT_EQ(s.setup.SiteList(6, 1), vb::Variant(static_cast<int16_t>(0)));  // Null hour shift
+  EXPECT_EQ(s.setup.SiteList(7, 1).toString(), "COMPUTE");
+  EXPECT_EQ(s.setup.SiteList(1, 2).toLong(), 1001);
+  EXPECT_EQ(s.setup.SiteList(3, 2).toString(), "cfs");
+  EXPECT_DOUBLE_EQ(s.setup.SiteList(6, 2).toDouble(), 2.5);
+  EXPECT_TRUE(s.setup.SiteList(3, 3).isNull());
+  EXPECT_DOUBLE_EQ(s.setup.SiteList(6, 3).toDouble(), -1);
+  EXPECT_TRUE(s.setup.SiteList(0, 1).isEmpty());
+  EXPECT_EQ(s.setup.SiteList(5, 1).toString(), "-");  // the state
+  EXPECT_EQ(s.setup.SiteList(5, 2).toString(), "ID");
+  EXPECT_TRUE(s.setup.SiteList(1, 0).isEmpty());
   expectClosed();
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -78,18 +78,18 @@ TEST_P(SiteTableTest, ATwelveColumnTableNeverReadsPositionEleven) {
       "integer, state text, hour_shift real);"
       "insert into rsite values ('1', 1001, 'a', 1, 'flow', 'CFS', 'cfs', '00060', 'USGS', 0, 'ID', 2.5);");
   getrsite(s);
-  ASSERT_EQ(s.SiteCount, 1);
-  EXPECT_EQ(s.SiteList(6, 1), vb::Variant(static_cast<int16_t>(0)));
-  EXPECT_EQ(s.SiteList(7, 1).toString(), "USGS");
+  ASSERT_EQ(s.setup.SiteCount, 1);
+  EXPECT_EQ(s.setup.SiteList(6, 1), vb::Variant(static_cast<int16_t>(0)));
+  EXPECT_EQ(s.setup.SiteList(7, 1).toString(), "USGS");
 }
 
 TEST_P(SiteTableTest, AnEmptyTableLeavesTheListAsItWas) {
-  s.SiteList.redim(kSiteListColumns, 2);
-  s.SiteList(1, 1) = vb::Variant(1001);
-  s.SiteCount = 1;
+  s.setup.SiteList.redim(kSiteListColumns, 2);
+  s.setup.SiteList(1, 1) = vb::Variant(1001);
+  s.setup.SiteCount = 1;
   getrsite(s);
-  EXPECT_EQ(s.SiteCount, 0);
-  EXPECT_EQ(s.SiteList(1, 1).toLong(), 1001);
+  EXPECT_EQ(s.setup.SiteCount, 0);
+  EXPECT_EQ(s.setup.SiteList(1, 1).toLong(), 1001);
   expectClosed();
 }
 
@@ -112,21 +112,21 @@ TEST_F(SiteLoadInSetupTest, SetupdataLoadsTheSitesOfTheSetupFilesDatabase) {
   testing::execSql(makeFixtureHdb(), kRows);
   setupdata(s);
   EXPECT_TRUE(ui.boxes.empty());
-  EXPECT_EQ(s.SiteCount, 3);
-  EXPECT_TRUE(s.HdbUseDAO);
-  EXPECT_FALSE(s.HdbDb.isOpen());
+  EXPECT_EQ(s.setup.SiteCount, 3);
+  EXPECT_TRUE(s.store.HdbUseDAO);
+  EXPECT_FALSE(s.store.HdbDb.isOpen());
 }
 
 TEST_F(SiteLoadInSetupTest, AFailedSiteLoadIsReportedOnceAndTheRestStillLoads) {
   copyFixture("Flumewright_setup.txt", kSetupFileName);
   copyFixture("Level2RGB.txt", kLevel2RGBFile);
   copyFixture("Level3RGB2RainRateA2m.txt", kA2mRateFile);
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   setupdata(s);  // no database beside the program
   ASSERT_EQ(s.errlog.written().size(), 1u);
   EXPECT_THAT(s.errlog.written()[0], HasSubstr("openHDB: "));
-  EXPECT_EQ(s.StationCount, 5);
-  EXPECT_EQ(s.FolderTag, folderTagFor(folder.path()));
+  EXPECT_EQ(s.setup.StationCount, 5);
+  EXPECT_EQ(s.setup.FolderTag, folderTagFor(folder.path()));
 
   testing::execSql(makeFixtureHdb(), "drop table rsite;");
   setupdata(s);

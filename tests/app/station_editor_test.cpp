@@ -26,8 +26,8 @@ constexpr int16_t kEnter = 13, kEsc = 27, kUp = 38, kDown = 40, kInsert = 45;
 
 class StationEditorTest : public ::testing::Test, protected testing::SetupSession {
  protected:
-  StationEditor& ed() { return s.Form2; }
-  StationGrid& grid() { return s.Form2.MSFlexGrid1; }
+  StationEditor& ed() { return s.setup.Form2; }
+  StationGrid& grid() { return s.setup.Form2.MSFlexGrid1; }
   void loadFixture() {
     copyFixture("Flumewright_setup.txt", kSetupFileName);
     makeFixtureHdb();
@@ -130,7 +130,7 @@ TEST_F(StationEditorTest, EveryClickInEditModeOpensTheClickedCellWithItsText) {
   EXPECT_TRUE(ed().Text1.Visible);
   EXPECT_EQ(ed().Text1.Text, "My New Site, NV");
   EXPECT_EQ(ed().Text1.SelStart, static_cast<int>(ed().Text1.Text.size()));
-  EXPECT_EQ(s.CurrentStationRow, 2);
+  EXPECT_EQ(s.setup.CurrentStationRow, 2);
 }
 
 TEST_F(StationEditorTest, PasteAndCopyFollowTheTypedRule) {
@@ -174,11 +174,11 @@ TEST_F(StationEditorTest, PickingOneLineOrARange) {
   grid().Row = 9;
   grid().RowSel = 5;
   CommandOK_Click(s);
-  EXPECT_EQ(s.StationRange.first, 5);
-  EXPECT_EQ(s.StationRange.last, 9);
+  EXPECT_EQ(s.setup.StationRange.first, 5);
+  EXPECT_EQ(s.setup.StationRange.last, 9);
   EXPECT_EQ(s.form.Text6.Text, "Selected range of stations (5)");
   EXPECT_EQ(s.form.Check1.Value, 0);
-  EXPECT_EQ(s.CurrentStationRow, 9);
+  EXPECT_EQ(s.setup.CurrentStationRow, 9);
   EXPECT_TRUE(ui.boxes.empty());
 
   // One row selected: the double-click pick, with its save question when the list changed.
@@ -193,7 +193,7 @@ TEST_F(StationEditorTest, PickingOneLineOrARange) {
     EXPECT_EQ(ui.boxes[0].title, "File:  Flumewriight_setup.txt");
     EXPECT_EQ(ui.boxes[0].text,
               "Changes will not take affect until you Save them.\r\nDo you wish to Save them?");
-    EXPECT_EQ(s.StationRange.first, 4);
+    EXPECT_EQ(s.setup.StationRange.first, 4);
     EXPECT_EQ(s.form.Text3.Text, "1004");
     EXPECT_EQ(s.form.Text6.Text, "Site 4");
     EXPECT_EQ(s.form.Check1.Value, 1);
@@ -237,7 +237,7 @@ TEST_F(StationEditorTest, TheWheelScrollsThreeRowsANotchWithinTheList) {
   }
   // The bar moved the grid: the wheel goes on from there, and its state survives an unload.
   grid().TopRow = 30;
-  s.Wheel.WheelDelta = 0;
+  s.setup.Wheel.WheelDelta = 0;
   unloadStationEditor(s);
   grid().setRows(60);
   grid().TopRow = 30;
@@ -430,7 +430,7 @@ TEST_F(EditorSaveTest, LinesTheReaderWouldRefuseAreNotSaved) {
   }
   mnuPopupAdd_Click(s);  // an empty row is no line to refuse
   EXPECT_TRUE(CommandSave_Click(s));
-  EXPECT_EQ(s.StationCount, 5);
+  EXPECT_EQ(s.setup.StationCount, 5);
 }
 
 TEST_F(EditorSaveTest, AGridReadOnlyInPartIsNotSaved) {
@@ -451,9 +451,9 @@ TEST_F(EditorSaveTest, AGridReadOnlyInPartIsNotSaved) {
 
 TEST_F(EditorSaveTest, ASaveDuringARunLeavesTheRunsTablesAlone) {
   normalised();
-  s.RunActive = true;
-  const int16_t count = s.StationCount;
-  const std::string firstName = s.StationTable(4, 1);
+  s.run.RunActive = true;
+  const int16_t count = s.setup.StationCount;
+  const std::string firstName = s.setup.StationTable(4, 1);
   mnuPopupAdd_Click(s);
   const int r = grid().Rows() - 1;
   grid().TextMatrix(r, 1) = "XXXXX";
@@ -461,29 +461,29 @@ TEST_F(EditorSaveTest, ASaveDuringARunLeavesTheRunsTablesAlone) {
   grid().TextMatrix(r, 3) = "flow";
   grid().TextMatrix(r, 4) = "New, NV";
   grid().TextMatrix(1, 4) = "Renamed";
-  s.SiteCount = 77;
+  s.setup.SiteCount = 77;
   ASSERT_TRUE(CommandSave_Click(s));
   EXPECT_THAT(readFile(setupPath()), HasSubstr("XXXXX; 1009; flow; New, NV\r\n"));
-  EXPECT_TRUE(s.SetupChanged);
-  EXPECT_EQ(s.StationCount, count);
-  EXPECT_EQ(s.StationTable(4, 1), firstName);
-  EXPECT_EQ(s.SiteCount, 77);
+  EXPECT_TRUE(s.setup.SetupChanged);
+  EXPECT_EQ(s.setup.StationCount, count);
+  EXPECT_EQ(s.setup.StationTable(4, 1), firstName);
+  EXPECT_EQ(s.setup.SiteCount, 77);
 
   ed().ComboTools.Text = "Reload Flumewright_setup.txt";
   ComboTools_Click(s);
-  EXPECT_EQ(s.StationCount, count);
+  EXPECT_EQ(s.setup.StationCount, count);
 
   // After "Edit w/Notepad" the next opening waits for the run's end.
   auto runner = std::make_shared<RecordingProcessRunner>();
   s.processes = runner;
   cmdNotepad_Click(s);
-  EXPECT_TRUE(s.GridStale);
+  EXPECT_TRUE(s.setup.GridStale);
   EXPECT_FALSE(ed().Loaded);
   ui.boxes.clear();
   EXPECT_FALSE(Command2_Click(s));
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_THAT(ui.boxes[0].text, HasSubstr("when the run has ended"));
-  s.RunActive = false;
+  s.run.RunActive = false;
   EXPECT_TRUE(Command2_Click(s));
   EXPECT_EQ(grid().TextMatrix(1, 4), "Renamed");
   EXPECT_EQ(grid().TextMatrix(grid().Rows() - 1, 4), "New, NV");

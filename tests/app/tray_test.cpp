@@ -15,7 +15,7 @@ class TrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     s.processes = launcher;
-    s.TrayState = kTrayShown;
+    s.setup.TrayState = kTrayShown;
   }
   testing::TestSession t;
   Session& s = t.s;
@@ -29,30 +29,30 @@ TEST_F(TrayTest, MouseEventsOnlyWhileTheIconIsShown) {
     return -1;
   };
   for (int16_t state : {kTrayBusy, kTrayOff}) {
-    s.TrayState = state;
+    s.setup.TrayState = state;
     MyMouseMove(s, kLeftButtonDown, pop);
     MyMouseMove(s, kRightButtonDown, pop);
     EXPECT_FALSE(s.form.Visible);
     EXPECT_EQ(popped, 0);
-    EXPECT_EQ(s.TrayState, state);
+    EXPECT_EQ(s.setup.TrayState, state);
   }
-  s.TrayState = kTrayShown;
+  s.setup.TrayState = kTrayShown;
   s.form.State = WindowState::Minimized;
   int16_t stateWhileShowing = -1;
-  s.form.onShow = [&] { stateWhileShowing = s.TrayState; };
+  s.form.onShow = [&] { stateWhileShowing = s.setup.TrayState; };
   MyMouseMove(s, kLeftButtonDown, pop);
   EXPECT_TRUE(s.form.Visible);
   EXPECT_EQ(s.form.State, WindowState::Normal);
   EXPECT_EQ(stateWhileShowing, kTrayBusy);  // so the resize does not hide the window again
-  EXPECT_EQ(s.TrayState, kTrayShown);
+  EXPECT_EQ(s.setup.TrayState, kTrayShown);
   MyMouseMove(s, kRightButtonDown, pop);
   EXPECT_EQ(popped, 1);
-  EXPECT_EQ(s.TrayState, kTrayShown);
+  EXPECT_EQ(s.setup.TrayState, kTrayShown);
 }
 
 TEST_F(TrayTest, InfoShowsNoneThenTheAlertThenNoneAgain) {
   s.form.Text5.Text = "30";
-  s.NextRunTime = s.clock.now() + 12.5 / 1440;
+  s.run.NextRunTime = s.clock.now() + 12.5 / 1440;
   s.form.Caption = "USGS";
   menuItem_Click(s, 1);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
@@ -61,10 +61,10 @@ TEST_F(TrayTest, InfoShowsNoneThenTheAlertThenNoneAgain) {
   EXPECT_EQ(t.ui.boxes[0].title, "Flumewright USGS");
   EXPECT_EQ(t.ui.boxes[0].icon, MsgIcon::Question);
 
-  s.LastAlertText = "Flood at 1001";
-  s.RunLastError = "a long error text that goes past thirty characters";
-  s.HdbUseDAO = true;
-  s.HdbSizeText = ", HDB size= 12 MB";
+  s.run.LastAlertText = "Flood at 1001";
+  s.run.RunLastError = "a long error text that goes past thirty characters";
+  s.store.HdbUseDAO = true;
+  s.run.HdbSizeText = ", HDB size= 12 MB";
   EXPECT_EQ(
       trayInfoText(s),
       "Next run in 12 min\r\nBatch interval: 30\r\nAlert issued: Flood at 1001\r\nLast error: a long error "
@@ -95,7 +95,7 @@ TEST_F(TrayTest, TheMenuItemsInOrder) {
   EXPECT_EQ(radar->lastImageShows, 1);
   EXPECT_EQ(s.form.Text1.Text, "");
   menuItem_Click(s, 12);
-  EXPECT_TRUE(s.ExitRequested);
+  EXPECT_TRUE(s.run.ExitRequested);
 }
 
 TEST(TrayTipTest, CutsAtSixtyThreeBytesWithoutSplittingACharacter) {

@@ -31,7 +31,7 @@ TEST(ShrinkLog, KeepsTheLastTwoThirdsFromTheCutOn) {
   const std::string after = readFile(path);
   EXPECT_EQ(after.size(), 22001u);
   EXPECT_EQ(after, before.substr(10999));  // no line end added, the cut may fall inside a line
-  EXPECT_TRUE(t.s.LastError.empty());
+  EXPECT_TRUE(t.s.run.LastError.empty());
 }
 
 TEST(ShrinkLog, LeavesSmallAndMissingFilesAlone) {
@@ -44,7 +44,7 @@ TEST(ShrinkLog, LeavesSmallAndMissingFilesAlone) {
 
   ShrinkLog(t.s, t.folder / "missing.txt", 6000);
   EXPECT_FALSE(std::filesystem::exists(t.folder / "missing.txt"));
-  EXPECT_TRUE(t.s.LastError.empty());
+  EXPECT_TRUE(t.s.run.LastError.empty());
 }
 
 TEST(ShrinkLog, TheOpenErrorLogIsClosedAroundTheShrinkAndOpenedAgain) {
@@ -65,9 +65,9 @@ TEST(ShrinkLog, FailureGoesToLastErrorAndTheErrorLog) {
   const auto dir = t.folder / "a_folder";
   std::filesystem::create_directory(dir);
   ShrinkLog(t.s, dir, 10);
-  EXPECT_EQ(t.s.LastError.rfind("ShrinkLog: ", 0), 0u) << t.s.LastError;
-  EXPECT_GT(t.s.LastError.size(), std::string("ShrinkLog: ").size());
-  EXPECT_EQ(readFile(t.s.errlog.path()), t.s.LastError + "\r\n");
+  EXPECT_EQ(t.s.run.LastError.rfind("ShrinkLog: ", 0), 0u) << t.s.run.LastError;
+  EXPECT_GT(t.s.run.LastError.size(), std::string("ShrinkLog: ").size());
+  EXPECT_EQ(readFile(t.s.errlog.path()), t.s.run.LastError + "\r\n");
   EXPECT_TRUE(t.ui.boxes.empty());
 }
 
@@ -94,7 +94,7 @@ TEST(CheckFileClosed, AFileThatCannotBeOpenedIsReported) {
   EXPECT_EQ(t.ui.boxes[0].buttons, MsgButtons::OK);
 
   // In batch mode nobody can click: the text goes to the error log.
-  t.s.BatchMode = true;
+  t.s.run.BatchMode = true;
   EXPECT_TRUE(CheckFileClosed(t.s, path));
   EXPECT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(readFile(t.s.errlog.path()), "Before continuing, close file: " + path.string() + "\r\n");

@@ -22,10 +22,10 @@ struct ComputeFixture {
 
   explicit ComputeFixture(fw::testing::HdbEngine engine = fw::testing::HdbEngine::AdoSqlite) {
     hdb = fw::testing::openTestHdb(s, engine);
-    s.RealtimeMode = true;
-    s.BatchMode = true;
+    s.run.RealtimeMode = true;
+    s.run.BatchMode = true;
     s.form.Check6.Value = 1;
-    s.UnitSeries.assign(10, SeriesPoint{});
+    s.store.UnitSeries.assign(10, SeriesPoint{});
   }
   // Values at the given minutes after the day's start.
   void store(const std::string& table, int dsid, const std::vector<std::pair<int, double>>& at,
@@ -71,7 +71,7 @@ TEST(HdbCompute, OneInputLaggedWithTheStagingFileByteForByte) {
     EXPECT_EQ(fw::testing::readFile(f.t.folder / "computeIn.txt"), c.RetrievalText);
     EXPECT_EQ(c.ValueColumns.at(0), 2);
     EXPECT_EQ(c.LastDay, kDay + 1);
-    EXPECT_EQ(f.s.UnitSeries.size(), 10u);
+    EXPECT_EQ(f.s.store.UnitSeries.size(), 10u);
   }
 }
 
@@ -156,13 +156,13 @@ TEST(HdbCompute, RatioLineWithGaugeMinimumOfOneHundredthTrustsADryGaugeOfTheSame
 
 TEST(HdbCompute, RatioLineNowcastRows) {
   ComputeFixture f;
-  f.s.NowcastHours = 2;
+  f.s.run.NowcastHours = 2;
   f.store("rhour", 1001, {{10 * 60, 0.9}});
   f.store("rhour", 1002, {{10 * 60, 0.6}});
   SourceCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
   hdbcompute(f.s, c);
   ASSERT_EQ(c.Error, "");
-  EXPECT_NEAR(f.s.NowcastRatio, 1.25, 1e-6);
+  EXPECT_NEAR(f.s.run.NowcastRatio, 1.25, 1e-6);
   const auto rows = ComputeFixture::rows(c.RetrievalText);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(vb::Join(rows[1], "|"), "Z|2024-06-05 11:00| 1.25|1|14");
@@ -170,14 +170,14 @@ TEST(HdbCompute, RatioLineNowcastRows) {
 
   // A carried default row leaves the default ratio.
   ComputeFixture g;
-  g.s.NowcastHours = 1;
+  g.s.run.NowcastHours = 1;
   g.store("rhour", 1001, {{10 * 60, 0.9}});
   SourceCall d = g.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
   g.store("rhour", 1002, {{11 * 60, 0.6}});
   g.store("rhour", 1001, {{11 * 60, 0.0}});
   hdbcompute(g.s, d);
   ASSERT_EQ(d.Error, "");
-  EXPECT_NEAR(g.s.NowcastRatio, 1, 1e-9);
+  EXPECT_NEAR(g.s.run.NowcastRatio, 1, 1e-9);
 }
 
 TEST(HdbCompute, RainAdjustCapsTheIncrementAndSpreadsTheHourlyRatio) {
@@ -192,17 +192,17 @@ TEST(HdbCompute, RainAdjustCapsTheIncrementAndSpreadsTheHourlyRatio) {
   // 09:30 lies in the hour the 10:00 ratio stands for.
   EXPECT_EQ(vb::Join(rows[0], "|"), "Z|2024-06-05 09:30| 2| .25| 2 ");
   EXPECT_EQ(vb::Join(rows[1], "|"), "Z|2024-06-05 10:00| 2| .1| 2 ");
-  EXPECT_EQ(f.s.LastError.find(" 06/05 09:30  1001,1002 Ratio 2 adjusts"), 0u) << f.s.LastError;
-  EXPECT_NE(f.s.LastError.find(" Ratio 2 adjusts rain > rain cap: 0.60  Rain increment set to cap."),
+  EXPECT_EQ(f.s.run.LastError.find(" 06/05 09:30  1001,1002 Ratio 2 adjusts"), 0u) << f.s.run.LastError;
+  EXPECT_NE(f.s.run.LastError.find(" Ratio 2 adjusts rain > rain cap: 0.60  Rain increment set to cap."),
             std::string::npos)
-      << f.s.LastError;
+      << f.s.run.LastError;
   EXPECT_NE(fw::testing::readFile(f.s.errlog.path()).find("Rain increment set to cap."), std::string::npos);
   EXPECT_TRUE(f.t.ui.boxes.empty());
 }
 
 TEST(HdbCompute, AnInputOnTheOnOffListIsMissingInEveryRow) {
   ComputeFixture f;
-  f.s.GageAvgFolder = f.t.folder.path().string() + "/";
+  f.s.setup.GageAvgFolder = f.t.folder.path().string() + "/";
   fw::testing::writeFile(f.t.folder / "Plotwerks_OnOff.txt", "2101,a,b\r\n1002,c,d\r\n");
   f.store("rhour", 1001, {{60, 1}});
   f.store("rhour", 1002, {{60, 2}});
@@ -238,7 +238,7 @@ TEST(HdbCompute, FailuresEndInTheFrame) {
   c = f.call("GET-SWMM", "x");
   hdbcompute(f.s, c);
   EXPECT_EQ(c.Error, "GetSWMM: SWMM results is not available in this version.");
-  f.s.BatchMode = false;
+  f.s.run.BatchMode = false;
   f.s.form.Check6.Value = 0;
   f.t.ui.answers.push_back(MsgResult::Cancel);
   c = f.call("COMPUTE", "1001");
@@ -294,7 +294,7 @@ TEST(HdbCompute, BadRequestsGiveTheirErrorTextAndNoRows) {
     fw::testing::writeFile(f.t.folder / "req.txt",
                            "Title: x\r\nTable: RDAY\r\nSource: " +
                                vb::Replace(k.lines, "@", fw::testing::sqliteConnString(other)));
-    f.s.BatchMode = k.batch;
+    f.s.run.BatchMode = k.batch;
     SourceCall c = f.call("COMPUTE-GET-DAY", "req.txt");
     hdbcompute(f.s, c);
     if (k.error == "*") {
@@ -318,8 +318,8 @@ TEST(HdbCompute, BadRequestsGiveTheirErrorTextAndNoRows) {
     }
     EXPECT_EQ(c.Error.find("secret"), std::string::npos) << k.what;
     if (std::string(k.what) == "connection does not open") {
-      EXPECT_EQ(f.s.LastError.find("openHDB2: "), 0u) << f.s.LastError;
-      EXPECT_EQ(f.s.LastError.find("secret"), std::string::npos) << f.s.LastError;
+      EXPECT_EQ(f.s.run.LastError.find("openHDB2: "), 0u) << f.s.run.LastError;
+      EXPECT_EQ(f.s.run.LastError.find("secret"), std::string::npos) << f.s.run.LastError;
     }
   }
 }
@@ -349,7 +349,7 @@ TEST(HdbCompute, ExportToARainGaugeFile) {
                                          {"Rain", false, "0.01|0.02"}}) {
     c = f.call("COMPUTE-PUT", "", 0, {"0", "RAIN1.txt", ""});
     c.DatatypeName = k.name;
-    f.s.CanadaSite = k.canada;
+    f.s.run.CanadaSite = k.canada;
     hdbcompute(f.s, c);
     EXPECT_EQ(c.Error, "OK") << k.name;
     std::vector<std::string> lines = vb::Split(fw::testing::readFile(f.t.folder / "RAIN1.txt"), "\r\n");
@@ -359,7 +359,7 @@ TEST(HdbCompute, ExportToARainGaugeFile) {
       values.push_back(vb::Mid(lines[i], vb::Len("RAIN1 2024 06 05 00 05 ") + 1));
     EXPECT_EQ(vb::Join(values, "|"), k.values) << k.name;
   }
-  f.s.CanadaSite = false;
+  f.s.run.CanadaSite = false;
 
   c = f.call("COMPUTE-PUT", "", 0, {"0", "out.dss", ""});
   fw::testing::writeFile(f.t.folder / "out.dss", "kept");

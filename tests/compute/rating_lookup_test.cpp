@@ -27,9 +27,9 @@ struct LookupFixture {
 
   LookupFixture() {
     hdb = fw::testing::openTestHdb(s, fw::testing::HdbEngine::AdoSqlite);
-    s.RealtimeMode = true;
-    s.BatchMode = true;
-    s.UnitSeries.assign(10, SeriesPoint{});
+    s.run.RealtimeMode = true;
+    s.run.BatchMode = true;
+    s.store.UnitSeries.assign(10, SeriesPoint{});
   }
   void storeHours(const std::vector<double>& values) {
     std::string sql;
@@ -84,7 +84,7 @@ TEST(RatingLookup, EveryKindOnARatingWithCrLfOrLfEnds) {
           EXPECT_NEAR(got[i], k.out[i], 1e-3) << k.id << " " << i;
         }
       }
-      EXPECT_EQ(f.s.UnitSeries.size(), 10u);
+      EXPECT_EQ(f.s.store.UnitSeries.size(), 10u);
     }
   }
 }

@@ -34,11 +34,11 @@ struct RoutingFixture {
 
   explicit RoutingFixture(fw::testing::HdbEngine engine = fw::testing::HdbEngine::AdoSqlite) {
     hdb = fw::testing::openTestHdb(s, engine);
-    s.RealtimeMode = true;
-    s.RunDateTime = fw::testing::kTestNow;
-    s.RunDay = kRunDay;
-    s.BatchMode = true;
-    s.UnitSeries.assign(100, SeriesPoint{});
+    s.run.RealtimeMode = true;
+    s.run.RunDateTime = fw::testing::kTestNow;
+    s.run.RunDay = kRunDay;
+    s.run.BatchMode = true;
+    s.store.UnitSeries.assign(100, SeriesPoint{});
   }
 
   // Stores values (element k at hourAt(k)) for the DSID in the table.

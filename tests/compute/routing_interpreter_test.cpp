@@ -17,10 +17,12 @@ using namespace testing;
 
 const char* kDam =
     "Elev\tOutflow\tStorage\tCascades\r\n"
-    "100\t0\t0\t1\r\n101\t50\t200\t1\r\n102\t150\t450\t2\r\n103\t300\t750\t3\r\n104\t500\t1100\t4\r\n105\t750\t1500\t5\r\n";
+    "100\t0\t0\t1\r\n101\t50\t200\t1\r\n102\t150\t450\t2\r\n103\t300\t750\t3\r\n104\t500\t1100\t4\r\n105\t750"
+    "\t1500\t5\r\n";
 const char* kBigDam =
     "Elev\tOutflow\tStorage\tCascades\r\n"
-    "100\t0\t0\t1\r\n101\t50\t400\t1\r\n102\t150\t900\t2\r\n103\t300\t1500\t3\r\n104\t500\t2200\t4\r\n105\t750\t3000\t5\r\n";
+    "100\t0\t0\t1\r\n101\t50\t400\t1\r\n102\t150\t900\t2\r\n103\t300\t1500\t3\r\n104\t500\t2200\t4\r\n105\t75"
+    "0\t3000\t5\r\n";
 const char* kReach = "Name\tFlow\tK\tX\tReaches\r\nlow\t100\t2\t0.2\t2\r\nhigh\t1000\t4\t0.1\t4\r\n";
 const char* kDiversion = "Inflow\tDiverted\r\n0\t0\r\n100\t0\r\n200\t50\r\n1000\t450\r\n";
 
@@ -31,7 +33,8 @@ std::string routeinRows(Session& s, const std::vector<double>& values) {
     if (hourAt(k) < kFirstDay) continue;
     double v = values[static_cast<size_t>(k)];
     RoundValue(v, 0, false, false);
-    rows += "Z\t" + vb::Format(hourAt(k), "yyyy-mm-dd hh:mm") + "\t" + vb::CStr(static_cast<float>(v)) + "\t0\n";
+    rows +=
+        "Z\t" + vb::Format(hourAt(k), "yyyy-mm-dd hh:mm") + "\t" + vb::CStr(static_cast<float>(v)) + "\t0\n";
   }
   (void)s;
   return rows;
@@ -40,11 +43,11 @@ std::string routeinRows(Session& s, const std::vector<double>& values) {
 // Runs a method on values in a scratch series of the session.
 template <class F>
 std::vector<double> routed(Session& s, const std::vector<double>& values, F method) {
-  s.UnitSeries.assign(values.size() + 40, SeriesPoint{});
-  for (size_t k = 0; k < values.size(); ++k) s.UnitSeries[k + 1] = {hourAt(int(k)), values[k], 0};
+  s.store.UnitSeries.assign(values.size() + 40, SeriesPoint{});
+  for (size_t k = 0; k < values.size(); ++k) s.store.UnitSeries[k + 1] = {hourAt(int(k)), values[k], 0};
   method();
   std::vector<double> out;
-  for (size_t k = 1; k <= values.size(); ++k) out.push_back(s.UnitSeries[k].value);
+  for (size_t k = 1; k <= values.size(); ++k) out.push_back(s.store.UnitSeries[k].value);
   return out;
 }
 
@@ -146,7 +149,7 @@ TEST(RoutingInterpreter, EveryCommandInOneFile) {
   std::vector<double> d1(kHours), d2(kHours);
   for (int k = 0; k < kHours; ++k) d1[k] = std::max(v[k] - side[k], 0.0);
   for (int k = 0; k < kHours; ++k) d2[k] = std::max(upper[k] - d1[k], 0.0);
-  f.s.BatchMode = true;
+  f.s.run.BatchMode = true;
   const auto expected = routed(f.s, d2, [&] {
     RouteDiversion(f.s, kHours, "0", f.t.folder / "div.rat", kFirstDay, kReadFrom, kReadTo, false, 0, 0);
   });
@@ -199,10 +202,12 @@ TEST(RoutingInterpreter, BadFilesFailWithTheirTextAndLeaveTheLastResult) {
       {"first.txt", "t\r\nSUBTRACT 1\r\nEND\r\n", "SUBTRACT 1--Dublicate COMBINE at line 0  "},
       {"open.txt", "t\r\nGET 4 1001\r\nEND\r\n", "END--Must combine before ending 1  "},
       {"empty.txt", "t\r\nGET 4 7777\r\nEND\r\n", "GET 4 7777--No values for 7777  "},
-      {"inject.txt", "t\r\nGET 4 1001;drop\r\nEND\r\n", "GET 4 1001;drop--GET DSID is not a whole number: 1001;drop  "},
+      {"inject.txt", "t\r\nGET 4 1001;drop\r\nEND\r\n",
+       "GET 4 1001;drop--GET DSID is not a whole number: 1001;drop  "},
       {"iftable.txt", "t\r\nIF 1402 sqlite_master SKIP-1 0 P1>1\r\nEND\r\n",
        "IF 1402 sqlite_master SKIP-1 0 P1>1--IF table is not a series table: sqlite_master  "},
-      {"short.txt", "t\r\nGET 4 1001\r\nROUTE Muskingum 2.3\r\nEND\r\n", "ROUTE Muskingum 2.3--Subscript out of range  "},
+      {"short.txt", "t\r\nGET 4 1001\r\nROUTE Muskingum 2.3\r\nEND\r\n",
+       "ROUTE Muskingum 2.3--Subscript out of range  "},
   };
   f.file("Routein.txt", "Routing from HDB\r\nthe last result\n");
   for (const BadFile& b : cases) {
@@ -222,9 +227,9 @@ TEST(RoutingInterpreter, FileListsSkipsAndConditionsWithoutValues) {
   f.file("a.txt", "a\r\nGET 4 1001\r\nROUTE Tatum 2\r\nEND\r\n");
   f.file("b.txt", "b\r\nGET 4 1001\r\nROUTE Tatum 4\r\nEND\r\n");
   SourceCall second = f.call("a.txt, b.txt");
-  f.s.ParamSelector = 2;
+  f.s.run.ParamSelector = 2;
   hdbrouting(f.s, 0, second);
-  EXPECT_EQ(f.s.ParamSelector, 0);
+  EXPECT_EQ(f.s.run.ParamSelector, 0);
   SourceCall b = f.call("b.txt");
   hdbrouting(f.s, 0, b);
   EXPECT_EQ(second.RetrievalText, b.RetrievalText);
@@ -236,7 +241,8 @@ TEST(RoutingInterpreter, FileListsSkipsAndConditionsWithoutValues) {
   // with no value in range answers 0; the day number is there for the condition.
   f.file("skips.txt",
          "s\r\nGET 4 1001\r\nIF 0 rday SKIP 0 1=1\r\nROUTE Tatum 2\r\nIF 1402 rdaymax SKIP-1 0 P1>=0\r\n"
-         "ADD 0\r\nIF 0 rday SKIP-1 0 D=" + std::to_string(kReadFrom) + "\r\nROUTE Tatum 50\r\nEND\r\n");
+         "ADD 0\r\nIF 0 rday SKIP-1 0 D=" +
+             std::to_string(kReadFrom) + "\r\nROUTE Tatum 50\r\nEND\r\n");
   SourceCall s = f.call("skips.txt");
   hdbrouting(f.s, 0, s);
   EXPECT_EQ(s.Error, "");
@@ -269,8 +275,9 @@ TEST(RoutingInterpreter, DiversionSplitsTheFlowAndStoresItWhenAsked) {
   EXPECT_EQ(stored.RetrievalText, c.RetrievalText);
   const int units = kHours - 24;  // from the output start
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=1888 and value=25 and source=10"), units);
-  EXPECT_EQ(f.rows("select * from runit where datatype_site_id=1888 and date_time < " + db::dayLiteral(kFirstDay)),
-            0);
+  EXPECT_EQ(
+      f.rows("select * from runit where datatype_site_id=1888 and date_time < " + db::dayLiteral(kFirstDay)),
+      0);
   EXPECT_GE(f.rows("select * from rhour where datatype_site_id=1888 and value=25"), 48);
   EXPECT_GE(f.rows("select * from rdaymax where datatype_site_id=1888 and value=25"), 2);
   EXPECT_GE(f.rows("select * from rdaymin where datatype_site_id=1888 and value=25"), 2);
@@ -295,7 +302,7 @@ TEST(Diversion, PassedAndDivertedMakeTheInflowAndAFaultyRatingChangesNothing) {
     RouteDiversion(f.s, 5, "1888", f.t.folder / "flat.rat", 0, kReadFrom, kReadTo, false, 0, 0);
   });
   EXPECT_EQ(same, falling);
-  EXPECT_EQ(f.s.LastError, "Division by zero... in DIVERSION routing.");
+  EXPECT_EQ(f.s.run.LastError, "Division by zero... in DIVERSION routing.");
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=1888"), 0);
 }
 
@@ -307,7 +314,8 @@ TEST(RoutingInterpreter, ReservoirElevationsAndAMissingStartingElevation) {
   SourceCall c = f.call("m.txt");
   hdbrouting(f.s, 0, c);
   ASSERT_EQ(c.Error, "");
-  EXPECT_EQ(f.s.LastError, "Starting modpul elevation rhour 3001 on 06/03/2024 00:00 not found, inflow used.");
+  EXPECT_EQ(f.s.run.LastError,
+            "Starting modpul elevation rhour 3001 on 06/03/2024 00:00 not found, inflow used.");
   // An elevation for every hour of the output, the last one's too.
   EXPECT_EQ(
       f.rows("select * from runit where datatype_site_id=3001 and source=10 and value > 100 and value < 105"),
@@ -315,10 +323,10 @@ TEST(RoutingInterpreter, ReservoirElevationsAndAMissingStartingElevation) {
 
   // With an observed starting elevation of 102 the reservoir starts from 150.
   execSql(f.hdb, "insert into rhour values (3001, " + db::dayLiteral(kReadFrom) + ", 102, 2);");
-  f.s.LastError.clear();
+  f.s.run.LastError.clear();
   SourceCall observed = f.call("m.txt");
   hdbrouting(f.s, 0, observed);
-  EXPECT_EQ(f.s.LastError, "");
+  EXPECT_EQ(f.s.run.LastError, "");
   EXPECT_NE(observed.RetrievalText, c.RetrievalText);
 }
 
@@ -328,8 +336,10 @@ TEST(RoutingInterpreter, ReleaseFromTheDatabaseAndItsWarning) {
   f.store("rhour", 1001, in);
   f.file("r.txt", "r\r\nGET 4 1001\r\nRELEASE 5001 1\r\nADD -1\r\nEND\r\n");
   // Rows after the query time (and off the hours the schedule reads): the first is the release.
-  execSql(f.hdb, "insert into rhour values (5001, " + db::dayLiteral(kReadFrom + 5.5 / 24) + ", 300, 2);"
-                 "insert into rhour values (5001, " + db::dayLiteral(kReadFrom + 2.5 / 24) + ", 100, 2);");
+  execSql(f.hdb, "insert into rhour values (5001, " + db::dayLiteral(kReadFrom + 5.5 / 24) +
+                     ", 300, 2);"
+                     "insert into rhour values (5001, " +
+                     db::dayLiteral(kReadFrom + 2.5 / 24) + ", 100, 2);");
   SourceCall c = f.call("r.txt");
   hdbrouting(f.s, 0, c);
   ASSERT_EQ(c.Error, "");
@@ -340,9 +350,10 @@ TEST(RoutingInterpreter, ReleaseFromTheDatabaseAndItsWarning) {
   SourceCall w = f.call("w.txt");
   hdbrouting(f.s, 0, w);
   EXPECT_EQ(w.Error, "");
-  EXPECT_NE(f.s.form.Text1.Text.find("-1000>>5002 Warning: Routing starting rhour 'release' setting in HDB missing "
-                                     "06/03/2024 01:00"),
-            std::string::npos);
+  EXPECT_NE(
+      f.s.form.Text1.Text.find("-1000>>5002 Warning: Routing starting rhour 'release' setting in HDB missing "
+                               "06/03/2024 01:00"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -20,12 +20,13 @@ struct Hydrograph {
   Session& s = t.s;
   // Elements 1..n hold the values, hourly from kStart unless a step is given; room for 40 more.
   void load(const std::vector<double>& values, double stepDays = 1.0 / 24) {
-    s.UnitSeries.assign(values.size() + 40, SeriesPoint{});
-    for (size_t i = 0; i < values.size(); ++i) s.UnitSeries[i + 1] = {kStart + i * stepDays, values[i], 0};
+    s.store.UnitSeries.assign(values.size() + 40, SeriesPoint{});
+    for (size_t i = 0; i < values.size(); ++i)
+      s.store.UnitSeries[i + 1] = {kStart + i * stepDays, values[i], 0};
   }
   std::vector<double> values(size_t n) const {
     std::vector<double> v;
-    for (size_t i = 1; i <= n; ++i) v.push_back(s.UnitSeries[i].value);
+    for (size_t i = 1; i <= n; ++i) v.push_back(s.store.UnitSeries[i].value);
     return v;
   }
   int32_t n(const std::vector<double>& v) const { return static_cast<int32_t>(v.size()); }
@@ -91,9 +92,10 @@ TEST(Muskingum, ChowExampleCoefficientsAttenuationAndVolume) {
   const double expected[] = {10, 10, 11.263, 21.420, 43.103, 65.016, 69.541, 62.355};
   for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(out[i], expected[i], 0.001) << "element " << i + 1;
   EXPECT_EQ(std::max_element(out.begin(), out.end()) - out.begin() + 1, 7);
-  const double vin = std::accumulate(in.begin(), in.end(), 0.0), vout = std::accumulate(out.begin(), out.end(), 0.0);
+  const double vin = std::accumulate(in.begin(), in.end(), 0.0),
+               vout = std::accumulate(out.begin(), out.end(), 0.0);
   EXPECT_NEAR(vout / vin, 1, 1e-4);
-  EXPECT_EQ(h.s.UnitSeries[0].value, 0);  // element 0 is not touched
+  EXPECT_EQ(h.s.store.UnitSeries[0].value, 0);  // element 0 is not touched
 }
 
 TEST(Muskingum, SubReachesAreACascadeOfShorterReaches) {
@@ -114,7 +116,7 @@ TEST(Muskingum, SubReachesAreACascadeOfShorterReaches) {
     RouteMuskingum(once.s, k, 0.15, once.n(in), 1, one);
   }
   for (size_t i = 1; i <= in.size(); ++i)
-    EXPECT_NEAR(three.s.UnitSeries[i].value, once.s.UnitSeries[i].value, 1e-12);
+    EXPECT_NEAR(three.s.store.UnitSeries[i].value, once.s.store.UnitSeries[i].value, 1e-12);
 
   double k0 = 2.3, k1 = 2.3;
   int16_t none = 0, one = 1;
@@ -146,24 +148,25 @@ TEST(Tatum, PassesFollowTravelTimeAndStep) {
   }
   Hydrograph z;
   z.load(in);
-  z.s.UnitSeries[0].value = 7;
+  z.s.store.UnitSeries[0].value = 7;
   RouteTatum(z.s, 0, z.n(in), 1);
   EXPECT_EQ(z.values(in.size()), in);
-  EXPECT_EQ(z.s.UnitSeries[0].value, 0);
+  EXPECT_EQ(z.s.store.UnitSeries[0].value, 0);
 }
 
 TEST(Tatum, ShortArraysGrowForThePasses) {
   Hydrograph h;
   h.load({0, 10, 0});
-  h.s.UnitSeries.resize(4);  // elements 0..3 only
-  RouteTatum(h.s, 10, 3, 1);  // 20 passes reach element 24
-  EXPECT_GE(h.s.UnitSeries.size(), 25u);
+  h.s.store.UnitSeries.resize(4);  // elements 0..3 only
+  RouteTatum(h.s, 10, 3, 1);       // 20 passes reach element 24
+  EXPECT_GE(h.s.store.UnitSeries.size(), 25u);
 }
 
 TEST(MuskingumCunge, TableIsPickedByThePeakAndExtrapolatedBelowIt) {
   Hydrograph h;
-  writeFile(h.t.folder / "reach.txt",
-            "Name\tFlow\tK\tX\tReaches\r\nlow\t100\t2\t0.2\t2\r\nmid\t200\t3\t0.3\t4\r\nhigh\t400\t4\t0.1\t6\r\n");
+  writeFile(
+      h.t.folder / "reach.txt",
+      "Name\tFlow\tK\tX\tReaches\r\nlow\t100\t2\t0.2\t2\r\nmid\t200\t3\t0.3\t4\r\nhigh\t400\t4\t0.1\t6\r\n");
   struct Case {
     double peak, K, X;
     int16_t m;
@@ -177,7 +180,8 @@ TEST(MuskingumCunge, TableIsPickedByThePeakAndExtrapolatedBelowIt) {
     EXPECT_DOUBLE_EQ(X, c.X) << c.peak;
     EXPECT_EQ(m, c.m) << c.peak;
   }
-  writeFile(h.t.folder / "flat.txt", "Name\tFlow\tK\tX\tReaches\r\na\t100\t2\t0.2\t2\r\nb\t100\t3\t0.3\t4\r\n");
+  writeFile(h.t.folder / "flat.txt",
+            "Name\tFlow\tK\tX\tReaches\r\na\t100\t2\t0.2\t2\r\nb\t100\t3\t0.3\t4\r\n");
   h.load({50, 80, 20});
   double K = 0, X = 0;
   int16_t m = 0;
@@ -189,7 +193,8 @@ TEST(MuskingumCunge, TableIsPickedByThePeakAndExtrapolatedBelowIt) {
 
 const char* kRating =
     "Elev\tOutflow\tStorage\tCascades\r\n"
-    "100\t0\t0\t1\r\n101\t50\t20\t1\r\n102\t150\t45\t2\r\n103\t300\t75\t3\r\n104\t500\t110\t4\r\n105\t750\t150\t5\r\n";
+    "100\t0\t0\t1\r\n101\t50\t20\t1\r\n102\t150\t45\t2\r\n103\t300\t75\t3\r\n104\t500\t110\t4\r\n105\t750\t15"
+    "0\t5\r\n";
 const std::vector<double> kPulsInflow{50, 100, 250, 400, 300, 200, 120, 80, 60, 50, 50, 50};
 
 struct Puls : Hydrograph {
@@ -243,7 +248,8 @@ TEST(ModifiedPuls, StorageFactorsReleaseAndRatingRows) {
   // Half the storage is what a rating with half the storage gives; 1.995 divides it.
   const std::string halved =
       "Elev\tOutflow\tStorage\tCascades\r\n"
-      "100\t0\t0\t1\r\n101\t50\t10\t1\r\n102\t150\t22.5\t2\r\n103\t300\t37.5\t3\r\n104\t500\t55\t4\r\n105\t750\t75\t5\r\n";
+      "100\t0\t0\t1\r\n101\t50\t10\t1\r\n102\t150\t22.5\t2\r\n103\t300\t37."
+      "5\t3\r\n104\t500\t55\t4\r\n105\t750\t75\t5\r\n";
   Puls half, halfRating(halved), divided;
   EXPECT_EQ(half.route(half.call(0.5)), halfRating.route(halfRating.call(1)));
   const auto d = divided.route(divided.call(1.995));
@@ -261,10 +267,11 @@ TEST(ModifiedPuls, StorageFactorsReleaseAndRatingRows) {
   EXPECT_THROW(shortRow.route(shortRow.call()), vb::Error);
 
   // RELEASE 120 lifts the outflows below 120 to 120 plus the row number in thousandths.
-  Puls released, lifted(
-                     "Elev\tOutflow\tStorage\tCascades\r\n"
-                     "100\t0\t0\t1\r\n101\t120.002\t20\t1\r\n102\t150\t45\t2\r\n103\t300\t75\t3\r\n104\t500\t110\t4\r\n"
-                     "105\t750\t150\t5\r\n");
+  Puls released,
+      lifted(
+          "Elev\tOutflow\tStorage\tCascades\r\n"
+          "100\t0\t0\t1\r\n101\t120.002\t20\t1\r\n102\t150\t45\t2\r\n103\t300\t75\t3\r\n104\t500\t110\t4\r\n"
+          "105\t750\t150\t5\r\n");
   ReleaseSetting rel;
   rel.value = 120;
   rel.set = true;

@@ -25,10 +25,10 @@ struct SnowFixture {
   std::filesystem::path hdb = fw::testing::openTestHdb(s, fw::testing::HdbEngine::AdoSqlite);
 
   SnowFixture() {
-    s.RealtimeMode = true;
-    s.BatchMode = true;
+    s.run.RealtimeMode = true;
+    s.run.BatchMode = true;
     s.errlog.setPath(t.folder / "Flumewright_errlog.txt");
-    s.UnitSeries.assign(400, SeriesPoint{});
+    s.store.UnitSeries.assign(400, SeriesPoint{});
   }
   // Cold, calm weather every `minutes` for `hours` from the begin day; `skip` leaves times out.
   void weather(const char* table, int hours, int minutes = 60, std::function<bool(int)> skip = nullptr) {
@@ -187,7 +187,7 @@ TEST(Snowcalc, GapLimit) {
     const bool stopped = k.rows < 20;
     const std::string message =
         std::string("-10012,-23012 Snowmelt data missing ") + (k.limit == 0 ? " 0" : " .5") + " days.";
-    EXPECT_EQ(f.s.LastError == message + "\r\n", stopped) << f.s.LastError;
+    EXPECT_EQ(f.s.run.LastError == message + "\r\n", stopped) << f.s.run.LastError;
     EXPECT_EQ(f.s.form.Text1.Text.find(message) != std::string::npos, stopped);
   }
 }
@@ -221,8 +221,8 @@ TEST(Snowcalc, ErrorTexts) {
   f.weather("rhour", 4);
   SnowcalcCall c = f.call();
   Snowcalc(f.s, c);
-  EXPECT_EQ(f.s.UnitSeries.size(), 400u);
-  EXPECT_EQ(f.s.UnitSeries[1].date, 0);
+  EXPECT_EQ(f.s.store.UnitSeries.size(), 400u);
+  EXPECT_EQ(f.s.store.UnitSeries[1].date, 0);
 }
 
 }  // namespace

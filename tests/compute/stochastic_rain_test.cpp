@@ -79,23 +79,23 @@ class StochasticRainStore : public ::testing::Test {
  protected:
   void SetUp() override {
     file = testing::openTestHdb(s, testing::HdbEngine::AdoSqlite);
-    s.UnitSeries.assign(2000, SeriesPoint{});
-    s.HourSeries.assign(200, SeriesPoint{});
-    s.DaySeries.assign(20, SeriesPoint{});
-    s.DayMaxSeries.assign(20, SeriesPoint{});
-    s.WhatIf.Coefficient = 2;
-    s.WhatIf.WriteMTables = -1;
-    s.WhatIf.Stochastic = -1;
-    s.WhatIf.StormDuration = 6;
-    s.WhatIf.FlashyFactor = 1;
-    s.WhatIf.StormCount = 1;
-    s.ModelRunWrite.modelRun = 1;
+    s.store.UnitSeries.assign(2000, SeriesPoint{});
+    s.store.HourSeries.assign(200, SeriesPoint{});
+    s.store.DaySeries.assign(20, SeriesPoint{});
+    s.store.DayMaxSeries.assign(20, SeriesPoint{});
+    s.wizard.WhatIf.Coefficient = 2;
+    s.wizard.WhatIf.WriteMTables = -1;
+    s.wizard.WhatIf.Stochastic = -1;
+    s.wizard.WhatIf.StormDuration = 6;
+    s.wizard.WhatIf.FlashyFactor = 1;
+    s.wizard.WhatIf.StormCount = 1;
+    s.run.ModelRunWrite.modelRun = 1;
     s.form.Check3.setValue(1);
     s.form.Check5.setValue(1);
     s.form.Check6.setValue(1);
     s.form.Check7.setValue(1);
-    s.RunoffRainFactor = 2;  // the storm stores 2 inches
-    s.WhatIfRng.seed(7);
+    s.run.RunoffRainFactor = 2;  // the storm stores 2 inches
+    s.wizard.WhatIfRng.seed(7);
   }
   double sum(const std::string& sql) {
     testing::TestConnection b(file);
@@ -116,9 +116,9 @@ TEST_F(StochasticRainStore, AStormSumsToItsDepthInEveryTableOfTheTrace) {
   // Points to the end of the first day: the storm ran out in it.
   EXPECT_EQ(count, 289);
   double handedBack = 0;
-  for (int32_t i = 1; i <= count; ++i) handedBack += s.UnitSeries[static_cast<size_t>(i)].value;
+  for (int32_t i = 1; i <= count; ++i) handedBack += s.store.UnitSeries[static_cast<size_t>(i)].value;
   EXPECT_NEAR(handedBack, 1, 1e-3);  // unscaled: the storm's relative size
-  EXPECT_EQ(s.UnitSeries[0].value, MissingValue);
+  EXPECT_EQ(s.store.UnitSeries[0].value, MissingValue);
 
   const std::string run = " where run_id=5 and trace=1 and datatype_site_id=10101";
   EXPECT_NEAR(sum("select sum(value) from munit" + run), 2, 2e-3);
@@ -142,10 +142,10 @@ TEST_F(StochasticRainStore, AStormSumsToItsDepthInEveryTableOfTheTrace) {
 // The replace path puts point n into field 2 of line n; a five-minute value above 0.8 inch after
 // the rain factor is held at 0.8 and logged.
 TEST_F(StochasticRainStore, TheReplacePathAndTheCapOnAFiveMinuteValue) {
-  s.WhatIf.WriteMTables = 0;
-  s.WhatIf.StormDuration = 1;
-  s.WhatIf.FlashyFactor = 0;  // twelve equal steps of 1/12 inch
-  s.RunoffRainFactor = 12;    // 1 inch a step before the cap
+  s.wizard.WhatIf.WriteMTables = 0;
+  s.wizard.WhatIf.StormDuration = 1;
+  s.wizard.WhatIf.FlashyFactor = 0;  // twelve equal steps of 1/12 inch
+  s.run.RunoffRainFactor = 12;       // 1 inch a step before the cap
   std::vector<std::string> lines = {"HDB RAIN and ETo\r"};
   for (int i = 0; i < 20; ++i) lines.push_back("Z\t2024-06-03 00:00\t 9 \t 0 \t 1 ");
   int32_t count = 0;

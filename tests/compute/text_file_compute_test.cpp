@@ -15,9 +15,9 @@ struct TextFixture {
   fw::testing::TestSession t;
   Session& s = t.s;
   TextFixture() {
-    s.BatchMode = true;
-    s.RealtimeMode = true;
-    s.RunDay = kDay;
+    s.run.BatchMode = true;
+    s.run.RealtimeMode = true;
+    s.run.RunDay = kDay;
   }
   SourceCall call(const std::string& id, const std::string& text, const std::string& layout = "",
                   int32_t days = 2) {
@@ -65,7 +65,7 @@ TEST(TextFileCompute, ColumnsDelimitersAndDates) {
 
 TEST(TextFileCompute, HistoryWindowEndsAtTheEndDaysMidnight) {
   TextFixture f;
-  f.s.RealtimeMode = false;
+  f.s.run.RealtimeMode = false;
   f.s.form.TextBegindate.Text = "2024-06-04 00:00";
   f.s.form.TextEnddate.Text = "2024-06-05 00:00";
   SourceCall c = f.call("FILE-2", "06/03/2024 23:00;1\n06/05/2024 00:00;2\n06/05/2024 06:00;3\n");

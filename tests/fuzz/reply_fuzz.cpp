@@ -86,11 +86,11 @@ struct ReplySession {
     s.services.internet = std::make_shared<ReplyInternet>(reply);
     s.errlog.setFallback(nullptr);
     s.errlog.setPath("/dev/null");
-    s.BatchMode = true;
-    s.RealtimeMode = true;
-    s.RunDateTime = kNow;
-    s.RunDay = kRunDay;
-    s.UnitValues = true;
+    s.run.BatchMode = true;
+    s.run.RealtimeMode = true;
+    s.run.RunDateTime = kNow;
+    s.run.RunDay = kRunDay;
+    s.run.UnitValues = true;
   }
   ScriptedUi ui;
   FixedClock clock{kNow};
@@ -174,7 +174,7 @@ void lowerColorado(const std::string& r) {
   tolerated([&] { lowerColoradoReport(r, "Davis Dam", "Release", kRunDay - 1); });
   tolerated([&] { lowerColoradoDatabase(r); });
   retrieve(r, [](Session& s) {
-    s.ServerSettings[kLowerColoradoReportKey] = "/lc/hourly.json";
+    s.retrieval.ServerSettings[kLowerColoradoReportKey] = "/lc/hourly.json";
     SourceCall c = lineCall("USBRLC", "Release");
     c.SiteText = "Davis Dam";
     UsbrLC(s, c);
@@ -187,7 +187,7 @@ void canada(const std::string& r) {
   tolerated([&] { canadaTransform(r, true, canadaColumn("1"), kRunDay - 1, kRunDay); });
   tolerated([&] { canadaTransform(r, false, canadaColumn("46"), kRunDay - 1, kRunDay); });
   retrieve(r, [](Session& s) {
-    s.SiteState = "BC";
+    s.run.SiteState = "BC";
     SourceCall c = lineCall("08MF005", "46");
     GetCanada(s, c);
   });
@@ -197,7 +197,7 @@ void snotel(const std::string& r) {
   bool report = false;
   tolerated([&] { snotelTransform(r, kRunDay - 1, report); });
   retrieve(r, [](Session& s) {
-    s.SiteState = "AZ";
+    s.run.SiteState = "AZ";
     SourceCall c = lineCall("927", "WTEQ");
     GetSNOTEL(s, c);
   });
@@ -255,8 +255,8 @@ void dwml(const std::string& r) {
     dwmlValueField(t.text.substr(0, t.text.find("\r\n")), 17, true);
   });
   retrieve(r, [](Session& s) {
-    s.MetricUnits = true;
-    s.RunDateTime = kForecastNow;
+    s.setup.MetricUnits = true;
+    s.run.RunDateTime = kForecastNow;
     SourceCall c = lineCall("FORECAST", "");
     c.LastDay = kForecastDay;
     c.ShiftAside = "38.5,-121.5,2";
@@ -273,7 +273,7 @@ void spotwx(const std::string& r) {
     });
   }
   retrieve(r, [](Session& s) {
-    s.RunDateTime = kForecastNow;
+    s.run.RunDateTime = kForecastNow;
     SourceCall c = lineCall("FORECAST-HRRR-15", "");
     c.LastDay = kForecastDay;
     c.DatatypeCode = 17;

@@ -125,7 +125,7 @@ struct ThreeUnitRun {
       });
     });
     QTest::mouseClick(window.findChild<QPushButton*>("CommandDate"), Qt::LeftButton);
-    return d.finish() && !s.RealtimeMode;
+    return d.finish() && !s.run.RealtimeMode;
   }
   void start() {
     shots.clear();

@@ -47,24 +47,24 @@ vb::VbDate hourOf(double hours) {
 // Three days of hourly flow with a flood peak; the daily extremes the writer scales the chart by.
 void storeFlow(Session& s, const std::string& dsid, const std::string& title, double base, double peak,
                double peakHour) {
-  s.FrmGraph.ChartTitle = title;
-  s.HourSeries.clear();
+  s.graph.FrmGraph.ChartTitle = title;
+  s.store.HourSeries.clear();
   for (int n = 0; n < 72; ++n) {
     const double v = base + peak * std::exp(-std::pow((n - peakHour) / 7.0, 2));
-    s.HourSeries.push_back({hourOf(n), std::round(v * 10) / 10, 0});
+    s.store.HourSeries.push_back({hourOf(n), std::round(v * 10) / 10, 0});
   }
-  s.DayMaxSeries = {{0, 0, 0}};
-  s.DayMinSeries = {{0, 0, 0}};
+  s.store.DayMaxSeries = {{0, 0, 0}};
+  s.store.DayMinSeries = {{0, 0, 0}};
   for (int d = 0; d < 3; ++d) {
     std::size_t lo = static_cast<std::size_t>(d * 24), hi = lo;
     for (std::size_t n = lo; n < static_cast<std::size_t>(d * 24 + 24); ++n) {
-      if (s.HourSeries[n].value < s.HourSeries[lo].value) lo = n;
-      if (s.HourSeries[n].value > s.HourSeries[hi].value) hi = n;
+      if (s.store.HourSeries[n].value < s.store.HourSeries[lo].value) lo = n;
+      if (s.store.HourSeries[n].value > s.store.HourSeries[hi].value) hi = n;
     }
-    s.DayMaxSeries.push_back(s.HourSeries[hi]);
-    s.DayMinSeries.push_back(s.HourSeries[lo]);
+    s.store.DayMaxSeries.push_back(s.store.HourSeries[hi]);
+    s.store.DayMinSeries.push_back(s.store.HourSeries[lo]);
   }
-  int32_t last = static_cast<int32_t>(s.HourSeries.size()) - 1;
+  int32_t last = static_cast<int32_t>(s.store.HourSeries.size()) - 1;
   hdbhourly(s, dsid, 3, 2, 0, last, 1, "", 0, hourOf(60));
 }
 
@@ -75,7 +75,7 @@ struct GraphFixture : testing::SessionWindow {
   GraphFixture() {
     hdb = fw::testing::openTestHdb(s, fw::testing::HdbEngine::AdoSqlite);
     s.form.Check3.Value = 1;
-    s.FrmGraph.Visible = true;
+    s.graph.FrmGraph.Visible = true;
     graph_window::loadOnce(s);
     storeFlow(s, "1001", "Bridge Creek", 12, 30, 30);
     graph_window::Command3_Click(s);  // "Add": the second station goes beside the first
@@ -111,30 +111,30 @@ TEST(GraphWindowView, ShowsBothStoredStationsAndTheButtonsSetTheRunFlags) {
   EXPECT_EQ(chart->title(), QStringLiteral("Mill Creek"));
 
   QTest::mouseClick(f.find<QPushButton>("Command1"), Qt::LeftButton);  // "Next"
-  EXPECT_TRUE(f.s.GraphNext);
-  EXPECT_EQ(f.s.WhatIf.CompareOn, -1);
+  EXPECT_TRUE(f.s.graph.GraphNext);
+  EXPECT_EQ(f.s.wizard.WhatIf.CompareOn, -1);
   QTest::mouseClick(f.find<QPushButton>("Command4"), Qt::LeftButton);  // "OverWrite"
-  EXPECT_TRUE(f.s.GraphAdd && f.s.GraphOverwrite && !f.s.GraphNext);
+  EXPECT_TRUE(f.s.graph.GraphAdd && f.s.graph.GraphOverwrite && !f.s.graph.GraphNext);
   QTest::mouseClick(f.find<QPushButton>("Command3"), Qt::LeftButton);  // "Add"
-  EXPECT_TRUE(f.s.GraphAdd && !f.s.GraphOverwrite);
+  EXPECT_TRUE(f.s.graph.GraphAdd && !f.s.graph.GraphOverwrite);
 
   // A left click before "Continue" holds nothing; after it, it holds the run and brings the
   // buttons back.
   QWidget* chartArea = f.graph->chartView()->viewport();
   QTest::mouseClick(chartArea, Qt::LeftButton, {}, QPoint(300, 200));
-  EXPECT_FALSE(f.s.GraphWait);
+  EXPECT_FALSE(f.s.graph.GraphWait);
   QTest::mouseClick(f.find<QPushButton>("Command2"), Qt::LeftButton);  // "Continue"
-  EXPECT_TRUE(f.s.GraphNoPause);
+  EXPECT_TRUE(f.s.graph.GraphNoPause);
   for (const char* b : {"Command1", "Command2", "Command3", "Command4"})
     EXPECT_FALSE(f.find<QPushButton>(b)->isVisible()) << b;
   QTest::mouseClick(chartArea, Qt::LeftButton, {}, QPoint(300, 200));
-  EXPECT_TRUE(f.s.GraphWait);
-  EXPECT_FALSE(f.s.GraphNoPause);
+  EXPECT_TRUE(f.s.graph.GraphWait);
+  EXPECT_FALSE(f.s.graph.GraphNoPause);
   for (const char* b : {"Command1", "Command2", "Command3", "Command4"})
     EXPECT_TRUE(f.find<QPushButton>(b)->isVisible()) << b;
 
   // The buttons lie along the bottom as the model placed them, in pixels.
-  const GraphButton& next = f.s.GraphWin.Command1;
+  const GraphButton& next = f.s.graph.GraphWin.Command1;
   EXPECT_EQ(f.find<QPushButton>("Command1")->geometry().left(), next.Left / 15);
   EXPECT_EQ(f.find<QPushButton>("Command1")->geometry().bottom() + 1, (next.Top + next.Height) / 15);
 }
@@ -143,16 +143,16 @@ TEST(GraphWindowView, ARunHeldByALeftClickIsReleasedByAddFromATimer) {
   GraphFixture f;
   graph_window::Command2_Click(f.s);
   QTest::mouseClick(f.graph->chartView()->viewport(), Qt::LeftButton, {}, QPoint(300, 200));
-  ASSERT_TRUE(f.s.GraphWait);
+  ASSERT_TRUE(f.s.graph.GraphWait);
   f.window.refresh();
   QTimer::singleShot(100, [&f] { QTest::mouseClick(f.find<QPushButton>("Command3"), Qt::LeftButton); });
   // The run's wait: the event loop turns until the flag clears.
-  for (int i = 0; i < 300 && f.s.GraphWait; ++i) {
+  for (int i = 0; i < 300 && f.s.graph.GraphWait; ++i) {
     f.ui.doEvents();
     QTest::qWait(10);
   }
-  EXPECT_FALSE(f.s.GraphWait);
-  EXPECT_TRUE(f.s.GraphAdd);
+  EXPECT_FALSE(f.s.graph.GraphWait);
+  EXPECT_TRUE(f.s.graph.GraphAdd);
 }
 
 TEST(GraphWindowView, TheRightClickListMovesAndItsOptionsRedrawTheChart) {
@@ -166,18 +166,18 @@ TEST(GraphWindowView, TheRightClickListMovesAndItsOptionsRedrawTheChart) {
 
   f.choose(list, "Log Yaxis");
   EXPECT_FALSE(list->isVisible());
-  EXPECT_EQ(f.s.GraphWin.YScaleType, 1);
+  EXPECT_EQ(f.s.graph.GraphWin.YScaleType, 1);
   EXPECT_EQ(list->item(2)->text(), QStringLiteral("Normal Yaxis"));
   bool log = false;
   for (QAbstractAxis* a : f.graph->chart()->axes(Qt::Vertical)) log = log || qobject_cast<QLogValueAxis*>(a);
   EXPECT_TRUE(log);
   f.rightClickAt(QPoint(200, 150));
   f.choose(list, "Normal Yaxis");
-  EXPECT_EQ(f.s.GraphWin.YScaleType, 0);
+  EXPECT_EQ(f.s.graph.GraphWin.YScaleType, 0);
 
   f.rightClickAt(QPoint(200, 150));
   f.choose(list, "Bar/Line");  // line to bar
-  EXPECT_EQ(f.s.GraphWin.ChartType, 1);
+  EXPECT_EQ(f.s.graph.GraphWin.ChartType, 1);
   ASSERT_EQ(f.graph->chart()->series().size(), 1);
   auto* bars = qobject_cast<QBarSeries*>(f.graph->chart()->series().front());
   ASSERT_NE(bars, nullptr);
@@ -191,19 +191,19 @@ TEST(GraphWindowView, HoverReadsThePointAndThreeDCastsAShadowOutsideTheLegend) {
   GraphFixture f;
   QChart* chart = f.graph->chart();
   // Row 31 of the first station: 06/06 06:00.
-  const double value = *f.s.FrmGraph.data(31, 1);
+  const double value = *f.s.graph.FrmGraph.data(31, 1);
   const QPointF inChart = chart->mapToPosition(QPointF(30, value), chart->series().front());
   const QPoint inView = f.graph->chartView()->mapFromScene(chart->mapToScene(inChart));
   f.graph->chartMoved(inView);
-  EXPECT_EQ(f.s.GraphWin.ToolTipText, vb::CStr(value) + ", " + f.s.FrmGraph.rowLabel(31));
-  EXPECT_EQ(f.graph->chartView()->toolTip().toStdString(), f.s.GraphWin.ToolTipText);
+  EXPECT_EQ(f.s.graph.GraphWin.ToolTipText, vb::CStr(value) + ", " + f.s.graph.FrmGraph.rowLabel(31));
+  EXPECT_EQ(f.graph->chartView()->toolTip().toStdString(), f.s.graph.GraphWin.ToolTipText);
   f.graph->chartMoved(QPoint(2, 2));  // off the plot
-  EXPECT_EQ(f.s.GraphWin.ToolTipText, "");
+  EXPECT_EQ(f.s.graph.GraphWin.ToolTipText, "");
 
   const int flat = static_cast<int>(chart->series().size());
   QListWidget* list = f.rightClickAt(QPoint(200, 150));
   f.choose(list, "2D/3D");
-  EXPECT_EQ(f.s.GraphWin.ChartType, 2);
+  EXPECT_EQ(f.s.graph.GraphWin.ChartType, 2);
   EXPECT_EQ(static_cast<int>(chart->series().size()), 2 * flat);
   QTest::qWait(50);  // the legend lays its new markers out
   int shown = 0;
@@ -278,7 +278,7 @@ TEST(GraphWindowView, PrintWithoutAPrinterGivesAPdfInTheProgramFolder) {
     f.graph->close();
     return true;
   });
-  f.s.FrmGraph.Visible = true;
+  f.s.graph.FrmGraph.Visible = true;
   f.window.refresh();
   list = f.rightClickAt(QPoint(150, 100));
   f.choose(list, "Print");
@@ -288,12 +288,12 @@ TEST(GraphWindowView, PrintWithoutAPrinterGivesAPdfInTheProgramFolder) {
 
 TEST(GraphWindowView, ClosingReleasesAHeldRunAndHidesTheWindow) {
   GraphFixture f;
-  f.s.GraphWait = true;
+  f.s.graph.GraphWait = true;
   f.graph->close();
-  EXPECT_FALSE(f.s.GraphWait);
-  EXPECT_TRUE(f.s.GraphClosed);
-  EXPECT_TRUE(f.s.GraphNoPause);
-  EXPECT_FALSE(f.s.FrmGraph.Visible);
+  EXPECT_FALSE(f.s.graph.GraphWait);
+  EXPECT_TRUE(f.s.graph.GraphClosed);
+  EXPECT_TRUE(f.s.graph.GraphNoPause);
+  EXPECT_FALSE(f.s.graph.FrmGraph.Visible);
   f.window.refresh();
   EXPECT_FALSE(f.graph->isVisible());
 }

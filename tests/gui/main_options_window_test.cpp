@@ -46,7 +46,7 @@ struct Fixture : testing::SessionWindow {
   Fixture() {
     ::unsetenv("VISUAL");
     ::unsetenv("EDITOR");
-    s.links = std::make_shared<QuietRun>();
+    s.services.links = std::make_shared<QuietRun>();
     s.processes = runner;
     Form_Load(s, "");
     window.refresh();
@@ -65,7 +65,7 @@ TEST(MainOptionsWindow, ViewerButtonsStartTheEditorOnTheirFiles) {
   f.click("cmdShowNowcastCounts");
   f.click("cmdViewAlert");
   f.click("Command3");
-  f.s.SkyvantorFolder = dir;
+  f.s.setup.SkyvantorFolder = dir;
   fw::testing::writeFile(f.folder / "WindsAloft_RRR_PPP.txt", "x");
   f.click("cmdEditWindsAloft");
   EXPECT_EQ(f.runner->started,
@@ -146,7 +146,7 @@ TEST(MainOptionsWindow, HistoryDialogOkFillsTheMainWindowAndARefusedDateKeepsItO
   f.click("CommandDate");  // "History", shown modally until OK
   ASSERT_TRUE(d.finish());
   EXPECT_NE(refused.find("31-Feb-"), std::string::npos) << refused;
-  EXPECT_FALSE(f.s.RealtimeMode);
+  EXPECT_FALSE(f.s.run.RealtimeMode);
   EXPECT_EQ(f.s.form.TextBegindate.Text, "2024-05-30 00:00");
   EXPECT_EQ(f.s.form.TextEnddate.Text, "2024-06-05 00:07");
   EXPECT_EQ(f.find<QLineEdit>("TextBegindate")->text(), QStringLiteral("2024-05-30 00:00"));
@@ -155,15 +155,15 @@ TEST(MainOptionsWindow, HistoryDialogOkFillsTheMainWindowAndARefusedDateKeepsItO
 
   // "History" again returns to real time without the dialog.
   f.click("CommandDate");
-  EXPECT_TRUE(f.s.RealtimeMode);
+  EXPECT_TRUE(f.s.run.RealtimeMode);
   EXPECT_TRUE(f.find<QLineEdit>("Text2")->isEnabled());
 }
 
 TEST(MainOptionsWindow, TrayActionsInOrderAndRestoreDoesNotHideAgain) {
   Fixture f;
   QtTrayIcon tray(f.s, [&f] { f.window.refresh(); });
-  f.s.BatchMode = true;  // the boxes of a batch run go to the error log; "&Info" still shows
-  f.s.TrayState = kTrayShown;
+  f.s.run.BatchMode = true;  // the boxes of a batch run go to the error log; "&Info" still shows
+  f.s.setup.TrayState = kTrayShown;
   f.s.form.State = WindowState::Minimized;
   f.s.form.Visible = false;
   f.window.refresh();
@@ -173,7 +173,7 @@ TEST(MainOptionsWindow, TrayActionsInOrderAndRestoreDoesNotHideAgain) {
   QTest::qWait(50);
   EXPECT_TRUE(f.window.isVisible());
   EXPECT_TRUE(f.s.form.Visible);
-  EXPECT_EQ(f.s.TrayState, kTrayShown);
+  EXPECT_EQ(f.s.setup.TrayState, kTrayShown);
 
   // Each item through the menu, chosen with the mouse as a user would.
   auto choose = [&](int index) {
@@ -215,7 +215,7 @@ TEST(MainOptionsWindow, TrayActionsInOrderAndRestoreDoesNotHideAgain) {
   ASSERT_TRUE(choose(0));  // "&Restore" through the menu
   EXPECT_TRUE(f.window.isVisible());
   ASSERT_TRUE(choose(12));  // "&Quit"
-  EXPECT_TRUE(f.s.ExitRequested);
+  EXPECT_TRUE(f.s.run.ExitRequested);
 }
 
 TEST(MainOptionsWindow, WithoutATrayTwoBatchStartsGiveOneLine) {
@@ -275,17 +275,17 @@ TEST(MainOptionsWindow, AHistoryRunCoversTheChosenDaysAndLeavesTheLastUpdateAlon
   });
   QTest::mouseClick(f.window.findChild<QPushButton*>("CommandDate"), Qt::LeftButton);
   ASSERT_TRUE(d.finish());
-  ASSERT_FALSE(f.s.RealtimeMode);
+  ASSERT_FALSE(f.s.run.RealtimeMode);
 
   QTest::mouseClick(f.window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
   ASSERT_EQ(f.sources->received.size(), 1u);
   EXPECT_EQ(f.sources->received[0].FirstDay, static_cast<int32_t>(vb::DateSerial(2024, 5, 30)));
   EXPECT_EQ(f.sources->received[0].LastDay, static_cast<int32_t>(vb::DateSerial(2024, 6, 5)));
-  EXPECT_FALSE(f.s.RealtimeMode);
+  EXPECT_FALSE(f.s.run.RealtimeMode);
   EXPECT_EQ(fw::testing::countRows(f.program.hdb, "select * from rupdate where datatype_site_id=0"), 0);
 
   QTest::mouseClick(f.window.findChild<QPushButton*>("CommandDate"), Qt::LeftButton);
-  EXPECT_TRUE(f.s.RealtimeMode);
+  EXPECT_TRUE(f.s.run.RealtimeMode);
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ class LoggingRun : public ProgramLinks {
   }
   void runstations(Session& s) override {
     ++runs;
-    s.RunActive = true;
+    s.run.RunActive = true;
     logPaneLine(s, "B E G I N");
     s.ui.doEvents();
     logPaneLine(s, "Station 1 of 1: Bridge Creek");
     logPaneLine(s, "F I N I S H E D");
-    s.RunActive = false;
+    s.run.RunActive = false;
   }
   std::optional<vb::VbDate> lastRunTime(Session&) override { return vb::DateSerial(2024, 6, 3) + 0.5; }
 };
@@ -44,7 +44,7 @@ struct WindowFixture : testing::SessionWindow {
   std::shared_ptr<LoggingRun> links = std::make_shared<LoggingRun>();
 
   WindowFixture() {
-    s.links = links;
+    s.services.links = links;
     Form_Load(s, "");
     window.refresh();
     window.show();
@@ -112,11 +112,11 @@ TEST(MainWindow, TheBoxesShowTheModelAndWriteWhatTheUserTypesIntoIt) {
 
 TEST(MainWindow, ClosingDuringARunOnlyAsksTheRunToStop) {
   WindowFixture f;
-  f.s.RunActive = true;
+  f.s.run.RunActive = true;
   EXPECT_FALSE(f.window.close());
-  EXPECT_TRUE(f.s.StopRequested);
+  EXPECT_TRUE(f.s.run.StopRequested);
   EXPECT_TRUE(f.window.isVisible());
-  f.s.RunActive = false;
+  f.s.run.RunActive = false;
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ struct RadarWindowFixture {
 
   explicit RadarWindowFixture(bool served = false) {
     loadColourTables(w.s);
-    w.s.RadarHooks = hooks;
+    w.s.services.radarHooks = hooks;
     w.s.services.radarWindow = std::make_shared<QtRadarWindow>(w.s, *w.window.radarWindow());
-    w.s.RunDateTime = fw::testing::kTestNow;
+    w.s.run.RunDateTime = fw::testing::kTestNow;
     ImageError error;
     image = served ? RadarImage::fromBytes(fw::testing::palettePngFixture(), error)
                    : RadarImage::blank(400, 400, 0xFF02FD02, error);
@@ -78,7 +78,7 @@ TEST(RadarWindowView, ARunShowsTheImageLegendAndOutline) {
   EXPECT_TRUE(f.find<QLabel>("labelDBZ0")->text().endsWith(" in/hr"));
   EXPECT_TRUE(f.find<QWidget>("frameDBZ")->isVisible());
   EXPECT_FALSE(f.find<QWidget>("FrameN1P")->isVisible());
-  const RadarForm& form = f.w.s.Form3;
+  const RadarForm& form = f.w.s.radar.Form3;
   EXPECT_EQ(form.Picture.colourAt(50 + form.RadarImageOffset.X, 50 + form.RadarImageOffset.Y), 0x02FD02);
   EXPECT_EQ(form.Picture.colourAt(form.RadarImageOffset.X - 2, 50 + form.RadarImageOffset.Y),
             kRadarBackColour);
@@ -95,7 +95,7 @@ TEST(RadarWindowView, ARunShowsTheImageLegendAndOutline) {
 TEST(RadarWindowView, NextStepsOneImageContinueRunsOn) {
   RadarWindowFixture f;
   f.drawOneImage();
-  RadarForm& form = f.w.s.Form3;
+  RadarForm& form = f.w.s.radar.Form3;
   EXPECT_TRUE(form.RadarContinuous);  // the run goes on by itself until paused
   EXPECT_EQ(f.find<QPushButton>("cmdNext")->text(), "Pause");
   f.find<QPushButton>("cmdNext")->click();
@@ -132,10 +132,10 @@ TEST(RadarWindowView, SuppressionTogglesItsCaptionAndThreshold) {
 TEST(RadarWindowView, SaveWritesTheWindowAsPng) {
   RadarWindowFixture f;
   f.drawOneImage();
-  f.w.s.Form3.cmdSaveVisible = true;
+  f.w.s.radar.Form3.cmdSaveVisible = true;
   f.view->sync();
   f.find<QPushButton>("cmdSave")->click();
-  const auto file = f.w.folder / ("LastRadar" + vb::Format(f.w.s.RunDateTime, "yyyymmdd_hhmm") + ".png");
+  const auto file = f.w.folder / ("LastRadar" + vb::Format(f.w.s.run.RunDateTime, "yyyymmdd_hhmm") + ".png");
   ASSERT_TRUE(std::filesystem::exists(file));
   ImageError error;
   const RadarImage saved = RadarImage::fromFile(file, error);
@@ -152,7 +152,7 @@ TEST(RadarWindowView, ClosingWhileTheRunWaitsLetsItGoOn) {
   f.find<QPushButton>("cmdNext")->click();
   QTimer::singleShot(150, f.view, &QWidget::close);
   EXPECT_EQ(f.hooks->waitStep(f.w.s), RadarStep::Go);
-  const RadarForm& form = f.w.s.Form3;
+  const RadarForm& form = f.w.s.radar.Form3;
   EXPECT_TRUE(form.RadarViewOff);
   EXPECT_TRUE(form.RadarStepGo);
   EXPECT_FALSE(form.RadarViewShown);
@@ -165,7 +165,7 @@ TEST(RadarWindowView, ClosingWhileTheRunWaitsLetsItGoOn) {
 TEST(RadarWindowView, BatchWithoutTheWindowOpenDrawsNothing) {
   RadarWindowFixture f;
   EXPECT_TRUE(f.hooks->viewOff(true));
-  f.w.s.Form3.RadarViewShown = true;  // opened for the run
+  f.w.s.radar.Form3.RadarViewShown = true;  // opened for the run
   EXPECT_FALSE(f.hooks->viewOff(true));
 }
 
@@ -176,18 +176,18 @@ TEST(RadarWindowView, ViewLastRadarOpensTheLastSiteAndProduct) {
   EXPECT_FALSE(f.view->isVisible());
   EXPECT_NE(f.w.s.form.Text1.Text.find(kNoRadarYet), std::string::npos);
 
-  f.w.s.CurrentRadarSite = "ESX";
-  f.w.s.CurrentRadarProduct = "N0Q";
+  f.w.s.run.CurrentRadarSite = "ESX";
+  f.w.s.run.CurrentRadarProduct = "N0Q";
   ASSERT_TRUE(f.image.save(f.w.folder / "ESX_N0Q.png").ok());
   fw::testing::writeFile(f.w.folder / "NexradBoundaryESX.txt",
                          "h\r\n10,10\r\n90,10\r\n90,90\r\n10,10\r\nCenter=50,50\r\nx\r\n");
-  f.w.s.Form3.LastBoundaryPath = (f.w.folder / "NexradBoundaryESX.txt").string();
-  f.w.s.Form3.NowcastShiftX = 20;
-  f.w.s.Form3.NowcastShiftY = -10;
+  f.w.s.radar.Form3.LastBoundaryPath = (f.w.folder / "NexradBoundaryESX.txt").string();
+  f.w.s.radar.Form3.NowcastShiftX = 20;
+  f.w.s.radar.Form3.NowcastShiftY = -10;
   findNamed<QPushButton>(&f.w.window, "cmdShowRadar")->click();
   ASSERT_TRUE(f.view->isVisible());
   EXPECT_TRUE(f.find<QPushButton>("cmdSave")->isVisible());
-  const RadarForm& form = f.w.s.Form3;
+  const RadarForm& form = f.w.s.radar.Form3;
   EXPECT_EQ(form.Picture.colourAt(50 + form.RadarImageOffset.X, 10 + form.RadarImageOffset.Y),
             kOutlineColour);
   EXPECT_EQ(form.Picture.colourAt(40 + form.RadarImageOffset.X, 55 + form.RadarImageOffset.Y), kVectorColour);
@@ -203,8 +203,8 @@ TEST(RadarWindowView, ViewLastRadarOpensTheLastSiteAndProduct) {
 // The radar window over a served-shape image, on the screen, saved as a picture.
 int saveRadarScreenshot(const std::string& path) {
   RadarWindowFixture f(true);
-  f.w.s.Form3.chkMaxCircles = true;
-  f.w.s.Form3.showAdjustType(
+  f.w.s.radar.Form3.chkMaxCircles = true;
+  f.w.s.radar.Form3.showAdjustType(
       "Adj Type 3 Count 5-min>0.05 by Hour: 5 3 0 NNN Diff: 5, 3 > 40 MPH ENE 70\u00B0 ALT 18000', 18000', ");
   f.drawOneImage();
   f.view->raise();

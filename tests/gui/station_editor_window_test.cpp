@@ -69,7 +69,7 @@ TEST(StationEditorWindow, EditASiteNameSaveAndTheFileHasIt) {
   EXPECT_EQ(grid->columnWidth(4), 4000 / 15);
 
   QTest::mouseClick(f.find<QPushButton>("CommandEdit"), Qt::LeftButton);
-  EXPECT_EQ(f.s.Form2.MSFlexGrid1.SelectionMode, kSelectionFree);
+  EXPECT_EQ(f.s.setup.Form2.MSFlexGrid1.SelectionMode, kSelectionFree);
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, f.cell(1, 4));
   auto* text1 = f.find<QLineEdit>("Text1");
   ASSERT_TRUE(text1->isVisible());
@@ -79,8 +79,8 @@ TEST(StationEditorWindow, EditASiteNameSaveAndTheFileHasIt) {
   EXPECT_EQ(text1->text().toStdString(), "Lower Creek-1, ID");
   QTest::keyClick(text1, Qt::Key_Return);
   EXPECT_FALSE(text1->isVisible());
-  EXPECT_EQ(f.s.Form2.MSFlexGrid1.TextMatrix(1, 4), "Lower Creek-1, ID");
-  EXPECT_TRUE(f.s.Form2.ListDirty);
+  EXPECT_EQ(f.s.setup.Form2.MSFlexGrid1.TextMatrix(1, 4), "Lower Creek-1, ID");
+  EXPECT_TRUE(f.s.setup.Form2.ListDirty);
 
   QTest::mouseClick(f.find<QPushButton>("CommandSave"), Qt::LeftButton);
   EXPECT_TRUE(f.closer.texts.empty()) << f.closer.texts.front();
@@ -90,19 +90,19 @@ TEST(StationEditorWindow, EditASiteNameSaveAndTheFileHasIt) {
                        "F Site, NV\r\n"),
             std::string::npos);
   EXPECT_EQ(after.substr(after.find("\r\nEND")), before.substr(before.find("\r\nEND")));
-  EXPECT_EQ(f.s.StationTable(4, 1), "Lower Creek-1, ID");
+  EXPECT_EQ(f.s.setup.StationTable(4, 1), "Lower Creek-1, ID");
   EXPECT_EQ(grid->model()->index(0, 4).data().toString().toStdString(), "Lower Creek-1, ID");
 }
 
 TEST(StationEditorWindow, TheWheelGoesToTheModelAndFrame1Shows) {
   EditorFixture f;
   QTest::mouseClick(f.window.findChild<QPushButton*>("Command2"), Qt::LeftButton);
-  f.s.Form2.MSFlexGrid1.TopRow = 1;
+  f.s.setup.Form2.MSFlexGrid1.TopRow = 1;
   auto* grid = f.find<QTableView>("MSFlexGrid1");
   QWheelEvent wheel(QPointF(20, 20), grid->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
                     QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(grid->viewport(), &wheel);
-  EXPECT_EQ(f.s.Form2.MSFlexGrid1.TopRow, 1);  // five lines all fit: the grid does not scroll
+  EXPECT_EQ(f.s.setup.Form2.MSFlexGrid1.TopRow, 1);  // five lines all fit: the grid does not scroll
   mnuPopupAddDSID_Click(f.s);
   f.editor()->refresh();
   EXPECT_TRUE(f.find<QGroupBox>("Frame1")->isVisible());
@@ -117,7 +117,7 @@ int saveEditorScreenshot(const std::string& path) {
   EditorFixture f;
   Command2_Click(f.s);
   CommandEdit_Click(f.s);
-  StationGrid& g = f.s.Form2.MSFlexGrid1;
+  StationGrid& g = f.s.setup.Form2.MSFlexGrid1;
   g.TextMatrix(2, 7) = "P1*0.5+P2";
   g.Row = g.RowSel = 2;
   g.Col = g.ColSel = 7;

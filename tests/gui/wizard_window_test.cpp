@@ -54,7 +54,7 @@ struct WizardFixture : testing::SessionWindow {
   // "Select Station(s)", the runoff row, then "Wizards".
   WizardWindow* openWizard(int row = 2) {
     QTest::mouseClick(window.findChild<QPushButton*>("Command2"), Qt::LeftButton);
-    s.CurrentStationRow = static_cast<int16_t>(row);
+    s.setup.CurrentStationRow = static_cast<int16_t>(row);
     QTest::mouseClick(testing::findNamed<QPushButton>(window.stationEditor(), "cmdWizards"), Qt::LeftButton);
     return window.stationEditor()->wizard();
   }
@@ -91,7 +91,7 @@ TEST(WizardWindow, WizardsOpensTheRunoffLineACnEditReplacesItAndWhatIfGoSetsTheR
       "0.5, 1.0, 1.0, 0.2, 0.8, 0.03, 1.00, 2, 0.2, 0, 0.5, 0, Lag0; P1; 0; Triangle Unit Graph";
   EXPECT_NE(fw::testing::readFile(f.folder / kSetupFileName).find("\r\n" + saved + "\r\n"),
             std::string::npos);
-  EXPECT_EQ(f.s.Form2.MSFlexGrid1.TextMatrix(2, 6).substr(0, 9), "1.5, 70, ");
+  EXPECT_EQ(f.s.setup.Form2.MSFlexGrid1.TextMatrix(2, 6).substr(0, 9), "1.5, 70, ");
 
   f.openWizard();
   QTest::mouseClick(f.find<QPushButton>("comWhatIf"), Qt::LeftButton);
@@ -100,10 +100,10 @@ TEST(WizardWindow, WizardsOpensTheRunoffLineACnEditReplacesItAndWhatIfGoSetsTheR
   EXPECT_EQ(f.find<QLineEdit>("txtMCmean")->text().toStdString(), "5");
   f.typeInto("txtWhatIfTraces", "4");
   QTest::mouseClick(f.find<QPushButton>("comGoSim"), Qt::LeftButton);
-  EXPECT_EQ(f.s.WhatIf.Coefficient, 3);
-  EXPECT_EQ(f.s.WhatIf.CoefficientCaption, "% Impervious");
-  EXPECT_EQ(f.s.WhatIf.Traces, 4);
-  EXPECT_NEAR(f.s.WhatIf.StepFactor, 1.1, 1e-12);
+  EXPECT_EQ(f.s.wizard.WhatIf.Coefficient, 3);
+  EXPECT_EQ(f.s.wizard.WhatIf.CoefficientCaption, "% Impervious");
+  EXPECT_EQ(f.s.wizard.WhatIf.Traces, 4);
+  EXPECT_NEAR(f.s.wizard.WhatIf.StepFactor, 1.1, 1e-12);
   const std::string file = fw::testing::readFile(f.folder / kSetupFileName);
   EXPECT_NE(file.find("What-If Coefficient=3\r\n"), std::string::npos);
   EXPECT_NE(file.find("What-If Traces=4\r\n"), std::string::npos);
@@ -143,7 +143,7 @@ TEST(WizardWindow, TheForecastPageListsDrawsAndSavesAnEditedHour) {
   EXPECT_EQ(list.substr(0, 28), " 0.10000   05 08:00 AM   18\n");
   EXPECT_NE(list.find(" 0.10000   05 09:00 AM   14\n"), std::string::npos);
   // The graph: twelve listed hours, then the six loaded for editing laid over the last six.
-  const ForecastPicture& picture = f.s.frmWizard.Picture;
+  const ForecastPicture& picture = f.s.wizard.frmWizard.Picture;
   ASSERT_EQ(picture.circles.size(), 18u);
   EXPECT_EQ(picture.text, "1.40");
   const QImage shown = f.find<QLabel>("Picture1")->pixmap().toImage();

@@ -21,10 +21,10 @@ TEST(DssCompute, AnExportOf289ValuesIsReadBackByAnImport) {
   fw::testing::TestSession t;
   Session& s = t.s;
   const std::filesystem::path hdb = fw::testing::openTestHdb(s, fw::testing::HdbEngine::AdoSqlite);
-  s.RealtimeMode = true;
-  s.BatchMode = true;
+  s.run.RealtimeMode = true;
+  s.run.BatchMode = true;
   s.form.Check6.Value = 1;
-  s.UnitSeries.assign(10, SeriesPoint{});
+  s.store.UnitSeries.assign(10, SeriesPoint{});
   std::vector<std::string> told;
   s.services.dss = std::make_shared<HecDssStore>([] { return std::string(FW_FAKE_HECDSS); },
                                                  [&told](const std::string& text) { told.push_back(text); });

@@ -57,8 +57,8 @@ TEST(BatchTimer, CompactionRuleByDayHourEngineAndBox) {
 class TimerTick : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.links = links;
-    s.BatchInterval = 15;
+    s.services.links = links;
+    s.run.BatchInterval = 15;
     s.form.Timer1.Enabled = true;
   }
   TestSession t;
@@ -67,40 +67,40 @@ class TimerTick : public ::testing::Test {
 };
 
 TEST_F(TimerTick, ADueTickMovesTheNextRunOnClearsTheLastErrorAndStartsOneRun) {
-  s.NextRunTime = at(5, 10, 0);
-  s.LastError = "old";
-  s.CompactStatus = 1;
+  s.run.NextRunTime = at(5, 10, 0);
+  s.run.LastError = "old";
+  s.run.CompactStatus = 1;
   t.clock.set(at(5, 10, 50));
   Timer1_Timer(s);
-  EXPECT_DOUBLE_EQ(s.NextRunTime, at(5, 11, 5));
+  EXPECT_DOUBLE_EQ(s.run.NextRunTime, at(5, 11, 5));
   EXPECT_EQ(links->count("runstations"), 1);
-  EXPECT_EQ(s.LastError, "");
-  EXPECT_EQ(s.CompactStatus, 0);
+  EXPECT_EQ(s.run.LastError, "");
+  EXPECT_EQ(s.run.CompactStatus, 0);
 }
 
 TEST_F(TimerTick, StartsNothingBeforeTheNextRunWithoutANextRunOrDuringARun) {
-  s.NextRunTime = at(5, 10, 0);
+  s.run.NextRunTime = at(5, 10, 0);
   t.clock.set(at(5, 9, 59));
   Timer1_Timer(s);
-  EXPECT_DOUBLE_EQ(s.NextRunTime, at(5, 10, 0));
+  EXPECT_DOUBLE_EQ(s.run.NextRunTime, at(5, 10, 0));
 
   // After an interactive run the timer ticks, but no scheduled run ever set a next run.
-  s.NextRunTime = 0;
+  s.run.NextRunTime = 0;
   t.clock.set(at(5, 12, 0));
   Timer1_Timer(s);
-  EXPECT_DOUBLE_EQ(s.NextRunTime, 0);
+  EXPECT_DOUBLE_EQ(s.run.NextRunTime, 0);
 
-  s.NextRunTime = at(5, 10, 0);
-  s.RunActive = true;
+  s.run.NextRunTime = at(5, 10, 0);
+  s.run.RunActive = true;
   Timer1_Timer(s);
-  EXPECT_DOUBLE_EQ(s.NextRunTime, at(5, 10, 0));
+  EXPECT_DOUBLE_EQ(s.run.NextRunTime, at(5, 10, 0));
   EXPECT_EQ(links->count("runstations"), 0);
 }
 
 TEST_F(TimerTick, CompactsOnceADayFromTheSecondDayAndRecordsFailures) {
-  s.HdbUseDAO = true;
+  s.store.HdbUseDAO = true;
   s.form.chkCompactRepair.Value = 1;
-  s.BatchInterval = 60;
+  s.run.BatchInterval = 60;
   struct Tick {
     vb::VbDate now;
     int compactions;  // compactions so far
@@ -112,7 +112,7 @@ TEST_F(TimerTick, CompactsOnceADayFromTheSecondDayAndRecordsFailures) {
   };
   for (const Tick& tick : ticks) {
     t.clock.set(tick.now);
-    s.NextRunTime = tick.now;
+    s.run.NextRunTime = tick.now;
     s.form.Timer1.Enabled = true;
     Timer1_Timer(s);
     EXPECT_EQ(links->count("CompactRepair"), tick.compactions) << vb::Format(tick.now, "dd hh:mm");
@@ -120,14 +120,14 @@ TEST_F(TimerTick, CompactsOnceADayFromTheSecondDayAndRecordsFailures) {
   EXPECT_EQ(links->count("runstations"), 7);  // a due tick always starts its run
   EXPECT_FALSE(links->timerOnAtCompaction);
   EXPECT_EQ(links->captionAtCompaction, "Compact&Repair");
-  EXPECT_EQ(s.CompactStatus, 1);
+  EXPECT_EQ(s.run.CompactStatus, 1);
 
   links->compactError = "CompactRepair: the file is in use";
   t.clock.set(at(8, 3, 0));
-  s.NextRunTime = at(8, 3, 0);
+  s.run.NextRunTime = at(8, 3, 0);
   Timer1_Timer(s);
-  EXPECT_EQ(s.CompactStatus, -1);
-  EXPECT_EQ(s.LastError, "CompactRepair: the file is in use");
+  EXPECT_EQ(s.run.CompactStatus, -1);
+  EXPECT_EQ(s.run.LastError, "CompactRepair: the file is in use");
   EXPECT_EQ(links->count("runstations"), 8);
 }
 
@@ -135,11 +135,11 @@ TEST_F(TimerTick, NeverCompactsOverAdo) {
   s.form.chkCompactRepair.Value = 1;
   for (int day = 5; day <= 8; ++day) {
     t.clock.set(at(day, 2, 0));
-    s.NextRunTime = at(day, 2, 0);
+    s.run.NextRunTime = at(day, 2, 0);
     Timer1_Timer(s);
   }
   EXPECT_EQ(links->count("CompactRepair"), 0);
-  EXPECT_EQ(s.LastCompactDay, 0);
+  EXPECT_EQ(s.startup.LastCompactDay, 0);
 }
 
 }  // namespace

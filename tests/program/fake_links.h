@@ -24,9 +24,9 @@ class FakeLinks : public ProgramLinks {
   void runstations(Session& s) override {
     calls.push_back("runstations");
     runStarts.push_back(s.clock.now());
-    s.RunActive = true;
+    s.run.RunActive = true;
     if (duringRun) duringRun(s);
-    s.RunActive = false;
+    s.run.RunActive = false;
   }
   std::optional<vb::VbDate> lastRunTime(Session&) override {
     calls.push_back("lastRunTime");
@@ -36,7 +36,7 @@ class FakeLinks : public ProgramLinks {
     calls.push_back("CompactRepair");
     timerOnAtCompaction = s.form.Timer1.Enabled;
     captionAtCompaction = s.form.Caption;
-    s.LastError = compactError;
+    s.run.LastError = compactError;
   }
   void releaseDatabase(Session&) override { calls.push_back("releaseDatabase"); }
 

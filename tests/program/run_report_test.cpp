@@ -199,7 +199,7 @@ TEST(RunReport, TheExampleScriptPointsEveryServiceOfTheTableAtTheLocalServers) {
   const std::string text = readFile(setup);
   testing::TestSession t;
   fw::testing::ProgramSession s(t.ui, t.clock, folder.path());
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   getstationfile(s);
   for (const ServiceServer& row : serviceServers()) {
     SCOPED_TRACE(row.service);
@@ -209,7 +209,7 @@ TEST(RunReport, TheExampleScriptPointsEveryServiceOfTheTableAtTheLocalServers) {
     EXPECT_EQ(serverBase(s, row.service), local);
   }
   // Nothing else of the file changed: the station list is all there.
-  EXPECT_EQ(s.StationCount, 15);
+  EXPECT_EQ(s.setup.StationCount, 15);
   // The example run uses this script; the example's own file has every key too.
   EXPECT_NE(readFile(kSource / "scripts" / "run-example.sh").find("scripts/point-services-local.sh"),
             std::string::npos);

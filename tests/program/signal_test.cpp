@@ -29,15 +29,15 @@ TEST_F(StopSignal, SigtermDuringARunEndsItBeforeTheNextLineWithEverythingClosed)
          "09381003; 1103; Flow; C; 0; 0; "},
         {{"1101"}, {"1102"}, {"1103"}}, testing::HdbEngine::Dao);
   installStopSignals();
-  routeStopSignals(&s.StopRequested);
+  routeStopSignals(&s.run.StopRequested);
   sources->onCall = [](Session&, SourceCall&) { std::raise(SIGTERM); };
   Form_Load(s, "BATCH");
 
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09381001"}));
   EXPECT_TRUE(logHas("Run stopped before line 2."));
-  EXPECT_TRUE(s.ExitRequested);
+  EXPECT_TRUE(s.run.ExitRequested);
   EXPECT_FALSE(s.errlog.isOpen());
-  EXPECT_FALSE(s.HdbDb.isOpen());
+  EXPECT_FALSE(s.store.HdbDb.isOpen());
   EXPECT_EQ(exitStatus(s), kExitStopped);
   EXPECT_TRUE(Form_QueryUnload(s));
 }

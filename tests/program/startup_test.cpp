@@ -22,7 +22,7 @@ using testing::TestSession;
 
 class Startup : public ::testing::Test {
  protected:
-  void SetUp() override { s.links = links; }
+  void SetUp() override { s.services.links = links; }
   TestSession t;
   Session& s = t.s;
   std::shared_ptr<FakeLinks> links = std::make_shared<FakeLinks>();
@@ -75,12 +75,12 @@ TEST(CommandLine, DisplayNeedsDisplayOrWaylandAndNoOffscreenPlatform) {
 TEST_F(Startup, BatchStartReadsTheSetupAndRunsAtOnce) {
   s.form.Text6.Text = "Bridge Creek";
   Form_Load(s, "/batch");
-  EXPECT_TRUE(s.BatchMode);
+  EXPECT_TRUE(s.run.BatchMode);
   EXPECT_EQ(links->calls, (std::vector<std::string>{"setupdata", "runstations"}));
   EXPECT_EQ(s.form.Caption, "Flumewright " + std::to_string(FLUMEWRIGHT_VERSION_MAJOR) + "." +
                                 std::to_string(FLUMEWRIGHT_VERSION_MINOR) + "." +
                                 std::to_string(FLUMEWRIGHT_VERSION_PATCH));
-  EXPECT_EQ(s.RadarWorkTable, (std::vector<std::vector<int32_t>>{{0, 0}, {0, 0}}));
+  EXPECT_EQ(s.radar.RadarWorkTable, (std::vector<std::vector<int32_t>>{{0, 0}, {0, 0}}));
   EXPECT_EQ(s.form.Text4.BackColor, kBusyColor);
   EXPECT_EQ(s.form.Text6.Text, "Bridge Creek");
   EXPECT_FALSE(s.form.CheckBatch.ticked());
@@ -90,10 +90,10 @@ TEST_F(Startup, InteractiveStartShowsTheLastRunAndDoesNotRun) {
   s.form.Text1.appendLine("old text");
   links->lastRun = vb::DateSerial(2024, 6, 3) + vb::TimeSerial(7, 5, 0);  // a Monday
   Form_Load(s, "");
-  EXPECT_FALSE(s.BatchMode);
+  EXPECT_FALSE(s.run.BatchMode);
   EXPECT_EQ(links->count("runstations"), 0);
   EXPECT_EQ(s.form.Text6.Text, "  Last run Mon Jun 03 at 07:05");
-  EXPECT_DOUBLE_EQ(s.LastRunTime, *links->lastRun);
+  EXPECT_DOUBLE_EQ(s.startup.LastRunTime, *links->lastRun);
   EXPECT_EQ(s.form.Text1.Text, "");
   EXPECT_TRUE(s.form.Visible);
 }
@@ -102,14 +102,14 @@ TEST_F(Startup, AnInteractiveStartWithoutALastRunLeavesText6) {
   s.form.Text6.Text = "Bridge Creek";
   Form_Load(s, "");
   EXPECT_EQ(s.form.Text6.Text, "Bridge Creek");
-  EXPECT_DOUBLE_EQ(s.LastRunTime, 0);
+  EXPECT_DOUBLE_EQ(s.startup.LastRunTime, 0);
 }
 
 // The real links with the setup reduced to its connection line.
 class ConnectionOnly : public ProgramLinks {
  public:
   explicit ConnectionOnly(std::string conn) : conn_(std::move(conn)) {}
-  void setupdata(Session& s) override { s.HdbConnString = conn_; }
+  void setupdata(Session& s) override { s.store.HdbConnString = conn_; }
 
  private:
   std::string conn_;
@@ -120,7 +120,7 @@ TEST_F(Startup, TheLastRunComesFromRupdateRowZeroOverAReadOnlyConnection) {
   testing::execSql(file,
                    "insert into rupdate values (0, 'Last error: ', #06/03/2024 07:05#, 0);"
                    "insert into rupdate values (5001, 'x', #06/04/2024 08:00#, 0)");
-  s.links = std::make_shared<ConnectionOnly>(testing::jetConnString(file));
+  s.services.links = std::make_shared<ConnectionOnly>(testing::jetConnString(file));
   Form_Load(s, "");
   EXPECT_EQ(s.form.Text6.Text, "  Last run Mon Jun 03 at 07:05");
   EXPECT_TRUE(t.ui.boxes.empty());
@@ -128,7 +128,7 @@ TEST_F(Startup, TheLastRunComesFromRupdateRowZeroOverAReadOnlyConnection) {
   // No row 0 yet (a new database): Text6 stays as it was.
   testing::execSql(file, "delete from rupdate where datatype_site_id=0");
   TestSession fresh;
-  fresh.s.links = std::make_shared<ConnectionOnly>(testing::jetConnString(file));
+  fresh.s.services.links = std::make_shared<ConnectionOnly>(testing::jetConnString(file));
   fresh.s.form.Text6.Text = "Bridge Creek";
   Form_Load(fresh.s, "");
   EXPECT_EQ(fresh.s.form.Text6.Text, "Bridge Creek");
@@ -141,7 +141,7 @@ class FailingSetup : public FakeLinks {
 };
 
 TEST_F(Startup, AFailedStartSaysHowToSetTheDatabase) {
-  s.links = std::make_shared<FailingSetup>();
+  s.services.links = std::make_shared<FailingSetup>();
   s.errlog.open();
   Form_Load(s, "");
   ASSERT_EQ(t.ui.boxes.size(), 1u);
@@ -152,16 +152,16 @@ TEST_F(Startup, AFailedStartSaysHowToSetTheDatabase) {
   // The window still shows, so the user can mend the setup, and nothing asks the program to end.
   EXPECT_TRUE(s.form.Visible);
   EXPECT_EQ(s.form.MousePointer, Pointer::Default);
-  EXPECT_FALSE(s.ExitRequested);
+  EXPECT_FALSE(s.run.ExitRequested);
 
   // In batch mode nobody can click: the same text goes to the error log, nothing runs, and the
   // program ends with the status of a cancelled run rather than that of a finished one.
   TestSession b;
-  b.s.links = std::make_shared<FailingSetup>();
+  b.s.services.links = std::make_shared<FailingSetup>();
   Form_Load(b.s, "BATCH");
   EXPECT_TRUE(b.ui.boxes.empty());
   EXPECT_NE(readFile(b.folder / kErrorLogName).find("Use the Connection button"), std::string::npos);
-  EXPECT_TRUE(b.s.ExitRequested);
+  EXPECT_TRUE(b.s.run.ExitRequested);
   EXPECT_EQ(exitStatus(b.s), 1);
 }
 
@@ -182,8 +182,8 @@ TEST_F(Startup, StartRetrievalsEmptiesOnlyALastRunText) {
 }
 
 TEST_F(Startup, ASecondRunNeverStartsWhileOneRuns) {
-  s.NextRunTime = t.clock.now();
-  s.BatchInterval = 10;
+  s.run.NextRunTime = t.clock.now();
+  s.run.BatchInterval = 10;
   s.form.Timer1.Enabled = true;
   // While the run yields, the button, the timer and the tray can all ask for another run.
   links->duringRun = [](Session& s) {
@@ -192,7 +192,7 @@ TEST_F(Startup, ASecondRunNeverStartsWhileOneRuns) {
   };
   Command1_Click(s);
   EXPECT_EQ(links->count("runstations"), 1);
-  EXPECT_DOUBLE_EQ(s.NextRunTime, t.clock.now());  // the tick during the run moved nothing
+  EXPECT_DOUBLE_EQ(s.run.NextRunTime, t.clock.now());  // the tick during the run moved nothing
 
   s.form.Command1.Enabled = false;
   Command1_Click(s);
@@ -200,20 +200,20 @@ TEST_F(Startup, ASecondRunNeverStartsWhileOneRuns) {
 }
 
 TEST_F(Startup, QueryUnloadWaitsForARunThenReleasesEverything) {
-  s.RunActive = true;
+  s.run.RunActive = true;
   EXPECT_FALSE(Form_QueryUnload(s));
-  EXPECT_TRUE(s.StopRequested);
+  EXPECT_TRUE(s.run.StopRequested);
   EXPECT_EQ(links->count("releaseDatabase"), 0);
 
-  s.RunActive = false;
+  s.run.RunActive = false;
   s.services.internet->open("agent");
   s.errlog.open();
-  s.GdiplusToken = 7;
+  s.radar.GdiplusToken = 7;
   EXPECT_TRUE(Form_QueryUnload(s));
   EXPECT_EQ(links->count("releaseDatabase"), 1);
   EXPECT_FALSE(s.services.internet->isOpen());
   EXPECT_FALSE(s.errlog.isOpen());
-  EXPECT_EQ(s.GdiplusToken, 0u);
+  EXPECT_EQ(s.radar.GdiplusToken, 0u);
 }
 
 TEST_F(Startup, QueryUnloadClosesTheMainConnectionOfEitherEngine) {
@@ -221,8 +221,8 @@ TEST_F(Startup, QueryUnloadClosesTheMainConnectionOfEitherEngine) {
     TestSession u;
     testing::openTestHdb(u.s, engine);
     EXPECT_TRUE(Form_QueryUnload(u.s));
-    EXPECT_FALSE(u.s.HdbDb.isOpen()) << testing::engineName(engine);
-    EXPECT_EQ(u.s.HdbCnn.State(), db::adStateClosed) << testing::engineName(engine);
+    EXPECT_FALSE(u.s.store.HdbDb.isOpen()) << testing::engineName(engine);
+    EXPECT_EQ(u.s.store.HdbCnn.State(), db::adStateClosed) << testing::engineName(engine);
   }
 }
 
@@ -232,14 +232,14 @@ TEST_F(Startup, WithTheTrayIconShownResizingHidesTheWindowAndClosingRemovesTheIc
   s.form.Visible = true;
   Form_Resize(s);
   EXPECT_TRUE(s.form.Visible);  // no icon: the window stays
-  s.TrayState = kTrayShown;
+  s.setup.TrayState = kTrayShown;
   Form_Resize(s);
   EXPECT_FALSE(s.form.Visible);
 
   EXPECT_TRUE(Form_QueryUnload(s));
   EXPECT_EQ(tray->removes, 1);
-  EXPECT_EQ(s.TrayState, kTrayNone);
-  EXPECT_TRUE(s.GridStale);
+  EXPECT_EQ(s.setup.TrayState, kTrayNone);
+  EXPECT_TRUE(s.setup.GridStale);
 }
 
 class ThrowingRelease : public FakeLinks {
@@ -248,7 +248,7 @@ class ThrowingRelease : public FakeLinks {
 };
 
 TEST_F(Startup, QueryUnloadPassesOverFailures) {
-  s.links = std::make_shared<ThrowingRelease>();
+  s.services.links = std::make_shared<ThrowingRelease>();
   s.services.internet->open("agent");
   EXPECT_TRUE(Form_QueryUnload(s));
   EXPECT_FALSE(s.services.internet->isOpen());
@@ -256,12 +256,12 @@ TEST_F(Startup, QueryUnloadPassesOverFailures) {
 
 TEST_F(Startup, HeadlessTimerTicksEveryTenSecondsUntilAStop) {
   const vb::VbDate start = t.clock.now();
-  s.BatchScheduled = true;
-  s.BatchInterval = 1;
-  s.NextRunTime = vb::DateAdd("n", 1, start);
+  s.run.BatchScheduled = true;
+  s.run.BatchInterval = 1;
+  s.run.NextRunTime = vb::DateAdd("n", 1, start);
   s.form.Timer1.Enabled = true;
   links->duringRun = [this](Session& s) {
-    if (links->count("runstations") == 3) s.StopRequested = true;
+    if (links->count("runstations") == 3) s.run.StopRequested = true;
   };
   runHeadlessTimer(s);
   ASSERT_EQ(links->runStarts.size(), 3u);
@@ -270,9 +270,9 @@ TEST_F(Startup, HeadlessTimerTicksEveryTenSecondsUntilAStop) {
 
   // A stop asked while waiting is noticed within one slice, and nothing more runs.
   TestSession w;
-  w.s.links = links;
+  w.s.services.links = links;
   w.s.form.Timer1.Enabled = true;
-  w.s.StopRequested = true;
+  w.s.run.StopRequested = true;
   runHeadlessTimer(w.s);
   EXPECT_EQ(links->runStarts.size(), 3u);
   EXPECT_LT((w.clock.now() - testing::kTestNow) * 86400.0, 0.5);
@@ -281,19 +281,19 @@ TEST_F(Startup, HeadlessTimerTicksEveryTenSecondsUntilAStop) {
 // One status per cause; when several apply, the cause of a run that could not start comes first.
 TEST_F(Startup, TheExitStatusNamesTheCause) {
   EXPECT_EQ(exitStatus(s), kExitFinished);
-  s.LastRunOutcome = RunOutcome::Finished;
+  s.run.LastRunOutcome = RunOutcome::Finished;
   EXPECT_EQ(exitStatus(s), kExitFinished);
-  s.noteProgramFault("rupdate: no such table");
+  s.run.noteProgramFault("rupdate: no such table");
   EXPECT_EQ(exitStatus(s), kExitWriteFailed);
-  s.LastRunOutcome = RunOutcome::Cancelled;
+  s.run.LastRunOutcome = RunOutcome::Cancelled;
   EXPECT_EQ(exitStatus(s), kExitCancelled);
-  s.LastRunStopped = true;
+  s.startup.LastRunStopped = true;
   EXPECT_EQ(exitStatus(s), kExitStopped);
-  s.noteDatabaseFault("openHDB: Could not find file");
+  s.run.noteDatabaseFault("openHDB: Could not find file");
   EXPECT_EQ(exitStatus(s), kExitDatabaseUnopened);
-  s.noteSetupFault("Flumewright_setup.txt line 3: START DATE= \"x\" is not a date");
+  s.run.noteSetupFault("Flumewright_setup.txt line 3: START DATE= \"x\" is not a date");
   EXPECT_EQ(exitStatus(s), kExitSetupUnusable);
-  s.FolderBusy = true;
+  s.run.FolderBusy = true;
   EXPECT_EQ(exitStatus(s), kExitFolderBusy);
   // Distinct statuses, none of them 0 but a finished run's.
   const std::set<int> all = {kExitFinished,         kExitCancelled,  kExitWriteFailed, kExitSetupUnusable,

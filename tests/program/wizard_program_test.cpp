@@ -46,10 +46,10 @@ struct WizardProgram {
     testing::execSql(p.hdb, sql);
     testing::writeRadarSites(p.folder.path());
     getstationfile(s);
-    s.CurrentStationRow = 1;
+    s.setup.CurrentStationRow = 1;
     cmdWizards_Click(s);
   }
-  BoxModel& b() { return s.frmWizard.boxes; }
+  BoxModel& b() { return s.wizard.frmWizard.boxes; }
   // The editor's save does not write "START DATE=" (a key that is read, never written): the run is
   // pinned to the storm's time again as a user would.
   testing::ProgramResult batch() {
@@ -104,7 +104,7 @@ TEST(WizardProgram, WhatIfGoMakesTheNextBatchRunAWhatIfRun) {
   w.b().setValue("chkWriteWhatIf", 1);
   w.b().type("txtRunID", "5");
   ASSERT_TRUE(comGoSim_Click(w.s));
-  EXPECT_EQ(w.s.WhatIf.Coefficient, 3);
+  EXPECT_EQ(w.s.wizard.WhatIf.Coefficient, 3);
   testing::ProgramResult r = w.batch();
   ASSERT_FALSE(r.timedOut);
   ASSERT_EQ(r.status, 0) << w.p.log();

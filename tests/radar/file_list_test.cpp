@@ -21,13 +21,13 @@ TEST(RadarFileNames, TheSixTimeLayouts) {
     const char* name;
     std::optional<std::string> time;
   } cases[] = {
-      {"KESX_20231207_1234.png", "2023/12/07 12:34"},                    // "_20" at 5
-      {"ESX_N0Q_20230501_1205.png", "2023/05/01 12:05"},                 // 8, with "_" after the day
-      {"ESX_N0Q_202305011205.png", "2023/05/01 12:05"},                  // 8, the archive's names
-      {"KESX_N0Q_20231207_123456.png", "2023/12/07 12:34:56"},           // 9, with seconds
-      {"123456789_202312071234.png", "2023/12/07 12:34"},                // 10
-      {"-10012_ESX_N0Q_02_20231207_1234.png", "2023/12/07 12:34"},       // 18
-      {"a_20231207_1234.png", std::nullopt},                             // any other place
+      {"KESX_20231207_1234.png", "2023/12/07 12:34"},               // "_20" at 5
+      {"ESX_N0Q_20230501_1205.png", "2023/05/01 12:05"},            // 8, with "_" after the day
+      {"ESX_N0Q_202305011205.png", "2023/05/01 12:05"},             // 8, the archive's names
+      {"KESX_N0Q_20231207_123456.png", "2023/12/07 12:34:56"},      // 9, with seconds
+      {"123456789_202312071234.png", "2023/12/07 12:34"},           // 10
+      {"-10012_ESX_N0Q_02_20231207_1234.png", "2023/12/07 12:34"},  // 18
+      {"a_20231207_1234.png", std::nullopt},                        // any other place
       {"ESX_N0Q_0.png", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -69,7 +69,7 @@ class RadarFileListTest : public ::testing::Test, protected testing::TestSession
   RadarFileListResult run(bool listFile, bool batch = false) {
     RadarFileListResult r;
     r.Product = "N0Q";
-    RadarFileList(r, ui, s, listFile, folder.path(), rec.io(batch));
+    RadarFileList(r, ui, s.radar, listFile, folder.path(), rec.io(batch));
     return r;
   }
   std::string dir() const { return folder.path().string(); }
@@ -78,12 +78,13 @@ class RadarFileListTest : public ::testing::Test, protected testing::TestSession
 
 TEST_F(RadarFileListTest, AListFileWithATrailingEmptyLine) {
   std::filesystem::copy_file(testing::radarFixture("radar_files.txt"), folder / "radar_files.txt");
-  for (const char* n : {"ESX_N0Q_202305011205.png", "ESX_N0Q_202305011210.png", "ESX_N0Q_202305011215.png"}) image(n);
+  for (const char* n : {"ESX_N0Q_202305011205.png", "ESX_N0Q_202305011210.png", "ESX_N0Q_202305011215.png"})
+    image(n);
   ui.inputs.push_back((folder / "radar_files.txt").string());
   const RadarFileListResult r = run(true);
   ASSERT_EQ(ui.prompts.size(), 1u);
   EXPECT_EQ(ui.prompts[0], "Enter path\\filename:");
-  EXPECT_EQ(s.RadarFileListPath, (folder / "radar_files.txt").string());
+  EXPECT_EQ(s.radar.RadarFileListPath, (folder / "radar_files.txt").string());
   EXPECT_EQ(r.Count, 3);  // the empty last line is not counted
   EXPECT_THAT(r.Names, ElementsAre(dir(), "ESX_N0Q_202305011205.png", "ESX_N0Q_202305011210.png",
                                    "ESX_N0Q_202305011215.png"));
@@ -92,13 +93,13 @@ TEST_F(RadarFileListTest, AListFileWithATrailingEmptyLine) {
   EXPECT_EQ(r.Product, "N0Q");
   EXPECT_TRUE(r.KnownProduct);
   const int32_t day = static_cast<int32_t>(vb::DateSerial(2023, 5, 1));
-  EXPECT_EQ(s.RadarFileFirstDay, day - 1);  // the name does not begin with "0"
-  EXPECT_EQ(s.RadarFileEndDay, day + 1);
+  EXPECT_EQ(s.radar.RadarFileFirstDay, day - 1);  // the name does not begin with "0"
+  EXPECT_EQ(s.radar.RadarFileEndDay, day + 1);
   EXPECT_EQ(r.ArrayDays, 7);
   EXPECT_EQ(rec.lastError, "From file: ESXN0Q ");
   EXPECT_THAT(rec.errorLog, ElementsAre("From file: ESXN0Q 2 days 2023/05/01 12:05-2023/05/01 12:15"));
-  EXPECT_FALSE(s.RadarFileListFlag);
-  EXPECT_FALSE(s.RadarRefFileFlag);
+  EXPECT_FALSE(s.radar.RadarFileListFlag);
+  EXPECT_FALSE(s.radar.RadarRefFileFlag);
 
   // A batch run takes the list named last time: its input box answers with it.
   ui.prompts.clear();
@@ -115,9 +116,9 @@ TEST_F(RadarFileListTest, OneFileFromTheDialog) {
   EXPECT_EQ(r.Count, 1);
   EXPECT_THAT(r.Names, ElementsAre("KESX_20231207_1234.png", "KESX_20231207_1234.png"));
   EXPECT_EQ(r.Folder, dir() + "/");
-  EXPECT_EQ(r.Site, "");      // no product marker: the site is empty
+  EXPECT_EQ(r.Site, "");        // no product marker: the site is empty
   EXPECT_EQ(r.Product, "N0Q");  // and the product stays
-  EXPECT_EQ(s.RadarFileEndDay, static_cast<int32_t>(vb::DateSerial(2023, 12, 7)) + 1);
+  EXPECT_EQ(s.radar.RadarFileEndDay, static_cast<int32_t>(vb::DateSerial(2023, 12, 7)) + 1);
   EXPECT_EQ(r.ArrayDays, 0);  // one image: the arrays stay
 }
 
@@ -130,8 +131,8 @@ TEST_F(RadarFileListTest, SeveralFilesFromTheDialogAreSorted) {
   EXPECT_THAT(r.Names, ElementsAre(dir(), names[1], names[0]));
   EXPECT_EQ(r.Product, "N0R");
   EXPECT_FALSE(r.KnownProduct);
-  EXPECT_TRUE(s.RadarFileListFlag);  // "_REF_" sets both flags
-  EXPECT_TRUE(s.RadarRefFileFlag);
+  EXPECT_TRUE(s.radar.RadarFileListFlag);  // "_REF_" sets both flags
+  EXPECT_TRUE(s.radar.RadarRefFileFlag);
 }
 
 TEST_F(RadarFileListTest, NothingChosenAMissingImageAndATimeThatIsNoDate) {
@@ -162,8 +163,8 @@ TEST_F(RadarFileListTest, AListWrittenOnWindowsIsFoundByItsNamesHere) {
   EXPECT_EQ(r.Count, 2);
   EXPECT_EQ(r.Folder, dir() + "/");
   EXPECT_THAT(r.Names, ElementsAre(dir(), "ESX_N0Q_202305011205.PNG", "ESX_N0Q_202305011210.png"));
-  EXPECT_EQ(s.RadarFileEndDay, static_cast<int32_t>(vb::DateSerial(2023, 5, 1)) + 1);
-  EXPECT_EQ(s.RadarFileListPath, "D:\\Flumewright\\RADAR_FILES.TXT");  // the answer as typed
+  EXPECT_EQ(s.radar.RadarFileEndDay, static_cast<int32_t>(vb::DateSerial(2023, 5, 1)) + 1);
+  EXPECT_EQ(s.radar.RadarFileListPath, "D:\\Flumewright\\RADAR_FILES.TXT");  // the answer as typed
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ TEST(RadarAggregates, TwelveImagesMakeOneHourAndOneDay) {
 
 TEST(RadarAggregates, TotalsTakeTheLastValueAndAnOpenHourEndsAtItsOwnTime) {
   // Data type 9 is a running total: the hour holds its last value.
-  const RadarAggregates a =
-      aggregateRadarUnits(units({{at(9, 55), 0.5}, {at(10, 0), 0.6}, {at(10, 5), 0.7}, {at(10, 10), 0.9}}), 9, true);
+  const RadarAggregates a = aggregateRadarUnits(
+      units({{at(9, 55), 0.5}, {at(10, 0), 0.6}, {at(10, 5), 0.7}, {at(10, 10), 0.9}}), 9, true);
   ASSERT_EQ(a.hours.size(), 3u);
   EXPECT_EQ(a.hours[1].date, at(10, 0));
   EXPECT_DOUBLE_EQ(a.hours[1].value, 0.6);
@@ -60,7 +60,8 @@ TEST(RadarAggregates, MaximumLinesWithTheTopOfTheHourMissing) {
   // Data type 32 averages the hour's maxima. The image at 11:00 is missing, so 11:05 closes the
   // hour and the open hour after it has no values: 0, never a division by zero.
   const RadarAggregates a = aggregateRadarUnits(
-      units({{at(10, 40), 0}, {at(10, 45), 1.0}, {at(10, 50), 2.0}, {at(10, 55), 3.0}, {at(11, 5), 6.0}}), 32, true);
+      units({{at(10, 40), 0}, {at(10, 45), 1.0}, {at(10, 50), 2.0}, {at(10, 55), 3.0}, {at(11, 5), 6.0}}), 32,
+      true);
   ASSERT_EQ(a.hours.size(), 3u);
   EXPECT_DOUBLE_EQ(a.hours[1].value, 3.0);  // (0 + 1 + 2 + 3 + 6) / 4 values after the first
   EXPECT_EQ(a.hours[2].date, at(11, 5));
@@ -84,8 +85,8 @@ class RadarWriteTest : public ::testing::TestWithParam<HdbEngine> {
  protected:
   void SetUp() override {
     file = testing::openTestHdb(s, GetParam());
-    s.RealtimeMode = true;
-    s.RunDateTime = at(13, 15);
+    s.run.RealtimeMode = true;
+    s.run.RunDateTime = at(13, 15);
     s.form.Check3.Value = 1;
     s.form.Check5.Value = 1;
     s.form.Check7.Value = 1;
@@ -137,10 +138,11 @@ TEST_P(RadarWriteTest, TwelveFiveMinuteImages) {
 
   vb::VbDate updated = 0;
   double value = 0;
-  s.HdbUseDAO ? hdblastupdateDAO(s, "-10012", updated, value) : hdblastupdate(s, "-10012", updated, value);
+  s.store.HdbUseDAO ? hdblastupdateDAO(s, "-10012", updated, value)
+                    : hdblastupdate(s, "-10012", updated, value);
   EXPECT_EQ(vb::roundToSecond(updated), at(11, 0));
   EXPECT_EQ(value, 12);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
 
   // A second pass over the same period replaces the rows, it does not add to them.
   EXPECT_EQ(writeRadarSeries(s, {row}, series, in), 1);
@@ -164,7 +166,7 @@ TEST_P(RadarWriteTest, MissingImagesAtTheTopOfTheHourOnAMaximumLine) {
   EXPECT_EQ(writeRadarSeries(s, {row}, series, in), 1);
   // (1 + 2 + 3 + 6) / 3 values after the first; the open hour after 11:05 has none: 0.
   EXPECT_EQ(rows("rhour"), (std::vector<Row>{{at(11, 0), 4, 14}, {at(11, 5), 0, 14}}));
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RadarWriteTest,

@@ -145,12 +145,12 @@ struct WindsRun {
 
   explicit WindsRun(const std::string& altitude = "18000") {
     t.s.services.internet = std::make_shared<NetInternetSession>([this] { t.ui.doEvents(); }, 10000);
-    t.s.ServerSettings[kAviationWeatherService] = http.base();
-    t.s.BatchMode = true;
-    t.s.RunDateTime = testing::kTestNow;
+    t.s.retrieval.ServerSettings[kAviationWeatherService] = http.base();
+    t.s.run.BatchMode = true;
+    t.s.run.RunDateTime = testing::kTestNow;
     t.s.errlog.setPath(t.folder / "Flumewright_errlog.txt");
     std::filesystem::create_directories(folder);
-    t.s.SkyvantorFolder = folder.string() + "/";
+    t.s.setup.SkyvantorFolder = folder.string() + "/";
     testing::writeFile(folder / "WindsAloft_ESX_N0Q.txt",
                        "ESX N0Q : title\r\n" + altitude + " : Altitude ft\r\n36.0 : Lat\r\n-115.2 : Lon\r\n");
     testing::writeFile(folder / "ESX_N0Q.pgw", "0.01\r\n0\r\n0\r\n-0.01\r\n-120.0\r\n40.0\r\n");
@@ -181,7 +181,7 @@ TEST(WindsAloft, NowcastFileAndHistoryFromTheTable) {
   EXPECT_EQ(testing::readFile(w.folder / "NowCast_ESX_N0Q_RECENT.txt"),
             "\r\nJun 05, 13:15, 40 MPH ENE 70\u00B0 ALT 18000', 18000', ");
   EXPECT_TRUE(std::filesystem::exists(w.folder / "NowCast_ESX_N0Q_RECENT.png"));
-  EXPECT_EQ(w.t.s.Form3.AdjustTypeCaption, " > 40 MPH ENE 70\u00B0 ALT 18000', 18000', ");
+  EXPECT_EQ(w.t.s.radar.Form3.AdjustTypeCaption, " > 40 MPH ENE 70\u00B0 ALT 18000', 18000', ");
 
   const auto back = readNowcastFile(w.path);
   ASSERT_TRUE(back);
@@ -212,9 +212,9 @@ TEST(WindsAloft, WhatKeepsTheLastNowcastFile) {
     w.run(c.id);
     EXPECT_EQ(w.expiry, 0);
     EXPECT_EQ(w.nowcast(), "last one\r\n");
-    EXPECT_EQ(vb::Left(w.t.s.LastError, 12), "Windsaloft: ");
-    EXPECT_NE(w.t.s.LastError.find(c.error), std::string::npos) << w.t.s.LastError;
-    EXPECT_NE(testing::readFile(w.t.folder / "Flumewright_errlog.txt").find(w.t.s.LastError),
+    EXPECT_EQ(vb::Left(w.t.s.run.LastError, 12), "Windsaloft: ");
+    EXPECT_NE(w.t.s.run.LastError.find(c.error), std::string::npos) << w.t.s.run.LastError;
+    EXPECT_NE(testing::readFile(w.t.folder / "Flumewright_errlog.txt").find(w.t.s.run.LastError),
               std::string::npos);
   }
 }

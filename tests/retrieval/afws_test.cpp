@@ -53,11 +53,11 @@ TEST(AfwsTransform, RowsOldestFirstFromTheBeginDayInTheYearTheirMonthBelongsTo) 
 class AfwsRun : public testing::RetrievalFixture {
  protected:
   AfwsRun() {
-    s.RunDay = kRunDay;
-    s.RunDateTime = kRunDay + 0.5;
-    s.RealtimeMode = true;
-    s.UnitValues = true;
-    s.BatchMode = true;
+    s.run.RunDay = kRunDay;
+    s.run.RunDateTime = kRunDay + 0.5;
+    s.run.RealtimeMode = true;
+    s.run.UnitValues = true;
+    s.run.BatchMode = true;
     c.ParameterCode = "PP";
     c.DayCount = 2;
   }
@@ -85,8 +85,8 @@ TEST_F(AfwsRun, RefusalsGoToTheErrorLogAndACodeWithoutDashAsksNothing) {
   };
   for (const Case& k : cases) {
     const std::size_t before = logged().size();
-    s.RealtimeMode = k.realtime;
-    s.UnitValues = k.unitValues;
+    s.run.RealtimeMode = k.realtime;
+    s.run.UnitValues = k.unitValues;
     c.StationId = k.station;
     c.ValueFieldIndex = 5;
     GetAFWS(s, c);

@@ -67,9 +67,9 @@ TEST(CanadaPath, CodesPickTheFileAndPlaceholdersAreFilledOnce) {
 class Canada : public testing::RetrievalFixture {
  protected:
   Canada() {
-    s.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
-    s.RunDay = 45448;
-    s.RealtimeMode = true;
+    s.run.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
+    s.run.RunDay = 45448;
+    s.run.RealtimeMode = true;
     http.route(kClimatePath, kClimate);
     http.route(kHydrometricPath, kHydrometric);
     line("1108395", "1");
@@ -86,7 +86,7 @@ class Canada : public testing::RetrievalFixture {
 };
 
 TEST_F(Canada, ALineAsksItsStationsFileAndAnotherColumnOfItAsksAgain) {
-  s.LastError = "an earlier line's error";
+  s.run.LastError = "an earlier line's error";
   GetCanada(s, call);
   EXPECT_EQ(http.targets(), std::vector<std::string>{kClimatePath});
   EXPECT_EQ(
@@ -95,7 +95,7 @@ TEST_F(Canada, ALineAsksItsStationsFileAndAnotherColumnOfItAsksAgain) {
   EXPECT_EQ(call.ValueColumns[0], 2);
   EXPECT_EQ(call.RetrievalCacheId, "1108395");
   EXPECT_EQ(copy(), call.RetrievalText);
-  EXPECT_EQ(s.LastError, "an earlier line's error");
+  EXPECT_EQ(s.run.LastError, "an earlier line's error");
   EXPECT_EQ(call.Error, "");
 
   // The same station and parameter again: the text is reused, nothing asked.
@@ -126,13 +126,13 @@ TEST_F(Canada, AnUnservedCodeEmptiesTheResultAndSaysSoWithoutAsking) {
   GetCanada(s, call);
   EXPECT_EQ(http.targets().size(), 1u);
   EXPECT_EQ(call.RetrievalText, "");
-  EXPECT_EQ(s.LastError, kCanadaUnserved);
+  EXPECT_EQ(s.run.LastError, kCanadaUnserved);
   EXPECT_EQ(logged().back(), kCanadaUnserved);
   EXPECT_EQ(call.Error, "");
 }
 
 TEST_F(Canada, HistoryUnitValuesEndTwoDaysLaterAndCountOneMoreDay) {
-  s.RealtimeMode = false;
+  s.run.RealtimeMode = false;
   s.form.TextBegindate.Text = "2024-06-04 00:00";
   s.form.TextEnddate.Text = "2024-06-03 00:00";
   call.UnitValues = true;
@@ -163,7 +163,7 @@ TEST_F(Canada, AMissingFileOrABadDateIsAnEmptyRetrieval) {
   call.RetrievalText.clear();
   GetCanada(s, call);
   EXPECT_EQ(call.RetrievalText, "Date and Data\n");
-  EXPECT_EQ(s.LastError, "Canada Water Office: Type mismatch");
+  EXPECT_EQ(s.run.LastError, "Canada Water Office: Type mismatch");
   EXPECT_EQ(logged().back(), "Canada Water Office: Type mismatch");
 }
 

@@ -204,10 +204,10 @@ TEST_F(Cdec, AFailedDownloadOrAnUnservedStationIsTheTitleAlone) {
   http.routeText("/cgi-progs/getHourlyCSV", "");
   GetCDEC(s, call);
   EXPECT_EQ(call.RetrievalText, "California Data Exchange Center\n");
-  s.ServerSettings[kCdecService] = "http://127.0.0.1:1";
+  s.retrieval.ServerSettings[kCdecService] = "http://127.0.0.1:1";
   GetCDEC(s, call);
   EXPECT_EQ(call.RetrievalText, "California Data Exchange Center\n");
-  EXPECT_TRUE(s.InternetFailed);
+  EXPECT_TRUE(s.run.InternetFailed);
   EXPECT_EQ(call.Error, "");
 }
 

@@ -122,12 +122,12 @@ TEST(EtSiteText, CoordinatesOffsetsElevationRegionAndLongWave) {
 class CimisRun : public testing::RetrievalFixture {
  protected:
   CimisRun() {
-    s.ServerSettings[kCimisService] = ftp.base();
-    s.RunDay = kRunDay;
-    s.RunDateTime = kRunDay + 0.5;
-    s.RealtimeMode = true;
-    s.UnitValues = true;
-    s.BatchMode = true;
+    s.retrieval.ServerSettings[kCimisService] = ftp.base();
+    s.run.RunDay = kRunDay;
+    s.run.RunDateTime = kRunDay + 0.5;
+    s.run.RealtimeMode = true;
+    s.run.UnitValues = true;
+    s.run.BatchMode = true;
     c.StationId = "CIMIS-2";
     c.ParameterCode = "16";
     c.ParameterCodes = {"16"};
@@ -142,7 +142,7 @@ class CimisRun : public testing::RetrievalFixture {
 TEST_F(CimisRun, TheHourlyFileArrivesByPassiveFtpAndItsValueIsTheParametersField) {
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
   GetCIMIS(s, c);
-  EXPECT_FALSE(s.InternetFailed) << s.LastError;
+  EXPECT_FALSE(s.run.InternetFailed) << s.run.LastError;
   EXPECT_EQ(c.ValueColumns.at(0), 16);
   EXPECT_EQ(c.DateFieldIndex, 2);
   EXPECT_FALSE(c.WindDegrees);
@@ -161,8 +161,8 @@ TEST_F(CimisRun, TheHourlyFileArrivesByPassiveFtpAndItsValueIsTheParametersField
 
 TEST_F(CimisRun, HistoryReadsTheDailyFileForAWeekAndSaysSoUnitValuesAreRefused) {
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
-  s.RealtimeMode = false;
-  s.UnitValues = false;
+  s.run.RealtimeMode = false;
+  s.run.UnitValues = false;
   s.form.TextBegindate.Text = "2024-05-26 00:00";  // ten days back
   c.ParameterCode = "10";
   c.DayCount = 10;
@@ -174,7 +174,7 @@ TEST_F(CimisRun, HistoryReadsTheDailyFileForAWeekAndSaysSoUnitValuesAreRefused) 
   EXPECT_EQ(logged().back(), kCimisSevenDays);
 
   c.RetrievalText.clear();
-  s.UnitValues = true;
+  s.run.UnitValues = true;
   GetCIMIS(s, c);
   EXPECT_EQ(c.RetrievalText, "");
   EXPECT_EQ(logged().back(), kCimisNoHistory);

@@ -48,11 +48,11 @@ TEST(CoeTransform, ATableBeforeLine100OrNoTableGivesTheHeaderAlone) {
 class CoeRun : public testing::RetrievalFixture {
  protected:
   CoeRun() {
-    s.RunDay = kRunDay;
-    s.RunDateTime = kRunDay + 0.5;
-    s.RealtimeMode = true;
-    s.UnitValues = true;
-    s.BatchMode = true;
+    s.run.RunDay = kRunDay;
+    s.run.RunDateTime = kRunDay + 0.5;
+    s.run.RealtimeMode = true;
+    s.run.UnitValues = true;
+    s.run.BatchMode = true;
     c.StationId = "COE-MKLK2";
     c.DayCount = 1;
   }
@@ -77,15 +77,15 @@ TEST_F(CoeRun, TheValueFieldIsSearchedOnEveryCallAndWindDirectionIsFlagged) {
 }
 
 TEST_F(CoeRun, HistoryAsksNothingUnitValuesSayWhyInTheErrorLog) {
-  s.RealtimeMode = false;
-  s.UnitValues = false;
+  s.run.RealtimeMode = false;
+  s.run.UnitValues = false;
   c.ParameterCode = "Stage";
   GetCOE(s, c);  // daily values: no service of its own
   EXPECT_TRUE(logged().empty());
-  s.UnitValues = true;
+  s.run.UnitValues = true;
   GetCOE(s, c);
   EXPECT_TRUE(http.targets().empty());
-  EXPECT_FALSE(s.InternetFailed);
+  EXPECT_FALSE(s.run.InternetFailed);
   EXPECT_EQ(c.RetrievalText, "");
   ASSERT_EQ(logged().size(), 1u);
   EXPECT_EQ(logged()[0], "Flumewright COE historical unit values not supported yet, only dailys.");

@@ -19,12 +19,12 @@ const int32_t kRunDay = static_cast<int32_t>(vb::DateSerial(2024, 6, 5));
 class DataServiceFailures : public testing::RetrievalFixture {
  protected:
   DataServiceFailures() {
-    s.RunDay = kRunDay;
-    s.RunDateTime = kRunDay + 0.5;
-    s.RealtimeMode = true;
-    s.UnitValues = true;
-    s.BatchMode = true;
-    s.SiteState = "AZ";
+    s.run.RunDay = kRunDay;
+    s.run.RunDateTime = kRunDay + 0.5;
+    s.run.RealtimeMode = true;
+    s.run.UnitValues = true;
+    s.run.BatchMode = true;
+    s.run.SiteState = "AZ";
   }
   // Each retriever once, with what it hands back.
   struct Outcome {
@@ -88,8 +88,8 @@ TEST_F(DataServiceFailures, AServiceThatIsDownGivesHeaderOnlyTextsAndLogsTheDown
     port = gone.port();
   }
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  for (const ServiceServer& row : serviceServers()) s.ServerSettings[row.service] = base;
-  s.ServerSettings[kCimisService] = "ftp://127.0.0.1:" + std::to_string(port);
+  for (const ServiceServer& row : serviceServers()) s.retrieval.ServerSettings[row.service] = base;
+  s.retrieval.ServerSettings[kCimisService] = "ftp://127.0.0.1:" + std::to_string(port);
   expectNoValueLines(callAll(base));
   // One line for each download that failed.
   EXPECT_EQ(logged().size(), 5u);
@@ -101,7 +101,7 @@ TEST_F(DataServiceFailures, AStationTheServiceDoesNotServeGivesHeaderOnlyTexts) 
   // The HTTP server answers 404 pages; the FTP server has no such file.
   testing::LoopbackFtpServer ftp;
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
-  s.ServerSettings[kCimisService] = ftp.base();
+  s.retrieval.ServerSettings[kCimisService] = ftp.base();
   expectNoValueLines(callAll(http.base()));
   EXPECT_EQ(http.targets().size(), 4u);
 }

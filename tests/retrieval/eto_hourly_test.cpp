@@ -101,14 +101,14 @@ TEST(EToHourly, RowsInBothUnitModesGiveTheEquationsValueAndPinnedTexts) {
   const std::string night = EToHourly(t.s, a, row("10/01/2023 02:30", "82.4", "90", "4.2506", "0"), kColumns);
   EXPECT_NEAR(vb::CDbl(night) * 25.4, 0.0, 0.05);
 
-  t.s.MetricUnits = true;
+  t.s.setup.MetricUnits = true;
   const std::string metric =
       EToHourly(t.s, a, row("10/01/2023 14:30", "38", "52", "11.88", "680.24"), kColumns);
   EXPECT_NEAR(vb::CDbl(metric), mm, 0.005 * mm) << metric;
   EXPECT_EQ(metric, "0.6559694");
 
   // Tall reference, the same hour.
-  t.s.MetricUnits = false;
+  t.s.setup.MetricUnits = false;
   EtoLine tall = a;
   tall.shortReference = false;
   EXPECT_EQ(EToHourly(t.s, tall, row("10/01/2023 14:30", "100.4", "52", "7.3826", "1404.73"), kColumns),
@@ -130,9 +130,9 @@ TEST(EToHourly, DaylightTimeMovesTheSunAnHourExceptInArizona) {
   EtoLine a = senegal();
   a.daylight = true;
   const auto r = row("10/01/2023 14:30", "100.4", "52", "7.3826", "1404.73");
-  t.s.SiteState = "CA";
+  t.s.run.SiteState = "CA";
   const std::string shifted = EToHourly(t.s, a, r, kColumns);
-  t.s.SiteState = "AZ";
+  t.s.run.SiteState = "AZ";
   const std::string kept = EToHourly(t.s, a, r, kColumns);
   a.daylight = false;
   EXPECT_EQ(kept, EToHourly(t.s, a, r, kColumns));

@@ -253,9 +253,9 @@ class Forecasts : public testing::RetrievalFixture {
  protected:
   Forecasts() : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(t.folder.path());
-    s.RealtimeMode = true;
-    s.BatchMode = true;
-    s.RunDateTime = vb::CDate("2025-02-10 08:00");
+    s.run.RealtimeMode = true;
+    s.run.BatchMode = true;
+    s.run.RunDateTime = vb::CDate("2025-02-10 08:00");
   }
   ~Forecasts() override { std::filesystem::current_path(previous_); }
   std::filesystem::path previous_;
@@ -280,7 +280,7 @@ TEST_F(Forecasts, RiverForecastDownloadsCopiesAndRetriesAShortReply) {
   c.StationId = "FORECAST-NWS,SACC1";
   c.DatatypeCode = 1;
   // The run's window: the run day and two forecast days.
-  c.LastDay = static_cast<int32_t>(vb::Int(s.RunDateTime));
+  c.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
   c.DayCount = 2;
   GetNWPSForecast(s, c);
   EXPECT_EQ(c.Error, "");
@@ -313,7 +313,7 @@ TEST_F(Forecasts, ARefusedPortFailsTheLineWithNothingOlderRead) {
     port = gone.port();
   }
   for (const ServiceServer& row : serviceServers())
-    s.ServerSettings[row.service] = "http://127.0.0.1:" + std::to_string(port);
+    s.retrieval.ServerSettings[row.service] = "http://127.0.0.1:" + std::to_string(port);
   SourceCall c;
   c.StationId = "FORECAST-NWS,SACC1";
   c.DatatypeCode = 1;
@@ -327,7 +327,7 @@ TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
   SourceCall c;
   c.ShiftAside = "38.58,-121.49";
   // The run's window: the run day and two forecast days.
-  c.LastDay = static_cast<int32_t>(vb::Int(s.RunDateTime));
+  c.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
   c.DayCount = 2;
   c.DatatypeCode = 17;
   GetNWSForecast(s, c);
@@ -364,7 +364,7 @@ TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
   c.DatatypeCode = 10;
   GetNWSForecast(s, c);
   EXPECT_EQ(http.targets().size(), 1u);
-  EXPECT_FALSE(s.QpfTableLoaded);
+  EXPECT_FALSE(s.retrieval.QpfTableLoaded);
 
   // A page without a forecast, and a short one twice.
   http.routeText("/MapClick.php", std::string(3000, ' ') + "\n\n\n\n<p>no point</p>\n");
@@ -387,7 +387,7 @@ TEST_F(Forecasts, ModelForecastRequestGuardAndCopy) {
   c.Triples[1].shift = "38.58, -121.49";
   c.LastDay = static_cast<int32_t>(vb::CDate("2025-02-12"));
   Spotwx(s, c);
-  ASSERT_FALSE(c.RetrievalText.empty()) << s.LastError;
+  ASSERT_FALSE(c.RetrievalText.empty()) << s.run.LastError;
   EXPECT_EQ(c.ValueFieldIndex, 2);
   ASSERT_EQ(http.targets().size(), 1u);
   EXPECT_EQ(vb::Left(http.targets()[0], 65),
@@ -397,10 +397,10 @@ TEST_F(Forecasts, ModelForecastRequestGuardAndCopy) {
   EXPECT_EQ(field(rows[0], 1), "2/10/2025 8:15:00 AM");
 
   // The next cycle: a run 10 minutes later gets nothing, one 1 or 31 minutes later downloads.
-  const vb::VbDate first = s.RunDateTime;
+  const vb::VbDate first = s.run.RunDateTime;
   for (auto [minutes, downloads] : {std::pair{10, false}, std::pair{1, true}, std::pair{31, true}}) {
-    s.NextCycleA = vb::DateAdd("n", 30, first);
-    s.RunDateTime = vb::DateAdd("n", minutes, first);
+    s.retrieval.NextCycleA = vb::DateAdd("n", 30, first);
+    s.run.RunDateTime = vb::DateAdd("n", minutes, first);
     http.clearRequests();
     c.RetrievalText.clear();
     Spotwx(s, c);
@@ -432,14 +432,15 @@ TEST_F(Forecasts, SnowModelPageRetryAndHourGate) {
   EXPECT_FALSE(valueRows(c.RetrievalText).empty());
 
   // A scheduled run outside the page's hours skips quietly once a page has been read.
-  s.BatchScheduled = true;
+  s.run.BatchScheduled = true;
   bool daylight = false;
   const int tz = static_cast<int>(TZOffset(s.clock, daylight));
-  s.RunDateTime = vb::CDate("2025-02-10") + ((tz + 2) % 24 + 24) % 24 / 24.0;  // not tz + 0, 1, 4, 8 or 10
+  s.run.RunDateTime =
+      vb::CDate("2025-02-10") + ((tz + 2) % 24 + 24) % 24 / 24.0;  // not tz + 0, 1, 4, 8 or 10
   Snowcast(s, c);
   EXPECT_EQ(c.Error, "Skip");
   EXPECT_EQ(logged().back(), "Snowcast skipped.");
-  s.BatchScheduled = false;
+  s.run.BatchScheduled = false;
 
   // A page without the table: one retry three seconds later, then the line fails.
   http.routeText("/interactive/html/graph.html", "<html>no station</html>");
@@ -449,8 +450,8 @@ TEST_F(Forecasts, SnowModelPageRetryAndHourGate) {
   EXPECT_EQ(c.Error, "CAB34 snowcast not found.");
   EXPECT_EQ(http.targets().size(), 2u);
   EXPECT_NEAR((t.clock.now() - before) * 86400, 3, 0.01);
-  EXPECT_FALSE(s.SnowModelFetched);
-  EXPECT_EQ(s.LastError, "CAB34 snowcast not found.");
+  EXPECT_FALSE(s.retrieval.SnowModelFetched);
+  EXPECT_EQ(s.run.LastError, "CAB34 snowcast not found.");
 }
 
 }  // namespace

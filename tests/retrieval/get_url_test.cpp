@@ -32,11 +32,11 @@ TEST_F(GetUrl, CleanBodiesComeBackWholeWithoutFlagOrLog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    s.LastError = "earlier";
+    s.run.LastError = "earlier";
     const std::string text = GetURL(s, http.base() + c.path, false);
     EXPECT_TRUE(text == c.body) << text.size() << " bytes";
-    EXPECT_FALSE(s.InternetFailed);
-    EXPECT_EQ(s.LastError, "earlier");
+    EXPECT_FALSE(s.run.InternetFailed);
+    EXPECT_EQ(s.run.LastError, "earlier");
   }
   EXPECT_TRUE(logged().empty());
   EXPECT_TRUE(internet->isOpen());
@@ -49,36 +49,36 @@ TEST_F(GetUrl, FtpFilesArriveByteExactAndAMissingOneIsAnOpenFailure) {
   const std::string port = std::to_string(ftp.port());
   EXPECT_TRUE(GetURL(s, "ftp://127.0.0.1:" + port + "/pub/sample.bin", false) == expected);
   EXPECT_TRUE(GetURL(s, "FTP://127.0.0.1:" + port + "/pub/sample.bin", true) == expected);
-  EXPECT_FALSE(s.InternetFailed);
+  EXPECT_FALSE(s.run.InternetFailed);
 
   const std::string missing = "ftp://127.0.0.1:" + port + "/pub/missing.csv";
   EXPECT_EQ(GetURL(s, missing, false), "");
-  EXPECT_TRUE(s.InternetFailed);
-  EXPECT_EQ(s.LastError, "Internet open fail, service provider down: " + missing.substr(0, 20));
+  EXPECT_TRUE(s.run.InternetFailed);
+  EXPECT_EQ(s.run.LastError, "Internet open fail, service provider down: " + missing.substr(0, 20));
 }
 
 TEST_F(GetUrl, AnOpenFailureFlagsAndLogs) {
   shortTimeout();
   const std::string url = http.base() + "/silent";
   EXPECT_EQ(GetURL(s, url, false), "");
-  EXPECT_TRUE(s.InternetFailed);
-  EXPECT_EQ(s.LastError, "Internet open fail, service provider down: " + url.substr(0, 20));
+  EXPECT_TRUE(s.run.InternetFailed);
+  EXPECT_EQ(s.run.LastError, "Internet open fail, service provider down: " + url.substr(0, 20));
   ASSERT_FALSE(logged().empty());
-  EXPECT_EQ(logged().back(), s.LastError);
-  EXPECT_TRUE(s.BrokenDownload.empty());
+  EXPECT_EQ(logged().back(), s.run.LastError);
+  EXPECT_TRUE(s.run.BrokenDownload.empty());
   // A plain open failure keeps the session.
   EXPECT_TRUE(internet->isOpen());
   // The next call starts clean.
   GetURL(s, http.base() + "/empty", false);
-  EXPECT_FALSE(s.InternetFailed);
+  EXPECT_FALSE(s.run.InternetFailed);
 }
 
 // A reply that began but broke off or passed a limit is dropped whole, says why, and is kept in
 // BrokenDownload for the line to fail with; the service answered, so it is not flagged as down.
 TEST_F(GetUrl, ABrokenReplyIsDroppedWholeAndSaysWhy) {
   shortTimeout();
-  s.DownloadTimeLimitSeconds = 1.5;
-  s.DownloadSizeLimitMegabytes = 1;
+  s.retrieval.DownloadTimeLimitSeconds = 1.5;
+  s.retrieval.DownloadSizeLimitMegabytes = 1;
   const std::string fixture = "usgs/iv_two_params.rdb";
   http.routeHostile("/cut", fixture, testing::Hostile::CutBody);
   http.routeHostile("/chunked", fixture, testing::Hostile::ChunkWithoutEnd);
@@ -99,14 +99,14 @@ TEST_F(GetUrl, ABrokenReplyIsDroppedWholeAndSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    s.BrokenDownload.clear();
+    s.run.BrokenDownload.clear();
     const std::string url = http.base() + c.path;
     EXPECT_EQ(GetURL(s, url, false), "");
-    EXPECT_FALSE(s.InternetFailed);
-    EXPECT_EQ(s.LastError, c.error + url.substr(0, 20));
-    EXPECT_EQ(s.BrokenDownload, s.LastError);
+    EXPECT_FALSE(s.run.InternetFailed);
+    EXPECT_EQ(s.run.LastError, c.error + url.substr(0, 20));
+    EXPECT_EQ(s.run.BrokenDownload, s.run.LastError);
     ASSERT_FALSE(logged().empty());
-    EXPECT_EQ(logged().back(), s.LastError);
+    EXPECT_EQ(logged().back(), s.run.LastError);
     EXPECT_TRUE(internet->isOpen());
   }
   // The time limit, with a time-out long enough that the drip is not too slow for it.
@@ -114,15 +114,16 @@ TEST_F(GetUrl, ABrokenReplyIsDroppedWholeAndSaysWhy) {
   s.services.internet = internet;
   const std::string url = http.base() + "/drip";
   EXPECT_EQ(GetURL(s, url, false), "");
-  EXPECT_EQ(s.BrokenDownload, "Internet download passed the download time limit of 1.5 s and was stopped: " +
-                                  url.substr(0, 20));
+  EXPECT_EQ(
+      s.run.BrokenDownload,
+      "Internet download passed the download time limit of 1.5 s and was stopped: " + url.substr(0, 20));
 }
 
 TEST_F(GetUrl, ARefusedConnectionIsAnOpenFailure) {
   const std::string url = "http://127.0.0.1:1/nwis/iv/";
   EXPECT_EQ(GetURL(s, url, false), "");
-  EXPECT_TRUE(s.InternetFailed);
-  EXPECT_EQ(s.LastError, "Internet open fail, service provider down: http://127.0.0.1:1/n");
+  EXPECT_TRUE(s.run.InternetFailed);
+  EXPECT_EQ(s.run.LastError, "Internet open fail, service provider down: http://127.0.0.1:1/n");
 }
 
 // A handle that breaks down the way only a faulty layer can.
@@ -141,8 +142,8 @@ TEST_F(GetUrl, AnErrorDuringTheTransferClosesTheSessionAndTheNextCallOpensANewOn
   auto broken = std::make_shared<ThrowingInternet>();
   s.services.internet = broken;
   EXPECT_EQ(GetURL(s, http.base() + "/bytes/10", false), "");
-  EXPECT_TRUE(s.InternetFailed);
-  EXPECT_EQ(s.LastError, "Internet recieve timed out. the layer broke");
+  EXPECT_TRUE(s.run.InternetFailed);
+  EXPECT_EQ(s.run.LastError, "Internet recieve timed out. the layer broke");
   EXPECT_FALSE(broken->isOpen());
   GetURL(s, http.base() + "/bytes/10", false);
   EXPECT_EQ(broken->opens, 2);
@@ -154,14 +155,14 @@ TEST_F(GetUrl, NoSessionSaysSoWithABoxUnlessInBatch) {
   s.services.internet = refused;
   EXPECT_EQ(GetURL(s, http.base() + "/bytes/10", false), "");
   EXPECT_EQ(refused->opens, 2);
-  EXPECT_FALSE(s.InternetFailed);
-  EXPECT_EQ(s.LastError, "No internet connection...");
+  EXPECT_FALSE(s.run.InternetFailed);
+  EXPECT_EQ(s.run.LastError, "No internet connection...");
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, "No internet connection...");
   EXPECT_EQ(logged().back(), "No internet connection...");
   EXPECT_TRUE(http.requests().empty());
 
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   GetURL(s, http.base() + "/bytes/10", false);
   EXPECT_EQ(t.ui.boxes.size(), 1u);
 }
@@ -181,7 +182,7 @@ TEST_F(GetUrl, TheTickedBoxCopiesTheNextDownloadOnceAndIsUnticked) {
   EXPECT_FALSE(std::filesystem::exists(copy));
 
   // Also after an open failure, with nothing after the line ends; in batch the note is logged.
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   s.form.chkdownloadtxt.Value = 1;
   GetURL(s, "http://127.0.0.1:1/x", false);
   EXPECT_EQ(readFile(copy), "http://127.0.0.1:1/x\r\n\r\n");

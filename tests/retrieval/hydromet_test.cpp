@@ -206,14 +206,14 @@ TEST_F(Hydromet, NoRowsIsNoDataFoundInTheErrorTheLastErrorAndTheLog) {
   http.routeText("/pn-bin/instant.pl", reply("No data found.\n"));
   GetHydromet(s, call);
   EXPECT_EQ(call.Error, "No data found.  ");
-  EXPECT_EQ(s.LastError, "No data found.  ");
+  EXPECT_EQ(s.run.LastError, "No data found.  ");
   EXPECT_EQ(logged().back(), "No data found.  ");
   EXPECT_EQ(call.RetrievalText, kTitle);
 
-  s.ServerSettings[kHydrometService] = "http://127.0.0.1:1";
+  s.retrieval.ServerSettings[kHydrometService] = "http://127.0.0.1:1";
   GetHydromet(s, call);
   EXPECT_EQ(call.Error, "No data found.  ");
-  EXPECT_TRUE(s.InternetFailed);
+  EXPECT_TRUE(s.run.InternetFailed);
 }
 
 TEST_F(Hydromet, AnEtLineHandsItsRowsOnOrEndsWhileThereIsNoComputation) {
@@ -228,7 +228,7 @@ TEST_F(Hydromet, AnEtLineHandsItsRowsOnOrEndsWhileThereIsNoComputation) {
   EXPECT_EQ(call.RetrievalText, kTitle);
 
   std::vector<std::string> rows;
-  s.EToHourly = [&rows](Session&, const EtHourRow& r) -> std::optional<std::string> {
+  s.retrieval.EToHourly = [&rows](Session&, const EtHourRow& r) -> std::optional<std::string> {
     rows.push_back(vb::Join(r.fields, "|") + " " + std::to_string(r.site.SolarRegion));
     return "0.25";
   };

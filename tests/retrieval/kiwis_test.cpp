@@ -71,10 +71,10 @@ class KiwisRun : public testing::RetrievalFixture {
  protected:
   KiwisRun() {
     t.clock.set(vb::DateSerial(2024, 6, 5) + vb::TimeSerial(13, 15, 0));  // daylight time: UTC - 6
-    s.RunDay = kLast;
-    s.RunDateTime = t.clock.now();
-    s.RealtimeMode = true;
-    s.BatchMode = true;
+    s.run.RunDay = kLast;
+    s.run.RunDateTime = t.clock.now();
+    s.run.RealtimeMode = true;
+    s.run.BatchMode = true;
     c.SiteText = http.base();
     c.ParameterCodes = {"12345042", "fw user", "PW#secret"};
     c.ParameterCount = 2;
@@ -85,7 +85,7 @@ class KiwisRun : public testing::RetrievalFixture {
   // Nothing the user could read holds the password.
   void expectNoPassword() const {
     EXPECT_EQ(c.Error.find("secret"), std::string::npos) << c.Error;
-    EXPECT_EQ(s.LastError.find("secret"), std::string::npos) << s.LastError;
+    EXPECT_EQ(s.run.LastError.find("secret"), std::string::npos) << s.run.LastError;
     for (const std::string& line : logged()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }
   ZoneGuard zone{"America/Denver"};
@@ -103,7 +103,7 @@ TEST_F(KiwisRun, TheSeriesIsAskedWithItsCredentialsAndReadInLocalTime) {
 }
 
 TEST_F(KiwisRun, HistoryTakesTheBoxesDaysAndWritesThemBack) {
-  s.RealtimeMode = false;
+  s.run.RealtimeMode = false;
   s.form.TextBegindate.Text = "2024-06-01 00:00";
   s.form.TextEnddate.Text = "2024-06-02 00:00";
   http.routeText("/KiWIS/KiWIS", "#none\n");
@@ -146,7 +146,7 @@ TEST_F(KiwisRun, FailuresSayWhatHappenedWithoutTheCredentials) {
   }
   c.SiteText = "http://127.0.0.1:" + std::to_string(port);
   GetKiWIS(s, c);
-  EXPECT_TRUE(s.InternetFailed);
+  EXPECT_TRUE(s.run.InternetFailed);
   EXPECT_EQ(c.RetrievalText, "12345042\n");
   expectNoPassword();
 }

@@ -40,10 +40,10 @@ TEST(LowerColoradoDatabase, RowsAfterTheHeadingSumTheirPartsByCount) {
 class LowerColorado : public testing::RetrievalFixture {
  protected:
   LowerColorado() {
-    s.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
-    s.RunDay = 45448;
-    s.RealtimeMode = true;
-    s.ServerSettings[kLowerColoradoReportKey] = "lc/hourly/report.json";
+    s.run.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
+    s.run.RunDay = 45448;
+    s.run.RealtimeMode = true;
+    s.retrieval.ServerSettings[kLowerColoradoReportKey] = "lc/hourly/report.json";
     http.route("/lc/hourly/report.json", "lower_colorado/hourly_report.json");
     http.route("/pn-bin/hdb/hdb.pl", "lower_colorado/hdb_page.html");
     std::filesystem::current_path(t.folder.path());
@@ -97,14 +97,14 @@ TEST_F(LowerColorado, ASeriesNotFoundIsAnEmptyRetrievalAndNoReportPathIsAnError)
   EXPECT_EQ(call.Error, "");
   EXPECT_EQ(call.RetrievalText, "Parker Dam, Release Not found");
 
-  s.ServerSettings.erase(kLowerColoradoReportKey);
+  s.retrieval.ServerSettings.erase(kLowerColoradoReportKey);
   call.RetrievalCacheId.clear();
   call.RetrievalText = "Z\t2024/06/04 01:00\t7\nZ\t2024/06/04 02:00\t8\nthe previous line's text\n";
   GetHydromet(s, call);
   EXPECT_EQ(call.RetrievalText, "");
   EXPECT_EQ(call.Error, "no hourly report is named: set \"Lower Colorado Report=\" in the setup file");
-  EXPECT_EQ(s.LastError, "USBRLC " + call.Error);
-  EXPECT_EQ(logged().back(), s.LastError);
+  EXPECT_EQ(s.run.LastError, "USBRLC " + call.Error);
+  EXPECT_EQ(logged().back(), s.run.LastError);
 }
 
 }  // namespace

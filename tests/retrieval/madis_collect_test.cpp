@@ -65,11 +65,11 @@ void makeExecutable(const std::filesystem::path& p, const std::string& script) {
 class MadisCollect : public testing::RetrievalFixture {
  protected:
   MadisCollect() {
-    s.RunDateTime = testing::kTestNow;
-    s.RunDay = 45448;
-    s.RealtimeMode = true;
-    s.BatchMode = true;
-    s.ServerSettings[kMadisService] = http.base();
+    s.run.RunDateTime = testing::kTestNow;
+    s.run.RunDay = 45448;
+    s.run.RealtimeMode = true;
+    s.run.BatchMode = true;
+    s.retrieval.ServerSettings[kMadisService] = http.base();
   }
   SourceCall madisCall(const std::string& base1, const std::string& parameter = "") {
     SourceCall c;
@@ -135,7 +135,7 @@ TEST_F(MadisCollect, BatchHoursAreUnpackedDumpedAndMergedIntoTheHistory) {
 
   // A later run replaces the hours it fetches again and keeps the rest.
   serve(20);
-  s.RunDateTime += 1.0 / 24;
+  s.run.RunDateTime += 1.0 / 24;
   http.clearRequests();
   GetMadis(s, c);
   EXPECT_EQ(c.Error, "");
@@ -188,7 +188,7 @@ TEST_F(MadisCollect, AMissingHourKeepsTheHoursBeforeIt) {
   SourceCall c = madisCall("2");
   GetMadis(s, c);
   EXPECT_EQ(c.Error, "MADIS No gz zip data available for 20240605_1900.gz");
-  EXPECT_EQ(s.LastError, "MADISMADIS No gz zip data available for 20240605_1900.gz");
+  EXPECT_EQ(s.run.LastError, "MADISMADIS No gz zip data available for 20240605_1900.gz");
   const std::string history = readFile(t.folder / "My5DayMadis.txt");
   EXPECT_NE(history.find("gz 06-05-2024 18:00"), std::string::npos);
   EXPECT_EQ(history.find("19:00 GMT"), std::string::npos);
@@ -224,14 +224,14 @@ TEST_F(MadisCollect, FailedHoursGiveTheirTextsAndLeaveTheHistory) {
       {"7za hangs", testing::madisHourGz(hour(18)), " Unzipper 7za.exe failed.",
        [&] {
          makeExecutable(t.folder / "7za", "#!/bin/sh\nsleep 20\n");
-         s.MadisUnzipLimitMs = 300;
+         s.retrieval.MadisUnzipLimitMs = 300;
        },
        [&] { std::filesystem::remove(t.folder / "7za"); }},
       {"dump hangs", testing::madisHourGz(hour(18)), "",
        [&] {
          std::filesystem::create_directories(madis());
          makeExecutable(madis() / "madis_dump", "#!/bin/sh\nsleep 20\n");
-         s.MadisDumpLimitMs = 300;
+         s.retrieval.MadisDumpLimitMs = 300;
        },
        [&] { std::filesystem::remove(madis() / "madis_dump"); }},
   };
@@ -262,7 +262,7 @@ TEST_F(MadisCollect, FailedHoursGiveTheirTextsAndLeaveTheHistory) {
 // An hour that unpacks past the download size limit is stopped there, fails and is removed; so is
 // one on disk larger than the limit. The hours before it are kept.
 TEST_F(MadisCollect, AnHourOverTheSizeLimitFailsAndIsRemoved) {
-  s.DownloadSizeLimitMegabytes = 1;
+  s.retrieval.DownloadSizeLimitMegabytes = 1;
   serve(18);
   // Compressed, a few kilobytes: unpacked, 3 MB.
   http.routeText(kHourPath + "20240605_1900.gz", testing::gzipOf(std::string(3u << 20, '\0')));
@@ -291,7 +291,7 @@ TEST_F(MadisCollect, AnHourOverTheSizeLimitFailsAndIsRemoved) {
 // An unpacked hour of more than 400000000 bytes on disk, within a size limit raised above it, is
 // dumped again without a download.
 TEST_F(MadisCollect, ALargeUnpackedHourIsNotFetchedAgain) {
-  s.DownloadSizeLimitMegabytes = 500;
+  s.retrieval.DownloadSizeLimitMegabytes = 500;
   const std::filesystem::path folder = madis() / "data/LDAD/mesonet/netCDF";
   std::filesystem::create_directories(folder);
   testing::writeMadisHour(folder / "20240605_1800", hour(18));
@@ -314,8 +314,8 @@ TEST_F(MadisCollect, ALargeUnpackedHourIsNotFetchedAgain) {
 // History mode keeps its hours in "MyUpdateMadis.txt", which station lines then read; whether they
 // go into the history is asked once in the program's life.
 TEST_F(MadisCollect, HistoryModeAsksOnceWhetherToInsertItsHours) {
-  s.BatchMode = false;
-  s.RealtimeMode = false;
+  s.run.BatchMode = false;
+  s.run.RealtimeMode = false;
   s.form.TextBegindate.Text = "2024-06-05 12:00";
   s.form.TextEnddate.Text = "2024-06-05 13:00";
   serve(18);
@@ -346,7 +346,7 @@ TEST_F(MadisCollect, HistoryModeAsksOnceWhetherToInsertItsHours) {
 }
 
 TEST_F(MadisCollect, YesInsertsHistoryHoursIntoTheHistory) {
-  s.RealtimeMode = false;
+  s.run.RealtimeMode = false;
   s.form.TextBegindate.Text = "2024-06-05 12:00";
   s.form.TextEnddate.Text = "2024-06-05 13:00";
   serve(18);
@@ -361,12 +361,12 @@ TEST_F(MadisCollect, YesInsertsHistoryHoursIntoTheHistory) {
 
 // Outside batch mode the window ends at the whole hour until six minutes past it.
 TEST_F(MadisCollect, TheInteractiveWindowEndsAtTheHourUntilSixMinutesPast) {
-  s.BatchMode = false;
+  s.run.BatchMode = false;
   writeFile(t.folder / "My5DayMadis.txt", "");
   for (int h = 13; h <= 18; ++h) serve(h);
   for (const auto& [minute, hours] : {std::pair<int, std::size_t>{5, 2}, {7, 3}}) {
-    s.RunDateTime = 45448 + (10 * 60 + minute) / 1440.0;  // 10:05 and 10:07 MDT
-    t.ui.answers = {MsgResult::No};                       // just 2 hours
+    s.run.RunDateTime = 45448 + (10 * 60 + minute) / 1440.0;  // 10:05 and 10:07 MDT
+    t.ui.answers = {MsgResult::No};                           // just 2 hours
     http.clearRequests();
     SourceCall c = madisCall("2");
     GetMadis(s, c);

@@ -32,7 +32,7 @@ const std::string kHistory =
 
 TEST(MadisRead, OneStationsRowsInTimeOrderWithConvertedUnitsAndSummedRate) {
   testing::TestSession t;
-  t.s.BatchMode = true;
+  t.s.run.BatchMode = true;
   writeFile(t.folder / "My5DayMadis.txt", kHistory);
   std::string table, error;
   MadisRead(t.s, "KSLC", 45447, 45447, 7, table, error);
@@ -55,7 +55,7 @@ TEST(MadisRead, OneStationsRowsInTimeOrderWithConvertedUnitsAndSummedRate) {
   EXPECT_EQ(readFile(t.folder / "MyStationSort.txt"), table);
 
   // A station with a total names the total precipTotal; metric units stay metric.
-  t.s.MetricUnits = true;
+  t.s.setup.MetricUnits = true;
   MadisRead(t.s, "KBOI", 45447, 45447, 7, table, error);
   const std::vector<std::string> lines = vb::Split(table, "\n");
   ASSERT_EQ(lines.size(), 4u) << table;
@@ -83,7 +83,7 @@ TEST(MadisRead, AMissingHistoryGivesTheHeaderAndABadRowTheReadersText) {
 
 TEST(MadisRead, AHistoryOverFiftyMillionBytesLosesItsOldestFifth) {
   testing::TestSession t;
-  t.s.BatchMode = true;
+  t.s.run.BatchMode = true;
   const auto path = t.folder / "My5DayMadis.txt";
   {
     std::ofstream out(path, std::ios::binary);

@@ -28,7 +28,7 @@ class RetrievalFixture : public ::testing::Test {
     s.services.internet = internet;
     // A service whose downloads are never copied keeps its own host: a test that asks it sets it.
     for (const ServiceServer& row : serviceServers())
-      if (!row.noDownloadCopy) s.ServerSettings[row.service] = http.base();
+      if (!row.noDownloadCopy) s.retrieval.ServerSettings[row.service] = http.base();
     s.errlog.setPath(t.folder / "Flumewright_errlog.txt");
   }
   const std::vector<std::string>& logged() const { return s.errlog.written(); }
@@ -59,14 +59,14 @@ struct RequestCase {
 class RequestFixture : public RetrievalFixture {
  protected:
   RequestFixture() {
-    s.RunDateTime = kTestNow;
-    s.RunDay = 45448;
-    s.RealtimeMode = true;
+    s.run.RunDateTime = kTestNow;
+    s.run.RunDay = 45448;
+    s.run.RealtimeMode = true;
   }
   virtual void reset() = 0;
   // A history run from 2024-06-01 00:00 to lastHour, of unit values or of dailys.
   void history(bool unitValues, const std::string& lastHour) {
-    s.RealtimeMode = false;
+    s.run.RealtimeMode = false;
     call.UnitValues = unitValues;
     s.form.TextBegindate.Text = "2024-06-01 00:00";
     s.form.TextEnddate.Text = lastHour;
@@ -79,7 +79,7 @@ class RequestFixture : public RetrievalFixture {
     for (const RequestCase<Expect>& c : cases) {
       SCOPED_TRACE(c.name);
       http.clearRequests();
-      s.RealtimeMode = true;
+      s.run.RealtimeMode = true;
       reset();
       c.set();
       retrieve();

@@ -73,12 +73,12 @@ TEST(SnotelTransform, TheFirstHashWithinThreeCharactersAndAGmtLineMakeAReport) {
 class SnotelRun : public testing::RetrievalFixture {
  protected:
   SnotelRun() {
-    s.RunDay = kRunDay;
-    s.RunDateTime = kRunDay + 0.5;
-    s.RealtimeMode = true;
-    s.UnitValues = true;
-    s.SiteState = "AZ";
-    s.BatchMode = true;
+    s.run.RunDay = kRunDay;
+    s.run.RunDateTime = kRunDay + 0.5;
+    s.run.RealtimeMode = true;
+    s.run.UnitValues = true;
+    s.run.SiteState = "AZ";
+    s.run.BatchMode = true;
     c.StationId = "927";
     c.ParameterCode = "WTEQ";
     c.DayCount = 1;
@@ -114,9 +114,9 @@ TEST_F(SnotelRun, AReplyWithoutAReportEndsOnlyItsLineAServiceThatIsDownStopsTheR
     testing::LoopbackHttpServer gone;
     port = gone.port();
   }
-  s.ServerSettings[kSnotelService] = "http://127.0.0.1:" + std::to_string(port);
+  s.retrieval.ServerSettings[kSnotelService] = "http://127.0.0.1:" + std::to_string(port);
   GetSNOTEL(s, c);
-  EXPECT_TRUE(s.InternetFailed);
+  EXPECT_TRUE(s.run.InternetFailed);
   EXPECT_EQ(c.RetrievalText, "");
   EXPECT_TRUE(c.SnotelStop);
 }
@@ -126,7 +126,7 @@ TEST_F(SnotelRun, ARowThatCannotBeReadGoesToLastErrorAndTheErrorLog) {
                  "#\nDate (GMT-07:00),SWE\nthis is not a date,1\n");
   GetSNOTEL(s, c);
   EXPECT_EQ(c.RetrievalText, "");
-  EXPECT_EQ(s.LastError, "927WTEQType mismatch");
+  EXPECT_EQ(s.run.LastError, "927WTEQType mismatch");
   EXPECT_EQ(logged().back(), "927WTEQType mismatch");
   EXPECT_FALSE(c.SnotelStop);
 }

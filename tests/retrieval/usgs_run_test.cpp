@@ -16,7 +16,7 @@ class UsgsRun : public testing::RunFixture {
   void runLines(const std::vector<std::string>& lines) {
     setUp({"USGS Server=" + http.base(), "START DATE=2024-06-05 13:15"}, lines,
           {{"1101", 1, "cfs", "60,65"}, {"1102", 1, "cfs", "60"}, {"1103", 1, "cfs", "60"}});
-    s.BatchMode = true;
+    s.run.BatchMode = true;
     runstations(s);
   }
   int count(const std::string& text) const {

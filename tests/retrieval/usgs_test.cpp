@@ -143,16 +143,16 @@ TEST(UsgsTransform, ReadingsOfTheRepeatedHourAreCountedWithTheirDay) {
 class Usgs : public testing::RetrievalFixture {
  protected:
   Usgs() {
-    s.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
-    s.RunDay = 45448;
-    s.RealtimeMode = true;
+    s.run.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
+    s.run.RunDay = 45448;
+    s.run.RealtimeMode = true;
     call.StationId = "09380000";
     call.ParameterCode = "60,65";
     call.DayCount = 1;
     call.RetrievalText = "the previous line's text";
   }
   void history(bool unitValues) {
-    s.RealtimeMode = false;
+    s.run.RealtimeMode = false;
     s.form.TextBegindate.Text = "2024-06-01 00:00";
     s.form.TextEnddate.Text = "2024-06-05 23:00";
     s.form.Option1[0].Value = !unitValues;
@@ -186,7 +186,7 @@ TEST_F(Usgs, TheErrorLogNamesTheReadingsOfTheRepeatedHourThatAreNotStored) {
   std::string reply = readFile(fixturesFolder() / "usgs/iv_two_params.rdb");
   reply = reply.substr(0, reply.find("\nUSGS\t") + 1) + fallBackRows();
   http.routeText("/nwis/iv/", reply);
-  s.RunDateTime = 45963.5;  // 11/02/2025 12:00, the day daylight time ended
+  s.run.RunDateTime = 45963.5;  // 11/02/2025 12:00, the day daylight time ended
   call.Dsid = "1101";
   run();
   EXPECT_EQ(call.Error, "");
@@ -249,7 +249,7 @@ TEST_F(Usgs, RequestsFollowTheModeTheChoiceAndTheCodes) {
     call.StationId = "09380000";
     call.ParameterCode = "60,65";
     call.DayCount = 1;
-    s.RealtimeMode = true;
+    s.run.RealtimeMode = true;
     s.form.Option1[0].Value = false;
     s.form.Option1[1].Value = true;
     c.set();
@@ -275,7 +275,7 @@ TEST_F(Usgs, TheLongWindowNoticeNeedsUnitValuesAndTheRetrievalGoesOn) {
   run();
   EXPECT_EQ(t.ui.boxes.size(), 1u);
   // In batch nobody can click: the notice goes to the error log.
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   s.form.Option1[1].Value = true;
   run();
   EXPECT_EQ(t.ui.boxes.size(), 1u);
@@ -295,7 +295,7 @@ TEST_F(Usgs, AnUnusableReplySwitchesToTheLegacyPageForGood) {
   http.route("/nwis/uv", "usgs/uv_legacy.rdb");
   run();
   EXPECT_EQ(call.Error, "");
-  EXPECT_TRUE(s.UsgsLegacyServer);
+  EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
   EXPECT_EQ(logged().back(), "09380000 USGS switched to slower waterdata server.");
   ASSERT_EQ(http.targets().size(), 2u);
   EXPECT_EQ(http.targets()[1],
@@ -321,7 +321,7 @@ TEST_F(Usgs, HistoryModeRepeatsItsOwnRequestAfterTheSwitch) {
   run();
   ASSERT_EQ(http.targets().size(), 2u);
   EXPECT_EQ(http.targets()[0], http.targets()[1]);
-  EXPECT_TRUE(s.UsgsLegacyServer);
+  EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
   // The reply names no description: from its 15th character there is no "</".
   EXPECT_EQ(call.Error, "Gage has no matching data");
 }
@@ -331,7 +331,7 @@ TEST_F(Usgs, ShortRepliesWithoutRowsFailWithoutACopyAndWithRowsAreRead) {
   run();
   EXPECT_EQ(call.Error, "Gage has no matching data");
   EXPECT_EQ(call.RetrievalText, "");
-  EXPECT_FALSE(s.UsgsLegacyServer);
+  EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
   EXPECT_FALSE(std::filesystem::exists(copy()));
 
   http.routeText("/nwis/iv/", kHeader + "#\n#\n#\n" + row("2024-06-04 00:00", "5"));
@@ -342,10 +342,10 @@ TEST_F(Usgs, ShortRepliesWithoutRowsFailWithoutACopyAndWithRowsAreRead) {
 }
 
 TEST_F(Usgs, AFailedDownloadIsTheLinesErrorAndSwitchesNothing) {
-  s.ServerSettings[kUsgsService] = "http://127.0.0.1:1";
+  s.retrieval.ServerSettings[kUsgsService] = "http://127.0.0.1:1";
   run();
   EXPECT_EQ(call.Error, "Internet open fail, service provider down: http://127.0.0.1:1/n");
-  EXPECT_FALSE(s.UsgsLegacyServer);
+  EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
   EXPECT_FALSE(std::filesystem::exists(copy()));
 }
 

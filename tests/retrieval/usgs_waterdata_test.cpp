@@ -170,7 +170,7 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
 class WaterData : public testing::RequestFixture {
  protected:
   WaterData() {
-    s.UsgsWaterData = true;
+    s.retrieval.UsgsWaterData = true;
     reset();
     http.route(kItems, "usgs/waterdata/continuous_page1.json");
     http.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_page2.json");
@@ -189,7 +189,7 @@ class WaterData : public testing::RequestFixture {
 };
 
 TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) {
-  s.UsgsApiKey = "k3y-of-the-user";
+  s.retrieval.UsgsApiKey = "k3y-of-the-user";
   s.form.chkdownloadtxt.Value = 1;
   run();
   EXPECT_EQ(call.Error, "");
@@ -210,7 +210,7 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
   for (const std::string& line : logged()) EXPECT_EQ(line.find("k3y"), std::string::npos);
 
   // The same readings from the instantaneous-values service.
-  s.UsgsWaterData = false;
+  s.retrieval.UsgsWaterData = false;
   http.route("/nwis/iv/", "usgs/iv_lees_ferry.rdb");
   reset();
   run();
@@ -268,7 +268,7 @@ TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
 }
 
 TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSoOnce) {
-  s.UsgsWaterData = false;
+  s.retrieval.UsgsWaterData = false;
   http.routeText("/nwis/iv/", "<html><body>410 Gone</body></html>", 410);
   run();
   EXPECT_EQ(call.Error, "");
@@ -276,7 +276,7 @@ TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSo
   ASSERT_EQ(http.targets().size(), 3u);
   EXPECT_EQ(http.targets()[0].find("/nwis/iv/?sites=09380000"), 0u);
   EXPECT_EQ(http.targets()[1].find(kItems), 0u);
-  EXPECT_FALSE(s.UsgsLegacyServer);
+  EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
   const std::vector<std::string> once = {
       "09380000 the USGS instantaneous-values service answered HTTP 410 (gone); gauge lines try the USGS "
       "Water "
@@ -293,7 +293,7 @@ TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSo
   http.route("/nwis/uv", "usgs/uv_legacy.rdb");
   reset();
   run();
-  EXPECT_TRUE(s.UsgsLegacyServer);
+  EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
   EXPECT_EQ(http.targets().at(1).find("/nwis/uv?"), 0u);
 }
 

@@ -50,7 +50,7 @@ TEST(WeatherColumns, MesoWestRowsComeOutOldestFirstWithOneDateField) {
   std::string broken = "PARM = MON,DAY,YEAR,HR,MIN,TMZN,TMPF\nunits\n06,04\n";
   MesoWestCols(t.s, broken);
   EXPECT_EQ(broken, "");
-  EXPECT_EQ(t.s.LastError, "MesoWest Subscript out of range");
+  EXPECT_EQ(t.s.run.LastError, "MesoWest Subscript out of range");
 }
 
 TEST(WeatherColumns, ThePersonalStationTableGivesNamesInPageOrderAndStrongFields) {

@@ -30,11 +30,11 @@ const std::string kEtParameters = "tempAvg,humidityAvg,windspeedAvg,solarRadiati
 class WxStation : public testing::RetrievalFixture {
  protected:
   WxStation() {
-    s.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
-    s.RunDay = 45448;
-    s.RealtimeMode = true;
-    s.UnitValues = true;
-    s.ServerSettings[kIowaMesonetService] = http.base();
+    s.run.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
+    s.run.RunDay = 45448;
+    s.run.RealtimeMode = true;
+    s.run.UnitValues = true;
+    s.retrieval.ServerSettings[kIowaMesonetService] = http.base();
     http.route("/cgi-bin/request/asos.py", "weather/asos_sfo.csv");
     http.route("/v2/stations/timeseries", "weather/synoptic_wbb.csv");
     http.route("/cgi-bin/droman/station_dl_output.cgi", "weather/mesowest_wbb.csv");
@@ -116,7 +116,7 @@ TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
       "units=english&token=" +
           kToken);
   EXPECT_EQ(c.Triples[1].base, "0");
-  EXPECT_EQ(s.SynopticToken, kToken);
+  EXPECT_EQ(s.retrieval.SynopticToken, kToken);
   // Columns: the four inputs by name, the ET in the last column (the dummy " b").
   EXPECT_EQ(c.ValueColumns, (std::vector<int16_t>{2, 3, 4, 5, 9, 0}));
   const std::vector<std::string> l = lines(c.RetrievalText);
@@ -152,12 +152,12 @@ TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
 TEST_F(WxStation, AShortSynopticTokenAsksNothingAndGivesNothing) {
   SourceCall c = etCall();
   c.Triples[1].base = "0123456789";
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   GetWxStation(s, c);
   EXPECT_TRUE(http.targets().empty());
   EXPECT_EQ(c.RetrievalText, "");
   EXPECT_EQ(c.Error, "");
-  EXPECT_EQ(s.SynopticToken, "");
+  EXPECT_EQ(s.retrieval.SynopticToken, "");
   EXPECT_EQ(logged().back(), "Synoptic token missing 0123456789");
 }
 
@@ -184,11 +184,11 @@ TEST_F(WxStation, ARefusedSynopticServiceGivesNoDataFound) {
     testing::LoopbackHttpServer gone;
     port = gone.port();
   }
-  s.ServerSettings["Synoptic"] = "http://127.0.0.1:" + std::to_string(port);
+  s.retrieval.ServerSettings["Synoptic"] = "http://127.0.0.1:" + std::to_string(port);
   SourceCall c = etCall();
   GetWxStation(s, c);
   EXPECT_EQ(c.Error, "No data found");
-  EXPECT_TRUE(s.InternetFailed);
+  EXPECT_TRUE(s.run.InternetFailed);
 }
 
 TEST_F(WxStation, MesoWestAsksEachDayAndKeepsEachRowOnce) {
@@ -293,7 +293,7 @@ TEST_F(WxStation, DailyHistoryKeepsTheRowsOfTheDateWindow) {
   EXPECT_EQ(again.DailyColumns, (std::array<int16_t, 3>{0, 0, 0}));
 
   // A personal station, metric; a reply without a header; a direction line asks nothing.
-  s.MetricUnits = true;
+  s.setup.MetricUnits = true;
   http.clearRequests();
   SourceCall pws = call(1, "KCASANFR123", "TemperatureF");
   GetWxDaily(s, pws);
@@ -348,7 +348,7 @@ TEST_F(WxStation, PersonalStationPagesOfEitherFormGiveTheirRows) {
 
 TEST_F(WxStation, MeasuredSolarIsTurnedToLangleysOnlyInImperialUnits) {
   for (const bool metric : {false, true}) {
-    s.MetricUnits = metric;
+    s.setup.MetricUnits = metric;
     SourceCall c = etCall();
     GetWxStation(s, c);
     const std::vector<std::string> l = lines(c.RetrievalText);
@@ -372,12 +372,12 @@ TEST(MadisBox, TheCornersComeOutSouthWestFirstWhateverTheOrder) {
 }
 
 TEST_F(WxStation, MadisLinesAskTheCgiOnlyInBatchWithBaseThreeAndNeedAFullReply) {
-  s.ServerSettings[kMadisService] = http.base();
+  s.retrieval.ServerSettings[kMadisService] = http.base();
   http.routeText("/madisPublic1/cgi-bin/madisXmlPublicDir", "<PRE>\nshort</PRE>");
   SourceCall c = call(30, "MADIS", "PCPTOTL");
   c.Triples[1].base = "2";
   c.Triples[1].shift = "40,-110,38,-112";
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   GetMadis(s, c);
   // Other bases fetch the hourly files (13:15 PDT is 20:15 UTC; one hour back with base1 2).
   EXPECT_EQ(c.Error, "MADIS No gz zip data available for 20240605_1900.gz");

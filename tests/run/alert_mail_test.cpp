@@ -22,9 +22,9 @@ std::string address(int port, const std::string& more = ", https://example.org/r
 class AlertMail : public ::testing::Test {
  protected:
   AlertMail() {
-    s.BatchMode = true;
-    s.AlertAddressCC = " chief@example.org   deputy@example.org ";
-    s.AlertAddressBCC = "archive@example.org";
+    s.run.BatchMode = true;
+    s.setup.AlertAddressCC = " chief@example.org   deputy@example.org ";
+    s.setup.AlertAddressBCC = "archive@example.org";
   }
   testing::TestSession t;
   Session& s = t.s;
@@ -42,7 +42,7 @@ TEST_P(AlertMailPorts, OneMailToTheRecipientsWithTheMoreInfoPart) {
   SmtpSink sink(GetParam().mode);
   ASSERT_TRUE(sink.running()) << sink.error();
   sink.serve(*s.services.mail, GetParam().port);
-  s.AlertAddress = address(GetParam().port);
+  s.setup.AlertAddress = address(GetParam().port);
   std::string body = "MINOR*Flood ALERT* \r\n1101 Colorado R\r\n";
   ASSERT_TRUE(sendalertemail(s, "MINOR *Flood ALERT*", body, false, 3));
 
@@ -74,7 +74,7 @@ TEST_F(AlertMail, CopiesGoOutForEmailOrOnceTheCopyLevelIsReached) {
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
   sink.serve(*s.services.mail, 25);
-  s.AlertAddress = address(25, "");
+  s.setup.AlertAddress = address(25, "");
   for (auto [setting, level] : {std::pair<int16_t, bool>{-1, false}, {3, true}}) {
     std::string body = "*Flood ALERT* \r\n";
     ASSERT_TRUE(sendalertemail(s, "ACTION *Flood ALERT*", body, level, setting));
@@ -123,8 +123,8 @@ TEST_F(AlertMail, FailuresAreReportedWithoutThePassword) {
     SCOPED_TRACE(k.what);
     testing::TestSession fresh;
     Session& f = fresh.s;
-    f.BatchMode = k.batch;
-    f.AlertAddress = k.setting;
+    f.run.BatchMode = k.batch;
+    f.setup.AlertAddress = k.setting;
     sink.serve(*f.services.mail, 587);
     if (!k.trusted) f.services.mail->caFile.clear();
     std::string body = "*Flood ALERT* \r\n";
@@ -133,7 +133,7 @@ TEST_F(AlertMail, FailuresAreReportedWithoutThePassword) {
     const std::string& line = f.errlog.written()[0];
     EXPECT_EQ(line.rfind("EMAIL: ", 0), 0u) << line;
     EXPECT_NE(line.find(k.says), std::string::npos) << line;
-    EXPECT_EQ(f.LastError, line);
+    EXPECT_EQ(f.run.LastError, line);
     EXPECT_EQ(fresh.ui.boxes.size(), k.batch ? 0u : 1u);
     if (!k.batch) {
       EXPECT_EQ(fresh.ui.boxes[0].text, line);

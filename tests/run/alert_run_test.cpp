@@ -50,7 +50,7 @@ class AlertRun : public testing::RunFixture {
     s.form.Text2.Text = "2";
     sources->replies["09380000"] = {risingFlows(), "", 1, 2};
     sources->replies["09379500"] = {steadyFlows(), "", 1, 2};
-    s.BatchMode = true;
+    s.run.BatchMode = true;
   }
   std::string alertLog() const { return testing::readFile(t.folder / kAlertLogName); }
   std::string errorLog() const { return testing::readFile(t.folder / "Flumewright_errlog.txt"); }
@@ -65,7 +65,7 @@ class AlertRun : public testing::RunFixture {
     EXPECT_EQ(errorLog().find(kPassword), std::string::npos);
     EXPECT_EQ(alertLog().find(kPassword), std::string::npos);
     EXPECT_EQ(s.form.Text1.Text.find(kPassword), std::string::npos);
-    EXPECT_EQ(s.LastError.find(kPassword), std::string::npos);
+    EXPECT_EQ(s.run.LastError.find(kPassword), std::string::npos);
     EXPECT_EQ(rows("select * from rupdate where note like '%" + kPassword + "%'"), 0);
   }
 };
@@ -77,7 +77,7 @@ TEST_F(AlertRun, CrossingsAreLoggedAndMailedAndTheThrottleHoldsOverThreeRuns) {
   sink.serve(*s.services.mail, 587);
   runstations(s);
 
-  EXPECT_EQ(s.LastRunOutcome, RunOutcome::Finished);
+  EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Finished);
   EXPECT_GT(rows("select * from rhour where datatype_site_id=1101"), 30);
   EXPECT_GT(rows("select * from rhour where datatype_site_id=1102"), 30);
   const std::string& pane = s.form.Text1.Text;
@@ -128,7 +128,7 @@ TEST_F(AlertRun, AMailServerThatCannotBeReachedCostsOnlyTheMail) {
   s.services.mail->redirects.push_back({587, "127.0.0.1", 1});  // nothing listens there
   runstations(s);
 
-  EXPECT_EQ(s.LastRunOutcome, RunOutcome::Finished);
+  EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Finished);
   const std::string errors = errorLog();
   const auto at = errors.find("\r\nEMAIL: ");
   ASSERT_NE(at, std::string::npos) << errors;
@@ -157,10 +157,10 @@ TEST_F(AlertRun, AlertTextIsIssuedAtTheFinishWhenTheLastAlertLineIsNotReached) {
       {"09380000; 1101; Flow-Alert>5000-HOUR-4000 ACTION,5000 MINOR; Colorado R at Lees Ferry; 0; 0; ;",
        "09379500; 1103; Flow-Alert>5000-HOUR-4000 ACTION; San Juan R; 0; 0; ;"});
   sources->onCall = [](Session& session, SourceCall& c) {
-    if (c.StationId == "09380000") session.StopRequested = true;
+    if (c.StationId == "09380000") session.run.StopRequested = true;
   };
   runstations(s);
-  EXPECT_EQ(s.AlertIssueLine, 2);
+  EXPECT_EQ(s.run.AlertIssueLine, 2);
   const std::string log = alertLog();
   EXPECT_EQ(occurrences(log, "Issued: "), 1);
   EXPECT_NE(log.find("MINOR*Flood ALERT* \r\n1101 Colorado R at Lees Ferry\r\n"), std::string::npos) << log;

@@ -16,8 +16,8 @@ TEST(AlertSetUp, AFlowAlertWithNamedLevelsAndEmail) {
   t.AlertValue = 17;
   t.AlertSumWindow = {1, 2};
   int16_t email = 0;
-  ASSERT_TRUE(alertSetUp(t, email, "Flow-Alert>5000-HOUR-EMAIL-4000 ACTION,5000 MINOR,7000 MODERATE,9000 MAJOR",
-                         kRunStart, 0));
+  ASSERT_TRUE(alertSetUp(
+      t, email, "Flow-Alert>5000-HOUR-EMAIL-4000 ACTION,5000 MINOR,7000 MODERATE,9000 MAJOR", kRunStart, 0));
   EXPECT_EQ(t.AlertLevel, 5000);
   EXPECT_EQ(t.AlertTableWord, "HOUR");
   EXPECT_EQ(alertTableKind(t.AlertTableWord), 2);
@@ -25,7 +25,8 @@ TEST(AlertSetUp, AFlowAlertWithNamedLevelsAndEmail) {
   EXPECT_EQ(email, -1);
   EXPECT_EQ(t.AlertSumCount, 0);
   EXPECT_EQ(t.AlertLastLevel, 3);
-  EXPECT_EQ(t.AlertTexts, (std::vector<std::string>{"4000 ACTION", "5000 MINOR", "7000 MODERATE", "9000 MAJOR"}));
+  EXPECT_EQ(t.AlertTexts,
+            (std::vector<std::string>{"4000 ACTION", "5000 MINOR", "7000 MODERATE", "9000 MAJOR"}));
   EXPECT_EQ(t.AlertLevels, (std::vector<double>{4000, 5000, 7000, 9000}));
   EXPECT_EQ(t.AlertCrossDates, (std::vector<vb::VbDate>{0, 0, 0, 0}));
   EXPECT_EQ(t.AlertFromTime, kRunStart);
@@ -54,12 +55,12 @@ TEST(AlertSetUp, EdgeCases) {
     std::vector<double> levels;
   };
   const Case cases[] = {
-      {"Flow>5000", 0, 0, 0, {0}},                          // no "-": only the window start
-      {"Flow-Alert>5000-DAY-4000 ACTION", 0, 0, 0, {0}},    // one named level: count 0, value 0
-      {"Flow-Alert>5000-DAY-EMAILTO3", 0, 3, 0, {0}},       // EMAILTO3 as the last part: no list
+      {"Flow>5000", 0, 0, 0, {0}},                        // no "-": only the window start
+      {"Flow-Alert>5000-DAY-4000 ACTION", 0, 0, 0, {0}},  // one named level: count 0, value 0
+      {"Flow-Alert>5000-DAY-EMAILTO3", 0, 3, 0, {0}},     // EMAILTO3 as the last part: no list
       {"Flow-Alert>5000-DAY-EMAIL", 0, -1, 0, {0}},
-      {"Flow-Alert>5000-DAY-EMAILTO0", -1, 1, 0, {0}},      // 0 or 1 after EMAILTO gives 1
-      {"Flow-Alert>5000-DAY-EMAIL", 3, 3, 0, {0}},          // an earlier setting stays
+      {"Flow-Alert>5000-DAY-EMAILTO0", -1, 1, 0, {0}},  // 0 or 1 after EMAILTO gives 1
+      {"Flow-Alert>5000-DAY-EMAIL", 3, 3, 0, {0}},      // an earlier setting stays
       {"Flow-Alert>5000-DAYMAX-EMAIL-1,2", 0, -1, 1, {1, 2}},
   };
   for (const Case& c : cases) {
@@ -113,19 +114,21 @@ TEST(AlertSetUp, TheHourlyWriterFillsTheCrossingDatesOfAParsedAlertLine) {
   const vb::VbDate day = 45448;
   auto hour = [&](int h) { return vb::roundToSecond(day + h / 24.0); };
   int16_t email = 0;
-  ASSERT_TRUE(alertSetUp(s.Alert, email, "Flow-Alert>5000-HOUR-EMAIL-4000 ACTION,5000 MINOR,7000 MODERATE,9000 MAJOR",
-                         day, 0));
-  s.Alert.AlertActive = alertTableKind(s.Alert.AlertTableWord);
+  ASSERT_TRUE(alertSetUp(s.run.Alert, email,
+                         "Flow-Alert>5000-HOUR-EMAIL-4000 ACTION,5000 MINOR,7000 MODERATE,9000 MAJOR", day,
+                         0));
+  s.run.Alert.AlertActive = alertTableKind(s.run.Alert.AlertTableWord);
   s.form.Check3.Value = 1;  // "Write  Hourly Avg"
-  s.HourSeries = {{hour(0), 2000, 0}, {hour(1), 3000, 0}, {hour(2), 4500, 0}, {hour(3), 5200, 0}, {hour(4), 6000, 0}};
+  s.store.HourSeries = {
+      {hour(0), 2000, 0}, {hour(1), 3000, 0}, {hour(2), 4500, 0}, {hour(3), 5200, 0}, {hour(4), 6000, 0}};
   int32_t last = 4;
   hdbhourly(s, "1001", 1, 2, 0, last, 1, "", 0, hour(4));
-  ASSERT_EQ(s.Alert.AlertCrossDates.size(), 4u) << s.LastError;
-  EXPECT_EQ(s.LastError, "");
-  EXPECT_EQ(s.Alert.AlertCrossDates[0], hour(2));
-  EXPECT_EQ(s.Alert.AlertCrossDates[1], hour(3));
-  EXPECT_EQ(s.Alert.AlertCrossDates[2], 0);
-  EXPECT_EQ(s.Alert.AlertCrossDates[3], 0);
+  ASSERT_EQ(s.run.Alert.AlertCrossDates.size(), 4u) << s.run.LastError;
+  EXPECT_EQ(s.run.LastError, "");
+  EXPECT_EQ(s.run.Alert.AlertCrossDates[0], hour(2));
+  EXPECT_EQ(s.run.Alert.AlertCrossDates[1], hour(3));
+  EXPECT_EQ(s.run.Alert.AlertCrossDates[2], 0);
+  EXPECT_EQ(s.run.Alert.AlertCrossDates[3], 0);
 }
 
 }  // namespace

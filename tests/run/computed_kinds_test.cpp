@@ -40,7 +40,7 @@ TEST_F(ComputedKinds, ASnowmeltLineIsWalkedFourTimesAroundOneComputation) {
          {"-31012", 31, "%", "computed"}});
   sources->replies["SNOWMELT-HOUR"] = {text("Compute Snowmelt from HDB\nx\n\r", 24, "0.01\t10\t2\t0.8"), "",
                                        1, 2};
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   EXPECT_EQ(calls("Snowcalc"), 1);
   ASSERT_EQ(sources->received.size(), 1u);
@@ -79,7 +79,7 @@ TEST_F(ComputedKinds, APassWhoseSeriesIsMissingEndsTheLinesPasses) {
   sources->replies["SNOWMELT-HOUR"] = {text("Compute Snowmelt from HDB\nx\n\r", 24, "0.01\t10\t2\t0.8"), "",
                                        1, 2};
   sources->replies["09380000"] = {text("gauge", 24, "100"), "", 1, 2};
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   EXPECT_EQ(calls("Snowcalc"), 1);
   EXPECT_EQ(calls("GetUSGS"), 1);
@@ -98,7 +98,7 @@ TEST_F(ComputedKinds, PointForecastsShareADownloadAndWaitForTheNextCycle) {
          "FORECAST-NWS; 2504; Temp; Other; 0; 39.1,-120; "},
         {{"2502", 17, "F", "temp"}, {"2503", 10, "in", "qpf"}, {"2504", 17, "F", "temp"}});
   sources->otherwise = {text("NWSForecasts", 12, "45\t0.01"), "", 1, 2};
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   ASSERT_EQ(calls("GetNWSForecast"), 3);
   EXPECT_EQ(sources->received[0].ShiftAside, "38.58, -121.49");
@@ -110,12 +110,12 @@ TEST_F(ComputedKinds, PointForecastsShareADownloadAndWaitForTheNextCycle) {
   // Within the forecast's cycle nothing is fetched, unless "Overwrite Forecast" is ticked.
   sources->calls.clear();
   sources->received.clear();
-  s.ForecastHoldUntil = vb::DateAdd("n", 20, s.RunDateTime);
+  s.run.ForecastHoldUntil = vb::DateAdd("n", 20, s.run.RunDateTime);
   s.form.Text1.Text.clear();
   runstations(s);
   EXPECT_EQ(calls("GetNWSForecast"), 0);
   EXPECT_NE(s.form.Text1.Text.find("No new forecast\r\n"), std::string::npos);
-  s.ForecastHoldUntil = vb::DateAdd("n", 20, s.RunDateTime);
+  s.run.ForecastHoldUntil = vb::DateAdd("n", 20, s.run.RunDateTime);
   s.form.chkForecastOverwrite.Value = 1;
   runstations(s);
   EXPECT_EQ(calls("GetNWSForecast"), 3);
@@ -134,7 +134,7 @@ TEST_F(ComputedKinds, RiverAndSnowModelLines) {
   sources->replies["FORECAST-NWS,SACC1"] = {text("NWS forecast datatype 1", 12, "2000\t"), "", 1, 0};
   sources->replies["SNOWCAST,CAB34"] = {text("SNOWCAST CAB34\nx", 12, "0.1\t20"), "", 1, 0};
   sources->replies["SNOWCAST,CAB35"] = {"", "Skip", 1, 0};
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   EXPECT_EQ(calls("GetNWPSForecast"), 1);
   // Without a formula the snow-model line is walked twice around one call; "Skip" ends quietly.

@@ -160,7 +160,7 @@ TEST_P(DayClose, EachDayIsStoredOnceUnderItsOwnDate) {
     s.form.TextEnddate.Text = "2026-11-30 00:00";
   }
   sources->replies["GAUGE1"] = {"# gauge\n# retrieved\nagency\tdatetime\tvalue\n" + c.text, "", 1, 2};
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
 
   const std::string where = " where datatype_site_id=" + std::to_string(dsid);
@@ -188,7 +188,7 @@ TEST_P(DayClose, EachDayIsStoredOnceUnderItsOwnDate) {
     }
   // Every day the run stored is a day it had values for: none is counted as too short.
   EXPECT_EQ(s.form.Text1.Text.find("Low count days"), std::string::npos) << stored;
-  EXPECT_EQ(s.LastRunOutcome, RunOutcome::Finished);
+  EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Finished);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DayClose,

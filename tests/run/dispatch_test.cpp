@@ -74,7 +74,7 @@ TEST_F(DispatchTest, EachBlockCallsItsRoutineShowsItsSourceAndSetsItsIndexes) {
   for (const Case& c : cases) {
     sources->calls.clear();
     s.form.Caption = "Flumewright";
-    s.UnitValues = c.unitValues;
+    s.run.UnitValues = c.unitValues;
     LineState line = lineFor(c.id, c.type);
     dispatch(line);
     EXPECT_EQ(sources->calls, (std::vector<std::string>{std::string(c.call) + " " + c.id})) << c.id;
@@ -99,8 +99,8 @@ TEST_F(DispatchTest, TheCaptionIsLeftAloneWhileItAlreadyShowsTheSource) {
 TEST_F(DispatchTest, InBatchTheTrayTipFollowsTheSource) {
   auto tray = std::make_shared<FakeTray>();
   s.services.tray = tray;
-  s.BatchMode = true;
-  s.TrayState = kTrayShown;
+  s.run.BatchMode = true;
+  s.setup.TrayState = kTrayShown;
   LineState line = lineFor("09380000", 2);
   dispatch(line);
   EXPECT_EQ(tray->tips, (std::vector<std::string>{"USGS"}));
@@ -149,7 +149,7 @@ TEST_F(DispatchTest, PrecipitationKindsAndWindFlags) {
     LineState line = lineFor(c.id, c.type);
     line.ParameterCode = c.parameter;
     line.DatatypeCode = c.datatype;
-    s.UnitValues = c.unitValues;
+    s.run.UnitValues = c.unitValues;
     ctx.RetrievalCacheId.clear();
     dispatch(line);
     EXPECT_EQ(line.PrecipKind, c.precipKind) << c.id << " " << c.parameter;
@@ -162,7 +162,7 @@ TEST_F(DispatchTest, PrecipitationKindsAndWindFlags) {
 TEST_F(DispatchTest, TwoLinesOfOneWeatherStationReuseItsDownload) {
   sources->replies["KSACRAMENTO"].RetrievalText = "header\nZ\t06/05/2024 13:00\t5";
   LineState first = lineFor("KSACRAMENTO", 1);
-  s.UnitValues = true;
+  s.run.UnitValues = true;
   dispatch(first);
   ctx.PreviousLineCount = 20;  // the parsing found lines in it
   LineState second = lineFor("KSACRAMENTO", 1);
@@ -182,12 +182,12 @@ TEST_F(DispatchTest, TwoLinesOfOneWeatherStationReuseItsDownload) {
 }
 
 TEST_F(DispatchTest, AfterOneFailedWeatherDownloadLaterWeatherLinesAreNotTried) {
-  sources->onCall = [](Session& session, SourceCall&) { session.InternetFailed = true; };
+  sources->onCall = [](Session& session, SourceCall&) { session.run.InternetFailed = true; };
   sources->otherwise.Error = "Could not open the page.";
   LineState first = lineFor("KSACRAMENTO", 1);
   dispatch(first);
   EXPECT_EQ(first.StationError, "Could not open the page.");
-  s.InternetFailed = false;  // a change of source type clears the flag, never the run's copy
+  s.run.InternetFailed = false;  // a change of source type clears the flag, never the run's copy
   LineState later = lineFor("MW-KSAC", 27);
   dispatch(later);
   EXPECT_EQ(later.StationError, "Wunderground down.");
@@ -200,10 +200,10 @@ TEST_F(DispatchTest, AfterOneFailedWeatherDownloadLaterWeatherLinesAreNotTried) 
 TEST_F(DispatchTest, ABrokenReplyFailsItsLineOnlyAndIsNotKept) {
   int calls = 0;
   sources->onCall = [&calls](Session& session, SourceCall&) {
-    if (++calls == 1) session.BrokenDownload = "Internet reply was cut short: http://127.0.0.1:";
+    if (++calls == 1) session.run.BrokenDownload = "Internet reply was cut short: http://127.0.0.1:";
   };
   sources->otherwise.RetrievalText = "header\nZ\t06/05/2024 13:00\t5\nZ\t06/05/2024 13:05\t6\n";
-  s.UnitValues = true;
+  s.run.UnitValues = true;
   for (int16_t type : {int16_t{1}, int16_t{2}}) {
     SCOPED_TRACE(type);
     calls = 0;
@@ -401,20 +401,20 @@ TEST_F(DispatchTest, AnImageLayerThatCannotStartEndsTheRunAndTheProgram) {
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, "Error loading GDI+! (gdiplus.dll)");
   EXPECT_EQ(t.ui.boxes[0].icon, MsgIcon::Critical);
-  EXPECT_TRUE(s.ExitRequested);
+  EXPECT_TRUE(s.run.ExitRequested);
 
-  s.BatchMode = true;
-  s.ExitRequested = false;
+  s.run.BatchMode = true;
+  s.run.ExitRequested = false;
   LineState unattended = lineFor("A2M-KDAX", 23);
   EXPECT_EQ(retrieve(s, ctx, unattended), Move::cancel());
   EXPECT_EQ(t.ui.boxes.size(), 1u);
-  EXPECT_EQ(s.LastError, "Error loading GDI+! (gdiplus.dll)");
-  EXPECT_TRUE(s.ExitRequested);
+  EXPECT_EQ(s.run.LastError, "Error loading GDI+! (gdiplus.dll)");
+  EXPECT_TRUE(s.run.ExitRequested);
 }
 
 TEST_F(DispatchTest, AComputeImportTellsTheLineWhetherItsSeriesIsDaily) {
   s.services.computations = std::make_shared<ComputeServices>();
-  s.RealtimeMode = true;
+  s.run.RealtimeMode = true;
   const std::filesystem::path other = testing::makeHdb(t.folder.path(), "other.db");
   testing::execSql(other,
                    "create table obs (t datetime, v double); insert into obs values (#06/05/2024#, 2);");

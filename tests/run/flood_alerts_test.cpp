@@ -32,9 +32,9 @@ class FloodAlerts : public ::testing::Test {
     line.Dsid = "1101";
     line.StationIndex = 4;
     line.UnitText = "cfs";
-    s.AlertIssueLine = 4;
-    s.RunDateTime = kTestNow;
-    FloodAlertTracker& a = s.Alert;
+    s.run.AlertIssueLine = 4;
+    s.run.RunDateTime = kTestNow;
+    FloodAlertTracker& a = s.run.Alert;
     a.AlertSiteName = "Colorado R at Lees Ferry";
     a.AlertTableWord = "HOUR";
     a.AlertPrefix = "FLOW";
@@ -42,7 +42,7 @@ class FloodAlerts : public ::testing::Test {
 
   // Four named levels, the first two crossed (the writers append the value that crossed).
   void twoOfFourCrossed() {
-    FloodAlertTracker& a = s.Alert;
+    FloodAlertTracker& a = s.run.Alert;
     a.AlertTexts = {"4000 ACTION 4123", "5000 MINOR 5210", "7000 MODERATE", "9000 MAJOR"};
     a.AlertLastLevel = 3;
     a.AlertCrossDates = {kTestNow - 2.25 * kHour, kTestNow, 0, 0};
@@ -66,7 +66,7 @@ class FloodAlerts : public ::testing::Test {
 };
 
 TEST_F(FloodAlerts, ACountOfMinusOneReportsOneCrossingWithValueAndUnit) {
-  FloodAlertTracker& a = s.Alert;
+  FloodAlertTracker& a = s.run.Alert;
   a.AlertLastLevel = 0;
   a.AlertCrossDates = {kTestNow};
   a.AlertNextLevel = -1;
@@ -91,15 +91,15 @@ TEST_F(FloodAlerts, TwoOfFourLevelsCrossedNameBothWithTheirTimes) {
             "*Flood ALERT* \r\n1101 Colorado R at Lees Ferry\r\nHOUR FLOW\r\n"
             "4000 ACTION 4123 Wed Jun05 @ 11:00AM\r\n5000 MINOR 5210 Wed Jun05 @ 01:15PM\r\n\r\n\r\n");
   EXPECT_EQ(normaliseLevelWord(ctx.AlertLevelWord), "MINOR");
-  EXPECT_EQ(s.Alert.AlertTimeText, "Wed Jun05@01:15PM  Level 2");
+  EXPECT_EQ(s.run.Alert.AlertTimeText, "Wed Jun05@01:15PM  Level 2");
   EXPECT_TRUE(ctx.AlertEmailLevel);
 
   // A lower count later in the run adds its message but keeps the highest level and its word.
-  s.Alert.AlertNextLevel = 1;
+  s.run.Alert.AlertNextLevel = 1;
   reportCrossings(s, ctx, line);
   EXPECT_EQ(ctx.AlertHighestCount, 2);
   EXPECT_EQ(ctx.AlertLevelWord, "5000 MINOR 5210");
-  EXPECT_EQ(s.Alert.AlertTimeText, "Wed Jun05@11:00AM ");
+  EXPECT_EQ(s.run.Alert.AlertTimeText, "Wed Jun05@11:00AM ");
 
   // Copies from the third crossing on: two crossings do not reach them.
   RunContext other;
@@ -176,8 +176,8 @@ TEST_F(FloodAlerts, AnAlertLogThatCannotBeWrittenIsReportedAndTheAlertStillGoesO
     else
       std::filesystem::create_symlink(kind, path);
     sink.serve(*f.services.mail, 25);
-    f.AlertAddress = kAddress;
-    f.RunDateTime = kTestNow;
+    f.setup.AlertAddress = kAddress;
+    f.run.RunDateTime = kTestNow;
     f.form.chkBeep.Value = 1;
     RunContext run;
     run.AlertEmail = -1;
@@ -202,8 +202,8 @@ TEST_F(FloodAlerts, TheBatchThrottle) {
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
   sink.serve(*s.services.mail, 25);
-  s.AlertAddress = kAddress;
-  s.BatchMode = true;
+  s.setup.AlertAddress = kAddress;
+  s.run.BatchMode = true;
   struct Alert {
     double after;  // days after the first
     const char* line;
@@ -219,12 +219,12 @@ TEST_F(FloodAlerts, TheBatchThrottle) {
                                      {0.25 + 0.494 + 2 * kHour, "EMAIL-OFF\r\n", 4}};
   for (const Alert& a : alerts) {
     SCOPED_TRACE(a.after);
-    s.RunDateTime = kTestNow + a.after;
+    s.run.RunDateTime = kTestNow + a.after;
     RunContext run;
     run.AlertEmail = -1;
     run.IssuedAlerts = "*Flood ALERT* \r\n";
     issuealert(s, run, run.AlertLevelWord, false);
-    EXPECT_EQ(newEntry(), "Issued: " + vb::Format(s.RunDateTime, "m/d/yyyy hh:mm") + "\r\n" + a.line +
+    EXPECT_EQ(newEntry(), "Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm") + "\r\n" + a.line +
                               "*Flood ALERT* \r\n\r\n");
     EXPECT_EQ(sink.messages().size(), a.mails);
   }
@@ -235,9 +235,9 @@ TEST_F(FloodAlerts, InteractiveRunsMailEveryAlert) {
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
   sink.serve(*s.services.mail, 25);
-  s.AlertAddress = kAddress;
+  s.setup.AlertAddress = kAddress;
   for (int i = 0; i < 4; ++i) {
-    s.RunDateTime = kTestNow + i * kHour / 4;
+    s.run.RunDateTime = kTestNow + i * kHour / 4;
     RunContext run;
     run.AlertEmail = -1;
     run.IssuedAlerts = "*Flood ALERT* \r\n";
@@ -251,11 +251,11 @@ TEST_F(FloodAlerts, InteractiveRunsMailEveryAlert) {
 // A failed mail uses up nothing: after two failures the recovered server still gets the next
 // alert, and that one starts the period again.
 TEST_F(FloodAlerts, AFailedMailDoesNotCountForTheThrottle) {
-  s.AlertAddress = kAddress;
-  s.BatchMode = true;
+  s.setup.AlertAddress = kAddress;
+  s.run.BatchMode = true;
   s.services.mail->redirects.push_back({25, "127.0.0.1", 1});  // refused
   for (int i = 0; i < 2; ++i) {
-    s.RunDateTime = kTestNow + i * kHour / 4;
+    s.run.RunDateTime = kTestNow + i * kHour / 4;
     RunContext run;
     run.AlertEmail = -1;
     run.IssuedAlerts = "*Flood ALERT* \r\n";
@@ -265,14 +265,14 @@ TEST_F(FloodAlerts, AFailedMailDoesNotCountForTheThrottle) {
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
   sink.serve(*s.services.mail, 25);
-  s.RunDateTime = kTestNow + kHour;
+  s.run.RunDateTime = kTestNow + kHour;
   RunContext run;
   run.AlertEmail = -1;
   run.IssuedAlerts = "*Flood ALERT* \r\n";
   issuealert(s, run, run.AlertLevelWord, false);
   EXPECT_NE(newEntry().find("EMAIL-ON"), std::string::npos);
   EXPECT_EQ(sink.messages().size(), 1u);
-  EXPECT_EQ(s.EmailCount, 1);
+  EXPECT_EQ(s.run.EmailCount, 1);
 }
 
 TEST_F(FloodAlerts, RunoffCompOncePerRunOnlyWithWriteDailysInRealTime) {
@@ -287,16 +287,16 @@ TEST_F(FloodAlerts, RunoffCompOncePerRunOnlyWithWriteDailysInRealTime) {
   line.StationIndex = 2;  // not the alert line
 
   s.form.Check5.Value = 1;
-  s.RealtimeMode = true;
-  s.NextRunTime = 45448.5625;
+  s.run.RealtimeMode = true;
+  s.run.NextRunTime = 45448.5625;
   floodAlertStep(s, ctx, line);
   EXPECT_EQ(row("45448.5625"), 1);
-  s.NextRunTime = 45449;
+  s.run.NextRunTime = 45449;
   floodAlertStep(s, ctx, line);  // the same run: not again
   EXPECT_EQ(row("45449"), 0);
 
   RunContext next;
-  s.NextRunTime = 0;
+  s.run.NextRunTime = 0;
   floodAlertStep(s, next, line);
   EXPECT_EQ(row("2"), 1);
 
@@ -304,32 +304,32 @@ TEST_F(FloodAlerts, RunoffCompOncePerRunOnlyWithWriteDailysInRealTime) {
   for (auto [dailys, realtime] : {std::pair{0, true}, {1, false}}) {
     RunContext run;
     s.form.Check5.Value = static_cast<int16_t>(dailys);
-    s.RealtimeMode = realtime;
+    s.run.RealtimeMode = realtime;
     floodAlertStep(s, run, line);
     EXPECT_EQ(testing::countRows(hdb, "select * from rupdate where datatype_site_id=-1"), 0);
   }
 }
 
 TEST_F(FloodAlerts, ABadCrossingRecordIsLoggedAndTheStepGoesOn) {
-  s.Alert.AlertLastLevel = 3;
-  s.Alert.AlertTexts = {"4000 ACTION"};
-  s.Alert.AlertCrossDates = {kTestNow};
-  s.Alert.AlertNextLevel = 3;
+  s.run.Alert.AlertLastLevel = 3;
+  s.run.Alert.AlertTexts = {"4000 ACTION"};
+  s.run.Alert.AlertCrossDates = {kTestNow};
+  s.run.Alert.AlertNextLevel = 3;
   floodAlertStep(s, ctx, line);
   ASSERT_EQ(s.errlog.written().size(), 1u);
   EXPECT_EQ(s.errlog.written()[0], "Flood alert: Subscript out of range");
-  EXPECT_EQ(s.Alert.AlertNextLevel, 0);
+  EXPECT_EQ(s.run.Alert.AlertNextLevel, 0);
 }
 
 // A count left by a line whose pass skipped the alert step is not reported for the next line.
 TEST_F(FloodAlerts, EveryLinesAlertSetUpClearsTheCrossingCount) {
   int16_t email = 0;
-  s.Alert.AlertNextLevel = 2;
-  alertSetUp(s.Alert, email, "Flow", kTestNow, 0);
-  EXPECT_EQ(s.Alert.AlertNextLevel, 0);
-  s.Alert.AlertNextLevel = -1;
-  alertSetUp(s.Alert, email, "Flow-Alert>5000-HOUR", kTestNow, 0);
-  EXPECT_EQ(s.Alert.AlertNextLevel, 0);
+  s.run.Alert.AlertNextLevel = 2;
+  alertSetUp(s.run.Alert, email, "Flow", kTestNow, 0);
+  EXPECT_EQ(s.run.Alert.AlertNextLevel, 0);
+  s.run.Alert.AlertNextLevel = -1;
+  alertSetUp(s.run.Alert, email, "Flow-Alert>5000-HOUR", kTestNow, 0);
+  EXPECT_EQ(s.run.Alert.AlertNextLevel, 0);
 }
 
 TEST_F(FloodAlerts, PendingAlertTextIsIssuedOnceAtTheFinish) {

@@ -27,9 +27,9 @@ class LineKindsTest : public ::testing::Test {
   void SetUp() override {
     hdb = testing::openTestHdb(s, HdbEngine::Dao);
     openRunDatabase(s);
-    s.RunDateTime = s.LastRunStart = testing::kTestNow;  // 2024-06-05 13:15
-    s.RunDay = vb::Int(s.RunDateTime);
-    s.RealtimeMode = true;
+    s.run.RunDateTime = s.run.LastRunStart = testing::kTestNow;  // 2024-06-05 13:15
+    s.run.RunDay = vb::Int(s.run.RunDateTime);
+    s.run.RealtimeMode = true;
     s.form.Text2.Text = "1";
   }
   void TearDown() override { closeRunDatabase(s); }
@@ -87,8 +87,8 @@ TEST_F(LineKindsTest, AnUpdatedStationIsAskedForTheDayItsRupdateRowNames) {
 
 TEST_F(LineKindsTest, AMissingValueIsZeroAndSaysSo) {
   EXPECT_EQ(run({"IF", "1045", "x", "", "rday", "-1", "P1=0"}), Move::skipLines(1));
-  EXPECT_EQ(s.LastError, "1045 missing for IF/SKIP check, zero used.");
-  EXPECT_EQ(s.errlog.written().back(), s.LastError);
+  EXPECT_EQ(s.run.LastError, "1045 missing for IF/SKIP check, zero used.");
+  EXPECT_EQ(s.errlog.written().back(), s.run.LastError);
   EXPECT_EQ(pane.rfind("1045 missing for IF/SKIP check, zero used.\r\n", 0), 0u) << pane;
 }
 
@@ -101,15 +101,17 @@ TEST_F(LineKindsTest, ALockedReadIsAnErrorOfTheReadAndItsLinesAreSkipped) {
   closeRunDatabase(s);
   db::setSqliteWriteAheadLog(false);
   openRunDatabase(s);
-  dynamic_cast<db::SqliteBackend&>(*s.HdbDb.backend()).setBusyTimeout(100);
+  dynamic_cast<db::SqliteBackend&>(*s.store.HdbDb.backend()).setBusyTimeout(100);
   db::SqliteBackend other(hdb, false);
   other.run("BEGIN EXCLUSIVE;");
   EXPECT_EQ(run({"IF", "1045", "Skip if dry", "", "rday", "-2", "P1>4500"}), Move::skipLines(2));
   other.run("ROLLBACK;");
-  EXPECT_NE(s.LastError.find("1045 could not be read for IF/SKIP check"), std::string::npos) << s.LastError;
-  EXPECT_NE(s.LastError.find("database is locked"), std::string::npos) << s.LastError;
+  EXPECT_NE(s.run.LastError.find("1045 could not be read for IF/SKIP check"), std::string::npos)
+      << s.run.LastError;
+  EXPECT_NE(s.run.LastError.find("database is locked"), std::string::npos) << s.run.LastError;
   EXPECT_EQ(ctx.BadStationCount, 1);
-  for (const std::string& line : s.errlog.written()) EXPECT_EQ(line.find("zero used"), std::string::npos) << line;
+  for (const std::string& line : s.errlog.written())
+    EXPECT_EQ(line.find("zero used"), std::string::npos) << line;
 
   // Unlocked, the same line reads its row again.
   EXPECT_EQ(run({"IF", "1045", "Skip if dry", "", "rday", "-2", "P1>4500"}), Move::nextLine());
@@ -136,16 +138,16 @@ TEST_F(LineKindsTest, ParamLinesChooseTheSelectorOnceAndLaterConditionsArePassed
                    "(2045, 45448, 45448, 120, 0)");
   EXPECT_EQ(run({"IF", "2045", "Param set", "Lake", "rdaymax", "PARAM-2", "P1>200"}), Move::nextLine());
   EXPECT_EQ(pane, "Param set  IF  2045\r\nrdaymax P1>200 PARAM-FALSE\r\n");
-  EXPECT_EQ(s.ParamSelector, 0);
+  EXPECT_EQ(s.run.ParamSelector, 0);
   EXPECT_EQ(run({"IF", "2045", "Param set", "Lake", "rdaymax", "PARAM-2", "P1>100"}), Move::nextLine());
-  EXPECT_EQ(s.ParamSelector, 2);
+  EXPECT_EQ(s.run.ParamSelector, 2);
   EXPECT_EQ(pane, "Param set  IF  2045\r\nrdaymax P1>100 PARAM-2\r\n");
   EXPECT_EQ(run({"IF", "0", "x", "", "rday", "-1", "1=1"}), Move::nextLine());
   EXPECT_EQ(pane, "");
 }
 
 TEST_F(LineKindsTest, InHistoryModeAConditionLineGoesOnAsAStationLine) {
-  s.RealtimeMode = false;
+  s.run.RealtimeMode = false;
   EXPECT_EQ(run({"IF", "1045", "x", "", "rday", "-1", "1=1"}), std::nullopt);
   EXPECT_EQ(pane, "");
 }
@@ -183,8 +185,8 @@ class BatchIntervalTest : public LineKindsTest {
  protected:
   void SetUp() override {
     LineKindsTest::SetUp();
-    s.BatchMode = true;
-    s.BatchInterval = s.BaseBatchInterval = 30;
+    s.run.BatchMode = true;
+    s.run.BatchInterval = s.run.BaseBatchInterval = 30;
     s.form.Text5.Text = "30";
   }
   void rain(double value) {
@@ -199,20 +201,20 @@ class BatchIntervalTest : public LineKindsTest {
 TEST_F(BatchIntervalTest, PicksIntervalAOrBOrTheBaseFromTheLargestValue) {
   rain(6.2);
   set();
-  EXPECT_EQ(s.BatchInterval, 15);
+  EXPECT_EQ(s.run.BatchInterval, 15);
   EXPECT_EQ(s.form.Text5.Text, "15");
-  EXPECT_NEAR(s.NextRunTime, s.LastRunStart + 15.0 / 1440, 1e-9);
+  EXPECT_NEAR(s.run.NextRunTime, s.run.LastRunStart + 15.0 / 1440, 1e-9);
   EXPECT_EQ(s.errlog.written().back(), "15 minute batch interval max 6.2");
   EXPECT_EQ(pane, "\r\n10045 Batch 15 minutes \r\nP1>5P1>10 P1=6.2\r\n");
 
   rain(12);
   set();
-  EXPECT_EQ(s.BatchInterval, 5);
+  EXPECT_EQ(s.run.BatchInterval, 5);
   EXPECT_EQ(s.errlog.written().back(), "5 minute batch interval max 12");
 
   rain(3);
   set();
-  EXPECT_EQ(s.BatchInterval, 30);
+  EXPECT_EQ(s.run.BatchInterval, 30);
   size_t lines = s.errlog.written().size();
   set();  // unchanged: nothing logged
   EXPECT_EQ(s.errlog.written().size(), lines);
@@ -220,25 +222,26 @@ TEST_F(BatchIntervalTest, PicksIntervalAOrBOrTheBaseFromTheLargestValue) {
 
 TEST_F(BatchIntervalTest, DoesNothingWithoutValuesOutsideBatchOrWithoutBothIntervals) {
   set();  // no rows in the window
-  EXPECT_EQ(s.BatchInterval, 30);
+  EXPECT_EQ(s.run.BatchInterval, 30);
   EXPECT_EQ(pane, "");
   rain(12);
   run({"SET", "10045", "x", "", "-6,rhour", "15", "P1>5", "", "0", "P1>10"});
-  EXPECT_EQ(s.BatchInterval, 30);
-  s.BatchMode = false;
+  EXPECT_EQ(s.run.BatchInterval, 30);
+  s.run.BatchMode = false;
   set();
-  EXPECT_EQ(s.BatchInterval, 30);
+  EXPECT_EQ(s.run.BatchInterval, 30);
   EXPECT_EQ(pane, "");
 }
 
 TEST_F(BatchIntervalTest, ABadRuleLeavesTheIntervalAndSaysWhyInLastError) {
   rain(12);
   run({"SET", "10045", "x", "", "-6,rhour;delete from rday", "15", "P1>5", "", "5", "P1>10"});
-  EXPECT_EQ(s.BatchInterval, 30);
-  EXPECT_EQ(s.LastError, "Batch interval rule: table \"rhour;delete from rday\" is not an HDB series table.");
+  EXPECT_EQ(s.run.BatchInterval, 30);
+  EXPECT_EQ(s.run.LastError,
+            "Batch interval rule: table \"rhour;delete from rday\" is not an HDB series table.");
   run({"SET", "10045", "x", "", "-6,rhour", "15", "P1>>5", "", "5", "P1>10"});
-  EXPECT_EQ(s.BatchInterval, 30);
-  EXPECT_EQ(s.LastError, "Syntax error");
+  EXPECT_EQ(s.run.BatchInterval, 30);
+  EXPECT_EQ(s.run.LastError, "Syntax error");
 }
 
 TEST(RuleWindow, OffsetsCountBackOrForwardInTheTablesUnit) {

@@ -18,7 +18,7 @@ TEST(RunLinks, SelectGivesTheFirstRowOrTheLargestValueAndKeepsLastErrorOnSuccess
       "insert into rhour values (1045, 45448.0, 3, 0); insert into rhour values (1045, 45448.5, 7, 0);"
       "insert into rhour values (1045, 45449.0, 5, 0)");
   openRunDatabase(t.s);
-  t.s.LastError = "earlier";
+  t.s.run.LastError = "earlier";
   QueryResult first =
       runSelect(t.s, "select value from rhour where datatype_site_id=1045 order by date_time");
   EXPECT_FALSE(first.eof);
@@ -35,13 +35,13 @@ TEST(RunLinks, SelectGivesTheFirstRowOrTheLargestValueAndKeepsLastErrorOnSuccess
   EXPECT_TRUE(none.eof);
   EXPECT_FALSE(none.failed);
   EXPECT_EQ(none.largest, -99);
-  EXPECT_EQ(t.s.LastError, "earlier");
+  EXPECT_EQ(t.s.run.LastError, "earlier");
   closeSelect(t.s);
 
   QueryResult bad = runSelect(t.s, "select nothing from nowhere");
   EXPECT_TRUE(bad.failed);
   EXPECT_TRUE(bad.eof);
-  EXPECT_EQ(t.s.LastError.rfind("GetCurrentCNNsql: ", 0), 0u) << t.s.LastError;
+  EXPECT_EQ(t.s.run.LastError.rfind("GetCurrentCNNsql: ", 0), 0u) << t.s.run.LastError;
   closeRunDatabase(t.s);
 }
 
@@ -57,18 +57,18 @@ TEST(RunLinks, ClosingADaoDatabaseNotesItsSizeInWholeMegabytes) {
     auto sized = t.folder / "sized.mdb";
     testing::writeFile(sized, "");
     std::filesystem::resize_file(sized, c.bytes);
-    t.s.HdbFile = sized.string();
+    t.s.store.HdbFile = sized.string();
     closeRunDatabase(t.s);
-    EXPECT_EQ(t.s.HdbSizeText, c.text);
+    EXPECT_EQ(t.s.run.HdbSizeText, c.text);
   }
 
   testing::TestSession ado;
   testing::openTestHdb(ado.s, HdbEngine::AdoSqlite);
   openRunDatabase(ado.s);
-  ado.s.HdbSizeText = ", HDB size= 5 MB";
+  ado.s.run.HdbSizeText = ", HDB size= 5 MB";
   closeRunDatabase(ado.s);
-  EXPECT_EQ(ado.s.HdbSizeText, "");
-  EXPECT_EQ(ado.s.HdbCnn.State(), db::adStateClosed);
+  EXPECT_EQ(ado.s.run.HdbSizeText, "");
+  EXPECT_EQ(ado.s.store.HdbCnn.State(), db::adStateClosed);
 }
 
 }  // namespace

@@ -48,14 +48,14 @@ TEST(RadarLines, ProductAndImageKind) {
 TEST(RadarLines, LegendFromTheOptions) {
   testing::TestSession t;
   Session& s = t.s;
-  s.Level3Legend = builtinLevel3Legend();
+  s.radar.Level3Legend = builtinLevel3Legend();
   applyRadarLegend(s, "0,20,30", false, 0);
-  EXPECT_EQ(s.Level3Legend.RateInUse[1], 20);
-  EXPECT_EQ(s.Level3Legend.RateInUse[2], 30);
-  EXPECT_EQ(s.Level3Legend.RateInUse[3], 0);  // left as it was
+  EXPECT_EQ(s.radar.Level3Legend.RateInUse[1], 20);
+  EXPECT_EQ(s.radar.Level3Legend.RateInUse[2], 30);
+  EXPECT_EQ(s.radar.Level3Legend.RateInUse[3], 0);  // left as it was
   applyRadarLegend(s, "NOWCAST,T2,E1", false, 0);
-  EXPECT_EQ(s.Level3Legend.RateInUse[1], s.Level3Legend.Rate[1]);
-  EXPECT_EQ(s.Level3Legend.RateInUse[13], s.Level3Legend.Rate[13]);
+  EXPECT_EQ(s.radar.Level3Legend.RateInUse[1], s.radar.Level3Legend.Rate[1]);
+  EXPECT_EQ(s.radar.Level3Legend.RateInUse[13], s.radar.Level3Legend.Rate[13]);
 }
 
 TEST(RadarLines, HistoryWindowInPieces) {
@@ -82,7 +82,7 @@ class RadarLineRun : public ::testing::Test {
   void SetUp() override {
     radar = std::make_shared<RecordingRadar>();
     s.services.radar = radar;
-    s.StationTable.redim(kStationTableColumns, 6);
+    s.setup.StationTable.redim(kStationTableColumns, 6);
     // Columns 1 Station_ID, 2 DSID, 3 Datatype_Name, 4 Site_Name, 5 base1, 6 shift1, 7 formula1.
     const char* lines[][8] = {{"", "NEXRAD-ESX", "-10012", "Radar rain", "Wash A", "", "", ""},
                               {"", "NEXRAD-ESX", "-10014", "Radar rain", "Wash B", "", "", "P1*2.0"},
@@ -90,10 +90,10 @@ class RadarLineRun : public ::testing::Test {
                               {"", "NEXRAD-ESX", "-10018", "Radar rain", "Wash C", "", "0.05", ""},
                               {"", "USGS-09419700", "1001", "Flow", "Las Vegas Wash", "", "", ""}};
     for (int i = 0; i < 5; ++i)
-      for (int k = 1; k <= 7; ++k) s.StationTable(k, i + 1) = lines[i][k];
-    s.StationCount = 5;
-    s.StationRange.first = 1;
-    s.StationRange.last = 5;
+      for (int k = 1; k <= 7; ++k) s.setup.StationTable(k, i + 1) = lines[i][k];
+    s.setup.StationCount = 5;
+    s.setup.StationRange.first = 1;
+    s.setup.StationRange.last = 5;
     line.StationIndex = 1;
     line.StationId = "NEXRAD-ESX";
     line.Dsid = "-10012";
@@ -121,13 +121,13 @@ TEST_F(RadarLineRun, FollowingLinesOfTheSameRadarRunAreGathered) {
   EXPECT_EQ(c.Rows[2].Dsid, "-10018");  // the comment line is stepped over
   EXPECT_EQ(c.Rows[2].Inversion, "0.05");
   EXPECT_EQ(line.GatheredLines, 3);  // the walk goes on at the USGS line
-  EXPECT_EQ(s.RadarImageMode, 2);
-  EXPECT_EQ(s.CurrentRadarSite, "ESX");
-  EXPECT_EQ(s.CurrentRadarProduct, "N0Q");
+  EXPECT_EQ(s.radar.RadarImageMode, 2);
+  EXPECT_EQ(s.run.CurrentRadarSite, "ESX");
+  EXPECT_EQ(s.run.CurrentRadarProduct, "N0Q");
 }
 
 TEST_F(RadarLineRun, AHistoryRunCallsTheBatchOncePerDay) {
-  s.RealtimeMode = false;
+  s.run.RealtimeMode = false;
   s.form.TextBegindate.Text = "2024-06-01 00:00";
   s.form.TextEnddate.Text = "2024-06-03 00:00";
   radarLine(s, ctx, line, "");

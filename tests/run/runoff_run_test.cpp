@@ -14,11 +14,13 @@ namespace {
 constexpr int32_t kRunDay = 45448;  // 06/05/2024
 
 const char* const kCurveNumber = "2,75,0.05,0,10,1.5,0.5,0,0,0,0,0,0,0.5,0.5,1,0,1,0,0,0,0.2,0,0.7,0,Lag0";
-const char* const kInitialLoss = "3,1.5,0.1,0,5,1.5,0.5,0.3,2,0.2,3,0.5,2.0,0.5,0.5,1,0,1,0.1,0.5,2,0.2,0,0.7,0,LagV";
+const char* const kInitialLoss =
+    "3,1.5,0.1,0,5,1.5,0.5,0.3,2,0.2,3,0.5,2.0,0.5,0.5,1,0,1,0.1,0.5,2,0.2,0,0.7,0,LagV";
 
 std::string line(const std::string& id, const std::string& dsid, const std::string& parameters,
                  const std::string& shape, const std::string& method) {
-  return id + "; " + dsid + "; Runoff; Basin " + dsid + "; 5; " + parameters + "; P1; " + shape + "; " + method + "; ";
+  return id + "; " + dsid + "; Runoff; Basin " + dsid + "; 5; " + parameters + "; P1; " + shape + "; " +
+         method + "; ";
 }
 
 class RunoffRun : public testing::RunFixture {
@@ -28,16 +30,18 @@ class RunoffRun : public testing::RunFixture {
     all.push_back({"10101", 10, "in", "00045"});
     setUp({"Write Dailys= True", "Write Hourly Avg= True"}, stations, all);
     s.services.computations = std::make_shared<ComputeServices>();
-    std::string sql = "insert into rupdate values (0, 'Last error:', " + db::dayLiteral(kRunDay - 2) + ", 0);";
+    std::string sql =
+        "insert into rupdate values (0, 'Last error:', " + db::dayLiteral(kRunDay - 2) + ", 0);";
     for (int h = 8; h <= 13; ++h)
       sql += "insert into rhour values (10101, " + db::dayLiteral(kRunDay - 1 + h / 24.0) + ", 0.8, 1);";
     sql += "insert into rday values (10101, " + db::dayLiteral(kRunDay - 1) + ", 2.5, 1);";
     testing::execSql(hdb, sql);
-    s.BatchMode = true;
+    s.run.BatchMode = true;
     runstations(s);
   }
   int rows(const std::string& table, int dsid) {
-    return testing::countRows(hdb, "select * from " + table + " where datatype_site_id=" + std::to_string(dsid));
+    return testing::countRows(hdb,
+                              "select * from " + table + " where datatype_site_id=" + std::to_string(dsid));
   }
   double largest(const std::string& table, int dsid) {
     db::SqliteBackend b(hdb, false);
@@ -58,7 +62,7 @@ TEST_F(RunoffRun, EveryUnitGraphMethodComputesAndTheLastStationKeepsRunoffTxt) {
        {"30103", 30, "cfs", "10101"},
        {"30104", 30, "cfs", "10101,27101"},
        {"30105", 30, "cfs", "10101"}});
-  EXPECT_EQ(s.LastRunOutcome, RunOutcome::Finished);
+  EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Finished);
   EXPECT_TRUE(t.ui.boxes.empty());
   // Every station stores its flows, above the base flow in the storm, and its daily states.
   for (int dsid : {30101, 30102, 30103, 30104}) {
@@ -86,7 +90,7 @@ TEST_F(RunoffRun, EveryUnitGraphMethodComputesAndTheLastStationKeepsRunoffTxt) {
 
 TEST_F(RunoffRun, AMissingUnitGraphFileIsLoggedInBatchAndNothingWaits) {
   run({line("COMPUTE-HOUR", "30101", kCurveNumber, "0", "Missing.DGF")}, {{"30101", 30, "cfs", "10101"}});
-  EXPECT_EQ(s.LastRunOutcome, RunOutcome::Finished);
+  EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Finished);
   EXPECT_TRUE(t.ui.boxes.empty());
   bool logged = false;
   for (const std::string& l : log()) logged = logged || l.find("Reading DGF file: ") != std::string::npos;
@@ -96,7 +100,8 @@ TEST_F(RunoffRun, AMissingUnitGraphFileIsLoggedInBatchAndNothingWaits) {
 }
 
 TEST_F(RunoffRun, GaugeTotalsCountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
-  setUp({"Write Dailys= True"}, {line("COMPUTE-HOUR", "30101", std::string(kCurveNumber) + ",-1", "0", "Triangle Unit Graph")},
+  setUp({"Write Dailys= True"},
+        {line("COMPUTE-HOUR", "30101", std::string(kCurveNumber) + ",-1", "0", "Triangle Unit Graph")},
         {{"30101", 30, "cfs", "9101,27101"}, {"9101", 9, "in", "00045"}});
   s.services.computations = std::make_shared<ComputeServices>();
   // A gauge's running total (a series under 10000) and an ET series with one stored hour.
@@ -107,7 +112,7 @@ TEST_F(RunoffRun, GaugeTotalsCountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
            std::to_string(totals[h]) + ", 1);";
   sql += "insert into rhour values (27101, " + db::dayLiteral(kRunDay - 1 + 12 / 24.0) + ", 0.03, 1);";
   testing::execSql(hdb, sql);
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
 
   const std::vector<std::string> input = vb::splitLines(testing::readFile(t.folder / "runoffIn.txt"));
@@ -117,7 +122,8 @@ TEST_F(RunoffRun, GaugeTotalsCountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
   std::vector<std::string> rain;
   for (const std::string& row : vb::splitLines(testing::readFile(t.folder / "Runoff.txt"))) {
     const std::vector<std::string> f = vb::Split(row, "\t");
-    if (f.size() > 2 && f[0].substr(0, 10) == "2024-06-04" && f[0].substr(11, 2) >= "10" && f[0].substr(11, 2) <= "14")
+    if (f.size() > 2 && f[0].substr(0, 10) == "2024-06-04" && f[0].substr(11, 2) >= "10" &&
+        f[0].substr(11, 2) <= "14")
       rain.push_back(f[2]);
   }
   EXPECT_EQ(rain, (std::vector<std::string>{" 0 ", " .05 ", " .5 ", " 0 ", " 0 "}));
@@ -136,8 +142,8 @@ TEST_F(RunoffRun, ADailyStationsFirstStepIsADay) {
 
 TEST_F(RunoffRun, ADivisionByZeroInTheStepFailsTheStationAndStoresNothing) {
   // An initial-loss station without any loss: its variable lag divides by a dry limit of 0.
-  run({line("COMPUTE-HOUR", "30101", "2,0,0.1,0,5,1.5,0.5,0,0,0,0,0,0,0.5,0.5,1,0,1,0,0,0,0.2,0,0.7,0,LagV", "0",
-            "Triangle Unit Graph"),
+  run({line("COMPUTE-HOUR", "30101", "2,0,0.1,0,5,1.5,0.5,0,0,0,0,0,0,0.5,0.5,1,0,1,0,0,0,0.2,0,0.7,0,LagV",
+            "0", "Triangle Unit Graph"),
        line("COMPUTE-HOUR", "30102", kCurveNumber, "0", "Triangle Unit Graph")},
       {{"30101", 30, "cfs", "10101"}, {"30102", 30, "cfs", "10101"}});
   EXPECT_EQ(rows("rhour", 30101), 0);
@@ -145,7 +151,8 @@ TEST_F(RunoffRun, ADivisionByZeroInTheStepFailsTheStationAndStoresNothing) {
   EXPECT_EQ(rows("rday", 4101), 0);
   EXPECT_GT(rows("rhour", 30102), 40);  // the run goes on
   bool logged = false;
-  for (const std::string& l : log()) logged = logged || l.find("30101 runoff step: Division by zero") != std::string::npos;
+  for (const std::string& l : log())
+    logged = logged || l.find("30101 runoff step: Division by zero") != std::string::npos;
   EXPECT_TRUE(logged);
 }
 

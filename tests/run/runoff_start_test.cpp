@@ -17,7 +17,7 @@ class RunoffStart : public testing::RunFixture {
   void SetUp() override {
     setUp({}, {}, {{"30101", 30}});
     openRunDatabase(s);
-    s.BatchMode = true;
+    s.run.BatchMode = true;
     s.errlog.setPath(t.folder / "Flumewright_errlog.txt");
     s.errlog.open();
   }
@@ -34,8 +34,9 @@ class RunoffStart : public testing::RunFixture {
   }
   void put(const std::string& table, int dsid, double when, double value, const std::string& extra = "") {
     testing::execSql(hdb, "insert into " + table + " (datatype_site_id, date_time, value, source" +
-                              (extra.empty() ? "" : ", run_id, trace") + ") values (" + std::to_string(dsid) + ", " +
-                              db::dayLiteral(when) + ", " + std::to_string(value) + ", 1" + extra + ")");
+                              (extra.empty() ? "" : ", run_id, trace") + ") values (" + std::to_string(dsid) +
+                              ", " + db::dayLiteral(when) + ", " + std::to_string(value) + ", 1" + extra +
+                              ")");
   }
   RunContext ctx;
   LineState line;
@@ -56,7 +57,8 @@ TEST_F(RunoffStart, LastRunsStorageIsReadForTheStartDayAndKeptWithinTheDryLimit)
 
   // S1dry is 1000 ÷ 60 − 10 = 6.6667: a thousandth above it stays, more is reset.
   const double dry = 1000.0 / 60 - 10;
-  testing::execSql(hdb, "update rday set value=" + std::to_string(dry + 0.0009) + " where datatype_site_id=4101");
+  testing::execSql(hdb,
+                   "update rday set value=" + std::to_string(dry + 0.0009) + " where datatype_site_id=4101");
   r = state("COMPUTE-HOUR", false);
   runoffStartConditions(s, ctx, line, r);
   EXPECT_NEAR(r.state.S1, dry + 0.0009, 1e-6);
@@ -103,9 +105,9 @@ TEST_F(RunoffStart, AClarkStationReadsItsStartingFlowOnTheStartDayWhenDailyAndAD
 
 TEST_F(RunoffStart, WhatIfStartConditionsOfAModelRunReadTheModelRunTable) {
   s.form.Check2.Value = 1;
-  s.WhatIf.StartDate = kStart + 1 + 0.4;
-  s.WhatIf.StartRunID = 3;
-  s.WhatIf.StartTrace = 2;
+  s.wizard.WhatIf.StartDate = kStart + 1 + 0.4;
+  s.wizard.WhatIf.StartRunID = 3;
+  s.wizard.WhatIf.StartTrace = 2;
   put("mday", 4101, kStart + 1, 1.75, ", 3, 2");
   put("mday", 4101, kStart + 1, 3.25, ", 3, 1");
   put("rday", 4101, kStart + 1, 4.5);
@@ -131,9 +133,11 @@ TEST_F(RunoffStart, SetUpDerivesTheLimitsAndSizesTheSeries) {
   };
   const char* tail = ",0,0,0,0,0,0,0.2,0,0.7,0,Lag0";
   for (const Case& c : {
-           Case{"2,75,0.1,0,10,1.5,0.5,0,0,0,0,0,85,0,0,1", true, 88.6, 56.2, (1000 / 56.2 - 10) - (1000 / 88.6 - 10)},
+           Case{"2,75,0.1,0,10,1.5,0.5,0,0,0,0,0,85,0,0,1", true, 88.6, 56.2,
+                (1000 / 56.2 - 10) - (1000 / 88.6 - 10)},
            Case{"2,75,0,0,10,1.5,0.5,0,0,0,0,0,85,0,0,1", true, 75, 75, 1},
-           Case{"2,75,0.1,0,10,1.5,0.5,0,0,0,0,70,90,0,0,1", true, 90, 70, (1000 / 70.0 - 10) - (1000 / 90.0 - 10)},
+           Case{"2,75,0.1,0,10,1.5,0.5,0,0,0,0,70,90,0,0,1", true, 90, 70,
+                (1000 / 70.0 - 10) - (1000 / 90.0 - 10)},
            Case{"2,1.5,0.1,0,10,1.5,0.5,0,0,0,0,0,0,0,0,1", false, 0, 1.5, 1.5},
            Case{"2,1.5,0.1,0,10,1.5,0.5,0,0,0,0,2.0,0.5,0,0,1", false, 0.5, 2.0, 1.5},
            Case{"2,9.99999,0.1,0,10,1.5,0.5,0,0,0,0,1,1,0,0,1", false, 1, 1, 1},
@@ -156,12 +160,12 @@ TEST_F(RunoffStart, SetUpDerivesTheLimitsAndSizesTheSeries) {
     EXPECT_EQ(line.Storage.DaySoil.size(), 17u);
   }
   EXPECT_TRUE(t.ui.boxes.empty());  // batch: the derived limits are not shown
-  EXPECT_TRUE(s.RunoffCnMessageShown);
-  EXPECT_TRUE(s.RunoffIlMessageShown);
+  EXPECT_TRUE(s.run.RunoffCnMessageShown);
+  EXPECT_TRUE(s.run.RunoffIlMessageShown);
 }
 
 TEST_F(RunoffStart, TheStartingConditionsAreShownUntilTheUserSaysNoAndCancelEndsTheRun) {
-  s.BatchMode = false;
+  s.run.BatchMode = false;
   put("rday", 4101, kStart, 9);  // above the dry limit: the reset message
   s.form.Check2.Value = 1;
   t.ui.answers = {MsgResult::Yes, MsgResult::No};
@@ -171,18 +175,18 @@ TEST_F(RunoffStart, TheStartingConditionsAreShownUntilTheUserSaysNoAndCancelEnds
   EXPECT_EQ(t.ui.boxes[0].title, "Basin starting conditions");
   EXPECT_EQ(t.ui.boxes[0].buttons, MsgButtons::YesNoCancel);
   EXPECT_EQ(t.ui.boxes[0].text.substr(0, 40), "30101 Starting HDBstorage 9 greater than");
-  EXPECT_FALSE(s.NoAsks);
+  EXPECT_FALSE(s.run.NoAsks);
   testing::execSql(hdb, "update rday set value=2.5 where datatype_site_id=4101");
   r = state("COMPUTE-HOUR", false);
   EXPECT_FALSE(runoffStartConditions(s, ctx, line, r));
   ASSERT_EQ(t.ui.boxes.size(), 2u);
   EXPECT_EQ(t.ui.boxes[1].text.substr(0, 48), "04-Jun-2024 Last Run's Storage is ON\r\nStarting s");
-  EXPECT_TRUE(s.NoAsks);  // "No": not asked again this run
+  EXPECT_TRUE(s.run.NoAsks);  // "No": not asked again this run
   r = state("COMPUTE-HOUR", false);
   runoffStartConditions(s, ctx, line, r);
   EXPECT_EQ(t.ui.boxes.size(), 2u);
 
-  s.NoAsks = false;
+  s.run.NoAsks = false;
   t.ui.answers = {MsgResult::Cancel};
   r = state("COMPUTE-HOUR", false);
   EXPECT_EQ(runoffStartConditions(s, ctx, line, r), Move::cancel());

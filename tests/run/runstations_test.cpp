@@ -22,7 +22,7 @@ TEST_F(RunTest, AFinishedRunLogsItsBeginAndFinishAndStoresRowZero) {
   setUp(kDailys, {"*---- gauges ----; 0; comment; ", "MADIS-KSAC; 1101; Flow; Colorado R; 0; 0; "},
         {{"1101"}});
   sources->onCall = [this](Session&, SourceCall&) { t.clock.advanceSeconds(187); };
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
 
   std::vector<std::string> log = this->log();
@@ -32,26 +32,26 @@ TEST_F(RunTest, AFinishedRunLogsItsBeginAndFinishAndStoresRowZero) {
   EXPECT_TRUE(logHas("F I N I S H E D  3:07"));
   EXPECT_EQ(log.back(), "");  // the finish line is followed by an empty line
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetMadis KSAC"}));  // the id after its "-"
-  EXPECT_EQ(s.LastRunOutcome, RunOutcome::Finished);
+  EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Finished);
   EXPECT_EQ(testing::countRows(hdb,
                                "select * from rupdate where datatype_site_id=0 and note='Last error: ' "
                                "and abs(updated - 45448.5520833333) < 0.00001"),
             1);
-  EXPECT_TRUE(s.ExitRequested);  // an unscheduled batch run: the program ends
+  EXPECT_TRUE(s.run.ExitRequested);  // an unscheduled batch run: the program ends
   EXPECT_FALSE(s.form.Timer1.Enabled);
   EXPECT_TRUE(s.form.Command1.Enabled);
   EXPECT_FALSE(s.form.frameProgressBar.Visible);
   EXPECT_FALSE(s.errlog.isOpen());
-  EXPECT_FALSE(s.RunActive);
+  EXPECT_FALSE(s.run.RunActive);
 }
 
 TEST_F(RunTest, RowZeroSaysLastErrorAloneForDataNotAvailable) {
   setUp(kDailys, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
   sources->otherwise.Error = "Data not available.";
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   EXPECT_TRUE(logHas("09380000 1101 Data not available."));
-  EXPECT_EQ(s.RunLastError, "09380000 1101 Data not available.");
+  EXPECT_EQ(s.run.RunLastError, "09380000 1101 Data not available.");
   EXPECT_EQ(testing::countRows(hdb, "select * from rupdate where datatype_site_id=0 and note='Last error:'"),
             1);
 }
@@ -63,35 +63,35 @@ TEST_F(RunTest, AScheduledBatchRunSetsTheNextRunAndTheCaption) {
   s.form.CheckBatch.Value = 1;
   runstations(s);
 
-  EXPECT_TRUE(s.BatchMode);
-  EXPECT_TRUE(s.BatchScheduled);
-  EXPECT_EQ(s.BatchInterval, 15);
-  EXPECT_EQ(s.BaseBatchInterval, 15);
-  EXPECT_NEAR(s.NextRunTime, testing::kTestNow + 15.0 / 1440, 1e-9);
-  EXPECT_EQ(s.form.Caption, s.FolderTag + " 01:15 PM ");
-  EXPECT_EQ(s.TrayState, 1);
+  EXPECT_TRUE(s.run.BatchMode);
+  EXPECT_TRUE(s.run.BatchScheduled);
+  EXPECT_EQ(s.run.BatchInterval, 15);
+  EXPECT_EQ(s.run.BaseBatchInterval, 15);
+  EXPECT_NEAR(s.run.NextRunTime, testing::kTestNow + 15.0 / 1440, 1e-9);
+  EXPECT_EQ(s.form.Caption, s.setup.FolderTag + " 01:15 PM ");
+  EXPECT_EQ(s.setup.TrayState, 1);
   EXPECT_EQ(tray->tips.back(), s.form.Caption);
   EXPECT_TRUE(s.form.Timer1.Enabled);
-  EXPECT_FALSE(s.ExitRequested);
+  EXPECT_FALSE(s.run.ExitRequested);
   EXPECT_EQ(s.form.Text2.Text, "0");
-  EXPECT_EQ(s.UnitSeries.size(), 1u);
+  EXPECT_EQ(s.store.UnitSeries.size(), 1u);
 
   // The next run keeps the schedule: the interval is not set again.
   s.form.Text5.Text = "60";
-  t.clock.set(s.NextRunTime);
+  t.clock.set(s.run.NextRunTime);
   runstations(s);
-  EXPECT_EQ(s.BatchInterval, 15);
-  EXPECT_FALSE(s.ExitRequested);
+  EXPECT_EQ(s.run.BatchInterval, 15);
+  EXPECT_FALSE(s.run.ExitRequested);
 }
 
 TEST_F(RunTest, ABatchStartFromTheCommandLineWithScheduledBatchAlsoSetsTheSchedule) {
   setUp({"Minutes between retrievals=20"}, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
-  s.BatchMode = true;  // "BATCH" on the command line
+  s.run.BatchMode = true;  // "BATCH" on the command line
   s.form.CheckBatch.Value = 1;
   runstations(s);
-  EXPECT_EQ(s.BatchInterval, 20);
-  EXPECT_NEAR(s.NextRunTime, testing::kTestNow + 20.0 / 1440, 1e-9);
-  EXPECT_TRUE(s.BatchScheduled);
+  EXPECT_EQ(s.run.BatchInterval, 20);
+  EXPECT_NEAR(s.run.NextRunTime, testing::kTestNow + 20.0 / 1440, 1e-9);
+  EXPECT_TRUE(s.run.BatchScheduled);
 }
 
 TEST_F(RunTest, ElevenBadStationsWithTenAllowedCancelTheRun) {
@@ -104,15 +104,15 @@ TEST_F(RunTest, ElevenBadStationsWithTenAllowedCancelTheRun) {
   }
   setUp(kDailys, lines, sites);
   sources->otherwise.Error = "Site number or parameter not found.";
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
 
   EXPECT_EQ(sources->calls.size(), 11u);  // the twelfth line is never reached
   EXPECT_TRUE(logHas("11 station errors... Run canceled."));
-  EXPECT_EQ(s.LastError, "11 station errors... Run canceled.");
+  EXPECT_EQ(s.run.LastError, "11 station errors... Run canceled.");
   EXPECT_NE(s.form.Text1.Text.find("11 station errors... Run canceled.\r\nRun canceled!\r\n"),
             std::string::npos);
-  EXPECT_EQ(s.LastRunOutcome, RunOutcome::Cancelled);
+  EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Cancelled);
   EXPECT_EQ(testing::countRows(hdb,
                                "select * from rupdate where datatype_site_id=0 and "
                                "note='Last error: 11 station errors... Run canceled.'"),
@@ -127,7 +127,7 @@ TEST_F(RunTest, WarningsAndRepeatedSitesNeverCountTowardsTheLimit) {
         {{"1101"}, {"1102"}, {"2102"}, {"1103"}, {"1104"}});
   sources->otherwise.Error = "Data not available.";
   sources->replies["09381001"].Error = "Warning short record";
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   // A warning, one bad station, a bad station on the same site as the line before (reported, not
   // counted), and the second counted bad station passes the limit of 1.
@@ -139,14 +139,14 @@ TEST_F(RunTest, WarningsAndRepeatedSitesNeverCountTowardsTheLimit) {
 TEST_F(RunTest, NoInternetSessionInBatchTakesTheCancelPath) {
   setUp(kDailys, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
   internet->refuse = true;
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   EXPECT_TRUE(logHas("Database connect using ADODB"));
   for (const std::string& line : log()) EXPECT_EQ(line.find("F I N I S H E D"), std::string::npos);
   EXPECT_TRUE(sources->calls.empty());
   EXPECT_EQ(testing::countRows(hdb, "select * from rupdate"), 0);
-  EXPECT_EQ(s.LastRunOutcome, RunOutcome::Cancelled);
-  EXPECT_TRUE(s.ExitRequested);
+  EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Cancelled);
+  EXPECT_TRUE(s.run.ExitRequested);
   EXPECT_TRUE(s.form.Command1.Enabled);
   EXPECT_FALSE(s.errlog.isOpen());
 }
@@ -166,7 +166,7 @@ TEST_F(RunTest, TheOneStationFilterRunsItsLineAndEndsTheWalk) {
         {"09381001; 1101; Flow; A; 0; 0; ", "09381002; 1102; Flow; B; 0; 0; ",
          "09381003; 1102; Flow; B2; 0; 0; "},
         {{"1101"}, {"1102"}});
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   s.form.Check1.Value = 1;
   s.form.Text3.Text = "1102";
   runstations(s);
@@ -199,7 +199,7 @@ TEST_F(RunTest, InteractiveEndShowsTheCountsOrStationNotOnList) {
 
 TEST_F(RunTest, TheStartMinuteIsWaitedForOnTheClock) {
   setUp({}, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   s.form.txtMinToStart.Text = "20";
   runstations(s);
   EXPECT_EQ(log()[0], "B E G I N  6/5/2024 1:20:00 PM");
@@ -209,7 +209,7 @@ TEST_F(RunTest, TheStartMinuteIsWaitedForOnTheClock) {
 
 TEST_F(RunTest, AStartMinuteOutsideTheHourStartsAtOnceAndSaysSo) {
   setUp({}, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   s.form.txtMinToStart.Text = "75";
   runstations(s);
   std::vector<std::string> log = this->log();
@@ -225,7 +225,7 @@ TEST_F(RunTest, LinesWithoutAHandlerFailWithAClearTextAndTheRunGoesOn) {
   sources->onCall = [](Session&, SourceCall& c) {
     if (c.StationId == "09380000") throw vb::Error(vb::err::Overflow, "Overflow");
   };
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   // The radar line reaches the radar batch, which finds no service here.
   EXPECT_TRUE(logHas("NEXRAD-KDAX 9501 KDAX 00060 9501 ... no connection"));
@@ -237,25 +237,25 @@ TEST_F(RunTest, LinesWithoutAHandlerFailWithAClearTextAndTheRunGoesOn) {
 TEST_F(RunTest, AnErrorWhileClosingStillRestoresTheWindowAndEndsAnUnscheduledBatch) {
   setUp(kDailys, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
   internet->failOnClose = true;
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   EXPECT_TRUE(logHas("Run end: The internet session could not be closed."));
-  EXPECT_TRUE(s.ExitRequested);
+  EXPECT_TRUE(s.run.ExitRequested);
   EXPECT_TRUE(s.form.Command1.Enabled);
   EXPECT_EQ(s.form.MousePointer, Pointer::Default);
   EXPECT_FALSE(s.form.frameProgressBar.Visible);
   EXPECT_FALSE(s.errlog.isOpen());
 
-  s.ExitRequested = false;
+  s.run.ExitRequested = false;
   s.form.CheckBatch.Value = 1;
   runstations(s);
   EXPECT_TRUE(s.form.Timer1.Enabled);  // a scheduled batch keeps its timer
-  EXPECT_FALSE(s.ExitRequested);
+  EXPECT_FALSE(s.run.ExitRequested);
 }
 
 TEST_F(RunTest, TheDaoEngineNotesTheDatabaseSizeInsteadOfTheAdoLine) {
   setUp({}, {"*; 0; c; "}, {}, HdbEngine::Dao);
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   EXPECT_FALSE(logHas("Database connect using ADODB"));
   EXPECT_NE(s.form.Text1.Text.find("Updated 0 days, HDB size= 0 MB"), std::string::npos);
@@ -263,16 +263,16 @@ TEST_F(RunTest, TheDaoEngineNotesTheDatabaseSizeInsteadOfTheAdoLine) {
 
 TEST_F(RunTest, AFailedCompactionIsLoggedWithItsText) {
   setUp({}, {"*; 0; c; "});
-  s.BatchMode = true;
-  s.CompactStatus = -1;
-  s.LastError = "CompactRepair: the database is in use";
+  s.run.BatchMode = true;
+  s.run.CompactStatus = -1;
+  s.run.LastError = "CompactRepair: the database is in use";
   runstations(s);
   EXPECT_EQ(log()[2], "CompactRepair: the database is in use");
 }
 
 TEST_F(RunTest, ASecondRunNeverStartsWhileOneIsGoing) {
   setUp({}, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   int nested = 0;
   sources->onCall = [&](Session& session, SourceCall&) {
     runstations(session);
@@ -285,8 +285,8 @@ TEST_F(RunTest, ASecondRunNeverStartsWhileOneIsGoing) {
 
 TEST_F(RunTest, AStopRequestFinishesTheRunBeforeTheNextLine) {
   setUp({}, {"09381001; 1101; Flow; A; 0; 0; ", "09381002; 1102; Flow; B; 0; 0; "}, {{"1101"}, {"1102"}});
-  s.BatchMode = true;
-  sources->onCall = [](Session& session, SourceCall&) { session.StopRequested = true; };
+  s.run.BatchMode = true;
+  sources->onCall = [](Session& session, SourceCall&) { session.run.StopRequested = true; };
   runstations(s);
   EXPECT_EQ(sources->calls.size(), 1u);
   EXPECT_TRUE(logHas("Run stopped before line 2."));
@@ -296,7 +296,7 @@ TEST_F(RunTest, AStopRequestFinishesTheRunBeforeTheNextLine) {
 TEST_F(RunTest, ADailyLineWithoutAParameterCodeStopsTheRun) {
   setUp({}, {"09381001-DAY; 1101; Flow; A; 0; 0; ", "09381002; 1102; Flow; B; 0; 0; "},
         {{"1101", 1, "cfs", ""}, {"1102"}});
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   EXPECT_TRUE(logHas("09381001-DAY Table rsite parameter_code missing."));  // no box in batch
   EXPECT_TRUE(t.ui.boxes.empty());
@@ -308,7 +308,7 @@ TEST_F(RunTest, AScheduledRunReadsTheSetupAgainWhenAsked) {
   setUp({}, {"09381001; 1101; Flow; A; 0; 0; "}, {{"1101"}, {"1102"}});
   s.form.CheckBatch.Value = 1;
   runstations(s);
-  ASSERT_TRUE(s.BatchScheduled);
+  ASSERT_TRUE(s.run.BatchScheduled);
   std::string text = testing::readFile(t.folder / "Flumewright_setup.txt");
   text.replace(text.find("09381001; 1101"), 14, "09381002; 1102");
   testing::writeFile(t.folder / "Flumewright_setup.txt", text);
@@ -323,7 +323,7 @@ TEST_F(RunTest, LinesAddedBeforeASetupReloadAreRun) {
   setUp({}, {"09381001; 1101; Flow; A; 0; 0; "}, {{"1101"}, {"1102"}});
   s.form.CheckBatch.Value = 1;
   runstations(s);
-  ASSERT_TRUE(s.BatchScheduled);
+  ASSERT_TRUE(s.run.BatchScheduled);
   std::string text = testing::readFile(t.folder / "Flumewright_setup.txt");
   text.insert(text.find("END\r\n"), "09381002; 1102; Flow; B; 0; 0; \r\n");
   testing::writeFile(t.folder / "Flumewright_setup.txt", text);
@@ -333,7 +333,7 @@ TEST_F(RunTest, LinesAddedBeforeASetupReloadAreRun) {
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09381001", "GetUSGS 09381002"}));
 
   // A range the user picked stays as it is.
-  s.StationRange = {2, 2};
+  s.setup.StationRange = {2, 2};
   s.form.chkReadSetup.Value = 1;
   sources->calls.clear();
   runstations(s);

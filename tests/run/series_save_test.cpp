@@ -26,11 +26,11 @@ class SaveCase : public ::testing::TestWithParam<HdbEngine> {
  public:  // the case table's steps reach the fixture through a reference
   void SetUp() override {
     file = testing::openTestHdb(s, GetParam());
-    s.UnitValues = true;
-    s.RealtimeMode = true;
-    s.BatchMode = true;
-    s.RunDay = kDay1 + 1;
-    s.RunDateTime = testing::kTestNow;
+    s.run.UnitValues = true;
+    s.run.RealtimeMode = true;
+    s.run.BatchMode = true;
+    s.run.RunDay = kDay1 + 1;
+    s.run.RunDateTime = testing::kTestNow;
     ctx.SourceType = 2;
     line.StationId = "09380000";
     line.Dsid = "1101";
@@ -39,23 +39,26 @@ class SaveCase : public ::testing::TestWithParam<HdbEngine> {
     line.ValueCode = line.ValueClass = line.DatatypeCode = 1;
     line.WindowDays = 2;
     line.StationDayCount = 1;
-    for (auto* series : {&s.DaySeries, &s.DayMaxSeries, &s.DayMinSeries}) sizeSeries(*series, 8);
-    sizeSeries(s.HourSeries, 8 * 24);
-    sizeSeries(s.UnitSeries, 8 * 96);
+    for (auto* series : {&s.store.DaySeries, &s.store.DayMaxSeries, &s.store.DayMinSeries})
+      sizeSeries(*series, 8);
+    sizeSeries(s.store.HourSeries, 8 * 24);
+    sizeSeries(s.store.UnitSeries, 8 * 96);
     // Day 1 and an open run day; entries of days not closed stay missing.
     for (size_t d = 1; d < 8; ++d)
-      s.DaySeries[d] = s.DayMaxSeries[d] = s.DayMinSeries[d] = {kDay1 + d - 1, MissingValue};
-    s.DaySeries[1].value = 100;
-    s.DayMaxSeries[1] = {kDay1 + 0.5, 150};
-    s.DayMinSeries[1] = {kDay1 + 0.25, 50};
-    s.DaySeries[2].value = 200;  // a day only daily-value retrievals fill
-    for (int h = 1; h <= 24; ++h) s.HourSeries[static_cast<size_t>(h - 1)] = {kDay1 + h / 24.0, 100};
+      s.store.DaySeries[d] = s.store.DayMaxSeries[d] =
+          s.store.DayMinSeries[d] = {kDay1 + d - 1, MissingValue};
+    s.store.DaySeries[1].value = 100;
+    s.store.DayMaxSeries[1] = {kDay1 + 0.5, 150};
+    s.store.DayMinSeries[1] = {kDay1 + 0.25, 50};
+    s.store.DaySeries[2].value = 200;  // a day only daily-value retrievals fill
+    for (int h = 1; h <= 24; ++h) s.store.HourSeries[static_cast<size_t>(h - 1)] = {kDay1 + h / 24.0, 100};
     line.ValueLoop.HourIndex = 24;
     const double units[] = {90, 110, 120, 130};  // 06/04 23:45, then the run day 00:00 to 00:30
     for (int i = 0; i < 4; ++i)
-      s.UnitSeries[static_cast<size_t>(i)] = {vb::roundToSecond(kDay1 + (1425 + 15 * i) / 1440.0), units[i]};
+      s.store.UnitSeries[static_cast<size_t>(i)] = {vb::roundToSecond(kDay1 + (1425 + 15 * i) / 1440.0),
+                                                    units[i]};
     line.ValueLoop.UnitIndex = 4;
-    line.ValueLoop.LastValueTime = s.UnitSeries[3].date;
+    line.ValueLoop.LastValueTime = s.store.UnitSeries[3].date;
     for (CheckBox* box : {&s.form.Check5, &s.form.Check3, &s.form.Check7, &s.form.Check6}) box->Value = 1;
   }
 
@@ -90,7 +93,7 @@ TEST_P(SaveCase, TheSavePathFollowsTheLine) {
          EXPECT_EQ(c.rows("rday", " and source=2"), 1);
        }},
       {"daily-only path: one day more, no hours or units, the count in the pane",
-       [](SaveCase& c) { c.s.UnitValues = false; },
+       [](SaveCase& c) { c.s.run.UnitValues = false; },
        [](SaveCase& c) {
          EXPECT_EQ(c.rows("rday"), 2);
          EXPECT_EQ(c.rows("rday", c.onDay(kDay1 + 1) + " and value=200"), 1);
@@ -101,9 +104,9 @@ TEST_P(SaveCase, TheSavePathFollowsTheLine) {
        [](SaveCase& c) {
          c.line.ValueClass = 10;
          c.line.StationDayCount = 2;
-         c.s.DaySeries[2].value = 1.5;
-         c.s.DayMaxSeries[2].value = 0.5;
-         c.s.DayMinSeries[2].value = 0;
+         c.s.store.DaySeries[2].value = 1.5;
+         c.s.store.DayMaxSeries[2].value = 0.5;
+         c.s.store.DayMinSeries[2].value = 0;
        },
        [](SaveCase& c) {
          EXPECT_EQ(c.rows("rday"), 2);
@@ -145,25 +148,25 @@ TEST_P(SaveCase, TheSavePathFollowsTheLine) {
                      "delete from rday; delete from rdaymax; delete from rdaymin; delete from rhour; "
                      "delete from runit; delete from rupdate;");
     SaveCase& c = *this;
-    const auto dayValues = s.DaySeries;
-    const auto maxValues = s.DayMaxSeries;
-    const auto minValues = s.DayMinSeries;
+    const auto dayValues = s.store.DaySeries;
+    const auto maxValues = s.store.DayMaxSeries;
+    const auto minValues = s.store.DayMinSeries;
     const LineState saved = line;
-    const bool unitValues = s.UnitValues;
-    const auto hours = s.HourSeries;
-    const auto units = s.UnitSeries;
+    const bool unitValues = s.run.UnitValues;
+    const auto hours = s.store.HourSeries;
+    const auto units = s.store.UnitSeries;
     k.setUp(c);
     seriesSave(s, ctx, line);
     k.check(c);
-    EXPECT_EQ(s.LastError, "");
+    EXPECT_EQ(s.run.LastError, "");
     s.form.Text1.Text.clear();
-    s.DaySeries = dayValues;
-    s.DayMaxSeries = maxValues;
-    s.DayMinSeries = minValues;
+    s.store.DaySeries = dayValues;
+    s.store.DayMaxSeries = maxValues;
+    s.store.DayMinSeries = minValues;
     line = saved;
-    s.UnitValues = unitValues;
-    s.HourSeries = hours;
-    s.UnitSeries = units;
+    s.run.UnitValues = unitValues;
+    s.store.HourSeries = hours;
+    s.store.UnitSeries = units;
   }
 }
 
@@ -175,7 +178,7 @@ TEST_P(SaveCase, TheRunDayIsRedoneOnlyInRealTimeOnTheRunDay) {
     bool lastOnRunDay;
     bool redone;
   } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
-  const std::vector<SeriesPoint> units = s.UnitSeries, days = s.DaySeries;
+  const std::vector<SeriesPoint> units = s.store.UnitSeries, days = s.store.DaySeries;
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.realTime) + " " + std::to_string(k.lastOnRunDay));
     // The next day's daily value, and the run day's unit values as an earlier run stored them.
@@ -185,9 +188,9 @@ TEST_P(SaveCase, TheRunDayIsRedoneOnlyInRealTimeOnTheRunDay) {
       sql += "insert into runit values (1101, " + db::dayLiteral(units[i].date) + ", " +
              std::to_string(units[i].value) + ", 2);";
     testing::execSql(file, sql);
-    s.UnitSeries = units;  // the writers and the redo leave their marks on the series
-    s.DaySeries = days;
-    s.RealtimeMode = k.realTime;
+    s.store.UnitSeries = units;  // the writers and the redo leave their marks on the series
+    s.store.DaySeries = days;
+    s.run.RealtimeMode = k.realTime;
     line.ValueLoop.UnitIndex = k.lastOnRunDay ? 4 : 1;
     seriesSave(s, ctx, line);
     // The mean of the run day's values after its first (00:00): (120 + 130) / 2.
@@ -196,11 +199,11 @@ TEST_P(SaveCase, TheRunDayIsRedoneOnlyInRealTimeOnTheRunDay) {
 }
 
 TEST_P(SaveCase, ModelRunsNameTheirKind) {
-  s.ModelRunWrite.modelRun = -1;
-  s.RunId = 7;
-  s.TraceNo = 1;
-  s.ModelRunTime = "2024-06-05 13:15";
-  s.LastRunStart = testing::kTestNow;
+  s.run.ModelRunWrite.modelRun = -1;
+  s.run.RunId = 7;
+  s.run.TraceNo = 1;
+  s.run.ModelRunTime = "2024-06-05 13:15";
+  s.run.LastRunStart = testing::kTestNow;
   const struct {
     bool mrunLine;
     int16_t coefficient;
@@ -209,10 +212,10 @@ TEST_P(SaveCase, ModelRunsNameTheirKind) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.kind);
     testing::execSql(file, "delete from mrun; delete from mrundsid;");
-    s.MrunLine = k.mrunLine;
-    s.WhatIf.Coefficient = k.coefficient;
-    s.WhatIf.CoefficientCaption = "CN";
-    s.WhatIf.WriteMTables = -1;
+    s.run.MrunLine = k.mrunLine;
+    s.wizard.WhatIf.Coefficient = k.coefficient;
+    s.wizard.WhatIf.CoefficientCaption = "CN";
+    s.wizard.WhatIf.WriteMTables = -1;
     line.WhatIfNote = k.coefficient ? "CN 72" : "";
     seriesSave(s, ctx, line);
     EXPECT_EQ(
@@ -260,12 +263,13 @@ class CompareDraw : public ::testing::TestWithParam<HdbEngine> {
     line.FirstDay = static_cast<int32_t>(kDay1);
     line.LastDay = static_cast<int32_t>(kDay1) + 3;
     line.WindowDays = 3;
-    for (auto* series : {&s.DaySeries, &s.DayMaxSeries, &s.DayMinSeries}) sizeSeries(*series, 9);
-    sizeSeries(s.HourSeries, 9 * 24);
-    s.FrmGraph.Visible = true;
-    s.GraphNoPause = true;
-    s.WhatIf.CompareOn = -1;
-    s.WhatIf.CompareDSID = "2001";
+    for (auto* series : {&s.store.DaySeries, &s.store.DayMaxSeries, &s.store.DayMinSeries})
+      sizeSeries(*series, 9);
+    sizeSeries(s.store.HourSeries, 9 * 24);
+    s.graph.FrmGraph.Visible = true;
+    s.graph.GraphNoPause = true;
+    s.wizard.WhatIf.CompareOn = -1;
+    s.wizard.WhatIf.CompareDSID = "2001";
     s.form.Check3.Value = 1;
     for (int h = 1; h <= 6; ++h)
       testing::execSql(file, "insert into rhour values (2001, " + db::dayLiteral(kDay1 + 1 + h / 24.0) +
@@ -279,16 +283,16 @@ class CompareDraw : public ::testing::TestWithParam<HdbEngine> {
 
 TEST_P(CompareDraw, TheCompareSeriesIsDrawnOnceAndNotStored) {
   EXPECT_TRUE(compareSeries(s, line));
-  EXPECT_EQ(s.FrmGraph.Caption, "Compare DSID=2001 (red) to");
-  EXPECT_EQ(s.WhatIf.CompareOn, 0);
-  EXPECT_TRUE(s.GraphAdd);
+  EXPECT_EQ(s.graph.FrmGraph.Caption, "Compare DSID=2001 (red) to");
+  EXPECT_EQ(s.wizard.WhatIf.CompareOn, 0);
+  EXPECT_TRUE(s.graph.GraphAdd);
   EXPECT_EQ(s.form.Check3.Value, 1);
   // The six hours from 01:00 in the chart's first column, after the empty row of 00:00.
-  ASSERT_EQ(s.FrmGraph.ColumnCount(), 1);
-  for (int h = 1; h <= 6; ++h) EXPECT_EQ(s.FrmGraph.data(h + 1, 1), h * 10.0) << h;
+  ASSERT_EQ(s.graph.FrmGraph.ColumnCount(), 1);
+  for (int h = 1; h <= 6; ++h) EXPECT_EQ(s.graph.FrmGraph.data(h + 1, 1), h * 10.0) << h;
   EXPECT_EQ(testing::countRows(file, "select * from rhour"), 6);  // drawn only
-  EXPECT_EQ(s.HourSeries.size(), static_cast<size_t>((3 + 6) * 24 + 1));
-  EXPECT_EQ(s.DayMaxSeries[1].value, MissingValue);
+  EXPECT_EQ(s.store.HourSeries.size(), static_cast<size_t>((3 + 6) * 24 + 1));
+  EXPECT_EQ(s.store.DayMaxSeries[1].value, MissingValue);
   EXPECT_FALSE(compareSeries(s, line)) << "served once";
 }
 
@@ -296,18 +300,18 @@ TEST_P(CompareDraw, NoRowsOrADsidThatIsNoNumberDrawNothing) {
   for (const char* dsid : {"2002", "2001 or 1=1", "x"}) {
     SCOPED_TRACE(dsid);
     t.ui.boxes.clear();
-    s.WhatIf.CompareDSID = dsid;
+    s.wizard.WhatIf.CompareDSID = dsid;
     EXPECT_FALSE(compareSeries(s, line));
     ASSERT_EQ(t.ui.boxes.size(), 1u);
     EXPECT_EQ(t.ui.boxes[0].text, std::string("No hourly values found for ") + dsid);
-    EXPECT_EQ(s.WhatIf.CompareOn, -1) << "still pending";
-    EXPECT_EQ(s.FrmGraph.ColumnCount(), 0);
+    EXPECT_EQ(s.wizard.WhatIf.CompareOn, -1) << "still pending";
+    EXPECT_EQ(s.graph.FrmGraph.ColumnCount(), 0);
   }
   // Not asked for: the chart hidden.
-  s.WhatIf.CompareDSID = "2001";
-  s.FrmGraph.Visible = false;
+  s.wizard.WhatIf.CompareDSID = "2001";
+  s.graph.FrmGraph.Visible = false;
   EXPECT_FALSE(compareSeries(s, line));
-  EXPECT_EQ(s.WhatIf.CompareOn, -1);
+  EXPECT_EQ(s.wizard.WhatIf.CompareOn, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CompareDraw, ::testing::Values(HdbEngine::AdoSqlite, HdbEngine::Dao),

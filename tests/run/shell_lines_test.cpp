@@ -47,13 +47,13 @@ TEST_F(ShellLinesRun, EachLineIsHandedToItsRunnerAndEndsWithoutSeries) {
   auto models = std::make_shared<RecordingModels>();
   models->errors["/usr/bin/failing"] = "the model said no";
   s.services.models = models;
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
   ASSERT_EQ(models->calls.size(), 3u);
   EXPECT_EQ(models->calls[0].runner, "ShellHms");
   EXPECT_EQ(models->calls[0].command, "/opt/hec/hms.cmd run one");  // the command keeps its case
   EXPECT_EQ(models->calls[0].shift, "p.hms,c,r,1HOUR");
-  const int32_t runDay = static_cast<int32_t>(s.RunDay);
+  const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
   EXPECT_EQ(models->calls[0].begin, runDay);
   EXPECT_EQ(models->calls[0].end, runDay + 1);  // the run's future day
   EXPECT_EQ(models->calls[1].runner, "ShellProgram");

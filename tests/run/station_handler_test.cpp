@@ -38,22 +38,22 @@ class BadValueCheckTest : public ::testing::Test {
 };
 
 TEST_F(BadValueCheckTest, InBatchAPossibleBadValueIsUsedAsIsAndLogged) {
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   BadValueCheckArgs a = punch();
   EXPECT_TRUE(badvaluecheck(s, a));
   EXPECT_TRUE(t.ui.boxes.empty());
   EXPECT_EQ(a.Value, 512);
   const std::string expected = header + "Possible Bad Value 512 cfs at 6/5/2024 1:15:00 PM used as is.";
   EXPECT_EQ(a.Message, expected);
-  EXPECT_EQ(s.LastError, expected);
+  EXPECT_EQ(s.run.LastError, expected);
   EXPECT_EQ(log(), expected + "\r\n");
   EXPECT_EQ(s.form.Text1.Text, "");  // nothing in the log pane
 }
 
 TEST_F(BadValueCheckTest, TheAnswersYesNoAndCancel) {
-  s.DaySeries.assign(4, SeriesPoint{});
-  s.DayMaxSeries.assign(4, SeriesPoint{});
-  s.DayMinSeries.assign(4, SeriesPoint{});
+  s.store.DaySeries.assign(4, SeriesPoint{});
+  s.store.DayMaxSeries.assign(4, SeriesPoint{});
+  s.store.DayMinSeries.assign(4, SeriesPoint{});
 
   t.ui.answers = {MsgResult::Yes};
   BadValueCheckArgs yes = punch();
@@ -74,11 +74,11 @@ TEST_F(BadValueCheckTest, TheAnswersYesNoAndCancel) {
   EXPECT_EQ(no.Value, 40.5);
   EXPECT_EQ(no.MissingCount, 2);
   EXPECT_EQ(no.Message, header + "Value 512 cfs replaced by 40.5 at 6/5/2024 1:15:00 PM");
-  EXPECT_EQ(s.LastError, no.Message);
-  EXPECT_EQ(s.DaySeries[2].source, 5);
-  EXPECT_EQ(s.DayMaxSeries[2].source, 5);
-  EXPECT_EQ(s.DayMinSeries[2].source, 5);
-  EXPECT_EQ(s.DaySeries[1].source, 0);
+  EXPECT_EQ(s.run.LastError, no.Message);
+  EXPECT_EQ(s.store.DaySeries[2].source, 5);
+  EXPECT_EQ(s.store.DayMaxSeries[2].source, 5);
+  EXPECT_EQ(s.store.DayMinSeries[2].source, 5);
+  EXPECT_EQ(s.store.DaySeries[1].source, 0);
 
   t.ui.answers = {MsgResult::Cancel};
   BadValueCheckArgs cancel = punch();
@@ -90,14 +90,14 @@ TEST_F(BadValueCheckTest, TheAnswersYesNoAndCancel) {
 }
 
 TEST_F(BadValueCheckTest, AnswerNoPastTheDayLimitLeavesTheDayEntries) {
-  s.DaySeries.assign(4, SeriesPoint{});
+  s.store.DaySeries.assign(4, SeriesPoint{});
   t.ui.answers = {MsgResult::No};
   BadValueCheckArgs a = punch();
   a.DayIndex = 9;  // beyond both the limit and the arrays
   a.DayLimit = 3;
   badvaluecheck(s, a);
   EXPECT_EQ(a.Value, 40.5);
-  for (const SeriesPoint& p : s.DaySeries) EXPECT_EQ(p.source, 0);
+  for (const SeriesPoint& p : s.store.DaySeries) EXPECT_EQ(p.source, 0);
 }
 
 TEST_F(BadValueCheckTest, AnyOtherErrorIsNoDataAndEndsTheWhatIfRun) {
@@ -113,7 +113,7 @@ TEST_F(BadValueCheckTest, AnyOtherErrorIsNoDataAndEndsTheWhatIfRun) {
   EXPECT_TRUE(badvaluecheck(s, a));
   const std::string noData = " **NoData, server down.**\r\nor bad runoff coefficents.";
   EXPECT_EQ(s.form.Text1.Text, noData + "\r\n" + "Type mismatch\r\n" + noData + "\r\n");
-  EXPECT_EQ(s.LastError, header + "Type mismatch\r\n" + noData);
+  EXPECT_EQ(s.run.LastError, header + "Type mismatch\r\n" + noData);
   EXPECT_EQ(a.Message, "");
   EXPECT_EQ(a.Coefficient, 0);
   EXPECT_EQ(a.WriteMTables, 0);
@@ -129,7 +129,7 @@ TEST_F(BadValueCheckTest, ALockedWorkbookIsNamedInteractively) {
   badvaluecheck(s, a);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, "Permission denied\r\nTry closing your Excel workbood open to this output");
-  EXPECT_EQ(s.LastError, header + "Permission denied\r\n **NoData, server down.**");
+  EXPECT_EQ(s.run.LastError, header + "Permission denied\r\n **NoData, server down.**");
 }
 
 TEST_F(BadValueCheckTest, ARuntimeErrorIsCountedAndTheValueComesBack) {
@@ -142,17 +142,17 @@ TEST_F(BadValueCheckTest, ARuntimeErrorIsCountedAndTheValueComesBack) {
   line.UnitText = "cfs";
   line.ValueLoop.CurrentValue = 512;
   line.ValueLoop.LastGoodValue = 40.5;
-  s.WhatIf.Coefficient = 2;
+  s.wizard.WhatIf.Coefficient = 2;
   t.ui.answers = {MsgResult::No};
   stationRuntimeError(s, ctx, line, kBadPunchText);
   EXPECT_EQ(line.StationErrorCount, 1);
   EXPECT_EQ(line.ValueLoop.CurrentValue, 40.5);
   EXPECT_EQ(line.ValueLoop.MissingCount, 1);
-  EXPECT_EQ(s.WhatIf.Coefficient, 2);  // a possible bad value keeps the what-if run
+  EXPECT_EQ(s.wizard.WhatIf.Coefficient, 2);  // a possible bad value keeps the what-if run
 
   stationRuntimeError(s, ctx, line, "Overflow");
   EXPECT_EQ(line.StationErrorCount, 2);
-  EXPECT_EQ(s.WhatIf.Coefficient, 0);
+  EXPECT_EQ(s.wizard.WhatIf.Coefficient, 0);
 }
 
 class HandlerTest : public ::testing::Test {
@@ -174,7 +174,7 @@ class HandlerTest : public ::testing::Test {
   Session& s = t.s;
   RunContext ctx;
   void SetUp() override {
-    s.BatchMode = true;
+    s.run.BatchMode = true;
     ctx.settings.AllowedBadStations = 10;
     s.errlog.open();
   }
@@ -204,7 +204,7 @@ TEST_F(HandlerTest, ErrorsWarningsLowCountsAndRepeatedSites) {
   LineState low = station("");
   low.LowCountDays = 2;
   stationHandler(s, ctx, low);
-  EXPECT_EQ(s.LastError, "09380000 1101 ...Low count days 2");
+  EXPECT_EQ(s.run.LastError, "09380000 1101 ...Low count days 2");
   EXPECT_EQ(ctx.BadStationCount, 1);
 
   LineState lower = station("warning: gap", 102);
@@ -227,7 +227,7 @@ TEST_F(HandlerTest, ErrorsWarningsLowCountsAndRepeatedSites) {
 }
 
 TEST_F(HandlerTest, InteractiveRunsShowEachStationError) {
-  s.BatchMode = false;
+  s.run.BatchMode = false;
   LineState line = station("Data not available.");
   stationHandler(s, ctx, line);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
@@ -242,16 +242,16 @@ TEST_F(HandlerTest, TheEleventhBadStationOfTenAllowedCancelsTheRun) {
   }
   LineState eleventh = station("Data not available.", 11);
   EXPECT_EQ(stationHandler(s, ctx, eleventh), Move::finish());
-  EXPECT_EQ(s.LastError, "11 station errors... Run canceled.");
+  EXPECT_EQ(s.run.LastError, "11 station errors... Run canceled.");
 }
 
 TEST_F(HandlerTest, ADirectCloseCountsItsTextWithoutReportingIt) {
   LineState line = station("09380000 1101 Your Start Date is later than your End Date, try again.");
   line.CloseDirectly = true;
-  s.LastError = "before";
+  s.run.LastError = "before";
   stationHandler(s, ctx, line);
   EXPECT_EQ(ctx.BadStationCount, 1);
-  EXPECT_EQ(s.LastError, "before");
+  EXPECT_EQ(s.run.LastError, "before");
   EXPECT_EQ(log(), "09380000 1101 Your Start Date is later than your End Date, try again.\r\n");
 }
 
@@ -262,12 +262,12 @@ TEST_F(HandlerRunTest, AnErrorRaisedInTheSetUpTakesTheNoDataRoadAndCountsOnce) {
   setUp({}, {"09380000; 1101; Flow; Colorado R; 0; 0; ", "09380001; 1102; Flow; Gila R; 0; 0; "},
         {{"1101", 99999}, {"1102"}});
   sources->replies["09380001"].Error = "Data not available.";
-  s.WhatIf.Coefficient = 3;
+  s.wizard.WhatIf.Coefficient = 3;
   runstations(s);
   EXPECT_TRUE(logHas("Colorado R")) << testing::readFile(t.folder / "Flumewright_errlog.txt");
   EXPECT_TRUE(logHas("1101--09380000--Overflow"));
   EXPECT_TRUE(logHas(" **NoData, server down.**"));
-  EXPECT_EQ(s.WhatIf.Coefficient, 0);
+  EXPECT_EQ(s.wizard.WhatIf.Coefficient, 0);
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09380001"}));
   EXPECT_EQ(s.form.Caption, "Bad Stations 2  Warnings 0");
   ASSERT_EQ(t.ui.boxes.size(), 1u);  // only the second station's error is a box

@@ -20,16 +20,16 @@ class OptionsTest : public testing::RunFixture {
   void sites(const std::vector<SiteRow>& rows) { setUp({}, {"*; 0; c; "}, rows); }
   LineState line(const std::string& fields, int16_t type, int32_t daysBack = 7) {
     LineState l = stationLine(fields);
-    for (int32_t row = 1; row <= s.SiteCount; ++row)
-      if (s.SiteList(1, row).toString() == l.Dsid) l.SiteRow = row;
+    for (int32_t row = 1; row <= s.setup.SiteCount; ++row)
+      if (s.setup.SiteList(1, row).toString() == l.Dsid) l.SiteRow = row;
     ctx.SourceType = type;
     ctx.DaysBack = daysBack;
-    s.UnitValues = true;
+    s.run.UnitValues = true;
     return l;
   }
   void SetUp() override {
-    s.RunDateTime = testing::kTestNow;
-    s.RunDay = runDay;
+    s.run.RunDateTime = testing::kTestNow;
+    s.run.RunDay = runDay;
   }
   std::string logText() {
     s.errlog.close();
@@ -119,7 +119,7 @@ TEST_F(OptionsTest, TheRainGaugeRatioCheckWarnsAboveFiveHundredths) {
     EXPECT_EQ(l.StationError, "") << c.name;
   }
   const std::string warning = "Warning KSAC 10301 RainGage ratio check .06>0.05 inch";
-  EXPECT_EQ(s.LastError, warning);
+  EXPECT_EQ(s.run.LastError, warning);
   EXPECT_EQ(logText(), warning + "\r\n");
   EXPECT_NE(s.form.Text1.Text.find(warning + "\r\n"), std::string::npos);
 }
@@ -176,7 +176,7 @@ TEST_F(OptionsTest, ComputedLinesRunOverTheRunoffWindowAndTheFutureDays) {
   EXPECT_EQ(forecast.WindowDays, 2);
   EXPECT_EQ(forecast.DaySlots, 3);
 
-  s.RealtimeMode = false;
+  s.run.RealtimeMode = false;
   ctx.DaysBack = 5;
   LineState history = line("09380000; 1101; Flow; A", 2, 5);
   windowDays(s, ctx, history);
@@ -193,14 +193,14 @@ TEST_F(OptionsTest, ALargeRequestIsAskedAboutOnceAndNeverInBatch) {
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, "35,712   values is alot.\r\n\r\nShall we proceed optimistically?");
   EXPECT_EQ(t.ui.boxes[0].buttons, MsgButtons::OKCancel);
-  EXPECT_EQ(s.UnitSeries.size(), 35713u);
-  EXPECT_EQ(s.HourSeries.size(), 126u * 24 + 1);
-  EXPECT_EQ(s.DaySeries.size(), 127u);
-  EXPECT_EQ(s.UnitSeries[0].value, MissingValue);
-  EXPECT_EQ(s.UnitSeries[122 * 24 * 12 - 1].value, MissingValue);
-  EXPECT_EQ(s.UnitSeries[122 * 24 * 12].value, 0);
-  EXPECT_EQ(s.DaySeries[0].value, 0);
-  EXPECT_EQ(s.DaySeries[122].value, MissingValue);
+  EXPECT_EQ(s.store.UnitSeries.size(), 35713u);
+  EXPECT_EQ(s.store.HourSeries.size(), 126u * 24 + 1);
+  EXPECT_EQ(s.store.DaySeries.size(), 127u);
+  EXPECT_EQ(s.store.UnitSeries[0].value, MissingValue);
+  EXPECT_EQ(s.store.UnitSeries[122 * 24 * 12 - 1].value, MissingValue);
+  EXPECT_EQ(s.store.UnitSeries[122 * 24 * 12].value, 0);
+  EXPECT_EQ(s.store.DaySeries[0].value, 0);
+  EXPECT_EQ(s.store.DaySeries[122].value, MissingValue);
   LineState again = line("09380000; 1101; Flow; A", 2, 120);
   stationOptions(s, ctx, again);
   EXPECT_EQ(t.ui.boxes.size(), 1u);  // the answer holds for the run
@@ -213,12 +213,12 @@ TEST_F(OptionsTest, ALargeRequestIsAskedAboutOnceAndNeverInBatch) {
 
   RunContext batch;
   ctx = batch;
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   LineState unattended = line("09380000; 1101; Flow; A", 2, 120);
   EXPECT_EQ(stationOptions(s, ctx, unattended), std::nullopt);
   EXPECT_EQ(t.ui.boxes.size(), 2u);
 
-  s.BatchMode = false;
+  s.run.BatchMode = false;
   RunContext hourly;
   ctx = hourly;
   LineState thousand = line("09380000-HOUR; 1101; Flow; A", 2, 1000);
@@ -235,8 +235,8 @@ TEST_F(OptionsTest, DailyLinesUseSmallArraysAndWeatherStationsThirtyValuesAnHour
   LineState daily = line("09380000-DAY; 1101; Flow; A", 2, 10);
   stationOptions(s, ctx, daily);
   EXPECT_TRUE(daily.DayLine);
-  EXPECT_EQ(s.UnitSeries.size(), 17u);
-  EXPECT_TRUE(s.UnitValues);  // set again after the arrays
+  EXPECT_EQ(s.store.UnitSeries.size(), 17u);
+  EXPECT_TRUE(s.run.UnitValues);  // set again after the arrays
 
   LineState wx = line("KSACRAMENTO; 1101; Temp; A", 1, 2);
   stationOptions(s, ctx, wx);
@@ -246,7 +246,7 @@ TEST_F(OptionsTest, DailyLinesUseSmallArraysAndWeatherStationsThirtyValuesAnHour
 
 TEST_F(OptionsTest, ASiteWithoutParametersEndsTheRun) {
   sites({{"1101", 1, "cfs", ""}});
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   s.errlog.open();
   LineState l = line("09380000; 1101; Flow; A", 2);
   EXPECT_EQ(stationOptions(s, ctx, l), Move::finish());
@@ -257,10 +257,10 @@ TEST_F(OptionsTest, AnAlertLineSetsItsTableKindAndSiteName) {
   sites({{"1101"}});
   LineState l = line("09380000; 1101; Flow-Alert>5000-HOUR; Colorado R", 2);
   l.AlertLine = true;
-  s.Alert.AlertTableWord = "HOUR";
+  s.run.Alert.AlertTableWord = "HOUR";
   stationOptions(s, ctx, l);
-  EXPECT_EQ(s.Alert.AlertActive, 2);
-  EXPECT_EQ(s.Alert.AlertSiteName, "Colorado R");
+  EXPECT_EQ(s.run.Alert.AlertActive, 2);
+  EXPECT_EQ(s.run.Alert.AlertSiteName, "Colorado R");
 }
 
 TEST(ValueClass, RunningValuesAndTotals) {

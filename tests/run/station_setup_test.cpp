@@ -39,21 +39,21 @@ class SetUpTest : public testing::RunFixture {
   RunContext ctx;
   const int32_t runDay = static_cast<int32_t>(vb::Int(testing::kTestNow));
   void SetUp() override {
-    s.RunDateTime = testing::kTestNow;
-    s.RunDay = runDay;
+    s.run.RunDateTime = testing::kTestNow;
+    s.run.RunDay = runDay;
   }
 };
 
 TEST_F(SetUpTest, HistoryWindowsCountBothDays) {
   sites({{"1101"}});
-  s.RealtimeMode = false;
+  s.run.RealtimeMode = false;
   s.form.TextBegindate.Text = "2024-06-01 00:00";
   s.form.TextEnddate.Text = "2024-06-01 23:00";
   LineState l = line("09380000; 1101; Flow; A", 2);
   EXPECT_EQ(stationSetUp(s, ctx, l), std::nullopt);
   EXPECT_EQ(ctx.DaysBack, 1);
   EXPECT_EQ(l.FirstDay, l.LastDay);
-  EXPECT_TRUE(s.UnitValues);
+  EXPECT_TRUE(s.run.UnitValues);
 
   // "Dailys Only": weather and snow stations read daily values, others lose "Write Daily MaxMin".
   s.form.Option1[0].Value = true;
@@ -61,7 +61,7 @@ TEST_F(SetUpTest, HistoryWindowsCountBothDays) {
   LineState snow = line("1050; 1101; Snow; A", 4);
   stationSetUp(s, ctx, snow);
   EXPECT_TRUE(snow.DailyFromSource);
-  EXPECT_FALSE(s.UnitValues);
+  EXPECT_FALSE(s.run.UnitValues);
   EXPECT_EQ(s.form.Check7.Value, 1);
   LineState gauge = line("09380000; 1101; Flow; A", 2);
   stationSetUp(s, ctx, gauge);
@@ -71,8 +71,8 @@ TEST_F(SetUpTest, HistoryWindowsCountBothDays) {
 
 TEST_F(SetUpTest, ABeginAfterTheEndIsSaidOnceAndEveryLineFails) {
   sites({{"1101"}});
-  s.RealtimeMode = false;
-  s.BatchMode = true;
+  s.run.RealtimeMode = false;
+  s.run.BatchMode = true;
   s.form.TextBegindate.Text = "2024-06-02 00:00";
   s.form.TextEnddate.Text = "2024-06-01 00:00";
   s.errlog.open();
@@ -84,7 +84,7 @@ TEST_F(SetUpTest, ABeginAfterTheEndIsSaidOnceAndEveryLineFails) {
   }
   s.errlog.close();
   EXPECT_EQ(logText(), "Your Start Date is later than your End Date, try again.\r\n");
-  EXPECT_EQ(s.LastError, "Your Start Date is later than your End Date, try again.");
+  EXPECT_EQ(s.run.LastError, "Your Start Date is later than your End Date, try again.");
   EXPECT_TRUE(t.ui.boxes.empty());
 }
 
@@ -95,7 +95,7 @@ TEST_F(SetUpTest, RealTimeWindowsNeverGoBelowNoDays) {
   stationSetUp(s, ctx, l);
   EXPECT_EQ(ctx.DaysBack, 0);
   EXPECT_EQ(l.LastDay, runDay);
-  EXPECT_TRUE(s.UnitValues);
+  EXPECT_TRUE(s.run.UnitValues);
 }
 
 TEST_F(SetUpTest, TheRunoffQuestionIsAskedOnceInteractivelyAndNeverInBatch) {
@@ -107,8 +107,9 @@ TEST_F(SetUpTest, TheRunoffQuestionIsAskedOnceInteractivelyAndNeverInBatch) {
   LineState first = line("COMPUTE-RUNOFF; 30101; Runoff; A", 11);
   stationSetUp(s, ctx, first);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
-  EXPECT_EQ(t.ui.boxes[0].text,
-            "Starting date is newer than last runoff computation update.  Do you want to start on last update?");
+  EXPECT_EQ(
+      t.ui.boxes[0].text,
+      "Starting date is newer than last runoff computation update.  Do you want to start on last update?");
   EXPECT_EQ(t.ui.boxes[0].title, "Last runoff date: 40 days ago.");
   EXPECT_EQ(t.ui.boxes[0].buttons, MsgButtons::YesNo);
   EXPECT_EQ(s.form.Text2.Text, "40");
@@ -119,7 +120,7 @@ TEST_F(SetUpTest, TheRunoffQuestionIsAskedOnceInteractivelyAndNeverInBatch) {
   EXPECT_EQ(t.ui.boxes.size(), 1u);
 
   RunContext batch;
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   s.form.Text2.Text = "30";
   LineState inBatch = line("COMPUTE-RUNOFF; 30101; Runoff; A", 11);
   stationSetUp(s, batch, inBatch);
@@ -172,16 +173,16 @@ TEST_F(SetUpTest, CanadianSitesReadTheCanadianServiceUnlessAKeywordNamesTheirRoa
     bool canada;
     int16_t after;
   } cases[] = {
-      {"BC", "08MF005", 2, true, 0},   {"bc ", "08MF005", 2, true, 0}, {"ON", "ROUTE-A", 10, true, 10},
+      {"BC", "08MF005", 2, true, 0},     {"bc ", "08MF005", 2, true, 0},    {"ON", "ROUTE-A", 10, true, 10},
       {"QC", "COMPUTE-X", 11, true, 11}, {"AB", "KSACRAMENTO", 1, true, 1}, {"", "08MF005", 2, false, 2},
-      {"N", "08MF005", 2, false, 2},   {"WA", "12345678", 2, false, 2}, {"NS", "ABC", 3, true, 0},
+      {"N", "08MF005", 2, false, 2},     {"WA", "12345678", 2, false, 2},   {"NS", "ABC", 3, true, 0},
   };
   for (const Case& c : cases) {
     state("1101", c.state);
-    s.CanadaSite = false;
+    s.run.CanadaSite = false;
     LineState l = line(std::string(c.id) + "; 1101; Flow; A", c.type);
     stationSetUp(s, ctx, l);
-    EXPECT_EQ(s.CanadaSite, c.canada) << c.state << " " << c.id;
+    EXPECT_EQ(s.run.CanadaSite, c.canada) << c.state << " " << c.id;
     EXPECT_EQ(ctx.SourceType, c.after) << c.state << " " << c.id;
   }
   EXPECT_TRUE(isCanadianState("NL"));
@@ -193,12 +194,12 @@ TEST_F(SetUpTest, DsidZeroKeepsTheStateOfTheLineBefore) {
   state("1101", "az");
   LineState before = line("09380000; 1101; Flow; A", 2);
   stationSetUp(s, ctx, before);
-  EXPECT_EQ(s.SiteState, "AZ");
+  EXPECT_EQ(s.run.SiteState, "AZ");
   LineState zero = line("MADIS-KSAC; 0; Collect; A", 30);
   EXPECT_EQ(stationSetUp(s, ctx, zero), std::nullopt);
   EXPECT_EQ(zero.SiteRow, 0);
-  EXPECT_EQ(s.SiteState, "AZ");
-  EXPECT_FALSE(s.CanadaSite);
+  EXPECT_EQ(s.run.SiteState, "AZ");
+  EXPECT_FALSE(s.run.CanadaSite);
 }
 
 TEST_F(SetUpTest, ASiteMissingFromTheListFailsTheLine) {
@@ -207,12 +208,13 @@ TEST_F(SetUpTest, ASiteMissingFromTheListFailsTheLine) {
   EXPECT_EQ(stationSetUp(s, ctx, asked), Move::endStation());
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].title, "Station Not Found");
-  EXPECT_EQ(t.ui.boxes[0].text,
-            "9999 Site not found in database table RSite.\r\nUse Tablewise to add site info to table RSite.\r\n"
-            "Restart Flumewright to load the new rsite info.");
+  EXPECT_EQ(
+      t.ui.boxes[0].text,
+      "9999 Site not found in database table RSite.\r\nUse Tablewise to add site info to table RSite.\r\n"
+      "Restart Flumewright to load the new rsite info.");
   EXPECT_EQ(asked.StationError, "");
 
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   LineState unattended = line("09380000; 9999; Flow; A", 2);
   EXPECT_EQ(stationSetUp(s, ctx, unattended), Move::endStation());
   EXPECT_EQ(unattended.StationError, "9999 Site not found in database table RSite.");
@@ -224,20 +226,20 @@ TEST_F(SetUpTest, ASiteMissingFromTheListFailsTheLine) {
 // the line was not retrieved); a Canadian site takes another service, whose state is its own.
 TEST_F(SetUpTest, WhileTheSourceIsDownTheSetUpStillRunsAndACanadianSiteStartsAfresh) {
   sites({{"1101"}});
-  s.InternetFailed = true;
-  s.LastError = "GetURL: no connection";
+  s.run.InternetFailed = true;
+  s.run.LastError = "GetURL: no connection";
   LineState l = line("KSACRAMENTO; 1101; Temp; A", 1);
   EXPECT_EQ(stationSetUp(s, ctx, l), std::nullopt);
   EXPECT_FALSE(l.CloseDirectly);
   EXPECT_EQ(l.StationError, "");
-  EXPECT_TRUE(s.InternetFailed);
+  EXPECT_TRUE(s.run.InternetFailed);
   EXPECT_EQ(s.errlog.written().size(), 0u);
 
   state("1101", "BC");
   LineState canadian = line("08MF005; 1101; Flow; B", 6);
   EXPECT_EQ(stationSetUp(s, ctx, canadian), std::nullopt);
   EXPECT_EQ(ctx.SourceType, 0);
-  EXPECT_FALSE(s.InternetFailed);
+  EXPECT_FALSE(s.run.InternetFailed);
 }
 
 }  // namespace

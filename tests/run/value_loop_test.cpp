@@ -6,8 +6,8 @@
 
 #include "platform/vb/format.h"
 #include "run/aggregation.h"
-#include "run/runoff_state.h"
 #include "run/hand_over.h"
+#include "run/runoff_state.h"
 #include "run/series_slots.h"
 #include "run/value_formulas.h"
 #include "run/value_loop.h"
@@ -19,7 +19,9 @@ namespace {
 
 constexpr double kDay1 = 45446;  // 06/03/2024
 
-std::string at(double day, int minutes) { return vb::Format(day + minutes / 1440.0, "mm/dd/yyyy hh:mm"); }
+std::string at(double day, int minutes) {
+  return vb::Format(day + minutes / 1440.0, "mm/dd/yyyy hh:mm");
+}
 
 const char* const kHeader = "# title\n# retrieved\nagency\tdatetime\tvalue\n";
 
@@ -32,10 +34,10 @@ struct LoopCase {
   LineState line;
 
   LoopCase() {
-    s.UnitValues = true;
-    s.RealtimeMode = true;
-    s.BatchMode = true;
-    s.RunDay = kDay1 + 2;
+    s.run.UnitValues = true;
+    s.run.RealtimeMode = true;
+    s.run.BatchMode = true;
+    s.run.RunDay = kDay1 + 2;
     ctx.ValueFieldIndex = 2;
     ctx.SourceType = 2;
     ctx.settings.MissingAllowedPercent = 10;
@@ -52,15 +54,17 @@ struct LoopCase {
   }
   void size() {
     const int64_t days = line.WindowDays + 6;
-    for (auto* series : {&s.DaySeries, &s.DayMaxSeries, &s.DayMinSeries}) sizeSeries(*series, days);
-    sizeSeries(s.HourSeries, days * 24);
+    for (auto* series : {&s.store.DaySeries, &s.store.DayMaxSeries, &s.store.DayMinSeries})
+      sizeSeries(*series, days);
+    sizeSeries(s.store.HourSeries, days * 24);
     line.ValueSlots = line.ValuesPerHour * 24 * (line.WindowDays + 4);
-    sizeSeries(s.UnitSeries, line.ValueSlots);
-    sizeSeries(s.ShiftSeries, line.ValueSlots);
-    for (size_t d = 1; d < s.DaySeries.size(); ++d)
-      s.DaySeries[d].value = s.DayMaxSeries[d].value = s.DayMinSeries[d].value = MissingValue;
-    for (auto& p : s.HourSeries) p.value = MissingValue;
-    for (auto& p : s.UnitSeries) p.value = MissingValue;
+    sizeSeries(s.store.UnitSeries, line.ValueSlots);
+    sizeSeries(s.store.ShiftSeries, line.ValueSlots);
+    for (size_t d = 1; d < s.store.DaySeries.size(); ++d)
+      s.store.DaySeries[d].value = s.store.DayMaxSeries[d].value = s.store.DayMinSeries[d].value =
+          MissingValue;
+    for (auto& p : s.store.HourSeries) p.value = MissingValue;
+    for (auto& p : s.store.UnitSeries) p.value = MissingValue;
   }
   // Runs the text through the hand-over, the loop and the close of the last hour and day.
   LoopEnd run(const std::string& text) {
@@ -79,8 +83,8 @@ struct LoopCase {
   }
   const ValueLoopState& v() const { return line.ValueLoop; }
   int32_t units() const { return line.ValueLoop.UnitIndex; }
-  const SeriesPoint& unit(int i) const { return s.UnitSeries[static_cast<size_t>(i)]; }
-  const SeriesPoint& hour(int i) const { return s.HourSeries[static_cast<size_t>(i)]; }
+  const SeriesPoint& unit(int i) const { return s.store.UnitSeries[static_cast<size_t>(i)]; }
+  const SeriesPoint& hour(int i) const { return s.store.HourSeries[static_cast<size_t>(i)]; }
 };
 
 TEST(ValueText, ShortTextsParseNothingAndCountTheWindowMissing) {
@@ -98,10 +102,10 @@ TEST(ValueText, ShortTextsParseNothingAndCountTheWindowMissing) {
 TEST(ValueText, LinesThatAreNotValueLinesOrComeAgainAreSkipped) {
   LoopCase c;
   std::string text = LoopCase::lines({{15, "5"}, {30, "6"}, {30, "7"}});
-  text += "z\t" + at(kDay1, 45) + "\t8\n";           // lower-case marker
-  text += "Z\t" + at(kDay1, 60) + "\r\n";            // a CR LF line with no value field
-  text += "Z\t" + at(kDay1, 75) + "\t9\r\n";         // CR LF: the value keeps its last field
-  text += "Z\t9\t" + at(kDay1, 90) + "\n";           // a date field that is no date
+  text += "z\t" + at(kDay1, 45) + "\t8\n";    // lower-case marker
+  text += "Z\t" + at(kDay1, 60) + "\r\n";     // a CR LF line with no value field
+  text += "Z\t" + at(kDay1, 75) + "\t9\r\n";  // CR LF: the value keeps its last field
+  text += "Z\t9\t" + at(kDay1, 90) + "\n";    // a date field that is no date
   c.line.DateFieldIndex = 1;
   c.run(text);
   EXPECT_EQ(c.units(), 3);
@@ -140,9 +144,9 @@ struct TextCase {
 
 TEST(ValueText, SpecialTextsBecomeZeroOrMissing) {
   const TextCase cases[] = {
-      {"T", 0, false, 0},      {"N/A", 0, false, 0},  {"Calm", 0, false, 0}, {"-99", 0, true, 0},
-      {"-99", 1, true, 1},     {"-999", 1, true, 0},  {"-99.99", 0, true, 0}, {"-98.5", 0, true, 1},
-      {"-98", 0, false, -98},  {"M", 0, true, 0},     {" 12.5 ", 0, false, 12.5},
+      {"T", 0, false, 0},     {"N/A", 0, false, 0}, {"Calm", 0, false, 0},      {"-99", 0, true, 0},
+      {"-99", 1, true, 1},    {"-999", 1, true, 0}, {"-99.99", 0, true, 0},     {"-98.5", 0, true, 1},
+      {"-98", 0, false, -98}, {"M", 0, true, 0},    {" 12.5 ", 0, false, 12.5},
   };
   for (const TextCase& tc : cases) {
     LoopCase c;
@@ -193,7 +197,7 @@ TEST(ValueText, AGapOfDaysClosesTheOldHourAndDayFirst) {
   // and the day of 06/03; the day after the gap is the station's second day.
   EXPECT_EQ(c.hour(0).value, 15);
   EXPECT_DOUBLE_EQ(c.hour(0).date, kDay1 + 1 / 24.0);
-  EXPECT_DOUBLE_EQ(c.s.DaySeries[1].date, kDay1);
+  EXPECT_DOUBLE_EQ(c.s.store.DaySeries[1].date, kDay1);
   EXPECT_EQ(c.line.StationDayCount, 2);
   EXPECT_EQ(c.units(), 4);
   EXPECT_NEAR(c.unit(3).date, kDay1 + 2 + 30 / 1440.0, 1e-9);
@@ -221,9 +225,9 @@ struct BadCase {
 
 TEST(Aggregation, PossibleBadValues) {
   const BadCase cases[] = {
-      {25.0, 24.0, 1, 1, 3, false}, {80.0, 24.0, 1, 1, 3, true},  {7.9, 24.0, 1, 1, 3, true},
-      {8.0, 24.0, 1, 1, 3, false},  {110, 12, 1, 1, 3, false},    {113, 12, 1, 1, 3, true},
-      {1.2, 0.8, 10, 11, 3, false}, {1.4, 0.8, 10, 11, 3, true},  {1.4, 0.8, 10, 27, 3, false},
+      {25.0, 24.0, 1, 1, 3, false}, {80.0, 24.0, 1, 1, 3, true}, {7.9, 24.0, 1, 1, 3, true},
+      {8.0, 24.0, 1, 1, 3, false},  {110, 12, 1, 1, 3, false},   {113, 12, 1, 1, 3, true},
+      {1.2, 0.8, 10, 11, 3, false}, {1.4, 0.8, 10, 11, 3, true}, {1.4, 0.8, 10, 27, 3, false},
       {80.0, 24.0, 1, 1, 0, false},  // an empty or 0% box leaves the relative test out
   };
   for (const BadCase& b : cases)
@@ -243,18 +247,18 @@ TEST(Aggregation, ADayWithTooFewValuesLosesItsDailyValue) {
   LoopCase low;
   low.run(quarterHourDay(85));
   EXPECT_EQ(low.line.LowCountDays, 1);
-  EXPECT_EQ(low.s.DaySeries[1].value, MissingValue);
+  EXPECT_EQ(low.s.store.DaySeries[1].value, MissingValue);
 
   LoopCase kept;
   kept.run(quarterHourDay(87));
   EXPECT_EQ(kept.line.LowCountDays, 0);
-  EXPECT_EQ(kept.s.DaySeries[1].value, 100);
+  EXPECT_EQ(kept.s.store.DaySeries[1].value, 100);
 
   LoopCase all;  // 100% allowed: no day is ever emptied
   all.ctx.settings.MissingAllowedPercent = 100;
   all.run(quarterHourDay(20));
   EXPECT_EQ(all.line.LowCountDays, 0);
-  EXPECT_EQ(all.s.DaySeries[1].value, 100);
+  EXPECT_EQ(all.s.store.DaySeries[1].value, 100);
 }
 
 TEST(Aggregation, HourlyDataOfAnyOtherStepIsNeverDrivenNegative) {
@@ -265,12 +269,12 @@ TEST(Aggregation, HourlyDataOfAnyOtherStepIsNeverDrivenNegative) {
   EXPECT_EQ(c.v().StepClass, 3);
   EXPECT_EQ(c.line.LowCountDays, 0);
   EXPECT_GE(c.v().MissingCount, 0);
-  EXPECT_EQ(c.s.DaySeries[1].value, 5);
+  EXPECT_EQ(c.s.store.DaySeries[1].value, 5);
 }
 
 TEST(Aggregation, AnArrayTooSmallForTheValuesEndsTheLoopAndKeepsWhatWasGathered) {
   LoopCase c;
-  sizeSeries(c.s.UnitSeries, 3);
+  sizeSeries(c.s.store.UnitSeries, 3);
   std::vector<std::pair<int, std::string>> values;
   for (int m = 1; m <= 20; ++m) values.push_back({m, "5"});  // 1-minute data
   EXPECT_EQ(c.run(LoopCase::lines(values)), LoopEnd::Save);
@@ -293,7 +297,7 @@ TEST(ValueLoop, NineErrorsSaveTheTenthCancels) {
   LoopCase ten;
   EXPECT_EQ(ten.run(badDates(10)), LoopEnd::Cancelled);
   EXPECT_NE(ten.s.form.Text1.Text.find("10 compute errors... station canceled.\r\n"), std::string::npos);
-  EXPECT_EQ(ten.s.LastError, "Colorado R\r\n1101--09380000--10 errors... station canceled.");
+  EXPECT_EQ(ten.s.run.LastError, "Colorado R\r\n1101--09380000--10 errors... station canceled.");
   EXPECT_EQ(ten.line.StationErrorCount, 0);
 }
 
@@ -320,10 +324,10 @@ TEST(ValueLoop, JulianGivesTheDayOfTheYear) {
 TEST(ValueLoop, ACanadianSiteKeepsItsUnitsOnlyInCmsOrMm) {
   for (const auto& [unit, kept] : {std::pair{"CMS", true}, {"mm", true}, {"cfs", false}}) {
     LoopCase c;
-    c.s.CanadaSite = true;
+    c.s.run.CanadaSite = true;
     c.line.UnitText = unit;
     valueLoopSetUp(c.s, c.ctx, c.line);
-    EXPECT_EQ(c.s.CanadaSite, kept) << unit;
+    EXPECT_EQ(c.s.run.CanadaSite, kept) << unit;
   }
 }
 
@@ -376,8 +380,8 @@ TEST(Formulas, AFailingFormulaIsLoggedAndLeavesTheValueMissing) {
   EXPECT_TRUE(c.v().Missing);
   EXPECT_EQ(c.v().CurrentValue, MissingValue);
   EXPECT_EQ(c.v().MissingCount, 1);
-  EXPECT_FALSE(c.s.LastError.empty());
-  EXPECT_NE(c.s.form.Text1.Text.find(c.s.LastError), std::string::npos);
+  EXPECT_FALSE(c.s.run.LastError.empty());
+  EXPECT_NE(c.s.form.Text1.Text.find(c.s.run.LastError), std::string::npos);
 }
 
 TEST(Formulas, TheFillFlagRepeatsALastValueTwelveTimes) {
@@ -395,8 +399,8 @@ TEST(Formulas, TheFillFlagRepeatsALastValueTwelveTimes) {
 TEST(Formulas, TheShiftIsEvaluatedAndRecorded) {
   FormulaCase c({{"0", "0.12", "(P1+SHIFT)*10"}});
   EXPECT_NEAR(c.value({"Z", "06/03/2024 00:15", "2"}), 21.2, 1e-9);
-  EXPECT_EQ(c.s.ShiftSeries[0].value, 0.12);
-  EXPECT_EQ(c.s.ShiftSeries[0].source, 1);
+  EXPECT_EQ(c.s.store.ShiftSeries[0].value, 0.12);
+  EXPECT_EQ(c.s.store.ShiftSeries[0].source, 1);
 }
 
 TEST(PrecipitationKinds, RatesAndRunningTotalsBecomeAmounts) {
@@ -444,15 +448,15 @@ TEST(HandOver, TotalPrecipitationOfAFiveDigitSeriesIsRainfall) {
 TEST(HandOver, TheGraphWindowIsShownOnlyOutsideBatch) {
   LoopCase batch;
   batch.run(LoopCase::lines({{15, "1"}}));
-  EXPECT_FALSE(batch.s.FrmGraph.Visible);
-  EXPECT_FALSE(batch.s.GraphShown);
+  EXPECT_FALSE(batch.s.graph.FrmGraph.Visible);
+  EXPECT_FALSE(batch.s.graph.GraphShown);
 
   LoopCase shown;
-  shown.s.BatchMode = false;
+  shown.s.run.BatchMode = false;
   shown.run(LoopCase::lines({{15, "1"}}));
-  EXPECT_TRUE(shown.s.FrmGraph.Visible);
-  EXPECT_TRUE(shown.s.GraphShown);
-  EXPECT_EQ(shown.s.FrmGraph.Place.Left, shown.s.form.Left + shown.s.form.Width);
+  EXPECT_TRUE(shown.s.graph.FrmGraph.Visible);
+  EXPECT_TRUE(shown.s.graph.GraphShown);
+  EXPECT_EQ(shown.s.graph.FrmGraph.Place.Left, shown.s.form.Left + shown.s.form.Width);
 }
 
 TEST(HandOver, ARunoffLineWithTooFewParametersStopsTheRun) {

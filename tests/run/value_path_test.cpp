@@ -66,14 +66,14 @@ class ValuePathRun : public testing::RunFixture, public ::testing::WithParamInte
 
 TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
   setUp({"Write Dailys= True", "Write Hourly Avg= True", "Write Daily Max= True", "Write Unit Values= True",
-         "Percent Missing Allowed= 10%", "Check for Possible Bad Values= True", "Possible Bad Value Change= 300",
-         "Bad/Missing Stations Allowed=10"},
+         "Percent Missing Allowed= 10%", "Check for Possible Bad Values= True",
+         "Possible Bad Value Change= 300", "Bad/Missing Stations Allowed=10"},
         {"09380000; 1101; Flow; Colorado R; 0; 0; ", "LAKE1; 3201; Elevation; Lake Mead; 0; 0; "},
         {{"1101"}, {"3201", 3, "feet", "62614"}}, GetParam());
   s.form.Text2.Text = "2";
   sources->replies["09380000"] = {flowText(), "", 1, 2};
   sources->replies["LAKE1"] = {elevationText(), "", 1, 2};
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   runstations(s);
 
   // Unit values: every line taken, the "-999" filled from the last good value.
@@ -83,9 +83,9 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
 
   // Hours: minute-weighted means. The first value only starts the record.
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 1 / 24.0, 100), 1);
-  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 6 / 24.0, 97.5), 1);   // (90 + 3 x 100) x 15 / 60
-  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 10 / 24.0, 175), 1);   // (3 x 100 + 400) x 15 / 60
-  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 15 / 24.0, 100), 1);   // the filled values weigh as 100
+  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 6 / 24.0, 97.5), 1);     // (90 + 3 x 100) x 15 / 60
+  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 10 / 24.0, 175), 1);     // (3 x 100 + 400) x 15 / 60
+  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 15 / 24.0, 100), 1);     // the filled values weigh as 100
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 1 + 4 / 24.0, 200), 1);  // 03:00 to 06:00 closes at 04:00
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 1 + 5 / 24.0, 200), 0);
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 2 + 645 / 1440.0, 300), 1);  // the open last hour at 10:45
@@ -97,8 +97,10 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
   EXPECT_EQ(count("rday", 1101), 1);
   EXPECT_EQ(rowAt("rdaymax", 1101, kDay1 + 600 / 1440.0, 400), 1);
   EXPECT_EQ(rowAt("rdaymin", 1101, kDay1 + 315 / 1440.0, 90), 1);
-  EXPECT_EQ(rows("select * from rdaymax where datatype_site_id=1101 and date=" + std::to_string(kDay1 + 1)), 0);
-  EXPECT_EQ(rows("select * from rdaymin where datatype_site_id=1101 and date=" + std::to_string(kDay1 + 1)), 0);
+  EXPECT_EQ(rows("select * from rdaymax where datatype_site_id=1101 and date=" + std::to_string(kDay1 + 1)),
+            0);
+  EXPECT_EQ(rows("select * from rdaymin where datatype_site_id=1101 and date=" + std::to_string(kDay1 + 1)),
+            0);
 
   const std::string& pane = s.form.Text1.Text;
   EXPECT_NE(pane.find("06/03/2024  103 cfs   Count  95  Missing  3\r\n"), std::string::npos) << pane;
@@ -122,7 +124,7 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
   EXPECT_EQ(rows("select * from rupdate where datatype_site_id=3201 and abs(value - 1000.6) < 0.000001 and "
                  "abs(updated - 45448.5520833333) < 0.00001"),
             1);
-  EXPECT_EQ(s.LastRunOutcome, RunOutcome::Finished);
+  EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Finished);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ValuePathRun, ::testing::Values(HdbEngine::AdoSqlite, HdbEngine::Dao),

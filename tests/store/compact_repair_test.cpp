@@ -25,8 +25,8 @@ struct CompactTest : ::testing::Test {
     execSql(db,
             "insert into rday values (1001, #06/01/2024#, 12.5, 2); insert into rday values (1001, "
             "#06/02/2024#, 13, 2)");
-    s.HdbFile = db.string();
-    s.HdbUseDAO = true;
+    s.store.HdbFile = db.string();
+    s.store.HdbUseDAO = true;
     backupFolder = t.folder.path() / "BatchBackup";
   }
   int storedRows(const fs::path& file) { return countRows(file, "select * from rday"); }
@@ -40,7 +40,7 @@ struct CompactTest : ::testing::Test {
 
 TEST_F(CompactTest, CompactsAndKeepsTheOldFileAsBackup) {
   CompactRepair(s);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(storedRows(db), 2);
   EXPECT_TRUE(fs::exists(backupFolder / "Basin_backup.mdb"));
   EXPECT_FALSE(fs::exists(backupFolder / "Basin_new.mdb"));
@@ -49,7 +49,7 @@ TEST_F(CompactTest, CompactsAndKeepsTheOldFileAsBackup) {
   // The next day the old backup gives way to the database of that day.
   execSql(db, "insert into rday values (1001, #06/03/2024#, 14, 2)");
   CompactRepair(s);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(storedRows(db), 3);
   EXPECT_EQ(storedRows(backupFolder / "Basin_backup.mdb"), 3);
   EXPECT_FALSE(fs::exists(backupFolder / "Basin_new.mdb"));
@@ -59,7 +59,7 @@ TEST_F(CompactTest, ALeftoverNewFileStopsBeforeAnythingIsTouched) {
   fs::create_directory(backupFolder);
   testing::writeFile(backupFolder / "Basin_new.mdb", "partial");
   CompactRepair(s);
-  EXPECT_EQ(s.LastError, corrupted());
+  EXPECT_EQ(s.run.LastError, corrupted());
   EXPECT_EQ(storedRows(db), 2);
   EXPECT_FALSE(fs::exists(backupFolder / "Basin_backup.mdb"));
   EXPECT_EQ(testing::readFile(backupFolder / "Basin_new.mdb"), "partial");
@@ -73,40 +73,40 @@ TEST_F(CompactTest, AFailedFinalRenameMovesTheDatabaseBack) {
     real(from, to);
   };
   CompactRepair(s, ops);
-  EXPECT_EQ(s.LastError, "CompactRepair: Path/File access error");
+  EXPECT_EQ(s.run.LastError, "CompactRepair: Path/File access error");
   ASSERT_TRUE(fs::exists(db));
   EXPECT_EQ(storedRows(db), 2);
   EXPECT_FALSE(fs::exists(backupFolder / "Basin_backup.mdb"));
   // The compacted copy stays and holds later attempts until someone looks at it.
   EXPECT_TRUE(fs::exists(backupFolder / "Basin_new.mdb"));
-  s.LastError.clear();
+  s.run.LastError.clear();
   CompactRepair(s);
-  EXPECT_EQ(s.LastError, corrupted());
+  EXPECT_EQ(s.run.LastError, corrupted());
 }
 
 TEST_F(CompactTest, BaseNameIsCutAtTheFirstDot) {
   const fs::path dotted = t.folder.path() / "a.b.mdb";
   fs::rename(db, dotted);
-  s.HdbFile = dotted.string();
+  s.store.HdbFile = dotted.string();
   CompactRepair(s);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   EXPECT_TRUE(fs::exists(backupFolder / "a_backup.mdb"));
   EXPECT_EQ(storedRows(dotted), 2);
 
   const fs::path plain = t.folder.path() / "basin";
   fs::rename(dotted, plain);
-  s.HdbFile = plain.string();
+  s.store.HdbFile = plain.string();
   CompactRepair(s);
-  EXPECT_EQ(s.LastError, "CompactRepair: Invalid procedure call or argument");
+  EXPECT_EQ(s.run.LastError, "CompactRepair: Invalid procedure call or argument");
   EXPECT_EQ(storedRows(plain), 2);
 }
 
 TEST_F(CompactTest, ADatabaseInUseIsLeftAlone) {
-  s.DaoEngine.emplace();
-  db::DaoDatabase open = s.DaoEngine->OpenDatabase(db.string());
+  s.store.DaoEngine.emplace();
+  db::DaoDatabase open = s.store.DaoEngine->OpenDatabase(db.string());
   CompactRepair(s);
-  EXPECT_EQ(s.LastError.rfind("CompactRepair: ", 0), 0u) << s.LastError;
-  EXPECT_GT(s.LastError.size(), std::string("CompactRepair: ").size());
+  EXPECT_EQ(s.run.LastError.rfind("CompactRepair: ", 0), 0u) << s.run.LastError;
+  EXPECT_GT(s.run.LastError.size(), std::string("CompactRepair: ").size());
   open.Close();
   EXPECT_EQ(storedRows(db), 2);
   EXPECT_FALSE(fs::exists(backupFolder / "Basin_backup.mdb"));

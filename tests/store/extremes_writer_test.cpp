@@ -51,13 +51,13 @@ class ExtremesWriterTest : public ::testing::TestWithParam<HdbEngine> {
   void SetUp() override { file = testing::openTestHdb(s, GetParam()); }
 
   void max(int32_t last, int16_t code = 1) {
-    if (s.HdbUseDAO)
+    if (s.store.HdbUseDAO)
       hdbdmaxDAO(s, "1001", last, 2, code);
     else
       hdbdmax(s, "1001", last, 2, code);
   }
   void min(int32_t last) {
-    if (s.HdbUseDAO)
+    if (s.store.HdbUseDAO)
       hdbdminDAO(s, "1001", last, 2);
     else
       hdbdmin(s, "1001", last, 2);
@@ -80,25 +80,25 @@ TEST_P(ExtremesWriterTest, OneRowPerDayWithTheDayAndTheTimeOfTheExtreme) {
   for (int d = 0; d <= 4; ++d) store("rdaymax", d, 12, 1, 2);
   // Element 0 is never written; the second element of day 2 is left out; a missing day keeps
   // nothing of its old row.
-  s.DayMaxSeries = {{dayAt(0, 3), 50, 0},  {dayAt(1, 14.5), 11, 0}, {dayAt(2, 6), 12, 0},
-                    {dayAt(2, 18), 99, 0}, {dayAt(3, 1), M, 0},     {dayAt(4, 23), 14, 3}};
+  s.store.DayMaxSeries = {{dayAt(0, 3), 50, 0},  {dayAt(1, 14.5), 11, 0}, {dayAt(2, 6), 12, 0},
+                          {dayAt(2, 18), 99, 0}, {dayAt(3, 1), M, 0},     {dayAt(4, 23), 14, 3}};
   max(5);
   EXPECT_EQ(rows(), (std::vector<Extreme>{{day(0), dayAt(0, 12), 1, 2},
                                           {day(1), dayAt(1, 14.5), 11, 2},
                                           {day(2), dayAt(2, 6), 12, 2},
                                           {day(4), dayAt(4, 23), 14, 3}}));
   EXPECT_EQ(s.form.Check7.BackColor, kDoneColor);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
 
   // First and last on one day: the last alone.
-  s.DayMinSeries = {{0, 0, 0}, {dayAt(1, 2), 3, 0}, {dayAt(1, 20), 4, 0}};
+  s.store.DayMinSeries = {{0, 0, 0}, {dayAt(1, 2), 3, 0}, {dayAt(1, 20), 4, 0}};
   min(2);
   EXPECT_EQ(rows("rdaymin"), (std::vector<Extreme>{{day(1), dayAt(1, 20), 4, 2}}));
 }
 
 TEST_P(ExtremesWriterTest, NothingToWriteLeavesTheBoxAlone) {
   store("rdaymax", 1, 12, 1, 2);
-  s.DayMaxSeries = {{dayAt(1, 3), 50, 0}, {1.5, 7, 0}, {dayAt(1, 4), M, 0}};
+  s.store.DayMaxSeries = {{dayAt(1, 3), 50, 0}, {1.5, 7, 0}, {dayAt(1, 4), M, 0}};
   max(0);
   max(2);
   EXPECT_EQ(rows().size(), 1u);
@@ -109,20 +109,20 @@ TEST_P(ExtremesWriterTest, ASourceFiveDayStaysUnlessOverwriteDeletesTheWholeDays
   store("rdaymax", 1, 12, 1, 2);
   store("rdaymax", 2, 9, 77, 5);
   store("rdaymax", 3, 12, 1, 2);
-  s.DayMaxSeries = {{0, 0, 0}, {dayAt(1, 5), 11, 0}, {dayAt(2, 5), 12, 0}, {dayAt(3, 5), 13, 0}};
+  s.store.DayMaxSeries = {{0, 0, 0}, {dayAt(1, 5), 11, 0}, {dayAt(2, 5), 12, 0}, {dayAt(3, 5), 13, 0}};
   max(3);
   EXPECT_EQ(rows(),
             (std::vector<Extreme>{
                 {day(1), dayAt(1, 5), 11, 2}, {day(2), dayAt(2, 9), 77, 5}, {day(3), dayAt(3, 5), 13, 2}}));
-  EXPECT_EQ(s.DayMaxSeries[2].date, 0);
+  EXPECT_EQ(s.store.DayMaxSeries[2].date, 0);
   EXPECT_EQ(s.form.Text1.Text, "");
 
   // The delete compares the day column with whole day numbers: the rows of the first and the last
   // day go whatever their time.
   execSql(file, "update rdaymax set date_time=" + testing::dateSql(dayAt(3, 23.9)) +
                     " where date=" + testing::dateSql(day(3)) + ";");
-  s.OverwriteSource5 = true;
-  s.DayMaxSeries = {{0, 0, 0}, {dayAt(1, 6), 21, 0}, {dayAt(2, 6), 22, 0}, {dayAt(3, 6), 23, 0}};
+  s.run.OverwriteSource5 = true;
+  s.store.DayMaxSeries = {{0, 0, 0}, {dayAt(1, 6), 21, 0}, {dayAt(2, 6), 22, 0}, {dayAt(3, 6), 23, 0}};
   max(3);
   EXPECT_EQ(rows(),
             (std::vector<Extreme>{
@@ -130,24 +130,24 @@ TEST_P(ExtremesWriterTest, ASourceFiveDayStaysUnlessOverwriteDeletesTheWholeDays
 }
 
 TEST_P(ExtremesWriterTest, PeakFlowKeepsTheRunsLargestFlowMaximum) {
-  s.PeakFlow = 200;
-  s.DayMaxSeries = {{0, 0, 0}, {dayAt(1, 5), 150, 0}, {dayAt(2, 7), 250, 0}};
+  s.run.PeakFlow = 200;
+  s.store.DayMaxSeries = {{0, 0, 0}, {dayAt(1, 5), 150, 0}, {dayAt(2, 7), 250, 0}};
   max(2, 30);
-  EXPECT_EQ(s.PeakFlow, 250);
-  EXPECT_EQ(s.PeakFlowTime, dayAt(2, 7));
-  s.DayMaxSeries = {{0, 0, 0}, {dayAt(3, 5), 250, 0}};  // equal: the first time stays
+  EXPECT_EQ(s.run.PeakFlow, 250);
+  EXPECT_EQ(s.run.PeakFlowTime, dayAt(2, 7));
+  s.store.DayMaxSeries = {{0, 0, 0}, {dayAt(3, 5), 250, 0}};  // equal: the first time stays
   max(1, 1);
-  EXPECT_EQ(s.PeakFlowTime, dayAt(2, 7));
-  s.DayMaxSeries = {{0, 0, 0}, {dayAt(4, 5), 900, 0}};  // a stage is not a flow
+  EXPECT_EQ(s.run.PeakFlowTime, dayAt(2, 7));
+  s.store.DayMaxSeries = {{0, 0, 0}, {dayAt(4, 5), 900, 0}};  // a stage is not a flow
   max(1, 2);
-  EXPECT_EQ(s.PeakFlow, 250);
-  s.DayMinSeries = {{0, 0, 0}, {dayAt(5, 5), 900, 0}};  // nor is a minimum
+  EXPECT_EQ(s.run.PeakFlow, 250);
+  s.store.DayMinSeries = {{0, 0, 0}, {dayAt(5, 5), 900, 0}};  // nor is a minimum
   min(1);
-  EXPECT_EQ(s.PeakFlow, 250);
+  EXPECT_EQ(s.run.PeakFlow, 250);
 }
 
 TEST_P(ExtremesWriterTest, DaymaxAlertWithALevelList) {
-  FloodAlertTracker& a = s.Alert;
+  FloodAlertTracker& a = s.run.Alert;
   a.AlertActive = 4;
   a.AlertLevels = {0, 10, 20};
   a.AlertTexts.assign(3, "");
@@ -155,7 +155,7 @@ TEST_P(ExtremesWriterTest, DaymaxAlertWithALevelList) {
   a.AlertNextLevel = 1;
   a.AlertLastLevel = 2;
   a.AlertFromTime = day(1);
-  s.DayMaxSeries = {{0, 0, 0}, {dayAt(0, 5), 50, 0}, {dayAt(1, 5), 15, 0}, {dayAt(2, 5), 25, 0}};
+  s.store.DayMaxSeries = {{0, 0, 0}, {dayAt(0, 5), 50, 0}, {dayAt(1, 5), 15, 0}, {dayAt(2, 5), 25, 0}};
   max(3);
   EXPECT_EQ(a.AlertCrossDates, (std::vector<vb::VbDate>{0, dayAt(1, 5), dayAt(2, 5)}));
   EXPECT_EQ(a.AlertTexts, (std::vector<std::string>{"", " 15", " 25"}));
@@ -164,11 +164,11 @@ TEST_P(ExtremesWriterTest, DaymaxAlertWithALevelList) {
 }
 
 TEST_P(ExtremesWriterTest, DaymaxAlertWithOneLevelFollowsTheHighestValue) {
-  FloodAlertTracker& a = s.Alert;
+  FloodAlertTracker& a = s.run.Alert;
   a.AlertActive = 4;
   a.AlertLevel = 10;
   a.AlertCrossDates.assign(1, 0);
-  s.DayMaxSeries = {{0, 0, 0}, {dayAt(1, 5), 12, 0}, {dayAt(2, 5), 30, 0}, {dayAt(3, 5), 20, 0}};
+  s.store.DayMaxSeries = {{0, 0, 0}, {dayAt(1, 5), 12, 0}, {dayAt(2, 5), 30, 0}, {dayAt(3, 5), 20, 0}};
   max(3);
   EXPECT_EQ(a.AlertCrossDates[0], dayAt(2, 5));
   EXPECT_EQ(a.AlertNextLevel, -1);
@@ -177,40 +177,41 @@ TEST_P(ExtremesWriterTest, DaymaxAlertWithOneLevelFollowsTheHighestValue) {
 
   a.AlertActive = 1;  // a daily alert: the extremes do not feed it
   a.AlertValue = 0;
-  s.DayMaxSeries = {{0, 0, 0}, {dayAt(5, 5), 99, 0}};
+  s.store.DayMaxSeries = {{0, 0, 0}, {dayAt(5, 5), 99, 0}};
   max(1);
   EXPECT_EQ(a.AlertValue, 0);
 }
 
 TEST_P(ExtremesWriterTest, AModelRunWritesMdaymaxThenRdaymax) {
-  s.ModelRunWrite = {1, 1};
-  s.RunId = 7;
-  s.TraceNo = 1;
-  s.DayMinSeries = {{0, 0, 0}, {dayAt(1, 5), 3, 0}, {dayAt(2, 6), 4, 0}};
+  s.run.ModelRunWrite = {1, 1};
+  s.run.RunId = 7;
+  s.run.TraceNo = 1;
+  s.store.DayMinSeries = {{0, 0, 0}, {dayAt(1, 5), 3, 0}, {dayAt(2, 6), 4, 0}};
   min(2);
   const std::vector<Extreme> want = {{day(1), dayAt(1, 5), 3, 2}, {day(2), dayAt(2, 6), 4, 2}};
   EXPECT_EQ(rows("mdaymin", " and run_id=7 and trace=1"), want);
   EXPECT_EQ(rows("rdaymin"), want);
-  EXPECT_EQ(s.ModelRunWrite.modelRun, 1);
+  EXPECT_EQ(s.run.ModelRunWrite.modelRun, 1);
 }
 
 TEST_P(ExtremesWriterTest, AFailingAppendLeavesTheOldRows) {
   for (int d = 1; d <= 8; ++d) store("rdaymax", d, 12, 1, 2);
   testing::refuseInserts(file, "rdaymax", "full_disk", testing::Refusal::DiskFull);
-  s.DayMaxSeries = {{0, 0, 0}};
-  for (int d = 1; d <= 8; ++d) s.DayMaxSeries.push_back({dayAt(d, 5), 9, 0});
+  s.store.DayMaxSeries = {{0, 0, 0}};
+  for (int d = 1; d <= 8; ++d) s.store.DayMaxSeries.push_back({dayAt(d, 5), 9, 0});
   max(8);
   EXPECT_EQ(rows().size(), 8u);
   for (const Extreme& r : rows()) EXPECT_EQ(r.value, 1);
-  if (s.HdbUseDAO)
-    EXPECT_EQ(s.LastError,
+  if (s.store.HdbUseDAO)
+    EXPECT_EQ(s.run.LastError,
               "06-02-2024 05:00 1001 RDAYMAX at Line  1  disk full\n" + std::string(kDaoErrorHint));
   else
-    EXPECT_EQ(s.LastError, "06-07-2024 05:00 1001 RDAYMAX at Line  6  disk full");
+    EXPECT_EQ(s.run.LastError, "06-07-2024 05:00 1001 RDAYMAX at Line  6  disk full");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExtremesWriterTest,
-                         ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite, HdbEngine::AdoPostgres),
+                         ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite,
+                                           HdbEngine::AdoPostgres),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 }  // namespace

@@ -28,20 +28,20 @@ TEST(PostgresWriters, TwoWritersOfOnePeriodLeaveOnePassWhole) {
   testing::TestSession a;
   testing::TestSession b;
   const auto file = testing::openTestHdb(a.s, HdbEngine::AdoPostgres);
-  b.s.HdbConnString = a.s.HdbConnString;
+  b.s.store.HdbConnString = a.s.store.HdbConnString;
   openHDB(b.s);
-  ASSERT_EQ(b.s.LastError, "");
-  a.s.BatchMode = b.s.BatchMode = true;
+  ASSERT_EQ(b.s.run.LastError, "");
+  a.s.run.BatchMode = b.s.run.BatchMode = true;
 
   constexpr int kDays = 40;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     const double va = 100 + round, vb = 200 + round;
-    a.s.DaySeries.clear();
-    b.s.DaySeries.clear();
+    a.s.store.DaySeries.clear();
+    b.s.store.DaySeries.clear();
     for (int i = 0; i < kDays; ++i) {
-      a.s.DaySeries.push_back({kDay0 + i, va, 0});
-      b.s.DaySeries.push_back({kDay0 + i, vb, 0});
+      a.s.store.DaySeries.push_back({kDay0 + i, va, 0});
+      b.s.store.DaySeries.push_back({kDay0 + i, vb, 0});
     }
     std::barrier start(2);
     auto writer = [&](Session& s) {
@@ -65,7 +65,8 @@ TEST(PostgresWriters, TwoWritersOfOnePeriodLeaveOnePassWhole) {
     ASSERT_EQ(values.size(), 1u) << "a mix of the two passes";
     EXPECT_TRUE(*values.begin() == va || *values.begin() == vb);
     // A pass that gave way ran again and succeeded: nothing was reported.
-    for (const auto* s : {&a.s, &b.s}) EXPECT_TRUE(s->errlog.written().empty()) << s->errlog.written().front();
+    for (const auto* s : {&a.s, &b.s})
+      EXPECT_TRUE(s->errlog.written().empty()) << s->errlog.written().front();
   }
 }
 
@@ -80,15 +81,15 @@ TEST(PostgresWriters, WritersOfManySeriesAtOnceRunAgainUntilTheirPassesAreWhole)
     testing::TestSession a;
     testing::TestSession b;
     const auto file = testing::openTestHdb(a.s, HdbEngine::AdoPostgres);
-    b.s.HdbConnString = a.s.HdbConnString;
+    b.s.store.HdbConnString = a.s.store.HdbConnString;
     openHDB(b.s);
-    a.s.BatchMode = b.s.BatchMode = true;
+    a.s.run.BatchMode = b.s.run.BatchMode = true;
     std::barrier start(2);
     auto writer = [&](Session& s, double v) {
       start.arrive_and_wait();
       for (int dsid = 1001; dsid < 1031; ++dsid) {
-        s.DaySeries.clear();
-        for (int i = 0; i < 20; ++i) s.DaySeries.push_back({kDay0 + i, v, 0});
+        s.store.DaySeries.clear();
+        for (int i = 0; i < 20; ++i) s.store.DaySeries.push_back({kDay0 + i, v, 0});
         hdbdaily(s, std::to_string(dsid), 19, 2, 1);
       }
     };
@@ -96,7 +97,8 @@ TEST(PostgresWriters, WritersOfManySeriesAtOnceRunAgainUntilTheirPassesAreWhole)
     std::thread tb(writer, std::ref(b.s), 2.0);
     ta.join();
     tb.join();
-    for (const auto* s : {&a.s, &b.s}) EXPECT_TRUE(s->errlog.written().empty()) << s->errlog.written().front();
+    for (const auto* s : {&a.s, &b.s})
+      EXPECT_TRUE(s->errlog.written().empty()) << s->errlog.written().front();
     EXPECT_EQ(testing::countRows(file, "select * from rday"), 30 * 20);
   }
 }
@@ -108,18 +110,19 @@ TEST(PostgresWriters, ALostConnectionFailsOneWriteAndTheNextReconnects) {
   testing::TestSession t;
   Session& s = t.s;
   const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
-  s.BatchMode = true;
+  s.run.BatchMode = true;
   // Another session ends this program's server process, as an administrator or a restart would.
-  testing::execSql(file, "select pg_terminate_backend(pid) from pg_stat_activity where application_name = "
-                         "'flumewright' and datname = current_database();");
-  s.DaySeries = {{kDay0, 1, 0}, {kDay0 + 1, 2, 0}};
+  testing::execSql(file,
+                   "select pg_terminate_backend(pid) from pg_stat_activity where application_name = "
+                   "'flumewright' and datname = current_database();");
+  s.store.DaySeries = {{kDay0, 1, 0}, {kDay0 + 1, 2, 0}};
   hdbdaily(s, "1001", 1, 2, 1);
-  EXPECT_NE(s.LastError, "");
+  EXPECT_NE(s.run.LastError, "");
   EXPECT_TRUE(testing::storedRows(file, "rday").empty());
-  s.LastError.clear();
-  s.DaySeries = {{kDay0, 1, 0}, {kDay0 + 1, 2, 0}};
+  s.run.LastError.clear();
+  s.store.DaySeries = {{kDay0, 1, 0}, {kDay0 + 1, 2, 0}};
   hdbdaily(s, "1001", 1, 2, 1);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(testing::storedRows(file, "rday").size(), 2u);
 }
 
@@ -134,30 +137,31 @@ TEST(PostgresConnection, AServerIsReachedOverAdoWithApostropheDatesAndNoCompacti
   PostgresCluster& c = *PostgresCluster::get();
   const std::string database = c.makeDatabase();
   for (const std::string& conn :
-       {c.connString(database), "Provider=PostgreSQL OLE DB Provider;Server=127.0.0.1;Port=" + std::to_string(c.port()) +
-                                    ";Initial Catalog=" + database + ";UID=" + PostgresCluster::kUser +
-                                    ";PWD=" + PostgresCluster::kPassword,
-        std::string("postgresql://") + PostgresCluster::kUser + ":" + PostgresCluster::kPassword + "@127.0.0.1:" +
-            std::to_string(c.port()) + "/" + database}) {
+       {c.connString(database),
+        "Provider=PostgreSQL OLE DB Provider;Server=127.0.0.1;Port=" + std::to_string(c.port()) +
+            ";Initial Catalog=" + database + ";UID=" + PostgresCluster::kUser +
+            ";PWD=" + PostgresCluster::kPassword,
+        std::string("postgresql://") + PostgresCluster::kUser + ":" + PostgresCluster::kPassword +
+            "@127.0.0.1:" + std::to_string(c.port()) + "/" + database}) {
     testing::TestSession t;
     Session& s = t.s;
     s.form.chkCompactRepair.Enabled = true;
-    s.HdbConnString = conn;
+    s.store.HdbConnString = conn;
     openHDB(s);
-    EXPECT_EQ(s.LastError, "") << conn;
-    EXPECT_FALSE(s.HdbUseDAO) << conn;
-    EXPECT_TRUE(s.HdbAposDates) << conn;
+    EXPECT_EQ(s.run.LastError, "") << conn;
+    EXPECT_FALSE(s.store.HdbUseDAO) << conn;
+    EXPECT_TRUE(s.store.HdbAposDates) << conn;
     EXPECT_FALSE(s.form.chkCompactRepair.Enabled) << conn;
-    EXPECT_EQ(s.HdbCnn.State(), db::adStateOpen) << conn;
+    EXPECT_EQ(s.store.HdbCnn.State(), db::adStateOpen) << conn;
     // A date read back is the date written, at whole seconds.
-    s.HdbCnn.Execute("insert into rupdate values (7, 'n', '06/05/2024 13:15', 1.5)");
+    s.store.HdbCnn.Execute("insert into rupdate values (7, 'n', '06/05/2024 13:15', 1.5)");
     db::AdoRecordset rs;
-    rs.Open("select updated, value from rupdate where datatype_site_id=7", s.HdbCnn);
+    rs.Open("select updated, value from rupdate where datatype_site_id=7", s.store.HdbCnn);
     ASSERT_FALSE(rs.Eof());
     EXPECT_EQ(rs.Value(0).toDate(), vb::roundToSecond(45448 + (13 * 60 + 15) / 1440.0));
     EXPECT_EQ(rs.Value(1).toDouble(), 1.5);
     rs.Close();
-    s.HdbCnn.Execute("delete from rupdate");
+    s.store.HdbCnn.Execute("delete from rupdate");
   }
 }
 
@@ -166,15 +170,15 @@ TEST(PostgresConnection, AFailedOpenShowsNoPassword) {
   PostgresCluster& c = *PostgresCluster::get();
   const std::string database = c.makeDatabase();
   for (const std::string& conn : {c.connString(database, "Wr0ng-Pa55"),
-                                  std::string("postgresql://") + PostgresCluster::kUser + ":Wr0ng-Pa55@127.0.0.1:" +
-                                      std::to_string(c.port()) + "/" + database}) {
+                                  std::string("postgresql://") + PostgresCluster::kUser +
+                                      ":Wr0ng-Pa55@127.0.0.1:" + std::to_string(c.port()) + "/" + database}) {
     testing::TestSession t;
     Session& s = t.s;
-    s.HdbConnString = conn;
+    s.store.HdbConnString = conn;
     openHDB(s);
-    EXPECT_EQ(s.LastError.rfind("openHDB: ", 0), 0u) << s.LastError;
-    EXPECT_NE(s.LastError.find("password authentication failed"), std::string::npos) << s.LastError;
-    EXPECT_EQ(s.LastError.find("Wr0ng-Pa55"), std::string::npos) << s.LastError;
+    EXPECT_EQ(s.run.LastError.rfind("openHDB: ", 0), 0u) << s.run.LastError;
+    EXPECT_NE(s.run.LastError.find("password authentication failed"), std::string::npos) << s.run.LastError;
+    EXPECT_EQ(s.run.LastError.find("Wr0ng-Pa55"), std::string::npos) << s.run.LastError;
     ASSERT_EQ(t.ui.boxes.size(), 1u);
     EXPECT_EQ(t.ui.boxes[0].text.find("Wr0ng-Pa55"), std::string::npos);
   }

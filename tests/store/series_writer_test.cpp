@@ -46,7 +46,7 @@ SeriesWriter hourlyLike() {
 class SeriesWriterTest : public ::testing::TestWithParam<HdbEngine> {
  protected:
   void SetUp() override { file = testing::openTestHdb(s, GetParam()); }
-  WriterForm form() const { return s.HdbUseDAO ? WriterForm::DaoImmediate : WriterForm::AdoBatch; }
+  WriterForm form() const { return s.store.HdbUseDAO ? WriterForm::DaoImmediate : WriterForm::AdoBatch; }
   std::vector<std::pair<vb::VbDate, double>> rows() {
     testing::TestConnection b(file);
     db::QueryResult r = b.run("select date_time, value from rhour order by date_time");
@@ -66,7 +66,7 @@ TEST_P(SeriesWriterTest, ATimeKeyProtectsOnlyTheSameTime) {
                     ", 50, 5);"
                     "insert into rhour values (1001, " +
                     testing::dateSql(at(2)) + ", 60, 2);");
-  s.HourSeries = {{at(0), 1, 0}, {at(1), 2, 0}, {at(2), 3, 0}, {at(3), 4, 0}};
+  s.store.HourSeries = {{at(0), 1, 0}, {at(1), 2, 0}, {at(2), 3, 0}, {at(3), 4, 0}};
   const WriteResult r = runSeriesWriter(s, hourlyLike(), WriterArgs{"1001", 3, 2, 0}, form());
   EXPECT_TRUE(r.wrote);
   EXPECT_EQ(rows(),
@@ -81,14 +81,15 @@ TEST_P(SeriesWriterTest, APassThatDoesNotWriteStillWalksTheElements) {
   std::vector<int32_t> seen;
   w.writing = [](const WriterPass&) { return false; };
   w.afterAccepted = [&](WriterPass&, int32_t i) { seen.push_back(i); };
-  s.HourSeries = {{at(0), 1, 0}, {at(1), MissingValue, 0}, {at(2), 3, 0}};
+  s.store.HourSeries = {{at(0), 1, 0}, {at(1), MissingValue, 0}, {at(2), 3, 0}};
   runSeriesWriter(s, w, WriterArgs{"1001", 2, 2, 0}, form());
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 2}));
   EXPECT_EQ(rows(), (std::vector<std::pair<vb::VbDate, double>>{{at(1), 50}}));
   EXPECT_EQ(s.form.Check3.BackColor, CheckBox::kDefaultBackColor);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SeriesWriterTest, ::testing::Values(HdbEngine::Dao, HdbEngine::AdoSqlite, HdbEngine::AdoPostgres),
+INSTANTIATE_TEST_SUITE_P(Engines, SeriesWriterTest,
+                         ::testing::Values(HdbEngine::Dao, HdbEngine::AdoSqlite, HdbEngine::AdoPostgres),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 }  // namespace

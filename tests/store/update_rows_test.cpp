@@ -21,13 +21,13 @@ class UpdateRowsTest : public ::testing::TestWithParam<HdbEngine> {
   void SetUp() override { file = testing::openTestHdb(s, GetParam()); }
 
   void lastUpdate(const std::string& dsid) {
-    if (s.HdbUseDAO)
+    if (s.store.HdbUseDAO)
       hdblastupdateDAO(s, dsid, updated, value);
     else
       hdblastupdate(s, dsid, updated, value);
   }
   void update(const std::string& dsid, const std::string& note, const vb::Variant& when, double v) {
-    if (s.HdbUseDAO)
+    if (s.store.HdbUseDAO)
       hdbupdateDAO(s, dsid, note, when, v);
     else
       hdbupdate(s, dsid, note, when, v);
@@ -42,8 +42,8 @@ class UpdateRowsTest : public ::testing::TestWithParam<HdbEngine> {
     return {r.cells[1].toString(), r.cells[2].toDate(), r.cells[3].isNull() ? -1 : r.cells[3].toDouble()};
   }
   void expectSharedClosed() {
-    EXPECT_EQ(s.HdbRs.State(), db::adStateClosed);
-    EXPECT_FALSE(s.HdbDaoRsOpen);
+    EXPECT_EQ(s.store.HdbRs.State(), db::adStateClosed);
+    EXPECT_FALSE(s.store.HdbDaoRsOpen);
   }
 
   testing::TestSession t;
@@ -62,7 +62,7 @@ TEST_P(UpdateRowsTest, AMissingRowReadsAsZeroAndIsAddedByTheUpdate) {
   lastUpdate("2012");
   EXPECT_EQ(updated, kWhen);
   EXPECT_EQ(value, 3.5);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   expectSharedClosed();
 }
 
@@ -71,7 +71,7 @@ TEST_P(UpdateRowsTest, NullColumnsReadAsZero) {
   lastUpdate("2012");
   EXPECT_EQ(updated, 0);
   EXPECT_EQ(value, 0);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
 }
 
 TEST_P(UpdateRowsTest, TheNoteIsCutTo98Characters) {
@@ -99,14 +99,14 @@ TEST_P(UpdateRowsTest, FailuresGoToTheLogsAndLeaveTheRow) {
   update("2012", "Kept", vb::Variant::Date(kWhen), 2);
   update("2012", "Bad", vb::Variant("not a date"), 3);
   EXPECT_EQ(row("2012"), std::make_tuple(std::string("Kept"), kWhen, 2.0));
-  EXPECT_EQ(s.LastError.rfind("06-05-2024 13:15 2012 HDBupdate  ", 0), 0u) << s.LastError;
+  EXPECT_EQ(s.run.LastError.rfind("06-05-2024 13:15 2012 HDBupdate  ", 0), 0u) << s.run.LastError;
   update("20x12", "Bad", vb::Variant::Date(kWhen), 3);
-  EXPECT_EQ(s.LastError,
+  EXPECT_EQ(s.run.LastError,
             "06-05-2024 13:15 20x12 HDBupdate  the datatype_site_id \"20x12\" is not a whole number");
 
-  s.LastError.clear();
+  s.run.LastError.clear();
   lastUpdate("20x12");
-  EXPECT_EQ(s.LastError, "20x12 hdblastupdate: the datatype_site_id \"20x12\" is not a whole number");
+  EXPECT_EQ(s.run.LastError, "20x12 hdblastupdate: the datatype_site_id \"20x12\" is not a whole number");
   EXPECT_EQ(updated, 0);
   EXPECT_EQ(value, 0);
   EXPECT_EQ(s.form.Text1.Text.substr(s.form.Text1.Text.size() - 2), "\r\n");
@@ -115,7 +115,8 @@ TEST_P(UpdateRowsTest, FailuresGoToTheLogsAndLeaveTheRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UpdateRowsTest,
-                         ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite, HdbEngine::AdoPostgres),
+                         ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite,
+                                           HdbEngine::AdoPostgres),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 TEST(DsidDataType, NumberBeforeTheLastThreeCharacters) {

@@ -2,8 +2,8 @@
 // connection string, the file is written back whole and read again by the layer and by a reader
 // that shares no code with it; a write-back killed halfway leaves the old workbook; a workbook
 // another program holds open is read but never written.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 
 #include <signal.h>
@@ -68,7 +68,8 @@ std::vector<Row> rdayByLayer(const std::filesystem::path& file) {
   rs.Open("select * from [rday$] order by date_time", cnn);
   std::vector<Row> out;
   for (; !rs.Eof(); rs.MoveNext())
-    out.push_back({rs.Value(0).toDouble(), rs.Value(1).toDate(), rs.Value(2).toDouble(), rs.Value(3).toDouble()});
+    out.push_back(
+        {rs.Value(0).toDouble(), rs.Value(1).toDate(), rs.Value(2).toDouble(), rs.Value(3).toDouble()});
   return out;
 }
 
@@ -83,12 +84,13 @@ class WorkbookTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::makeWorkbook(book);
-    s.HdbConnString = testing::workbookConnString(book);
-    s.BatchMode = true;
+    s.store.HdbConnString = testing::workbookConnString(book);
+    s.run.BatchMode = true;
   }
   void writeDays(std::vector<double> values) {
-    s.DaySeries.clear();
-    for (size_t i = 0; i < values.size(); ++i) s.DaySeries.push_back({kDay0 + static_cast<double>(i), values[i], 0});
+    s.store.DaySeries.clear();
+    for (size_t i = 0; i < values.size(); ++i)
+      s.store.DaySeries.push_back({kDay0 + static_cast<double>(i), values[i], 0});
     openHDB(s);
     hdbdaily(s, "1001", static_cast<int32_t>(values.size()) - 1, 2, 1);
   }
@@ -99,29 +101,31 @@ class WorkbookTest : public ::testing::Test {
 
 TEST_F(WorkbookTest, DailyWriterStoresAPeriodThatBothReadersSee) {
   openHDB(s);
-  EXPECT_EQ(s.LastError, "");
-  EXPECT_TRUE(s.HdbIsExcel);
-  EXPECT_FALSE(s.HdbUseDAO);
-  EXPECT_EQ(s.HdbConnString, testing::workbookConnString(book) + "ReadOnly=False;HDR=Yes;");
+  EXPECT_EQ(s.run.LastError, "");
+  EXPECT_TRUE(s.store.HdbIsExcel);
+  EXPECT_FALSE(s.store.HdbUseDAO);
+  EXPECT_EQ(s.store.HdbConnString, testing::workbookConnString(book) + "ReadOnly=False;HDR=Yes;");
 
   writeDays({10.5, 11, 12});
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   const std::vector<Row> want = {{1001, kDay0, 10.5, 2}, {1001, kDay0 + 1, 11, 2}, {1001, kDay0 + 2, 12, 2}};
   EXPECT_EQ(rdayByLayer(book), want);
   EXPECT_EQ(rdayByPython(book), want);
   // The other sheets are written back as they were.
   const auto lines = testing::readWorkbookWithPython(book);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "rsite|1|1001|Test Creek|1|Flow|cfs|cubic feet per second|00060|USGS|1|AZ|0"),
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "rsite|1|1001|Test Creek|1|Flow|cfs|cubic feet per second|00060|USGS|1|AZ|0"),
             lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "rhour|datatype_site_id|date_time|value|source"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "rhour|datatype_site_id|date_time|value|source"),
+            lines.end());
   EXPECT_TRUE(leftovers(s.programFolder).empty());
 
   // A second pass replaces the days of its period, as on every engine: the day it has no value
   // for is gone.
   writeDays({10.5, 21});
-  s.DaySeries.push_back({kDay0 + 3, 13, 0});
+  s.store.DaySeries.push_back({kDay0 + 3, 13, 0});
   hdbdaily(s, "1001", 2, 2, 1);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(rdayByPython(book),
             (std::vector<Row>{{1001, kDay0, 10.5, 2}, {1001, kDay0 + 1, 21, 2}, {1001, kDay0 + 3, 13, 2}}));
 }
@@ -170,25 +174,26 @@ TEST(WorkbookWriters, EveryWriterStoresWhatAnSqliteFileStores) {
   };
   auto write = [&](Session& s) {
     s.form.Check3.Value = 1;  // "Write Hourly Avg"
-    s.DaySeries = {
+    s.store.DaySeries = {
         {today - 4, 10, 0}, {today - 3, 11, 0}, {today - 2, 12, 0}, {today - 1, M, 0}, {today, 14, 0}};
     hdbdaily(s, "1001", 4, 2, 1);
-    s.HourSeries = {{today + 1 / 24.0, 11, 0},
-                    {today + 2 / 24.0, 12, 0},
-                    {today + 4 / 24.0, 14, 0},
-                    {today + 4.5 / 24.0, 15, 0}};  // the open last hour at its last value's time
+    s.store.HourSeries = {{today + 1 / 24.0, 11, 0},
+                          {today + 2 / 24.0, 12, 0},
+                          {today + 4 / 24.0, 14, 0},
+                          {today + 4.5 / 24.0, 15, 0}};  // the open last hour at its last value's time
     int32_t last = 3;
     hdbhourly(s, "1001", 0, 2, 0, last, 1, "", 0, testing::kTestNow);
-    s.UnitSeries = {{today + 1 / 96.0, 11, 0}, {today + 2 / 96.0, 12, 0}, {today + 4 / 96.0, 14, 0}};
+    s.store.UnitSeries = {{today + 1 / 96.0, 11, 0}, {today + 2 / 96.0, 12, 0}, {today + 4 / 96.0, 14, 0}};
     bool written = false;
     last = 2;
     hdbunit(s, "1001", 0, 2, 1, last, written, false);
     EXPECT_TRUE(written);
-    s.DayMaxSeries = {{0, 0, 0}, {today - 2 + 0.5, 12, 0}, {today - 1 + 0.5, 13, 0}, {today + 0.5, 14, 0}};
-    s.DayMinSeries = {{0, 0, 0}, {today - 2 + 0.5, 2, 0}, {today - 1 + 0.5, 3, 0}, {today + 0.5, 4, 0}};
+    s.store.DayMaxSeries = {
+        {0, 0, 0}, {today - 2 + 0.5, 12, 0}, {today - 1 + 0.5, 13, 0}, {today + 0.5, 14, 0}};
+    s.store.DayMinSeries = {{0, 0, 0}, {today - 2 + 0.5, 2, 0}, {today - 1 + 0.5, 3, 0}, {today + 0.5, 4, 0}};
     hdbdmax(s, "1001", 3, 2, 1);
     hdbdmin(s, "1001", 3, 2);
-    EXPECT_EQ(s.LastError, "");
+    EXPECT_EQ(s.run.LastError, "");
   };
   auto rowsOf = [&](db::AdoConnection& cnn, bool sheets) {
     std::vector<std::string> out;
@@ -221,13 +226,13 @@ TEST(WorkbookWriters, EveryWriterStoresWhatAnSqliteFileStores) {
   sheets.erase(sheets.begin(), sheets.begin() + 2);  // rday and rhour come seeded
   for (const std::string& table : tables) sheets.push_back(seedSheet(table));
   testing::makeWorkbook(book, sheets);
-  inBook.s.HdbConnString = testing::workbookConnString(book);
-  inBook.s.BatchMode = true;
+  inBook.s.store.HdbConnString = testing::workbookConnString(book);
+  inBook.s.run.BatchMode = true;
   openHDB(inBook.s);
   write(inBook.s);
 
-  const std::vector<std::string> expected = rowsOf(onFile.s.HdbCnn, false);
-  EXPECT_EQ(rowsOf(inBook.s.HdbCnn, true), expected);
+  const std::vector<std::string> expected = rowsOf(onFile.s.store.HdbCnn, false);
+  EXPECT_EQ(rowsOf(inBook.s.store.HdbCnn, true), expected);
   // Spot checks of what both hold: the open last hour, today's maximum, the protected day.
   EXPECT_NE(std::find(expected.begin(), expected.end(),
                       "rhour|1001|" + vb::CStr(vb::Round(today + 4.5 / 24, 6)) + "|15|2"),
@@ -246,16 +251,17 @@ TEST(WorkbookWriters, EveryWriterStoresWhatAnSqliteFileStores) {
 // after the file's 16 digits.
 TEST_F(WorkbookTest, AStatementOutsideAPassIsWrittenAtOnceAndTimesComeBackExactly) {
   openHDB(s);
-  EXPECT_EQ(s.HdbCnn.Execute("insert into [rhour$] values (1001, #06/04/2024 00:15#, 1, 2);"), 1);
-  EXPECT_EQ(s.HdbCnn.Execute("insert into [rhour$] values (1001, #06/04/2024 13:45#, 2, 2);"), 1);
-  s.HdbCnn.Close();
+  EXPECT_EQ(s.store.HdbCnn.Execute("insert into [rhour$] values (1001, #06/04/2024 00:15#, 1, 2);"), 1);
+  EXPECT_EQ(s.store.HdbCnn.Execute("insert into [rhour$] values (1001, #06/04/2024 13:45#, 2, 2);"), 1);
+  s.store.HdbCnn.Close();
   openHDB(s);
   db::AdoRecordset rs;
-  rs.Open("select value from [rhour$] where date_time=#06/04/2024 13:45#", s.HdbCnn);
+  rs.Open("select value from [rhour$] where date_time=#06/04/2024 13:45#", s.store.HdbCnn);
   ASSERT_FALSE(rs.Eof());
   EXPECT_EQ(rs.Value(0).toDouble(), 2);
   int rows = 0;
-  for (const std::string& line : testing::readWorkbookWithPython(book)) rows += line.rfind("rhour|1001|", 0) == 0;
+  for (const std::string& line : testing::readWorkbookWithPython(book))
+    rows += line.rfind("rhour|1001|", 0) == 0;
   EXPECT_EQ(rows, 2);
 }
 
@@ -264,9 +270,9 @@ TEST_F(WorkbookTest, RowsSavedByAnotherProgramMeanwhileAreKept) {
   auto sheets = testing::hdbSheets();
   sheets[0].rows.push_back({1002.0, vb::Variant::Date(kDay0), 7.0, 1.0});
   testing::makeWorkbook(book, sheets);  // saved elsewhere after the open
-  s.DaySeries = {{kDay0, 10, 0}};
+  s.store.DaySeries = {{kDay0, 10, 0}};
   hdbdaily(s, "1001", 0, 2, 1);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(rdayByPython(book), (std::vector<Row>{{1002, kDay0, 7, 1}, {1001, kDay0, 10, 2}}));
 }
 
@@ -275,18 +281,20 @@ TEST_F(WorkbookTest, AnEditOfRowsReadBeforeAnotherProgramSavedIsRefused) {
   writeDays({1, 2});
   db::AdoRecordset rs;
   rs.LockType = db::adLockOptimistic;
-  rs.Open("select * from [rday$] order by date_time", s.HdbCnn);
+  rs.Open("select * from [rday$] order by date_time", s.store.HdbCnn);
   auto sheets = testing::hdbSheets();
-  sheets[0].rows = {{1002.0, vb::Variant::Date(kDay0), 7.0, 1.0}, {1001.0, vb::Variant::Date(kDay0 + 1), 2.0, 2.0}};
+  sheets[0].rows = {{1002.0, vb::Variant::Date(kDay0), 7.0, 1.0},
+                    {1001.0, vb::Variant::Date(kDay0 + 1), 2.0, 2.0}};
   testing::makeWorkbook(book, sheets);
   const std::string saved = testing::readFile(book);
-  s.HdbCnn.Execute("select * from [rsite$]");  // reads the saved workbook again
+  s.store.HdbCnn.Execute("select * from [rsite$]");  // reads the saved workbook again
   rs.Fields(2) = 50.0;
   try {
     rs.Update();
     ADD_FAILURE() << "the edit was written";
   } catch (const vb::Error& e) {
-    EXPECT_NE(e.description().find("no longer current, so nothing was written"), std::string::npos) << e.description();
+    EXPECT_NE(e.description().find("no longer current, so nothing was written"), std::string::npos)
+        << e.description();
   }
   EXPECT_EQ(testing::readFile(book), saved);
 }
@@ -297,18 +305,19 @@ TEST_F(WorkbookTest, AFailedWriteBackLeavesTheOldWorkbookAndTheLayerConsistent) 
   db::WorkbookBackend::beforeRename() = [](const std::filesystem::path&) {
     db::raise(db::err::EngineFailure, "disk full");
   };
-  s.DaySeries = {{kDay0, 5, 0}, {kDay0 + 1, 6, 0}};
+  s.store.DaySeries = {{kDay0, 5, 0}, {kDay0 + 1, 6, 0}};
   hdbdaily(s, "1001", 1, 2, 1);
   db::WorkbookBackend::beforeRename() = nullptr;
-  EXPECT_NE(s.LastError.find("disk full"), std::string::npos) << s.LastError;
+  EXPECT_NE(s.run.LastError.find("disk full"), std::string::npos) << s.run.LastError;
   EXPECT_EQ(testing::readFile(book), before);
   EXPECT_TRUE(leftovers(s.programFolder).empty());
   // The pass was rolled back in memory too: the next pass writes from the old rows.
-  s.LastError.clear();
-  s.DaySeries = {{kDay0 + 2, 3, 0}};
+  s.run.LastError.clear();
+  s.store.DaySeries = {{kDay0 + 2, 3, 0}};
   hdbdaily(s, "1001", 0, 2, 1);
-  EXPECT_EQ(s.LastError, "");
-  EXPECT_EQ(rdayByLayer(book), (std::vector<Row>{{1001, kDay0, 1, 2}, {1001, kDay0 + 1, 2, 2}, {1001, kDay0 + 2, 3, 2}}));
+  EXPECT_EQ(s.run.LastError, "");
+  EXPECT_EQ(rdayByLayer(book),
+            (std::vector<Row>{{1001, kDay0, 1, 2}, {1001, kDay0 + 1, 2, 2}, {1001, kDay0 + 2, 3, 2}}));
 }
 
 TEST_F(WorkbookTest, AProcessKilledDuringTheWriteBackLeavesTheOldWorkbook) {
@@ -346,7 +355,8 @@ TEST_F(WorkbookTest, AProcessKilledDuringTheWriteBackLeavesTheOldWorkbook) {
   { db::WorkbookBackend young(book, false); }
   EXPECT_EQ(leftovers(s.programFolder).size(), 2u);
   for (const auto& f : {killed[0], held})
-    std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+    std::filesystem::last_write_time(f,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
   { db::WorkbookBackend reader(book, true); }
   EXPECT_EQ(leftovers(s.programFolder).size(), 2u);
   { db::WorkbookBackend writer(book, false); }
@@ -362,9 +372,9 @@ TEST_F(WorkbookTest, AWorkbookAnotherProgramHoldsIsReadButNeverWritten) {
   for (const std::string lock : {"~$hdb.xlsx", ".~lock.hdb.xlsx#"}) {
     SCOPED_TRACE(lock);
     testing::writeFile(s.programFolder / lock, "someone");
-    s.LastError.clear();
+    s.run.LastError.clear();
     openHDB(s);
-    EXPECT_EQ(s.LastError, "");
+    EXPECT_EQ(s.run.LastError, "");
     bool atEnd = true;
     vb::Variant first, second;
     double largest = -999;
@@ -374,51 +384,53 @@ TEST_F(WorkbookTest, AWorkbookAnotherProgramHoldsIsReadButNeverWritten) {
     EXPECT_FALSE(atEnd);
     EXPECT_EQ(largest, 2);
 
-    s.DaySeries = {{kDay0, 5, 0}};
+    s.store.DaySeries = {{kDay0, 5, 0}};
     hdbdaily(s, "1001", 0, 2, 1);
-    EXPECT_NE(s.LastError.find("is open in another program (its lock file '" + lock + "' is there); nothing was written"),
+    EXPECT_NE(s.run.LastError.find("is open in another program (its lock file '" + lock +
+                                   "' is there); nothing was written"),
               std::string::npos)
-        << s.LastError;
+        << s.run.LastError;
     EXPECT_NE(s.errlog.written().back().find(lock), std::string::npos);
-    EXPECT_THROW(s.HdbCnn.Execute("delete from [rday$];"), vb::Error);
+    EXPECT_THROW(s.store.HdbCnn.Execute("delete from [rday$];"), vb::Error);
     EXPECT_EQ(testing::readFile(book), before);
     std::filesystem::remove(s.programFolder / lock);
   }
   // Once the other program has closed it, the same connection writes again.
-  s.LastError.clear();
-  EXPECT_EQ(s.HdbCnn.Execute("delete from [rday$] where value=1;"), 1);
+  s.run.LastError.clear();
+  EXPECT_EQ(s.store.HdbCnn.Execute("delete from [rday$] where value=1;"), 1);
   EXPECT_EQ(rdayByPython(book), (std::vector<Row>{{1001, kDay0 + 1, 2, 2}}));
 }
 
 // A Jet string naming a workbook takes the DAO road, with the tables under their own names.
 TEST_F(WorkbookTest, AJetStringNamingAWorkbookIsWrittenOverDao) {
-  s.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Hydro\\hdb.xlsx;Extended Properties=Excel 8.0;";
+  s.store.HdbConnString =
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Hydro\\hdb.xlsx;Extended Properties=Excel 8.0;";
   openHDB(s);
-  ASSERT_EQ(s.LastError, "");
-  EXPECT_TRUE(s.HdbUseDAO);
-  EXPECT_FALSE(s.HdbIsExcel);
-  EXPECT_EQ(s.HdbFile, book.string());
-  s.HdbDb = s.DaoEngine->OpenDatabase(s.HdbFile, false, false);  // as a run reopens it
-  s.DaySeries = {{kDay0, 4, 0}, {kDay0 + 1, 5, 0}};
+  ASSERT_EQ(s.run.LastError, "");
+  EXPECT_TRUE(s.store.HdbUseDAO);
+  EXPECT_FALSE(s.store.HdbIsExcel);
+  EXPECT_EQ(s.store.HdbFile, book.string());
+  s.store.HdbDb = s.store.DaoEngine->OpenDatabase(s.store.HdbFile, false, false);  // as a run reopens it
+  s.store.DaySeries = {{kDay0, 4, 0}, {kDay0 + 1, 5, 0}};
   hdbdailyDAO(s, "1001", 1, 2, 1);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(rdayByPython(book), (std::vector<Row>{{1001, kDay0, 4, 2}, {1001, kDay0 + 1, 5, 2}}));
 
   // The daily compaction keeps a copy of the workbook as its backup.
   const std::string written = testing::readFile(book);
-  s.HdbDb.Close();
+  s.store.HdbDb.Close();
   CompactRepair(s);
-  EXPECT_EQ(s.LastError, "");
+  EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(testing::readFile(book), written);
   EXPECT_EQ(testing::readFile(s.programFolder / "BatchBackup" / "hdb_backup.xlsx"), written);
 }
 
 TEST_F(WorkbookTest, ReadOnlyTrueInTheStringOpensTheWorkbookForReadingOnly) {
   const std::string before = testing::readFile(book);
-  s.HdbConnString = testing::workbookConnString(book) + "ReadOnly=True;HDR=Yes;";
+  s.store.HdbConnString = testing::workbookConnString(book) + "ReadOnly=True;HDR=Yes;";
   openHDB(s);
-  ASSERT_EQ(s.LastError, "");
-  EXPECT_THROW(s.HdbCnn.Execute("insert into [rday$] values (1001, #06/01/2024#, 1, 2);"), vb::Error);
+  ASSERT_EQ(s.run.LastError, "");
+  EXPECT_THROW(s.store.HdbCnn.Execute("insert into [rday$] values (1001, #06/01/2024#, 1, 2);"), vb::Error);
   EXPECT_EQ(testing::readFile(book), before);
 }
 
@@ -435,23 +447,32 @@ TEST_F(WorkbookTest, SheetsInTheFormsOtherProgramsWriteAreRead) {
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
        "<Relationship Id=\"rId1\" Target=\"/xl/worksheets/a.xml\" Type=\"t\"/>"
        "<Relationship Id=\"rId2\" Target=\"worksheets/b.xml\" Type=\"t\"/></Relationships>"},
-      {"xl/styles.xml", "<styleSheet xmlns=\"" + main +
-                            "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd&quot; at &quot;hh:mm\"/>"
-                            "</numFmts><cellStyleXfs><xf numFmtId=\"14\"/></cellStyleXfs><cellXfs><xf numFmtId=\"0\"/>"
-                            "<xf numFmtId=\"164\"/><xf numFmtId=\"2\"/></cellXfs></styleSheet>"},
-      {"xl/sharedStrings.xml", "<sst xmlns=\"" + main +
-                                   "\"><si><r><t>Test </t></r><r><t>Creek</t></r><rPh><t>x</t></rPh></si></sst>"},
+      {"xl/styles.xml",
+       "<styleSheet xmlns=\"" + main +
+           "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd&quot; at "
+           "&quot;hh:mm\"/>"
+           "</numFmts><cellStyleXfs><xf numFmtId=\"14\"/></cellStyleXfs><cellXfs><xf numFmtId=\"0\"/>"
+           "<xf numFmtId=\"164\"/><xf numFmtId=\"2\"/></cellXfs></styleSheet>"},
+      {"xl/sharedStrings.xml",
+       "<sst xmlns=\"" + main +
+           "\"><si><r><t>Test </t></r><r><t>Creek</t></r><rPh><t>x</t></rPh></si></sst>"},
       {"xl/worksheets/a.xml",
-       "<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData>"
-       "<x:row><x:c t=\"inlineStr\"><x:is><x:t>datatype_site_id</x:t></x:is></x:c><x:c t=\"inlineStr\"><x:is><x:t>date_time</x:t></x:is></x:c>"
-       "<x:c t=\"inlineStr\"><x:is><x:t>value</x:t></x:is></x:c><x:c t=\"inlineStr\"><x:is><x:t>source</x:t></x:is></x:c></x:row>"
-       "<x:row><x:c><x:v>1001</x:v></x:c><x:c s=\"1\"><x:v>45444.5</x:v></x:c><x:c s=\"2\"><x:f>1+1</x:f><x:v>2.5</x:v></x:c>"
-       "<x:c t=\"e\"><x:v>#N/A</x:v></x:c></x:row>"
-       "<x:row r=\"4\"><x:c r=\"A4\"><x:v>1002</x:v></x:c><x:c r=\"C4\" t=\"b\"><x:v>1</x:v></x:c></x:row>"
-       "</x:sheetData></x:worksheet>"},
-      {"xl/worksheets/b.xml", "<worksheet xmlns=\"" + main +
-                                  "\"><sheetData><row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row>"
-                                  "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>a &amp; b</v></c></row></sheetData></worksheet>"},
+       "<x:worksheet xmlns:x=\"" + main +
+           "\"><x:sheetData>"
+           "<x:row><x:c t=\"inlineStr\"><x:is><x:t>datatype_site_id</x:t></x:is></x:c><x:c "
+           "t=\"inlineStr\"><x:is><x:t>date_time</x:t></x:is></x:c>"
+           "<x:c t=\"inlineStr\"><x:is><x:t>value</x:t></x:is></x:c><x:c "
+           "t=\"inlineStr\"><x:is><x:t>source</x:t></x:is></x:c></x:row>"
+           "<x:row><x:c><x:v>1001</x:v></x:c><x:c s=\"1\"><x:v>45444.5</x:v></x:c><x:c "
+           "s=\"2\"><x:f>1+1</x:f><x:v>2.5</x:v></x:c>"
+           "<x:c t=\"e\"><x:v>#N/A</x:v></x:c></x:row>"
+           "<x:row r=\"4\"><x:c r=\"A4\"><x:v>1002</x:v></x:c><x:c r=\"C4\" "
+           "t=\"b\"><x:v>1</x:v></x:c></x:row>"
+           "</x:sheetData></x:worksheet>"},
+      {"xl/worksheets/b.xml",
+       "<worksheet xmlns=\"" + main +
+           "\"><sheetData><row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row>"
+           "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>a &amp; b</v></c></row></sheetData></worksheet>"},
   };
   const auto file = s.programFolder / "other.xlsx";
   int error = 0;
@@ -488,12 +509,14 @@ TEST_F(WorkbookTest, ALegacyWorkbookIsRefusedWithTheConversionNamed) {
   std::string ole = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
   for (const std::string name : {"old.xls", "old.xlsx"}) {
     testing::writeFile(s.programFolder / name, ole);
-    s.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + name + ";Extended Properties=Excel 8.0|;";
-    s.LastError.clear();
+    s.store.HdbConnString =
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + name + ";Extended Properties=Excel 8.0|;";
+    s.run.LastError.clear();
     openHDB(s);
-    EXPECT_NE(s.LastError.find("openHDB: The workbook '"), std::string::npos) << s.LastError;
-    EXPECT_NE(s.LastError.find("legacy Excel 97-2003 form (.xls)"), std::string::npos) << s.LastError;
-    EXPECT_NE(s.LastError.find("save it as an Excel workbook (.xlsx)"), std::string::npos) << s.LastError;
+    EXPECT_NE(s.run.LastError.find("openHDB: The workbook '"), std::string::npos) << s.run.LastError;
+    EXPECT_NE(s.run.LastError.find("legacy Excel 97-2003 form (.xls)"), std::string::npos) << s.run.LastError;
+    EXPECT_NE(s.run.LastError.find("save it as an Excel workbook (.xlsx)"), std::string::npos)
+        << s.run.LastError;
   }
 }
 

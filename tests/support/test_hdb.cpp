@@ -4,14 +4,14 @@
 
 #include <stdexcept>
 
-#include "platform/db/dialect.h"
 #include "platform/db/connection_string.h"
+#include "platform/db/dialect.h"
 #include "platform/db/postgres_backend.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/format.h"
-#include "support/postgres_cluster.h"
 #include "platform/vb/textfile.h"
 #include "store/connection.h"
+#include "support/postgres_cluster.h"
 
 namespace fw::testing {
 
@@ -27,22 +27,30 @@ std::filesystem::path makeHdb(const std::filesystem::path& folder, const std::st
 
 namespace {
 constexpr const char* kPgPrefix = "postgresql:";
-std::string pgDatabase(const std::filesystem::path& file) { return file.string().substr(std::string(kPgPrefix).size()); }
+std::string pgDatabase(const std::filesystem::path& file) {
+  return file.string().substr(std::string(kPgPrefix).size());
+}
 }  // namespace
 
-bool isPostgres(const std::filesystem::path& file) { return file.string().rfind(kPgPrefix, 0) == 0; }
+bool isPostgres(const std::filesystem::path& file) {
+  return file.string().rfind(kPgPrefix, 0) == 0;
+}
 
-std::string dateSql(vb::VbDate d) { return "#" + vb::Format(d, "mm/dd/yyyy hh:mm:ss") + "#"; }
+std::string dateSql(vb::VbDate d) {
+  return "#" + vb::Format(d, "mm/dd/yyyy hh:mm:ss") + "#";
+}
 
 std::string translated(const std::filesystem::path& file, const std::string& sql) {
-  return db::translateAccessSql(sql, false, isPostgres(file) ? db::SqlTarget::Postgres : db::SqlTarget::Sqlite);
+  return db::translateAccessSql(sql, false,
+                                isPostgres(file) ? db::SqlTarget::Postgres : db::SqlTarget::Sqlite);
 }
 
 std::unique_ptr<db::Backend> openBackend(const std::filesystem::path& file, bool writable) {
   if (isPostgres(file)) {
     PostgresCluster* c = PostgresCluster::get();
     if (!c) throw std::runtime_error("openBackend: no PostgreSQL cluster");
-    return std::make_unique<db::PostgresBackend>(db::postgresParameters(c->connString(pgDatabase(file))), !writable);
+    return std::make_unique<db::PostgresBackend>(db::postgresParameters(c->connString(pgDatabase(file))),
+                                                 !writable);
   }
   return std::make_unique<db::SqliteBackend>(file, !writable);
 }
@@ -68,13 +76,14 @@ void execSql(const std::filesystem::path& file, const std::string& sql) {
   if (rc != SQLITE_OK) throw std::runtime_error("execSql: " + err + " in: " + text);
 }
 
-void refuseInserts(const std::filesystem::path& file, const std::string& table, const std::string& name, Refusal kind,
-                   const std::string& when) {
+void refuseInserts(const std::filesystem::path& file, const std::string& table, const std::string& name,
+                   Refusal kind, const std::string& when) {
   if (isPostgres(file)) {
     const std::string raise = kind == Refusal::DiskFull
                                   ? "raise exception 'disk full' using errcode = '53100';"
                                   : "raise exception 'duplicate key value' using errcode = '23505';";
-    execSql(file, "create or replace function fw_refuse_" + name + "() returns trigger language plpgsql as $$ begin if " +
+    execSql(file, "create or replace function fw_refuse_" + name +
+                      "() returns trigger language plpgsql as $$ begin if " +
                       (when.empty() ? std::string("true") : when) + " then " + raise +
                       " end if; return new; end $$; create trigger " + name + " before insert on " + table +
                       " for each row execute function fw_refuse_" + name + "();");
@@ -85,9 +94,11 @@ void refuseInserts(const std::filesystem::path& file, const std::string& table, 
     execSql(file, "create trigger " + name + " before insert on " + table + whenPart +
                       " begin select raise(abort, 'disk full'); end;");
   } else {
-    execSql(file, "create table if not exists taken (k integer primary key); insert or ignore into taken values (1);"
-                  "create trigger " + name + " before insert on " + table + whenPart +
-                      " begin insert into taken values (1); end;");
+    execSql(
+        file,
+        "create table if not exists taken (k integer primary key); insert or ignore into taken values (1);"
+        "create trigger " +
+            name + " before insert on " + table + whenPart + " begin insert into taken values (1); end;");
   }
 }
 
@@ -103,7 +114,9 @@ std::string jetConnString(const std::filesystem::path& file) {
   return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";User Id=admin;Password=;";
 }
 
-std::string sqliteConnString(const std::filesystem::path& file) { return "Provider=SQLite;Data Source=" + file.string(); }
+std::string sqliteConnString(const std::filesystem::path& file) {
+  return "Provider=SQLite;Data Source=" + file.string();
+}
 
 std::filesystem::path openTestHdb(Session& s, HdbEngine engine) {
   std::filesystem::path file;
@@ -112,26 +125,28 @@ std::filesystem::path openTestHdb(Session& s, HdbEngine engine) {
     if (!c) throw std::runtime_error("openTestHdb: no PostgreSQL cluster");
     std::string database = c->makeDatabase();
     file = kPgPrefix + database;
-    s.HdbConnString = c->connString(database);
+    s.store.HdbConnString = c->connString(database);
   } else {
     file = makeHdb(s.programFolder);
   }
   switch (engine) {
     case HdbEngine::Dao:
-      s.HdbConnString = jetConnString(file);
+      s.store.HdbConnString = jetConnString(file);
       break;
     case HdbEngine::AdoJet:
-      s.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=|DataDirectory|\\hdb.mdb;";
+      s.store.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=|DataDirectory|\\hdb.mdb;";
       break;
     case HdbEngine::AdoSqlite:
-      s.HdbConnString = sqliteConnString(file);
+      s.store.HdbConnString = sqliteConnString(file);
       break;
     case HdbEngine::AdoPostgres:
       break;
   }
   openHDB(s);
-  if (!s.LastError.empty()) throw std::runtime_error("openTestHdb: " + s.LastError);
-  if (s.HdbUseDAO) s.HdbDb = s.DaoEngine->OpenDatabase(s.HdbFile);  // shared and writable, as a run opens it
+  if (!s.run.LastError.empty()) throw std::runtime_error("openTestHdb: " + s.run.LastError);
+  if (s.store.HdbUseDAO)
+    s.store.HdbDb =
+        s.store.DaoEngine->OpenDatabase(s.store.HdbFile);  // shared and writable, as a run opens it
   return file;
 }
 

@@ -56,10 +56,10 @@ TEST(ForecastPage, ActualListFromTheRetrievalCopyAndTheHistoryFile) {
   EXPECT_EQ(w.text("txtHistoryForecast"), list);
   EXPECT_EQ(w.b()["txtHistoryForecast"].BackColor, 16777152);
   EXPECT_EQ(w.b()["LabelForecast(16)"].Caption, "0.2400");
-  const ForecastSeries& f = w.s.frmWizard.Forecast;
+  const ForecastSeries& f = w.s.wizard.frmWizard.Forecast;
   EXPECT_EQ(f.HistoryCount, 4);
-  EXPECT_EQ(w.s.frmWizard.Picture.circles.back().colour, kBlack);  // 12 o'clock AM
-  EXPECT_EQ(w.s.frmWizard.Picture.circles.front().colour, kBlue);
+  EXPECT_EQ(w.s.wizard.frmWizard.Picture.circles.back().colour, kBlack);  // 12 o'clock AM
+  EXPECT_EQ(w.s.wizard.frmWizard.Picture.circles.front().colour, kBlue);
 
   // Saved as "forecast<DSID>.txt" and read back when the wizard opens on the line again.
   w.b().click("cmdSaveForecastFile");
@@ -79,21 +79,22 @@ TEST(ForecastPage, ActualListFromTheRetrievalCopyAndTheHistoryFile) {
   ASSERT_EQ(w.ui.boxes.size(), 2u);
   EXPECT_NE(w.ui.boxes[0].text.find("is not a whole number"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(w.folder / "forecast../../etc/x.txt"));
-  EXPECT_FALSE(w.s.frmWizard.WizardDbOpen);
+  EXPECT_FALSE(w.s.wizard.frmWizard.WizardDbOpen);
 
   // A missing copy is said with its path.
   std::filesystem::remove(w.folder / "forcast.txt");
   w.ui.boxes.clear();
   w.b().click("cmdActual");
   ASSERT_EQ(w.ui.boxes.size(), 1u);
-  EXPECT_EQ(w.ui.boxes[0].text.rfind((w.folder / "forcast.txt").string() + "--", 0), 0u) << w.ui.boxes[0].text;
+  EXPECT_EQ(w.ui.boxes[0].text.rfind((w.folder / "forcast.txt").string() + "--", 0), 0u)
+      << w.ui.boxes[0].text;
 }
 
 TEST(ForecastPage, RefreshListsTheHourlyRowsWithTheirSources) {
   testing::WizardSession w({kLine});
   std::string sql;
-  for (const auto& [hour, value, source] : std::vector<std::tuple<int, double, int>>{
-           {5, 0.9, 14}, {7, 0.25, 14}, {14, 0.5, 11}, {15, 0.125, 18}})
+  for (const auto& [hour, value, source] :
+       std::vector<std::tuple<int, double, int>>{{5, 0.9, 14}, {7, 0.25, 14}, {14, 0.5, 11}, {15, 0.125, 18}})
     sql += "insert into rhour values (-11012, " + testing::dateSql(at(hour)) + ", " + num(value) + ", " +
            std::to_string(source) + ");";
   testing::execSql(w.hdb, sql);
@@ -102,7 +103,7 @@ TEST(ForecastPage, RefreshListsTheHourlyRowsWithTheirSources) {
   // From 7 hours before now (06:15): the 05:00 row is left out.
   EXPECT_EQ(w.text("txtHistoryForecast"),
             " 0.25000   05 07:00 AM   14\r\n 0.50000   05 02:00 PM   11\r\n 0.12500   05 03:00 PM   18\r\n");
-  const ForecastSeries& f = w.s.frmWizard.Forecast;
+  const ForecastSeries& f = w.s.wizard.frmWizard.Forecast;
   EXPECT_EQ(f.HistoryCount, 2);
   EXPECT_EQ(f.HistoryColour, (std::vector<vb::Color>{kCyan, kRed, kBlue, kBlue}));
   EXPECT_FALSE(w.b()["Command1"].Enabled);
@@ -175,7 +176,7 @@ TEST(ForecastGraph, TwelveHoursByHandThenThreeEditedHours) {
   w.b()["txtHistoryForecast"].SelStart = 2;
   w.b()["txtHistoryForecast"].SelLength = 5;
   w.b().click("txtHistoryForecast");
-  EXPECT_EQ(w.s.frmWizard.Picture.text, "0.00");
+  EXPECT_EQ(w.s.wizard.frmWizard.Picture.text, "0.00");
   EXPECT_EQ(w.b()["LabelForecast(16)"].Caption, "0.0000");
 }
 
@@ -191,8 +192,8 @@ std::string forecastRows(const std::string& dsid, const std::string& hourTable, 
            runColumns + ");";
   for (int m = 13 * 60 + 5; m <= 19 * 60; m += 5) {
     const bool hand = m == 13 * 60 + 30 || m == 14 * 60 + 30;
-    sql += "insert into " + unitTable + " values (" + dsid + ", " + testing::dateSql(at(0, m)) + ", 0.00833, " +
-           (hand ? "5" : "18") + runColumns + ");";
+    sql += "insert into " + unitTable + " values (" + dsid + ", " + testing::dateSql(at(0, m)) +
+           ", 0.00833, " + (hand ? "5" : "18") + runColumns + ");";
   }
   return sql;
 }
@@ -205,11 +206,11 @@ TEST_P(ForecastSave, ThreeEditedHoursGoIntoTheHourlyAndFiveMinuteRows) {
                             "XXXXX; 1001; flow; Bridge Creek, AZ",
                             "FORECAST-E; -11015; Forecast Rain; Elm Creek; 0; 36.1, -115.2, 3"});
   const std::filesystem::path hdb = testing::openTestHdb(w.s, GetParam());
-  std::string sql = forecastRows("-11012", "rhour", "runit") + forecastRows("-11013", "rhour", "runit") +
-                    forecastRows("-11015", "rhour", "runit") +
-                    forecastRows("-11012", "mhour", "munit", ", 3, 7") +
-                    "insert into mrun (run_id, run_date, traces) values (7, " + testing::dateSql(at(12)) + ", 3);" +
-                    "insert into mrun (run_id, run_date, traces) values (6, " + testing::dateSql(at(1)) + ", 2);";
+  std::string sql =
+      forecastRows("-11012", "rhour", "runit") + forecastRows("-11013", "rhour", "runit") +
+      forecastRows("-11015", "rhour", "runit") + forecastRows("-11012", "mhour", "munit", ", 3, 7") +
+      "insert into mrun (run_id, run_date, traces) values (7, " + testing::dateSql(at(12)) + ", 3);" +
+      "insert into mrun (run_id, run_date, traces) values (6, " + testing::dateSql(at(1)) + ", 2);";
   testing::execSql(hdb, sql);
   w.open(1);
   w.b().click("cmdEditForecast");
@@ -218,14 +219,14 @@ TEST_P(ForecastSave, ThreeEditedHoursGoIntoTheHourlyAndFiveMinuteRows) {
   EXPECT_EQ(w.b()["LabelForecast(13)"].Caption, "0.6000");
   EXPECT_TRUE(w.b()["Command1"].Enabled);
   // The user selects another row of the editor: the save still writes the wizard's own line.
-  w.s.Form2.MSFlexGrid1.Row = 5;
-  w.s.CurrentStationRow = 5;
+  w.s.setup.Form2.MSFlexGrid1.Row = 5;
+  w.s.setup.CurrentStationRow = 5;
   w.b().type("txtEditRain", "1.2\r\n0.6\r\n\r\n0.3\r\n0.1\r\n0.1\r\n");
   EXPECT_EQ(w.b()["LabelForecast(14)"].Caption, "2.3000");
   w.b().setValue("chkWriteAllForecasts", 1);
   w.b().click("Command1");
   EXPECT_TRUE(w.ui.boxes.empty()) << w.ui.boxes.front().text;
-  EXPECT_FALSE(w.s.frmWizard.Visible);
+  EXPECT_FALSE(w.s.wizard.frmWizard.Visible);
 
   auto hours = [&](const std::string& table, const std::string& dsid) {
     std::vector<std::string> v;
@@ -276,7 +277,7 @@ TEST(ForecastSaveRules, HistoryEditsNoLineEndAndAFailureSaysWhatWasStored) {
   // No line end: nothing is written and the wizard stays open.
   w.b().type("txtEditRain", "1.2");
   w.b().click("Command1");
-  EXPECT_TRUE(w.s.frmWizard.Visible);
+  EXPECT_TRUE(w.s.wizard.frmWizard.Visible);
   EXPECT_EQ(testing::countRows(w.hdb, "select * from rhour where source=14"), 0);
   // A failing write after the first hour: the message names what is stored.
   testing::execSql(w.hdb,
@@ -286,9 +287,10 @@ TEST(ForecastSaveRules, HistoryEditsNoLineEndAndAFailureSaysWhatWasStored) {
   w.b().click("Command1");
   ASSERT_EQ(w.ui.boxes.size(), 1u);
   EXPECT_NE(w.ui.boxes[0].text.find("value refused"), std::string::npos) << w.ui.boxes[0].text;
-  EXPECT_NE(w.ui.boxes[0].text.find("Stored before the failure: rhour 06/05 14:00 (-11012)."), std::string::npos)
+  EXPECT_NE(w.ui.boxes[0].text.find("Stored before the failure: rhour 06/05 14:00 (-11012)."),
+            std::string::npos)
       << w.ui.boxes[0].text;
-  EXPECT_TRUE(w.s.frmWizard.Visible);
+  EXPECT_TRUE(w.s.wizard.frmWizard.Visible);
 
   // A history edit writes every 5-minute row of the hour with source -14, hand edits included.
   testing::WizardSession h({kLine});
@@ -302,7 +304,8 @@ TEST(ForecastSaveRules, HistoryEditsNoLineEndAndAFailureSaysWhatWasStored) {
   h.b().click("Command1");
   EXPECT_TRUE(h.ui.boxes.empty()) << h.ui.boxes.front().text;
   testing::TestConnection c(h.hdb);
-  db::QueryResult r = c.run("select value, source from runit where datatype_site_id=-11012 order by date_time");
+  db::QueryResult r =
+      c.run("select value, source from runit where datatype_site_id=-11012 order by date_time");
   for (std::size_t i = 0; i < 12; ++i) {
     EXPECT_NEAR(r.cells[i * 2].toDouble(), 0.1, 1e-9) << i;
     EXPECT_EQ(r.cells[i * 2 + 1].toString(), "-14") << i;

@@ -51,10 +51,10 @@ TEST(WizardPageChoice, EachKindOfLineShowsItsPage) {
                               "FrameLong", "FrameRatio", "FrameForecast", "FrameListMethods"})
       if (w.b()[frame].Visible) shown.push_back(frame);
     EXPECT_EQ(shown, c.frames) << c.line;
-    EXPECT_EQ(w.s.frmWizard.Caption, c.caption) << c.line;
-    EXPECT_EQ(w.s.frmWizard.LoadedState, c.state) << c.line;
-    EXPECT_EQ(w.s.frmWizard.FillingPages, 0) << c.line;
-    EXPECT_TRUE(w.s.frmWizard.Visible);
+    EXPECT_EQ(w.s.wizard.frmWizard.Caption, c.caption) << c.line;
+    EXPECT_EQ(w.s.wizard.frmWizard.LoadedState, c.state) << c.line;
+    EXPECT_EQ(w.s.wizard.frmWizard.FillingPages, 0) << c.line;
+    EXPECT_TRUE(w.s.wizard.frmWizard.Visible);
   }
 }
 
@@ -69,14 +69,14 @@ TEST(WizardPageChoice, StationCodeStateKeptPutGetAndTheRowOfAnEmptySelection) {
   testing::WizardSession w(
       {"COMPUTE-unit; -30012; runoff; First, NV", "MODEL-put; -30013; runoff; Second, AZ"});
   w.open(0);
-  EXPECT_EQ(w.s.frmWizard.LoadedRow, 1);
+  EXPECT_EQ(w.s.wizard.frmWizard.LoadedRow, 1);
   EXPECT_TRUE(w.b()["FrameRunoff"].Visible);
   EXPECT_TRUE(w.b().at("cmdReplaceRunoff").Enabled);
   w.open(2);
   for (const char* frame : kPageFrames) EXPECT_FALSE(w.b()[frame].Visible) << frame;
   EXPECT_EQ(w.text("txtBox(2)"), "Second, AZ");  // only the site names follow the row
   EXPECT_EQ(w.text("txtBox(1)"), "-30012");
-  EXPECT_EQ(w.s.frmWizard.FillingPages, 0);
+  EXPECT_EQ(w.s.wizard.frmWizard.FillingPages, 0);
 }
 
 TEST(WizardFrame, CloseHidesResizeHelpAndHistory) {
@@ -86,7 +86,7 @@ TEST(WizardFrame, CloseHidesResizeHelpAndHistory) {
   EXPECT_EQ(w.text("txtHistoryForecast"), "hour\train\r\n06/05/2024 13:00\t0.1\r\n");
   EXPECT_EQ(w.b()["txtHistoryForecast"].BackColor, 65535);
   EXPECT_EQ(w.text("ComboForecast"), "3-Vegas 5-hour");
-  EXPECT_EQ(w.s.frmWizard.Height, w.b()["FrameForecast"].Height + 900);
+  EXPECT_EQ(w.s.wizard.frmWizard.Height, w.b()["FrameForecast"].Height + 900);
   wizardResize(w.s, 10000);
   EXPECT_EQ(w.b()["FrameRadar"].Width, 9800);
   EXPECT_EQ(w.b()["txtsetupRatio(3)"].Width, 9400);
@@ -95,9 +95,9 @@ TEST(WizardFrame, CloseHidesResizeHelpAndHistory) {
   EXPECT_FALSE(w.b()["FrameForecast"].Visible);
   EXPECT_NE(w.text("txtListMethods").find("ROUTE-unit; 1806; Flow; My Routed Flow"), std::string::npos);
   EXPECT_FALSE(wizardQueryUnload(w.s, 0));
-  EXPECT_FALSE(w.s.frmWizard.Visible);
-  EXPECT_TRUE(w.s.frmWizard.Loaded);
-  w.s.GridStale = true;
+  EXPECT_FALSE(w.s.wizard.frmWizard.Visible);
+  EXPECT_TRUE(w.s.wizard.frmWizard.Loaded);
+  w.s.setup.GridStale = true;
   EXPECT_TRUE(wizardQueryUnload(w.s, 0));
 }
 

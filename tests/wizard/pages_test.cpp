@@ -23,11 +23,12 @@ db::QueryResult query(const std::filesystem::path& hdb, const std::string& sql) 
 
 // The rsite record of a DSID, its twelve columns as text.
 std::vector<std::string> rsiteRecord(const std::filesystem::path& hdb, const std::string& dsid) {
-  db::QueryResult r = query(hdb,
-                            "select site_id, datatype_site_id, site_name, datatype_id, datatype_name, unit, "
-                            "unit_name, parameter_code, source, site_digit, state, hour_shift from rsite where "
-                            "datatype_site_id=" +
-                                dsid);
+  db::QueryResult r =
+      query(hdb,
+            "select site_id, datatype_site_id, site_name, datatype_id, datatype_name, unit, "
+            "unit_name, parameter_code, source, site_digit, state, hour_shift from rsite where "
+            "datatype_site_id=" +
+                dsid);
   std::vector<std::string> v;
   if (r.rowCount() == 0) return v;
   for (std::size_t c = 0; c < 12; ++c) v.push_back(r.cells[c].toString());
@@ -76,9 +77,11 @@ TEST(WizardPages, ThreeLinesOfEachPageComeBackByteForByte) {
 
 TEST(EtPage, MeridiansFromLongitudes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"-115.2", "-120"}, {"-120.0", "-120"}, {"-7.5", "-75"}, {"+10", ""},    {"-115", "-120"}, {"-114.9", "-105"},
-      {"-100", "-105"},   {"-85", "-90"},     {"0", "-75"},    {"-84.9", "-75"}, {"east", "-75"}};
-  testing::WizardSession w({"COMPUTE; -27012; ETshort; Lake Farm; 0; 37.384, -118.422, -120, 4183, 0.75; P4"});
+      {"-115.2", "-120"}, {"-120.0", "-120"}, {"-7.5", "-75"},  {"+10", ""},
+      {"-115", "-120"},   {"-114.9", "-105"}, {"-100", "-105"}, {"-85", "-90"},
+      {"0", "-75"},       {"-84.9", "-75"},   {"east", "-75"}};
+  testing::WizardSession w(
+      {"COMPUTE; -27012; ETshort; Lake Farm; 0; 37.384, -118.422, -120, 4183, 0.75; P4"});
   w.open(1);
   for (const auto& [longitude, meridian] : cases) {
     EXPECT_EQ(meridianFor(longitude), meridian) << longitude;
@@ -120,7 +123,8 @@ TEST(EtPage, ComputeFillsWindCodesSolarAndTheSiteBox) {
   w.b().type("txtET(0)", "12");
   w.b().type("txtET(2)", "Lake Farm");
   w.b().type("txtET(14)", "COMPUTE");
-  EXPECT_EQ(w.text("txtsetupET"), "COMPUTE; -27012; ETshort; Lake Farm; 0; 36.08, -115.15, -120, 2180, 0.75; P4");
+  EXPECT_EQ(w.text("txtsetupET"),
+            "COMPUTE; -27012; ETshort; Lake Farm; 0; 36.08, -115.15, -120, 2180, 0.75; P4");
   EXPECT_EQ(w.text("txtrsiteET"),
             "12; -27012; Lake Farm; 27; ET; inches; evapotranspiration inches; 17012,18012,28012,ETshort; "
             "COMPUTE; 0; NV; 0");
@@ -133,25 +137,32 @@ TEST(EtPage, ComputeFillsWindCodesSolarAndTheSiteBox) {
 }
 
 TEST(SnowmeltPage, SiteDefaultsTheFourRowsAndTheWriteFlag) {
-  testing::WizardSession w({"SNOWMELT-hour; -10012,-23012; Melt, SWC; Elm Creek, UT; 0; -0.0, 1.0, 1.0, 1.0, "
-                            "1.0, 1.0, 1.0, 35.6;"});
+  testing::WizardSession w(
+      {"SNOWMELT-hour; -10012,-23012; Melt, SWC; Elm Creek, UT; 0; -0.0, 1.0, 1.0, 1.0, "
+       "1.0, 1.0, 1.0, 35.6;"});
   w.open(1);
   w.b().type("TxtSnow(0)", "1234");
   EXPECT_EQ(w.text("TxtSnow(0)"), "123");
   EXPECT_EQ(w.text("TxtSnow(1)"), "-10123");
   w.b().type("TxtSnow(0)", "5");
-  for (const auto& [id, dsid] : std::vector<std::pair<const char*, const char*>>{
-           {"TxtSnow(1)", "-10005"}, {"TxtSnow(2)", "-10005"}, {"TxtSnow(19)", "-23005"},
-           {"TxtSnow(20)", "-25005"}, {"TxtSnow(21)", "-31005"}})
+  for (const auto& [id, dsid] : std::vector<std::pair<const char*, const char*>>{{"TxtSnow(1)", "-10005"},
+                                                                                 {"TxtSnow(2)", "-10005"},
+                                                                                 {"TxtSnow(19)", "-23005"},
+                                                                                 {"TxtSnow(20)", "-25005"},
+                                                                                 {"TxtSnow(21)", "-31005"}})
     EXPECT_EQ(w.text(id), dsid) << id;
   w.b().type("TxtSnow(0)", "12");
   w.b().type("TxtSnow(12)", "33");
   const std::string inputs = "17033,18033,28033,29033,-29033,10033,-23012,-25012,-31012";
   EXPECT_EQ(w.text("SText2"),
             "12; -10012; Elm Creek, UT; 10; rain/melt; inches; inches; " + inputs + "; SNOWMELT; 0; UT; 0");
-  EXPECT_EQ(w.text("SText3"), "12; -23012; Elm Creek, UT; 23; snow water content; inches; inches; computed; SNOWMELT; 0; UT; 0");
-  EXPECT_EQ(w.text("SText4"), "12; -25012; Elm Creek, UT; 11; snow age; days; days; computed; SNOWMELT; 0; UT; 0");
-  EXPECT_EQ(w.text("SText5"), "12; -31012; Elm Creek, UT; 31; albedo; %; fraction; computed; SNOWMELT; 0; UT; 0");
+  EXPECT_EQ(
+      w.text("SText3"),
+      "12; -23012; Elm Creek, UT; 23; snow water content; inches; inches; computed; SNOWMELT; 0; UT; 0");
+  EXPECT_EQ(w.text("SText4"),
+            "12; -25012; Elm Creek, UT; 11; snow age; days; days; computed; SNOWMELT; 0; UT; 0");
+  EXPECT_EQ(w.text("SText5"),
+            "12; -31012; Elm Creek, UT; 31; albedo; %; fraction; computed; SNOWMELT; 0; UT; 0");
 
   const std::string line = w.text("SText1");
   w.b().setValue("chkWriteSnowInfo", 1);
@@ -165,11 +176,11 @@ TEST(SnowmeltPage, SiteDefaultsTheFourRowsAndTheWriteFlag) {
   w.b().setValue("chkWriteSnowInfo", 0);
   EXPECT_EQ(vb::Right(w.text("SText1"), 10), "1.0, 35.6;");
   // A lower-case station word is not taken.
-  w.s.frmWizard.LoadedStationID = "snowmelt-day";
+  w.s.wizard.frmWizard.LoadedStationID = "snowmelt-day";
   w.b().type("TxtSnow(3)", "Elm");
   EXPECT_EQ(vb::Left(w.text("SText1"), 15), "SNOWMELT-hour; ");
 
-  w.ui.answers = {MsgResult::Yes, MsgResult::OK, MsgResult::Yes, MsgResult::OK,
+  w.ui.answers = {MsgResult::Yes, MsgResult::OK,  MsgResult::Yes, MsgResult::OK,
                   MsgResult::No,  MsgResult::Yes, MsgResult::OK};
   cmdSnowRsite_Click(w.s);
   EXPECT_EQ(rsiteRecord(w.hdb, "-10012"),
@@ -184,17 +195,18 @@ TEST(RadarPage, SiteListFileNamesWindsAloftAndTheRow) {
   testing::WizardSession w({"NEXRAD-ESX; -10012; rainfall; Elm Creek; 0; 0.000; P1"});
   // The radar site fixture, with a line whose latitude is no number and one of three fields.
   std::filesystem::copy_file(std::filesystem::path(FLUMEWRIGHT_FIXTURES) / "radar" / "RadarSitesMosaics.txt",
-                             w.folder / "RadarSitesMosaics.txt", std::filesystem::copy_options::overwrite_existing);
+                             w.folder / "RadarSitesMosaics.txt",
+                             std::filesystem::copy_options::overwrite_existing);
   auto runner = std::make_shared<RecordingProcessRunner>();
   w.s.processes = runner;
-  w.s.NowcastInfoFolder = "/data/now cast/";
+  w.s.setup.NowcastInfoFolder = "/data/now cast/";
   w.open(1);
   ASSERT_EQ(w.ui.boxes.size(), 1u);
   EXPECT_NE(w.ui.boxes[0].text.find("RadarSitesMosaics.txt line 5"), std::string::npos) << w.ui.boxes[0].text;
   EXPECT_EQ(w.b()["ComboSites(0)"].List,
             (std::vector<std::string>{"NV  ESX  Las Vegas", "AZ  IWA  Phoenix", "US  USZZ  Continental US"}));
   // The radar run's own table is not touched: it reads the file when a radar line needs it.
-  EXPECT_TRUE(w.s.RadarSites.empty());
+  EXPECT_TRUE(w.s.radar.RadarSites.empty());
   EXPECT_EQ(w.b()["ComboSites(1)"].List.size(), 16u);
   EXPECT_EQ(w.b()["ComboSites(1)"].List[6], "Old gov sites");
 
@@ -211,8 +223,10 @@ TEST(RadarPage, SiteListFileNamesWindsAloftAndTheRow) {
   EXPECT_EQ(w.text("ComboSites(3)"), "Iowa Ridge1 24hr");
   EXPECT_EQ(w.text("txtBoundaryfile"), "NexradBoundaryESX-10012.txt");
   EXPECT_NE(w.text("txtrsiteRadar").find("; N0Z; NEXRAD-ESX;"), std::string::npos);
-  EXPECT_EQ(radarFileNames("ESX", "-10012", "N0U-Ridge2", "Iowa Ridge2 24hr").point, "NexradPointESX-10012Q.txt");
-  EXPECT_EQ(radarFileNames("ESX", "-10012", "N0R-Ridge2", "Iowa Ridge2 24hr").point, "NexradPointESX-10012R.txt");
+  EXPECT_EQ(radarFileNames("ESX", "-10012", "N0U-Ridge2", "Iowa Ridge2 24hr").point,
+            "NexradPointESX-10012Q.txt");
+  EXPECT_EQ(radarFileNames("ESX", "-10012", "N0R-Ridge2", "Iowa Ridge2 24hr").point,
+            "NexradPointESX-10012R.txt");
 
   // Winds aloft: the file of the site and product, one argument however many blanks it holds.
   w.b().setListIndex("ComboSites(1)", 1);
@@ -292,7 +306,7 @@ TEST(RadarAdjustPage, SitesRatiosTheTwoLinesAndTheirRows) {
   EXPECT_EQ(w.text("txtratio(1)"), "31752");
   EXPECT_EQ(w.text("txtratio(7)"), "752");
   EXPECT_EQ(w.text("txtratio(8)"), "-10752");
-  EXPECT_EQ(adjustedRainDsid(w.s.frmWizard), "11752");
+  EXPECT_EQ(adjustedRainDsid(w.s.wizard.frmWizard), "11752");
   w.b().type("txtratio(3)", "5");
   EXPECT_EQ(w.text("txtratio(4)"), "10005");
   EXPECT_EQ(w.text("txtratio(5)"), "5");
@@ -301,13 +315,16 @@ TEST(RadarAdjustPage, SitesRatiosTheTwoLinesAndTheirRows) {
   EXPECT_EQ(w.text("txtratio(11)"), "0.25");
   w.b().type("txtratio(13)", "1.5");
   EXPECT_EQ(w.text("txtsetupRatio(0)"), "COMPUTE-Hour; 31752; Ratio; Elm Creek, NV; 0; 0.01, 0.5, 3; P1/P2");
-  EXPECT_EQ(w.text("txtsetupRatio(1)"), "COMPUTE-Unit; 11752; Rainfall; Elm Creek, NV; 0; -1, 0.5, 0.25, 1.5; P1*P2");
-  EXPECT_EQ(w.text("txtsetupRatio(2)"),
-            "5; 31752; Elm Creek, NV; 31; ratio; gage/radar; gage/radar ratio; 10005,-10005; COMPUTE; 7; NV; 0");
-  EXPECT_EQ(w.text("txtsetupRatio(3)"),
-            "752; 11752; Elm Creek, NV; 11; rainfall; inches; adjusted rainfall; 31752,-10752; COMPUTE; 7; NV; 0");
+  EXPECT_EQ(w.text("txtsetupRatio(1)"),
+            "COMPUTE-Unit; 11752; Rainfall; Elm Creek, NV; 0; -1, 0.5, 0.25, 1.5; P1*P2");
+  EXPECT_EQ(
+      w.text("txtsetupRatio(2)"),
+      "5; 31752; Elm Creek, NV; 31; ratio; gage/radar; gage/radar ratio; 10005,-10005; COMPUTE; 7; NV; 0");
+  EXPECT_EQ(
+      w.text("txtsetupRatio(3)"),
+      "752; 11752; Elm Creek, NV; 11; rainfall; inches; adjusted rainfall; 31752,-10752; COMPUTE; 7; NV; 0");
   w.b().type("txtratio(7)", "12");
-  EXPECT_EQ(adjustedRainDsid(w.s.frmWizard), "11012");
+  EXPECT_EQ(adjustedRainDsid(w.s.wizard.frmWizard), "11012");
   w.b().type("txtratio(7)", "752");
 
   w.ui.answers = {MsgResult::Yes, MsgResult::OK, MsgResult::Yes, MsgResult::OK};

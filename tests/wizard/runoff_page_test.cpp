@@ -38,7 +38,7 @@ TEST(RunoffPage, ThreeLinesComeBackByteForByte) {
     w.open(row);
     const std::string& line = row == 1 ? kTriangle : row == 2 ? kLinear : kClark;
     EXPECT_EQ(w.text("Text1"), line) << row;
-    EXPECT_EQ(RunoffSetupLine(w.s.frmWizard), line) << row;
+    EXPECT_EQ(RunoffSetupLine(w.s.wizard.frmWizard), line) << row;
   }
   // The Clark line's boxes, against the parameter table.
   EXPECT_EQ(w.text("txtBox(4)"), "3");

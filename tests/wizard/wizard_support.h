@@ -38,11 +38,11 @@ struct WizardSession : TestSession {
   }
   // The editor's current row, then "Wizards".
   void open(int row) {
-    s.CurrentStationRow = static_cast<int16_t>(row);
+    s.setup.CurrentStationRow = static_cast<int16_t>(row);
     cmdWizards_Click(s);
   }
-  BoxModel& b() { return s.frmWizard.boxes; }
-  const std::string& text(const std::string& id) { return s.frmWizard.boxes.text(id); }
+  BoxModel& b() { return s.wizard.frmWizard.boxes; }
+  const std::string& text(const std::string& id) { return s.wizard.frmWizard.boxes.text(id); }
   std::string setupFile() const { return readFile(folder / kSetupFileName); }
   // The setup file as the editor's save writes it.
   std::string savedSetupFile() {

@@ -34,7 +34,7 @@ TEST(LineReplace, ACnEditReplacesTheLineAndTheFileIsSavedWhole) {
   const std::string line = w.text("Text1");
   cmdReplaceRunoff_Click(w.s);
   EXPECT_FALSE(w.b().ticked("Check1"));
-  EXPECT_FALSE(w.s.frmWizard.Visible);
+  EXPECT_FALSE(w.s.wizard.frmWizard.Visible);
   EXPECT_TRUE(w.ui.boxes.empty()) << w.ui.boxes.front().text;
   const std::string saved =
       "COMPUTE-HOUR; -30012; RUNOFF; Bear Wash, AZ; 0; 1.5, 70, 0.15, 5, 2.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, "
@@ -46,7 +46,7 @@ TEST(LineReplace, ACnEditReplacesTheLineAndTheFileIsSavedWhole) {
   ASSERT_NE(expected.find(old), std::string::npos);
   expected.replace(expected.find(old), old.size(), saved);
   EXPECT_EQ(w.setupFile(), expected);
-  EXPECT_EQ(w.s.StationTable(6, 2),
+  EXPECT_EQ(w.s.setup.StationTable(6, 2),
             "1.5, 70, 0.15, 5, 2.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, 94, 69, 0.5, 1.0, 1.0, 0.2, "
             "0.8, 0.03, 1.00, 2, 0.2, 0, 0.5, 0, Lag0, -1");
 }
@@ -54,7 +54,7 @@ TEST(LineReplace, ACnEditReplacesTheLineAndTheFileIsSavedWhole) {
 TEST(LineReplace, ShorterLinesKeepLaterCellsAndAReorderedListIsRefused) {
   testing::WizardSession w({kGauge, kRunoff});
   w.open(2);
-  StationGrid& grid = w.s.Form2.MSFlexGrid1;
+  StationGrid& grid = w.s.setup.Form2.MSFlexGrid1;
   ASSERT_TRUE(ReplaceSetupLine(w.s, " COMPUTE-HOUR ;-30012; RUNOFF;;0; 1, 2; P1"));
   EXPECT_EQ(grid.TextMatrix(2, 1), "COMPUTE-HOUR");
   EXPECT_EQ(grid.TextMatrix(2, 4), "");
@@ -126,7 +126,7 @@ TEST(RsiteRow, ATailAndADsidThatIsNoNumberIsRefusedBeforeAnyQuery) {
   EXPECT_FALSE(ReplaceRsite(w.s, "12; drop table rsite", "12; 12; x"));
   ASSERT_EQ(w.ui.boxes.size(), 1u);
   EXPECT_NE(w.ui.boxes[0].text.find("is not a whole number"), std::string::npos);
-  EXPECT_FALSE(w.s.frmWizard.WizardDbOpen);
+  EXPECT_FALSE(w.s.wizard.frmWizard.WizardDbOpen);
   EXPECT_EQ(query(w.hdb, "select count(*) from rsite").cells[0].toLong(), 0);
   // More values than the table has columns: the record is not written.
   w.ui.boxes.clear();
@@ -149,7 +149,7 @@ TEST(WhatIfPanel, TheInterlocks) {
   EXPECT_EQ(w.text("txtMCmax"), "90");
   EXPECT_FALSE(b["txtMCmean"].Enabled);
   b.setValue("chkReverseExact", 1);
-  EXPECT_EQ(w.s.WhatIf.ReverseExact, -1);
+  EXPECT_EQ(w.s.wizard.WhatIf.ReverseExact, -1);
   EXPECT_EQ(b.selected("optionMonteType", 3), 2);
   EXPECT_TRUE(b.ticked("chkMonteCarlo"));
   EXPECT_TRUE(b["txtMCskew"].Enabled);
@@ -193,7 +193,7 @@ TEST(WhatIfPanel, GoFillsTheSettingsAndTheSetupFileCancelClearsTheRun) {
   b.type("txtStartConditionsTraceID", "4");
   w.ui.answers = {MsgResult::Yes};  // automate CN
   ASSERT_TRUE(comGoSim_Click(w.s));
-  const WhatIfSettings& s = w.s.WhatIf;
+  const WhatIfSettings& s = w.s.wizard.WhatIf;
   EXPECT_EQ(w.ui.boxes.at(0).title, "Last Run's Storage is now OFF!");
   EXPECT_EQ(w.s.form.Check2.Value, 0);
   struct Field {
@@ -227,7 +227,7 @@ TEST(WhatIfPanel, GoFillsTheSettingsAndTheSetupFileCancelClearsTheRun) {
   EXPECT_NEAR(s.MonteStdev, 2.996, 5e-4);
   EXPECT_EQ(s.CoefficientCaption, "CN/IL start space");
   EXPECT_EQ(s.CompareDSID, "1001");
-  EXPECT_FALSE(w.s.frmWizard.Visible);
+  EXPECT_FALSE(w.s.wizard.frmWizard.Visible);
   const std::string file = w.setupFile();
   for (const char* key :
        {"What-If Coefficient=1\r\n", "What-If Traces=25\r\n", "What-If Run ID=7\r\n",
@@ -256,8 +256,8 @@ TEST(WhatIfPanel, TheRunAndDsidCheckAndBadNumbers) {
   EXPECT_FALSE(comGoSim_Click(w.s));
   EXPECT_EQ(w.ui.boxes.at(0).title, "Run and DSID check");
   EXPECT_EQ(w.ui.boxes.at(0).text, "Run_ID 7 and DSID -30012 already exist.\n\nDo you wish to continue???");
-  EXPECT_EQ(w.s.WhatIf.Coefficient, 0);
-  EXPECT_EQ(w.s.WhatIf.CompareDSID, "1001");
+  EXPECT_EQ(w.s.wizard.WhatIf.Coefficient, 0);
+  EXPECT_EQ(w.s.wizard.WhatIf.CompareDSID, "1001");
   w.ui.boxes.clear();
   b.type("txtRunID", "7 or 1=1");
   EXPECT_FALSE(comGoSim_Click(w.s));
@@ -265,8 +265,8 @@ TEST(WhatIfPanel, TheRunAndDsidCheckAndBadNumbers) {
   b.type("txtRunID", "7");
   w.ui.answers = {MsgResult::Yes};
   EXPECT_TRUE(comGoSim_Click(w.s));
-  EXPECT_EQ(w.s.WhatIf.Overwrite, -1);
-  EXPECT_EQ(w.s.WhatIf.Coefficient, 3);
+  EXPECT_EQ(w.s.wizard.WhatIf.Overwrite, -1);
+  EXPECT_EQ(w.s.wizard.WhatIf.Coefficient, 3);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/forms/graph_window_model.h"
 #include "session/store_state.h"
 
 namespace fw {
@@ -126,6 +127,7 @@ struct GraphState {
   bool GraphShown = false;      // the window has been placed and shown since the program started
 
   GraphModel FrmGraph;
+  GraphWindow GraphWin;             // the graph window's controls beside its chart FrmGraph
   HourlyGraphState HourlyGraph;     // hdbhourly's
   HourlyGraphState HourlyGraphDAO;  // hdbhourlyDAO's
 };

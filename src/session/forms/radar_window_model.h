@@ -10,7 +10,7 @@
 
 #include "platform/image/canvas.h"
 #include "platform/vb/color.h"
-#include "session/radar_state.h"
+#include "session/radar_tables.h"
 
 namespace fw {
 

@@ -1,4 +1,4 @@
-#include "session/radar_state.h"
+#include "session/radar_tables.h"
 
 namespace fw {
 
