@@ -17,11 +17,11 @@
 #include <system_error>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/clock.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/ui.h"
 #include "platform/vb/textfile.h"
+#include "session/session.h"
 #include "store/connection.h"
 
 namespace fw::bench {
@@ -57,14 +57,16 @@ struct Sqlite {
   Sqlite(const Sqlite&) = delete;
   Sqlite& operator=(const Sqlite&) = delete;
   void exec(const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db));
   }
 };
 
 struct Stmt {
   sqlite3_stmt* st = nullptr;
   Stmt(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db));
   }
   ~Stmt() { sqlite3_finalize(st); }
   Stmt(const Stmt&) = delete;
@@ -165,9 +167,9 @@ inline bool initializeRepeated(int argc, char** argv, int repetitions) {
 // The whole main of a benchmark program with one goal: runs its benchmarks and prints each named
 // one's ratio to the baseline. With `repetitions`, each benchmark runs that many times, interleaved,
 // and the ratio is of their medians; `prepare` runs before any timing.
-inline int runWithRatios(int argc, char** argv, const std::string& base, std::initializer_list<const char*> names,
-                         const char* baseText, double goal, int repetitions = 0,
-                         const std::function<void()>& prepare = {}) {
+inline int runWithRatios(int argc, char** argv, const std::string& base,
+                         std::initializer_list<const char*> names, const char* baseText, double goal,
+                         int repetitions = 0, const std::function<void()>& prepare = {}) {
   if (repetitions > 0) {
     if (!initializeRepeated(argc, argv, repetitions)) return 1;
   } else {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_parts.h"
 #include "bench_support.h"
 #include "compute/hdbcompute.h"
 #include "platform/script/script_control.h"
@@ -39,6 +40,7 @@ struct World : fw::bench::TempDatabase {
       }
     db.exec("COMMIT");
     s = std::make_unique<fw::Session>(ui, clock, folder);
+    fw::joinProgramParts(*s);
     s->BatchMode = true;
     s->RealtimeMode = true;
     s->form.Check6.Value = 1;

@@ -11,11 +11,12 @@
 #include <fstream>
 #include <string>
 
+#include "app/program_parts.h"
 #include "bench_support.h"
+#include "compute/eto_hourly.h"
 #include "compute/eto_series.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
-#include "retrieval/eto_hourly.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void BM_EToComputeYear(benchmark::State& state) {
   fw::HeadlessUi ui;
   fw::FixedClock clock{45448.5};
   fw::Session s(ui, clock, folder.folder);
+  fw::joinProgramParts(s);
   for (auto _ : state) {
     fw::compute::EtoSeriesCall c;
     c.parameterCode = "ETo";

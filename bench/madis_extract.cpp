@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/program_parts.h"
 #include "bench_support.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
@@ -53,6 +54,7 @@ void BM_MadisRead(benchmark::State& state) {
   fw::HeadlessUi ui;
   fw::FixedClock clock{45448.5};
   fw::Session s(ui, clock, history().folder.folder);
+  fw::joinProgramParts(s);
   s.BatchMode = true;
   for (auto _ : state) {
     std::string table, error;

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "radar_bench.h"
+#include "platform/image/image.h"
 #include "platform/vb/textfile.h"
-#include "radar/image.h"
 #include "radar/pixel_class.h"
+#include "radar_bench.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ void BM_PlainDecodeAndLoop(benchmark::State& state) {
   // The lookup the loop reads, made once beforehand: the first table line of each colour.
   std::unordered_map<uint32_t, double> rateOf;
   const auto& rows = fw::bench::radarTables().Level2ZRTable.Rows;
-  for (std::size_t i = 3; i < rows.size(); ++i) rateOf.emplace(static_cast<uint32_t>(rows[i].Colour[2]), rows[i].Rate[0]);
+  for (std::size_t i = 3; i < rows.size(); ++i)
+    rateOf.emplace(static_cast<uint32_t>(rows[i].Colour[2]), rows[i].Rate[0]);
   for (auto _ : state) {
     QImage decoded;
     decoded.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()));
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   fw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios("BM_PlainDecodeAndLoop", {"BM_RadarDecodeClassify"}, "QImage decode and a plain loop", 1.3);
+  reporter.printRatios("BM_PlainDecodeAndLoop", {"BM_RadarDecodeClassify"}, "QImage decode and a plain loop",
+                       1.3);
   benchmark::Shutdown();
   return 0;
 }

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "radar_bench.h"
+#include "platform/image/image.h"
 #include "platform/vb/textfile.h"
 #include "radar/basin_stats.h"
-#include "radar/image.h"
 #include "radar/pixel_class.h"
+#include "radar_bench.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ fw::RadarImage stormImage(int k) {
   for (int y = 0; y < kSize; ++y) {
     uchar* line = image.scanLine(y);
     for (int x = 0; x < kSize; ++x) {
-      const double dbz = 30 * std::sin((x + k) / 17.0) * std::cos(y / 23.0) + 18 * std::sin((x + y - k) / 41.0) + 10;
+      const double dbz =
+          30 * std::sin((x + k) / 17.0) * std::cos(y / 23.0) + 18 * std::sin((x + y - k) / 41.0) + 10;
       const int index = static_cast<int>((dbz + 31) * 2);
       line[x] = dbz < 5 || index < 1 || index >= palette.size() ? 0 : static_cast<uchar>(index);
     }
@@ -46,7 +47,8 @@ fw::RadarImage stormImage(int k) {
   buffer.open(QIODevice::WriteOnly);
   QImageWriter(&buffer, "png").write(image);
   fw::ImageError error;
-  return fw::RadarImage::fromBytes(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
+  return fw::RadarImage::fromBytes(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                   error);
 }
 
 const std::vector<fw::RadarImage>& day() {

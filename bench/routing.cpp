@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/program_parts.h"
 #include "bench_support.h"
 #include "compute/channel_routing.h"
 
@@ -35,12 +36,14 @@ struct Routing {
   std::filesystem::path table = folder.folder / "reach.txt";
 
   Routing() {
+    fw::joinProgramParts(s);
     vb::writeAllBytes(table, kTable);
     s.UnitSeries.assign(kValues + 1, fw::SeriesPoint{});
     for (int32_t i = 1; i <= kValues; ++i) s.UnitSeries[static_cast<size_t>(i)].date = 45000 + i / 288.0;
   }
   void load() {
-    for (int32_t i = 1; i <= kValues; ++i) s.UnitSeries[static_cast<size_t>(i)].value = in[static_cast<size_t>(i) - 1];
+    for (int32_t i = 1; i <= kValues; ++i)
+      s.UnitSeries[static_cast<size_t>(i)].value = in[static_cast<size_t>(i) - 1];
   }
 };
 
@@ -61,7 +64,8 @@ BENCHMARK(BM_MuskingumCungeCascade)->Unit(benchmark::kMillisecond);
 void BM_PlainCascadeLoop(benchmark::State& state) {
   const std::vector<double> in = inflow();
   std::vector<double> v(in.size());
-  const fw::compute::MuskingumCoefficients c = fw::compute::muskingumCoefficients(5.0 / kReaches, 0.2, kStepHours);
+  const fw::compute::MuskingumCoefficients c =
+      fw::compute::muskingumCoefficients(5.0 / kReaches, 0.2, kStepHours);
   for (auto _ : state) {
     v = in;
     for (int r = 0; r < kReaches; ++r) {
@@ -82,5 +86,6 @@ BENCHMARK(BM_PlainCascadeLoop)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return fw::bench::runWithRatios(argc, argv, "BM_PlainCascadeLoop", {"BM_MuskingumCungeCascade"}, "plain loop", 2.0);
+  return fw::bench::runWithRatios(argc, argv, "BM_PlainCascadeLoop", {"BM_MuskingumCungeCascade"},
+                                  "plain loop", 2.0);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_parts.h"
 #include "app/startup.h"
 #include "bench_support.h"
 #include "gauge_lines.h"
@@ -63,12 +64,14 @@ void runBatch(benchmark::State& state, int lines, int delayMs, int downloads) {
     fw::HeadlessUi ui;
     fw::FixedClock clock{kRunTime};
     fw::Session s(ui, clock, folder.folder);
+    fw::joinProgramParts(s);
     fw::installWebServices(s);
     const auto start = std::chrono::steady_clock::now();
     fw::Form_Load(s, "BATCH");
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     const int64_t rows = folder.unitRows();
-    if (rows < static_cast<int64_t>(lines) * 100) state.SkipWithError(("the run stored " + std::to_string(rows) + " unit rows").c_str());
+    if (rows < static_cast<int64_t>(lines) * 100)
+      state.SkipWithError(("the run stored " + std::to_string(rows) + " unit rows").c_str());
     state.counters["unit rows"] = static_cast<double>(rows);
   }
 }
@@ -103,12 +106,14 @@ void plainLoop(benchmark::State& state, int lines, int delayMs) {
     fw::bench::Stmt dayMin(db.db, "INSERT OR IGNORE INTO rdaymin VALUES (?, ?, ?, ?, 0)");
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    const std::string begin = vb::Format(kRunTime - 1, "yyyy-mm-dd"), end = vb::Format(kRunTime + 1, "yyyy-mm-dd");
+    const std::string begin = vb::Format(kRunTime - 1, "yyyy-mm-dd"),
+                      end = vb::Format(kRunTime + 1, "yyyy-mm-dd");
     const double firstDay = std::floor(kRunTime - 1);
     int64_t rows = 0;
     for (int i = 0; i < lines; ++i) {
-      const std::string url = service().base() + "/nwis/iv/?sites=" + siteNumber(i) + "&parameterCd=00060&startDT=" +
-                              begin + "&endDT=" + end + "&siteStatus=all&format=rdb";
+      const std::string url = service().base() + "/nwis/iv/?sites=" + siteNumber(i) +
+                              "&parameterCd=00060&startDT=" + begin + "&endDT=" + end +
+                              "&siteStatus=all&format=rdb";
       std::string reply;
       curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
@@ -171,10 +176,18 @@ void plainLoop(benchmark::State& state, int lines, int delayMs) {
   }
 }
 
-void BM_RunDelayed(benchmark::State& state) { runBatch(state, 200, 200, 8); }
-void BM_OneAfterAnotherDelayed(benchmark::State& state) { plainLoop(state, 200, 200); }
-void BM_RunInstant(benchmark::State& state) { runBatch(state, 1000, 0, 8); }
-void BM_PlainInstant(benchmark::State& state) { plainLoop(state, 1000, 0); }
+void BM_RunDelayed(benchmark::State& state) {
+  runBatch(state, 200, 200, 8);
+}
+void BM_OneAfterAnotherDelayed(benchmark::State& state) {
+  plainLoop(state, 200, 200);
+}
+void BM_RunInstant(benchmark::State& state) {
+  runBatch(state, 1000, 0, 8);
+}
+void BM_PlainInstant(benchmark::State& state) {
+  plainLoop(state, 1000, 0);
+}
 
 BENCHMARK(BM_RunDelayed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneAfterAnotherDelayed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -188,8 +201,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   fw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios("BM_OneAfterAnotherDelayed/iterations:1/manual_time", {"BM_RunDelayed/iterations:1/manual_time"},
-                       "one after another, 0.2 s replies", 0.25);
+  reporter.printRatios("BM_OneAfterAnotherDelayed/iterations:1/manual_time",
+                       {"BM_RunDelayed/iterations:1/manual_time"}, "one after another, 0.2 s replies", 0.25);
   reporter.printRatios("BM_PlainInstant/iterations:1/manual_time", {"BM_RunInstant/iterations:1/manual_time"},
                        "plain loop, instant replies", 1.5);
   benchmark::Shutdown();

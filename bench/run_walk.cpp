@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/program_parts.h"
 #include "bench_support.h"
 #include "platform/vb/strings.h"
 #include "run/runstations.h"
 #include "run/service_fakes.h"
+#include "session/store_state.h"
 #include "store/connection.h"
-#include "store/store_state.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ struct BatchWorld : fw::bench::TempDatabase {
 
   explicit BatchWorld(const char* name) : TempDatabase(name) {
     s = std::make_unique<fw::Session>(ui, clock, folder);
+    fw::joinProgramParts(*s);
     s->BatchMode = true;
     s->HdbConnString = "Provider=SQLite;Data Source=" + file.string();
     fw::openHDB(*s);
@@ -145,8 +147,8 @@ void BM_PlainSteps(benchmark::State& state) {
       int row = 0;
       for (int k = 1; k <= s.SiteCount; ++k) {
         char buffer[24];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer,
-                                       std::get<int32_t>(s.SiteList(1, k).storage())).ptr;
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, std::get<int32_t>(s.SiteList(1, k).storage())).ptr;
         if (std::string_view(buffer, static_cast<size_t>(end - buffer)) == dsid) {
           row = k;
           break;
@@ -175,7 +177,8 @@ void BM_RunWalk(benchmark::State& state) {
   for (auto _ : state) {
     world().sources->calls.clear();
     fw::runstations(s);
-    if (world().sources->calls.size() != kLines / 2) state.SkipWithError("the run did not reach every gauge line");
+    if (world().sources->calls.size() != kLines / 2)
+      state.SkipWithError("the run did not reach every gauge line");
   }
 }
 
@@ -213,13 +216,15 @@ int main(int argc, char** argv) {
   const double run = reporter.realOf("BM_RunWalk");
   const double plain = reporter.realOf("BM_PlainLoop");
   if (run > 0 && plain > 0)
-    std::printf("run over %d lines: %.3f s (goal: under 2 s); %.1f times the plain loop\n", kLines, run, run / plain);
+    std::printf("run over %d lines: %.3f s (goal: under 2 s); %.1f times the plain loop\n", kLines, run,
+                run / plain);
   const double steps = reporter.realOf("BM_StationSteps");
   const double plainSteps = reporter.realOf("BM_PlainSteps");
   if (steps > 0 && plainSteps > 0)
-    std::printf("set-up, options and dispatch of %d lines over %d sites: %.3f s (goal: under 2 s); "
-                "%.2f times the plain loop (goal: at most 2)\n",
-                kLines, kBigSites, steps, steps / plainSteps);
+    std::printf(
+        "set-up, options and dispatch of %d lines over %d sites: %.3f s (goal: under 2 s); "
+        "%.2f times the plain loop (goal: at most 2)\n",
+        kLines, kBigSites, steps, steps / plainSteps);
   benchmark::Shutdown();
   const bool walkMet = run > 0 && run < 2.0;
   const bool stepsMet = steps > 0 && steps < 2.0 && plainSteps > 0 && steps / plainSteps <= 2.0;

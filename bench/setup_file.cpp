@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "app/setup_file.h"
+#include "app/program_parts.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
+#include "session/session.h"
+#include "setup/setup_reader.h"
+#include "setup/setup_writer.h"
 
 namespace {
 
@@ -82,6 +84,7 @@ void BM_GetStationFile(benchmark::State& state) {
   fw::HeadlessUi ui;
   fw::FixedClock clock(45448.5);
   fw::Session s(ui, clock, bench().folder);
+  fw::joinProgramParts(s);
   bench().rewrite();
   for (auto _ : state) {
     fw::getstationfile(s);
@@ -109,6 +112,7 @@ void BM_WriteSetupFile(benchmark::State& state) {
   fw::HeadlessUi ui;
   fw::FixedClock clock(45448.5);
   fw::Session s(ui, clock, bench().folder);
+  fw::joinProgramParts(s);
   bench().rewrite();
   fw::getstationfile(s);
   for (auto _ : state) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/program_parts.h"
 #include "app/startup.h"
 #include "bench_support.h"
 #include "gauge_lines.h"
@@ -48,8 +49,9 @@ struct Fixture {
     database = cluster->makeDatabase();
     cluster->exec(database, "insert into runit select " + std::to_string(kFirstDsid) +
                                 " + d, timestamp '2024-01-01' + i * interval '15 minutes', i * 0.5, 2 from "
-                                "generate_series(0, " + std::to_string(kDsidCount - 1) +
-                                ") d, generate_series(0, " + std::to_string(kValues - 1) + ") i; analyze runit;");
+                                "generate_series(0, " +
+                                std::to_string(kDsidCount - 1) + ") d, generate_series(0, " +
+                                std::to_string(kValues - 1) + ") i; analyze runit;");
   }
 };
 
@@ -95,9 +97,10 @@ constexpr int kRowsPerRoundTrip = 1000;
 void BM_plainLibpq(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.cluster) return state.SkipWithError(f.whyNot.c_str());
-  PgConn pg("host=127.0.0.1 port=" + std::to_string(f.cluster->port()) + " dbname=" + f.database + " user=" +
-            PostgresCluster::kUser + " password=" + PostgresCluster::kPassword);
-  PQclear(PQprepare(pg.c, "del", "delete from runit where datatype_site_id=$1 and date_time between $2 and $3", 0,
+  PgConn pg("host=127.0.0.1 port=" + std::to_string(f.cluster->port()) + " dbname=" + f.database +
+            " user=" + PostgresCluster::kUser + " password=" + PostgresCluster::kPassword);
+  PQclear(PQprepare(pg.c, "del",
+                    "delete from runit where datatype_site_id=$1 and date_time between $2 and $3", 0,
                     nullptr));
   PQclear(PQprepare(pg.c, "ins", "insert into runit values ($1, $2, $3, $4)", 0, nullptr));
   const std::string dsid = std::to_string(kWrittenDsid);
@@ -132,6 +135,7 @@ void BM_hdbunit(benchmark::State& state) {
   fw::HeadlessUi ui;
   fw::FixedClock clock{45448.5};
   fw::Session s(ui, clock, std::filesystem::temp_directory_path());
+  fw::joinProgramParts(s);
   s.HdbConnString = f.cluster->connString(f.database);
   fw::openHDB(s);
   if (!s.LastError.empty()) return state.SkipWithError(s.LastError.c_str());
@@ -177,6 +181,7 @@ void runLines(benchmark::State& state, bool server) {
       fw::HeadlessUi ui;
       fw::FixedClock clock{fw::bench::kRunTime};
       fw::Session s(ui, clock, folder.folder);
+      fw::joinProgramParts(s);
       fw::installWebServices(s);
       const auto start = std::chrono::steady_clock::now();
       fw::Form_Load(s, "BATCH");

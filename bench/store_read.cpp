@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/program_parts.h"
 #include "bench_support.h"
 #include "store/series_reader.h"
 
@@ -47,6 +48,7 @@ struct World : fw::bench::TempDatabase {
 
   std::unique_ptr<fw::Session> open(const std::string& conn) {
     auto s = std::make_unique<fw::Session>(ui, clock, folder);
+    fw::joinProgramParts(*s);
     s->BatchMode = true;
     s->HdbConnString = conn;
     fw::openHDB(*s);
@@ -70,17 +72,22 @@ void readWithGetHDB(benchmark::State& state, fw::Session& s) {
   }
 }
 
-void BM_GetHDB_Dao(benchmark::State& state) { readWithGetHDB(state, *world().dao); }
-void BM_GetHDB_Ado(benchmark::State& state) { readWithGetHDB(state, *world().ado); }
+void BM_GetHDB_Dao(benchmark::State& state) {
+  readWithGetHDB(state, *world().dao);
+}
+void BM_GetHDB_Ado(benchmark::State& state) {
+  readWithGetHDB(state, *world().ado);
+}
 
 void BM_PlainSelect(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(world().file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db,
-                     "select date_time, value, source from runit where datatype_site_id=? and date_time between ? and ? "
-                     "order by date_time",
-                     -1, &st, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "select date_time, value, source from runit where datatype_site_id=? and date_time between ? and ? "
+      "order by date_time",
+      -1, &st, nullptr);
   std::vector<fw::SeriesPoint> series(kSeriesRows + 1);
   for (auto _ : state) {
     sqlite3_bind_int(st, 1, 1010);
@@ -110,6 +117,6 @@ BENCHMARK(BM_GetHDB_Ado)->Unit(benchmark::kMillisecond);
 // The database is built before any timing; nine interleaved repetitions, the ratio of medians (the
 // CPU-time ratio is the steadier one on a machine shared with other work).
 int main(int argc, char** argv) {
-  return fw::bench::runWithRatios(argc, argv, "BM_PlainSelect", {"BM_GetHDB_Dao", "BM_GetHDB_Ado"}, "plain select",
-                                  1.15, 9, [] { world(); });
+  return fw::bench::runWithRatios(argc, argv, "BM_PlainSelect", {"BM_GetHDB_Dao", "BM_GetHDB_Ado"},
+                                  "plain select", 1.15, 9, [] { world(); });
 }

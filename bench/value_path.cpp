@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_parts.h"
 #include "bench_support.h"
 #include "platform/vb/format.h"
 #include "run/aggregation.h"
@@ -31,7 +32,8 @@ std::string yearText(int stepMinutes) {
     const double value = 1000 + (i % 97) * 3.5;
     char number[32];
     std::snprintf(number, sizeof number, "%.1f", value);
-    text += "Z\t" + vb::Format(kFirstDay + i * stepMinutes / 1440.0, "mm/dd/yyyy hh:mm") + "\t" + number + "\n";
+    text +=
+        "Z\t" + vb::Format(kFirstDay + i * stepMinutes / 1440.0, "mm/dd/yyyy hh:mm") + "\t" + number + "\n";
   }
   return text;
 }
@@ -64,7 +66,8 @@ void prepare(fw::Session& s, fw::RunContext& ctx, fw::LineState& line, const std
   line.ValueCode = line.ValueClass = line.DatatypeCode = 1;
   line.UnitText = "cfs";
   line.ValueSlots = 12 * 24 * (line.WindowDays + 4);
-  for (auto* series : {&s.DaySeries, &s.DayMaxSeries, &s.DayMinSeries}) fw::sizeSeries(*series, line.WindowDays + 6);
+  for (auto* series : {&s.DaySeries, &s.DayMaxSeries, &s.DayMinSeries})
+    fw::sizeSeries(*series, line.WindowDays + 6);
   fw::sizeSeries(s.HourSeries, (line.WindowDays + 6) * 24);
   fw::sizeSeries(s.UnitSeries, line.ValueSlots);
   fw::sizeSeries(s.ShiftSeries, line.ValueSlots);
@@ -76,6 +79,7 @@ void BM_ValuePath(benchmark::State& state) {
   fw::HeadlessUi ui;
   fw::FixedClock clock{kFirstDay + kDays + 0.5};
   fw::Session s(ui, clock, std::filesystem::temp_directory_path());
+  fw::joinProgramParts(s);
   fw::RunContext ctx;
   fw::LineState line;
   for (auto _ : state) {
@@ -93,7 +97,9 @@ void BM_ValuePath(benchmark::State& state) {
 }
 
 // Two digits at p as a number.
-int two(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+int two(const char* p) {
+  return (p[0] - '0') * 10 + (p[1] - '0');
+}
 
 void BM_PlainLoop(benchmark::State& state) {
   const std::string& text = fiveMinuteYear();

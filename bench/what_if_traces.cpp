@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/program_parts.h"
 #include "bench_support.h"
 #include "run/run_context.h"
 #include "run/runoff_start.h"
@@ -38,6 +39,7 @@ struct Station {
   std::vector<double> p = rain();
 
   Station() {
+    fw::joinProgramParts(s);
     s.BatchMode = true;
     line.StationId = "COMPUTE-HOUR";
     line.Dsid = "30101";

@@ -9,12 +9,10 @@
 #include "app/error_log_ui.h"
 #include "app/headless_timer.h"
 #include "app/launch.h"
-#include "app/session.h"
+#include "app/program_parts.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
-#include "compute/compute_services.h"
-#include "models/model_services.h"
-#include "retrieval/web_retrievers.h"
+#include "session/session.h"
 #ifdef FLUMEWRIGHT_WITH_GUI
 #include "gui/gui_program.h"
 #endif
@@ -29,8 +27,7 @@ int runHeadless(const std::string& commandLine, const std::filesystem::path& fol
   fw::ErrorLogUi ui;
   fw::SystemClock clock;
   fw::Session s(ui, clock, folder);
-  fw::installComputeServices(s);
-  fw::installModelServices(s);
+  fw::joinProgramParts(s);
   ui.attach(s.errlog, s.form.Text1, &std::cout);
   if (!fw::commandLineSelectsBatch(commandLine)) {
     s.errlog.writeLine(fw::kNoDisplayText);
@@ -38,7 +35,7 @@ int runHeadless(const std::string& commandLine, const std::filesystem::path& fol
     return fw::kExitNoDisplay;
   }
   routeStop(&s);
-  fw::installWebServices(s);
+  fw::installProgramServices(s);
   fw::Form_Load(s, commandLine);
   ui.doEvents();
   if (s.BatchScheduled && !s.ExitRequested) fw::runHeadlessTimer(s);

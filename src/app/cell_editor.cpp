@@ -4,7 +4,8 @@
 #include <string>
 
 #include "app/rsite_copy.h"
-#include "app/session.h"
+#include "app/station_editor.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -19,7 +20,9 @@ constexpr int16_t kRightButton = 2;
 constexpr int kWheelNotch = 120;
 constexpr int kRowsPerNotch = 3;
 
-bool editMode(const Session& s) { return s.Form2.MSFlexGrid1.SelectionMode == kSelectionFree; }
+bool editMode(const Session& s) {
+  return s.Form2.MSFlexGrid1.SelectionMode == kSelectionFree;
+}
 
 void commitCell(Session& s) {
   StationEditor& f = s.Form2;
@@ -73,9 +76,15 @@ void MSFlexGrid1_Click(Session& s) {
   GridEdit(s, 32);
 }
 
-void MSFlexGrid1_LeaveCell(Session& s) { commitCell(s); }
-void MSFlexGrid1_GotFocus(Session& s) { commitCell(s); }
-void MSFlexGrid1_Scroll(Session& s) { commitCell(s); }
+void MSFlexGrid1_LeaveCell(Session& s) {
+  commitCell(s);
+}
+void MSFlexGrid1_GotFocus(Session& s) {
+  commitCell(s);
+}
+void MSFlexGrid1_Scroll(Session& s) {
+  commitCell(s);
+}
 
 int16_t Text1_KeyPress(Session&, int16_t keyAscii) {
   if (keyAscii == kKeyEnter) return 0;
@@ -174,7 +183,8 @@ void MSFlexGrid1_MouseDown(Session& s, int16_t button, float x, float y) {
                         y > static_cast<float>(grid.RowHeightMin) * static_cast<float>(grid.Rows());
   if (f.OutsideCellsClick) MSFlexGrid1_LeaveCell(s);
 
-  if (grid.SelectionMode == kSelectionFree && x < static_cast<float>(grid.ColWidth(0)) && button == kRightButton) {
+  if (grid.SelectionMode == kSelectionFree && x < static_cast<float>(grid.ColWidth(0)) &&
+      button == kRightButton) {
     grid.SelectionMode = kSelectionByRow;
     grid.Row = grid.MouseRow;
     grid.RowSel = grid.MouseRow;

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's shared file dialog shown through the Ui.
-#include "app/main_form.h"
 #include "platform/ui.h"
+#include "session/forms/main_form.h"
 
 namespace fw {
 

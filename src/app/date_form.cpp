@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "app/session.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw::date_form {
 

@@ -7,33 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
 #include "platform/vb/date.h"
+#include "session/forms/date_dialog_model.h"
 
 namespace fw {
 
 struct Session;
-
-struct ComboBox {
-  std::vector<std::string> items;
-  std::string Text;
-};
-
-struct DateDialog {
-  std::string Caption = "Start/End Dates";
-  ComboBox Combo1{{}, "01"};     // start day
-  ComboBox Combo2{{}, "Jan"};    // start month
-  ComboBox Combo3{{}, "2001"};   // start year
-  ComboBox Combo7{{}, "00:00"};  // start hour
-  ComboBox Combo4{{}, "01"};     // end day
-  ComboBox Combo5{{}, "Dec"};    // end month
-  ComboBox Combo6{{}, "2001"};   // end year
-  ComboBox Combo8{{}, "00:07"};  // end hour
-  int16_t Option1 = 0;           // the preset shown selected
-  CheckBox chknowcastHistory;    // "Nowcast at end of history radar images"
-  bool Loaded = false;
-  bool Visible = false;
-};
 
 namespace date_form {
 

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "app/setup_data.h"
-#include "app/setup_file.h"
 #include "app/startup.h"
+#include "app/station_editor.h"
 #include "common/paths.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "session/session.h"
+#include "setup/setup_data.h"
+#include "setup/setup_reader.h"
+#include "wizard/wizard_form.h"
 
 namespace fw {
 
@@ -134,8 +136,10 @@ void ComboTools_Click(Session& s) {
   if (choice == kCancelSelect || choice == kToolsPrompt || choice.empty()) return;
   if (choice == kReloadSetup) {
     // A run holds the station table: it reloads the file at its next start instead.
-    if (s.RunActive) s.SetupChanged = true;
-    else setupdata(s);
+    if (s.RunActive)
+      s.SetupChanged = true;
+    else
+      setupdata(s);
     return;
   }
   std::string error;
@@ -143,19 +147,22 @@ void ComboTools_Click(Session& s) {
 }
 
 void cmdSkyvantor_Click(Session& s) {
-  launchCompanion(s, {"Skyvantor.exe", "Skyvantor", &SetupState::SkyvantorFolder, &StationEditor::SkyvantorGuard, true},
-                  {});
+  launchCompanion(
+      s, {"Skyvantor.exe", "Skyvantor", &SetupState::SkyvantorFolder, &StationEditor::SkyvantorGuard, true},
+      {});
 }
 
 void cmdPlotwerks_Click(Session& s) {
   std::vector<std::string> args;
   if (!s.RealtimeMode) {
     args = {"0", "0"};
-    for (const std::string& word : splitCommandLine(s.form.TextBegindate.Text + " " + s.form.TextEnddate.Text))
+    for (const std::string& word :
+         splitCommandLine(s.form.TextBegindate.Text + " " + s.form.TextEnddate.Text))
       args.push_back(word);
   }
-  launchCompanion(s, {"Plotwerks.exe", "Plotwerks", &SetupState::PlotwerksFolder, &StationEditor::PlotwerksGuard, true},
-                  args);
+  launchCompanion(
+      s, {"Plotwerks.exe", "Plotwerks", &SetupState::PlotwerksFolder, &StationEditor::PlotwerksGuard, true},
+      args);
 }
 
 void cmdTablewise_Click(Session& s) {
@@ -169,9 +176,10 @@ void cmdTablewise_Click(Session& s) {
   }
   if (f.RsiteLaunch) dsid += ",rsite";
   f.RsiteLaunch = false;
-  if (launchCompanion(s, {"Tablewise.exe", "Tablewise", &SetupState::TablewiseFolder, &StationEditor::TablewiseGuard,
-                           false},
-                      {dsid}))
+  if (launchCompanion(
+          s,
+          {"Tablewise.exe", "Tablewise", &SetupState::TablewiseFolder, &StationEditor::TablewiseGuard, false},
+          {dsid}))
     f.ListDirty = true;
 }
 
@@ -197,27 +205,36 @@ void cmdWizards_Click(Session& s) {
 
 void cmdHelp_Click(Session& s) {
   const std::string lf = "\n";
-  const std::string text =
-      "Use mouse over each option for more info." + lf + lf +
-      "It may be easier to use Windows Notepad to edit and arrange this station list file 'Flumewright_setup.txt' "
-      "with Edit w/Notepad button." + lf +
-      "For Wunderground, Nexrad, and CIMIS arrange parameters for the same station to follow each other to cut down "
-      "on reaccessing the same data source.  For instance, all parameters for a Wunderground station should be "
-      "together and like wise all rainfall points of interest for the same radar site.  USGS, USBR, CDEC, and "
-      "Snotel doesn't matter.  " + lf +
-      "In Edit List mode, right click leftt border for edit menu." + lf +
-      "Some wizards can add setup lines to table RSITE or right click on selected setup line to add most of the "
-      "needed info to table RSITE." + lf + "Setup Wizards are available for more help.";
+  const std::string text = "Use mouse over each option for more info." + lf + lf +
+                           "It may be easier to use Windows Notepad to edit and arrange this station list "
+                           "file 'Flumewright_setup.txt' "
+                           "with Edit w/Notepad button." +
+                           lf +
+                           "For Wunderground, Nexrad, and CIMIS arrange parameters for the same station to "
+                           "follow each other to cut down "
+                           "on reaccessing the same data source.  For instance, all parameters for a "
+                           "Wunderground station should be "
+                           "together and like wise all rainfall points of interest for the same radar site.  "
+                           "USGS, USBR, CDEC, and "
+                           "Snotel doesn't matter.  " +
+                           lf + "In Edit List mode, right click leftt border for edit menu." + lf +
+                           "Some wizards can add setup lines to table RSITE or right click on selected setup "
+                           "line to add most of the "
+                           "needed info to table RSITE." +
+                           lf + "Setup Wizards are available for more help.";
   s.ui.msgBox(text, MsgButtons::OK, MsgIcon::Question, "");
-  const std::string version = vb::Mid(versionCaption(), static_cast<int>(std::string("Flumewright ").size()) + 1);
-  const MsgResult go = s.ui.msgBox("Would you like to go to online help?", MsgButtons::YesNo, MsgIcon::Question,
-                                   std::string(kProgramWebAddress) + " " + version);
+  const std::string version =
+      vb::Mid(versionCaption(), static_cast<int>(std::string("Flumewright ").size()) + 1);
+  const MsgResult go = s.ui.msgBox("Would you like to go to online help?", MsgButtons::YesNo,
+                                   MsgIcon::Question, std::string(kProgramWebAddress) + " " + version);
   if (go != MsgResult::Yes) return;
   std::string error;
   if (!s.processes->startDetached(openCommand(kOnlineHelpAddress), error))
     s.ui.msgBox(error + "... Help is available at " + kProgramWebAddress);
 }
 
-void cmdQuit_Click(Session& s) { s.ExitRequested = true; }
+void cmdQuit_Click(Session& s) {
+  s.ExitRequested = true;
+}
 
 }  // namespace fw

@@ -5,9 +5,9 @@
 // a terminal shows its progress.
 #include <ostream>
 
-#include "app/error_log.h"
-#include "app/main_form.h"
 #include "platform/ui.h"
+#include "session/error_log.h"
+#include "session/forms/main_form.h"
 
 namespace fw {
 

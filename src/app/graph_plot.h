@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/graph_window.h"
-#include "store/graph_model.h"
+#include "session/forms/graph_model.h"
 
 namespace fw {
 

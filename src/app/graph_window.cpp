@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "app/common_dialog.h"
-#include "app/session.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw::graph_window {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/session.h"
 #include "app/startup.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -1,7 +1,7 @@
 #include "app/launch.h"
 
-#include "app/session.h"
 #include "app/startup.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -44,7 +44,9 @@ InfoRequest infoRequest(int argc, const char* const* argv) {
   return InfoRequest::None;
 }
 
-std::string versionText() { return versionCaption(); }
+std::string versionText() {
+  return versionCaption();
+}
 
 std::string usageText() {
   return versionCaption() +

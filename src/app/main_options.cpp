@@ -5,8 +5,6 @@
 
 #include "app/common_dialog.h"
 #include "app/date_form.h"
-#include "app/session.h"
-#include "app/setup_data.h"
 #include "app/startup.h"
 #include "common/paths.h"
 #include "platform/vb/convert.h"
@@ -14,6 +12,8 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "radar/winds_aloft.h"
+#include "session/session.h"
+#include "setup/setup_data.h"
 
 namespace fw::main_options {
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/session.h"
+#include "platform/image/image.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "radar/colour_tables.h"
-#include "radar/image.h"
 #include "radar/pixel_class.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -24,7 +24,9 @@ constexpr int kGifSection = 480;
 constexpr int kGifExtraX = 50;
 constexpr vb::Color kWhite = 0xFFFFFF;
 
-bool holds(const char* list, const std::string& code) { return !code.empty() && vb::InStr(list, code) > 0; }
+bool holds(const char* list, const std::string& code) {
+  return !code.empty() && vb::InStr(list, code) > 0;
+}
 
 // The caption up to and including its "=".
 std::string upToEquals(const std::string& caption) {
@@ -32,7 +34,9 @@ std::string upToEquals(const std::string& caption) {
   return at > 0 ? vb::Left(caption, at) : caption;
 }
 
-std::string rateText(double rate) { return vb::FormatNumber(rate, "0.00"); }
+std::string rateText(double rate) {
+  return vb::FormatNumber(rate, "0.00");
+}
 
 // The first level-2 row from row 3 whose reflectivity is `dbz`; nullptr when none.
 const Level2ZRRow* level2RowForDbz(const Level2ZRData& t, double dbz) {
@@ -49,7 +53,8 @@ void level2Captions(Session& s, RadarForm& f) {
     const Level2ZRRow* row = level2RowForDbz(s.Level2ZRTable, 10 + 5 * k);
     const double rate = row == nullptr ? 0 : std::max(0.0, row->Rate[static_cast<std::size_t>(zr)]);
     auto& label = f.labelDBZ[static_cast<std::size_t>(k)];
-    label.Caption = upToEquals(kLevel3LegendCaptions[static_cast<std::size_t>(k)]) + rateText(rate) + " in/hr";
+    label.Caption =
+        upToEquals(kLevel3LegendCaptions[static_cast<std::size_t>(k)]) + rateText(rate) + " in/hr";
   }
 }
 
@@ -58,32 +63,7 @@ void coloursFromString(RadarForm& f, const std::string& colours) {
     f.labelDBZ[static_cast<std::size_t>(k)].BackColor = static_cast<vb::Color>(fixedWidthValue(colours, k));
 }
 
-
-
 }  // namespace
-
-std::array<RadarLegendLabel, kRadarLegendLabels> designedRadarLegend() {
-  std::array<RadarLegendLabel, kRadarLegendLabels> l{};
-  for (int k = 0; k < kLegendEntries; ++k)
-    l[static_cast<std::size_t>(k)] = {kLevel3LegendCaptions[static_cast<std::size_t>(k)],
-                                      kLevel3LegendColours[static_cast<std::size_t>(k)]};
-  // The 1-hour totals, as designed.
-  const RadarLegendLabel totals[] = {
-      {"1 in/hr", 0x008E00},   {"1.2 in/hr", 0x02F8FD}, {"1.5 in/hr", 0x00BCE5}, {"1.7 in/hr", 0x008BFD},
-      {"2 in/hr", 0x0000FD},   {"2.5 in/hr", 0x0000D4}, {"3 in/hr", 0x0000BC},   {"4 in/hr", 0xFD00F8},
-      {"6 in/hr", 0xC65498},   {"8 in/hr", 0xFDFDFD},   {".25 in/hr", 0xF40003}, {".1 in/hr", 0xF49F01},
-      {"Trace", 0xE7E904},     {".5 in/hr", 0x02FD02},  {".75 in/hr", 0x01C501},
-  };
-  for (std::size_t i = 0; i < std::size(totals); ++i) l[kLegendEntries + i] = totals[i];
-  return l;
-}
-
-void RadarForm::showAdjustType(const std::string& caption) {
-  labelAdjustTypeCaption = caption;
-  labelAdjustTypeVisible = true;
-  AdjustTypeCaption = caption;
-  changed();
-}
 
 void cmdContinue_Click(RadarForm& f) {
   f.RadarStepGo = true;
@@ -176,8 +156,8 @@ std::string getrain(Session& s, vb::Color colour) {
 void Form_MouseDown(Session& s, int x, int y) {
   RadarForm& f = s.Form3;
   const std::string text = getrain(s, f.Picture.colourAt(x, y));
-  f.Label1Caption = "  X=" + vb::CStr(x - f.RadarImageOffset.X) + ", Y=" + vb::CStr(y - f.RadarImageOffset.Y) +
-                    ", DBZ " + text;
+  f.Label1Caption = "  X=" + vb::CStr(x - f.RadarImageOffset.X) +
+                    ", Y=" + vb::CStr(y - f.RadarImageOffset.Y) + ", DBZ " + text;
   f.changed();
 }
 
@@ -195,11 +175,13 @@ void drawRadarImage(RadarForm& f, const RadarImage& image) {
   }
 }
 
-void drawRadarOutline(RadarForm& f, const std::vector<std::pair<int, int>>& outline, float shiftX, float shiftY) {
+void drawRadarOutline(RadarForm& f, const std::vector<std::pair<int, int>>& outline, float shiftX,
+                      float shiftY) {
   std::vector<std::pair<int, int>> points;
   points.reserve(outline.size());
   for (const auto& [x, y] : outline)
-    points.emplace_back(vb::toLong(x - shiftX) + f.RadarImageOffset.X, vb::toLong(y - shiftY) + f.RadarImageOffset.Y);
+    points.emplace_back(vb::toLong(x - shiftX) + f.RadarImageOffset.X,
+                        vb::toLong(y - shiftY) + f.RadarImageOffset.Y);
   f.Picture.drawPolyline(points, kOutlineColour);
 }
 
@@ -265,8 +247,8 @@ void setRadarLegend(Session& s, const std::string& product, bool gifImage) {
       const auto i = static_cast<std::size_t>(k);
       const int16_t dbz = s.CanadaLegendTable.Dbz[c][i];
       const float rate = s.CanadaLegendTable.Rate[c][i];
-      f.labelDBZ[i].Caption = (dbz == 0 ? std::string("0") : vb::CStr(static_cast<int32_t>(dbz))) + "z=" +
-                              (rate == 0 ? std::string("0.00") : vb::CStr(rate)) + " in/hr";
+      f.labelDBZ[i].Caption = (dbz == 0 ? std::string("0") : vb::CStr(static_cast<int32_t>(dbz))) +
+                              "z=" + (rate == 0 ? std::string("0.00") : vb::CStr(rate)) + " in/hr";
       f.labelDBZ[i].BackColor = s.CanadaLegendTable.Colour[i];
     }
   } else if (!nexrad) {
@@ -354,7 +336,8 @@ bool mPopRadar_Click(Session& s) {
     if (boundaryCentre(boundary, cx, cy)) {
       const int x = cx + f.RadarImageOffset.X, y = cy + f.RadarImageOffset.Y;
       f.Picture.setPoint(x, y, kVectorColour);
-      f.Picture.drawLine(x, y, vb::toLong(x - f.NowcastShiftX), vb::toLong(y - f.NowcastShiftY), kVectorColour);
+      f.Picture.drawLine(x, y, vb::toLong(x - f.NowcastShiftX), vb::toLong(y - f.NowcastShiftY),
+                         kVectorColour);
     }
   }
   f.changed();

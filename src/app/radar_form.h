@@ -1,8 +1,6 @@
 #pragma once
-// The radar window's model (Form3): the run-control flags the radar pass polls between images,
-// the legend labels, the readout, the button captions and the picture, with the handlers of its
-// buttons and clicks. The Qt view shows it and forwards its events; without a display nothing
-// shows it and the run never waits on it.
+// The radar window's handlers (its model, Form3, is session/forms/radar_window_model.h): its
+// buttons and clicks, the legend for a product, and what the radar pass draws.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,79 +9,12 @@
 #include <vector>
 
 #include "platform/vb/color.h"
-#include "radar/radar_canvas.h"
+#include "session/forms/radar_window_model.h"
 
 namespace fw {
 
 struct Session;
 class RadarImage;
-
-inline constexpr int kRadarLegendLabels = 29;  // 0-13 reflectivity, 14-28 the 1-hour totals
-inline constexpr double kSuppressAllRate = 10.0;  // in/hr: with suppression on every rate is dropped
-inline constexpr const char* kSuppressOff = "Suppression is OFF";
-inline constexpr const char* kSuppressOn = "Suppression is ON";
-inline constexpr const char* kNoRadarYet = "View radar: no radar image to show yet; run a radar line first.";
-
-struct RadarLegendLabel {
-  std::string Caption;
-  vb::Color BackColor = 0;
-};
-
-// The labels as designed: captions and back colours.
-std::array<RadarLegendLabel, kRadarLegendLabels> designedRadarLegend();
-
-struct RadarForm {
-  // ---- run-control flags ----
-  bool RadarViewOff = false;    // the run draws nothing in the window
-  bool RadarViewShown = false;  // the window is open for the run
-  bool RadarStepGo = false;     // the run may go on to the next image
-  bool RadarContinuous = true;  // the run does not wait between images
-  double RadarSuppressRate = 0;  // in/hr; kSuppressAllRate while suppression is on
-  struct Offset {
-    int32_t X = 0, Y = 0;
-  } RadarImageOffset;  // the image's top-left corner in the picture
-  std::string AdjustTypeCaption;  // the nowcast caption, kept for when the window opens again
-
-  // ---- controls ----
-  std::string Caption = "Radar";
-  bool Visible = false;
-  bool cmdSaveVisible = false;
-  bool chkMaxCircles = false;
-  std::string cmdNextCaption = "Next";
-  std::string cmdSuppressCaption = kSuppressOff;
-  std::string frameDBZCaption = "Reflectivity DBZ";
-  bool frameDBZVisible = true;
-  bool FrameN1PVisible = false;
-  std::array<RadarLegendLabel, kRadarLegendLabels> labelDBZ = designedRadarLegend();
-  std::string labelAdjustTypeCaption;
-  bool labelAdjustTypeVisible = false;
-  std::string Label1Caption;
-  vb::Color Label1BackColor = kRadarBackColour;
-
-  // ---- what the picture shows and how its colours read ----
-  RadarCanvas Picture;
-  int16_t RadarImageMode = 0;
-  bool RadarTotalsFlag = false;
-  bool CanadaSite = false;
-  int16_t CanadaColumn = 0;
-  int16_t ZRRelation = 0;
-  int Level2Column = 2;
-  bool GifImage = false;  // drawn as its 480 by 480 top-left section, 50 pixels further right
-  std::string LastBoundaryPath;  // the first basin's outline file of the last radar line
-  std::string LastSummaryText;   // the last basin log line of the radar pass
-  float NowcastShiftX = 0, NowcastShiftY = 0;  // the last nowcast shift (pixels east, south)
-
-  // The view's part: it repaints after a change; it grabs the window for a save (false, with the
-  // reason, when that failed).
-  std::function<void()> onChange;
-  std::function<bool(const std::string& path, std::string& error)> savePicture;
-
-  void changed() const {
-    if (onChange) onChange();
-  }
-  // Shows the caption on labelAdjustType and keeps it.
-  void showAdjustType(const std::string& caption);
-};
 
 // ---- buttons and window events ----
 void cmdContinue_Click(RadarForm& f);
@@ -107,7 +38,8 @@ void Form_MouseDown(Session& s, int x, int y);
 void drawRadarImage(RadarForm& f, const RadarImage& image);
 // A basin outline (image pixels), shifted by the offset and the nowcast shift (drawn where the
 // nowcast reads, upwind), in red; a circle at the maximum when "Max Circles" is ticked.
-void drawRadarOutline(RadarForm& f, const std::vector<std::pair<int, int>>& outline, float shiftX, float shiftY);
+void drawRadarOutline(RadarForm& f, const std::vector<std::pair<int, int>>& outline, float shiftX,
+                      float shiftY);
 void drawMaxCircle(RadarForm& f, int x, int y);
 
 // The outline file's vertices: lines `first` to the last index less 3 of the text split at CR LF,

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/editor_tools.h"
-#include "app/session.h"
 #include "platform/db/ado.h"
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
 #include "store/connection.h"
+#include "store/sql_guard.h"
 
 namespace fw {
 
@@ -69,10 +69,14 @@ LineCells readCells(const StationGrid& grid, int row, CopyKind kind) {
     } else {
       const long second = std::labs(std::atol(c.dsid2.c_str()));
       const long first = std::labs(std::atol(c.dsid.c_str()));
-      if (second > 22999) c.code = kSnowmeltInputs;
-      else if (second > 16999 && second < 18000) c.code = "Air_Temp,Surfce_Temp";
-      else if (first > 20999) c.code = "Snow Depth,% Density";
-      else c.code = "Rainfall,Snowfall";
+      if (second > 22999)
+        c.code = kSnowmeltInputs;
+      else if (second > 16999 && second < 18000)
+        c.code = "Air_Temp,Surfce_Temp";
+      else if (first > 20999)
+        c.code = "Snow Depth,% Density";
+      else
+        c.code = "Rainfall,Snowfall";
     }
   }
   c.source = grid.TextMatrix(row, 1);
@@ -89,7 +93,9 @@ LineCells readCells(const StationGrid& grid, int row, CopyKind kind) {
 
 // The unit the first record of a two-name parameter list gets.
 std::string listUnit(const std::string& code) {
-  if (code == "Air_Temp,Surfce_Temp") return "\xB0" "f";
+  if (code == "Air_Temp,Surfce_Temp")
+    return "\xB0"
+           "f";
   return "inches";
 }
 
@@ -99,7 +105,8 @@ bool addRecord(db::AdoConnection& cnn, db::AdoRecordset& rs, const LineCells& li
   if (rs.State() != db::adStateClosed) rs.Close();
   rs.Open("select * from rsite where datatype_site_id=" + plan.dsid + ";", cnn);
   if (!rs.Eof()) return false;
-  if (plan.dsid.size() < 3) throw std::runtime_error("DSID " + plan.dsid + " is shorter than three characters");
+  if (plan.dsid.size() < 3)
+    throw std::runtime_error("DSID " + plan.dsid + " is shorter than three characters");
   const std::string last3 = vb::Right(plan.dsid, 3);
   if (vb::InStr(plan.code, ",") > 0) {
     plan.code = vb::Replace(plan.code, "nnn", last3);
@@ -126,7 +133,8 @@ bool addRecord(db::AdoConnection& cnn, db::AdoRecordset& rs, const LineCells& li
     rs.Fields(7) = vb::Variant(plan.code);
   }
   rs.Fields(8) = vb::Variant(line.source);
-  rs.Fields(9) = vb::Variant(std::to_string(std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0' : 0));
+  rs.Fields(9) =
+      vb::Variant(std::to_string(std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0' : 0));
   rs.Fields(10) = vb::Variant(std::string("-"));
   rs.Update();
   return true;
@@ -209,8 +217,8 @@ void rsiteRightClickCopy(Session& s) {
         !failure.empty())
       s.ui.msgBox(failure);
   }
-  if (s.ui.msgBox("Do you want to edit/complete table RSITE now?", MsgButtons::YesNo, MsgIcon::Question, title) ==
-      MsgResult::Yes) {
+  if (s.ui.msgBox("Do you want to edit/complete table RSITE now?", MsgButtons::YesNo, MsgIcon::Question,
+                  title) == MsgResult::Yes) {
     s.Form2.RsiteLaunch = true;
     s.Form2.ListDirty = true;
     cmdTablewise_Click(s);

@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "app/batch_timer.h"
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw {
 

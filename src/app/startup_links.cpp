@@ -1,25 +1,26 @@
-#include "app/session.h"
-#include "app/setup_data.h"
-#include "app/startup_state.h"
+#include "app/startup_links.h"
+
 #include "platform/db/ado.h"
 #include "run/runstations.h"
+#include "session/session.h"
+#include "setup/setup_data.h"
 #include "store/compact_repair.h"
 #include "store/connection.h"
 
 namespace fw {
 
-void StartupLinks::setupdata(Session& s) {
+void ProgramLinks::setupdata(Session& s) {
   fw::setupdata(s);
 }
 
-void StartupLinks::runstations(Session& s) {
+void ProgramLinks::runstations(Session& s) {
   if (s.RunActive) return;
   fw::runstations(s);
   // A stop asked while the run walked its lines ended it before the end of the station list.
   s.LastRunStopped = s.WalkStopped;
 }
 
-std::optional<vb::VbDate> StartupLinks::lastRunTime(Session& s) {
+std::optional<vb::VbDate> ProgramLinks::lastRunTime(Session& s) {
   std::string connString = s.HdbConnString;
   db::AdoConnection connection;
   db::AdoRecordset recordset;
@@ -36,11 +37,11 @@ std::optional<vb::VbDate> StartupLinks::lastRunTime(Session& s) {
   return last;
 }
 
-void StartupLinks::CompactRepair(Session& s) {
+void ProgramLinks::CompactRepair(Session& s) {
   fw::CompactRepair(s);
 }
 
-void StartupLinks::releaseDatabase(Session& s) {
+void ProgramLinks::releaseDatabase(Session& s) {
   if (s.HdbDaoRsOpen && s.HdbDb.isOpen()) s.HdbDb.Close();
   s.HdbDaoRsOpen = false;
   s.HdbDaoRs = db::DaoRecordset();

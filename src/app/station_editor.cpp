@@ -5,28 +5,14 @@
 #include <algorithm>
 #include <string>
 
-#include "app/session.h"
-#include "app/setup_data.h"
-#include "app/setup_file.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
+#include "setup/setup_data.h"
+#include "setup/setup_reader.h"
+#include "setup/setup_writer.h"
 #include "wizard/wizard_form.h"
 
 namespace fw {
-
-namespace {
-
-// The count of fields the reader accepts in a station line.
-constexpr std::size_t kMinLineFields = 4;
-constexpr std::size_t kMaxLineFields = 19;
-
-}  // namespace
-
-std::string CellEditor::SelText() const {
-  const int len = static_cast<int>(Text.size());
-  const int start = std::clamp(SelStart, 0, len);
-  const int n = std::clamp(SelLength, 0, len - start);
-  return Text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(n));
-}
 
 void Form2_Load(Session& s) {
   StationEditor& f = s.Form2;
@@ -116,33 +102,6 @@ bool Form2_QueryUnload(Session& s) {
   f.hide();
   unloadWizard(s);
   return false;
-}
-
-std::string gridSaveRefusal(const Session& s) {
-  const StationEditor& f = s.Form2;
-  if (f.ReadStoppedAtLine > 0)
-    return std::string(kSetupFileName) + " was read only up to its line " + std::to_string(f.ReadStoppedAtLine) +
-           ", which could not be read, so the list was not saved: saving would drop every later line. "
-           "Mend that line with \"Edit w/Notepad\".";
-  const StationGrid& grid = f.MSFlexGrid1;
-  for (int r = 1; r < grid.Rows(); ++r) {
-    const std::string line = gridRowLine(s, r);
-    if (vb::Trim(line).empty()) continue;
-    std::string why;
-    const std::size_t fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1;
-    if (line.compare(0, 3, "END") == 0)
-      why = "begins with \"END\", which would end the station list there";
-    else if (line.find_first_of("\r\n") != std::string::npos)
-      why = "holds a line break";
-    else if (fields < kMinLineFields)
-      why = "has fewer than 4 fields (Station_ID, Datatype_Site_ID, Datatype_Name, Site_Name)";
-    else if (fields > kMaxLineFields)
-      why = "has more than 19 fields";
-    if (!why.empty())
-      return "Row " + std::to_string(r) + " of the station list " + why +
-             ". The list was not saved, since the line would stop the next reading of " + kSetupFileName + ".";
-  }
-  return {};
 }
 
 }  // namespace fw

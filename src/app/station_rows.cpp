@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -22,7 +22,8 @@ const std::vector<std::string> kDataTypes = {
     "4 contents, af",
     "5 contents, % capacity",
     "6 specific conductance, umhos",
-    "7 water temperature, \xB0" "f",
+    "7 water temperature, \xB0"
+    "f",
     "8 ph, std units",
     "9 total precip, inches",
     "10 rainfall, inches",
@@ -31,8 +32,10 @@ const std::vector<std::string> kDataTypes = {
     "13 dissolved oxygen, %",
     "14 tds, mg/l",
     "15 pressure, in hg",
-    "16 dew point, \xB0" "f",
-    "17 air temperature, \xB0" "f",
+    "16 dew point, \xB0"
+    "f",
+    "17 air temperature, \xB0"
+    "f",
     "18 humidity, %",
     "19 wind, direction",
     "20 wind gust, mph",
@@ -52,11 +55,16 @@ const std::vector<std::string> kDataTypes = {
 
 std::string stationIdFor(int type) {
   switch (type) {
-    case 23: return "SNOWMELT-Hour";
-    case 30: return "COMPUTE-Unit";
-    case 31: return "COMPUTE-Hour";
-    case 32: return "NEXRAD-XXX";
-    default: return "XXXXX";
+    case 23:
+      return "SNOWMELT-Hour";
+    case 30:
+      return "COMPUTE-Unit";
+    case 31:
+      return "COMPUTE-Hour";
+    case 32:
+      return "NEXRAD-XXX";
+    default:
+      return "XXXXX";
   }
 }
 
@@ -72,13 +80,21 @@ int appendRow(StationGrid& grid) {
 
 }  // namespace
 
-const std::vector<std::string>& DataTypeList() { return kDataTypes; }
+const std::vector<std::string>& DataTypeList() {
+  return kDataTypes;
+}
 
-void mnuPopupAdd_Click(Session& s) { appendRow(s.Form2.MSFlexGrid1); }
+void mnuPopupAdd_Click(Session& s) {
+  appendRow(s.Form2.MSFlexGrid1);
+}
 
-void mnuPopupAddDSID_Click(Session& s) { s.Form2.Frame1Visible = true; }
+void mnuPopupAddDSID_Click(Session& s) {
+  s.Form2.Frame1Visible = true;
+}
 
-void cmdCancelNewLine_Click(Session& s) { s.Form2.Frame1Visible = false; }
+void cmdCancelNewLine_Click(Session& s) {
+  s.Form2.Frame1Visible = false;
+}
 
 void cmdAddNewLine_Click(Session& s) {
   StationEditor& f = s.Form2;
@@ -90,8 +106,8 @@ void cmdAddNewLine_Click(Session& s) {
     return;
   }
   if (!(siteValue >= 0 && siteValue <= kMaxSite)) {
-    notify(s, "Site_ID " + vb::Trim(f.txtSID.Text) + " is outside 0 to 999; no line was added.", MsgButtons::OK,
-           MsgIcon::Exclamation);
+    notify(s, "Site_ID " + vb::Trim(f.txtSID.Text) + " is outside 0 to 999; no line was added.",
+           MsgButtons::OK, MsgIcon::Exclamation);
     return;
   }
   const int32_t site = static_cast<int32_t>(siteValue);
@@ -123,15 +139,19 @@ void mnuPopupDelete_Click(Session& s) {
   if (grid.Rows() >= 3 && r > 0 && r < grid.Rows()) {
     grid.RemoveItem(r);
     // The remembered line moves with the lines; deleting it forgets it.
-    if (f.CopiedRow == r) f.CopiedRow = 0;
-    else if (f.CopiedRow > r) --f.CopiedRow;
+    if (f.CopiedRow == r)
+      f.CopiedRow = 0;
+    else if (f.CopiedRow > r)
+      --f.CopiedRow;
     if (grid.Row >= grid.Rows()) grid.Row = static_cast<int16_t>(grid.Rows() - 1);
     grid.RowSel = grid.Row;
   }
   f.ListDirty = true;
 }
 
-void mnuPopupCopy_Click(Session& s) { s.Form2.CopiedRow = s.Form2.MSFlexGrid1.Row; }
+void mnuPopupCopy_Click(Session& s) {
+  s.Form2.CopiedRow = s.Form2.MSFlexGrid1.Row;
+}
 
 void mnuPopupPaste_Click(Session& s) {
   StationEditor& f = s.Form2;

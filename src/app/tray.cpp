@@ -5,18 +5,16 @@
 #include "app/editor_tools.h"
 #include "app/main_options.h"
 #include "app/radar_form.h"
-#include "app/session.h"
 #include "app/startup.h"
 #include "platform/process/process_runner.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw::tray {
 
 namespace {
-
-constexpr std::size_t kTipBytes = 63;
 
 void restore(Session& s) {
   s.form.State = WindowState::Normal;
@@ -97,14 +95,6 @@ void menuItem_Click(Session& s, int index) {
     default:
       break;
   }
-}
-
-std::string trayTip(const std::string& caption) {
-  if (caption.size() <= kTipBytes) return caption;
-  std::size_t n = kTipBytes;
-  // Back off over continuation bytes so the cut falls before a character's first byte.
-  while (n > 0 && (static_cast<unsigned char>(caption[n]) & 0xC0) == 0x80) --n;
-  return caption.substr(0, n);
 }
 
 }  // namespace fw::tray

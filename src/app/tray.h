@@ -39,8 +39,5 @@ void menuItem_Click(Session& s, int index);
 // The "&Info" box's text; reading it empties the alert and error texts.
 std::string trayInfoText(Session& s);
 
-// The caption cut to the tip's 63 bytes, never in the middle of a UTF-8 character.
-std::string trayTip(const std::string& caption);
-
 }  // namespace tray
 }  // namespace fw

@@ -1,6 +1,5 @@
 #include "common/time_zone.h"
 
-#include "app/session.h"
 #include "platform/clock.h"
 
 namespace fw {
@@ -18,8 +17,8 @@ float TZOffsetAt(vb::VbDate localTime, bool& daylight) {
   return static_cast<float>(zone.hoursToUtc);
 }
 
-float TZOffset(Session& s, bool& daylight) {
-  return TZOffsetAt(s.clock.now(), daylight);
+float TZOffset(Clock& clock, bool& daylight) {
+  return TZOffsetAt(clock.now(), daylight);
 }
 
 }  // namespace fw

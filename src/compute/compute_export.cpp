@@ -2,8 +2,6 @@
 // rain-gauge text file (station, date, value); nothing is stored.
 #include <cmath>
 
-#include "app/session.h"
-#include "common/log_files.h"
 #include "common/paths.h"
 #include "compute/hdbcompute.h"
 #include "platform/script/script_control.h"
@@ -14,8 +12,10 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "run/sql_guard.h"
+#include "session/log_files.h"
+#include "session/session.h"
 #include "store/series_reader.h"
+#include "store/sql_guard.h"
 
 namespace fw::compute {
 

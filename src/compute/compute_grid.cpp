@@ -1,7 +1,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/session.h"
 #include "compute/gauge_onoff.h"
 #include "compute/hdbcompute.h"
 #include "compute/staging_file.h"
@@ -11,8 +10,9 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
 #include "store/series_reader.h"
+#include "store/sql_guard.h"
 
 namespace fw::compute {
 

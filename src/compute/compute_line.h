@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw::compute {
 

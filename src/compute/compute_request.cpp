@@ -2,7 +2,6 @@
 // HEC-DSS file or a connection string) and the series or query; the rows go to "computeIn.txt".
 #include <cmath>
 
-#include "app/session.h"
 #include "compute/hdbcompute.h"
 #include "compute/staging_file.h"
 #include "platform/db/ado.h"
@@ -13,6 +12,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "session/session.h"
 #include "store/connection.h"
 
 namespace fw::compute {

@@ -1,15 +1,15 @@
 #include "compute/compute_services.h"
 
-#include "app/session.h"
 #include "compute/eto_series.h"
 #include "compute/hdbcompute.h"
 #include "compute/monte_carlo.h"
 #include "compute/rating_lookup.h"
 #include "compute/routing_interpreter.h"
-#include "compute/text_file_compute.h"
 #include "compute/runoff_input.h"
 #include "compute/snowcalc.h"
 #include "compute/stochastic_rain.h"
+#include "compute/text_file_compute.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The computations the run calls: each is built in its own unit of this folder and overrides
 // the stand-in of Computations here.
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw {
 

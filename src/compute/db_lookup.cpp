@@ -1,6 +1,6 @@
 #include "compute/db_lookup.h"
 
-#include "app/session.h"
+#include "session/session.h"
 #include "store/connection.h"
 
 namespace fw::compute {

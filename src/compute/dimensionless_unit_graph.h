@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace fw::compute {
+#include "session/run_state.h"
 
-struct DimensionlessGraph {
-  int16_t last = -1;          // index of the last ordinate (M - 1)
-  double spacing = 0;         // percent of the time to peak between ordinates
-  std::vector<double> shape;  // the dimensionless ordinates 0 .. last
-};
+namespace fw::compute {
 
 // Parses a DGF file's text. A missing or bad item raises vb::Error 13 ("Type mismatch") or 62
 // ("Input past end of file").
@@ -25,12 +21,6 @@ DimensionlessGraph parseDgf(const std::string& text);
 // k + 1), for a lag and step in hours and an area in square miles.
 std::vector<double> scaleDimensionless(const DimensionlessGraph& g, double lagHours, double stepHours,
                                        double area, int16_t& lastIndex);
-
-// The last file read, kept from call to call: a second call with the same name reads nothing.
-struct DgfMemory {
-  std::string fileName;
-  DimensionlessGraph graph;
-};
 
 // Reads `fileName` (a name without "\" or "/" is taken from `folder`, and the caller's name
 // becomes that full path) unless it is the one remembered, and scales it. On a read error the

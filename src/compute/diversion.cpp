@@ -1,11 +1,11 @@
 #include "compute/diversion.h"
 
-#include "app/session.h"
 #include "common/round_value.h"
 #include "compute/routed_results.h"
 #include "compute/table_position.h"
 #include "compute/work_arrays.h"
 #include "platform/vb/convert.h"
+#include "session/session.h"
 
 namespace fw::compute {
 
@@ -46,12 +46,14 @@ void RouteDiversion(Session& s, int32_t n, const std::string& dsid, const std::f
       const double lo = rating.diverted[static_cast<size_t>(p)];
       double d = lo + f * (rating.diverted[static_cast<size_t>(p) + 1] - lo);
       passed[static_cast<size_t>(i)] = e.value - d;
-      if (e.date >= outputStart) side.push_back({e.date, RoundValue(d, kDiversionSeries, s.MetricUnits, s.CanadaSite), 0});
+      if (e.date >= outputStart)
+        side.push_back({e.date, RoundValue(d, kDiversionSeries, s.MetricUnits, s.CanadaSite), 0});
     }
     if (vb::Val(dsid) != 0 && s.form.Check3.Value == 1)
-      RouteResultsToHdb(s, side, static_cast<int32_t>(side.size()) - 1, dsid, beginDay + 1, endDay, modelRun, runId,
-                        trace, kDiversionSeries);
-    for (int32_t i = 1; i <= n; ++i) s.UnitSeries[static_cast<size_t>(i)].value = passed[static_cast<size_t>(i)];
+      RouteResultsToHdb(s, side, static_cast<int32_t>(side.size()) - 1, dsid, beginDay + 1, endDay, modelRun,
+                        runId, trace, kDiversionSeries);
+    for (int32_t i = 1; i <= n; ++i)
+      s.UnitSeries[static_cast<size_t>(i)].value = passed[static_cast<size_t>(i)];
   } catch (const vb::Error& e) {
     s.LastError = e.description() + "... in DIVERSION routing.";
     if (s.BatchMode)

@@ -1,12 +1,11 @@
 #include "compute/eto_series.h"
 
-#include "app/session.h"
 #include "common/time_zone.h"
+#include "compute/eto_hourly.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/eto_hourly.h"
-#include "retrieval/weather_station.h"
+#include "session/session.h"
 
 namespace fw::compute {
 
@@ -27,7 +26,7 @@ int16_t regionOf(int16_t feet, double longitude) {
 
 void EToCompute(Session& s, EtoSeriesCall& c) {
   EtoLine a;
-  TZOffset(s, a.daylight);
+  TZOffset(s.clock, a.daylight);
   const std::vector<std::string> items = vb::Split(c.stationParameters, ",");
   a.latitude = item(items, 0) * 3.14159 / 180;
   a.offset = (item(items, 1) - item(items, 2)) / 15;

@@ -7,8 +7,14 @@
 #include <vector>
 
 namespace fw {
+
 struct Session;
-}
+
+// The work file that hourly weather rows pass through: the weather-station retriever writes its
+// rows there, and an ET series is written there and read back.
+inline constexpr const char* kWeatherWorkFile = "wonderin.txt";
+
+}  // namespace fw
 
 namespace fw::compute {
 

@@ -1,10 +1,10 @@
 #include "compute/gauge_onoff.h"
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "session/session.h"
 
 namespace fw::compute {
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/session.h"
 #include "compute/staging_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -10,8 +9,9 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
 #include "store/series_reader.h"
+#include "store/sql_guard.h"
 
 namespace fw::compute {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compute/compute_line.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw::compute {
 

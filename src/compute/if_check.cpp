@@ -1,24 +1,24 @@
 #include "compute/if_check.h"
 
-#include "app/session.h"
+#include "compute/db_lookup.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "compute/db_lookup.h"
+#include "session/session.h"
 
 namespace fw::compute {
 
-int32_t IfCheck(Session& s, const std::string& dsid, const std::string& table, vb::VbDate day, vb::VbDate endDay,
-                const std::string& action, const std::string& expression) {
+int32_t IfCheck(Session& s, const std::string& dsid, const std::string& table, vb::VbDate day,
+                vb::VbDate endDay, const std::string& action, const std::string& expression) {
   ScriptControl& script = s.form.ScriptControl1;
   script.Reset();
   if (dsid != "0") {
     std::string sql;
     if (vb::LCase(table) == "rdaymax") {
       sql = "SELECT MAX(value) as maxrday FROM " + table + " where datatype_site_id=" + dsid +
-            " and date_time between #" + vb::Format(day, "mm/dd/yyyy") + "# and #" + vb::Format(endDay, "mm/dd/yyyy") +
-            "#;";
+            " and date_time between #" + vb::Format(day, "mm/dd/yyyy") + "# and #" +
+            vb::Format(endDay, "mm/dd/yyyy") + "#;";
     } else {
       sql = "SELECT value FROM " + table + " where datatype_site_id=" + dsid + " and date_time= #" +
             vb::Format(day, "mm/dd/yyyy") + "#;";

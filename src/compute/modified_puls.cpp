@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/session.h"
 #include "compute/db_lookup.h"
 #include "compute/if_check.h"
 #include "compute/release_schedule.h"
@@ -12,6 +11,7 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
+#include "session/session.h"
 
 namespace fw::compute {
 
@@ -19,7 +19,7 @@ namespace {
 
 constexpr size_t kMaxRatingRows = 1000;
 // The indication column is c * S / step + O: c turns storage per hour into flow, twice over.
-constexpr double kIndicationFactor = 24.2;           // 2 x 12.1 cfs-hours per acre-foot
+constexpr double kIndicationFactor = 24.2;             // 2 x 12.1 cfs-hours per acre-foot
 constexpr double kMetricIndicationFactor = 0.0005556;  // 2 / 3600 s per hour (m3, m3/s)
 // Seasonal evaporation depth in inches a day: 0.12 sin((284 + day of year) 2 pi / 365) + 0.17.
 constexpr double kEvapAmplitude = 0.12, kEvapMean = 0.17, kEvapPhaseDays = 284, kRadiansPerDay = 0.017214192;
@@ -96,8 +96,8 @@ class ModpulRouter {
     if (c_.elevationDsid != 0) {
       const std::string when = vb::Format(static_cast<vb::VbDate>(c_.beginDay), "mm/dd/yyyy hh:mm");
       const std::string dsid = vb::CStr(static_cast<int32_t>(c_.elevationDsid));
-      const LookupRow row = lookupRow(s_, "select value from rhour where datatype_site_id=" + dsid +
-                                              " and date_time = #" + when + "#;");
+      const LookupRow row = lookupRow(
+          s_, "select value from rhour where datatype_site_id=" + dsid + " and date_time = #" + when + "#;");
       if (hasValue(row)) {
         startElevation_ = row.first.toDouble();
         double f = 0;
@@ -214,9 +214,10 @@ class ModpulRouter {
   // An observed elevation not written by a routing restarts the reservoir; a routed one marks
   // the day before as the first day the routing's own output starts from.
   void dailyRestart(vb::VbDate day) {
-    const LookupRow row = lookupRow(
-        s_, "select value, source from runit where datatype_site_id=" + vb::CStr(static_cast<int32_t>(c_.elevationDsid)) +
-                " and date_time = #" + vb::Format(day, "mm/dd/yyyy hh:mm") + "#;");
+    const LookupRow row =
+        lookupRow(s_, "select value, source from runit where datatype_site_id=" +
+                          vb::CStr(static_cast<int32_t>(c_.elevationDsid)) + " and date_time = #" +
+                          vb::Format(day, "mm/dd/yyyy hh:mm") + "#;");
     if (!hasValue(row)) return;
     const double source = row.second.isNull() ? 0 : row.second.toDouble();
     if (source != kRoutingSource) {
@@ -254,7 +255,8 @@ class ModpulRouter {
             lookupRow(s_, "select value from runit where datatype_site_id=" +
                               vb::CStr(static_cast<int32_t>(c_.elevationDsid)) + " and date_time = #" +
                               vb::Format(t, "mm/dd/yyyy hh:mm") + "#;");
-        if (hasValue(observed) && observed.first.toDouble() > -998) restartAtElevation(observed.first.toDouble());
+        if (hasValue(observed) && observed.first.toDouble() > -998)
+          restartAtElevation(observed.first.toDouble());
       }
     }
     // Before the run's time the reservoir releases the schedule; later the rating's own
@@ -278,8 +280,7 @@ class ModpulRouter {
       const bool shifted = j > shift_;
       v_[i].value = shifted ? v_[i - static_cast<size_t>(shift_)].value : setupStartOutflow_;
       if (!elevations_.empty())
-        elevations_[i] = shifted ? elevations_[i - static_cast<size_t>(shift_)]
-                                 : startElevation_;
+        elevations_[i] = shifted ? elevations_[i - static_cast<size_t>(shift_)] : startElevation_;
     }
   }
 
@@ -293,8 +294,8 @@ class ModpulRouter {
         side.push_back({e.date, vb::Round(elevations_[static_cast<size_t>(i)], 2), 0});
     }
     RouteResultsToHdb(s_, side, static_cast<int32_t>(side.size()) - 1,
-                      vb::CStr(static_cast<int32_t>(c_.elevationDsid)), c_.beginDay + 1, c_.endDay, c_.modelRun,
-                      c_.runId, c_.trace, kElevationSeries);
+                      vb::CStr(static_cast<int32_t>(c_.elevationDsid)), c_.beginDay + 1, c_.endDay,
+                      c_.modelRun, c_.runId, c_.trace, kElevationSeries);
   }
 
   Session& s_;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wizard/what_if_settings.h"
+#include "session/what_if_settings.h"
 
 namespace fw::compute {
 

@@ -1,6 +1,6 @@
-#include "app/session.h"
 #include "compute/channel_routing.h"
 #include "compute/work_arrays.h"
+#include "session/session.h"
 
 namespace fw::compute {
 

@@ -1,9 +1,9 @@
-#include "app/session.h"
 #include "compute/channel_routing.h"
 #include "compute/table_position.h"
 #include "compute/work_arrays.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/math.h"
+#include "session/session.h"
 
 namespace fw::compute {
 
@@ -36,8 +36,8 @@ double interpolate(const std::vector<double>& c, int16_t p, double f) {
 
 }  // namespace
 
-void MuskingumCungeSetup(Session& s, int32_t n, double, const std::filesystem::path& tablePath, double& kHours,
-                         double& x, int16_t& subReaches) {
+void MuskingumCungeSetup(Session& s, int32_t n, double, const std::filesystem::path& tablePath,
+                         double& kHours, double& x, int16_t& subReaches) {
   const CungeTable t = readCungeTable(tablePath);
   double peak = 0;
   for (int32_t i = 1; i <= n; ++i) peak = std::max(peak, at(s.UnitSeries, i).value);

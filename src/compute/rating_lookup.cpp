@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/session.h"
 #include "compute/staging_file.h"
 #include "compute/table_position.h"
 #include "platform/vb/convert.h"
@@ -10,8 +9,9 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
 #include "store/series_reader.h"
+#include "store/sql_guard.h"
 
 namespace fw::compute {
 

@@ -1,9 +1,9 @@
 #include "compute/release_schedule.h"
 
-#include "app/session.h"
 #include "compute/db_lookup.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
+#include "session/session.h"
 
 namespace fw::compute {
 
@@ -31,8 +31,9 @@ ReleaseSchedule::Reading ReleaseSchedule::readAt(vb::VbDate t) {
       when += release_.dayOffset;
     }
   }
-  const LookupRow row = lookupRow(s_, "select value from " + table_ + " where datatype_site_id=" + release_.dsid +
-                                          " and date_time = #" + vb::Format(when, "mm/dd/yyyy hh:mm") + "#;");
+  const LookupRow row =
+      lookupRow(s_, "select value from " + table_ + " where datatype_site_id=" + release_.dsid +
+                        " and date_time = #" + vb::Format(when, "mm/dd/yyyy hh:mm") + "#;");
   if (hasValue(row)) {
     misses_ = 0;
     return {true, row.first.toDouble()};

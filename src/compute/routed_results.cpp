@@ -1,10 +1,10 @@
 #include "compute/routed_results.h"
 
-#include "app/session.h"
 #include "common/round_value.h"
 #include "compute/db_lookup.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
+#include "session/session.h"
 #include "store/extremes_writer.h"
 #include "store/hourly_writer.h"
 #include "store/series_reader.h"
@@ -25,8 +25,8 @@ bool storedExtreme(Session& s, const std::string& table, const std::string& dsid
                    int16_t runId, int16_t trace, double& value) {
   std::string sql = "select value from " + table + " where ";
   if (modelRun)
-    sql += "run_id=" + vb::CStr(static_cast<int32_t>(runId)) + " and trace=" + vb::CStr(static_cast<int32_t>(trace)) +
-           " and ";
+    sql += "run_id=" + vb::CStr(static_cast<int32_t>(runId)) +
+           " and trace=" + vb::CStr(static_cast<int32_t>(trace)) + " and ";
   const std::string when = vb::Format(static_cast<vb::VbDate>(day), "mm/dd/yyyy  hh:mm");
   sql += "datatype_site_id=" + dsid + " and date_time between #" + when + "# and #" + when + "#;";
   const LookupRow row = lookupRow(s, sql);
@@ -46,7 +46,8 @@ struct KeepUnitSeries {
 }  // namespace
 
 void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t k, const std::string& dsid,
-                       int32_t firstDay, int32_t lastDay, bool modelRun, int16_t runId, int16_t trace, int16_t kind) {
+                       int32_t firstDay, int32_t lastDay, bool modelRun, int16_t runId, int16_t trace,
+                       int16_t kind) {
   KeepUnitSeries keep(s);
   const size_t work = std::max(keep.kept_.size(), static_cast<size_t>(std::max(k, 0)) + 1);
 
@@ -62,12 +63,15 @@ void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t
 
   // 2. Read back what the table now holds for the period.
   int32_t count = 0;
-  GetHDB(s, dsid, tableFor("runit", modelRun), firstDay, lastDay, count, modelRun ? 1 : 0, runId, trace, 0, 0);
-  std::vector<SeriesPoint> units(s.UnitSeries.begin(),
-                                 s.UnitSeries.begin() + std::min<size_t>(static_cast<size_t>(std::max(count, 0)) + 1,
-                                                                         s.UnitSeries.size()));
+  GetHDB(s, dsid, tableFor("runit", modelRun), firstDay, lastDay, count, modelRun ? 1 : 0, runId, trace, 0,
+         0);
+  std::vector<SeriesPoint> units(
+      s.UnitSeries.begin(),
+      s.UnitSeries.begin() +
+          std::min<size_t>(static_cast<size_t>(std::max(count, 0)) + 1, s.UnitSeries.size()));
   double seedMax = -1e308, seedMin = 99999;
-  bool haveMax = storedExtreme(s, tableFor("rdaymax", modelRun), dsid, firstDay, modelRun, runId, trace, seedMax);
+  bool haveMax =
+      storedExtreme(s, tableFor("rdaymax", modelRun), dsid, firstDay, modelRun, runId, trace, seedMax);
   double storedMin = 0;
   if (storedExtreme(s, tableFor("rdaymin", modelRun), dsid, firstDay, modelRun, runId, trace, storedMin) &&
       storedMin != 0)
@@ -85,8 +89,10 @@ void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t
   double hourKey = -1, dayKey = -1;
   auto closeHour = [&] {
     if (hourValues == 0) return;
-    if (static_cast<size_t>(hours + 1) >= s.HourSeries.size()) s.HourSeries.resize(static_cast<size_t>(hours) + 2);
-    s.HourSeries[static_cast<size_t>(++hours)] = {vb::roundToSecond(hourKey / 24), round(hourSum / hourValues), 0};
+    if (static_cast<size_t>(hours + 1) >= s.HourSeries.size())
+      s.HourSeries.resize(static_cast<size_t>(hours) + 2);
+    s.HourSeries[static_cast<size_t>(++hours)] = {vb::roundToSecond(hourKey / 24),
+                                                  round(hourSum / hourValues), 0};
     hourSum = 0;
     hourValues = 0;
   };

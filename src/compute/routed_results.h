@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/store_state.h"
+#include "session/store_state.h"
 
 namespace fw {
 struct Session;
@@ -23,6 +23,7 @@ inline constexpr int16_t kElevationSeries = 3;
 // midnight. UnitSeries is the same afterwards as before; HourSeries, DayMaxSeries and
 // DayMinSeries hold what was written. Ends with the kind's label in the log pane.
 void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t k, const std::string& dsid,
-                       int32_t firstDay, int32_t lastDay, bool modelRun, int16_t runId, int16_t trace, int16_t kind);
+                       int32_t firstDay, int32_t lastDay, bool modelRun, int16_t runId, int16_t trace,
+                       int16_t kind);
 
 }  // namespace fw::compute

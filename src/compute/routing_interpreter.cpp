@@ -3,8 +3,6 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/session.h"
-#include "common/log_files.h"
 #include "compute/channel_routing.h"
 #include "compute/db_lookup.h"
 #include "compute/diversion.h"
@@ -19,9 +17,11 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "run/run_services.h"
-#include "run/sql_guard.h"
+#include "session/log_files.h"
+#include "session/services.h"
+#include "session/session.h"
 #include "store/series_reader.h"
+#include "store/sql_guard.h"
 
 namespace fw::compute {
 
@@ -351,15 +351,16 @@ void RoutingRun::release(const std::vector<std::string>& f) {
   }
   // The first release at or after the time, whatever order the engine returns rows in.
   const std::string at = vb::Format(when, "mm/dd/yyyy hh:mm");
-  const LookupRow row = lookupRow(s_, "select value from " + release_.table + " where datatype_site_id=" +
-                                          release_.dsid + " and date_time >= #" + at + "# order by date_time;");
+  const LookupRow row =
+      lookupRow(s_, "select value from " + release_.table + " where datatype_site_id=" + release_.dsid +
+                        " and date_time >= #" + at + "# order by date_time;");
   if (hasValue(row)) {
     release_.value = row.first.toDouble();
     release_.set = true;
   } else {
     release_.value = 0;
-    const std::string warning = c_.Dsid + ">>" + release_.dsid + " Warning: Routing starting " + release_.table +
-                                " 'release' setting in HDB missing " + at;
+    const std::string warning = c_.Dsid + ">>" + release_.dsid + " Warning: Routing starting " +
+                                release_.table + " 'release' setting in HDB missing " + at;
     s_.errlog.writeLine(warning);
     logPaneLine(s_, warning);
   }
@@ -454,8 +455,8 @@ void RoutingRun::endOfLine(const std::string& line) {
     for (int32_t k = 1; k <= N_; ++k) {
       const SeriesPoint& e = at(cur(), k);
       if (e.date < outputStart_) continue;
-      rows += vb::CStr(k) + "\t" + vb::Format(e.date, "yyyy-mm-dd hh:mm") + "\t" + dumpValue(s_, at(saved_, k).value) +
-              "\t" + dumpValue(s_, e.value) + "\n";
+      rows += vb::CStr(k) + "\t" + vb::Format(e.date, "yyyy-mm-dd hh:mm") + "\t" +
+              dumpValue(s_, at(saved_, k).value) + "\t" + dumpValue(s_, e.value) + "\n";
     }
     dump_ << rows;
     dump_.flush();

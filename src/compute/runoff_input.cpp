@@ -4,14 +4,14 @@
 #include <exception>
 #include <utility>
 
-#include "app/session.h"
 #include "compute/staging_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 #include "store/series_reader.h"
 
 namespace fw::compute {
@@ -33,7 +33,9 @@ std::string describe(const std::exception& e) {
 }
 
 // A number as the line-printing statement writes it: sign or blank, the digits, a blank.
-std::string printedSingle(float v) { return vb::StrSingle(v) + " "; }
+std::string printedSingle(float v) {
+  return vb::StrSingle(v) + " ";
+}
 
 }  // namespace
 
@@ -98,7 +100,8 @@ EtGrid::EtGrid(int32_t firstDay, int32_t lastDay, bool hourly, const double* hou
   for (int32_t d = first_; d <= last_; ++d) {
     const double e = seasonalEt(d);
     for (size_t h = 0; h < perDay; ++h)
-      cells_[static_cast<size_t>(d - first_) * perDay + h] = static_cast<float>(hourly ? e * hourFractions[h] : e);
+      cells_[static_cast<size_t>(d - first_) * perDay + h] =
+          static_cast<float>(hourly ? e * hourFractions[h] : e);
   }
 }
 
@@ -110,9 +113,13 @@ size_t EtGrid::index(vb::VbDate when) const {
   return hourly_ ? d * 24 + static_cast<size_t>(vb::Hour(t)) : d;
 }
 
-float EtGrid::at(vb::VbDate when) const { return cells_[index(when)]; }
+float EtGrid::at(vb::VbDate when) const {
+  return cells_[index(when)];
+}
 
-void EtGrid::set(vb::VbDate when, float inchesValue) { cells_[index(when)] = inchesValue; }
+void EtGrid::set(vb::VbDate when, float inchesValue) {
+  cells_[index(when)] = inchesValue;
+}
 
 std::string runoffInputRows(const std::vector<SeriesPoint>& rain, int32_t count, int32_t beginDay, double end,
                             double stepDays, const EtGrid& et, bool metric) {
@@ -195,11 +202,13 @@ void getrunoffinput(Session& s, SourceCall& c, bool modelRunRead, bool suppressM
     GetHDB(s, c.RainDsid, rainTable, begin, end, count, modelRunRead ? 1 : 0, c.RunId, c.TraceNo, 0, 0);
     s.ui.doEvents();
     if (count < 0) count = 0;
-    const std::string rows = runoffInputRows(s.UnitSeries, count, begin, end, step.stepDays, grid, s.MetricUnits);
+    const std::string rows =
+        runoffInputRows(s.UnitSeries, count, begin, end, step.stepDays, grid, s.MetricUnits);
     c.RetrievalText = writeStagingFile(s, StagingKind::RunoffInput, rows);
   } catch (const std::exception& e) {
-    s.LastError = "Raincount=" + vb::CStr(count) + " in " + table + " flow comp, ET dsid=" +
-                  (d.et != 0 ? vb::CStr(d.et) : std::string("kansas")) + ", " + describe(e);
+    s.LastError = "Raincount=" + vb::CStr(count) + " in " + table +
+                  " flow comp, ET dsid=" + (d.et != 0 ? vb::CStr(d.et) : std::string("kansas")) + ", " +
+                  describe(e);
     s.errlog.writeLine(s.LastError);
     if (!s.BatchMode) s.ui.msgBox(s.LastError);
     c.Error = s.LastError;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
-#include "store/store_state.h"
+#include "session/store_state.h"
 
 namespace fw {
 struct Session;
@@ -20,8 +20,8 @@ namespace fw::compute {
 // it starts with n > 1, else 5), "HOUR" (n hours, else 1), "DAY" (one day); 5 minutes from "RUNIT"
 // otherwise. Later matches win.
 struct RunoffInputStep {
-  std::string table;      // "RUNIT", "RHOUR" or "RDAY"
-  double stepDays = 0;    // the step as a fraction of a day
+  std::string table;    // "RUNIT", "RHOUR" or "RDAY"
+  double stepDays = 0;  // the step as a fraction of a day
 };
 RunoffInputStep runoffInputStep(const std::string& stationId);
 

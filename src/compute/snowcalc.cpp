@@ -3,8 +3,6 @@
 #include <exception>
 #include <vector>
 
-#include "app/session.h"
-#include "common/log_files.h"
 #include "compute/snowmelt_inputs.h"
 #include "compute/snowpack_energy_balance.h"
 #include "platform/vb/convert.h"
@@ -13,8 +11,10 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "run/sql_guard.h"
+#include "session/log_files.h"
+#include "session/session.h"
 #include "store/series_reader.h"
+#include "store/sql_guard.h"
 
 namespace fw::compute {
 

@@ -10,7 +10,7 @@
 
 #include "compute/snowpack_energy_balance.h"
 #include "platform/vb/date.h"
-#include "store/store_state.h"
+#include "session/store_state.h"
 
 namespace fw::compute {
 

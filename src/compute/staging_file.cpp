@@ -1,10 +1,10 @@
 #include "compute/staging_file.h"
 
-#include "app/session.h"
-#include "common/log_files.h"
 #include "common/round_value.h"
 #include "platform/vb/format.h"
 #include "platform/vb/textfile.h"
+#include "session/log_files.h"
+#include "session/session.h"
 
 namespace fw::compute {
 
@@ -18,7 +18,8 @@ std::string writeStagingFile(Session& s, StagingKind kind, const std::string& ro
   return writeStagingFile(s, kind, "\r\n", rows);
 }
 
-std::string writeStagingFile(Session& s, StagingKind kind, const std::string& titleEnd, const std::string& rows) {
+std::string writeStagingFile(Session& s, StagingKind kind, const std::string& titleEnd,
+                             const std::string& rows) {
   return writeStagingBytes(s, kind, std::string(stagingFile(kind).title) + titleEnd + rows);
 }
 

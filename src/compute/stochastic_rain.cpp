@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/session.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "store/daily_writer.h"
 #include "store/extremes_writer.h"
 #include "store/hourly_writer.h"

@@ -1,7 +1,7 @@
-#include "app/session.h"
 #include "compute/channel_routing.h"
 #include "compute/work_arrays.h"
 #include "platform/vb/math.h"
+#include "session/session.h"
 
 namespace fw::compute {
 
@@ -22,7 +22,9 @@ void RouteTatum(Session& s, double travelHours, int32_t n, double stepHours) {
     v[static_cast<size_t>(j)].value = 0;
     v[static_cast<size_t>(j) + 1].value = 0;
     // Only w(2..n) reach the hydrograph; the rest of the pass would fall past element n.
-    for (int32_t i = 1; i < n; ++i) w[static_cast<size_t>(i) + 1] = (v[static_cast<size_t>(i)].value + v[static_cast<size_t>(i) + 1].value) / 2;
+    for (int32_t i = 1; i < n; ++i)
+      w[static_cast<size_t>(i) + 1] =
+          (v[static_cast<size_t>(i)].value + v[static_cast<size_t>(i) + 1].value) / 2;
     for (int32_t i = 1; i <= n; ++i) v[static_cast<size_t>(i)].value = w[static_cast<size_t>(i)];
   }
 }

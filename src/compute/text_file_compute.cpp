@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "app/session.h"
 #include "common/paths.h"
 #include "compute/staging_file.h"
 #include "platform/vb/convert.h"
@@ -12,6 +11,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "session/session.h"
 
 namespace fw::compute {
 

@@ -2,7 +2,7 @@
 // FILE lines: one column of a delimited text file some other program writes (a logger export, a
 // spreadsheet saved as text), the rows inside the run's window, handed back through
 // "wunderin.txt".
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw::compute {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/vb/error.h"
-#include "store/store_state.h"
+#include "session/store_state.h"
 
 namespace fw::compute {
 

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "app/date_form.h"
-#include "app/session.h"
 #include "gui/text_codec.h"
+#include "session/session.h"
 
 namespace fw::gui {
 

@@ -24,8 +24,8 @@
 #include <cmath>
 #include <map>
 
-#include "app/session.h"
 #include "gui/text_codec.h"
+#include "session/session.h"
 
 namespace fw::gui {
 
@@ -236,7 +236,8 @@ void GraphWindowView::sync() {
 
   if (g.Visible && !isVisible()) {
     const bool place = !placed_ && g.Place.Width > 0 && g.Place.Height > 0;
-    const QRect wanted(g.Place.Left / kTwips, g.Place.Top / kTwips, g.Place.Width / kTwips, g.Place.Height / kTwips);
+    const QRect wanted(g.Place.Left / kTwips, g.Place.Top / kTwips, g.Place.Width / kTwips,
+                       g.Place.Height / kTwips);
     if (place) {
       resize(wanted.size());
       move(wanted.topLeft());

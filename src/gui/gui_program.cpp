@@ -3,15 +3,13 @@
 #include <QApplication>
 
 #include "app/launch.h"
-#include "app/session.h"
+#include "app/program_parts.h"
 #include "app/startup.h"
-#include "compute/compute_services.h"
-#include "models/model_services.h"
 #include "gui/main_window.h"
 #include "gui/qt_tray_icon.h"
 #include "gui/qt_ui.h"
 #include "gui/radar_window.h"
-#include "retrieval/web_retrievers.h"
+#include "session/session.h"
 
 namespace fw::gui {
 
@@ -22,10 +20,9 @@ int runWithWindow(int& argc, char** argv, const std::string& commandLine,
   QtUi ui;
   SystemClock clock;
   Session s(ui, clock, programFolder);
-  installComputeServices(s);
-  installModelServices(s);
+  joinProgramParts(s);
   onSession(&s);
-  installWebServices(s);
+  installProgramServices(s);
   MainWindow window(s);
   ui.attach(s, &window, [&window] { window.refresh(); });
   s.services.radarWindow = std::make_shared<QtRadarWindow>(s, *window.radarWindow());

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QScreen>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedLayout>
@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include "app/main_options.h"
-#include "app/session.h"
 #include "app/startup.h"
 #include "app/station_editor.h"
 #include "gui/date_dialog.h"
@@ -29,12 +28,15 @@
 #include "gui/radar_window.h"
 #include "gui/station_editor_window.h"
 #include "gui/text_codec.h"
+#include "session/session.h"
 
 namespace fw::gui {
 
 namespace {
 
-QString qt(const std::string& s) { return fromCp1252(s); }
+QString qt(const std::string& s) {
+  return fromCp1252(s);
+}
 
 // A back colour of the model as a style sheet; the system colours (negative numbers) leave the
 // widget's own colour.

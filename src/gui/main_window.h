@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <vector>
 
-#include "app/main_form.h"
+#include "session/forms/main_form.h"
 
 class QCheckBox;
 class QGroupBox;

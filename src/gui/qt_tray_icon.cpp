@@ -1,13 +1,14 @@
 #include "gui/qt_tray_icon.h"
+#include "session/show_source.h"
 
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/session.h"
 #include "app/tray.h"
 #include "gui/text_codec.h"
+#include "session/session.h"
 
 namespace fw::gui {
 

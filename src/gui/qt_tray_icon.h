@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "run/run_services.h"
+#include "session/services.h"
 
 class QMenu;
 

@@ -7,14 +7,16 @@
 #include <QMessageBox>
 #include <QMimeData>
 
-#include "app/session.h"
 #include "gui/text_codec.h"
+#include "session/session.h"
 
 namespace fw::gui {
 
 namespace {
 
-QString qt(const std::string& s) { return fromCp1252(s); }
+QString qt(const std::string& s) {
+  return fromCp1252(s);
+}
 
 QMessageBox::StandardButtons buttonsOf(MsgButtons b) {
   switch (b) {
@@ -156,6 +158,8 @@ void QtUi::modelessBox(const std::string& text, MsgIcon icon, const std::string&
   box->show();
 }
 
-void QtUi::setClipboardText(const std::string& text) { QGuiApplication::clipboard()->setText(fromCp1252(text)); }
+void QtUi::setClipboardText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(fromCp1252(text));
+}
 
 }  // namespace fw::gui

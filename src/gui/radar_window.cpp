@@ -13,8 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/session.h"
-#include "radar/image.h"
+#include "platform/image/image.h"
+#include "session/session.h"
 
 namespace fw::gui {
 
@@ -89,7 +89,8 @@ RadarWindowView::RadarWindowView(Session& s, QWidget* parent) : QWidget(parent, 
   suppress_->setToolTip(QStringLiteral("Turn ON to remove ALL radar."));
   continue_ = button("cmdContinue", "Continue");
   next_ = button("cmdNext", "Next");
-  for (QWidget* w : std::initializer_list<QWidget*>{save_, maxCircles_, suppress_, continue_, next_}) side->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{save_, maxCircles_, suppress_, continue_, next_})
+    side->addWidget(w);
 
   frameDbz_ = new QGroupBox(QStringLiteral("Reflectivity DBZ"));
   frameDbz_->setObjectName(QStringLiteral("frameDBZ"));
@@ -192,7 +193,8 @@ bool RadarWindowView::SaveRadarPng(const std::string& path, std::string& error) 
     return false;
   }
   ImageError status;
-  const RadarImage image = RadarImage::fromBytes(std::string(png.constData(), static_cast<std::size_t>(png.size())), status);
+  const RadarImage image =
+      RadarImage::fromBytes(std::string(png.constData(), static_cast<std::size_t>(png.size())), status);
   if (status.ok()) status = image.save(path);
   if (!status.ok()) {
     error = "Graphics error " + std::to_string(static_cast<int>(status.status)) + ": " + status.text;
@@ -206,7 +208,9 @@ void RadarWindowView::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-bool QtRadarWindow::isVisible() const { return view_.isVisible(); }
+bool QtRadarWindow::isVisible() const {
+  return view_.isVisible();
+}
 
 void QtRadarWindow::hide() {
   s_.Form3.Visible = false;

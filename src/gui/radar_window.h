@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/radar_form.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -20,12 +20,12 @@
 
 #include "app/editor_tools.h"
 #include "app/rsite_copy.h"
-#include "app/session.h"
-#include "app/setup_file.h"
 #include "app/station_editor.h"
 #include "gui/main_window.h"
 #include "gui/text_codec.h"
 #include "gui/wizard_window.h"
+#include "session/session.h"
+#include "setup/setup_writer.h"
 
 namespace fw::gui {
 
@@ -34,20 +34,30 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int16_t kOtherKey = 0x7FFF;  // any key the editor's key handler passes on
 
-QColor colorOf(vb::Color c) { return QColor(vb::Red(c), vb::Green(c), vb::Blue(c)); }
+QColor colorOf(vb::Color c) {
+  return QColor(vb::Red(c), vb::Green(c), vb::Blue(c));
+}
 
-bool formulaColumn(int col) { return col == 7 || col == 10 || col == 13; }
+bool formulaColumn(int col) {
+  return col == 7 || col == 10 || col == 13;
+}
 
 // The key codes the model's key handler knows; everything else is one code it passes on.
 int16_t keyCode(int key) {
   switch (key) {
-    case Qt::Key_Escape: return 27;
+    case Qt::Key_Escape:
+      return 27;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    default: return kOtherKey;
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Down:
+      return 40;
+    case Qt::Key_Insert:
+      return 45;
+    default:
+      return kOtherKey;
   }
 }
 
@@ -68,7 +78,9 @@ int StationGridModel::rowCount(const QModelIndex& parent) const {
   return std::max(0, s_.Form2.MSFlexGrid1.Rows() - 1);
 }
 
-int StationGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kGridColumns; }
+int StationGridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kGridColumns;
+}
 
 QVariant StationGridModel::data(const QModelIndex& index, int role) const {
   const StationGrid& g = s_.Form2.MSFlexGrid1;
@@ -113,15 +125,19 @@ StationEditorWindow::StationEditorWindow(Session& s, QWidget* parent) : QWidget(
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(addButton("CommandOK", "Exit with selection", "", CommandOK_Click));
-  buttons->addWidget(addButton("CommandEdit", "Edit List", "Edit list mode, right click on left border for edit menu",
+  buttons->addWidget(addButton("CommandEdit", "Edit List",
+                               "Edit list mode, right click on left border for edit menu",
                                CommandEdit_Click));
   buttons->addWidget(addButton("CommandSave", "Save", "Save edits and main screen options",
                                [](Session& s) { CommandSave_Click(s); }));
   buttons->addWidget(addButton("CommandPW", "Connection",
-                               "Edit the database connection string MSAccess.mdb filename location", CommandPW_Click));
+                               "Edit the database connection string MSAccess.mdb filename location",
+                               CommandPW_Click));
   buttons->addWidget(addButton("cmdNotepad", "Edit w/Notepad",
-                               "Edit list with Notepad, save and Flumewright will load it.", cmdNotepad_Click));
-  buttons->addWidget(addButton("cmdWizards", "Wizards", "Click on your station then click me to view coefficients.",
+                               "Edit list with Notepad, save and Flumewright will load it.",
+                               cmdNotepad_Click));
+  buttons->addWidget(addButton("cmdWizards", "Wizards",
+                               "Click on your station then click me to view coefficients.",
                                cmdWizards_Click));
   buttons->addWidget(addButton("CommandTools", "Tools", "List user's tools.", CommandTools_Click));
   comboTools_ = new QComboBox;
@@ -130,9 +146,12 @@ StationEditorWindow::StationEditorWindow(Session& s, QWidget* parent) : QWidget(
   comboTools_->setMinimumWidth(240);
   comboTools_->hide();
   buttons->addWidget(comboTools_);
-  buttons->addWidget(addButton("cmdDataTypes", "DataTypes", "List of datatype_id's and other info.", cmdDataTypes_Click));
-  buttons->addWidget(addButton("cmdHelp", "Help", "Help!  Use mouse over each option for more info", cmdHelp_Click));
-  buttons->addWidget(addButton("cmdTablewise", "Access", "Open Tablewise to selected station", cmdTablewise_Click));
+  buttons->addWidget(
+      addButton("cmdDataTypes", "DataTypes", "List of datatype_id's and other info.", cmdDataTypes_Click));
+  buttons->addWidget(
+      addButton("cmdHelp", "Help", "Help!  Use mouse over each option for more info", cmdHelp_Click));
+  buttons->addWidget(
+      addButton("cmdTablewise", "Access", "Open Tablewise to selected station", cmdTablewise_Click));
   buttons->addWidget(addButton("cmdPlotwerks", "Graphs", "Open Plotwerks", cmdPlotwerks_Click));
   buttons->addWidget(addButton("cmdSkyvantor", "Nexrad", "Open Skyvantor", cmdSkyvantor_Click));
   buttons->addWidget(addButton("cmdQuit", "Quit", "The End", cmdQuit_Click));
@@ -448,10 +467,11 @@ void StationEditorWindow::refresh() {
       c2 = std::clamp<int>(std::max(g.Col, g.ColSel), 0, kGridColumns - 1);
     }
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid_->selectionModel()->select(QItemSelection(model_->index(std::max(0, r1), c1), model_->index(std::max(0, r2), c2)),
-                                    QItemSelectionModel::ClearAndSelect);
-    grid_->selectionModel()->setCurrentIndex(model_->index(g.Row - 1, std::clamp<int>(g.Col, 0, kGridColumns - 1)),
-                                             QItemSelectionModel::NoUpdate);
+    grid_->selectionModel()->select(
+        QItemSelection(model_->index(std::max(0, r1), c1), model_->index(std::max(0, r2), c2)),
+        QItemSelectionModel::ClearAndSelect);
+    grid_->selectionModel()->setCurrentIndex(
+        model_->index(g.Row - 1, std::clamp<int>(g.Col, 0, kGridColumns - 1)), QItemSelectionModel::NoUpdate);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
   }
   if (g.TopRow >= 1) grid_->verticalScrollBar()->setValue(g.TopRow - 1);

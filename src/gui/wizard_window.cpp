@@ -3,24 +3,24 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
-#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "app/session.h"
 #include "gui/text_codec.h"
+#include "session/session.h"
 #include "wizard/forecast_page.h"
 #include "wizard/runoff_page.h"
 #include "wizard/what_if_panel.h"
@@ -433,7 +433,8 @@ QWidget* WizardWindow::forecastExtras() {
   row->addWidget(combo("ComboForecast", false));
   auto* siteName = new QLabel;
   siteName->setObjectName(QStringLiteral("LabelForecast(3)"));
-  refreshers_.push_back([this, siteName] { siteName->setText(qs(s_.frmWizard.boxes["LabelForecast(3)"].Caption)); });
+  refreshers_.push_back(
+      [this, siteName] { siteName->setText(qs(s_.frmWizard.boxes["LabelForecast(3)"].Caption)); });
   row->addWidget(siteName);
   row->addWidget(new QLabel(tr("Days")));
   row->addWidget(lineBox("txtDays"));
@@ -454,7 +455,9 @@ QWidget* WizardWindow::forecastExtras() {
       const QTextCursor c = history->textCursor();
       const QString text = history->toPlainText();
       const int start = c.selectionStart(), end = c.selectionEnd();
-      const auto lineFeeds = [&](int from, int to) { return static_cast<int>(text.mid(from, to - from).count('\n')); };
+      const auto lineFeeds = [&](int from, int to) {
+        return static_cast<int>(text.mid(from, to - from).count('\n'));
+      };
       Box& b = s_.frmWizard.boxes["txtHistoryForecast"];
       b.SelStart = start + lineFeeds(0, start);
       b.SelLength = end - start + lineFeeds(start, end);
@@ -466,7 +469,8 @@ QWidget* WizardWindow::forecastExtras() {
     const QString text = shown(b.Text);
     if (history->toPlainText() != text) history->setPlainText(text);
     QPalette pal = history->palette();
-    pal.setColor(QPalette::Base, b.BackColor == Box::kWindowColor ? palette().color(QPalette::Base) : oleColour(b.BackColor));
+    pal.setColor(QPalette::Base,
+                 b.BackColor == Box::kWindowColor ? palette().color(QPalette::Base) : oleColour(b.BackColor));
     history->setPalette(pal);
   });
   g->addWidget(history, 3, 0, 1, 2);
@@ -484,7 +488,8 @@ QWidget* WizardWindow::forecastExtras() {
   g->addWidget(picture, 3, 2, 1, 4);
   auto* readout = new QLabel;
   readout->setObjectName(QStringLiteral("LabelForecast(17)"));
-  refreshers_.push_back([this, readout] { readout->setText(qs(s_.frmWizard.boxes["LabelForecast(17)"].Caption)); });
+  refreshers_.push_back(
+      [this, readout] { readout->setText(qs(s_.frmWizard.boxes["LabelForecast(17)"].Caption)); });
   g->addWidget(readout, 4, 2, 1, 4);
 
   auto* columns = new QHBoxLayout;
@@ -497,7 +502,8 @@ QWidget* WizardWindow::forecastExtras() {
     auto* total = new QLabel;
     const std::string id = boxId("LabelForecast", i);
     total->setObjectName(name(id));
-    refreshers_.push_back([this, total, id] { total->setText("Total: " + qs(s_.frmWizard.boxes[id].Caption)); });
+    refreshers_.push_back(
+        [this, total, id] { total->setText("Total: " + qs(s_.frmWizard.boxes[id].Caption)); });
     totals->addWidget(total);
   }
   totals->addWidget(check("chkWriteAllForecasts"));

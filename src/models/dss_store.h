@@ -10,7 +10,7 @@
 
 #include "models/shared_library.h"
 #include "platform/vb/date.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw::models {
 

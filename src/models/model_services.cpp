@@ -1,6 +1,5 @@
 #include "models/model_services.h"
 
-#include "app/session.h"
 #include "common/time_zone.h"
 #include "compute/staging_file.h"
 #include "models/dss_store.h"
@@ -10,6 +9,7 @@
 #include "models/shell_program.h"
 #include "models/swmm_output.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -60,7 +60,7 @@ ModelHost modelHost(Session& s) {
   h.RunDateTime = s.RunDateTime;
   h.now = [&s] { return s.clock.now(); };
   h.sleepMs = [&s](int ms) { s.clock.sleepMs(ms); };
-  h.TZHours = TZOffset(s, h.TZDaylight);
+  h.TZHours = TZOffset(s.clock, h.TZDaylight);
   h.ShellTimeoutMinutes = s.ShellTimeoutMinutes;
   h.HmsProgram = s.HecHmsProgram;
   h.ResSimProgram = s.HecResSimProgram;

@@ -6,7 +6,7 @@
 
 #include "models/ras_run.h"
 #include "models/swmm_run.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw {
 

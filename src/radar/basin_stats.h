@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "radar/argb.h"
+#include "platform/image/argb.h"
 #include "radar/pixel_class.h"
 
 namespace fw {
@@ -38,9 +38,7 @@ struct ArgbPixels {
 struct PointMask {
   int xFrom = 0, yFrom = 0, xTo = -1, yTo = -1;
   std::vector<uint8_t> flags;  // (yTo - yFrom + 1) * (xTo - xFrom + 1), row by row
-  int32_t boxPixels() const {
-    return xTo < xFrom || yTo < yFrom ? 0 : (xTo - xFrom + 1) * (yTo - yFrom + 1);
-  }
+  int32_t boxPixels() const { return xTo < xFrom || yTo < yFrom ? 0 : (xTo - xFrom + 1) * (yTo - yFrom + 1); }
 };
 
 // The mask of a point file's text; nothing when the text ends before its box and flags are read
@@ -71,8 +69,8 @@ BasinStats rainBasinStats(const ArgbPixels& image, const PointMask& mask, const 
 // reflectivity label) and velocity (every second pixel, the largest jump between readings of
 // opposite sign beside each other in a row or a column). The previous row is held for the
 // image's width.
-BasinStats echoBasinStats(const ArgbPixels& image, const PointMask& mask, const std::string& product, int shiftX = 0,
-                          int shiftY = 0);
+BasinStats echoBasinStats(const ArgbPixels& image, const PointMask& mask, const std::string& product,
+                          int shiftX = 0, int shiftY = 0);
 // The scan step of a product: 4 for NET and NVL, 2 for N0S and N0V, else 1.
 int scanStep(const std::string& product);
 // A rain product: one of N0B N0R N0Q NCQ NCR PTA N1P N0Z A2M HRR, or any Canadian image.
@@ -82,7 +80,8 @@ bool isRainProduct(const std::string& product, bool canadaSite);
 // places for data type 9 (a total), the depth over the image interval (mean / (60 / interval))
 // for the others, the maximum rate for data type 32; then times 25.4 when metric. Another
 // product: its largest reading.
-double basinValue(const BasinStats& stats, bool rainProduct, int16_t dataType, double intervalMinutes, bool metric);
+double basinValue(const BasinStats& stats, bool rainProduct, int16_t dataType, double intervalMinutes,
+                  bool metric);
 
 // Inversion suppression: a line's threshold text (in/hr) that starts with a digit and lies
 // above 0 and below 0.1 makes the value 0 when the mean rate is below it; never for data type 32.

@@ -3,23 +3,14 @@
 #include <exception>
 #include <filesystem>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "session/session.h"
 
 namespace fw {
-
-const std::array<vb::Color, kLegendEntries> kLevel3LegendColours = {
-    16031489, 15990787, 195842, 115969, 36352,    194813,   48357,
-    35837,    253,      212,    188,    16580856, 12997784, 16645629};
-
-const std::array<const char*, kLegendEntries> kLevel3LegendCaptions = {
-    "10z=.00 in/hr",  "15z=.00 in/hr",  "20z=.02 in/hr",  "25z=.04 in/hr",  "30z=.09 in/hr",
-    "35z=.21 in/hr",  "40z=.48 in/hr",  "45z=1.1 in/hr",  "50z=2.49 in/hr", "55z=5.68 in/hr",
-    "60z=5.78 in/hr", "65z=5.88 in/hr", "70z=5.98 in/hr", "75+=6.08 in/hr"};
 
 const std::array<double, kLegendEntries> kLevel3BuiltinRates = {0,   0,    0.02, 0.04, 0.09, 0.21, 0.48,
                                                                 1.1, 2.49, 5.68, 5.78, 5.88, 5.98, 6.08};
@@ -166,14 +157,22 @@ A2mRateData parseA2mRates(const std::string& text) {
 }
 
 const std::array<TotalsLegendEntry, 16> kTotalsLegend = {{
-    {vb::RGB(4, 233, 231), 0.01, "Trace"},      {vb::RGB(1, 159, 244), 0.1, ".1 in/hr"},
-    {vb::RGB(3, 0, 244), 0.25, ".25 in/hr"},    {vb::RGB(2, 253, 2), 0.5, ".5 in/hr"},
-    {vb::RGB(1, 197, 1), 0.75, ".75 in/hr"},    {vb::RGB(0, 142, 0), 1.0, "1 in/hr"},
-    {vb::RGB(253, 248, 2), 1.2, "1.2 in/hr"},   {vb::RGB(229, 188, 0), 1.5, "1.5 in/hr"},
-    {vb::RGB(253, 149, 0), 1.7, "1.7 in/hr"},   {vb::RGB(253, 139, 0), 1.7, "1.7 in/hr"},
-    {vb::RGB(253, 0, 0), 2.0, "2 in/hr"},       {vb::RGB(212, 0, 0), 2.5, "2.5 in/hr"},
-    {vb::RGB(188, 0, 0), 3.0, "3 in/hr"},       {vb::RGB(248, 0, 253), 4.0, "4 in/hr"},
-    {vb::RGB(152, 84, 198), 6.0, "6 in/hr"},    {vb::RGB(253, 253, 253), 8.0, "8 in/hr"},
+    {vb::RGB(4, 233, 231), 0.01, "Trace"},
+    {vb::RGB(1, 159, 244), 0.1, ".1 in/hr"},
+    {vb::RGB(3, 0, 244), 0.25, ".25 in/hr"},
+    {vb::RGB(2, 253, 2), 0.5, ".5 in/hr"},
+    {vb::RGB(1, 197, 1), 0.75, ".75 in/hr"},
+    {vb::RGB(0, 142, 0), 1.0, "1 in/hr"},
+    {vb::RGB(253, 248, 2), 1.2, "1.2 in/hr"},
+    {vb::RGB(229, 188, 0), 1.5, "1.5 in/hr"},
+    {vb::RGB(253, 149, 0), 1.7, "1.7 in/hr"},
+    {vb::RGB(253, 139, 0), 1.7, "1.7 in/hr"},
+    {vb::RGB(253, 0, 0), 2.0, "2 in/hr"},
+    {vb::RGB(212, 0, 0), 2.5, "2.5 in/hr"},
+    {vb::RGB(188, 0, 0), 3.0, "3 in/hr"},
+    {vb::RGB(248, 0, 253), 4.0, "4 in/hr"},
+    {vb::RGB(152, 84, 198), 6.0, "6 in/hr"},
+    {vb::RGB(253, 253, 253), 8.0, "8 in/hr"},
 }};
 
 namespace {
@@ -188,11 +187,11 @@ struct ColourLabel {
 };
 
 constexpr ColourLabel kDbzLabels[] = {
-    {vb::RGB(4, 233, 231), "1"},    {vb::RGB(1, 159, 244), "5"},   {vb::RGB(3, 0, 244), "10"},
-    {vb::RGB(2, 253, 2), "15"},     {vb::RGB(1, 197, 1), "20"},    {vb::RGB(0, 142, 0), "25"},
-    {vb::RGB(253, 248, 2), "30"},   {vb::RGB(229, 188, 0), "35"},  {vb::RGB(253, 149, 0), "40"},
-    {vb::RGB(253, 0, 0), "45"},     {vb::RGB(212, 0, 0), "50"},    {vb::RGB(188, 0, 0), "55"},
-    {vb::RGB(248, 0, 253), "60"},   {vb::RGB(152, 84, 198), "65"}, {vb::RGB(253, 253, 253), "70"},
+    {vb::RGB(4, 233, 231), "1"},  {vb::RGB(1, 159, 244), "5"},   {vb::RGB(3, 0, 244), "10"},
+    {vb::RGB(2, 253, 2), "15"},   {vb::RGB(1, 197, 1), "20"},    {vb::RGB(0, 142, 0), "25"},
+    {vb::RGB(253, 248, 2), "30"}, {vb::RGB(229, 188, 0), "35"},  {vb::RGB(253, 149, 0), "40"},
+    {vb::RGB(253, 0, 0), "45"},   {vb::RGB(212, 0, 0), "50"},    {vb::RGB(188, 0, 0), "55"},
+    {vb::RGB(248, 0, 253), "60"}, {vb::RGB(152, 84, 198), "65"}, {vb::RGB(253, 253, 253), "70"},
 };
 
 // Colour, narrow-range text, wide-range text.
@@ -202,13 +201,20 @@ struct VelocityColour {
   const char* wide;
 };
 constexpr VelocityColour kVelocityLabels[] = {
-    {vb::RGB(1, 197, 1), "-30", "-60"},          {vb::RGB(124, 151, 123), "-0", "-0"},
-    {vb::RGB(4, 114, 2), "-5", "-5"},            {vb::RGB(6, 143, 3), "-10", "-20"},
-    {vb::RGB(7, 172, 4), "-22", "-45"},          {vb::RGB(1, 228, 1), "-40", "-80"},
-    {vb::RGB(2, 252, 2), "-50", "-99"},          {vb::RGB(152, 119, 119), "+0", "+0"},
-    {vb::RGB(137, 0, 0), "+5", "+5"},            {vb::RGB(162, 0, 0), "+10", "+20"},
-    {vb::RGB(185, 0, 0), "+22", "+45"},          {vb::RGB(216, 0, 0), "+30", "+60"},
-    {vb::RGB(239, 0, 0), "+40", "+80"},          {vb::RGB(254, 0, 0), "+50", "+99"},
+    {vb::RGB(1, 197, 1), "-30", "-60"},
+    {vb::RGB(124, 151, 123), "-0", "-0"},
+    {vb::RGB(4, 114, 2), "-5", "-5"},
+    {vb::RGB(6, 143, 3), "-10", "-20"},
+    {vb::RGB(7, 172, 4), "-22", "-45"},
+    {vb::RGB(1, 228, 1), "-40", "-80"},
+    {vb::RGB(2, 252, 2), "-50", "-99"},
+    {vb::RGB(152, 119, 119), "+0", "+0"},
+    {vb::RGB(137, 0, 0), "+5", "+5"},
+    {vb::RGB(162, 0, 0), "+10", "+20"},
+    {vb::RGB(185, 0, 0), "+22", "+45"},
+    {vb::RGB(216, 0, 0), "+30", "+60"},
+    {vb::RGB(239, 0, 0), "+40", "+80"},
+    {vb::RGB(254, 0, 0), "+50", "+99"},
     {vb::RGB(144, 0, 160), "RangeFolding", "RangeFolding"},
 };
 

@@ -10,68 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/argb.h"
 #include "platform/vb/color.h"
-#include "radar/argb.h"
+#include "session/radar_state.h"
 
 namespace fw {
 
 struct Session;
 
-inline constexpr int kLegendEntries = 14;
-inline constexpr int kZRRelations = 5;
-
-inline constexpr const char* kDbz2RainrateFile = "Dbz2Rainrate.txt";
-inline constexpr const char* kLevel2RGBFile = "Level2RGB.txt";
-inline constexpr const char* kA2mRateFile = "Level3RGB2RainRateA2m.txt";
-
-// The legend labels of the radar window, entries 0 to 13 for 10, 15, ... 70 and "75+" dBZ: their
-// back colours are the legend colours.
-extern const std::array<vb::Color, kLegendEntries> kLevel3LegendColours;
-extern const std::array<const char*, kLegendEntries> kLevel3LegendCaptions;
+// The master rates of the level-3 legend, in/hr, entries as kLevel3LegendColours.
 extern const std::array<double, kLegendEntries> kLevel3BuiltinRates;
-
-// Reflectivity legend of level-3 style images.
-struct Level3LegendData {
-  std::string Name = "Reflectivity DBZ";
-  std::array<vb::Color, kLegendEntries> Colour{};
-  std::array<double, kLegendEntries> Rate{};       // master rates, in/hr
-  std::array<double, kLegendEntries> RateInUse{};  // the rates the radar routines read; set per radar line
-};
-
-// One line of "Level2RGB.txt"; title lines and skipped lines stay zero.
-struct Level2ZRRow {
-  float Dbz = 0;
-  std::array<int32_t, 3> Colour{};          // the pixel colour in each of the three image families
-  std::array<double, kZRRelations> Rate{};  // in/hr, one per Z-R relation
-};
-
-struct Level2ZRData {
-  std::vector<Level2ZRRow> Rows;  // indexed by the file's line index
-  std::array<std::string, kZRRelations> ZRRelationNames;
-};
-
-// Canadian CAPPI legend; column 0 rain (C0R), column 1 snow (C0S).
-struct CanadaLegendData {
-  std::string ColourString;  // fixed-width text of the 14 colours
-  std::array<vb::Color, kLegendEntries> Colour{};
-  std::array<std::array<int16_t, kLegendEntries>, 2> Dbz{};
-  std::array<std::array<float, kLegendEntries>, 2> Rate{};  // in/hr
-};
-
-// Colour and rate pairs of rate-coloured A2M images, indexed by the file's line index.
-struct A2mRateData {
-  std::vector<int32_t> Colour;
-  std::vector<float> Rate;  // in/hr
-};
-
-struct ColourTables {
-  Level3LegendData Level3Legend;
-  std::string Level2ColourStringA;  // pixel colours of rate-coloured images other than A2M
-  std::string Level2ColourStringB;  // legend back colours while a rate-coloured image is shown
-  Level2ZRData Level2ZRTable;
-  CanadaLegendData CanadaLegendTable;
-  A2mRateData A2mRateTable;
-};
 
 // Fixed-width colour and number strings: eight blanks, then 14 fields of nine characters, each
 // value left-aligned in its field, so that the position of a colour's text divided by 9 gives its

@@ -10,7 +10,7 @@
 
 #include "platform/ui.h"
 #include "radar/radar_io.h"
-#include "radar/radar_state.h"
+#include "session/radar_state.h"
 
 namespace fw {
 

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/session.h"
-#include "common/log_files.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/textfile.h"
+#include "session/log_files.h"
+#include "session/session.h"
 
 namespace fw {
 
 namespace {
 
-int32_t wholeIndex(double x) { return vb::toLong(x); }
+int32_t wholeIndex(double x) {
+  return vb::toLong(x);
+}
 
 int32_t countRainy(const std::vector<double>& v, int32_t from, int32_t to) {
   int32_t n = 0;
@@ -31,8 +33,8 @@ double bandFactor(double start, double perHour, double fromMinutes, double minut
 }  // namespace
 
 std::string NowcastSummary::text() const {
-  return vb::CStr(K1) + " " + vb::CStr(K2) + " " + vb::CStr(K3) + " " + Marks + " Diff: " + vb::CStr(D2) + ", " +
-         vb::CStr(D1);
+  return vb::CStr(K1) + " " + vb::CStr(K2) + " " + vb::CStr(K3) + " " + Marks + " Diff: " + vb::CStr(D2) +
+         ", " + vb::CStr(D1);
 }
 
 NowcastSummary adjustNowcasts(std::vector<NowcastAdjustRow>& rows, NowcastWindow window, double imagesPerHour,
@@ -84,8 +86,9 @@ NowcastSummary adjustNowcasts(std::vector<NowcastAdjustRow>& rows, NowcastWindow
         // The average with the value an hour later, where one was stored.
         if (i + H <= last) value = (v[static_cast<std::size_t>(i + H)] + value) / 2.0;
       } else {
-        const vb::VbDate time =
-            row.Times != nullptr && i < static_cast<int32_t>(row.Times->size()) ? (*row.Times)[static_cast<std::size_t>(i)] : runTime;
+        const vb::VbDate time = row.Times != nullptr && i < static_cast<int32_t>(row.Times->size())
+                                    ? (*row.Times)[static_cast<std::size_t>(i)]
+                                    : runTime;
         const double m = static_cast<double>(vb::DateDiff("n", runTime, time));
         double factor = 1.0;
         int band = 0;
@@ -113,14 +116,15 @@ NowcastSummary adjustNowcasts(std::vector<NowcastAdjustRow>& rows, NowcastWindow
 }
 
 std::string adjustTypeCaption(const NowcastSummary& summary) {
-  return "Adj Type " + vb::CStr(static_cast<int32_t>(summary.AdjustType)) + " Count 5-min>0.05 by Hour: " +
-         summary.text();
+  return "Adj Type " + vb::CStr(static_cast<int32_t>(summary.AdjustType)) +
+         " Count 5-min>0.05 by Hour: " + summary.text();
 }
 
 std::string stormCountLine(const NowcastSummary& summary, vb::VbDate runTime, const std::string& site,
                            const std::string& dsid, const std::string& batchInterval) {
   return summary.text() + " " + vb::Format(runTime, "yyyy/mm/dd hh:mm ") + site + " " + dsid +
-         " DIFF check = " + vb::CStr(kStormDiffCheck) + " batch interval= " + batchInterval + " min Storm Count>0.05";
+         " DIFF check = " + vb::CStr(kStormDiffCheck) + " batch interval= " + batchInterval +
+         " min Storm Count>0.05";
 }
 
 void reportNowcastSummary(Session& s, const NowcastSummary& summary, const std::string& site,

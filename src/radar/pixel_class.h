@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "radar/argb.h"
+#include "platform/image/argb.h"
 #include "radar/colour_tables.h"
 
 namespace fw {
@@ -34,13 +34,14 @@ namespace fw {
 enum class RainTable { None, TotalsLegend, A2mRates, Level2String, Level2Table, CanadaLegend, Level3Legend };
 enum class ColourMatch { Exact, NearestWithin };
 
-inline constexpr int kNearColourTolerance = 8;  // units per channel (0-255)
+inline constexpr int kNearColourTolerance = 8;   // units per channel (0-255)
 inline constexpr int kNearColourMinChroma = 40;  // a colour whose channels differ by less is a grey
 
 // What the classification of one image depends on.
 struct RainImage {
-  int16_t RadarImageMode = 0;  // 0 level-3 GIF, 1 rate-coloured (A2M), 2 level-2 PNG, 3 Canadian files; -1 see below
-  std::string Product;         // three-letter product code
+  int16_t RadarImageMode =
+      0;                // 0 level-3 GIF, 1 rate-coloured (A2M), 2 level-2 PNG, 3 Canadian files; -1 see below
+  std::string Product;  // three-letter product code
   bool CanadaSite = false;
   bool RadarTotalsFlag = false;  // a totals product (PTA, N1P)
   int16_t ZRRelation = 0;        // 0-4, the level-2 rate column
@@ -91,7 +92,7 @@ class RainClassifier {
 
   RainTable table_ = RainTable::None;
   ColourMatch match_ = ColourMatch::Exact;
-  std::unordered_map<vb::Color, double> exact_;  // the first entry of each colour
+  std::unordered_map<vb::Color, double> exact_;        // the first entry of each colour
   std::vector<std::pair<vb::Color, double>> entries_;  // in table order, for the nearest match
 };
 

@@ -2,25 +2,25 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
-#include "app/session.h"
 #include "common/time_zone.h"
+#include "platform/image/image.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "radar/image.h"
 #include "radar/image_lists.h"
 #include "radar/image_sources.h"
-#include "radar/radar_hooks.h"
 #include "radar/radar_io.h"
 #include "radar/radar_rain.h"
 #include "radar/radar_sites.h"
 #include "radar/radar_write.h"
-#include "run/run_services.h"
+#include "session/radar_hooks.h"
+#include "session/services.h"
+#include "session/session.h"
 #include "store/update_rows.h"
 
 namespace fw {
@@ -31,9 +31,9 @@ constexpr double kMinutesPerDay = 1440;
 constexpr double kMinimumLookBackMinutes = 8;
 constexpr double kFromLastUpdateMinutes = 300;
 constexpr double kGifLookBackMinutes = 100;
-constexpr double kListEndMinutes = 2;        // the list reaches this far past the run time
+constexpr double kListEndMinutes = 2;  // the list reaches this far past the run time
 constexpr double kSingleRadarMiles = 150;
-constexpr int kDownloadGapSeconds = 90;      // between two images, in batch
+constexpr int kDownloadGapSeconds = 90;  // between two images, in batch
 constexpr size_t kFullImageBytes = 14000;
 constexpr size_t kStubBytes = 110;
 constexpr size_t kMissingBytes = 200;
@@ -108,7 +108,8 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
   switch (in.source) {
     case RadarSource::ArchiveList: {
       const std::string url = archiveListUrl(hosts, in.site, in.product, startUtc, endUtc);
-      const RadarImageListing listing = RadarImageList(in.imageMode, false, true, url, in.site, in.product, io);
+      const RadarImageListing listing =
+          RadarImageList(in.imageMode, false, true, url, in.site, in.product, io);
       if (listingFailed(list, listing)) return list;
       addNamed(list, listing, in.utcOffsetHours, [&](const std::string& name, vb::VbDate utc) {
         return archiveImageUrl(hosts, utc, in.site, in.product, name);
@@ -123,9 +124,9 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
       const double interval = radarSourceRow(in.source).intervalMinutes;
       for (vb::VbDate t : wmsImageTimes(toIntervalGrid(startUtc, interval), endUtc, interval, a2m ? 0 : 1)) {
         const std::string name = in.site + "_" + in.product + "_" + vb::Format(t, "yyyymmddhhnn") + ".png";
-        list.images.push_back({name, a2m ? wmsA2mUrl(hosts, box, size, t)
-                                         : wmsReflectivityUrl(hosts, in.product, box, size, t),
-                               t - off});
+        list.images.push_back(
+            {name, a2m ? wmsA2mUrl(hosts, box, size, t) : wmsReflectivityUrl(hosts, in.product, box, size, t),
+             t - off});
       }
       return list;
     }
@@ -193,8 +194,8 @@ void keepLastImage(Session& s, const std::string& site, const std::string& produ
 
 }  // namespace
 
-RadarLookBack radarLookBack(vb::VbDate lastUpdate, vb::VbDate runTime, double intervalMinutes, double maxHours,
-                            bool pngOrCanada) {
+RadarLookBack radarLookBack(vb::VbDate lastUpdate, vb::VbDate runTime, double intervalMinutes,
+                            double maxHours, bool pngOrCanada) {
   double minutes = vb::Fix((runTime - lastUpdate) * kMinutesPerDay + 1e-6);
   vb::VbDate lu = lastUpdate;
   if (minutes < kMinimumLookBackMinutes) {
@@ -258,8 +259,8 @@ void radarrainupdate(Session& s, RadarCall& c) {
     row.Adjustment = c.Triples[1].formula;
     rows.push_back(row);
   }
-  const std::string site = vb::InStr(c.StationId, "-") > 0 ? vb::Mid(c.StationId, vb::InStr(c.StationId, "-") + 1)
-                                                            : c.StationId;
+  const std::string site =
+      vb::InStr(c.StationId, "-") > 0 ? vb::Mid(c.StationId, vb::InStr(c.StationId, "-") + 1) : c.StationId;
   const std::string product = c.Product;
   const bool canada = s.RadarCanadaFlag;
   double interval = canada ? canadaIntervalMinutes(c.StationId) : 5;
@@ -286,7 +287,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
   if (source == RadarSource::WmsA2m) interval = radarSourceRow(source).intervalMinutes;
 
   bool daylight = false;
-  double offset = TZOffset(s, daylight);
+  double offset = TZOffset(s.clock, daylight);
   if (product == "HRR" && c.HourShift != 0) {
     offset += c.HourShift;
     c.HourShift = 0;
@@ -297,9 +298,10 @@ void radarrainupdate(Session& s, RadarCall& c) {
   if (s.RealtimeMode) {
     vb::VbDate lastUpdate = 0;
     double lastValue = 0;
-    s.HdbUseDAO ? hdblastupdateDAO(s, c.Dsid, lastUpdate, lastValue) : hdblastupdate(s, c.Dsid, lastUpdate, lastValue);
-    const RadarLookBack back = radarLookBack(lastUpdate, s.RunDateTime, interval, vb::Val(s.form.txtRadarMaxHrs.Text),
-                                             imageMode != 0 || canada);
+    s.HdbUseDAO ? hdblastupdateDAO(s, c.Dsid, lastUpdate, lastValue)
+                : hdblastupdate(s, c.Dsid, lastUpdate, lastValue);
+    const RadarLookBack back = radarLookBack(lastUpdate, s.RunDateTime, interval,
+                                             vb::Val(s.form.txtRadarMaxHrs.Text), imageMode != 0 || canada);
     startLocal = back.start;
     endLocal = s.RunDateTime + kListEndMinutes / kMinutesPerDay;
   } else {
@@ -310,8 +312,10 @@ void radarrainupdate(Session& s, RadarCall& c) {
     // The offset of the window's own date, not of today's.
     offset = TZOffsetAt(startLocal, daylight);
     if (!archive && !canada)
-      radarNotice(io, "Historical radar GIF images older than 4 hours may be unavailable.  Use Ridge2 Iowa Mesonet "
-                      "PNG or the NOAA Weather and Climate Toolkit.");
+      radarNotice(
+          io,
+          "Historical radar GIF images older than 4 hours may be unavailable.  Use Ridge2 Iowa Mesonet "
+          "PNG or the NOAA Weather and Climate Toolkit.");
   }
 
   ListInputs in;
@@ -376,16 +380,19 @@ void radarrainupdate(Session& s, RadarCall& c) {
   std::string stopText;
   auto previous = std::chrono::steady_clock::now();
   const size_t count = list.images.size();
-  const bool anyBasin = basinErrors.size() == 0 || std::any_of(pass.basins.begin(), pass.basins.end(),
-                                                                [](const RadarBasin& b) { return b.mask.has_value(); });
+  const bool anyBasin =
+      basinErrors.size() == 0 || std::any_of(pass.basins.begin(), pass.basins.end(),
+                                             [](const RadarBasin& b) { return b.mask.has_value(); });
   for (size_t i = 0; i < count && anyBasin; ++i) {
     const ListedImage& image = list.images[i];
-    if (s.BatchMode && std::chrono::steady_clock::now() - previous > std::chrono::seconds(kDownloadGapSeconds)) {
+    if (s.BatchMode &&
+        std::chrono::steady_clock::now() - previous > std::chrono::seconds(kDownloadGapSeconds)) {
       stopText = " Radar download timed out.";
       c.ConnectionStatus = -8;
       break;
     }
-    s.form.Label11.Caption = "R" + vb::CStr(static_cast<int32_t>(i + 1)) + " of " + vb::CStr(static_cast<int32_t>(count));
+    s.form.Label11.Caption =
+        "R" + vb::CStr(static_cast<int32_t>(i + 1)) + " of " + vb::CStr(static_cast<int32_t>(count));
     std::string bytes = io.fetch(image.url);
     if (bytes.empty()) bytes = io.fetch(image.url);
     ++s.RadarImagesFetched;
@@ -452,7 +459,8 @@ void radarrainupdate(Session& s, RadarCall& c) {
     writeRadarSeries(s, rows, pass.series, w);
     keepLastImage(s, site, product, imageMode, lastBytes, lastTime);
     if (lastMissing)
-      s.errlog.writeLine("Last radar pic missing not saved: " + (folder / (site + "_" + product + ".png")).string());
+      s.errlog.writeLine("Last radar pic missing not saved: " +
+                         (folder / (site + "_" + product + ".png")).string());
   } else if (stopText.empty() && basinErrors.empty()) {
     s.form.Text1.append(" No new radar since " + vb::Format(startLocal, "mm/dd hh:mm") + "\r\n");
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/services.h"
 
 namespace fw {
 
@@ -22,8 +23,8 @@ struct RadarLookBack {
   vb::VbDate start = 0;
   double minutes = 0;
 };
-RadarLookBack radarLookBack(vb::VbDate lastUpdate, vb::VbDate runTime, double intervalMinutes, double maxHours,
-                            bool pngOrCanada);
+RadarLookBack radarLookBack(vb::VbDate lastUpdate, vb::VbDate runTime, double intervalMinutes,
+                            double maxHours, bool pngOrCanada);
 
 // The UTC time in an image name after its "_20" (yyyymmddhhmm); nothing without one.
 std::optional<vb::VbDate> radarNameTime(const std::string& name);
@@ -38,5 +39,11 @@ RadarDownload judgeRadarDownload(const std::string& bytes);
 
 // The radar batch over the rows of the call (the calling line first).
 void radarrainupdate(Session& s, RadarCall& c);
+
+// The run's radar rain: the radar batch above, in place of the stand-in.
+class RadarBatch : public RadarRain {
+ public:
+  void radarrainupdate(Session& s, RadarCall& c) override { fw::radarrainupdate(s, c); }
+};
 
 }  // namespace fw

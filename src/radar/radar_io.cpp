@@ -1,7 +1,7 @@
 #include "radar/radar_io.h"
 
-#include "app/session.h"
 #include "retrieval/get_url.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -3,14 +3,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/session.h"
+#include "platform/image/image.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "radar/image.h"
 #include "radar/image_sources.h"
-#include "radar/radar_hooks.h"
+#include "session/radar_hooks.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -47,9 +47,11 @@ std::string logLine(const RadarPass& pass, const RadarBasin& basin, const BasinS
     const char* what = scanStep(pass.product) == 2 ? "diff" : "max";
     return "--For " + n + " Points, " + what + "=" + vb::CStr(st.maximum) + at;
   }
-  if (basin.row.DataType == 32) return "--For " + n + " Points, max=" + vb::FormatNumber(st.maximum, "##.##") + at;
+  if (basin.row.DataType == 32)
+    return "--For " + n + " Points, max=" + vb::FormatNumber(st.maximum, "##.##") + at;
   const std::string unit = pass.metric ? " mm" : " inches";
-  if (basin.row.DataType == 9) return "--For " + n + " Points, Avg Rain=" + vb::FormatNumber(mean, "0.00000") + unit;
+  if (basin.row.DataType == 9)
+    return "--For " + n + " Points, Avg Rain=" + vb::FormatNumber(mean, "0.00000") + unit;
   return "--For " + n + " Points, Avg Rain=" + vb::FormatNumber(mean, "0.00000") +
          " in/hr Rain Sum=" + vb::FormatNumber(basin.depth, "0.00") + unit;
 }
@@ -64,8 +66,8 @@ void saveOnRequest(Session& s, const RadarPass& pass, const RadarBasin& basin, c
   const std::string stamp = vb::Format(time, "yyyymmddhhmm");
   std::string name;
   if (threshold > 0)
-    name = basin.row.Dsid + "_" + pass.site + "_" + pass.product + "_" + stamp + vb::FormatNumber(value, "_00.00") +
-           (png ? ".png" : ".gif");
+    name = basin.row.Dsid + "_" + pass.site + "_" + pass.product + "_" + stamp +
+           vb::FormatNumber(value, "_00.00") + (png ? ".png" : ".gif");
   else
     name = "0_" + pass.site + "_" + pass.product + "_" + stamp + "_0.000" + (png ? ".png" : ".gif");
   const std::filesystem::path folder = radarFolder(s);
@@ -104,7 +106,8 @@ std::filesystem::path boundaryFileFor(const std::filesystem::path& pointFile) {
   const std::string upper = vb::UCase(name);
   const int at = vb::InStr(upper, "NEXRADPOINT");
   const std::string wanted =
-      at > 0 ? vb::Left(upper, at - 1) + "NEXRADBOUNDARY" + upper.substr(static_cast<size_t>(at - 1) + 11) : upper;
+      at > 0 ? vb::Left(upper, at - 1) + "NEXRADBOUNDARY" + upper.substr(static_cast<size_t>(at - 1) + 11)
+             : upper;
   std::error_code ec;
   const std::filesystem::path folder = pointFile.parent_path().empty() ? "." : pointFile.parent_path();
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
@@ -112,12 +115,14 @@ std::filesystem::path boundaryFileFor(const std::filesystem::path& pointFile) {
   return {};
 }
 
-void loadRadarBasins(RadarPass& pass, const std::vector<RadarLineRow>& rows, const std::filesystem::path& folder) {
+void loadRadarBasins(RadarPass& pass, const std::vector<RadarLineRow>& rows,
+                     const std::filesystem::path& folder) {
   pass.basins.clear();
   for (const RadarLineRow& row : rows) {
     RadarBasin b;
     b.row = row;
-    b.pointFile = folder / pointFileName(pass.site, row.Dsid, pass.product, pass.rain.RadarImageMode, pass.fileList);
+    b.pointFile =
+        folder / pointFileName(pass.site, row.Dsid, pass.product, pass.rain.RadarImageMode, pass.fileList);
     std::string text;
     if (!readWhole(b.pointFile, text)) {
       b.error = "File not found: " + b.pointFile.string();
@@ -154,7 +159,8 @@ RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& 
     shown.imageMode = pass.rain.RadarImageMode;
     shown.canadian = pass.rain.CanadaSite;
     shown.nowcast = shift != nullptr;
-    if (!pass.basins.empty() && pass.product != "HRR") shown.boundaryPath = boundaryFileFor(pass.basins[0].pointFile).string();
+    if (!pass.basins.empty() && pass.product != "HRR")
+      shown.boundaryPath = boundaryFileFor(pass.basins[0].pointFile).string();
     hooks.drawImage(s, shown);
   }
   const ArgbPixels pixels{image.height() > 0 ? image.row(0) : nullptr, image.width(), image.height(),
@@ -169,8 +175,9 @@ RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& 
       dx = static_cast<int>(vb::Round(shift->x));
       dy = static_cast<int>(vb::Round(shift->y));
     }
-    const BasinStats st = pass.rainProduct ? rainBasinStats(pixels, *basin.mask, *pass.classifier, suppress, dx, dy)
-                                           : echoBasinStats(pixels, *basin.mask, pass.product, dx, dy);
+    const BasinStats st = pass.rainProduct
+                              ? rainBasinStats(pixels, *basin.mask, *pass.classifier, suppress, dx, dy)
+                              : echoBasinStats(pixels, *basin.mask, pass.product, dx, dy);
     const double mean = st.mean();
     double value = basinValue(st, pass.rainProduct, basin.row.DataType, pass.intervalMinutes, pass.metric);
     if (pass.rainProduct && basin.row.DataType != 32) {

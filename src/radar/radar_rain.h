@@ -13,7 +13,7 @@
 #include "platform/vb/date.h"
 #include "radar/basin_stats.h"
 #include "radar/pixel_class.h"
-#include "radar/radar_pass.h"
+#include "session/radar_pass.h"
 
 namespace fw {
 
@@ -36,31 +36,32 @@ std::filesystem::path radarFolder(const Session& s);
 struct RadarBasin {
   RadarLineRow row;
   std::filesystem::path pointFile;
-  std::optional<PointMask> mask;               // none when its point file could not be read
+  std::optional<PointMask> mask;  // none when its point file could not be read
   std::vector<std::pair<int, int>> outline;
-  std::string error;                           // why the point file could not be read
-  double depth = 0;                            // the rain summed over the pass, for the log line
-  vb::VbDate previousTime = 0;                 // the image before, for the depth
+  std::string error;            // why the point file could not be read
+  double depth = 0;             // the rain summed over the pass, for the log line
+  vb::VbDate previousTime = 0;  // the image before, for the depth
 };
 
 // One radar site and product over a run of images.
 struct RadarPass {
   std::string site;
   std::string product;
-  RainImage rain;              // what the classification depends on (mode, product, tables' columns)
+  RainImage rain;  // what the classification depends on (mode, product, tables' columns)
   bool rainProduct = true;
   bool fileList = false;
   double intervalMinutes = 5;
   bool metric = false;
   std::vector<RadarBasin> basins;
   RadarImageSeries series;
-  std::string log;             // the log lines of the last image
+  std::string log;                           // the log lines of the last image
   std::optional<RainClassifier> classifier;  // made at the first image
 };
 
 // Reads the point and boundary files of every basin of the pass from `folder`. A basin whose point
 // file is missing or unreadable keeps its error; the others go on.
-void loadRadarBasins(RadarPass& pass, const std::vector<RadarLineRow>& rows, const std::filesystem::path& folder);
+void loadRadarBasins(RadarPass& pass, const std::vector<RadarLineRow>& rows,
+                     const std::filesystem::path& folder);
 
 enum class RadarImageResult {
   Read,        // the basins' values were collected

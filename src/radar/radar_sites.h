@@ -13,29 +13,11 @@
 #include <vector>
 
 #include "radar/radar_io.h"
+#include "session/radar_state.h"
 
 namespace fw {
 
 inline constexpr const char* kRadarSitesFile = "RadarSitesMosaics.txt";
-
-struct RadarSite {
-  std::string State;
-  std::string SiteId;
-  std::string Name;
-  double Latitude = 0;   // degrees, read at single precision
-  double Longitude = 0;  // degrees, negative west, read at single precision
-  float Number = 0;      // the further number no routine reads
-  float BoxMiles = 0;    // mosaics: half the box's size, miles
-  int16_t ImageSize = 0;  // mosaics: the image's width and height, pixels
-};
-
-// The sites in file order. Its count is always the number of sites it holds, so it can never be
-// counted but empty.
-struct RadarSiteTable {
-  std::vector<RadarSite> sites;
-  int16_t count() const { return static_cast<int16_t>(sites.size()); }
-  bool empty() const { return sites.empty(); }
-};
 
 // The sites of the file's text. A line whose numbers do not read as numbers is left out and named
 // in `skipped` (the line's index and text), so one typing slip does not lose the whole table.
@@ -44,7 +26,8 @@ RadarSiteTable parseRadarSites(const std::string& text, std::vector<std::string>
 // Loads the table from the program folder. A missing file is said ("<path> not found.", a box, or
 // the error log in batch) and leaves the table as it was; a line left out is said the same way.
 // True when the file was read.
-bool ReadRadarSitesMosaics(RadarSiteTable& table, const std::filesystem::path& programFolder, const RadarIo& io);
+bool ReadRadarSitesMosaics(RadarSiteTable& table, const std::filesystem::path& programFolder,
+                           const RadarIo& io);
 // Loads the table when it holds no site yet (a radar line needs it).
 void ensureRadarSites(RadarSiteTable& table, const std::filesystem::path& programFolder, const RadarIo& io);
 

@@ -1,12 +1,12 @@
 #include "radar/radar_write.h"
 
-#include "app/main_form.h"
-#include "app/session.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/variant.h"
+#include "session/forms/main_form.h"
+#include "session/session.h"
 #include "store/daily_writer.h"
 #include "store/extremes_writer.h"
 #include "store/hourly_writer.h"
@@ -28,7 +28,8 @@ vb::VbDate hourLabel(vb::VbDate t) {
 
 }  // namespace
 
-RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16_t dataType, bool rainProduct) {
+RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16_t dataType,
+                                    bool rainProduct) {
   RadarAggregates a;
   if (units.empty()) return a;
   a.hours.push_back({units[0].date, MissingValue, units[0].source, 0});
@@ -144,8 +145,8 @@ int32_t writeRadarSeries(Session& s, const std::vector<RadarLineRow>& rows, cons
       int32_t count = 0;
       s.UnitSeries.assign(static_cast<size_t>(kWindowDays * 1440 / 4 + 16), SeriesPoint{});
       const bool modelRun = s.ModelRunWrite.modelRun != 0;
-      GetHDB(s, row.Dsid, modelRun ? "munit" : "runit", window.first, window.last, count, modelRun ? 1 : 0, s.RunId,
-             s.TraceNo, 0, 0);
+      GetHDB(s, row.Dsid, modelRun ? "munit" : "runit", window.first, window.last, count, modelRun ? 1 : 0,
+             s.RunId, s.TraceNo, 0, 0);
       std::vector<SeriesPoint> units;
       for (int32_t i = 1; i <= count && i < static_cast<int32_t>(s.UnitSeries.size()); ++i)
         units.push_back(s.UnitSeries[static_cast<size_t>(i)]);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/vb/date.h"
-#include "radar/radar_pass.h"
-#include "store/store_state.h"
+#include "session/radar_pass.h"
+#include "session/store_state.h"
 
 namespace fw {
 
@@ -28,7 +28,8 @@ struct RadarAggregates {
   std::vector<SeriesPoint> days;
   std::vector<SeriesPoint> dayMax;
 };
-RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16_t dataType, bool rainProduct);
+RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16_t dataType,
+                                    bool rainProduct);
 
 // The window of the write: from the first value's day (the day before when its hour is 0), one
 // minute after midnight, for three days; without values from `runDay` less `daysBack`.
@@ -39,9 +40,9 @@ struct RadarWriteWindow {
 RadarWriteWindow radarWriteWindow(const RadarImageSeries& series, int32_t runDay, int32_t daysBack);
 
 struct RadarWriteInputs {
-  bool fromFiles = false;    // the images came from local files: no last-update row
+  bool fromFiles = false;  // the images came from local files: no last-update row
   bool rainProduct = true;
-  vb::VbDate updateTime = 0;  // the last-update time of the rupdate rows
+  vb::VbDate updateTime = 0;    // the last-update time of the rupdate rows
   vb::VbDate historyBegin = 0;  // history mode with the archive: the window's begin (else 0)
 };
 

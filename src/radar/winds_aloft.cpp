@@ -4,19 +4,19 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/session.h"
 #include "common/angles.h"
-#include "common/log_files.h"
 #include "common/paths.h"
+#include "platform/image/image.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "radar/image.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
+#include "session/log_files.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -130,7 +130,8 @@ bool looksLikeWindsTable(const std::vector<std::string>& lines) {
 GeoPoint greatCirclePoint(double latitude, double longitude, double bearing, double miles) {
   const double phi1 = latitude * kDegToRad, lambda1 = longitude * kDegToRad, theta = bearing * kDegToRad;
   const double delta = miles / kEarthRadiusMiles;
-  const double phi2 = arcsin(std::sin(phi1) * std::cos(delta) + std::sin(delta) * std::cos(phi1) * std::cos(theta));
+  const double phi2 =
+      arcsin(std::sin(phi1) * std::cos(delta) + std::sin(delta) * std::cos(phi1) * std::cos(theta));
   const double x = std::cos(delta) - std::sin(phi2) * std::sin(phi1);
   const double y = std::sin(delta) * std::sin(theta) * std::cos(phi1);
   const double lambda2 = lambda1 + Atan2(x, y);
@@ -177,7 +178,8 @@ std::string windsAloftFolder(const Session& s) {
 }
 
 std::string windsAloftPath(const Session& s, const std::string& site, const std::string& product) {
-  return (std::filesystem::path(windsAloftFolder(s)) / ("WindsAloft_" + site + "_" + product + ".txt")).string();
+  return (std::filesystem::path(windsAloftFolder(s)) / ("WindsAloft_" + site + "_" + product + ".txt"))
+      .string();
 }
 
 namespace {
@@ -196,9 +198,13 @@ std::string nowcastPathFor(const std::string& windsAloftPath) {
   return inFileName(windsAloftPath, "WindsAloft", "NowCast");
 }
 
-std::string historyPathFor(const std::string& nowcastPath) { return inFileName(nowcastPath, ".txt", "_RECENT.txt"); }
+std::string historyPathFor(const std::string& nowcastPath) {
+  return inFileName(nowcastPath, ".txt", "_RECENT.txt");
+}
 
-std::string graphicPathFor(const std::string& historyPath) { return inFileName(historyPath, "txt", "png"); }
+std::string graphicPathFor(const std::string& historyPath) {
+  return inFileName(historyPath, "txt", "png");
+}
 
 std::string worldFilePathFor(const std::string& windsAloftPath, bool canadaSite) {
   const std::size_t cut = windsAloftPath.find_last_of("/\\");
@@ -275,7 +281,8 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
       pending = " no winds-aloft forecast was received; the last NowCast file is kept";
     } else if (!looksLikeWindsTable(lines)) {
       pending = " the winds-aloft reply is no forecast table (no \"FT  3000 ... 39000\" line): \"" +
-                vb::Left(vb::Replace(vb::Replace(reply, "\r", " "), "\n", " "), 60) + "\"; the last NowCast file is kept";
+                vb::Left(vb::Replace(vb::Replace(reply, "\r", " "), "\n", " "), 60) +
+                "\"; the last NowCast file is kept";
     } else if (!(station = findWindsStation(lines, id))) {
       pending = " Nowcast NOAA airport ID on Flumewright_setup.txt not found: " + id;
     } else if (level < 0) {
@@ -305,7 +312,8 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
         if (!world) throw vb::Error(13, "world file unreadable (six numeric lines wanted): " + worldPath);
         const auto x = static_cast<float>((w.Longitude - upwind.Longitude) / world->A / 180.0);
         const auto y = static_cast<float>((w.Latitude - upwind.Latitude) / world->E / 180.0);
-        const std::string description = windDescription(mph, heading, windLevelText(level), w.AltitudeText, w.RuleText);
+        const std::string description =
+            windDescription(mph, heading, windLevelText(level), w.AltitudeText, w.RuleText);
         // From here a failure keeps what was set before it.
         try {
           path = nowcastPath;

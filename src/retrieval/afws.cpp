@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
@@ -12,7 +11,8 @@
 #include "retrieval/get_url.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -3,7 +3,6 @@
 #include <exception>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -13,7 +12,8 @@
 #include "retrieval/get_url.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 

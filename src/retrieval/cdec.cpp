@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -17,7 +16,8 @@
 #include "platform/vb/strings.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/session.h"
 #include "common/round_value.h"
 #include "common/time_zone.h"
 #include "platform/vb/convert.h"
@@ -12,7 +11,8 @@
 #include "platform/vb/strings.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -157,7 +157,7 @@ void GetCIMIS(Session& s, SourceCall& c, const EtHourlyFn& et) {
   rows.canadaSite = s.CanadaSite;
   bool daylight = false;
   if (etLine) {
-    TZOffset(s, daylight);
+    TZOffset(s.clock, daylight);
     rows.et = [&](const std::vector<std::string>& fields) {
       return et(s, EtHourRow{site, c.DatatypeCode, daylight, fields, c.ValueColumns, c.HourShift});
     };

@@ -3,14 +3,14 @@
 #include <optional>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "retrieval/get_url.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/net/net.h"
-#include "platform/vb/format.h"
 #include "platform/vb/error.h"
+#include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "retrieval/service_servers.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -36,8 +36,8 @@ std::string brokenReplyText(Session& s, net::ReadFailure why, const std::string&
       return "Internet download was too slow (under " + std::to_string(net::kLowSpeedBytesPerSecond) +
              " bytes a second) and was stopped" + where;
     case net::ReadFailure::TimeLimit:
-      return "Internet download passed the download time limit of " + vb::CStr(downloadLimits(s).totalMs / 1000.0) +
-             " s and was stopped" + where;
+      return "Internet download passed the download time limit of " +
+             vb::CStr(downloadLimits(s).totalMs / 1000.0) + " s and was stopped" + where;
     case net::ReadFailure::TooLarge:
       return "Internet reply is larger than the download size limit of " + sizeLimitText(s) + where;
     default:
@@ -86,7 +86,8 @@ net::TransferLimits downloadLimits(const Session& s) {
   if (s.DownloadTimeLimitSeconds > 0)
     limits.totalMs = static_cast<int32_t>(std::min(s.DownloadTimeLimitSeconds, 86400.0) * 1000);
   if (s.DownloadSizeLimitMegabytes > 0)
-    limits.maxBytes = static_cast<int64_t>(std::min(s.DownloadSizeLimitMegabytes, 1048576.0) * kBytesPerMegabyte);
+    limits.maxBytes =
+        static_cast<int64_t>(std::min(s.DownloadSizeLimitMegabytes, 1048576.0) * kBytesPerMegabyte);
   return limits;
 }
 

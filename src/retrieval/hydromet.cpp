@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "app/session.h"
 #include "common/time_zone.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -14,7 +13,8 @@
 #include "retrieval/lower_colorado.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/usgs.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -147,7 +147,7 @@ void GetHydromet(Session& s, SourceCall& c) {
         c.Error = kEtNotAvailable;
         return;
       }
-      TZOffset(s, daylight);
+      TZOffset(s.clock, daylight);
       // A 60-minute row's stamp ends its hour: its sun stands half an hour earlier.
       site = readEtSite(c.LineText, c.ParameterCode, c.ParameterCount, kMeasuredSolarColumn,
                         minutes == 60 ? 1.0 : 0.5);
@@ -217,7 +217,8 @@ void GetHydromet(Session& s, SourceCall& c) {
       const int16_t datatype = c.DatatypeCode;
       (void)etIndex;
       read.EtValue = [&s, site, daylight, columns, hourShift, datatype](const std::vector<std::string>& f) {
-        const std::optional<std::string> v = s.EToHourly(s, EtHourRow{site, datatype, daylight, f, columns, hourShift});
+        const std::optional<std::string> v =
+            s.EToHourly(s, EtHourRow{site, datatype, daylight, f, columns, hourShift});
         // An hour whose inputs are missing has no value: the missing mark stands in its place.
         return v && !v->empty() ? vb::Val(*v) : -99.0;
       };

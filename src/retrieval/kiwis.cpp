@@ -3,7 +3,6 @@
 #include <cctype>
 #include <exception>
 
-#include "app/session.h"
 #include "common/time_zone.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -14,7 +13,8 @@
 #include "retrieval/get_url.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -103,7 +103,7 @@ void GetKiWIS(Session& s, SourceCall& c) {
   }
   try {
     bool daylight = false;
-    const double offsetHours = TZOffset(s, daylight);
+    const double offsetHours = TZOffset(s.clock, daylight);
     if (!s.RealtimeMode) {
       c.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(s.form.TextBegindate.Text, 10))));
       c.LastDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(s.form.TextEnddate.Text, 10))));

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -13,7 +12,8 @@
 #include "platform/vb/textfile.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 

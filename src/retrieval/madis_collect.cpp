@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/session.h"
 #include "common/time_zone.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -24,7 +23,8 @@
 #include "retrieval/madis_dump.h"
 #include "retrieval/madis_history.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 #include "store/update_rows.h"
 
 namespace fw {
@@ -228,8 +228,8 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
       std::error_code ec;
       std::filesystem::remove(unpacked, ec);
       std::filesystem::remove(gz, ec);
-      error = " Madis hour " + hourName + " unpacks to more than the download size limit of " + sizeLimitText(s) +
-              "; the hour was removed.";
+      error = " Madis hour " + hourName + " unpacks to more than the download size limit of " +
+              sizeLimitText(s) + "; the hour was removed.";
       s.errlog.writeLine("Madis" + error);
     };
     if (kept && tooLarge()) return dropTooLarge();
@@ -323,7 +323,7 @@ void GetMadis(Session& s, SourceCall& c) {
     const bool cgi = s.BatchMode && base1 == 3;
     const vb::VbDate now = s.RunDateTime;
     bool daylight = false;
-    const float offset = TZOffset(s, daylight);
+    const float offset = TZOffset(s.clock, daylight);
     if (!cgi && findUnzipper(s).empty() &&
         notify(s, std::string(kNo7za) + "  Hit OK when you got it copied.", MsgButtons::OKCancel) ==
             MsgResult::Cancel)

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -4,7 +4,6 @@
 #include <exception>
 #include <vector>
 
-#include "app/session.h"
 #include "common/time_zone.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -15,6 +14,7 @@
 #include "retrieval/get_url.h"
 #include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -199,7 +199,7 @@ void Spotwx(Session& s, SourceCall& c) {
     const SpotwxModel m = spotwxModel(model);
     const std::vector<std::string> location = splitLocation(c.Triples[1].shift);
     bool daylight = false;
-    const double tz = TZOffset(s, daylight);
+    const double tz = TZOffset(s.clock, daylight);
     const std::string url = serverBase(s, kSpotwxService) + "/products/grib_index.php?model=" + m.fileKey +
                             "&lat=" + percentEncode(location[0]) +
                             "&lon=" + percentEncode(vb::LTrim(location[1])) + "&tz=" + vb::CStr(-tz) +

@@ -5,7 +5,6 @@
 #include <exception>
 #include <vector>
 
-#include "app/session.h"
 #include "common/time_zone.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -16,6 +15,7 @@
 #include "retrieval/get_url.h"
 #include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -180,7 +180,7 @@ void GetNWSForecast(Session& s, SourceCall& c) {
     int startPosition = 0;
     if (type == 10) {
       bool daylight = false;
-      const int utcHour = static_cast<int>(vb::Hour(s.RunDateTime) + TZOffset(s, daylight));
+      const int utcHour = static_cast<int>(vb::Hour(s.RunDateTime) + TZOffset(s.clock, daylight));
       startPosition = qpfStartPosition(((utcHour % 24) + 24) % 24);
       if (stormType != 0 && !s.QpfTableLoaded) {
         c.RetrievalText.clear();

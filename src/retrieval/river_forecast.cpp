@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/session.h"
 #include "common/time_zone.h"
 #include "platform/net/net.h"
 #include "platform/vb/convert.h"
@@ -16,6 +15,7 @@
 #include "platform/vb/textfile.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -73,8 +73,8 @@ bool downloadToFile(Session& s, const std::string& url, const std::filesystem::p
 
 }  // namespace
 
-NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart, vb::VbDate windowEnd,
-                       double tzHours) {
+NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart,
+                       vb::VbDate windowEnd, double tzHours) {
   NwpsText out;
   if (vb::InStr(reply, "issuedT") == 0) {
     out.error = "Flow Forecast error";
@@ -127,7 +127,7 @@ void GetNWPSForecast(Session& s, SourceCall& c) {
   c.RetrievalText.clear();
   try {
     bool daylight = false;
-    const double tz = TZOffset(s, daylight);
+    const double tz = TZOffset(s.clock, daylight);
     const int comma = vb::InStr(c.StationId, ",");
     const std::string gauge = comma > 0 ? vb::Mid(c.StationId, comma + 1) : std::string();
     const std::string url =

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/session.h"
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw {
 

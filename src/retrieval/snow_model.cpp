@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/session.h"
 #include "common/time_zone.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -14,6 +13,7 @@
 #include "platform/vb/textfile.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -101,7 +101,7 @@ void Snowcast(Session& s, SourceCall& c) {
   const std::string code = comma > 0 ? vb::Mid(c.StationId, comma + 1) : std::string();
   try {
     bool daylight = false;
-    const double tz = TZOffset(s, daylight);
+    const double tz = TZOffset(s.clock, daylight);
     if (s.BatchScheduled && s.SnowModelFetched) {
       const int h = vb::Hour(s.RunDateTime);
       bool allowed = false;

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -18,7 +17,8 @@
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/usgs_waterdata.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -106,7 +106,8 @@ std::string legacyDescription(const std::string& reply) {
 // The legacy service's own word that it is gone: 404 or 410, but not its 404 for a site it
 // does not know ("No sites found matching all criteria").
 bool serviceGone(const UrlReply& answer) {
-  return (answer.status == 410 || answer.status == 404) && answer.text.find("No sites found") == std::string::npos;
+  return (answer.status == 410 || answer.status == 404) &&
+         answer.text.find("No sites found") == std::string::npos;
 }
 
 // Appends the text with every "USGS" made "Z": data rows become value lines.
@@ -130,7 +131,8 @@ std::string agencyToZ(std::string_view text) {
 }
 
 // The header line ("agency_cd...") names the columns the value search reads.
-void noteHeader(const std::string& line, const std::vector<std::string>& f, std::vector<std::string>& header) {
+void noteHeader(const std::string& line, const std::vector<std::string>& f,
+                std::vector<std::string>& header) {
   if (!header.empty() || line.compare(0, 9, "agency_cd") != 0) return;
   header = f;
   if (!header.empty() && !header.back().empty() && header.back().back() == '\r') header.back().pop_back();
@@ -209,7 +211,8 @@ void appendStepDate(std::string& out, int64_t seconds) {
   const vb::CivilDateTime c = vb::toCivil(static_cast<vb::VbDate>(days));
   const int minutes = static_cast<int>(rest / 60);
   char text[24];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", c.month, c.day, c.year, minutes / 60, minutes % 60);
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", c.month, c.day, c.year, minutes / 60,
+                minutes % 60);
   out += text;
 }
 
@@ -242,7 +245,8 @@ void splitFields(std::string_view line, std::vector<std::string>& f) {
   std::size_t from = 0;
   for (;;) {
     const std::size_t tab = line.find('\t', from);
-    const std::string_view field = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+    const std::string_view field =
+        line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
     if (n == f.size()) f.emplace_back();
     f[n++].assign(field);
     if (tab == std::string_view::npos) break;
@@ -253,12 +257,13 @@ void splitFields(std::string_view line, std::vector<std::string>& f) {
 
 // The real-time request of a gauge line: the instantaneous-values service, or the older page once
 // the run has switched to it.
-std::string realtimeAddress(const Session& s, const std::string& siteText, const std::string& codes, int32_t days) {
+std::string realtimeAddress(const Session& s, const std::string& siteText, const std::string& codes,
+                            int32_t days) {
   const std::string begin = vb::Format(s.RunDateTime - days, "yyyy-mm-dd");
   const std::string end = vb::Format(s.RunDateTime + 1, "yyyy-mm-dd");
   if (!s.UsgsLegacyServer)
-    return serverBase(s, kUsgsService) + "/nwis/iv/?sites=" + siteText + "&parameterCd=" + codes + "&startDT=" + begin +
-           "&endDT=" + end + "&siteStatus=all&format=rdb";
+    return serverBase(s, kUsgsService) + "/nwis/iv/?sites=" + siteText + "&parameterCd=" + codes +
+           "&startDT=" + begin + "&endDT=" + end + "&siteStatus=all&format=rdb";
   return serverBase(s, kUsgsLegacyService) + "/nwis/uv?cb_" + codes + "=on&format=rdb&site_no=" + siteText +
          "&legacy=1&period=&begin_date=" + begin + "&end_date=" + end;
 }
@@ -282,8 +287,10 @@ void FiveMinuteSteps::add(const std::vector<std::string>& f, std::size_t dateFie
     expected_ += 300;
     for (std::size_t k = 0; k < f.size(); ++k) {
       if (k) out += '\t';
-      if (k == dateField) appendStepDate(out, expected_);
-      else out += f[k];
+      if (k == dateField)
+        appendStepDate(out, expected_);
+      else
+        out += f[k];
     }
     out += '\n';
     ++steps;
@@ -389,9 +396,9 @@ void GetUSGS(Session& s, SourceCall& c) {
       reply = answer.text;
       if (!daily && serviceGone(answer)) {
         if (!s.UsgsGoneNoted)
-          s.errlog.writeLine(site + " the USGS instantaneous-values service answered HTTP " +
-                             std::to_string(answer.status) +
-                             " (gone); gauge lines try the USGS Water Data API (\"USGS Service=Water Data\").");
+          s.errlog.writeLine(
+              site + " the USGS instantaneous-values service answered HTTP " + std::to_string(answer.status) +
+              " (gone); gauge lines try the USGS Water Data API (\"USGS Service=Water Data\").");
         s.UsgsGoneNoted = true;
         waterData = true;
         break;

@@ -11,7 +11,6 @@
 #include <ctime>
 #include <map>
 
-#include "app/session.h"
 #include "platform/clock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -20,7 +19,8 @@
 #include "platform/vb/strings.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 

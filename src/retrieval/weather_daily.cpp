@@ -3,7 +3,6 @@
 #include <cctype>
 #include <exception>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
@@ -11,7 +10,8 @@
 #include "platform/vb/strings.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -4,20 +4,20 @@
 #include <cctype>
 #include <exception>
 
-#include "app/session.h"
 #include "common/time_zone.h"
+#include "compute/eto_hourly.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/eto_hourly.h"
 #include "retrieval/get_url.h"
 #include "retrieval/madis_history.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/weather_columns.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -231,7 +231,7 @@ void GetWxStation(Session& s, SourceCall& c) {
   st.station = c.StationId;
   std::string& error = c.Error;
   try {
-    st.tzHours = TZOffset(s, st.daylight);
+    st.tzHours = TZOffset(s.clock, st.daylight);
 
     // Radiation set-up of ET, solar and long-wave lines: the site data from the line.
     if (c.DatatypeCode == 27 || c.DatatypeCode == 29) {

@@ -10,12 +10,12 @@
 
 #include "platform/vb/date.h"
 
+#include "compute/eto_series.h"
+
 namespace fw {
 
 struct Session;
 struct SourceCall;
-
-inline constexpr const char* kWeatherWorkFile = "wonderin.txt";
 
 // What one call carries from day to day and into the table stage.
 struct WxTableState {

@@ -4,27 +4,26 @@
 #include <optional>
 #include <string>
 
-#include "app/session.h"
-#include "radar/radar_form_hooks.h"
+#include "compute/eto_hourly.h"
+#include "retrieval/afws.h"
 #include "retrieval/canada.h"
 #include "retrieval/cdec.h"
+#include "retrieval/cimis.h"
+#include "retrieval/coe.h"
+#include "retrieval/get_url.h"
 #include "retrieval/hydromet.h"
 #include "retrieval/internet_session.h"
+#include "retrieval/kiwis.h"
 #include "retrieval/madis_collect.h"
 #include "retrieval/model_forecast.h"
 #include "retrieval/point_forecast.h"
 #include "retrieval/river_forecast.h"
+#include "retrieval/snotel.h"
 #include "retrieval/snow_model.h"
 #include "retrieval/usgs.h"
-#include "retrieval/snotel.h"
-#include "retrieval/coe.h"
-#include "retrieval/eto_hourly.h"
-#include "retrieval/get_url.h"
-#include "retrieval/kiwis.h"
-#include "retrieval/afws.h"
-#include "retrieval/cimis.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/weather_station.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -100,7 +99,8 @@ std::optional<std::string> serviceRowEt(Session& s, const EtHourRow& row) {
   a.columnBase = 1;
   a.longWave = row.site.LongWave;
   int16_t inputs = 0;
-  while (static_cast<std::size_t>(inputs) < row.columns.size() && row.columns[static_cast<std::size_t>(inputs)] > 0)
+  while (static_cast<std::size_t>(inputs) < row.columns.size() &&
+         row.columns[static_cast<std::size_t>(inputs)] > 0)
     ++inputs;
   a.inputCount = static_cast<int16_t>(inputs - 1);
   a.hourShift = row.HourShift;
@@ -129,7 +129,6 @@ void installWebServices(Session& s) {
   s.EToHourly = serviceRowEt;
   s.services.retrievers = std::make_shared<WebRetrievers>();
   s.services.internet = std::make_shared<NetInternetSession>([&s] { s.ui.doEvents(); });
-  s.RadarHooks = std::make_shared<RadarFormHooks>(s);  // the radar window and the nowcast
 }
 
 }  // namespace fw

@@ -1,7 +1,7 @@
 #pragma once
 // The retrievers the program has: each override calls its service's file in src/retrieval/;
 // the kinds not overridden keep the stand-in's "not available" text.
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/session.h"
 #include "common/angles.h"
 #include "common/round_value.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/math.h"
 #include "run/station_handler.h"
 #include "run/value_errors.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -193,7 +193,8 @@ void closeDay(Session& s, RunContext& ctx, LineState& line) {
     v.AllowedMissing = v.DayValueCount;
   else
     needed = expected - v.AllowedMissing;
-  if (ctx.settings.MissingAllowedPercent < 100 && (v.MissingCount > v.AllowedMissing || v.DayValueCount < needed)) {
+  if (ctx.settings.MissingAllowedPercent < 100 &&
+      (v.MissingCount > v.AllowedMissing || v.DayValueCount < needed)) {
     line.LowCountDays += 1;
     day.value = MissingValue;
     at(s.DayMaxSeries, di).value = MissingValue;
@@ -244,7 +245,8 @@ PlaceResult placeDaily(Session& s, RunContext& ctx, LineState& line, bool gapPas
 
 }  // namespace
 
-bool isPossibleBadValue(double value, double lastGood, int16_t valueClass, int16_t datatypeCode, double factor) {
+bool isPossibleBadValue(double value, double lastGood, int16_t valueClass, int16_t datatypeCode,
+                        double factor) {
   const double difference = std::fabs(value - lastGood);
   if (valueClass == 10 || valueClass == 2 || valueClass == 7) return datatypeCode != 27 && difference > 0.5;
   if (lastGood <= 20.0) return difference > 100.0;
@@ -356,14 +358,15 @@ void closeAfterLastLine(Session& s, LineState& line) {
     if (line.WindDirSeries) value = windDirection(v.WindNorth, v.WindEast);
     RoundValue(value, line.ValueCode, s.MetricUnits, s.CanadaSite);
     if (v.HourIndex >= 0 && static_cast<size_t>(v.HourIndex) < s.HourSeries.size()) {
-      s.HourSeries[static_cast<size_t>(v.HourIndex)] = {v.LastValueTime, value,
-                                                         s.HourSeries[static_cast<size_t>(v.HourIndex)].source};
+      s.HourSeries[static_cast<size_t>(v.HourIndex)] = {
+          v.LastValueTime, value, s.HourSeries[static_cast<size_t>(v.HourIndex)].source};
       v.HourIndex += 1;
     }
   }
   // An open last day has no daily value yet: a mean, a total or a last value of part of the day is
   // not the day's value, whatever index the day has.
-  if (v.OpenDay && line.StationDayCount >= 0 && static_cast<size_t>(line.StationDayCount) < s.DaySeries.size())
+  if (v.OpenDay && line.StationDayCount >= 0 &&
+      static_cast<size_t>(line.StationDayCount) < s.DaySeries.size())
     s.DaySeries[static_cast<size_t>(line.StationDayCount)].value = MissingValue;
 }
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/session.h"
 #include "platform/mail/smtp_mail.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/vb/date.h"
-#include "run/run_state.h"
+#include "session/run_state.h"
 
 namespace fw {
 

@@ -2,14 +2,14 @@
 
 #include <exception>
 
-#include "app/session.h"
-#include "app/show_source.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/variant.h"
 #include "run/dispatch.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
+#include "session/show_source.h"
 #include "store/connection.h"
+#include "store/sql_guard.h"
 
 namespace fw {
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <exception>
 
-#include "app/session.h"
-#include "app/show_source.h"
-#include "run/station_handler.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
+#include "run/station_handler.h"
+#include "session/session.h"
+#include "session/show_source.h"
 
 namespace fw {
 
@@ -31,36 +31,49 @@ void weatherStation(Session& s, SourceCall& c) {
     s.services.retrievers->GetWxDaily(s, c);
 }
 
-constexpr SourceBlock kWeather{1, "Wunderground", "Wunderg", Reuse::Full, weatherStation, 1, ValueFrom::LastColumn, 0, true};
+constexpr SourceBlock kWeather{1, "Wunderground",        "Wunderg", Reuse::Full, weatherStation,
+                               1, ValueFrom::LastColumn, 0,         true};
 
 // In the order the blocks are tested.
 constexpr std::array<SourceBlock, 20> kBlocks{{
-    {0, "GoC", "Canada", Reuse::Short, viaRetrievers<&Retrievers::GetCanada>, 1, ValueFrom::FirstColumn, 0, false},
+    {0, "GoC", "Canada", Reuse::Short, viaRetrievers<&Retrievers::GetCanada>, 1, ValueFrom::FirstColumn, 0,
+     false},
     kWeather,
     {27, "MesoWest", "PWS", Reuse::Full, weatherStation, 1, ValueFrom::LastColumn, 0, true},
     {29, "Synoptic", "synoptic", Reuse::Full, weatherStation, 1, ValueFrom::LastColumn, 0, true},
     {31, "NWS-Madis", "noaa2", Reuse::Full, weatherStation, 1, ValueFrom::LastColumn, 0, true},
     {2, "USGS", "USGS", Reuse::None, viaRetrievers<&Retrievers::GetUSGS>, 0, ValueFrom::Retriever, 0, true},
     {3, "CalDEC", "CWRD", Reuse::Full, viaRetrievers<&Retrievers::GetCDEC>, 3, ValueFrom::Fixed, 4, false},
-    {4, "USCS", "USCS", Reuse::Short, viaRetrievers<&Retrievers::GetSNOTEL>, 1, ValueFrom::FirstColumn, 0, false},
-    {6, "USBR", "USBR", Reuse::None, viaRetrievers<&Retrievers::GetHydromet>, 1, ValueFrom::LastColumn, 0, false},
+    {4, "USCS", "USCS", Reuse::Short, viaRetrievers<&Retrievers::GetSNOTEL>, 1, ValueFrom::FirstColumn, 0,
+     false},
+    {6, "USBR", "USBR", Reuse::None, viaRetrievers<&Retrievers::GetHydromet>, 1, ValueFrom::LastColumn, 0,
+     false},
     {7, "COE", "COE", Reuse::Full, viaRetrievers<&Retrievers::GetCOE>, 1, ValueFrom::Retriever, 0, false},
-    {8, "CIMIS", "CWRD", Reuse::Short, viaRetrievers<&Retrievers::GetCIMIS>, 2, ValueFrom::FirstColumn, 0, false},
-    {10, "HDB Routing", "Route", Reuse::None, viaComputations<&Computations::hdbrouting>, 1, ValueFrom::Fixed, 2, true},
-    {11, "HDB Compute", "File", Reuse::None, viaComputations<&Computations::hdbcompute>, 1, ValueFrom::Fixed, 2, true},
-    {13, "HDB File", "File", Reuse::None, viaComputations<&Computations::computefromtextfile>, 1, ValueFrom::Fixed, 2,
-     true},
+    {8, "CIMIS", "CWRD", Reuse::Short, viaRetrievers<&Retrievers::GetCIMIS>, 2, ValueFrom::FirstColumn, 0,
+     false},
+    {10, "HDB Routing", "Route", Reuse::None, viaComputations<&Computations::hdbrouting>, 1, ValueFrom::Fixed,
+     2, true},
+    {11, "HDB Compute", "File", Reuse::None, viaComputations<&Computations::hdbcompute>, 1, ValueFrom::Fixed,
+     2, true},
+    {13, "HDB File", "File", Reuse::None, viaComputations<&Computations::computefromtextfile>, 1,
+     ValueFrom::Fixed, 2, true},
     {19, "AFWS", "NWS", Reuse::None, viaRetrievers<&Retrievers::GetAFWS>, 1, ValueFrom::Retriever, 0, false},
-    {20, "HDB Routing", "File", Reuse::None, viaComputations<&Computations::Lookup>, 1, ValueFrom::FirstColumn, 0, true},
-    {21, "HDB Routing", "File", Reuse::None, viaRetrievers<&Retrievers::GetKiWIS>, 1, ValueFrom::FirstColumn, 0, true},
-    {25, "SpotWx", "Spotwx", Reuse::Short, viaRetrievers<&Retrievers::Spotwx>, 1, ValueFrom::Retriever, 0, false},
-    {30, "MADIS", "noaa2", Reuse::None, viaRetrievers<&Retrievers::GetMadis>, 1, ValueFrom::Retriever, 0, false},
+    {20, "HDB Routing", "File", Reuse::None, viaComputations<&Computations::Lookup>, 1,
+     ValueFrom::FirstColumn, 0, true},
+    {21, "HDB Routing", "File", Reuse::None, viaRetrievers<&Retrievers::GetKiWIS>, 1, ValueFrom::FirstColumn,
+     0, true},
+    {25, "SpotWx", "Spotwx", Reuse::Short, viaRetrievers<&Retrievers::Spotwx>, 1, ValueFrom::Retriever, 0,
+     false},
+    {30, "MADIS", "noaa2", Reuse::None, viaRetrievers<&Retrievers::GetMadis>, 1, ValueFrom::Retriever, 0,
+     false},
     // HCFCD lines have no service: they fail cleanly (below) instead of storing the text the
     // line before left.
     {22, "", "", Reuse::None, nullptr, 1, ValueFrom::Retriever, 0, true},
 }};
 
-bool holds(const std::string& text, const char* what) { return vb::InStr(text, what) > 0; }
+bool holds(const std::string& text, const char* what) {
+  return vb::InStr(text, what) > 0;
+}
 
 int16_t columnAt(const std::vector<int16_t>& columns, int i) {
   return i >= 0 && static_cast<size_t>(i) < columns.size() ? columns[static_cast<size_t>(i)] : int16_t{0};
@@ -71,7 +84,9 @@ void setColumn(std::vector<int16_t>& columns, int i, int16_t value) {
   columns[static_cast<size_t>(i)] = value;
 }
 
-bool isWeather(int16_t type) { return type == 1 || type == 27 || type == 29 || type == 31; }
+bool isWeather(int16_t type) {
+  return type == 1 || type == 27 || type == 29 || type == 31;
+}
 
 SourceCall makeCall(const Session& s, const RunContext& ctx, const LineState& line) {
   SourceCall c;
@@ -85,7 +100,8 @@ SourceCall makeCall(const Session& s, const RunContext& ctx, const LineState& li
   c.DayCount = line.WindowDays;
   c.FirstDay = line.FirstDay;
   c.LastDay = line.LastDay;
-  c.DateValues = {static_cast<vb::VbDate>(line.FirstDay), static_cast<vb::VbDate>(line.LastDay), s.RunDateTime};
+  c.DateValues = {static_cast<vb::VbDate>(line.FirstDay), static_cast<vb::VbDate>(line.LastDay),
+                  s.RunDateTime};
   c.Triples = line.Triples;
   c.Dsid = line.Dsid;
   c.DatatypeName = line.Datatype_Name;

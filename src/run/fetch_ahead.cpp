@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
 #include "run/box_numbers.h"
 #include "run/line_kinds.h"
 #include "run/source_type.h"
-#include "run/station_road.h"
 #include "run/station_options.h"
+#include "run/station_road.h"
 #include "run/station_setup.h"
+#include "session/session.h"
 
 namespace fw {
 

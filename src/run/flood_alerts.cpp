@@ -5,13 +5,13 @@
 #include <exception>
 #include <fstream>
 
-#include "app/session.h"
-#include "common/log_files.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "run/alert_mail.h"
 #include "run/links.h"
+#include "session/log_files.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/session.h"
-#include "run/runoff_start.h"
-#include "run/station_handler.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
+#include "run/runoff_start.h"
+#include "run/station_handler.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -1,6 +1,5 @@
 #include "run/line_kinds.h"
 
-#include "app/session.h"
 #include "platform/script/script_control.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -10,7 +9,8 @@
 #include "platform/vb/strings.h"
 #include "run/box_numbers.h"
 #include "run/links.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
+#include "store/sql_guard.h"
 
 namespace fw {
 

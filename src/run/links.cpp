@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/session.h"
-#include "app/setup_data.h"
 #include "platform/vb/format.h"
+#include "session/session.h"
 #include "store/connection.h"
 #include "store/update_rows.h"
 
@@ -76,7 +75,7 @@ ScriptControl& scriptControl(Session& s) {
 }
 
 void reloadSetup(Session& s) {
-  setupdata(s);
+  s.links->setupdata(s);
 }
 
 }  // namespace fw

@@ -42,7 +42,7 @@ void closeRunDatabase(Session& s);
 // The main window's script control.
 ScriptControl& scriptControl(Session& s);
 
-// Reads the built-in tables, the setup file and the site table again.
+// Reads the built-in tables, the setup file and the site table again, through the start-up links.
 void reloadSetup(Session& s);
 
 }  // namespace fw

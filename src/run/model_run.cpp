@@ -1,6 +1,5 @@
 #include "run/model_run.h"
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -8,6 +7,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/links.h"
+#include "session/session.h"
 
 namespace fw {
 

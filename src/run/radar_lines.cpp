@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/session.h"
-#include "app/show_source.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/model_run.h"
 #include "run/station_handler.h"
+#include "session/session.h"
+#include "session/show_source.h"
 #include "store/model_run_tables.h"
 #include "store/update_rows.h"
 
@@ -44,8 +44,8 @@ RadarLineRow basinRow(const std::string& stationId, const std::string& dsid, con
 }
 
 // The mrun and mrundsid rows of a radar line that writes a model run.
-void recordModelRun(Session& s, const std::string& dsid, const std::string& stationId, const std::string& siteName,
-                    const std::string& options) {
+void recordModelRun(Session& s, const std::string& dsid, const std::string& stationId,
+                    const std::string& siteName, const std::string& options) {
   const std::string when = vb::Format(s.RunDateTime, "yyyy-mm-dd hh:nn");
   if (s.HdbUseDAO) {
     hdbmrunDAO(s, dsid, s.RunDateTime, stationId, "Run");
@@ -126,7 +126,8 @@ void applyRadarLegend(Session& s, const std::string& options, bool canada, int16
     return;
   }
   for (size_t i = 1; i <= 13 && i < inUse.size(); ++i)
-    inUse[i] = canada ? s.CanadaLegendTable.Rate[static_cast<size_t>(canadaColumn)][i] : s.Level3Legend.Rate[i];
+    inUse[i] =
+        canada ? s.CanadaLegendTable.Rate[static_cast<size_t>(canadaColumn)][i] : s.Level3Legend.Rate[i];
 }
 
 std::vector<RadarPiece> radarHistoryPieces(vb::VbDate begin, vb::VbDate end) {
@@ -149,7 +150,8 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
   showsource(s, setup.label, setup.icon, caption);
   applyRadarLegend(s, options, setup.canada, setup.canadaColumn);
   if (!line.Triples[1].base.empty()) s.A2mRateLegend = vb::CInt(vb::Val(line.Triples[1].base));
-  const bool newSite = vb::Left(line.StationId, 10) != s.PreviousRadarId || setup.product != s.PreviousRadarProduct;
+  const bool newSite =
+      vb::Left(line.StationId, 10) != s.PreviousRadarId || setup.product != s.PreviousRadarProduct;
 
   RadarCall call;
   call.SiteName = line.Site_Name;

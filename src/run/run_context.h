@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/vb/date.h"
-#include "run/run_services.h"
 #include "run/runoff_output.h"
 #include "run/value_loop_state.h"
+#include "session/services.h"
 
 namespace fw {
 
@@ -57,38 +57,38 @@ struct RunContext {
   // the source type of the line before it.
   int32_t AheadNext = 0;
   int16_t AheadType = 0;
-  std::string RetrievalText;        // the last download; a retriever may reuse it for the same station
-  std::string RetrievalCacheId;     // the station whose download RetrievalText holds
-  std::string RetrievalKey;         // what that text was built for, where a retriever names it
-  int32_t PreviousLineCount = 0;    // upper line index of the last parsed RetrievalText
-  bool InternetFailedCopy = false;  // a weather-station download failed earlier in the run
-  bool SnotelStop = false;          // no further snow-telemetry calls this run
-  std::string HeldText;             // the forecast model key of the last forecast line
-  std::string RequestKey;           // latitude and longitude of the last point-forecast request
-  int16_t SnowFollowStep = 0;       // pass of a line kind that is walked several times
-  bool RepeatLine = false;          // this pass asked for its line to come again
-  std::string SnowmeltParameters;   // parameter list of the snowmelt line whose passes follow
-  int16_t PreviousSiteNumber = 0;   // SiteNumber of the last station that reached its end
-  int16_t RunAnswer = 0;            // the one answer slot of the run's questions
-  std::string IssuedAlerts;         // flood-alert messages of the run
-  bool BadValueCheckOn = false;     // "Bad Value Check" for the station in work
+  std::string RetrievalText;         // the last download; a retriever may reuse it for the same station
+  std::string RetrievalCacheId;      // the station whose download RetrievalText holds
+  std::string RetrievalKey;          // what that text was built for, where a retriever names it
+  int32_t PreviousLineCount = 0;     // upper line index of the last parsed RetrievalText
+  bool InternetFailedCopy = false;   // a weather-station download failed earlier in the run
+  bool SnotelStop = false;           // no further snow-telemetry calls this run
+  std::string HeldText;              // the forecast model key of the last forecast line
+  std::string RequestKey;            // latitude and longitude of the last point-forecast request
+  int16_t SnowFollowStep = 0;        // pass of a line kind that is walked several times
+  bool RepeatLine = false;           // this pass asked for its line to come again
+  std::string SnowmeltParameters;    // parameter list of the snowmelt line whose passes follow
+  int16_t PreviousSiteNumber = 0;    // SiteNumber of the last station that reached its end
+  int16_t RunAnswer = 0;             // the one answer slot of the run's questions
+  std::string IssuedAlerts;          // flood-alert messages of the run
+  bool BadValueCheckOn = false;      // "Bad Value Check" for the station in work
   double RadarConnectionStatus = 0;  // -8 once a radar pass found no connection
 
   // ---- station set-up and options, kept for the whole run ----
-  bool RunoffDateChecked = false;     // the first RUNOFF line of the run has been checked
-  int32_t RunoffWindowDays = 0;       // the longest runoff window of the run, in days
+  bool RunoffDateChecked = false;       // the first RUNOFF line of the run has been checked
+  int32_t RunoffWindowDays = 0;         // the longest runoff window of the run, in days
   vb::VbDate EarliestRunoffUpdate = 0;  // the earliest runoff update date seen in the run
-  int32_t EarliestRunoffStart = 0;    // the earliest runoff start day number; 0 = none yet
-  bool StartDateReported = false;     // the begin-after-end message has been given this run
-  int16_t AlertEmail = 0;             // e-mail setting of the last alert line that asked for one
+  int32_t EarliestRunoffStart = 0;      // the earliest runoff start day number; 0 = none yet
+  bool StartDateReported = false;       // the begin-after-end message has been given this run
+  int16_t AlertEmail = 0;               // e-mail setting of the last alert line that asked for one
   // "Runoff.txt" of the last runoff line that asked for it; closed by the run's end.
   std::shared_ptr<RunoffFile> RunoffOut = std::make_shared<RunoffFile>();
-  int16_t AlertHighestCount = 0;      // highest crossing count reported in the run
-  bool AlertEmailLevel = false;       // a crossing reached the level from which copies are mailed
-  std::string AlertLevelWord;         // level text of the highest crossing reported
-  bool RunoffCompHandled = false;     // the run's "Runoff Comp" update row has been dealt with
-  bool AlertsIssued = false;          // the run's alert text has been issued
-  bool LastErrorNoted = false;        // the first shell model line noted the last error in rupdate row 0
+  int16_t AlertHighestCount = 0;   // highest crossing count reported in the run
+  bool AlertEmailLevel = false;    // a crossing reached the level from which copies are mailed
+  std::string AlertLevelWord;      // level text of the highest crossing reported
+  bool RunoffCompHandled = false;  // the run's "Runoff Comp" update row has been dealt with
+  bool AlertsIssued = false;       // the run's alert text has been issued
+  bool LastErrorNoted = false;     // the first shell model line noted the last error in rupdate row 0
 
   // ---- cleared at the head of every outer pass ----
   int16_t ValueFieldIndex = 0;  // field of the value in RetrievalText lines
@@ -103,13 +103,13 @@ struct RunoffState;
 // coefficient of the coming trace applied), the trace counter, and what the traces stored.
 struct WhatIfTraces {
   bool active = false;
-  int32_t counter = 0;                   // traces opened
-  int32_t stored = 0;                    // traces whose save stored rows
-  int64_t rowsBefore = 0;                // RowsStored when the trace opened
-  bool samplePending = false;            // the first trace's Monte Carlo sample, drawn at the start
+  int32_t counter = 0;         // traces opened
+  int32_t stored = 0;          // traces whose save stored rows
+  int64_t rowsBefore = 0;      // RowsStored when the trace opened
+  bool samplePending = false;  // the first trace's Monte Carlo sample, drawn at the start
   double pendingSample = 0;
-  std::string rainDsid;                  // the rain series the stochastic storms stand in for
-  std::shared_ptr<RunoffState> opened;   // the line's runoff values for the next trace
+  std::string rainDsid;                 // the rain series the stochastic storms stand in for
+  std::shared_ptr<RunoffState> opened;  // the line's runoff values for the next trace
 };
 
 struct LineState {
@@ -164,20 +164,20 @@ struct LineState {
   std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
 
   // ---- station options ----
-  bool AlertLine = false;     // Datatype_Name holds ">": the line feeds the flood-alert tracker
-  int16_t FormulaCount = 0;   // leading triples whose formula is not empty (0 to 5)
-  bool FormulaUsesD = false;  // a field of a counted triple holds "D"
-  int16_t FormulaPCount = 0;  // "P" letters in the formula of the last triple holding "N"
-  std::string ModelRunText;   // Site_Name and the counted triples, while ModelRunWrite is set
-  std::string ShiftAside;     // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
-  double ForecastBase = 0;    // the stored rupdate value a total-precipitation forecast adds onto
+  bool AlertLine = false;        // Datatype_Name holds ">": the line feeds the flood-alert tracker
+  int16_t FormulaCount = 0;      // leading triples whose formula is not empty (0 to 5)
+  bool FormulaUsesD = false;     // a field of a counted triple holds "D"
+  int16_t FormulaPCount = 0;     // "P" letters in the formula of the last triple holding "N"
+  std::string ModelRunText;      // Site_Name and the counted triples, while ModelRunWrite is set
+  std::string ShiftAside;        // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
+  double ForecastBase = 0;       // the stored rupdate value a total-precipitation forecast adds onto
   bool DailyFromSource = false;  // history mode, daily values only, weather or snow station
-  bool DayLine = false;       // the id holds "-DAY" (not a ratio line): one value per day
-  int32_t DaySlots = 0;       // day slots the value loop may fill
+  bool DayLine = false;          // the id holds "-DAY" (not a ratio line): one value per day
+  int32_t DaySlots = 0;          // day slots the value loop may fill
   int16_t ValuesPerHour = 12;
-  int32_t ValueSlots = 0;     // size of the unit and shift arrays
-  bool LongRun = false;       // long window: the per-day log lines are left out
-  bool HugeRun = false;       // very long window: the graph display is switched off
+  int32_t ValueSlots = 0;      // size of the unit and shift arrays
+  bool LongRun = false;        // long window: the per-day log lines are left out
+  bool HugeRun = false;        // very long window: the graph display is switched off
   int16_t ParameterTotal = 0;  // parameters of the line: ParameterCount + 1
   // Per parameter, indexes 0 to ParameterCount + 1 (ValueColumns above is the fourth).
   std::vector<int16_t> ParameterNumbers;    // the number after "P"; element 1 is 1
@@ -186,15 +186,15 @@ struct LineState {
 
   // ---- station handler ----
   int16_t StationErrorCount = 0;  // runtime errors raised while the station is processed
-  ValueLoopState ValueLoop;  // the value path's loop state (run/value_loop_state.h)
+  ValueLoopState ValueLoop;       // the value path's loop state (run/value_loop_state.h)
 
   // ---- the value path ----
   RunoffStorage Storage;
   std::shared_ptr<RunoffState> Runoff;  // a runoff line's model, from its opening on
-  std::string WhatIfNote;          // the trace's note in a What-If run
-  std::string StartConditionNote;  // "OFF" or "P=" and the starting value
-  int32_t WhatIfPass = 0;          // passes of the line through the runoff step
-  WhatIfTraces WhatIfRun;          // the line's What-If run across its traces
+  std::string WhatIfNote;               // the trace's note in a What-If run
+  std::string StartConditionNote;       // "OFF" or "P=" and the starting value
+  int32_t WhatIfPass = 0;               // passes of the line through the runoff step
+  WhatIfTraces WhatIfRun;               // the line's What-If run across its traces
   // Lines after this one that its radar pass took as its own basins: the walk passes over them.
   int32_t GatheredLines = 0;
   // Out flags of the dispatch.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/session.h"
 #include "platform/script/script_control.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -11,6 +10,7 @@
 #include "platform/vb/strings.h"
 #include "run/flood_alerts.h"
 #include "run/links.h"
+#include "session/session.h"
 
 namespace fw {
 

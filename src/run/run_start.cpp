@@ -1,15 +1,15 @@
 #include "run/run_start.h"
 
-#include "app/session.h"
-#include "common/log_files.h"
 #include "platform/vb/convert.h"
-#include "platform/vb/error.h"
 #include "platform/vb/date.h"
+#include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/box_numbers.h"
 #include "run/links.h"
+#include "session/log_files.h"
+#include "session/session.h"
 #include "store/connection.h"
 
 namespace fw {
@@ -185,7 +185,7 @@ StartResult startRun(Session& s, RunContext& ctx) {
   if (f.chkNoAsks.ticked()) {
     s.NoAsks = true;
     // The run is no longer held for the user.
-    graph_window::Command2_Click(s);
+    s.services.graphWindow->Command2_Click(s);
   }
   f.frameProgressBar.Visible = true;
   s.InternetFailed = false;

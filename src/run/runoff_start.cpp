@@ -3,8 +3,6 @@
 #include <cmath>
 #include <memory>
 
-#include "app/session.h"
-#include "app/show_source.h"
 #include "common/round_value.h"
 #include "compute/checked_math.h"
 #include "compute/curve_number_loss.h"
@@ -19,6 +17,8 @@
 #include "platform/vb/strings.h"
 #include "run/runoff_output.h"
 #include "run/what_if.h"
+#include "session/session.h"
+#include "session/show_source.h"
 #include "store/series_reader.h"
 
 namespace fw {
@@ -29,22 +29,25 @@ const char* const kCrLf = "\r\n";
 
 // A state series' DSID must be a plain integer before it goes into a select.
 std::string checkedStateDsid(const std::string& dsid) {
-  if (!isDsid(dsid)) throw vb::Error(vb::err::TypeMismatch, "Runoff state series " + dsid + " is not a number.");
+  if (!isDsid(dsid))
+    throw vb::Error(vb::err::TypeMismatch, "Runoff state series " + dsid + " is not a number.");
   return dsid;
 }
 
 // The stored value of `dsid` on `day` in `table`, when there is one.
 bool storedValue(Session& s, const std::string& table, const std::string& dsid, const std::string& filter,
                  vb::VbDate day, double& value) {
-  const compute::LookupRow row =
-      compute::lookupRow(s, "select value from " + table + " where datatype_site_id=" + checkedStateDsid(dsid) +
-                                filter + " and date_time = #" + vb::Format(day, "mm/dd/yyyy hh:mm") + "#;");
+  const compute::LookupRow row = compute::lookupRow(
+      s, "select value from " + table + " where datatype_site_id=" + checkedStateDsid(dsid) + filter +
+             " and date_time = #" + vb::Format(day, "mm/dd/yyyy hh:mm") + "#;");
   if (!compute::hasValue(row)) return false;
   value = row.first.toDouble();
   return true;
 }
 
-std::string numberText(double x) { return vb::Str(x); }
+std::string numberText(double x) {
+  return vb::Str(x);
+}
 
 }  // namespace
 
@@ -210,7 +213,8 @@ void runoffSetUp(Session& s, RunContext& ctx, LineState& line, RunoffState& r, i
     range = dry - wet;
   }
   soil.storageRange = range == 0 ? 1 : range;
-  for (int m = 1; m <= 12; ++m) r.monthlyEt[static_cast<size_t>(m)] = p.etFactor * s.MonthlyCoefficients[static_cast<size_t>(m)];
+  for (int m = 1; m <= 12; ++m)
+    r.monthlyEt[static_cast<size_t>(m)] = p.etFactor * s.MonthlyCoefficients[static_cast<size_t>(m)];
 
   const int32_t steps = runoffStepCount(line.StationId, runDays);
   r.unitHydrograph.assign(static_cast<size_t>(std::max(steps, 0)) + 1, 0.0);
@@ -266,13 +270,14 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
   vb::VbDate startDay = line.FirstDay;
   std::string table = "rday", filter;
   std::string label;
-  if (s.WhatIf.Coefficient != 0 && s.WhatIf.StartDate > 1.0) label = " Start Conditions " + vb::Format(s.WhatIf.StartDate, "m/d/yyyy");
+  if (s.WhatIf.Coefficient != 0 && s.WhatIf.StartDate > 1.0)
+    label = " Start Conditions " + vb::Format(s.WhatIf.StartDate, "m/d/yyyy");
   if (s.WhatIf.StartDate > 1.0) {
     startDay = vb::Round(s.WhatIf.StartDate);
     if (s.WhatIf.StartRunID != 0) {
       table = "mday";
-      filter = " and run_id=" + vb::CStr(int32_t{s.WhatIf.StartRunID}) + " and trace=" +
-               vb::CStr(int32_t{s.WhatIf.StartTrace});
+      filter = " and run_id=" + vb::CStr(int32_t{s.WhatIf.StartRunID}) +
+               " and trace=" + vb::CStr(int32_t{s.WhatIf.StartTrace});
       if (!label.empty()) label += filter;
     }
   }
@@ -289,7 +294,8 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
       s.errlog.writeLine(text);
       ctx.WarningCount = vb::addInteger(ctx.WarningCount, 1);
       if (!s.BatchMode && !s.NoAsks)
-        s.ui.msgBox(text + kCrLf + "End of day storage will be written this run beginning with Dry conditions.");
+        s.ui.msgBox(text + kCrLf +
+                    "End of day storage will be written this run beginning with Dry conditions.");
       storage = dryStorage;
     }
     storedValue(s, table, rainDsid, filter, startDay, st.RainSum);
@@ -333,18 +339,18 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
         text += ", CN " + vb::CStr(vb::Round(1000 / (storage + 10), 1));
         if (!s.form.Check2.ticked()) text += ", CN " + vb::CStr(r.CN);
         text += std::string(kCrLf) + "Storage space dry" + numberText(vb::Round(soil.S1dry, 3)) + ", CN " +
-                vb::CStr(r.CNdry) + kCrLf + "Storage space wet" + numberText(vb::Round(soil.S1wet, 3)) + ", CN " +
-                vb::CStr(r.CNwet);
+                vb::CStr(r.CNdry) + kCrLf + "Storage space wet" + numberText(vb::Round(soil.S1wet, 3)) +
+                ", CN " + vb::CStr(r.CNwet);
       } else {
-        text += std::string(kCrLf) + "Storage space dry" + numberText(soil.ILdry) + kCrLf + "Storage space wet" +
-                numberText(soil.ILwet);
+        text += std::string(kCrLf) + "Storage space dry" + numberText(soil.ILdry) + kCrLf +
+                "Storage space wet" + numberText(soil.ILwet);
       }
       double gw = (1 - soil.groundwaterLoss) * st.GroundwaterFlow;
       text += std::string(kCrLf) + "Starting rainsum" + numberText(st.RainSum) + kCrLf + "Starting GW flow" +
               numberText(RoundValue(gw, line.ValueCode, s.MetricUnits, s.CanadaSite));
       if (r.linear) text += "\nLinear Reservoir Shape Facor" + numberText(r.enteredShapeFactor);
-      text += kCrLf + r.method + kCrLf + r.variableLagText + kCrLf + r.runoffFileText + kCrLf + label + kCrLf +
-              kCrLf + "Continue to show this message?";
+      text += kCrLf + r.method + kCrLf + r.variableLagText + kCrLf + r.runoffFileText + kCrLf + label +
+              kCrLf + kCrLf + "Continue to show this message?";
     }
     const MsgResult answer =
         s.ui.msgBox(text, MsgButtons::YesNoCancel, MsgIcon::Question, "Basin starting conditions");

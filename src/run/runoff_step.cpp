@@ -4,7 +4,6 @@
 #include <cmath>
 #include <exception>
 
-#include "app/session.h"
 #include "common/round_value.h"
 #include "compute/checked_math.h"
 #include "compute/clark_unit_graph.h"
@@ -22,6 +21,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/runoff_output.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -86,10 +86,9 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
   // Steps without a gauge reading come as 0: before the first reading such a 0 is no total to
   // count from, or the gauge's whole season total would fall as rain in one step.
   const bool noTotalYet = r.savedPrecipKind >= 2 && r.previousGaugeTotal == -9 && v.CurrentValue == 0;
-  const double rainfall =
-      noTotalYet ? 0.0
-                 : compute::stepRain(v.CurrentValue, r.savedPrecipKind, minutes, r.rainMultiplier,
-                                     r.previousGaugeTotal, sourceHour);
+  const double rainfall = noTotalYet ? 0.0
+                                     : compute::stepRain(v.CurrentValue, r.savedPrecipKind, minutes,
+                                                         r.rainMultiplier, r.previousGaugeTotal, sourceHour);
 
   // 3. The step's ET. Its text repeats for every step of an hour: it is read once.
   const std::string& etField = fieldOf(v.Fields, 3);
@@ -127,8 +126,8 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
   in.variableLag = r.params.variableLag;
   in.adjustment = r.adjustmentInches;
   in.adjustmentDue = r.adjustmentPending && v.ValueDate > s.RunDay - ctx.DaysBack;
-  compute::StepValues sv = r.curveNumber ? compute::curveNumberStep(soil, c, st, in)
-                                         : compute::initialLossStep(soil, c, st, in);
+  compute::StepValues sv =
+      r.curveNumber ? compute::curveNumberStep(soil, c, st, in) : compute::initialLossStep(soil, c, st, in);
   if (sv.adjustmentApplied) r.adjustmentPending = false;
 
   // Variable lag: the lag shortens as the soil wets.
@@ -142,9 +141,9 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
 
   // 25. Soil flow with the base flow and the season.
   const double soilFlow = r.params.riparian == 0
-                               ? sv.SoilFlowCFS + r.baseFlow
-                               : compute::seasonalSoilFlow(sv.SoilFlowCFS, r.baseFlow, r.params.riparian,
-                                                           r.dayOfYear, vb::Hour(v.ValueDate));
+                              ? sv.SoilFlowCFS + r.baseFlow
+                              : compute::seasonalSoilFlow(sv.SoilFlowCFS, r.baseFlow, r.params.riparian,
+                                                          r.dayOfYear, vb::Hour(v.ValueDate));
   const double stepBaseFlow = std::max(0.0, compute::checked(soilFlow + sv.GWFlowCFS));
 
   // 26. The soil series of every step.
@@ -219,8 +218,8 @@ void buildUnitGraphs(Session& s, RunoffState& r, double stepHours, bool lagRebui
     r.reservoirs.exponent = compute::checked(stepHours * r.shapeFactor * scaling);
   } else if (r.dgf) {
     std::string name = r.method;
-    const std::string error = compute::getdimgraph(s.RunoffDgf, s.programFolder, name, r.ordinates, r.ordinateLast,
-                                                   lag, stepHours, r.soil.area);
+    const std::string error = compute::getdimgraph(s.RunoffDgf, s.programFolder, name, r.ordinates,
+                                                   r.ordinateLast, lag, stepHours, r.soil.area);
     if (!error.empty()) notify(s, error + "  Reading DGF file: " + name);
   } else if (r.clark) {
     r.clarkGraph = compute::getclarkgraph(lag, stepHours, r.constants.stepFlowFactor, r.shapeFactor);
@@ -254,7 +253,8 @@ double routeExcess(RunoffState& r, double excess, double stepBaseFlow, int64_t l
           uh[static_cast<size_t>(at)] += excess * r.ordinates[static_cast<size_t>(k)];
         }
       } else {
-        for (const compute::TriangleOrdinates& o : r.triangleOrdinates) compute::addOrdinates(uh, n, last, excess, o);
+        for (const compute::TriangleOrdinates& o : r.triangleOrdinates)
+          compute::addOrdinates(uh, n, last, excess, o);
       }
     }
   } else {

@@ -3,11 +3,10 @@
 #include <exception>
 #include <iostream>
 
-#include "app/session.h"
 #include "platform/db/connection_string.h"
+#include "platform/file_lock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
-#include "platform/file_lock.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "run/fetch_ahead.h"
@@ -18,6 +17,7 @@
 #include "run/station_road.h"
 #include "run/walk.h"
 #include "run/what_if.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "store/daily_writer.h"
 #include "store/extremes_writer.h"
 #include "store/hourly_writer.h"
@@ -55,11 +55,12 @@ int32_t clampIndex(int32_t index, const std::vector<SeriesPoint>& series) {
 }
 
 // Element i of a storage array into the series' values (dates stay).
-void copyValues(std::vector<SeriesPoint>& series, const std::vector<double>& values, int32_t from, int32_t to) {
+void copyValues(std::vector<SeriesPoint>& series, const std::vector<double>& values, int32_t from,
+                int32_t to) {
   for (int32_t i = from; i <= to; ++i) {
     if (static_cast<size_t>(i) >= series.size()) break;
-    series[static_cast<size_t>(i)].value = static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)]
-                                                                                  : MissingValue;
+    series[static_cast<size_t>(i)].value =
+        static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : MissingValue;
   }
 }
 
@@ -91,7 +92,8 @@ int32_t storageHours(Session& s, int32_t lastUnit, bool mean) {
 
 int16_t shiftIndex(const LineState& line) {
   for (int n = 1; n <= line.FormulaCount && n <= 5; ++n)
-    if (vb::InStr(vb::UCase(line.Triples[static_cast<size_t>(n)].formula), "SH") > 0) return static_cast<int16_t>(n);
+    if (vb::InStr(vb::UCase(line.Triples[static_cast<size_t>(n)].formula), "SH") > 0)
+      return static_cast<int16_t>(n);
   return 0;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/vb/error.h"
-#include "store/store_state.h"
+#include "session/store_state.h"
 
 namespace fw {
 

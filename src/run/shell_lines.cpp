@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "app/session.h"
-#include "app/show_source.h"
 #include "platform/vb/strings.h"
 #include "run/run_end.h"
+#include "session/session.h"
+#include "session/show_source.h"
 #include "store/update_rows.h"
 
 namespace fw {

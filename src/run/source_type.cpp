@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -1,8 +1,8 @@
 #include "run/station_end.h"
 
-#include "app/session.h"
 #include "run/flood_alerts.h"
 #include "run/station_handler.h"
+#include "session/session.h"
 
 namespace fw {
 

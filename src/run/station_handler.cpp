@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/session.h"
 #include "common/round_value.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/run_end.h"
 #include "run/what_if.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -86,21 +86,22 @@ bool badvaluecheck(Session& s, BadValueCheckArgs& a) {
   const std::string header = a.SiteName + kCrLf + a.Dsid + "--" + a.StationId + "--";
   const std::string valueText = vb::CStr(a.Value);
   if (badPunch) {
-    a.Message = header + "Possible Bad Value " + valueText + " " + a.UnitText + " at " + vb::CStrDate(a.ValueDate) +
-                " used as is.";
+    a.Message = header + "Possible Bad Value " + valueText + " " + a.UnitText + " at " +
+                vb::CStrDate(a.ValueDate) + " used as is.";
   }
   if (!s.BatchMode && vb::InStr(a.Message, "Permission denied") > 0)
     s.ui.msgBox(a.Message + "Try closing your Excel workbood open to this output", MsgButtons::OK);
 
   if (badPunch && a.CheckOn && !s.BatchMode) {
-    const std::string prompt = " Value= " + vb::Str(a.Value) + " " + a.UnitText + "\r" + "last good value= " +
-                               vb::Str(a.LastGoodValue) + "\r\r" + "Possible bad punch, use it anyway???" + kCrLf +
-                               kCrLf + "(No=last good value will be used)" + kCrLf +
+    const std::string prompt = " Value= " + vb::Str(a.Value) + " " + a.UnitText + "\r" +
+                               "last good value= " + vb::Str(a.LastGoodValue) + "\r\r" +
+                               "Possible bad punch, use it anyway???" + kCrLf + kCrLf +
+                               "(No=last good value will be used)" + kCrLf +
                                "(Cancel=Don't ask again, just use them)";
     switch (s.ui.msgBox(prompt, MsgButtons::YesNoCancel, MsgIcon::Question, a.SiteName + " unit values")) {
       case MsgResult::No:
-        a.Message = header + "Value " + valueText + " " + a.UnitText + " replaced by " + vb::CStr(a.LastGoodValue) +
-                    " at " + vb::CStrDate(a.ValueDate);
+        a.Message = header + "Value " + valueText + " " + a.UnitText + " replaced by " +
+                    vb::CStr(a.LastGoodValue) + " at " + vb::CStrDate(a.ValueDate);
         a.Value = a.LastGoodValue;
         if (a.DayIndex <= a.DayLimit) {
           markEdited(s.DaySeries, a.DayIndex);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -12,7 +11,8 @@
 #include "run/alert_setup.h"
 #include "run/links.h"
 #include "run/series_slots.h"
-#include "store/store_state.h"
+#include "session/session.h"
+#include "session/store_state.h"
 
 namespace fw {
 
@@ -27,11 +27,20 @@ namespace {
 const char* const kCrLf = "\r\n";
 constexpr int32_t kSlotLimit = 32700;  // unit values the arrays hold without asking
 
-bool holds(const std::string& text, const char* what) { return vb::InStr(text, what) > 0; }
+bool holds(const std::string& text, const char* what) {
+  return vb::InStr(text, what) > 0;
+}
 
 bool isComputedLine(int16_t type, const LineState& line) {
   switch (type) {
-    case 6: case 10: case 11: case 12: case 16: case 20: case 25: case 28:
+    case 6:
+    case 10:
+    case 11:
+    case 12:
+    case 16:
+    case 20:
+    case 25:
+    case 28:
       return true;
     default:
       return holds(line.StationId, "-GET") || holds(line.StationId, "-PUT") || line.ShellHmsLine;
@@ -118,8 +127,8 @@ void ratioCheck(Session& s, RunContext& ctx, LineState& line) {
   line.ValueClass = 9;
   const float r = static_cast<float>(vb::Val(line.Triples[1].shift));
   if (r > 0.05f) {
-    const std::string warning =
-        "Warning " + line.StationId + " " + line.Dsid + " RainGage ratio check" + vb::StrSingle(r) + ">0.05 inch";
+    const std::string warning = "Warning " + line.StationId + " " + line.Dsid + " RainGage ratio check" +
+                                vb::StrSingle(r) + ">0.05 inch";
     ctx.WarningCount = vb::addInteger(ctx.WarningCount, 1);
     if (s.LastError.empty()) s.LastError = warning;
     s.errlog.writeLine(warning);
@@ -160,10 +169,9 @@ std::optional<Move> sizeArrays(Session& s, RunContext& ctx, LineState& line, int
         }
       }
       if (!s.NoAsks) {
-        const MsgResult answer =
-            s.ui.msgBox(vb::Format(line.ValueSlots, "#,###,##0") + "   values is alot." + kCrLf + kCrLf +
-                            "Shall we proceed optimistically?",
-                        MsgButtons::OKCancel, MsgIcon::Question);
+        const MsgResult answer = s.ui.msgBox(vb::Format(line.ValueSlots, "#,###,##0") + "   values is alot." +
+                                                 kCrLf + kCrLf + "Shall we proceed optimistically?",
+                                             MsgButtons::OKCancel, MsgIcon::Question);
         ctx.RunAnswer = static_cast<int16_t>(answer);
         if (answer != MsgResult::OK) return Move::cancel();
       }
@@ -210,9 +218,12 @@ void emptyTraceSeries(Session& s, const LineState& line) {
 
 int16_t valueClassOf(int16_t valueCode) {
   switch (valueCode) {
-    case 3: case 4: case 23:
+    case 3:
+    case 4:
+    case 23:
       return 9;
-    case 11: case 27:
+    case 11:
+    case 27:
       return 10;
     default:
       return valueCode;
@@ -299,7 +310,8 @@ std::optional<Move> stationOptions(Session& s, RunContext& ctx, LineState& line)
   const bool getOrPut = holds(line.StationId, "-GET") || holds(line.StationId, "-PUT");
   if (ctx.SourceType == 11 && line.ValueClass == 30 && !getOrPut) ctx.SourceType = 9;
   if (line.ValueClass == 30 && getOrPut) line.ValueClass = 1;
-  if (ctx.SourceType > 8 && line.FormulaCount == 1 && vb::Len(line.Triples[1].formula) < 3 && line.ValueClass != 10)
+  if (ctx.SourceType > 8 && line.FormulaCount == 1 && vb::Len(line.Triples[1].formula) < 3 &&
+      line.ValueClass != 10)
     line.FormulaCount = 0;
   ratioCheck(s, ctx, line);
   scriptControl(s).Reset();

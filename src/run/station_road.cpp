@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/session.h"
+#include "platform/vb/strings.h"
 #include "run/aggregation.h"
 #include "run/alert_setup.h"
 #include "run/computed_kinds.h"
@@ -16,17 +16,19 @@
 #include "run/series_save.h"
 #include "run/shell_lines.h"
 #include "run/source_type.h"
-#include "run/station_options.h"
 #include "run/station_handler.h"
+#include "run/station_options.h"
 #include "run/station_setup.h"
-#include "platform/vb/strings.h"
 #include "run/value_loop.h"
+#include "session/session.h"
 
 namespace fw {
 
 namespace {
 
-bool isRadar(int16_t type) { return type == 9 || type == 23 || type == 24; }
+bool isRadar(int16_t type) {
+  return type == 9 || type == 23 || type == 24;
+}
 
 const char* const kImageLayerFailed = "Error loading GDI+! (gdiplus.dll)";
 

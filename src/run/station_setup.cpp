@@ -5,7 +5,6 @@
 #include <charconv>
 #include <string_view>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
@@ -14,6 +13,7 @@
 #include "run/box_numbers.h"
 #include "run/links.h"
 #include "run/source_type.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -1,6 +1,5 @@
 #include "run/value_formulas.h"
 
-#include "app/session.h"
 #include "common/round_value.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -8,6 +7,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/value_text.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -186,7 +186,8 @@ void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
     }
     if (v.TwoParamPrecip && value > 0 && v.ChosenTriple > 0) {
       s.form.ScriptControl1.AddCode("P1=" + vb::CStr(value));
-      value = s.form.ScriptControl1.Eval(line.Triples[static_cast<size_t>(v.ChosenTriple)].formula).toDouble();
+      value =
+          s.form.ScriptControl1.Eval(line.Triples[static_cast<size_t>(v.ChosenTriple)].formula).toDouble();
     }
     v.CurrentValue = vb::CDbl(vb::FormatNumber(value, "#0.#####"));
   }

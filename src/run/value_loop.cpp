@@ -2,20 +2,20 @@
 
 #include <exception>
 
-#include "app/session.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "store/connection.h"
-#include "store/hourly_writer.h"
 #include "run/aggregation.h"
 #include "run/runoff_step.h"
 #include "run/series_slots.h"
-#include "run/sql_guard.h"
 #include "run/value_errors.h"
 #include "run/value_formulas.h"
 #include "run/value_text.h"
+#include "session/session.h"
+#include "store/connection.h"
+#include "store/hourly_writer.h"
+#include "store/sql_guard.h"
 
 namespace fw {
 
@@ -27,7 +27,8 @@ const char* const kJulianFunction =
 
 std::array<int16_t, 3> ValueLoopState::toleranceTable(int16_t missingAllowedPercent) {
   auto tolerance = [&](int values) {
-    return vb::toInteger(vb::Round(vb::mulInteger(missingAllowedPercent, static_cast<int16_t>(values)) / 100.0));
+    return vb::toInteger(
+        vb::Round(vb::mulInteger(missingAllowedPercent, static_cast<int16_t>(values)) / 100.0));
   };
   return {tolerance(24), tolerance(48), tolerance(96)};
 }
@@ -49,7 +50,8 @@ std::vector<SeriesPoint> compareRows(Recordset& rs) {
 
 }  // namespace
 
-CompareHours compareHours(std::vector<SeriesPoint>& hours, const std::vector<SeriesPoint>& rows, int32_t firstDay) {
+CompareHours compareHours(std::vector<SeriesPoint>& hours, const std::vector<SeriesPoint>& rows,
+                          int32_t firstDay) {
   CompareHours c;
   vb::VbDate previous = 0;
   vb::VbDate next = firstDay + 1 + kCompareStep;
@@ -91,9 +93,11 @@ bool compareSeries(Session& s, const LineState& line) {
   const std::string begin = vb::Format(line.FirstDay + 1.02, "mm/dd/yyyy hh:mm");
   const std::string end = vb::Format(line.LastDay, "mm/dd/yyyy hh:mm");
   const std::string window = " and date_time between #" + begin + "# and #" + end + "#";
-  std::string sql = "select datatype_site_id, date_time, value  from rhour where datatype_site_id=" + dsid + window;
+  std::string sql =
+      "select datatype_site_id, date_time, value  from rhour where datatype_site_id=" + dsid + window;
   if (line.DatatypeCode == 30)
-    sql += " union select datatype_site_id, date_time, value from rdaymax where datatype_site_id=" + dsid + window;
+    sql += " union select datatype_site_id, date_time, value from rdaymax where datatype_site_id=" + dsid +
+           window;
   sql += " order by date_time;";
 
   bool atEnd = true;
@@ -173,7 +177,8 @@ void dayReport(Session& s, LineState& line) {
     const size_t i = static_cast<size_t>(v.DailyIndex);
     const SeriesPoint day = i < s.DaySeries.size() ? s.DaySeries[i] : SeriesPoint{};
     logPaneLine(s, vb::Format(day.date, "mm/dd/yyyy") + " " + vb::Str(day.value) + " " + line.UnitText +
-                       "   Count " + vb::Str(int32_t{v.DayValueCount}) + "  Missing " + vb::Str(v.MissingCount));
+                       "   Count " + vb::Str(int32_t{v.DayValueCount}) + "  Missing " +
+                       vb::Str(v.MissingCount));
   }
   v.DayValueCount = 0;
   v.MissingCount = 0;

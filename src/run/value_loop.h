@@ -7,7 +7,7 @@
 
 #include "platform/vb/date.h"
 #include "run/run_context.h"
-#include "store/store_state.h"
+#include "session/store_state.h"
 
 namespace fw {
 
@@ -25,7 +25,8 @@ struct CompareHours {
   vb::VbDate maximumTime = 0;
   double minimum = 999999;
 };
-CompareHours compareHours(std::vector<SeriesPoint>& hours, const std::vector<SeriesPoint>& rows, int32_t firstDay);
+CompareHours compareHours(std::vector<SeriesPoint>& hours, const std::vector<SeriesPoint>& rows,
+                          int32_t firstDay);
 
 // A What-If compare series waiting to be drawn (compare flag set, review chart shown, a DSID
 // given): its hourly values of the line's window are drawn in the review chart, and the station's

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
-#include "store/store_state.h"
+#include "session/store_state.h"
 
 namespace fw {
 
@@ -18,13 +18,13 @@ struct ValueLoopState {
   // The retrieval text split at line feeds: views into RetrievalText, which stays as it is while
   // the loop runs.
   std::vector<std::string_view> ValueLines;
-  int32_t LineIndex = 0;                // the line in work
-  std::vector<std::string> Fields;      // its TAB fields
-  std::vector<std::string> LookAhead;   // the fields of the line an hour on (the fill flag's)
-  vb::VbDate PreviousTime = 0;          // time of the previous value line
-  vb::VbDate ValueDate = 0;           // time of the line in work
-  vb::VbDate LastValueTime = 0;         // time of the last value taken into a series
-  vb::VbDate RealTime = 0;              // the line's own time, put aside during the gap pass
+  int32_t LineIndex = 0;               // the line in work
+  std::vector<std::string> Fields;     // its TAB fields
+  std::vector<std::string> LookAhead;  // the fields of the line an hour on (the fill flag's)
+  vb::VbDate PreviousTime = 0;         // time of the previous value line
+  vb::VbDate ValueDate = 0;            // time of the line in work
+  vb::VbDate LastValueTime = 0;        // time of the last value taken into a series
+  vb::VbDate RealTime = 0;             // the line's own time, put aside during the gap pass
   int16_t Minute = 0;
   int16_t Hour = 0;
   int32_t DayOffset = 0;  // whole days from PreviousTime's day to ValueDate's
@@ -41,13 +41,13 @@ struct ValueLoopState {
   bool HasValue = false;    // the pass took a value (or closed a gap) into the series
   int32_t DayOfYear = 0;
   std::string ValueText;
-  double CurrentValue = 0;  // the value in work
-  double FirstValue = MissingValue;  // the first value of a running value (value class 9)
-  double RunningMax = MissingValue;  // total precipitation held non-decreasing
-  double ForecastSum = 0;            // running sum of a point forecast
+  double CurrentValue = 0;             // the value in work
+  double FirstValue = MissingValue;    // the first value of a running value (value class 9)
+  double RunningMax = MissingValue;    // total precipitation held non-decreasing
+  double ForecastSum = 0;              // running sum of a point forecast
   double WindEast = 0, WindNorth = 0;  // speed-weighted sums of the hour
   double WindWeight = 1;
-  double DayEast = 0, DayNorth = 0;  // the day's sums
+  double DayEast = 0, DayNorth = 0;   // the day's sums
   std::array<int16_t, 17> Sectors{};  // wind values per 16th of the circle (0 and 16 both north)
 
   // ---- formulas and precipitation kinds ----
@@ -76,7 +76,7 @@ struct ValueLoopState {
   int32_t HourIndex = 0;   // next HourSeries entry
   int32_t DailyIndex = 0;  // the day the closing hour belongs to
   vb::VbDate FirstUnitTime = 0;
-  bool OpenDay = false;  // a present value was taken since the last day close
+  bool OpenDay = false;       // a present value was taken since the last day close
   bool HourReplaced = false;  // a value of the open hour was replaced by the last good value
   // The day in work and the last day the station may fill, as the error handler reads them.
   int32_t DayIndex = 0;

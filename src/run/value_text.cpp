@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -100,8 +100,8 @@ vb::VbDate valueLineDate(const std::string& text, int16_t& hour, int16_t& minute
   if (text.size() == 16 && text[2] == '/' && text[5] == '/' && text[10] == ' ' && text[13] == ':') {
     const int month = digits(text, 0, 2), day = digits(text, 3, 2), year = digits(text, 6, 4);
     const int h = digits(text, 11, 2), m = digits(text, 14, 2);
-    if (month >= 1 && month <= 12 && year >= 100 && day >= 1 && day <= vb::daysInMonth(year, month) && h >= 0 &&
-        h < 24 && m >= 0 && m < 60) {
+    if (month >= 1 && month <= 12 && year >= 100 && day >= 1 && day <= vb::daysInMonth(year, month) &&
+        h >= 0 && h < 24 && m >= 0 && m < 60) {
       hour = static_cast<int16_t>(h);
       minute = static_cast<int16_t>(m);
       // Lines come in date order: the day number is worked out once per day.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/session.h"
 #include "compute/db_lookup.h"
 #include "compute/monte_carlo.h"
 #include "compute/variable_lag.h"
@@ -18,6 +17,7 @@
 #include "run/runoff_state.h"
 #include "run/station_options.h"
 #include "run/station_road.h"
+#include "session/session.h"
 
 namespace fw {
 

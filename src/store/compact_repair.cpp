@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "app/session.h"
 #include "common/paths.h"
 #include "platform/vb/error.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -1,10 +1,10 @@
 #include "store/connection.h"
 
-#include "app/session.h"
 #include "platform/db/connection_string.h"
 #include "platform/db/error.h"
 #include "platform/heap.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -25,19 +25,23 @@ void appendWorkbookOptions(Session& s, std::string& connString) {
   s.HdbIsExcel = false;
   if (vb::InStr(vb::UCase(connString), "EXCEL") > 0) {
     if (vb::InStr(connString, "HDR=") == 0) {
-      if (vb::Right(connString, 1) == ";") connString += "ReadOnly=False;HDR=Yes;";
-      else connString += ";ReadOnly=False;HDR=Yes;";
+      if (vb::Right(connString, 1) == ";")
+        connString += "ReadOnly=False;HDR=Yes;";
+      else
+        connString += ";ReadOnly=False;HDR=Yes;";
     }
     s.HdbIsExcel = true;
   }
 }
 
-void reportFailure(Session& s, const std::string& routine, const std::string& rawText, const std::string& hint,
-                   const std::string& connString) {
+void reportFailure(Session& s, const std::string& routine, const std::string& rawText,
+                   const std::string& hint, const std::string& connString) {
   const std::string text = db::maskConnectionSecrets(rawText, connString);
   s.LastError = routine + ": " + text;
-  if (s.BatchMode) s.errlog.writeLine(s.LastError);
-  else s.ui.msgBox(s.LastError + hint);
+  if (s.BatchMode)
+    s.errlog.writeLine(s.LastError);
+  else
+    s.ui.msgBox(s.LastError + hint);
 }
 
 }  // namespace
@@ -84,10 +88,11 @@ void openHDB(Session& s) {
 
 void databaseNotOpened(Session& s, const vb::Error& e) {
   s.noteDatabaseFault("openHDB: " + db::maskConnectionSecrets(e.description(), s.HdbConnString));
-  reportFailure(s, "openHDB", e.description(),
-                "... check connection string by 'Select Station(s)', 'Connection'. (maybe \\Program Files (x86)\\) and "
-                "then 'Save' setup.",
-                s.HdbConnString);
+  reportFailure(
+      s, "openHDB", e.description(),
+      "... check connection string by 'Select Station(s)', 'Connection'. (maybe \\Program Files (x86)\\) and "
+      "then 'Save' setup.",
+      s.HdbConnString);
 }
 
 void openHDB2(Session& s, std::string& connString, db::AdoConnection& connection, db::AdoRecordset& recordset,

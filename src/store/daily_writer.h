@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/session.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Feeding the flood-alert tracker from the rows a writer adds.
 #include "platform/vb/date.h"
-#include "run/run_state.h"
+#include "session/run_state.h"
 
 namespace fw {
 

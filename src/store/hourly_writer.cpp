@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/db/error.h"
 #include "platform/vb/format.h"
-#include "store/graph_model.h"
+#include "session/forms/graph_model.h"
+#include "session/session.h"
 #include "store/series_writer.h"
 
 namespace fw {
@@ -184,7 +184,7 @@ void writeHourly(Session& s, const std::string& dsid, int32_t dailyCount, int16_
     Session& s;
     ~ClearWait() { s.GraphWait = false; }
   } clearWait{s};
-  graph_window::loadOnce(s);
+  s.services.graphWindow->loadOnce(s);
 
   HourlyCall c(s, form, form == WriterForm::DaoImmediate ? s.HourlyGraphDAO : s.HourlyGraph);
   c.dsid = dsid;

@@ -4,8 +4,8 @@
 // and the error log.
 #include <string>
 
-#include "app/session.h"
 #include "platform/vb/date.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/db/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 
 namespace fw {
 
@@ -45,8 +45,8 @@ class ReadErrors {
       s_.errlog.writeLine("GetHDB module1 " + vb::CStr(e.number()));
       return;
     }
-    s_.LastError = vb::Format(s_.clock.now(), "mm-dd-yyyy hh:mm") + dsid_ + " Module1.GetHDB Line " + vb::Str(count_) +
-                   "  " + e.description();
+    s_.LastError = vb::Format(s_.clock.now(), "mm-dd-yyyy hh:mm") + dsid_ + " Module1.GetHDB Line " +
+                   vb::Str(count_) + "  " + e.description();
     logPaneLine(s_, s_.LastError);
     s_.errlog.writeLine(s_.LastError);
     if (++counted_ < 6) return;
@@ -149,14 +149,15 @@ bool isDsid(const std::string& dsid) {
   return true;
 }
 
-void noStochasticRain(Session& s, const std::string&, vb::VbDate, vb::VbDate, int32_t& count, int16_t, int16_t, int16_t,
-                      std::vector<std::string>&) {
+void noStochasticRain(Session& s, const std::string&, vb::VbDate, vb::VbDate, int32_t& count, int16_t,
+                      int16_t, int16_t, std::vector<std::string>&) {
   count = 0;
   element(s.UnitSeries, 0).value = MissingValue;
 }
 
 void GetHDB(Session& s, const std::string& dsid, const std::string& table, vb::VbDate begin, vb::VbDate end,
-            int32_t& count, int16_t modelRun, int16_t runId, int16_t trace, int16_t zeroBased, int16_t extend) {
+            int32_t& count, int16_t modelRun, int16_t runId, int16_t trace, int16_t zeroBased,
+            int16_t extend) {
   ReadErrors errors(s, dsid, count);
   const int32_t capacity = static_cast<int32_t>(s.UnitSeries.size()) - 1;
 
@@ -180,9 +181,10 @@ void GetHDB(Session& s, const std::string& dsid, const std::string& table, vb::V
     const std::string to = vb::Format(end, "mm/dd/yyyy  hh:mm");
     sql = "select * from " + table + " where ";
     if (modelRun != 0)
-      sql += "run_id=" + vb::CStr(static_cast<int32_t>(runId)) + " and trace=" + vb::CStr(static_cast<int32_t>(trace)) +
-             " and ";
-    sql += "datatype_site_id=" + dsid + " and date_time between #" + from + "# and #" + to + "# order by date_time;";
+      sql += "run_id=" + vb::CStr(static_cast<int32_t>(runId)) +
+             " and trace=" + vb::CStr(static_cast<int32_t>(trace)) + " and ";
+    sql += "datatype_site_id=" + dsid + " and date_time between #" + from + "# and #" + to +
+           "# order by date_time;";
     if (s.HdbAposDates) sql = vb::Replace(sql, "#", "'");
   });
   count = zeroBased != 0 ? -1 : 0;

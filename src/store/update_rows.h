@@ -4,8 +4,8 @@
 // These routines never show a message box; a failure goes to the log pane and the error log.
 #include <string>
 
-#include "app/session.h"
 #include "platform/vb/variant.h"
+#include "session/session.h"
 
 namespace fw {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/db/backend.h"
 #include "platform/vb/variant.h"
+#include "session/session.h"
 #include "store/series_writer.h"
 
 namespace fw {

@@ -1,7 +1,7 @@
 #include "wizard/et_page.h"
 
-#include "app/session.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/session.h"
-#include "platform/vb/math.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
+#include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
+#include "store/sql_guard.h"
 #include "wizard/wizard_form.h"
 
 namespace fw {
@@ -58,7 +58,8 @@ db::AdoRecordset& reopen(Session& s, const std::string& sql) {
 }
 
 void noteStored(SaveState& st, const char* table, const vb::Variant& time) {
-  st.stored.push_back(std::string(table) + " " + vb::Format(time.toDate(), "mm/dd hh:mm") + " (" + st.dsid + ")");
+  st.stored.push_back(std::string(table) + " " + vb::Format(time.toDate(), "mm/dd hh:mm") + " (" + st.dsid +
+                      ")");
 }
 
 // The hourly pass over the open recordset, then the 5-minute pass over the same hours.
@@ -66,7 +67,8 @@ void savePasses(Session& s, SaveState& st) {
   db::AdoRecordset& rs = *s.frmWizard.WizardRs;
   rs.MoveFirst();
   st.dsid = rs.Value(0).toString();
-  if (!isIntegerDsid(st.dsid)) throw vb::Error(vb::err::TypeMismatch, "The DSID " + st.dsid + " is no whole number.");
+  if (!isIntegerDsid(st.dsid))
+    throw vb::Error(vb::err::TypeMismatch, "The DSID " + st.dsid + " is no whole number.");
   const char* hourTable = st.modelRunPass ? "mhour" : "rhour";
   int i = editLineOfHour(vb::Hour(rs.Value(1).toDate()), st.firstHour);
   while (!rs.Eof() && i <= st.last) {
@@ -82,9 +84,9 @@ void savePasses(Session& s, SaveState& st) {
   }
   rs.Close();
 
-  const std::string table = st.modelRunPass ? "munit where run_id=" + st.runId +
-                                                  " and trace=" + std::to_string(st.trace) + " and "
-                                            : std::string("runit where");
+  const std::string table =
+      st.modelRunPass ? "munit where run_id=" + st.runId + " and trace=" + std::to_string(st.trace) + " and "
+                      : std::string("runit where");
   const char* unitTable = st.modelRunPass ? "munit" : "runit";
   reopen(s, windowQuery(s, table, st.dsid, true));
   i = 0;
@@ -127,10 +129,9 @@ void modelRunPass(Session& s, SaveState& st) {
     rs.Close();
   }
   if (st.trace <= 0 || !isIntegerDsid(st.runId)) return;
-  db::AdoRecordset& rs = reopen(s, windowQuery(s,
-                                               "mhour where run_id=" + st.runId + " and trace=" +
-                                                   std::to_string(st.trace) + " and ",
-                                               st.dsid, false));
+  db::AdoRecordset& rs = reopen(
+      s, windowQuery(s, "mhour where run_id=" + st.runId + " and trace=" + std::to_string(st.trace) + " and ",
+                     st.dsid, false));
   if (rs.Eof()) {
     rs.Close();
     return;

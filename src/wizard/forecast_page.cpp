@@ -2,15 +2,16 @@
 
 #include <cmath>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "retrieval/river_forecast.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
+#include "store/sql_guard.h"
 #include "wizard/forecast_edit_save.h"
+#include "wizard/forecast_graph.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
 #include "wizard/wizard_form.h"
@@ -48,7 +49,8 @@ std::string periodQuery(const Session& s, const std::string& dsid, double from, 
 bool pageDsid(Session& s, std::string& dsid) {
   dsid = vb::Trim(s.frmWizard.boxes.text(box(1)));
   if (isIntegerDsid(dsid)) return true;
-  notify(s, "Forecast: the DSID \"" + dsid + "\" is not a whole number.", MsgButtons::OK, MsgIcon::Exclamation);
+  notify(s, "Forecast: the DSID \"" + dsid + "\" is not a whole number.", MsgButtons::OK,
+         MsgIcon::Exclamation);
   return false;
 }
 
@@ -73,10 +75,10 @@ double number(const std::string& text) {
 
 std::string ForecastSetupLine(const WizardForm& w) {
   const BoxModel& b = w.boxes;
-  return vb::Join({vb::Trim(b.at("LabelForecast(3)").Caption), b.text(box(1)), "Forecast Rain", b.text(box(2)),
-                   b.text(box(3)),
-                   b.text(box(4)) + ", " + b.text(box(5)) + ", " + vb::Left(b.text("ComboForecast"), 1)},
-                  "; ");
+  return vb::Join(
+      {vb::Trim(b.at("LabelForecast(3)").Caption), b.text(box(1)), "Forecast Rain", b.text(box(2)),
+       b.text(box(3)), b.text(box(4)) + ", " + b.text(box(5)) + ", " + vb::Left(b.text("ComboForecast"), 1)},
+      "; ");
 }
 
 std::string forecastListLine(double value, double dateTime, const std::string& source) {
@@ -105,8 +107,7 @@ void txtForecast_Change(Session& s, int index) {
            if (index != 0 || cutSiteBox(b, box(0))) return;
            b.setText(box(1), siteDsid("-11000", 6, b.text(box(0))));
          },
-         [&] { b.setText(box(6), ForecastSetupLine(s.frmWizard)); },
-         [&] { b.setText(box(7), kRsiteNote); }});
+         [&] { b.setText(box(6), ForecastSetupLine(s.frmWizard)); }, [&] { b.setText(box(7), kRsiteNote); }});
 }
 
 void cmdActual_Click(Session& s) {
@@ -253,7 +254,8 @@ void cmdEditForecast_Click(Session& s) {
 void txtEditRain_Change(Session& s) {
   BoxModel& b = s.frmWizard.boxes;
   float sum = 0;
-  for (const std::string& line : vb::Split(b.text("txtEditRain"), "\r\n")) sum += static_cast<float>(vb::Val(line));
+  for (const std::string& line : vb::Split(b.text("txtEditRain"), "\r\n"))
+    sum += static_cast<float>(vb::Val(line));
   b["LabelForecast(14)"].Caption = vb::Format(static_cast<double>(sum), "0.0000");
   txtEditRain_MouseUp(s);
 }
@@ -300,7 +302,8 @@ void Picture1_MouseDown(Session& s, double x) {
 
 void forecastPageLoad(Session& s) {
   BoxModel& b = s.frmWizard.boxes;
-  const char* const boxCaptions[] = {"Site_ID", "Datatype_Site_ID", "Site Name", "Time-Shift", "Latitude", "Longitude"};
+  const char* const boxCaptions[] = {"Site_ID",    "Datatype_Site_ID", "Site Name",
+                                     "Time-Shift", "Latitude",         "Longitude"};
   for (int i = 0; i < 6; ++i) b[boxId("LabelForecastBox", i)].Caption = boxCaptions[i];
   for (int i = 0; i <= 7; ++i) {
     b[box(i)];
@@ -308,21 +311,22 @@ void forecastPageLoad(Session& s) {
   }
   b.onChange("ComboForecast", [&s] { txtForecast_Change(s, 1); });
   b.onClick("ComboForecast", [&s] { txtForecast_Change(s, 1); });
-  const std::pair<int, const char*> captions[] = {{0, "Forecast End Hour"}, {3, "Site Name"}, {10, "Rain Inches"},
-                                                  {11, "Edit Inches"},      {12, "Total:"},    {15, "Total:"},
-                                                  {19, "Days"}};
+  const std::pair<int, const char*> captions[] = {
+      {0, "Forecast End Hour"}, {3, "Site Name"}, {10, "Rain Inches"}, {11, "Edit Inches"},
+      {12, "Total:"},           {15, "Total:"},   {19, "Days"}};
   for (const auto& [i, caption] : captions) b[boxId("LabelForecast", i)].Caption = caption;
   for (int i : {13, 14, 16, 17}) b[boxId("LabelForecast", i)];
   b["txtDays"].Text = "2";
   b["txtFhours"].Text = "6";
   for (const char* id : kEditColumns) b[id];
   b["txtHistoryForecast"];
-  const std::pair<const char*, const char*> buttons[] = {{"cmdActual", "Actual NWS"},
-                                                         {"cmdRefreshForecast", "Refresh Forecast"},
-                                                         {"cmdSaveForecastFile", "Save File"},
-                                                         {"cmdEditForecast", "Edit 6-Hour Forecast"},
-                                                         {"Command1", "Save Edit"},
-                                                         {"cmdReplaceForecast", "Replace Current Setup and Exit"}};
+  const std::pair<const char*, const char*> buttons[] = {
+      {"cmdActual", "Actual NWS"},
+      {"cmdRefreshForecast", "Refresh Forecast"},
+      {"cmdSaveForecastFile", "Save File"},
+      {"cmdEditForecast", "Edit 6-Hour Forecast"},
+      {"Command1", "Save Edit"},
+      {"cmdReplaceForecast", "Replace Current Setup and Exit"}};
   for (const auto& [id, caption] : buttons) b[id].Caption = caption;
   b["Command1"].Enabled = false;
   b["chkWriteAllForecasts"].Caption = "Write to all forecasts";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/box_model.h"
+#include "session/forms/box_model.h"
 
 namespace fw {
 

@@ -1,8 +1,8 @@
 #include "wizard/line_replace.h"
 
-#include "app/session.h"
-#include "app/setup_file.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
+#include "setup/setup_writer.h"
 #include "wizard/line_parse.h"
 #include "wizard/wizard_form.h"
 

@@ -1,8 +1,8 @@
 #include "wizard/page_rules.h"
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "wizard/rsite_row.h"
 #include "wizard/wizard_form.h"
 
@@ -51,7 +51,8 @@ std::string pageTail(const Session& s, const std::string& dsid) {
   return rsiteRowTail(dsid, s.frmWizard.LoadedState);
 }
 
-void registerPageMenu(Session& s, const std::string& menu, const std::string& frame, const std::string& caption) {
+void registerPageMenu(Session& s, const std::string& menu, const std::string& frame,
+                      const std::string& caption) {
   s.frmWizard.boxes.onClick(menu, [&s, frame, caption] { showPage(s, frame, caption); });
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "wizard/box_model.h"
+#include "session/forms/box_model.h"
 
 namespace fw {
 
@@ -34,6 +34,7 @@ std::string windCodeFor(const std::string& trimmedStation, const std::string& te
 // A page's row tail with the form's loaded state.
 std::string pageTail(const Session& s, const std::string& dsid);
 // The page menus and their captions.
-void registerPageMenu(Session& s, const std::string& menu, const std::string& frame, const std::string& caption);
+void registerPageMenu(Session& s, const std::string& menu, const std::string& frame,
+                      const std::string& caption);
 
 }  // namespace fw

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
 #include "wizard/wizard_form.h"
@@ -22,19 +22,19 @@ std::string box(int i) {
 }
 
 const char* const kCaptions[kRatioBoxes] = {"Site_ID",
-                                           "Datatype_Site_ID",
-                                           "Site Name",
-                                           "Wunderground Rain Gage Site_ID",
-                                           "Datatype_Site_ID",
-                                           "Radar Point Rainfall at Gage Site_ID",
-                                           "Datatype_Site_ID",
-                                           "Radar Basin Rainfall Record to Adjust Site_ID",
-                                           "Datatype_Site_ID",
-                                           "Gage Minimum for Hourly Ratios",
-                                           "Default Ratio when Gage Missing",
-                                           "Minimum Usable Ratio",
-                                           "Maximum Usable Ratio",
-                                           "Incremental Rain Cap"};
+                                            "Datatype_Site_ID",
+                                            "Site Name",
+                                            "Wunderground Rain Gage Site_ID",
+                                            "Datatype_Site_ID",
+                                            "Radar Point Rainfall at Gage Site_ID",
+                                            "Datatype_Site_ID",
+                                            "Radar Basin Rainfall Record to Adjust Site_ID",
+                                            "Datatype_Site_ID",
+                                            "Gage Minimum for Hourly Ratios",
+                                            "Default Ratio when Gage Missing",
+                                            "Minimum Usable Ratio",
+                                            "Maximum Usable Ratio",
+                                            "Incremental Rain Cap"};
 
 // The site boxes, the DSID box each seeds and its template.
 struct SiteBox {
@@ -43,8 +43,8 @@ struct SiteBox {
   const char* pattern;
   bool trimmed;
 };
-constexpr SiteBox kSites[] = {{0, 1, "31000", false}, {3, 4, " 10000", true}, {5, 6, "-10000", false},
-                              {7, 8, "-10000", true}};
+constexpr SiteBox kSites[] = {
+    {0, 1, "31000", false}, {3, 4, " 10000", true}, {5, 6, "-10000", false}, {7, 8, "-10000", true}};
 
 // The last n characters of the template replaced by the site.
 std::string overEnd(const std::string& pattern, const std::string& site) {
@@ -82,8 +82,8 @@ std::string RatioSetupLine(const WizardForm& w) {
 
 std::string AdjustedRainSetupLine(const WizardForm& w) {
   const BoxModel& b = w.boxes;
-  return "COMPUTE-Unit; " + adjustedRainDsid(w) + "; Rainfall; " + b.text(box(2)) + "; 0; -1, " + b.text(box(10)) +
-         ", " + b.text(box(11)) + ", " + b.text(box(13)) + "; P1*P2";
+  return "COMPUTE-Unit; " + adjustedRainDsid(w) + "; Rainfall; " + b.text(box(2)) + "; 0; -1, " +
+         b.text(box(10)) + ", " + b.text(box(11)) + ", " + b.text(box(13)) + "; P1*P2";
 }
 
 std::string ratioRsiteRow(const Session& s) {

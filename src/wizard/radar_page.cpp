@@ -1,11 +1,11 @@
 #include "wizard/radar_page.h"
 
-#include "app/session.h"
 #include "platform/process/process_runner.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
 #include "radar/radar_io.h"
 #include "radar/radar_sites.h"
+#include "session/session.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
@@ -67,7 +67,8 @@ RadarFileNames radarFileNames(const std::string& site, const std::string& dsid, 
   std::string name = "NexradBoundary" + site + dsid;
   if (vb::InStr(source, "Ridge2") > 0) {
     name += vb::InStr(product, "N0B") > 0 ? "B.txt" : "R.txt";
-    if (vb::InStr(product, "N0Q") > 0 || vb::InStr(product, "N0U") > 0) name = vb::Replace(name, "R.txt", "Q.txt");
+    if (vb::InStr(product, "N0Q") > 0 || vb::InStr(product, "N0U") > 0)
+      name = vb::Replace(name, "R.txt", "Q.txt");
   } else {
     name += ".txt";
   }
@@ -163,8 +164,8 @@ void cmdWindsAloftEdit_Click(Session& s) {
 
 void radarPageLoad(Session& s) {
   BoxModel& b = s.frmWizard.boxes;
-  const char* const captions[] = {"Site_ID", "Datatype_Site_ID", "RADAR  Site Name", "Inversion Layer Suppression",
-                                  "Rainfall Adjust Factor"};
+  const char* const captions[] = {"Site_ID", "Datatype_Site_ID", "RADAR  Site Name",
+                                  "Inversion Layer Suppression", "Rainfall Adjust Factor"};
   for (int i = 0; i < 5; ++i) {
     b[box(i)].Text.clear();
     b[boxId("LabelRadar", i)].Caption = captions[i];

@@ -1,10 +1,10 @@
 #include "wizard/rsite_row.h"
 
-#include "app/session.h"
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
 #include "store/connection.h"
+#include "store/sql_guard.h"
 #include "wizard/wizard_form.h"
 
 namespace fw {

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/session.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "wizard/line_replace.h"
 #include "wizard/rsite_row.h"
 #include "wizard/wizard_form.h"

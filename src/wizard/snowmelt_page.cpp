@@ -1,7 +1,7 @@
 #include "wizard/snowmelt_page.h"
 
-#include "app/session.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
@@ -18,28 +18,28 @@ std::string box(int i) {
 }
 
 const char* const kCaptions[kSnowBoxes] = {"Site_ID",
-                                          "Melt Datatype_Site_ID",
-                                          "Same as Melt DSID above",
-                                          "SNOWMELT Site Name",
-                                          "base1",
-                                          "Temp Adjust",
-                                          "Humidity Adj",
-                                          "Wind Adjust",
-                                          "Solar Adjust",
-                                          "LongW Adj",
-                                          "Precip Adj",
-                                          "Albedo Adj",
-                                          "Site_ID (weather station)",
-                                          "Temp DSID",
-                                          "Humidity DSID",
-                                          "Wind DSID",
-                                          "Solar DSID",
-                                          "LongW DSID",
-                                          "Precip DSID",
-                                          "Output SWC DSID",
-                                          "Output SnowAge DSID",
-                                          "Output Albedo DSID",
-                                          "Rain/Snow T"};
+                                           "Melt Datatype_Site_ID",
+                                           "Same as Melt DSID above",
+                                           "SNOWMELT Site Name",
+                                           "base1",
+                                           "Temp Adjust",
+                                           "Humidity Adj",
+                                           "Wind Adjust",
+                                           "Solar Adjust",
+                                           "LongW Adj",
+                                           "Precip Adj",
+                                           "Albedo Adj",
+                                           "Site_ID (weather station)",
+                                           "Temp DSID",
+                                           "Humidity DSID",
+                                           "Wind DSID",
+                                           "Solar DSID",
+                                           "LongW DSID",
+                                           "Precip DSID",
+                                           "Output SWC DSID",
+                                           "Output SnowAge DSID",
+                                           "Output Albedo DSID",
+                                           "Rain/Snow T"};
 
 // The boxes of the eight snowmelt parameters, in the order the line holds them.
 constexpr int kParameterBoxes[] = {5, 6, 7, 8, 9, 10, 11, 22};
@@ -57,8 +57,8 @@ void boxRule(Session& s, int index) {
   } else if (index == 12) {
     if (cutSiteBox(b, box(12))) return;
     const std::string site = b.text(box(12));
-    const std::pair<int, const char*> inputs[] = {{13, "17000"}, {14, "18000"}, {15, "28000"}, {16, "29000"},
-                                                  {18, "10000"}};
+    const std::pair<int, const char*> inputs[] = {
+        {13, "17000"}, {14, "18000"}, {15, "28000"}, {16, "29000"}, {18, "10000"}};
     for (const auto& [i, pattern] : inputs) b.setText(box(i), siteDsid(pattern, 5, site));
     b.setText(box(17), siteDsid("-29000", 6, site));
   }
@@ -72,8 +72,8 @@ std::string SnowmeltSetupLine(const WizardForm& w) {
   for (int i : kParameterBoxes) p.push_back(b.text(box(i)));
   const std::string station =
       vb::InStr(w.LoadedStationID, "SNOWMELT") > 0 ? w.LoadedStationID : std::string("SNOWMELT-hour");
-  return vb::Join({station, b.text(box(1)) + "," + b.text(box(19)), "Melt, SWC", b.text(box(3)), b.text(box(4)),
-                   vb::Join(p, ", ")},
+  return vb::Join({station, b.text(box(1)) + "," + b.text(box(19)), "Melt, SWC", b.text(box(3)),
+                   b.text(box(4)), vb::Join(p, ", ")},
                   "; ") +
          ";";
 }
@@ -96,7 +96,8 @@ void rebuildSnowmeltPage(Session& s) {
   steps({[&] { b.setText("SText1", SnowmeltSetupLine(s.frmWizard)); },
          [&] {
            const std::array<std::string, 4> rows = snowmeltRsiteRows(s);
-           for (int i = 0; i < 4; ++i) b.setText("SText" + std::to_string(i + 2), rows[static_cast<std::size_t>(i)]);
+           for (int i = 0; i < 4; ++i)
+             b.setText("SText" + std::to_string(i + 2), rows[static_cast<std::size_t>(i)]);
          }});
 }
 

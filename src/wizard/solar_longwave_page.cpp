@@ -1,7 +1,7 @@
 #include "wizard/solar_longwave_page.h"
 
-#include "app/session.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
@@ -25,10 +25,18 @@ struct PageBox {
   const char* first;
 };
 constexpr PageBox kSolarBoxes[] = {
-    {"Site_ID", ""},          {"Datatype_Site_ID", ""},  {"SOLAR RADIATION  Site Name", ""},
-    {"base1", ""},            {"Latitude", "37.384"},    {"Longitude", "-118.422"},
-    {"Std Time Meridian", "-120"}, {"Elevation ft", "4183"}, {"Temperature", "TemperatureF"},
-    {"Humidity", "Humidity"}, {"Station/COMPUTE", kSampleStation}, {"Cloud Cover (optional)", "cloud-amount"},
+    {"Site_ID", ""},
+    {"Datatype_Site_ID", ""},
+    {"SOLAR RADIATION  Site Name", ""},
+    {"base1", ""},
+    {"Latitude", "37.384"},
+    {"Longitude", "-118.422"},
+    {"Std Time Meridian", "-120"},
+    {"Elevation ft", "4183"},
+    {"Temperature", "TemperatureF"},
+    {"Humidity", "Humidity"},
+    {"Station/COMPUTE", kSampleStation},
+    {"Cloud Cover (optional)", "cloud-amount"},
 };
 constexpr PageBox kLongBoxes[] = {
     {"Site_ID", ""},
@@ -49,7 +57,8 @@ void solarRule(BoxModel& b, int index) {
   } else if (index == 5) {
     b.setText(solar(6), meridianFor(b.text(solar(5))));
   } else if (index == 10) {
-    fillComputeInputs(b, solar(10), solar(8), solar(1), {{solar(8), "17"}, {solar(9), "18"}, {solar(11), "26"}});
+    fillComputeInputs(b, solar(10), solar(8), solar(1),
+                      {{solar(8), "17"}, {solar(9), "18"}, {solar(11), "26"}});
   }
 }
 
@@ -77,10 +86,10 @@ void loadBoxes(Session& s, const char* array, const char* labels, const PageBox 
 
 std::string SolarSetupLine(const WizardForm& w) {
   const BoxModel& b = w.boxes;
-  return vb::Join({vb::Trim(b.text(solar(10))), b.text(solar(1)), "Solar", b.text(solar(2)), b.text(solar(3)),
-                   vb::Join({b.text(solar(4)), b.text(solar(5)), b.text(solar(6)), b.text(solar(7))}, ", "),
-                   "P3"},
-                  "; ");
+  return vb::Join(
+      {vb::Trim(b.text(solar(10))), b.text(solar(1)), "Solar", b.text(solar(2)), b.text(solar(3)),
+       vb::Join({b.text(solar(4)), b.text(solar(5)), b.text(solar(6)), b.text(solar(7))}, ", "), "P3"},
+      "; ");
 }
 
 std::string solarRsiteRow(const Session& s) {
@@ -145,9 +154,8 @@ void solarLongwavePagesLoad(Session& s) {
   b.onClick("cmdSolarRsite", [&s] {
     ReplaceRsite(s, s.frmWizard.boxes.text(solar(1)), s.frmWizard.boxes.text("txtrsiteSolar"));
   });
-  b.onClick("cmdLongRsite", [&s] {
-    ReplaceRsite(s, s.frmWizard.boxes.text(lw(1)), s.frmWizard.boxes.text("txtrsiteLong"));
-  });
+  b.onClick("cmdLongRsite",
+            [&s] { ReplaceRsite(s, s.frmWizard.boxes.text(lw(1)), s.frmWizard.boxes.text("txtrsiteLong")); });
   registerPageMenu(s, "solar", "FrameSolar", "Solar Radiation Setup");
   registerPageMenu(s, "long", "FrameLong", "Long Radiation Setup");
 }

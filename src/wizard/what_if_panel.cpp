@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "app/session.h"
-#include "app/what_if_keys.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
+#include "setup/what_if_keys.h"
 #include "store/model_run_tables.h"
+#include "store/sql_guard.h"
 #include "wizard/runoff_page.h"
 #include "wizard/wizard_form.h"
 

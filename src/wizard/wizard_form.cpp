@@ -7,23 +7,23 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/session.h"
 #include "platform/process/process_runner.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "run/sql_guard.h"
+#include "session/session.h"
 #include "store/connection.h"
+#include "store/sql_guard.h"
 #include "wizard/et_page.h"
 #include "wizard/forecast_page.h"
 #include "wizard/line_parse.h"
 #include "wizard/radar_adjust_page.h"
 #include "wizard/radar_page.h"
+#include "wizard/runoff_page.h"
 #include "wizard/snowmelt_page.h"
 #include "wizard/solar_longwave_page.h"
-#include "wizard/runoff_page.h"
 #include "wizard/what_if_panel.h"
 
 namespace fw {

@@ -1,54 +1,17 @@
 #pragma once
-// The setup wizard's window as data: one station line of the station-list editor, read into the
-// boxes of its pages, the page that fits the line shown. Its controls live in one BoxModel, named
-// as the window names them; the Qt view in src/gui/wizard_window shows them.
+// The setup wizard's window handlers: its load, the page a station line shows, the page menus,
+// the routing help and files, and its own database connection. The window's data is its model
+// (session/forms/wizard_window_model.h).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/db/ado.h"
-#include "wizard/box_model.h"
-#include "wizard/forecast_graph.h"
+#include "session/forms/wizard_window_model.h"
 
 namespace fw {
 
 struct Session;
-
-// The page frames setupframes hides before it chooses, in the order it hides them.
-inline constexpr const char* kPageFrames[] = {"FrameRadar", "FrameSnowmelt", "FrameRunoff", "FrameET",
-                                              "FrameSolar", "FrameLong",     "FrameRatio",  "FrameForecast"};
-
-struct WizardForm {
-  bool Loaded = false;
-  bool Visible = false;
-  bool Minimized = false;  // the window state; the page menus size the form only when it is normal
-  std::string Caption;
-  int Height = 0;          // twips
-  int ScaleWidth = 12000;  // inner width, twips
-  BoxModel boxes;
-
-  std::string LoadedStationID;     // column 1 of the row, trimmed, case as typed
-  int16_t LoadedRow = 0;           // the grid row the wizard was opened on
-  std::string LoadedDsid;          // column 2, trimmed, before its first ","
-  std::string LoadedDatatypeName;  // column 3, trimmed, upper-cased
-  std::string LoadedState;         // two-letter state code; kept from an earlier opening when none
-  int16_t FillingPages = 0;        // -1 while setupframes fills the boxes
-  std::string RouteFileFolder;     // folder last used to pick a routing or rating file
-  bool CnDrivesDry = false;        // the CN rule is writing CN dry: that write leaves CN wet alone
-
-  // The wizard's own database connection, opened on the first rsite write and kept.
-  std::unique_ptr<db::AdoConnection> WizardCnn;
-  std::unique_ptr<db::AdoRecordset> WizardRs;
-  bool WizardDbOpen = false;
-
-  // The forecast page: the plotted series, the last drawing of its graph and the picture's inner
-  // size in its own units (pixels), and the edit window "Edit 6-Hour Forecast" loaded.
-  ForecastSeries Forecast;
-  ForecastPicture Picture;
-  double PictureWidth = 520, PictureHeight = 260;
-  double EditStart = 0, EditEnd = 0;
-};
 
 // Opens the wizard's own connection on the first use (openHDB2 says its own failure). False when
 // it is not open.

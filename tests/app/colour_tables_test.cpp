@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/session.h"
 #include "platform/vb/strings.h"
 #include "radar/colour_tables.h"
+#include "session/session.h"
 #include "setup_support.h"
 
 namespace fw {

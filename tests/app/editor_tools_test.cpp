@@ -6,11 +6,12 @@
 #include <cstdlib>
 
 #include "app/editor_tools.h"
-#include "app/session.h"
 #include "app/station_editor.h"
 #include "platform/process/process_runner.h"
+#include "session/session.h"
 #include "setup_support.h"
 #include "support/radar_sites_file.h"
+#include "support/test_session.h"
 
 namespace fw {
 namespace {
@@ -153,7 +154,7 @@ class ReenteringUi : public ScriptedUi {
 
 TEST_F(EditorToolsTest, TheGuardKeepsASecondCallOutDuringThePrompt) {
   ReenteringUi reentering;
-  Session other(reentering, clock, folder.path());
+  fw::testing::ProgramSession other(reentering, clock, folder.path());
   reentering.s = &other;
   other.processes = runner;
   const std::string sky = companion("Skyvantor", "Skyvantor.exe");

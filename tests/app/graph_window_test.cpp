@@ -211,7 +211,7 @@ TEST(GraphWindowPrintTest, DefaultPrinterKeepsAnEarlierChoiceAndClosingCancels) 
   PrinterPickingUi ui;
   FixedClock clock{testing::kTestNow};
   testing::TempFolder folder;
-  Session s{ui, clock, folder.path()};
+  fw::testing::ProgramSession s{ui, clock, folder.path()};
   s.FrmGraph.Visible = true;
   std::vector<std::string> printedOn;
   s.GraphWin.hooks.printers = [] { return std::vector<std::string>{"Plotter", "Office"}; };

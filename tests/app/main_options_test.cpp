@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "app/date_form.h"
 #include "app/main_options.h"
 #include "app/station_editor.h"
 #include "support/test_session.h"
@@ -43,7 +44,8 @@ TEST_F(MainOptionsTest, LogViewersOpenTheirFileInTheEditor) {
   // log always.
   launcher->failing = {"xdg-open"};
   Command3_Click(s);
-  const std::string said = "Could not start xdg-open on " + f + "Flumewright_errlog.txt: No such file or directory";
+  const std::string said =
+      "Could not start xdg-open on " + f + "Flumewright_errlog.txt: No such file or directory";
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, said);
   EXPECT_EQ(s.errlog.written(), std::vector<std::string>{said});
@@ -51,7 +53,8 @@ TEST_F(MainOptionsTest, LogViewersOpenTheirFileInTheEditor) {
   cmdViewAlert_Click(s);
   EXPECT_EQ(t.ui.boxes.size(), 1u);
   ASSERT_EQ(s.errlog.written().size(), 2u);
-  EXPECT_EQ(s.errlog.written()[1], "Could not start xdg-open on " + f + "Flumewright_Alert.txt: No such file or directory");
+  EXPECT_EQ(s.errlog.written()[1],
+            "Could not start xdg-open on " + f + "Flumewright_Alert.txt: No such file or directory");
 }
 
 TEST_F(MainOptionsTest, RadarFileEditors) {

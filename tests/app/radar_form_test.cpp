@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/image/image.h"
 #include "radar/colour_tables.h"
-#include "radar/image.h"
 #include "support/test_session.h"
 
 namespace fw {
@@ -48,13 +48,10 @@ TEST(RadarForm, GetrainReadsTheLegendOfTheImageKind) {
     const char* text;
   } cases[] = {
       {"N0R", 0x008BFD, "45z=1.1 in/hr"},  // both oranges are the 45 dBZ entry
-      {"N0R", 0x0095FD, "45z=1.1 in/hr"},
-      {"N0R", 0x123456, " dbz=NA, in/hr=0"},
-      {"N1P", 0x02FD02, " dbz=NA, in/hr=.5"},
-      {"PTA", 0xFDFDFD, " dbz=NA, in/hr=8"},
+      {"N0R", 0x0095FD, "45z=1.1 in/hr"},     {"N0R", 0x123456, " dbz=NA, in/hr=0"},
+      {"N1P", 0x02FD02, " dbz=NA, in/hr=.5"}, {"PTA", 0xFDFDFD, " dbz=NA, in/hr=8"},
       {"PTA", 0xE7E904, " dbz=NA, in/hr=0"},  // Trace has no reading
-      {"N0Q", 0xC0C0C0, " dbz=NA, in/hr=0"},
-      {"A2M", 0xC0C0C0, " dbz=NA, in/hr=0"},
+      {"N0Q", 0xC0C0C0, " dbz=NA, in/hr=0"},  {"A2M", 0xC0C0C0, " dbz=NA, in/hr=0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.product) + " " + std::to_string(c.colour));

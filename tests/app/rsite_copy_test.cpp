@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/rsite_copy.h"
-#include "app/session.h"
 #include "app/station_editor.h"
 #include "platform/process/process_runner.h"
+#include "session/session.h"
 #include "setup_support.h"
 
 namespace fw {
@@ -31,7 +31,9 @@ class RsiteCopyTest : public ::testing::Test, protected testing::SetupSession {
     for (std::size_t i = 0; i < cells.size(); ++i) grid().TextMatrix(1, static_cast<int>(i) + 1) = cells[i];
     grid().Row = grid().RowSel = 1;
   }
-  int records(const std::string& where) { return testing::countRows(hdb, "select * from rsite where " + where); }
+  int records(const std::string& where) {
+    return testing::countRows(hdb, "select * from rsite where " + where);
+  }
   int allRecords() { return testing::countRows(hdb, "select * from rsite"); }
   std::string tablewise() const { return s.TablewiseFolder + "Tablewise.exe"; }
 
@@ -46,10 +48,11 @@ TEST_F(RsiteCopyTest, MenuCopyOfAComputeLineThenTablewiseOnIt) {
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "ADD this line to or EDIT table RSITE?");
   EXPECT_EQ(ui.boxes[0].title, "My New Site, NV");
-  EXPECT_EQ(records("datatype_site_id=-30012 and site_id='12' and datatype_id=30 and site_digit=0 and "
-                    "source='COMPUTE' and unit='-' and unit_name='-' and parameter_code='-' and state='-' and "
-                    "datatype_name='runoff' and site_name='My New Site, NV'"),
-            1);
+  EXPECT_EQ(
+      records("datatype_site_id=-30012 and site_id='12' and datatype_id=30 and site_digit=0 and "
+              "source='COMPUTE' and unit='-' and unit_name='-' and parameter_code='-' and state='-' and "
+              "datatype_name='runoff' and site_name='My New Site, NV'"),
+      1);
   ASSERT_EQ(runner->started.size(), 1u);
   EXPECT_THAT(runner->started[0], ElementsAre(tablewise(), "-30012,rsite"));
   EXPECT_FALSE(s.Form2.RsiteLaunch);
@@ -70,17 +73,22 @@ TEST_F(RsiteCopyTest, MenuCopyOfASnowmeltLineAddsFourRecords) {
   ui.answers = {MsgResult::Yes};
   mnuPopupRsite_Click(s);
   EXPECT_EQ(allRecords(), 4);
-  EXPECT_EQ(records("datatype_site_id=10012 and datatype_name='melt' and unit='inches' and site_name='Upper Basin' "
-                    "and source='SNOWMELT' and parameter_code like '%,-23012,-25012,-31012' and "
-                    "parameter_code like '17XXX,18XXX,%'"),
-            1);
+  EXPECT_EQ(
+      records("datatype_site_id=10012 and datatype_name='melt' and unit='inches' and site_name='Upper Basin' "
+              "and source='SNOWMELT' and parameter_code like '%,-23012,-25012,-31012' and "
+              "parameter_code like '17XXX,18XXX,%'"),
+      1);
   EXPECT_EQ(records("datatype_site_id=23012 and datatype_name='snow water content' and unit='inches' and "
                     "parameter_code='Computed' and datatype_id=23"),
             1);
-  EXPECT_EQ(records("datatype_site_id=-25012 and datatype_name='snow age' and unit='days' and unit_name='days' and "
-                    "parameter_code='Computed' and datatype_id=25 and site_id='12'"),
-            1);
-  EXPECT_EQ(records("datatype_site_id=-31012 and datatype_name='albedo' and unit='%' and parameter_code='Computed'"), 1);
+  EXPECT_EQ(
+      records("datatype_site_id=-25012 and datatype_name='snow age' and unit='days' and unit_name='days' and "
+              "parameter_code='Computed' and datatype_id=25 and site_id='12'"),
+      1);
+  EXPECT_EQ(
+      records(
+          "datatype_site_id=-31012 and datatype_name='albedo' and unit='%' and parameter_code='Computed'"),
+      1);
   EXPECT_THAT(runner->started.at(0), ElementsAre(tablewise(), "10012,rsite"));
 }
 
@@ -91,13 +99,15 @@ TEST_F(RsiteCopyTest, RightClickCopiesByDataType) {
   };
   const std::vector<Case> cases = {
       {{"XXXXX", "10003", "Rainfall", "Ridge Gauge, NV"},
-       {"datatype_site_id=10003 and unit='inches' and unit_name='inches' and parameter_code='-' and source='XXXXX'"}},
+       {"datatype_site_id=10003 and unit='inches' and unit_name='inches' and parameter_code='-' and "
+        "source='XXXXX'"}},
       {{"NEXRAD-ABC", "10004", "Rainfall", "Radar Point, NV"},
        {"datatype_site_id=10004 and unit='inches' and parameter_code='N0Q-Ridge2' and source='NEXRAD-ABC'"}},
       {{"XXXXX", "1005", "Flow", "Creek, NV"},
        {"datatype_site_id=1005 and unit='-' and unit_name='-' and parameter_code='-' and datatype_id=1"}},
       {{"WX-Hour", "16006, 17006", "Dew Point, Air Temperature", "Hill, NV"},
-       {"datatype_site_id=16006 and hex(unit)='B066' and parameter_code='Air_Temp,Surfce_Temp' and source='WX'",
+       {"datatype_site_id=16006 and hex(unit)='B066' and parameter_code='Air_Temp,Surfce_Temp' and "
+        "source='WX'",
         "datatype_site_id=17006 and hex(unit_name)='B066' and parameter_code='Computed' and "
         "datatype_name='air temperature'"}},
       {{"WX-Hour", "17009, 18009", "Air Temperature, Humidity", "Hill, NV"},

@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/session.h"
-#include "app/setup_data.h"
-#include "app/setup_file.h"
+#include "radar/colour_tables.h"
+#include "session/session.h"
+#include "setup/setup_data.h"
+#include "setup/setup_reader.h"
+#include "setup/setup_writer.h"
 #include "setup_support.h"
 
 namespace fw {

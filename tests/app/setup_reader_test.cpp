@@ -1,9 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/session.h"
-#include "app/setup_file.h"
+#include "session/session.h"
+#include "setup/setup_reader.h"
 #include "setup_support.h"
+#include "support/test_session.h"
 
 namespace fw {
 namespace {
@@ -36,7 +37,7 @@ TEST_F(SetupReaderTest, ReadsTheSampleSetupFile) {
   EXPECT_EQ(s.form.Text5.Text, "15");
   EXPECT_EQ(s.form.txtRadarMaxHrs.Text, "3");
   EXPECT_EQ(s.form.Text9.Text, "3");  // the main window shows the same hours
-  EXPECT_EQ(s.form.optLongDir, 1);  // the short listing is the one set True
+  EXPECT_EQ(s.form.optLongDir, 1);    // the short listing is the one set True
   EXPECT_EQ(s.form.chkCompactRepair.Value, 1);
   EXPECT_EQ(s.TablewiseFolder, "/opt/Tablewise/");
   EXPECT_EQ(s.MenuPic, "/data/Pics/River.png");  // paths keep their case
@@ -119,8 +120,9 @@ TEST_F(SetupReaderTest, TextSettingsAreUpperCasedButPathsAndAddressesKeepTheirCa
   EXPECT_EQ(s.form.txtRadarInch.Text, "X.5");
   EXPECT_EQ(s.form.Text6.Text, "LIST.TXT");
   // An unknown key is ignored and said; its value's ";" does not make it a station line.
-  EXPECT_THAT(boxTexts(), ElementsAre("Flumewright_setup.txt line 8: unknown key \"Unknown Key\" (value \"1;2;3\"); "
-                                      "the line is ignored."));
+  EXPECT_THAT(boxTexts(),
+              ElementsAre("Flumewright_setup.txt line 8: unknown key \"Unknown Key\" (value \"1;2;3\"); "
+                          "the line is ignored."));
   EXPECT_EQ(s.StationCount, -1);
 }
 
@@ -153,22 +155,27 @@ TEST_F(SetupReaderTest, ALineItCannotTakeIsSaidAndTheReadGoesOn) {
   };
   const std::vector<Case> cases = {
       {"Menu Text Color=red",
-       "Flumewright_setup.txt line 3: Menu Text Color= \"red\" cannot be read (Type mismatch); the setting stays as "
+       "Flumewright_setup.txt line 3: Menu Text Color= \"red\" cannot be read (Type mismatch); the setting "
+       "stays as "
        "it was.",
        ""},
       {"START DATE=someday",
-       "Flumewright_setup.txt line 3: START DATE= \"someday\" is not a date (Type mismatch); no run starts until it is "
+       "Flumewright_setup.txt line 3: START DATE= \"someday\" is not a date (Type mismatch); no run starts "
+       "until it is "
        "a date such as 06/05/2024 13:15 or 2024-06-05 13:15.",
        ""},
       {"Column Widths=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20",
-       "Flumewright_setup.txt line 3: Column Widths= \"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\" cannot "
+       "Flumewright_setup.txt line 3: Column Widths= \"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\" "
+       "cannot "
        "be read (Subscript out of range); the setting stays as it was.",
        ""},
       {"X; 2; flow", "",
-       "Flumewright_setup.txt line 3: the station line \"X; 2; flow\" has 3 fields; a station line needs at least 4 "
+       "Flumewright_setup.txt line 3: the station line \"X; 2; flow\" has 3 fields; a station line needs at "
+       "least 4 "
        "(Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name)."},
       {"A;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19", "",
-       "Flumewright_setup.txt line 3: the station line \"A;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19\" has 20 "
+       "Flumewright_setup.txt line 3: the station line \"A;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19\" "
+       "has 20 "
        "fields; a station line holds at most 19."},
   };
   for (const auto& c : cases) {
@@ -203,21 +210,29 @@ TEST_F(SetupReaderTest, ALineItCannotTakeIsSaidAndTheReadGoesOn) {
 // commas: one error-log line each (a repeated unknown key once), naming the line, the key and the
 // value; the same file read again says nothing new, and the file is left as it is.
 TEST_F(SetupReaderTest, BadInputIsSaidOnceInTheErrorLogAndTheFileIsLeftAlone) {
-  const std::vector<std::string> lines = {"Write Dailys= Ture", "Minutes between retreivals=30",
-                                          "Minutes between retreivals=45", "Station_ID; a; b; c",
+  const std::vector<std::string> lines = {"Write Dailys= Ture",
+                                          "Minutes between retreivals=30",
+                                          "Minutes between retreivals=45",
+                                          "Station_ID; a; b; c",
                                           "09380000, 1101, Flow, Colorado R at Lees Ferry, 0, 0",
-                                          "Metric Units=yes", "Minimize to System Tray=Flase", "Write Hourly Avg=TRUE"};
+                                          "Metric Units=yes",
+                                          "Minimize to System Tray=Flase",
+                                          "Write Hourly Avg=TRUE"};
   const std::vector<std::string> said = {
-      "Flumewright_setup.txt line 1: Write Dailys= \"Ture\" is neither True nor False; the box is not ticked by it.",
-      "Flumewright_setup.txt line 2: unknown key \"Minutes between retreivals\" (value \"30\"); the line is ignored.",
-      "Flumewright_setup.txt line 5: \"09380000, 1101, Flow, Colorado R at Lees Ferry, 0, 0\" has no \";\": the fields "
+      "Flumewright_setup.txt line 1: Write Dailys= \"Ture\" is neither True nor False; the box is not ticked "
+      "by it.",
+      "Flumewright_setup.txt line 2: unknown key \"Minutes between retreivals\" (value \"30\"); the line is "
+      "ignored.",
+      "Flumewright_setup.txt line 5: \"09380000, 1101, Flow, Colorado R at Lees Ferry, 0, 0\" has no \";\": "
+      "the fields "
       "of a station line are separated by \";\", so the line is not read.",
       "Flumewright_setup.txt line 6: Metric Units= \"yes\" is neither True nor False; it is taken as False.",
-      "Flumewright_setup.txt line 7: Minimize to System Tray= \"Flase\" is neither True nor False; it is taken as "
+      "Flumewright_setup.txt line 7: Minimize to System Tray= \"Flase\" is neither True nor False; it is "
+      "taken as "
       "True."};
   for (const bool batch : {true, false}) {
     SCOPED_TRACE(batch ? "batch" : "window");
-    Session fresh(ui, clock, folder.path());
+    fw::testing::ProgramSession fresh(ui, clock, folder.path());
     fresh.BatchMode = batch;
     ui.boxes.clear();
     writeSetupLines(lines);
@@ -260,7 +275,7 @@ TEST_F(SetupReaderTest, ConnectionLine) {
   // A program in .../Flumewright/Flumewright finds the database in its sibling .../Flumewright/Tablewise.
   const auto nested = folder / "Flumewright" / "Flumewright";
   std::filesystem::create_directories(nested);
-  Session inner(ui, clock, nested);
+  fw::testing::ProgramSession inner(ui, clock, nested);
   testing::writeFile(nested / kSetupFileName, "Database Connection String=Source=\r\n");
   getstationfile(inner);
   EXPECT_EQ(inner.HdbConnString, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
@@ -344,12 +359,14 @@ TEST_F(SetupReaderTest, TabsAroundAKnownKeyOrItsValueAreTrimmed) {
 }
 
 TEST_F(SetupReaderTest, AStoppedReadDoesNotReSave) {
-  const std::vector<std::string> lines = {"Station_ID; a; b; c", "X\t1\tflow\tsite",
-                                          "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;",
-                                          "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=b.mdb;"};
+  const std::vector<std::string> lines = {
+      "Station_ID; a; b; c", "X\t1\tflow\tsite",
+      "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;",
+      "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=b.mdb;"};
   read(lines);
   EXPECT_EQ(readFile(setupPath()), testing::crlf(lines));
-  EXPECT_THAT(boxTexts(), ElementsAre("Multiple database connections given.  Missing END statement before notes??"));
+  EXPECT_THAT(boxTexts(),
+              ElementsAre("Multiple database connections given.  Missing END statement before notes??"));
   EXPECT_EQ(s.Form2.ReadStoppedAtLine, 4);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/setup_state.h"
+#include "session/setup_state.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

@@ -1,8 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/session.h"
-#include "app/setup_file.h"
+#include "session/session.h"
+#include "setup/setup_reader.h"
+#include "setup/setup_writer.h"
 #include "setup_support.h"
 
 namespace fw {

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/session.h"
-#include "app/setup_data.h"
-#include "app/site_table.h"
+#include "session/session.h"
+#include "setup/setup_data.h"
+#include "setup/site_table.h"
 #include "setup_support.h"
 
 namespace fw {

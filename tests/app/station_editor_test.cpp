@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include "app/editor_tools.h"
-#include "app/session.h"
-#include "app/setup_file.h"
 #include "app/station_editor.h"
 #include "platform/process/process_runner.h"
 #include "platform/vb/textfile.h"
+#include "session/session.h"
+#include "setup/setup_reader.h"
+#include "setup/setup_writer.h"
 #include "setup_support.h"
 
 namespace fw {
@@ -140,12 +141,9 @@ TEST_F(StationEditorTest, PasteAndCopyFollowTheTypedRule) {
     std::string clipboard, result;
   };
   const std::vector<Case> cases = {
-      {"abc", 0, 0, true, "XY", "XYabc"},
-      {"abc", 1, 1, true, "XY", "aXYc"},
-      {"abc", 3, 0, true, "XY", "abcXY"},
-      {"abc", 1, 0, true, "", "abc"},
-      {"abc", 1, 0, false, "XY", "abc"},
-      {"abc", 0, 3, true, "1;2\r\n3\t4", "1,2  3 4"},
+      {"abc", 0, 0, true, "XY", "XYabc"}, {"abc", 1, 1, true, "XY", "aXYc"},
+      {"abc", 3, 0, true, "XY", "abcXY"}, {"abc", 1, 0, true, "", "abc"},
+      {"abc", 1, 0, false, "XY", "abc"},  {"abc", 0, 3, true, "1;2\r\n3\t4", "1,2  3 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clipboard);
@@ -193,7 +191,8 @@ TEST_F(StationEditorTest, PickingOneLineOrARange) {
     CommandOK_Click(s);
     ASSERT_GE(ui.boxes.size(), 1u);  // a save also reports the missing database
     EXPECT_EQ(ui.boxes[0].title, "File:  Flumewriight_setup.txt");
-    EXPECT_EQ(ui.boxes[0].text, "Changes will not take affect until you Save them.\r\nDo you wish to Save them?");
+    EXPECT_EQ(ui.boxes[0].text,
+              "Changes will not take affect until you Save them.\r\nDo you wish to Save them?");
     EXPECT_EQ(s.StationRange.first, 4);
     EXPECT_EQ(s.form.Text3.Text, "1004");
     EXPECT_EQ(s.form.Text6.Text, "Site 4");
@@ -256,12 +255,18 @@ TEST_F(StationRowsTest, AddByDataType) {
   };
   const std::vector<Case> cases = {
       {"30 runoff, cfs", "12", {"COMPUTE-Unit", "30012", "runoff", "My New Site, NV", "", ""}},
-      {"23 snow water content, inches", "0",
+      {"23 snow water content, inches",
+       "0",
        {"SNOWMELT-Hour", "10000, 23000", "snow water content", "My New Site, NV", "0",
         "-0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0"}},
       {"1 flow, cfs", "abc", {"XXXXX", "1000", "flow", "My New Site, NV", "", ""}},
-      {"32 nexrad maximum, what ever", "999", {"NEXRAD-XXX", "32999", "nexrad maximum", "My New Site, NV", "", ""}},
-      {"17 air temperature, \xB0" "f", "5", {"XXXXX", "17005", "air temperature", "My New Site, NV", "", ""}},
+      {"32 nexrad maximum, what ever",
+       "999",
+       {"NEXRAD-XXX", "32999", "nexrad maximum", "My New Site, NV", "", ""}},
+      {"17 air temperature, \xB0"
+       "f",
+       "5",
+       {"XXXXX", "17005", "air temperature", "My New Site, NV", "", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -358,7 +363,9 @@ class EditorSaveTest : public StationEditorTest {
 
 TEST_F(EditorSaveTest, UneditedSavesIdenticalAndOneEditChangesOneLine) {
   const std::string before = normalised();
-  ASSERT_NE(before.find("\xB0" "F Site"), std::string::npos);
+  ASSERT_NE(before.find("\xB0"
+                        "F Site"),
+            std::string::npos);
   ed().Visible = true;
   ASSERT_TRUE(CommandSave_Click(s));
   EXPECT_EQ(readFile(setupPath()), before);
@@ -409,7 +416,8 @@ TEST_F(EditorSaveTest, LinesTheReaderWouldRefuseAreNotSaved) {
     ui.boxes.clear();
     mnuPopupAdd_Click(s);
     const int r = grid().Rows() - 1;
-    for (std::size_t i = 0; i < c.cells.size(); ++i) grid().TextMatrix(r, static_cast<int>(i) + 1) = c.cells[i];
+    for (std::size_t i = 0; i < c.cells.size(); ++i)
+      grid().TextMatrix(r, static_cast<int>(i) + 1) = c.cells[i];
     ed().ListDirty = true;
     EXPECT_FALSE(CommandSave_Click(s));
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -432,7 +440,8 @@ TEST_F(EditorSaveTest, AGridReadOnlyInPartIsNotSaved) {
   writeSetup(text);
   getstationfile(s);
   ui.boxes.clear();
-  EXPECT_EQ(ed().ReadStoppedAtLine, static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1);
+  EXPECT_EQ(ed().ReadStoppedAtLine,
+            static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1);
   ed().ListDirty = true;
   EXPECT_FALSE(CommandSave_Click(s));
   ASSERT_EQ(ui.boxes.size(), 1u);
@@ -512,8 +521,10 @@ TEST_F(EditorSaveTest, ANotWritableFileOrFolderKeepsItsBytesAndMode) {
     ui.boxes.clear();
     asUnprivileged([&] {
       const bool failed = !CommandSave_Click(s);
-      return failed && ui.boxes.size() == 1 && ui.boxes[0].text.find("Permission denied") != std::string::npos &&
-             ui.boxes[0].text.find(setupPath().string()) != std::string::npos && ed().Visible && ed().ListDirty;
+      return failed && ui.boxes.size() == 1 &&
+             ui.boxes[0].text.find("Permission denied") != std::string::npos &&
+             ui.boxes[0].text.find(setupPath().string()) != std::string::npos && ed().Visible &&
+             ed().ListDirty;
     });
     EXPECT_EQ(readFile(setupPath()), before);
     struct stat st {};

@@ -3,6 +3,7 @@
 
 #include "app/tray.h"
 #include "run/service_fakes.h"
+#include "session/show_source.h"
 #include "support/test_session.h"
 
 namespace fw {

@@ -1,4 +1,4 @@
-#include "common/log_files.h"
+#include "session/log_files.h"
 
 #include <gtest/gtest.h>
 

@@ -52,11 +52,11 @@ TEST(TZOffset, DenverInWinterAndSummer) {
   testing::TestSession t;
   bool daylight = true;
   t.clock.set(vb::DateSerial(2025, 1, 15) + vb::TimeSerial(12, 0, 0));
-  EXPECT_FLOAT_EQ(TZOffset(t.s, daylight), 7.0f);
+  EXPECT_FLOAT_EQ(TZOffset(t.s.clock, daylight), 7.0f);
   EXPECT_FALSE(daylight);
 
   t.clock.set(vb::DateSerial(2025, 7, 15) + vb::TimeSerial(12, 0, 0));
-  EXPECT_FLOAT_EQ(TZOffset(t.s, daylight), 6.0f);
+  EXPECT_FLOAT_EQ(TZOffset(t.s.clock, daylight), 6.0f);
   EXPECT_TRUE(daylight);
 
   // The change itself: 2:00 on the second Sunday of March is the first daylight hour.

@@ -1,10 +1,10 @@
 // The ET series of a station: rows of hourly weather into hourly ET, solar or long-wave values.
 #include <gtest/gtest.h>
 
+#include "compute/eto_hourly.h"
 #include "compute/eto_series.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
-#include "retrieval/eto_hourly.h"
 #include "support/test_session.h"
 
 namespace fw {

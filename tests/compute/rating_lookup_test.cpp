@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "app/session.h"
 #include "platform/db/dialect.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

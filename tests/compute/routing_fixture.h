@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/db/dialect.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -45,8 +45,8 @@ struct RoutingFixture {
   void store(const std::string& table, int dsid, const std::vector<double>& values) {
     std::string sql;
     for (size_t k = 0; k < values.size(); ++k)
-      sql += "insert into " + table + " values (" + std::to_string(dsid) + ", " + db::dayLiteral(hourAt(int(k))) +
-             ", " + std::to_string(values[k]) + ", 2);";
+      sql += "insert into " + table + " values (" + std::to_string(dsid) + ", " +
+             db::dayLiteral(hourAt(int(k))) + ", " + std::to_string(values[k]) + ", 2);";
     execSql(hdb, sql);
   }
 

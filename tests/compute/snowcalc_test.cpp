@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "app/session.h"
 #include "compute/snowcalc.h"
 #include "platform/db/dialect.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

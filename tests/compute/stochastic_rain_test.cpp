@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/session.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

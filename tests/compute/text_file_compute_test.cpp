@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session.h"
 #include "platform/vb/strings.h"
+#include "session/session.h"
 #include "support/test_session.h"
 
 namespace fw::compute {

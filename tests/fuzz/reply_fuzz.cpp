@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "app/program_parts.h"
 #include "platform/vb/error.h"
 #include "platform/vb/textfile.h"
 #include "retrieval/afws.h"
@@ -37,7 +37,8 @@
 #include "retrieval/weather_columns.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/weather_station.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 
 namespace fw {
 namespace {
@@ -81,6 +82,7 @@ std::filesystem::path& programFolder() {
 // A batch session of a real-time run at kNow whose downloads all bring the reply.
 struct ReplySession {
   explicit ReplySession(const std::string& reply) {
+    joinProgramParts(s);
     s.services.internet = std::make_shared<ReplyInternet>(reply);
     s.errlog.setFallback(nullptr);
     s.errlog.setPath("/dev/null");
@@ -293,7 +295,8 @@ void snowcast(const std::string& r) {
   });
 }
 
-void weatherStation(const std::string& r, int16_t type, const std::string& station, const std::string& parameter) {
+void weatherStation(const std::string& r, int16_t type, const std::string& station,
+                    const std::string& parameter) {
   retrieve(r, [&](Session& s) {
     SourceCall c = lineCall(station, parameter);
     c.SourceType = type;
@@ -347,13 +350,25 @@ void madisHistory(const std::string& r) {
 
 const std::map<std::string, std::function<void(const std::string&)>>& targets() {
   static const std::map<std::string, std::function<void(const std::string&)>> all = {
-      {"usgs", usgs},         {"cdec", cdec},       {"hydromet", hydromet},
-      {"lower_colorado", lowerColorado},            {"canada", canada},
-      {"snotel", snotel},     {"coe", coe},         {"kiwis", kiwis},
-      {"afws", afws},         {"cimis", cimis},     {"nwps", nwps},
-      {"dwml", dwml},         {"spotwx", spotwx},   {"snowcast", snowcast},
-      {"synoptic", synoptic}, {"mesowest", mesowest}, {"wunderground", wunderground},
-      {"weather_daily", weatherDaily},              {"madis_history", madisHistory},
+      {"usgs", usgs},
+      {"cdec", cdec},
+      {"hydromet", hydromet},
+      {"lower_colorado", lowerColorado},
+      {"canada", canada},
+      {"snotel", snotel},
+      {"coe", coe},
+      {"kiwis", kiwis},
+      {"afws", afws},
+      {"cimis", cimis},
+      {"nwps", nwps},
+      {"dwml", dwml},
+      {"spotwx", spotwx},
+      {"snowcast", snowcast},
+      {"synoptic", synoptic},
+      {"mesowest", mesowest},
+      {"wunderground", wunderground},
+      {"weather_daily", weatherDaily},
+      {"madis_history", madisHistory},
   };
   return all;
 }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QCategoryAxis>
 #include <QLegendMarker>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "gui/date_dialog.h"
 #include "gui/graph_window_view.h"
 #include "gui/gui_driver.h"
 #include "gui/window_fixtures.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
+#include "session/session.h"
+#include "support/test_session.h"
 
 namespace fw::gui {
 namespace {
@@ -46,7 +47,8 @@ ChartShot shoot(GraphWindowView* g) {
     if (m->isVisible()) shot.legend.push_back(m->label().toStdString());
   shot.xAxes = static_cast<int>(c->axes(Qt::Horizontal).size());
   shot.yAxes = static_cast<int>(c->axes(Qt::Vertical).size());
-  if (auto* y = c->axes(Qt::Vertical).isEmpty() ? nullptr : qobject_cast<QValueAxis*>(c->axes(Qt::Vertical)[0])) {
+  if (auto* y =
+          c->axes(Qt::Vertical).isEmpty() ? nullptr : qobject_cast<QValueAxis*>(c->axes(Qt::Vertical)[0])) {
     shot.yTitle = y->titleText().toStdString();
     shot.yMin = y->min();
     shot.yMax = y->max();
@@ -65,7 +67,8 @@ std::string hourlyText(vb::VbDate first, const std::vector<double>& values) {
 
 std::vector<double> wave(double low, double high, int n) {
   std::vector<double> v;
-  for (int i = 0; i < n; ++i) v.push_back(std::round((low + (high - low) * (0.5 + 0.5 * std::sin(i / 2.0))) * 10) / 10);
+  for (int i = 0; i < n; ++i)
+    v.push_back(std::round((low + (high - low) * (0.5 + 0.5 * std::sin(i / 2.0))) * 10) / 10);
   return v;
 }
 
@@ -75,25 +78,25 @@ const vb::VbDate kRunDay = 45448;  // 06/05/2024; the test clock stands at 13:15
 // (stage, ft), Davis (water temperature, f) and Davis Dam (flow, cfs), their sites in rsite.
 // In real time Bridge Creek has no data; the other three give the hours of the run day.
 struct ThreeUnitRun {
-  fw::testing::ProgramFolder program{{"Write Hourly Avg= True", "Write Dailys= True"},
-                                     {"09380000; 1101; Flow; Bridge Creek; 0; 0; ",
-                                      "09380002; 2108; Stage; Markland; 0; 0; ",
-                                      "09380003; 7103; Water Temp; Davis; 0; 0; ",
-                                      "09421500; 1104; Flow; Davis Dam; 0; 0; "}};
+  fw::testing::ProgramFolder program{
+      {"Write Hourly Avg= True", "Write Dailys= True"},
+      {"09380000; 1101; Flow; Bridge Creek; 0; 0; ", "09380002; 2108; Stage; Markland; 0; 0; ",
+       "09380003; 7103; Water Temp; Davis; 0; 0; ", "09421500; 1104; Flow; Davis Dam; 0; 0; "}};
   QtUi ui;
   FixedClock clock{fw::testing::kTestNow};
-  Session s{ui, clock, program.folder.path()};
+  fw::testing::ProgramSession s{ui, clock, program.folder.path()};
   MainWindow window{s};
   std::shared_ptr<FakeSources> sources = installFakeSources(s.services);
   testing::BoxCloser closer;
   std::vector<ChartShot> shots;  // the chart as each station's retrieval begins
 
   ThreeUnitRun() {
-    fw::testing::execSql(program.hdb,
-                         "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
-                         "values ('101', 1101, 'Bridge Creek', 1, 'cfs', '00060'), "
-                         "('108', 2108, 'Markland', 2, 'ft', '00065'), ('103', 7103, 'Davis', 7, 'f', '00010'), "
-                         "('104', 1104, 'Davis Dam', 1, 'cfs', '00060')");
+    fw::testing::execSql(
+        program.hdb,
+        "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
+        "values ('101', 1101, 'Bridge Creek', 1, 'cfs', '00060'), "
+        "('108', 2108, 'Markland', 2, 'ft', '00065'), ('103', 7103, 'Davis', 7, 'f', '00010'), "
+        "('104', 1104, 'Davis Dam', 1, 'cfs', '00060')");
     sources->replies["09380000"].Error = "Data not available.";
     sources->replies["09380002"].RetrievalText = hourlyText(kRunDay, wave(12.1, 12.9, 14));
     sources->replies["09380003"].RetrievalText = hourlyText(kRunDay, wave(61, 74, 14));
@@ -112,7 +115,8 @@ struct ThreeUnitRun {
     sources->replies["09380000"] = {hourlyText(vb::DateSerial(2024, 5, 30), wave(10, 12, 24 * 6)), "", 1, 2};
     sources->replies["09380002"] = {"", "Data not available.", 1, 2};
     sources->replies["09380003"] = {"", "Data not available.", 1, 2};
-    sources->replies["09421500"] = {hourlyText(vb::DateSerial(2024, 5, 30), std::vector<double>(10, -999)), "", 1, 2};
+    sources->replies["09421500"] = {hourlyText(vb::DateSerial(2024, 5, 30), std::vector<double>(10, -999)),
+                                    "", 1, 2};
     testing::Driver d;
     d.onModal<DateDialogView>([](DateDialogView* dialog) {
       QTest::mouseClick(dialog->findChild<QRadioButton*>("Option1_2"), Qt::LeftButton, {}, QPoint(5, 5));
@@ -157,7 +161,8 @@ TEST(GraphRun, AfterEachOfThreeStationsOfDifferentUnitsTheChartDescribesThatStat
   expectDescribes(r.shots[1], "Davis", "Hourly Water Temp, f", 61, 74);
   expectDescribes(r.shots[2], "Davis Dam", "Hourly Flow, cfs", 15000, 16000);
   // The caption names the peak and volume of the flow.
-  EXPECT_TRUE(std::regex_match(r.shots[2].caption, std::regex("Davis Dam, Max [0-9.]+ @ 6/5 [0-9]+:00, [0-9]+ acft")))
+  EXPECT_TRUE(
+      std::regex_match(r.shots[2].caption, std::regex("Davis Dam, Max [0-9.]+ @ 6/5 [0-9]+:00, [0-9]+ acft")))
       << r.shots[2].caption;
 }
 

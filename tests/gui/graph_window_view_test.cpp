@@ -25,12 +25,12 @@
 #include <cmath>
 
 #include "app/graph_window.h"
-#include "app/session.h"
 #include "gui/gui_driver.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
 #include "gui/window_fixtures.h"
 #include "platform/vb/format.h"
+#include "session/session.h"
 #include "store/hourly_writer.h"
 #include "store/stored_rows.h"
 #include "support/test_hdb.h"

@@ -16,8 +16,8 @@
 #include <QTextCursor>
 #include <chrono>
 
-#include "app/session.h"
 #include "app/startup.h"
+#include "app/startup_links.h"
 #include "app/tray.h"
 #include "gui/date_dialog.h"
 #include "gui/gui_driver.h"
@@ -26,13 +26,14 @@
 #include "gui/qt_ui.h"
 #include "gui/window_fixtures.h"
 #include "run/service_fakes.h"
+#include "session/session.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
 namespace fw::gui {
 namespace {
 
-class QuietRun : public StartupLinks {
+class QuietRun : public ProgramLinks {
  public:
   void setupdata(Session& s) override { s.form.Text5.Text = "30"; }
   void runstations(Session&) override {}
@@ -239,7 +240,7 @@ TEST(MainOptionsWindow, ABatchRunOverTheExampleShowsNothingStartsNothingAndNever
   fw::testing::execSql(hdb, fw::testing::readFile(example / "hdb_sites.sql"));
   QtUi ui;
   FixedClock clock{fw::testing::kTestNow};
-  Session s{ui, clock, folder.path()};
+  fw::testing::ProgramSession s{ui, clock, folder.path()};
   auto runner = std::make_shared<RecordingProcessRunner>();
   s.processes = runner;
   auto sources = installFakeSources(s.services);

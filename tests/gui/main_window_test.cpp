@@ -1,4 +1,5 @@
 #include "gui/main_window.h"
+#include "app/startup_links.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,18 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/session.h"
 #include "app/startup.h"
 #include "gui/qt_ui.h"
 #include "gui/window_fixtures.h"
 #include "run/service_fakes.h"
+#include "session/session.h"
 #include "support/test_session.h"
 
 namespace fw::gui {
 namespace {
 
 // A run that reports its station lines in the log pane, as the run does.
-class LoggingRun : public StartupLinks {
+class LoggingRun : public ProgramLinks {
  public:
   int runs = 0;
   void setupdata(Session& s) override {

@@ -11,13 +11,13 @@
 #include <QTimer>
 
 #include "app/radar_form.h"
+#include "app/radar_form_hooks.h"
 #include "app/tray.h"
 #include "gui/radar_window.h"
 #include "gui/window_fixtures.h"
+#include "platform/image/image.h"
 #include "platform/vb/format.h"
 #include "radar/colour_tables.h"
-#include "radar/image.h"
-#include "radar/radar_form_hooks.h"
 #include "support/radar_fixtures.h"
 
 namespace fw::gui::testing {
@@ -80,13 +80,16 @@ TEST(RadarWindowView, ARunShowsTheImageLegendAndOutline) {
   EXPECT_FALSE(f.find<QWidget>("FrameN1P")->isVisible());
   const RadarForm& form = f.w.s.Form3;
   EXPECT_EQ(form.Picture.colourAt(50 + form.RadarImageOffset.X, 50 + form.RadarImageOffset.Y), 0x02FD02);
-  EXPECT_EQ(form.Picture.colourAt(form.RadarImageOffset.X - 2, 50 + form.RadarImageOffset.Y), kRadarBackColour);
+  EXPECT_EQ(form.Picture.colourAt(form.RadarImageOffset.X - 2, 50 + form.RadarImageOffset.Y),
+            kRadarBackColour);
 
   // A click on the red outline reads colour 255.
   QWidget* picture = f.find<QWidget>("Picture1");
-  QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(200 + form.RadarImageOffset.X, 100 + form.RadarImageOffset.Y));
+  QTest::mouseClick(picture, Qt::LeftButton, {},
+                    QPoint(200 + form.RadarImageOffset.X, 100 + form.RadarImageOffset.Y));
   EXPECT_EQ(form.Label1BackColor, 255);
-  EXPECT_TRUE(f.find<QLabel>("Label1")->text().startsWith("  X=200, Y=100, DBZ ")) << f.find<QLabel>("Label1")->text().toStdString();
+  EXPECT_TRUE(f.find<QLabel>("Label1")->text().startsWith("  X=200, Y=100, DBZ "))
+      << f.find<QLabel>("Label1")->text().toStdString();
 }
 
 TEST(RadarWindowView, NextStepsOneImageContinueRunsOn) {
@@ -176,7 +179,8 @@ TEST(RadarWindowView, ViewLastRadarOpensTheLastSiteAndProduct) {
   f.w.s.CurrentRadarSite = "ESX";
   f.w.s.CurrentRadarProduct = "N0Q";
   ASSERT_TRUE(f.image.save(f.w.folder / "ESX_N0Q.png").ok());
-  fw::testing::writeFile(f.w.folder / "NexradBoundaryESX.txt", "h\r\n10,10\r\n90,10\r\n90,90\r\n10,10\r\nCenter=50,50\r\nx\r\n");
+  fw::testing::writeFile(f.w.folder / "NexradBoundaryESX.txt",
+                         "h\r\n10,10\r\n90,10\r\n90,90\r\n10,10\r\nCenter=50,50\r\nx\r\n");
   f.w.s.Form3.LastBoundaryPath = (f.w.folder / "NexradBoundaryESX.txt").string();
   f.w.s.Form3.NowcastShiftX = 20;
   f.w.s.Form3.NowcastShiftY = -10;
@@ -184,7 +188,8 @@ TEST(RadarWindowView, ViewLastRadarOpensTheLastSiteAndProduct) {
   ASSERT_TRUE(f.view->isVisible());
   EXPECT_TRUE(f.find<QPushButton>("cmdSave")->isVisible());
   const RadarForm& form = f.w.s.Form3;
-  EXPECT_EQ(form.Picture.colourAt(50 + form.RadarImageOffset.X, 10 + form.RadarImageOffset.Y), kOutlineColour);
+  EXPECT_EQ(form.Picture.colourAt(50 + form.RadarImageOffset.X, 10 + form.RadarImageOffset.Y),
+            kOutlineColour);
   EXPECT_EQ(form.Picture.colourAt(40 + form.RadarImageOffset.X, 55 + form.RadarImageOffset.Y), kVectorColour);
   f.view->close();
 
@@ -199,7 +204,8 @@ TEST(RadarWindowView, ViewLastRadarOpensTheLastSiteAndProduct) {
 int saveRadarScreenshot(const std::string& path) {
   RadarWindowFixture f(true);
   f.w.s.Form3.chkMaxCircles = true;
-  f.w.s.Form3.showAdjustType("Adj Type 3 Count 5-min>0.05 by Hour: 5 3 0 NNN Diff: 5, 3 > 40 MPH ENE 70\u00B0 ALT 18000', 18000', ");
+  f.w.s.Form3.showAdjustType(
+      "Adj Type 3 Count 5-min>0.05 by Hour: 5 3 0 NNN Diff: 5, 3 > 40 MPH ENE 70\u00B0 ALT 18000', 18000', ");
   f.drawOneImage();
   f.view->raise();
   for (int i = 0; i < 20; ++i) QTest::qWait(50);

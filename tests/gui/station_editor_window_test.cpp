@@ -12,14 +12,14 @@
 #include <QTableView>
 #include <QTest>
 
-#include "app/session.h"
-#include "app/setup_file.h"
 #include "app/startup.h"
 #include "app/station_editor.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
 #include "gui/text_codec.h"
 #include "gui/window_fixtures.h"
+#include "session/session.h"
+#include "setup/setup_reader.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -30,11 +30,13 @@ struct EditorFixture : testing::SessionWindow {
   testing::BoxCloser closer;
 
   EditorFixture() {
-    std::filesystem::copy_file(std::filesystem::path(FLUMEWRIGHT_FIXTURES) / "setup" / "Flumewright_setup.txt",
-                               folder / kSetupFileName);
+    std::filesystem::copy_file(
+        std::filesystem::path(FLUMEWRIGHT_FIXTURES) / "setup" / "Flumewright_setup.txt",
+        folder / kSetupFileName);
     fw::testing::makeHdb(folder.path(), "TablewiseHDB.mdb");
     for (const char* table : {"Level2RGB.txt", "Level3RGB2RainRateA2m.txt"})
-      std::filesystem::copy_file(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / table, folder / table);
+      std::filesystem::copy_file(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / table,
+                                 folder / table);
     Form_Load(s, "");
     window.refresh();
   }
@@ -62,7 +64,8 @@ TEST(StationEditorWindow, EditASiteNameSaveAndTheFileHasIt) {
             "Edit list mode, right click on left border for edit menu");
 
   auto* grid = f.find<QTableView>("MSFlexGrid1");
-  EXPECT_EQ(grid->model()->index(4, 4).data().toString(), QString::fromUtf8("Ridge \xC2\xB0" "F Site, NV"));
+  EXPECT_EQ(grid->model()->index(4, 4).data().toString(), QString::fromUtf8("Ridge \xC2\xB0"
+                                                                            "F Site, NV"));
   EXPECT_EQ(grid->columnWidth(4), 4000 / 15);
 
   QTest::mouseClick(f.find<QPushButton>("CommandEdit"), Qt::LeftButton);
@@ -83,7 +86,9 @@ TEST(StationEditorWindow, EditASiteNameSaveAndTheFileHasIt) {
   EXPECT_TRUE(f.closer.texts.empty()) << f.closer.texts.front();
   const std::string after = fw::testing::readFile(f.folder / kSetupFileName);
   EXPECT_NE(after.find("\r\nXXXXX; 1001; Flow; Lower Creek-1, ID\r\n"), std::string::npos);
-  EXPECT_NE(after.find("\r\nXXXXX; 17004; Air Temperature; Ridge \xB0" "F Site, NV\r\n"), std::string::npos);
+  EXPECT_NE(after.find("\r\nXXXXX; 17004; Air Temperature; Ridge \xB0"
+                       "F Site, NV\r\n"),
+            std::string::npos);
   EXPECT_EQ(after.substr(after.find("\r\nEND")), before.substr(before.find("\r\nEND")));
   EXPECT_EQ(f.s.StationTable(4, 1), "Lower Creek-1, ID");
   EXPECT_EQ(grid->model()->index(0, 4).data().toString().toStdString(), "Lower Creek-1, ID");
@@ -94,8 +99,8 @@ TEST(StationEditorWindow, TheWheelGoesToTheModelAndFrame1Shows) {
   QTest::mouseClick(f.window.findChild<QPushButton*>("Command2"), Qt::LeftButton);
   f.s.Form2.MSFlexGrid1.TopRow = 1;
   auto* grid = f.find<QTableView>("MSFlexGrid1");
-  QWheelEvent wheel(QPointF(20, 20), grid->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(QPointF(20, 20), grid->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(grid->viewport(), &wheel);
   EXPECT_EQ(f.s.Form2.MSFlexGrid1.TopRow, 1);  // five lines all fit: the grid does not scroll
   mnuPopupAddDSID_Click(f.s);

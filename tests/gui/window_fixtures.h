@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "app/startup.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
 #include "program/program_folder.h"
 #include "run/service_fakes.h"
+#include "session/session.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -37,7 +37,7 @@ struct SessionWindow {
   fw::testing::TempFolder folder;
   QtUi ui;
   FixedClock clock{fw::testing::kTestNow};
-  Session s{ui, clock, folder.path()};
+  fw::testing::ProgramSession s{ui, clock, folder.path()};
   MainWindow window{s};
 
   SessionWindow() {
@@ -72,7 +72,7 @@ struct GaugeRunFixture {
   fw::testing::ProgramFolder program;
   QtUi ui;
   FixedClock clock{fw::testing::kTestNow};
-  Session s{ui, clock, program.folder.path()};
+  fw::testing::ProgramSession s{ui, clock, program.folder.path()};
   MainWindow window{s};
   std::shared_ptr<FakeSources> sources = installFakeSources(s.services);
   BoxCloser closer;

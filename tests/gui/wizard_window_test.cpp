@@ -9,18 +9,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextCursor>
 
-#include "app/session.h"
-#include "app/setup_file.h"
 #include "app/startup.h"
 #include "gui/main_window.h"
 #include "gui/station_editor_window.h"
 #include "gui/window_fixtures.h"
+#include "session/session.h"
+#include "setup/setup_reader.h"
 #include "support/radar_sites_file.h"
 #include "support/test_hdb.h"
 #include "wizard/wizard_form.h"
@@ -114,10 +114,11 @@ TEST(WizardWindow, WizardsOpensTheRunoffLineACnEditReplacesItAndWhatIfGoSetsTheR
 void forecastRows(const std::filesystem::path& hdb) {
   std::string sql;
   for (int h = 8; h <= 19; ++h)
-    sql += "insert into rhour values (-11012, " + fw::testing::dateSql(45448 + h / 24.0) + ", " + (h == 11 ? "0.3" : "0.1") +
-           ", " + (h == 9 ? "14" : "18") + ");";
+    sql += "insert into rhour values (-11012, " + fw::testing::dateSql(45448 + h / 24.0) + ", " +
+           (h == 11 ? "0.3" : "0.1") + ", " + (h == 9 ? "14" : "18") + ");";
   for (int m = 13 * 60 + 5; m <= 19 * 60; m += 5)
-    sql += "insert into runit values (-11012, " + fw::testing::dateSql(45448 + m / 1440.0) + ", 0.00833, 18);";
+    sql +=
+        "insert into runit values (-11012, " + fw::testing::dateSql(45448 + m / 1440.0) + ", 0.00833, 18);";
   fw::testing::execSql(hdb, sql);
 }
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "app/session.h"
 #include "compute/hdbcompute.h"
 #include "models/dss_store.h"
 #include "platform/db/dialect.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "session/session.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

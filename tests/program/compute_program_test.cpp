@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "app/error_log.h"
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
 #include "run_program.h"
+#include "session/error_log.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/error_log.h"
 #include "app/launch.h"
 #include "program_folder.h"
 #include "run_program.h"
+#include "session/error_log.h"
 #include "support/postgres_cluster.h"
 #include "support/test_hdb.h"
 #include "support/test_workbook.h"
@@ -30,7 +30,8 @@ TEST(DatabaseFiles, TheExampleSitesLoadIntoSqliteAndPostgresAlike) {
   testing::execSql(hdb, sites);
   testing::execSql(hdb, sites);
   EXPECT_EQ(testing::countRows(hdb, "select * from rsite"), 10);
-  EXPECT_EQ(testing::countRows(hdb, "select * from rsite where datatype_site_id=2109 and source='http://127.0.0.1:8080'"),
+  EXPECT_EQ(testing::countRows(
+                hdb, "select * from rsite where datatype_site_id=2109 and source='http://127.0.0.1:8080'"),
             1);
 
   FW_REQUIRE_POSTGRES();
@@ -39,9 +40,10 @@ TEST(DatabaseFiles, TheExampleSitesLoadIntoSqliteAndPostgresAlike) {
   c.exec(database, sites);
   c.exec(database, sites);
   EXPECT_EQ(testing::countRows("postgresql:" + database, "select * from rsite"), 10);
-  EXPECT_EQ(testing::countRows("postgresql:" + database,
-                               "select * from rsite where datatype_site_id=10110 and unit='in' and hour_shift=0"),
-            1);
+  EXPECT_EQ(
+      testing::countRows("postgresql:" + database,
+                         "select * from rsite where datatype_site_id=10110 and unit='in' and hour_shift=0"),
+      1);
 }
 
 TEST(DatabaseFiles, TheWorkbookScriptMakesAnEmptyWorkbookTheProgramRunsOver) {
@@ -70,7 +72,8 @@ TEST(DatabaseFiles, TheWorkbookScriptMakesAnEmptyWorkbookTheProgramRunsOver) {
   EXPECT_EQ(r.status, kExitFinished) << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
   const std::vector<std::string> after = testing::readWorkbookWithPython(book);
-  EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) { return l.starts_with("rupdate|0|"); }),
+  EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                          [](const std::string& l) { return l.starts_with("rupdate|0|"); }),
             1)
       << p.log();
 }

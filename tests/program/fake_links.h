@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "app/startup_links.h"
+#include "session/session.h"
 
 namespace fw::testing {
 
-class FakeLinks : public StartupLinks {
+class FakeLinks : public ProgramLinks {
  public:
   std::vector<std::string> calls;
   std::vector<vb::VbDate> runStarts;  // the clock at each run

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
-#include "app/error_log.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "run_program.h"
+#include "session/error_log.h"
 #include "support/swmm_out_writer.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"

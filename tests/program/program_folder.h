@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_log.h"
 #include "run_program.h"
+#include "session/error_log.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

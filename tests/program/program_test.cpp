@@ -5,10 +5,10 @@
 
 #include <optional>
 
-#include "app/error_log.h"
 #include "app/launch.h"
 #include "program_folder.h"
 #include "run_program.h"
+#include "session/error_log.h"
 #include "support/loopback_services.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
@@ -130,9 +130,10 @@ TEST(Program, BatchRadarLineStartsTheImageLayerOffscreenAndTheRunGoesOn) {
   ProgramFolder p({"IEM Server=http://127.0.0.1:9"},
                   {"NEXRAD-KDAX; 9501; Radar rain; Site A; ; 0; ", "IF; 0; Always; ; rday; -1; 1=1"});
   std::filesystem::remove(p.folder / "Level3RGB2RainRateA2m.txt");
-  testing::execSql(p.hdb,
-                   "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
-                   "values ('501', 9501, 'Site A', 9, 'in', 'N0Q')");
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
+      "values ('501', 9501, 'Site A', 9, 'in', 'N0Q')");
   testing::ProgramResult r = runProgram(p.run({"BATCH"}));
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, 0) << r.output;
@@ -140,7 +141,8 @@ TEST(Program, BatchRadarLineStartsTheImageLayerOffscreenAndTheRunGoesOn) {
   EXPECT_EQ(p.count("Error loading GDI+!"), 0) << p.log();
   EXPECT_EQ(p.count("File not found: "), 1) << p.log();
   EXPECT_EQ(p.count("Level3RGB2RainRateA2m.txt"), 1) << p.log();
-  EXPECT_EQ(p.count("KDAX N0Q 9501 ... no connection"), 2) << p.log();  // the batch's report and the station's
+  EXPECT_EQ(p.count("KDAX N0Q 9501 ... no connection"), 2)
+      << p.log();  // the batch's report and the station's
   EXPECT_NE(r.output.find("rday 1=1 -1\n"), std::string::npos) << r.output;
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
 }
@@ -203,12 +205,15 @@ TEST(Program, BatchWithTheGaugeServiceDownGoesOnWithTheOtherLines) {
   EXPECT_EQ(p.count("\r\n09380000 1101 " + failure + "\r\n"), 1) << p.log();
   // The second line of the same service is not retrieved, and says so in its own words: no
   // line carries the text of another.
-  EXPECT_EQ(p.count("\r\n09381000 1102 Not retrieved: the service did not answer for the line before this one.\r\n"),
-            1)
+  EXPECT_EQ(
+      p.count(
+          "\r\n09381000 1102 Not retrieved: the service did not answer for the line before this one.\r\n"),
+      1)
       << p.log();
   EXPECT_EQ(p.count("09380000 1101 " + failure), 1) << p.log();
   EXPECT_EQ(p.count("\r\nHCFCD1234 10305 "), 1) << p.log();
-  EXPECT_EQ(p.count("\r\nStored values for 0 of 3 station lines; 3 bad stations, 0 warnings.\r\n"), 1) << p.log();
+  EXPECT_EQ(p.count("\r\nStored values for 0 of 3 station lines; 3 bad stations, 0 warnings.\r\n"), 1)
+      << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
 }
 

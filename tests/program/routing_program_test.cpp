@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "app/error_log.h"
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
 #include "run_program.h"
+#include "session/error_log.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -19,23 +19,27 @@ constexpr int32_t kRunDay = 45448;  // 06/05/2024
 TEST(RoutingProgram, ARouteUnitLineStoresTheRoutedUnitValues) {
   testing::TempFolder folder;
   const std::filesystem::path hdb = testing::makeHdb(folder.path(), "Flumewright_HDB.db");
-  testing::writeFile(folder / "Flumewright_setup.txt",
-                     "Write Unit Values= True\r\n"
-                     "START DATE=06/05/2024 12:00\r\n"
-                     "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Flumewright_HDB.db;\r\n"
-                     "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n"
-                     "ROUTE-unit; -1500; Flow; Routed R; ; ; \r\n"
-                     "END\r\n");
-  testing::writeFile(folder / "route.txt",
-                     "Upper river to the town\r\nGET 1 1001 Upper\r\nROUTE Muskingum-Cunge reach.txt\r\nEND\r\n");
-  testing::writeFile(folder / "reach.txt", "Name\tFlow\tK\tX\tReaches\r\nlow\t100\t1\t0.2\t2\r\nhigh\t1000\t3\t0.1\t4\r\n");
+  testing::writeFile(
+      folder / "Flumewright_setup.txt",
+      "Write Unit Values= True\r\n"
+      "START DATE=06/05/2024 12:00\r\n"
+      "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Flumewright_HDB.db;\r\n"
+      "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n"
+      "ROUTE-unit; -1500; Flow; Routed R; ; ; \r\n"
+      "END\r\n");
+  testing::writeFile(
+      folder / "route.txt",
+      "Upper river to the town\r\nGET 1 1001 Upper\r\nROUTE Muskingum-Cunge reach.txt\r\nEND\r\n");
+  testing::writeFile(folder / "reach.txt",
+                     "Name\tFlow\tK\tX\tReaches\r\nlow\t100\t1\t0.2\t2\r\nhigh\t1000\t3\t0.1\t4\r\n");
   std::string sql =
-      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) values "
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) "
+      "values "
       "('500', -1500, 'Routed R', 1, 'cfs', 'route.txt', 'AZ');";
   // Five-minute inflows from the day before the run day to the day after: one flood wave.
   for (int k = 0; k <= 2 * 288; ++k)
-    sql += "insert into runit values (1001, " + db::dayLiteral(vb::roundToSecond(kRunDay - 1 + k / 288.0)) + ", " +
-           std::to_string(40 + 500 * std::exp(-std::pow((k - 320) / 40.0, 2))) + ", 2);";
+    sql += "insert into runit values (1001, " + db::dayLiteral(vb::roundToSecond(kRunDay - 1 + k / 288.0)) +
+           ", " + std::to_string(40 + 500 * std::exp(-std::pow((k - 320) / 40.0, 2))) + ", 2);";
   testing::execSql(hdb, sql);
 
   testing::ProgramRun run;

@@ -6,15 +6,15 @@
 #include <regex>
 #include <set>
 
-#include "app/error_log.h"
 #include "app/launch.h"
-#include "app/session.h"
-#include "app/setup_file.h"
 #include "app/startup.h"
 #include "platform/vb/strings.h"
 #include "program_folder.h"
 #include "retrieval/service_servers.h"
 #include "run_program.h"
+#include "session/error_log.h"
+#include "session/session.h"
+#include "setup/setup_reader.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -42,7 +42,8 @@ int occurrences(const std::string& text, const std::string& what) {
 }
 
 // The script the example run uses to point the setup file's service keys at local servers.
-ProgramResult pointServicesLocal(const fs::path& setup, const std::string& httpPort, const std::string& ftpPort) {
+ProgramResult pointServicesLocal(const fs::path& setup, const std::string& httpPort,
+                                 const std::string& ftpPort) {
   testing::ProgramRun run;
   run.program = "/bin/bash";
   run.args = {(kSource / "scripts" / "point-services-local.sh").string(), setup.string(), httpPort, ftpPort};
@@ -84,12 +85,16 @@ TEST(RunReport, WithEveryServiceDownEachLineSaysItsOwnFailureAndTheRunSumsUp) {
   struct Station {
     const char *id, *dsid, *site;
   };
-  const Station stations[] = {
-      {"09380000", "1101", "Colorado R at Lees Ferry"}, {"ORO", "1102", "Feather R at Oroville"},
-      {"USBRPN-FALN", "1103", "Falls R nr Squirrel"},   {"USBRLC", "1104", "Davis Dam"},
-      {"08MF005", "1105", "Fraser R at Hope"},          {"927", "23106", "Snowslide Canyon"},
-      {"CIMIS-2", "7107", "Davis"},                     {"COE-MKLK2", "2108", "Markland"},
-      {"KISTERS", "2109", "Kiwis River"},               {"AFWS-ABCT2-CST", "10110", "Abc Creek"}};
+  const Station stations[] = {{"09380000", "1101", "Colorado R at Lees Ferry"},
+                              {"ORO", "1102", "Feather R at Oroville"},
+                              {"USBRPN-FALN", "1103", "Falls R nr Squirrel"},
+                              {"USBRLC", "1104", "Davis Dam"},
+                              {"08MF005", "1105", "Fraser R at Hope"},
+                              {"927", "23106", "Snowslide Canyon"},
+                              {"CIMIS-2", "7107", "Davis"},
+                              {"COE-MKLK2", "2108", "Markland"},
+                              {"KISTERS", "2109", "Kiwis River"},
+                              {"AFWS-ABCT2-CST", "10110", "Abc Creek"}};
   for (const Station& st : stations) {
     SCOPED_TRACE(st.id);
     const std::string head = std::string(st.id) + " " + st.dsid + " ";
@@ -121,9 +126,10 @@ TEST(RunReport, AStationLineWithTooFewFieldsFailsWithItsLineNumberAndTheRunGoesO
   const std::string log = p.log();
   EXPECT_EQ(r.status, kExitFinished) << log;
   // The setup file's line 4 (after "Write Dailys", the connection and the header).
-  EXPECT_EQ(p.count("Flumewright_setup.txt line 4: the station line \"ABC; 1101; Flow\" has 3 fields; a station "
-                    "line needs at least 4"),
-            1)
+  EXPECT_EQ(
+      p.count("Flumewright_setup.txt line 4: the station line \"ABC; 1101; Flow\" has 3 fields; a station "
+              "line needs at least 4"),
+      1)
       << log;
   EXPECT_EQ(p.count("Flumewright_setup.txt line 5: the station line \"XYZ; 1102\" has 2 fields"), 1) << log;
   EXPECT_EQ(log.find("Subscript out of range"), std::string::npos) << log;
@@ -143,9 +149,11 @@ TEST(RunReport, BadSetupInputIsSaidOnceEachAndTheFileIsLeftAlone) {
   EXPECT_EQ(r.status, kExitFinished) << p.log();
   EXPECT_EQ(p.count("Flumewright_setup.txt line 2: Write Hourly Avg= \"Ture\" is neither True nor False"), 1)
       << p.log();
-  EXPECT_EQ(p.count("Flumewright_setup.txt line 3: unknown key \"Minutes between retreivals\" (value \"30\")"), 1)
+  EXPECT_EQ(
+      p.count("Flumewright_setup.txt line 3: unknown key \"Minutes between retreivals\" (value \"30\")"), 1)
       << p.log();
-  EXPECT_EQ(p.count("Flumewright_setup.txt line 7: \"09380000, 1101, Flow, Colorado R, 0, 0\" has no \";\""), 1)
+  EXPECT_EQ(p.count("Flumewright_setup.txt line 7: \"09380000, 1101, Flow, Colorado R, 0, 0\" has no \";\""),
+            1)
       << p.log();
   EXPECT_EQ(readFile(p.folder / kSetupFileName), before);
 
@@ -167,7 +175,8 @@ TEST(RunReport, HelpAndVersionPrintAndEndWithoutARunOrAWindow) {
     const ProgramResult r = runProgram(run);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, usageText());
-    for (const char* part : {"flumewright BATCH", "flumewright Scheduled Batch", "FLUMEWRIGHT_HOME", "Exit status:"})
+    for (const char* part :
+         {"flumewright BATCH", "flumewright Scheduled Batch", "FLUMEWRIGHT_HOME", "Exit status:"})
       EXPECT_NE(r.output.find(part), std::string::npos) << part;
     for (int status = 0; status <= 7; ++status)
       EXPECT_NE(r.output.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
@@ -189,7 +198,7 @@ TEST(RunReport, TheExampleScriptPointsEveryServiceOfTheTableAtTheLocalServers) {
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string text = readFile(setup);
   testing::TestSession t;
-  Session s(t.ui, t.clock, folder.path());
+  fw::testing::ProgramSession s(t.ui, t.clock, folder.path());
   s.BatchMode = true;
   getstationfile(s);
   for (const ServiceServer& row : serviceServers()) {
@@ -206,9 +215,9 @@ TEST(RunReport, TheExampleScriptPointsEveryServiceOfTheTableAtTheLocalServers) {
             std::string::npos);
   const std::string example = readFile(kSource / "example" / kSetupFileName);
   for (const ServiceServer& row : serviceServers())
-    EXPECT_NE(example.find("\r\n" + serverKeyText(row) + (std::string(row.defaultBase).starts_with("ftp://")
-                                                              ? "ftp://127.0.0.1:"
-                                                              : "http://127.0.0.1:")),
+    EXPECT_NE(example.find("\r\n" + serverKeyText(row) +
+                           (std::string(row.defaultBase).starts_with("ftp://") ? "ftp://127.0.0.1:"
+                                                                               : "http://127.0.0.1:")),
               std::string::npos)
         << row.service;
 }

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "app/error_log.h"
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
 #include "program_folder.h"
 #include "run_program.h"
+#include "session/error_log.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -33,11 +33,14 @@ std::string stationLine() {
 
 void addSites(const std::filesystem::path& hdb, bool rain) {
   std::string sql =
-      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) values "
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) "
+      "values "
       "('101', 30101, 'Test Basin', 30, 'cfs', '10101,27101', 'AZ');"
-      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) values "
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) "
+      "values "
       "('101', 10101, 'Test Gauge', 10, 'in', '00045', 'AZ');"
-      "insert into rupdate values (0, 'Last error:', " + db::dayLiteral(kStormDay) + ", 0);";
+      "insert into rupdate values (0, 'Last error:', " +
+      db::dayLiteral(kStormDay) + ", 0);";
   // Half an inch an hour from 10:00 to 15:00 on the storm day: 3 inches.
   if (rain)
     for (int h = 10; h <= 15; ++h)
@@ -45,13 +48,16 @@ void addSites(const std::filesystem::path& hdb, bool rain) {
   testing::execSql(hdb, sql);
 }
 
-std::vector<std::string> fieldsOf(const std::string& row) { return vb::Split(row, "\t"); }
+std::vector<std::string> fieldsOf(const std::string& row) {
+  return vb::Split(row, "\t");
+}
 
 // The rows of "Runoff.txt" after its five header lines.
 std::vector<std::string> runoffRows(const std::string& text) {
   std::vector<std::string> lines = vb::Split(text, "\r\n");
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines.size() > 5 ? std::vector<std::string>(lines.begin() + 5, lines.end()) : std::vector<std::string>{};
+  return lines.size() > 5 ? std::vector<std::string>(lines.begin() + 5, lines.end())
+                          : std::vector<std::string>{};
 }
 
 double storedDay(const std::filesystem::path& hdb, int dsid, int32_t day) {
@@ -158,7 +164,8 @@ TEST(RunoffProgram, TheTriangleUnitGraphGivesBackTheVolumeOfTheExcess) {
 }
 
 TEST(RunoffProgram, WithoutAStoredStorageTheRunWarnsAndStartsDry) {
-  testing::ProgramFolder p({"START DATE=06/05/2024 12:00", "Last Runoff Run's Storage= True"}, {stationLine()});
+  testing::ProgramFolder p({"START DATE=06/05/2024 12:00", "Last Runoff Run's Storage= True"},
+                           {stationLine()});
   addSites(p.hdb, false);
   testing::ProgramResult r = testing::runProgram(p.run({"BATCH"}));
   ASSERT_EQ(r.status, 0) << p.log();
@@ -184,8 +191,9 @@ TEST(RunoffProgram, ABadParameterOrAZeroLagFailsTheStationAndStoresNothing) {
 }
 
 TEST(RunoffProgram, TooFewParametersStopTheRunWithoutWaiting) {
-  testing::ProgramFolder p({"START DATE=06/05/2024 12:00"},
-                           {"COMPUTE-HOUR; 30101; Runoff; Test Basin; 5; 2,75,0; P1; 0; Triangle Unit Graph; "});
+  testing::ProgramFolder p(
+      {"START DATE=06/05/2024 12:00"},
+      {"COMPUTE-HOUR; 30101; Runoff; Test Basin; 5; 2,75,0; P1; 0; Triangle Unit Graph; "});
   addSites(p.hdb, true);
   testing::ProgramResult r = testing::runProgram(p.run({"BATCH"}));
   ASSERT_FALSE(r.timedOut);

@@ -1,9 +1,9 @@
 // A setup file kept in a spreadsheet, read by the flumewright executable in a batch run.
 #include <gtest/gtest.h>
 
-#include "app/error_log.h"
-#include "app/setup_state.h"
 #include "run_program.h"
+#include "session/error_log.h"
+#include "session/setup_state.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -17,16 +17,18 @@ TEST(ProgramSetupFile, TabsBesideTheEqualsSignStillTickTheBoxesAndTheLinesRun) {
   testing::TempFolder folder;
   testing::makeHdb(folder.path(), "Flumewright_HDB.db");
   for (const char* table : {"Level2RGB.txt", "Level3RGB2RainRateA2m.txt"})
-    std::filesystem::copy_file(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / table, folder / table);
-  testing::writeFile(folder / kSetupFileName,
-                     "Write Dailys\t= True\r\n"
-                     "Write Hourly Avg=\tTrue\r\n"
-                     "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Flumewright_HDB.db;\r\n"
-                     "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n"
-                     "*---- comment; 0; c; c\r\n"
-                     "IF; 0; Always; ; rday; -1; 1=1\r\n"
-                     "END\r\n"
-                     "notes\r\n");
+    std::filesystem::copy_file(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / table,
+                               folder / table);
+  testing::writeFile(
+      folder / kSetupFileName,
+      "Write Dailys\t= True\r\n"
+      "Write Hourly Avg=\tTrue\r\n"
+      "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Flumewright_HDB.db;\r\n"
+      "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n"
+      "*---- comment; 0; c; c\r\n"
+      "IF; 0; Always; ; rday; -1; 1=1\r\n"
+      "END\r\n"
+      "notes\r\n");
   testing::ProgramRun run;
   run.args = {"BATCH"};
   run.workingFolder = folder.path();

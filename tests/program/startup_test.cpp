@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/startup_links.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST_F(Startup, AnInteractiveStartWithoutALastRunLeavesText6) {
 }
 
 // The real links with the setup reduced to its connection line.
-class ConnectionOnly : public StartupLinks {
+class ConnectionOnly : public ProgramLinks {
  public:
   explicit ConnectionOnly(std::string conn) : conn_(std::move(conn)) {}
   void setupdata(Session& s) override { s.HdbConnString = conn_; }
@@ -295,8 +296,8 @@ TEST_F(Startup, TheExitStatusNamesTheCause) {
   s.FolderBusy = true;
   EXPECT_EQ(exitStatus(s), kExitFolderBusy);
   // Distinct statuses, none of them 0 but a finished run's.
-  const std::set<int> all = {kExitFinished, kExitCancelled,  kExitWriteFailed, kExitSetupUnusable,
-                             kExitDatabaseUnopened, kExitFolderBusy, kExitStopped, kExitNoDisplay};
+  const std::set<int> all = {kExitFinished,         kExitCancelled,  kExitWriteFailed, kExitSetupUnusable,
+                             kExitDatabaseUnopened, kExitFolderBusy, kExitStopped,     kExitNoDisplay};
   EXPECT_EQ(all.size(), 8u);
 }
 

@@ -6,14 +6,15 @@
 #include <string>
 
 #include "app/editor_tools.h"
-#include "app/session.h"
-#include "app/setup_file.h"
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
 #include "program_folder.h"
 #include "run_program.h"
+#include "session/session.h"
+#include "setup/setup_reader.h"
 #include "support/radar_sites_file.h"
 #include "support/test_hdb.h"
+#include "support/test_session.h"
 #include "wizard/runoff_page.h"
 #include "wizard/what_if_panel.h"
 
@@ -36,7 +37,7 @@ struct WizardProgram {
        "Lag0; P1; 0; Triangle Unit Graph"}};
   ScriptedUi ui;
   FixedClock clock{testing::kTestNow};
-  Session s{ui, clock, p.folder.path()};
+  fw::testing::ProgramSession s{ui, clock, p.folder.path()};
 
   WizardProgram() {
     std::string sql = "insert into rupdate values (0, 'Last error:', " + db::dayLiteral(kStormDay) + ", 0);";

@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/image/image.h"
 #include "platform/vb/textfile.h"
-#include "radar/image.h"
 #include "radar/image_lists.h"
 #include "radar/io_recorder.h"
 #include "retrieval/internet_session.h"
@@ -38,17 +38,33 @@ TEST(RadarImageLists, TheThreeListingForms) {
     std::vector<std::string> names;
   } cases[] = {
       // The archive's JSON list: one name per "ts", duplicates and order as listed.
-      {"archive json", fixture("archive_list.json"), 2, ListingKind::ArchiveJson, "N0Q",
+      {"archive json",
+       fixture("archive_list.json"),
+       2,
+       ListingKind::ArchiveJson,
+       "N0Q",
        {"ESX_N0Q_202305011205.png", "ESX_N0Q_202305011210.png", "ESX_N0Q_202305011210.png",
         "ESX_N0Q_202305011215.png"}},
       // A folder page: its links holding the site, in page order.
-      {"folder page", fixture("ridge1_index.html"), 0, ListingKind::HtmlFolder, "N0R",
+      {"folder page",
+       fixture("ridge1_index.html"),
+       0,
+       ListingKind::HtmlFolder,
+       "N0R",
        {"ESX_20230501_1205_N0R.gif", "ESX_20230501_1210_N0R.gif", "ESX_20230501_1215_N0R.gif"}},
       // The Ridge1 overlay list of GIF images, after its first piece.
-      {"gif comma list", fixture("ridge1_overlay.txt"), 0, ListingKind::CommaList, "N0R",
+      {"gif comma list",
+       fixture("ridge1_overlay.txt"),
+       0,
+       ListingKind::CommaList,
+       "N0R",
        {"ESX_20230501_1205_N0R.gif", "ESX_20230501_1210_N0R.gif", "ESX_20230501_1215_N0R.gif"}},
       // A comma list of PNG images: the newest (last) first.
-      {"png comma list", fixture("ridge2_paths.txt"), 2, ListingKind::CommaList, "N0Q",
+      {"png comma list",
+       fixture("ridge2_paths.txt"),
+       2,
+       ListingKind::CommaList,
+       "N0Q",
        {"ESX_N0Q_202305011215.png", "ESX_N0Q_202305011210.png", "ESX_N0Q_202305011205.png"}},
       {"another site's list", fixture("ridge2_paths.txt"), 2, ListingKind::CommaList, "N0Q", {}},
   };
@@ -136,7 +152,8 @@ TEST(RadarImageLists, ImageBytesComeThroughTheDownloadLayerUntouched) {
   }
   EXPECT_EQ(io.fetch(http.base() + "/radar/stub_150.gif").size(), 150u);
   ImageError error;
-  const RadarImage image = RadarImage::fromBytes(io.fetch(http.base() + "/radar/level3_transparent.gif"), error);
+  const RadarImage image =
+      RadarImage::fromBytes(io.fetch(http.base() + "/radar/level3_transparent.gif"), error);
   ASSERT_TRUE(error.ok()) << error.text;
   EXPECT_EQ(image.pixel(6, 6), 0xFF04E9E7u);
 }

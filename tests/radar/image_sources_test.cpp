@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/setup_file.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "radar/image_sources.h"
 #include "radar/io_recorder.h"
+#include "setup/setup_reader.h"
 #include "support/test_session.h"
 
 namespace fw {
@@ -77,15 +77,17 @@ TEST(RadarSources, ArchiveAddresses) {
   EXPECT_EQ(archiveListUrl(kHosts, "ESX", "N0Q", at(18, 0), at(19, 17)),
             "https://mesonet.agron.iastate.edu/json/radar?operation=list&radar=ESX&product=N0Q"
             "&start=2024-06-05T18:00Z&end=2024-06-05T19:17Z");
-  EXPECT_EQ(archiveImageUrl(kHosts, at(12, 5), "ESX", "N0Q", "ESX_N0Q_202406051205.png"),
-            "https://mesonet.agron.iastate.edu/archive/data/2024/06/05/GIS/ridge/ESX/N0Q/ESX_N0Q_202406051205.png");
+  EXPECT_EQ(
+      archiveImageUrl(kHosts, at(12, 5), "ESX", "N0Q", "ESX_N0Q_202406051205.png"),
+      "https://mesonet.agron.iastate.edu/archive/data/2024/06/05/GIS/ridge/ESX/N0Q/ESX_N0Q_202406051205.png");
   EXPECT_EQ(archiveDataFolder(kHosts), "https://mesonet.agron.iastate.edu/archive/data/");
   EXPECT_EQ(latestSiteImageBase(kHosts), "https://mesonet.agron.iastate.edu/data/gis/images/4326/ridge/");
 }
 
 TEST(RadarSources, MapServiceTimesAndAddresses) {
   EXPECT_THAT(hhmm(wmsImageTimes(at(19, 0), at(19, 17), 5, 1)), ElementsAre("19:00", "19:05", "19:10"));
-  EXPECT_THAT(hhmm(wmsImageTimes(at(19, 0), at(19, 16), 4, 0)), ElementsAre("19:00", "19:04", "19:08", "19:12", "19:16"));
+  EXPECT_THAT(hhmm(wmsImageTimes(at(19, 0), at(19, 16), 4, 0)),
+              ElementsAre("19:00", "19:04", "19:08", "19:12", "19:16"));
   EXPECT_TRUE(wmsImageTimes(at(19, 0), at(19, 4), 5, 1).empty());
   EXPECT_EQ(vb::Format(toIntervalGrid(at(19, 3, 10), 5), "hh:nn:ss"), "19:05:00");
   EXPECT_EQ(vb::Format(toIntervalGrid(at(19, 2), 5), "hh:nn:ss"), "19:00:00");
@@ -105,9 +107,10 @@ TEST(RadarSources, MapServiceTimesAndAddresses) {
                 "&layers=nexrad-n0q-wmst&bbox=-98.4500,30.5000,-90,40"
                 "&format=image/png&TRANSPARENT=TRUE&STYLE=&width=3400&height=3400&TIME=2024-06-05T19:05:00Z");
   EXPECT_EQ(wmsA2mUrl(kHosts, kBox, 0, at(19, 4)),
-            "https://mesonet.agron.iastate.edu/cgi-bin/wms/us/mrms.cgi?" + common + "&layers=mrms-archive&bbox=" +
-                kBox + "&format=image/png&TRANSPARENT=TRUE&STYLES=&prod=a2m&width=500&height=450&"
-                       "year=2024&month=06&day=05&time=1904");
+            "https://mesonet.agron.iastate.edu/cgi-bin/wms/us/mrms.cgi?" + common +
+                "&layers=mrms-archive&bbox=" + kBox +
+                "&format=image/png&TRANSPARENT=TRUE&STYLES=&prod=a2m&width=500&height=450&"
+                "year=2024&month=06&day=05&time=1904");
   EXPECT_EQ(wmsHrrrUrl(kHosts, kBox, 0, 15),
             "https://mesonet.agron.iastate.edu/cgi-bin/wms/hrrr/refd.cgi?" + common + "&bbox=" + kBox +
                 "&format=image/png&TRANSPARENT=TRUE&STYLES=&width=500&height=450&layers=refd_0015");
@@ -115,7 +118,8 @@ TEST(RadarSources, MapServiceTimesAndAddresses) {
 
 TEST(RadarSources, ModelForecastListing) {
   const std::string json = R"({"model_init_utc": "2024-06-05T18:00:00Z", "forecast": 0})";
-  EXPECT_EQ(hrrrModelTimeUrl(kHosts), "https://mesonet.agron.iastate.edu/data/gis/images/4326/hrrr/refd_0000.json");
+  EXPECT_EQ(hrrrModelTimeUrl(kHosts),
+            "https://mesonet.agron.iastate.edu/data/gis/images/4326/hrrr/refd_0000.json");
   ASSERT_TRUE(hrrrModelTime(json));
   EXPECT_EQ(vb::Format(*hrrrModelTime(json), "yyyy-mm-dd hh:nn"), "2024-06-05 18:00");
   EXPECT_FALSE(hrrrModelTime("{}"));
@@ -129,7 +133,8 @@ TEST(RadarSources, ModelForecastListing) {
   const HrrrListing again = hrrrListing(json, last, 2, 7, rec.io());
   EXPECT_FALSE(again.fresh);
   EXPECT_TRUE(again.minutes.empty());
-  EXPECT_THAT(rec.logPane, ElementsAre("Forecast time 11:00 AM", "Forecast time 11:00 AM", "No new forecast"));
+  EXPECT_THAT(rec.logPane,
+              ElementsAre("Forecast time 11:00 AM", "Forecast time 11:00 AM", "No new forecast"));
   last = 0;
   EXPECT_EQ(hrrrListing(json, last, 24, 7, rec.io()).minutes.back(), 1080);
   EXPECT_EQ(hrrrLayer(1080), "refd_1080");
@@ -139,7 +144,8 @@ TEST(RadarSources, RidgeAddresses) {
   const std::string ridge1 = ridge1Folder(kHosts);
   EXPECT_EQ(ridge1, "https://radar.weather.gov/ridge/RadarImg/");
   EXPECT_EQ(ridge1SiteFolder(ridge1, "N0R", "ESX"), "https://radar.weather.gov/ridge/RadarImg/N0R/ESX/");
-  EXPECT_EQ(ridge1ShortListingUrl(ridge1, "ESX", "N0R"), "https://radar.weather.gov/ridge/esx_N0R_overlayfiles.txt");
+  EXPECT_EQ(ridge1ShortListingUrl(ridge1, "ESX", "N0R"),
+            "https://radar.weather.gov/ridge/esx_N0R_overlayfiles.txt");
   EXPECT_EQ(ridge1ImageUrl(ridge1SiteFolder(ridge1, "N0R", "ESX"), "ESX_20240605_1205_N0R.gif"),
             "https://radar.weather.gov/ridge/RadarImg/N0R/ESX/ESX_20240605_1205_N0R.gif");
   EXPECT_EQ(ridge2FullListingUrl(ridge1, "ESX"), "https://radar.weather.gov/ridge/RadarImg/N0R/ESX/");
@@ -160,14 +166,18 @@ TEST(RadarSources, CanadianTimesAndAddresses) {
   EXPECT_EQ(noUpdate.size(), 41u);
   EXPECT_EQ(vb::Format(noUpdate.front(), "hh:nn"), "15:18");
 
-  EXPECT_EQ(canadaImageUrl(kHosts, "XFT", false, at(19, 6)),
-            "https://dd.weather.gc.ca/20240605/WXO-DD/radar/CAPPI/GIF/XFT/202406051906_XFT_CAPPI_1.5_RAIN.gif");
-  EXPECT_EQ(canadaImageUrl(kHosts, "XFT", true, at(19, 6)),
-            "https://dd.weather.gc.ca/20240605/WXO-DD/radar/CAPPI/GIF/XFT/202406051906_XFT_CAPPI_1.0_SNOW.gif");
-  EXPECT_EQ(canadaImageUrl(kHosts, "SWL", false, at(19, 6)),
-            "https://dd.weather.gc.ca/20240605/WXO-DD/radar/CAPPI/GIF/CASWL/202406051906_CASWL_CAPPI_1.5_RAIN.gif");
-  EXPECT_EQ(canadaImageUrl(kHosts, "ONT", false, at(19, 10)),
-            "https://dd.weather.gc.ca/20240605/WXO-DD/radar/CAPPI/GIF/ONT/202406051910_ONT_CAPPI_1.5_RAIN_WT.gif");
+  EXPECT_EQ(
+      canadaImageUrl(kHosts, "XFT", false, at(19, 6)),
+      "https://dd.weather.gc.ca/20240605/WXO-DD/radar/CAPPI/GIF/XFT/202406051906_XFT_CAPPI_1.5_RAIN.gif");
+  EXPECT_EQ(
+      canadaImageUrl(kHosts, "XFT", true, at(19, 6)),
+      "https://dd.weather.gc.ca/20240605/WXO-DD/radar/CAPPI/GIF/XFT/202406051906_XFT_CAPPI_1.0_SNOW.gif");
+  EXPECT_EQ(
+      canadaImageUrl(kHosts, "SWL", false, at(19, 6)),
+      "https://dd.weather.gc.ca/20240605/WXO-DD/radar/CAPPI/GIF/CASWL/202406051906_CASWL_CAPPI_1.5_RAIN.gif");
+  EXPECT_EQ(
+      canadaImageUrl(kHosts, "ONT", false, at(19, 10)),
+      "https://dd.weather.gc.ca/20240605/WXO-DD/radar/CAPPI/GIF/ONT/202406051910_ONT_CAPPI_1.5_RAIN_WT.gif");
 }
 
 }  // namespace

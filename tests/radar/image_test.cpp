@@ -7,16 +7,16 @@
 
 #include <cstdlib>
 
+#include "platform/image/image.h"
 #include "platform/vb/textfile.h"
-#include "radar/image.h"
 #include "support/radar_fixtures.h"
 #include "support/test_session.h"
 
 namespace fw {
 namespace {
 
-using testing::radarFixture;
 using ::testing::HasSubstr;
+using testing::radarFixture;
 using ::testing::StartsWith;
 
 RadarImage decodeFixture(const std::string& name) {
@@ -28,7 +28,8 @@ RadarImage decodeFixture(const std::string& name) {
 
 int channelDistance(Argb a, Argb b) {
   int worst = 0;
-  for (int shift : {24, 16, 8, 0}) worst = std::max(worst, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+  for (int shift : {24, 16, 8, 0})
+    worst = std::max(worst, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
   return worst;
 }
 
@@ -70,7 +71,8 @@ TEST(RadarImageDecode, EveryServiceImageKindReadsAsItsFileHoldsIt) {
 
 TEST(RadarImageDecode, APixelOutsideTheImageIsZero) {
   const RadarImage image = decodeFixture("rgba.png");
-  for (auto [x, y] : {std::pair{-1, 5}, {5, -1}, {40, 5}, {5, 30}, {100000, 100000}}) EXPECT_EQ(image.pixel(x, y), 0u);
+  for (auto [x, y] : {std::pair{-1, 5}, {5, -1}, {40, 5}, {5, 30}, {100000, 100000}})
+    EXPECT_EQ(image.pixel(x, y), 0u);
   EXPECT_EQ(RadarImage().pixel(0, 0), 0u);
   EXPECT_TRUE(RadarImage().isNull());
 }
@@ -153,8 +155,9 @@ TEST(RadarImageBitmap, ConvertRadarImageMakesTheCleanCanvas) {
   EXPECT_EQ(out.pixel(478, 478), 0xFFFDF802u);  // the last one
   EXPECT_EQ(out.pixel(110, 110), 0xFFC1BD05u);
   EXPECT_EQ(out.pixel(150, 150), 0x80FD9500u);
-  for (int x = 200; x <= 240; x += 10) EXPECT_EQ(out.pixel(x, 200), kRadarCanvasBackground) << x;  // map colours
-  EXPECT_EQ(out.pixel(0, 5), kRadarCanvasBackground);    // the outer ring is never copied
+  for (int x = 200; x <= 240; x += 10)
+    EXPECT_EQ(out.pixel(x, 200), kRadarCanvasBackground) << x;  // map colours
+  EXPECT_EQ(out.pixel(0, 5), kRadarCanvasBackground);           // the outer ring is never copied
   EXPECT_EQ(out.pixel(479, 100), kRadarCanvasBackground);
   EXPECT_EQ(out.pixel(0, 0), kRadarCanvasBackground);
   EXPECT_EQ(out.pixel(300, 300), kRadarCanvasBackground);  // transparent source pixels
@@ -174,8 +177,9 @@ TEST(RadarImageBitmap, ConvertRadarImageFailures) {
   EXPECT_EQ(ConvertRadarImage("<HTML>Radar down</HTML>", folder / "a.png"),
             "Gif save error: Could not convert radar download to bit stream.");
   EXPECT_FALSE(std::filesystem::exists(folder / "a.png"));
-  EXPECT_THAT(ConvertRadarImage(vb::readAllBytes(radarFixture("rgba.png")), folder / "no_folder" / "a.png"),
-              StartsWith("Gif save error: Save as Gif file. " + (folder / "no_folder" / "a.png").string() + ": "));
+  EXPECT_THAT(
+      ConvertRadarImage(vb::readAllBytes(radarFixture("rgba.png")), folder / "no_folder" / "a.png"),
+      StartsWith("Gif save error: Save as Gif file. " + (folder / "no_folder" / "a.png").string() + ": "));
 }
 
 TEST(RadarImageSave, PngForPngNamesAndABitmapForOthers) {

@@ -1,5 +1,5 @@
 #include "radar/nowcast_adjust.h"
-#include "radar/radar_form_hooks.h"
+#include "app/radar_form_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -73,9 +73,9 @@ TEST(NowcastAdjust, FirstPartNeverAboveOneAndLastPartForAnyType) {
   EXPECT_NEAR(first.values[11], 0.2 * 0.7, 1e-12);
   EXPECT_NEAR(last.values[13], 0.1, 1e-12);
   EXPECT_NEAR(last.values[25], 0.1 * (0.6 - 0.2 * 10 / 60), 1e-12);  // 130 minutes
-  EXPECT_NEAR(last.values[29], 0.05, 1e-12);                          // 150 minutes: 0.5
+  EXPECT_NEAR(last.values[29], 0.05, 1e-12);                         // 150 minutes: 0.5
   EXPECT_NEAR(last.values[33], 0.1 * (0.6 - 0.2 * 50 / 60), 1e-12);  // 170 minutes
-  EXPECT_NEAR(last.values[35], 0.04, 1e-12);                          // 180 minutes: 0.4
+  EXPECT_NEAR(last.values[35], 0.04, 1e-12);                         // 180 minutes: 0.4
 }
 
 TEST(NowcastAdjust, TypeOneAveragesAnHourAheadOnlyWithinTheStoredValues) {
@@ -108,12 +108,14 @@ TEST(NowcastAdjust, LogLineAndReport) {
   s.D1 = 3;
   s.D2 = 5;
   EXPECT_EQ(stormCountLine(s, kRun, "ESX", "-10012", "30"),
-            "5 3 0 NNN Diff: 5, 3 2024/06/05 13:15 ESX -10012 DIFF check = -4 batch interval= 30 min Storm Count>0.05");
+            "5 3 0 NNN Diff: 5, 3 2024/06/05 13:15 ESX -10012 DIFF check = -4 batch interval= 30 min Storm "
+            "Count>0.05");
   testing::TestSession t;
   t.s.RunDateTime = kRun;
   reportNowcastSummary(t.s, s, "ESX", "-10012");
   EXPECT_EQ(testing::readFile(t.folder / kStormCountLog),
-            "5 3 0 NNN Diff: 5, 3 2024/06/05 13:15 ESX -10012 DIFF check = -4 batch interval= 0 min Storm Count>0.05\r\n");
+            "5 3 0 NNN Diff: 5, 3 2024/06/05 13:15 ESX -10012 DIFF check = -4 batch interval= 0 min Storm "
+            "Count>0.05\r\n");
   EXPECT_NE(t.s.form.Text1.Text.find("Nowcast Adjust Type 3"), std::string::npos);
   EXPECT_NE(t.s.form.Text1.Text.find("Count: 5 3 0 NNN Diff: 5, 3"), std::string::npos);
   EXPECT_EQ(t.s.Form3.AdjustTypeCaption, "Adj Type 3 Count 5-min>0.05 by Hour: 5 3 0 NNN Diff: 5, 3");

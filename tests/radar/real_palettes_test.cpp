@@ -6,8 +6,8 @@
 
 #include <cmath>
 
+#include "platform/image/image.h"
 #include "platform/vb/textfile.h"
-#include "radar/image.h"
 #include "radar/pixel_class.h"
 #include "support/radar_fixtures.h"
 
@@ -69,7 +69,8 @@ TEST(RealPalettes, TheN0qRampThroughTheLevel2Table) {
   }
   // 40 dBZ (index 142) under the convective relation Z = 300 R^1.4, and under the tropical one.
   EXPECT_NEAR(archive.rate(ramp.pixel(142, 5)), testing::zrRate(40, 300, 1.4), 5e-5);
-  EXPECT_NEAR(RainClassifier(t, level2Image("N0Q", 3)).rate(ramp.pixel(142, 5)), testing::zrRate(40, 250, 1.2), 5e-5);
+  EXPECT_NEAR(RainClassifier(t, level2Image("N0Q", 3)).rate(ramp.pixel(142, 5)),
+              testing::zrRate(40, 250, 1.2), 5e-5);
   // The ramp's black background and white labels are no class of it.
   EXPECT_DOUBLE_EQ(archive.rate(ramp.pixel(0, 5)), 0);
 }
@@ -103,8 +104,8 @@ TEST(RealPalettes, TheNwsRampGifMatchesTheLevel3LegendExactly) {
   struct Block {
     int x, y;
     int entry;  // -1: no entry
-  } blocks[] = {{26, 44, 0},  {26, 32, 1},  {26, 20, 2},  {26, 8, 3},   {64, 67, 4},
-                {64, 55, 5},  {64, 43, 6},  {64, 31, 7},  {64, 19, 8},  {64, 7, 9},
+  } blocks[] = {{26, 44, 0},   {26, 32, 1},   {26, 20, 2},   {26, 8, 3},   {64, 67, 4},
+                {64, 55, 5},   {64, 43, 6},   {64, 31, 7},   {64, 19, 8},  {64, 7, 9},
                 {102, 67, 10}, {102, 55, 11}, {102, 43, 12}, {26, 56, -1}, {26, 68, -1}};
   for (const Block& b : blocks) {
     SCOPED_TRACE(::testing::Message() << b.x << "," << b.y);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "common/log_files.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -12,13 +11,16 @@
 #include "platform/vb/textfile.h"
 #include "retrieval/internet_session.h"
 #include "retrieval/service_servers.h"
+#include "session/log_files.h"
 #include "support/loopback_services.h"
 #include "support/test_session.h"
 
 namespace fw {
 namespace {
 
-std::string windsTable() { return testing::readFile(testing::fixturesFolder() / "radar/winds/windtemp.txt"); }
+std::string windsTable() {
+  return testing::readFile(testing::fixturesFolder() / "radar/winds/windtemp.txt");
+}
 
 std::string stationLine(const std::string& id) {
   const auto line = findWindsStation(vb::Split(windsTable(), "\n"), id);
@@ -34,15 +36,15 @@ TEST(WindsAloft, GroupsDecodeByTheProductsColumns) {
     bool missing;
     int direction, speed;
   } cases[] = {
-      {"LAS", 0, true, 0, 0},     // 3000 ft is never used
-      {"LAS", 1, true, 0, 0},     // 9900: light and variable
-      {"LAS", 2, false, 230, 15}, {"LAS", 4, false, 250, 35},
-      {"LAS", 5, false, 230, 119},  // 73 = 23 + 50: 100 knots more
+      {"LAS", 0, true, 0, 0},  // 3000 ft is never used
+      {"LAS", 1, true, 0, 0},  // 9900: light and variable
+      {"LAS", 2, false, 230, 15},  {"LAS", 4, false, 250, 35},
+      {"LAS", 5, false, 230, 119},                              // 73 = 23 + 50: 100 knots more
       {"LAS", 6, false, 250, 111}, {"LAS", 7, false, 260, 60},  // the 6-character 34000 ft group
       {"LAS", 8, false, 270, 65},                               // and the 39000 ft group
       {"LVS", 1, true, 0, 0},                                   // a blank group
       {"LVS", 3, false, 0, 1},                                  // 00 knots moves at 1 knot
-      {"LVS", 4, false, 360, 1},  {"LVS", 8, true, 0, 0},
+      {"LVS", 4, false, 360, 1},   {"LVS", 8, true, 0, 0},
       {"TPH", 7, true, 0, 0},  // 37: no direction
   };
   for (const auto& c : cases) {
@@ -67,8 +69,8 @@ TEST(WindsAloft, StationsAreLookedUpBelowTheFirstLine) {
 }
 
 TEST(WindsAloft, SettingsAndLevels) {
-  const std::vector<std::string> plain = {"ESX N0Q : title", "18000 : Altitude ft", "36.0 : Lat", "-115.2 : Lon",
-                                          "30R70 : squall rule"};
+  const std::vector<std::string> plain = {"ESX N0Q : title", "18000 : Altitude ft", "36.0 : Lat",
+                                          "-115.2 : Lon", "30R70 : squall rule"};
   WindsAloftSettings w = parseWindsAloftSettings(plain, false);
   EXPECT_EQ(w.Altitude, 18000);
   EXPECT_EQ(w.AltitudeText, "18000");
@@ -112,7 +114,8 @@ TEST(WindsAloft, UpwindPointBearingsAndCompass) {
   EXPECT_EQ(compassName(349), "North");
   EXPECT_EQ(compassName(11.25), "North");  // half to even: index 0
   EXPECT_EQ(compassName(70), "ENE");
-  EXPECT_EQ(windDescription(12, 22, "18000", "18000", "30R70"), "12 MPH NNE 22\u00B0 ALT 18000', 18000', 30R70");
+  EXPECT_EQ(windDescription(12, 22, "18000", "18000", "30R70"),
+            "12 MPH NNE 22\u00B0 ALT 18000', 18000', 30R70");
 }
 
 TEST(WindsAloft, WorldFileAndPaths) {
@@ -195,7 +198,8 @@ TEST(WindsAloft, WhatKeepsTheLastNowcastFile) {
   } cases[] = {
       {"error page", "18000", "LAS", "<html><body>502 Bad Gateway</body></html>", "no forecast table"},
       {"short text", "18000", "LAS", "FT\n", "no forecast table"},
-      {"unknown station", "18000", "XYZ", "", "Nowcast NOAA airport ID on Flumewright_setup.txt not found: XYZ"},
+      {"unknown station", "18000", "XYZ", "",
+       "Nowcast NOAA airport ID on Flumewright_setup.txt not found: XYZ"},
       {"too high", "39001", "LAS", "", "altitude above 39000"},
       {"light and variable", "6000", "LAS", "", "Winds aloft direction missing at  6000 ft 9900+18"},
   };
@@ -210,7 +214,8 @@ TEST(WindsAloft, WhatKeepsTheLastNowcastFile) {
     EXPECT_EQ(w.nowcast(), "last one\r\n");
     EXPECT_EQ(vb::Left(w.t.s.LastError, 12), "Windsaloft: ");
     EXPECT_NE(w.t.s.LastError.find(c.error), std::string::npos) << w.t.s.LastError;
-    EXPECT_NE(testing::readFile(w.t.folder / "Flumewright_errlog.txt").find(w.t.s.LastError), std::string::npos);
+    EXPECT_NE(testing::readFile(w.t.folder / "Flumewright_errlog.txt").find(w.t.s.LastError),
+              std::string::npos);
   }
 }
 
@@ -222,14 +227,16 @@ TEST(WindsAloft, MissingWorldFileChangesNothing) {
   EXPECT_EQ(w.expiry, 7);
   EXPECT_FALSE(std::filesystem::exists(w.folder / "NowCast_ESX_N0Q.txt"));
   // In batch the box's text goes to the error log.
-  EXPECT_NE(testing::readFile(w.t.folder / "Flumewright_errlog.txt").find("File not found: "), std::string::npos);
+  EXPECT_NE(testing::readFile(w.t.folder / "Flumewright_errlog.txt").find("File not found: "),
+            std::string::npos);
 }
 
 TEST(WindsAloft, ExpiredNowcastFileAndTrimmedHistory) {
   testing::TempFolder folder;
   const std::string path = (folder / "NowCast_ESX_N0Q.txt").string();
   EXPECT_FALSE(readNowcastFile(path));
-  testing::writeFile(path, "2024-06-05 12:00 :Date\r\n2024-06-05 12:28 :Expires\r\n0.5 :X\r\n-0.25 :Y\r\nx\r\n");
+  testing::writeFile(path,
+                     "2024-06-05 12:00 :Date\r\n2024-06-05 12:28 :Expires\r\n0.5 :X\r\n-0.25 :Y\r\nx\r\n");
   const auto m = readNowcastFile(path);
   ASSERT_TRUE(m);
   EXPECT_LT(m->Expires, testing::kTestNow);  // the radar batch asks for new winds
@@ -238,7 +245,8 @@ TEST(WindsAloft, ExpiredNowcastFileAndTrimmedHistory) {
 
   testing::TestSession t;
   const std::string history = (t.folder / "NowCast_ESX_N0Q_RECENT.txt").string();
-  for (int i = 0; i < 200; ++i) appendHistoryRecord(history, "Jun 05, 13:15, 40 MPH ENE 70 ALT 18000', 18000', ");
+  for (int i = 0; i < 200; ++i)
+    appendHistoryRecord(history, "Jun 05, 13:15, 40 MPH ENE 70 ALT 18000', 18000', ");
   const auto before = std::filesystem::file_size(history);
   ASSERT_GT(before, static_cast<std::uintmax_t>(kNowcastHistoryLimit));
   ShrinkLog(t.s, history, kNowcastHistoryLimit);

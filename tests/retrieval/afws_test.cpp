@@ -3,7 +3,7 @@
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
 #include "retrieval/retrieval_fixture.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw {
 namespace {

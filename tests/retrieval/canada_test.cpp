@@ -4,7 +4,7 @@
 #include "platform/vb/strings.h"
 #include "retrieval/canada.h"
 #include "retrieval/retrieval_fixture.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw {
 namespace {

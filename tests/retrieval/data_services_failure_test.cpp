@@ -9,7 +9,7 @@
 #include "retrieval/kiwis.h"
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/snotel.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "compute/eto_hourly.h"
 #include "platform/vb/convert.h"
-#include "retrieval/eto_hourly.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

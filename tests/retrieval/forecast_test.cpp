@@ -20,7 +20,7 @@
 #include "retrieval/river_forecast.h"
 #include "retrieval/snow_model.h"
 #include "retrieval_fixture.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw {
 namespace {
@@ -434,7 +434,7 @@ TEST_F(Forecasts, SnowModelPageRetryAndHourGate) {
   // A scheduled run outside the page's hours skips quietly once a page has been read.
   s.BatchScheduled = true;
   bool daylight = false;
-  const int tz = static_cast<int>(TZOffset(s, daylight));
+  const int tz = static_cast<int>(TZOffset(s.clock, daylight));
   s.RunDateTime = vb::CDate("2025-02-10") + ((tz + 2) % 24 + 24) % 24 / 24.0;  // not tz + 0, 1, 4, 8 or 10
   Snowcast(s, c);
   EXPECT_EQ(c.Error, "Skip");

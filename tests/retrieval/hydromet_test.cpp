@@ -5,7 +5,7 @@
 #include "retrieval/et_site_text.h"
 #include "retrieval/hydromet.h"
 #include "retrieval/retrieval_fixture.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/vb/strings.h"
 #include "retrieval/kiwis.h"
 #include "retrieval/retrieval_fixture.h"
-#include "run/run_services.h"
+#include "session/services.h"
 #include "support/zone_guard.h"
 
 namespace fw {

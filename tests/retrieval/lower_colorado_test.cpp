@@ -4,7 +4,7 @@
 #include "retrieval/hydromet.h"
 #include "retrieval/lower_colorado.h"
 #include "retrieval/retrieval_fixture.h"
-#include "run/run_services.h"
+#include "session/services.h"
 
 namespace fw {
 namespace {

@@ -14,7 +14,7 @@
 #include "retrieval/madis_dump.h"
 #include "retrieval/madis_history.h"
 #include "retrieval_fixture.h"
-#include "run/run_services.h"
+#include "session/services.h"
 #include "support/madis_netcdf.h"
 #include "support/zone_guard.h"
 
@@ -267,8 +267,9 @@ TEST_F(MadisCollect, AnHourOverTheSizeLimitFailsAndIsRemoved) {
   // Compressed, a few kilobytes: unpacked, 3 MB.
   http.routeText(kHourPath + "20240605_1900.gz", testing::gzipOf(std::string(3u << 20, '\0')));
   const std::filesystem::path folder = madis() / "data/LDAD/mesonet/netCDF";
-  const std::string error = " Madis hour 20240605_1900 unpacks to more than the download size limit of 1 MB; "
-                            "the hour was removed.";
+  const std::string error =
+      " Madis hour 20240605_1900 unpacks to more than the download size limit of 1 MB; "
+      "the hour was removed.";
   SourceCall c = madisCall("2");
   GetMadis(s, c);
   EXPECT_EQ(c.Error, error);

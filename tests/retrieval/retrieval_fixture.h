@@ -9,10 +9,10 @@
 #include <string>
 #include <type_traits>
 
-#include "app/session.h"
 #include "retrieval/internet_session.h"
 #include "retrieval/service_servers.h"
-#include "run/run_services.h"
+#include "session/services.h"
+#include "session/session.h"
 #include "support/loopback_services.h"
 #include "support/test_session.h"
 

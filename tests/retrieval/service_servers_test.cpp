@@ -1,6 +1,7 @@
 // The "<Service> Server=" settings: read, checked, written back only when given.
 #include "retrieval/service_servers.h"
-#include "app/setup_file.h"
+#include "setup/setup_reader.h"
+#include "setup/setup_writer.h"
 #include "support/test_session.h"
 
 namespace fw {

@@ -8,7 +8,7 @@
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/usgs.h"
 #include "retrieval/usgs_waterdata.h"
-#include "run/run_services.h"
+#include "session/services.h"
 #include "support/zone_guard.h"
 
 namespace fw {

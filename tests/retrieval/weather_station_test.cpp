@@ -4,16 +4,16 @@
 #include <optional>
 
 #include "common/time_zone.h"
+#include "compute/eto_hourly.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
-#include "retrieval/eto_hourly.h"
 #include "retrieval/madis_collect.h"
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/weather_station.h"
-#include "run/run_services.h"
+#include "session/services.h"
 #include "support/zone_guard.h"
 
 namespace fw {
@@ -132,7 +132,7 @@ TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
   // The 12:00 hour by hand: 850 W/m2 is 1755 langleys per day; solar time from the site's
   // longitude, the season and daylight time.
   bool daylight = false;
-  TZOffset(s, daylight);
+  TZOffset(s.clock, daylight);
   EtoHourInput in;
   in.tempC = (84 - 32) * 0.5556;
   in.rh = 15;
@@ -359,7 +359,6 @@ TEST_F(WxStation, MeasuredSolarIsTurnedToLangleysOnlyInImperialUnits) {
 
 }  // namespace
 }  // namespace fw
-
 
 namespace fw {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/image_list.h"
-#include "app/show_source.h"
 #include "compute/compute_services.h"
 #include "platform/vb/error.h"
 #include "run/service_fakes.h"
 #include "run/station_road.h"
+#include "session/forms/image_list.h"
+#include "session/show_source.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/setup_file.h"
-#include "app/setup_state.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
 #include "run/links.h"
+#include "session/setup_state.h"
+#include "setup/setup_reader.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

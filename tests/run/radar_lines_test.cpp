@@ -6,8 +6,9 @@
 
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
+#include "radar/colour_tables.h"
 #include "run/radar_lines.h"
-#include "run/run_services.h"
+#include "session/services.h"
 #include "support/test_session.h"
 
 namespace fw {

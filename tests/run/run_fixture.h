@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/setup_data.h"
-#include "platform/vb/textfile.h"
 #include "platform/vb/strings.h"
+#include "platform/vb/textfile.h"
 #include "run/line_kinds.h"
 #include "run/runstations.h"
 #include "run/service_fakes.h"
+#include "setup/setup_data.h"
 #include "store/connection.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
@@ -43,10 +43,12 @@ class RunFixture : public ::testing::Test {
     text += "END\r\nnotes\r\n";
     writeFile(t.folder / "Flumewright_setup.txt", text);
     for (const SiteRow& site : sites)
-      execSql(hdb, "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
-                   "values ('" + site.dsid.substr(site.dsid.size() - 3) + "', " + site.dsid + ", 'Site', " +
-                       std::to_string(site.datatype) + ", '" + site.unit + "', '" + site.parameter + "')");
-    setupdata(s);  // reads the setup file and loads the site list from rsite
+      execSql(hdb,
+              "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
+              "values ('" +
+                  site.dsid.substr(site.dsid.size() - 3) + "', " + site.dsid + ", 'Site', " +
+                  std::to_string(site.datatype) + ", '" + site.unit + "', '" + site.parameter + "')");
+    setupdata(s);        // reads the setup file and loads the site list from rsite
     t.ui.boxes.clear();  // what the setup read said about missing companion files
   }
 
@@ -56,7 +58,8 @@ class RunFixture : public ::testing::Test {
     line.fields = {""};
     for (const std::string& part : vb::Split(text, ";")) line.fields.push_back(vb::Trim(part));
     for (int n = 1; n <= 5; ++n)
-      line.Triples[static_cast<size_t>(n)] = {line.field(3 * n + 2), line.field(3 * n + 3), line.field(3 * n + 4)};
+      line.Triples[static_cast<size_t>(n)] = {line.field(3 * n + 2), line.field(3 * n + 3),
+                                              line.field(3 * n + 4)};
     readLineHead(line);
     return line;
   }

@@ -1,4 +1,4 @@
-#include "run/sql_guard.h"
+#include "store/sql_guard.h"
 
 #include <gtest/gtest.h>
 

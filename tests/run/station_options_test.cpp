@@ -8,7 +8,7 @@
 #include "run/line_kinds.h"
 #include "run/links.h"
 #include "run/run_fixture.h"
-#include "store/store_state.h"
+#include "session/store_state.h"
 
 namespace fw {
 namespace {
@@ -69,9 +69,12 @@ TEST_F(OptionsTest, SiteValuesValueClassesAndTheComputeRules) {
     int16_t valueClass;
     int16_t typeAfter;
   } cases[] = {
-      {"09380000; 1101; Flow; A", 2, 1, 2},         {"09380000; 3102; Elev; A", 2, 9, 2},
-      {"KSACRAMENTO; 11103; Rain; A", 1, 10, 1},    {"COMPUTE-RUNOFF; 30104; Runoff; A", 11, 30, 9},
-      {"COMPUTE-PUT; 30104; Runoff; A", 11, 1, 11}, {"COMPUTE-GET; 30104; Runoff; A", 11, 1, 11},
+      {"09380000; 1101; Flow; A", 2, 1, 2},
+      {"09380000; 3102; Elev; A", 2, 9, 2},
+      {"KSACRAMENTO; 11103; Rain; A", 1, 10, 1},
+      {"COMPUTE-RUNOFF; 30104; Runoff; A", 11, 30, 9},
+      {"COMPUTE-PUT; 30104; Runoff; A", 11, 1, 11},
+      {"COMPUTE-GET; 30104; Runoff; A", 11, 1, 11},
       {"KSACRAMENTO; 27105; ET; A; 0; 5,6; ", 1, 10, 1},
   };
   for (const Case& c : cases) {
@@ -130,8 +133,9 @@ TEST_F(OptionsTest, RunoffWindowsFollowTheLastRunoffValue) {
   } cases[] = {{200, 30}, {50, 50}, {10, 30}};
   for (const Case& c : cases) {
     testing::execSql(hdb, "delete from rupdate");
-    testing::execSql(hdb, "insert into rupdate (datatype_site_id, note, updated, value) values (30101, 'n', " +
-                              vb::CStr(double{runDay - 1.0}) + ", " + vb::CStr(double(runDay - c.daysAgo)) + ")");
+    testing::execSql(hdb,
+                     "insert into rupdate (datatype_site_id, note, updated, value) values (30101, 'n', " +
+                         vb::CStr(double{runDay - 1.0}) + ", " + vb::CStr(double(runDay - c.daysAgo)) + ")");
     RunContext fresh;
     ctx = fresh;
     LineState l = line("COMPUTE-GET; 30101; Runoff; A", 11, 30);

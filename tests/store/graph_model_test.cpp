@@ -3,7 +3,7 @@
 
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
-#include "store/graph_model.h"
+#include "session/forms/graph_model.h"
 
 namespace fw {
 namespace {

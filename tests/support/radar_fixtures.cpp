@@ -9,8 +9,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/image/image.h"
 #include "platform/vb/format.h"
-#include "radar/image.h"
 
 namespace fw::testing {
 
@@ -53,11 +53,11 @@ constexpr int kPaletteSize = 1000;
 
 // Colours of the palette fixture, ARGB. Index 0 is the transparent background.
 const std::vector<Argb> kPalette = {
-    0x00000000,  // 0 transparent
+    0x00000000,                                                  // 0 transparent
     0xFF999966, 0xFF333366, 0xFFFFFFFF, 0xFF000000, 0xFF989866,  // 1-5 the map's colours
-    0xFF02FD02,  // 6 level-3 20 dBZ
-    0xFFFD0000,  // 7 level-3 50 dBZ
-    0xFFFDF802,  // 8 level-3 35 dBZ
+    0xFF02FD02,                                                  // 6 level-3 20 dBZ
+    0xFFFD0000,                                                  // 7 level-3 50 dBZ
+    0xFFFDF802,                                                  // 8 level-3 35 dBZ
     0xFFC1BD05,  // 9 the archive's N0Q ramp at 40 dBZ (index 142)
     0x80FD9500,  // 10 half transparent orange
 };
@@ -241,11 +241,13 @@ std::string level2TableFromRamps() {
       line += "\t" + vb::FormatNumber(std::min(zrRate(dbz, r[0], r[1]), kHailCapInchesPerHour), "0.0000");
     return crlfLine(line);
   };
-  std::string text = crlfLine("Level 2 reflectivity colours and rain rates: the archive's N0Q colour ramp (0.5 dBZ "
-                              "steps, 0 dBZ at index 62), then its N0R ramp (5 dBZ steps)");
+  std::string text = crlfLine(
+      "Level 2 reflectivity colours and rain rates: the archive's N0Q colour ramp (0.5 dBZ "
+      "steps, 0 dBZ at index 62), then its N0R ramp (5 dBZ steps)");
   text += crlfLine("dBZ\tNCR\tfile\tother\tConvective\tCoolWest\tCoolEast\tTropical\tSemiTrop");
-  text += crlfLine("in/hr for each Z-R relation: Z = a R^b with (a, b) = (300, 1.4) (75, 2.0) (130, 2.0) "
-                   "(250, 1.2) (200, 1.6), at most 4.09 in/hr (103.8 mm/h, the hail cap)");
+  text += crlfLine(
+      "in/hr for each Z-R relation: Z = a R^b with (a, b) = (300, 1.4) (75, 2.0) (130, 2.0) "
+      "(250, 1.2) (200, 1.6), at most 4.09 in/hr (103.8 mm/h, the hail cap)");
   // The ramp's reflectivities run to 90 dBZ at index 242; the entries after it are no reflectivity.
   for (int i = 1; i <= 242; ++i) {
     const double dbz = n0qRampDbz(i);
@@ -267,8 +269,9 @@ std::string a2mTableFromRamp() {
   if (ramp.isNull()) throw std::runtime_error("the a2m ramp fixture cannot be read");
   constexpr double kMmPerIndex = 0.02;  // in two minutes
   constexpr double kPerHour = 30;
-  std::string text = crlfLine("A2M colour to rain rate (in/hr): the MRMS a2m colour ramp, index i holding i x 0.02 "
-                              "mm in two minutes");
+  std::string text = crlfLine(
+      "A2M colour to rain rate (in/hr): the MRMS a2m colour ramp, index i holding i x 0.02 "
+      "mm in two minutes");
   text += crlfLine("colour\trate");
   text += crlfLine("0\t0");  // read, but the lookup begins with the next line
   for (int i = 1; i <= 254; ++i)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "radar/argb.h"
+#include "platform/image/argb.h"
 
 namespace fw::testing {
 
@@ -44,8 +44,8 @@ const std::vector<FixturePixel>& level3GifPixels();
 
 // The installation tables the program ships, made from the archive's real colour ramps: the
 // level-2 table ("Level2RGB.txt": the N0Q ramp's 0.5 dBZ steps to 90 dBZ, then the N0R ramp's
-// 5 dBZ steps, with the five Z-R relations' rates, at most the hail cap of 4.09 in/hr) and the A2M rate table ("Level3RGB2RainRateA2m.txt": the
-// MRMS a2m ramp, 0.02 mm per index in two minutes).
+// 5 dBZ steps, with the five Z-R relations' rates, at most the hail cap of 4.09 in/hr) and the A2M rate table
+// ("Level3RGB2RainRateA2m.txt": the MRMS a2m ramp, 0.02 mm per index in two minutes).
 std::string level2TableFromRamps();
 std::string a2mTableFromRamp();
 

@@ -8,7 +8,7 @@
 #include "platform/db/backend.h"
 #include "platform/vb/date.h"
 
-#include "app/session.h"
+#include "session/session.h"
 
 namespace fw::testing {
 
@@ -49,8 +49,8 @@ class TestConnection {
 // holds: DiskFull with the text "disk full", Faulty as a faulty command (a duplicate key). name
 // names the refusal for dropRefusal.
 enum class Refusal { DiskFull, Faulty };
-void refuseInserts(const std::filesystem::path& file, const std::string& table, const std::string& name, Refusal kind,
-                   const std::string& when = "");
+void refuseInserts(const std::filesystem::path& file, const std::string& table, const std::string& name,
+                   Refusal kind, const std::string& when = "");
 void dropRefusal(const std::filesystem::path& file, const std::string& table, const std::string& name);
 
 // A date as an Access-dialect literal (#mm/dd/yyyy hh:mm:ss#), for execSql and countRows.
@@ -58,9 +58,9 @@ std::string dateSql(vb::VbDate d);
 
 // How a test reaches the database.
 enum class HdbEngine {
-  Dao,        // a Jet string: DAO, reopened writable as a run does
-  AdoJet,     // a Jet string holding "|": ADO, # dates
-  AdoSqlite,  // "Provider=SQLite": ADO, apostrophe dates
+  Dao,          // a Jet string: DAO, reopened writable as a run does
+  AdoJet,       // a Jet string holding "|": ADO, # dates
+  AdoSqlite,    // "Provider=SQLite": ADO, apostrophe dates
   AdoPostgres,  // "Provider=PostgreSQL": a new database on the test cluster, apostrophe dates
 };
 

@@ -3,14 +3,15 @@
 // Ui and a fixed clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
-#include "app/session.h"
+#include "app/program_parts.h"
+#include "session/session.h"
 
 namespace fw::testing {
 
@@ -56,11 +57,18 @@ inline void writeFile(const std::filesystem::path& p, const std::string& bytes) 
 // 2024-06-05 13:15, a Wednesday.
 inline constexpr double kTestNow = 45448.5520833333;
 
+// A Session with the program's own parts joined to it, as the program makes one.
+struct ProgramSession : Session {
+  ProgramSession(Ui& ui, Clock& clock, std::filesystem::path folder) : Session(ui, clock, std::move(folder)) {
+    joinProgramParts(*this);
+  }
+};
+
 struct TestSession {
   TempFolder folder;
   ScriptedUi ui;
   FixedClock clock{kTestNow};
-  Session s{ui, clock, folder.path()};
+  ProgramSession s{ui, clock, folder.path()};
 };
 
 }  // namespace fw::testing

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "app/editor_tools.h"
-#include "app/session.h"
-#include "app/setup_file.h"
+#include "session/session.h"
+#include "setup/setup_reader.h"
+#include "setup/setup_writer.h"
 #include "support/radar_sites_file.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"

@@ -1,0 +1,102 @@
+#pragma once
+// Retriever state that lives as long as the program (Session inherits it).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fw {
+
+struct Session;
+
+// ---- the seam through which a retriever asks for one hour's reference ET ----
+
+// The site of a reference-ET or solar-radiation line (retrieval/et_site_text.h reads its text).
+struct EtSite {
+  double LatitudeRadians = 0;
+  double Offset = 0;  // longitude correction, hours; a temperature offset (°F) on long-wave lines
+  double ElevationMetres = 0;
+  bool ShortReference = true;  // grass; "TALL" in the parameter code asks for alfalfa
+  int16_t SolarRegion = 0;     // 0: solar radiation is measured; 1 to 5: estimated for that region
+  bool LongWave = false;       // the line asks for incoming long-wave radiation
+  double WindFactor = 0;       // multiplies the wind speed; 0 = none
+};
+
+// One hour of weather handed to hourly reference ET: the row's fields with the date and hour in
+// field 0, the columns of temperature, humidity, wind and solar radiation (counted from 1).
+struct EtHourRow {
+  const EtSite& site;
+  int16_t DatatypeCode;  // 29: solar radiation instead of ET
+  bool Daylight;
+  const std::vector<std::string>& fields;
+  const std::vector<int16_t>& columns;
+  double HourShift;
+};
+// The hour's value text; none when hourly reference ET cannot be had in this program.
+using EtHourlyFn = std::function<std::optional<std::string>(Session&, const EtHourRow&)>;
+
+inline constexpr const char* kEtHourlyMissing = "hourly reference ET is not available in this version";
+inline constexpr const char* kEtNotAvailable = kEtHourlyMissing;
+
+struct RetrievalState {
+  // The gauge web service gave an unusable reply once: real-time gauge requests go to the
+  // legacy unit-values page until the program ends.
+  bool UsgsLegacyServer = false;
+  // "USGS Service=": false for "NWIS" (the RDB services), true for "Water Data" (the Water Data
+  // API's continuous collection). "USGS API Key=" is sent as a request header only.
+  bool UsgsWaterData = false;
+  bool UsgsServiceGiven = false;
+  std::string UsgsApiKey;
+  // The legacy gauge service answered that it is gone: said once in a run's error log.
+  bool UsgsGoneNoted = false;
+  // The "<Service> Server=" values the setup file gave, by service name (src/retrieval/
+  // service_servers.h); a service without one uses its public host.
+  std::map<std::string, std::string> ServerSettings;
+  // "Download Time Limit=" (seconds) and "Download Size Limit=" (megabytes) as the setup file gave
+  // them; 0 when it gave none (the defaults of downloadLimits then hold).
+  double DownloadTimeLimitSeconds = 0;
+  double DownloadSizeLimitMegabytes = 0;
+  // "Parallel Downloads=": how many downloads go side by side (the line's own and those fetched
+  // ahead for the lines after it); 1 fetches one after another. 0 when the file gave none.
+  int32_t ParallelDownloadsSetting = 0;
+  int parallelDownloads() const { return ParallelDownloadsSetting > 0 ? ParallelDownloadsSetting : 8; }
+  // The Synoptic service's token, taken from the first Synoptic line's base1; only a token too
+  // short to be one clears it.
+  std::string SynopticToken;
+  // The temperature-range reduction of estimated solar radiation, for one station's day: the
+  // hourly ET asks the database for a day's 06:00 and 15:00 temperatures once.
+  struct EtDay {
+    std::string dsid;
+    int32_t day = 0;  // whole day number; 0 = nothing held
+    float reduction = 0;
+  } EtDayCache;
+  // The MADIS history has been copied aside once in this program's life, before its first merge.
+  bool MadisBackupTaken = false;
+  // A history-mode MADIS collection keeps its hours in this work file ("MyUpdateMadis.txt"), which
+  // the MADIS station lines then read; empty in real-time mode.
+  std::string MadisHistoryModePath;
+  // The answer to "insert this history hour into the history?": asked once in the program's life
+  // (0 not asked yet, else MsgResult::Yes or No).
+  int MadisInsertAnswer = 0;
+  // How long the unpacker and the surface dump may run before they are stopped.
+  int MadisUnzipLimitMs = 2 * 60 * 1000;
+  int MadisDumpLimitMs = 10 * 60 * 1000;
+  // The hourly reference ET of one weather row, for the ET lines of the retrievers that read a
+  // service's weather rows; installed with the web retrievers, empty in tests that give none (the
+  // lines then end with kEtNotAvailable).
+  EtHourlyFn EToHourly;
+  // The storm distribution of 6-hour forecast rain: QpfTable[type][step], storm types 1..N,
+  // 5-minute steps 1..80; loaded once, on the first call that needs it.
+  bool QpfTableLoaded = false;
+  std::vector<std::vector<double>> QpfTable;
+  // The weather-model forecasts are not fetched again before their next cycle: A for the
+  // half-hourly models, B for the others.
+  double NextCycleA = 0;
+  double NextCycleB = 0;
+  // A snow-model page was fetched successfully: scheduled runs fetch again only at set hours.
+  bool SnowModelFetched = false;
+};
+
+}  // namespace fw
