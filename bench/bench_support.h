@@ -151,8 +151,9 @@ inline std::string gaugeReplyComments() {
 
 // Initializes the library with `repetitions` runs of each benchmark, interleaved at random and only
 // their aggregates shown, so that a loaded machine does not swing a ratio across its goal; flags on
-// the command line still win.
-inline void initializeRepeated(int argc, char** argv, int repetitions) {
+// the command line still win. False (after saying so) when the command line holds an argument that
+// is not the library's.
+inline bool initializeRepeated(int argc, char** argv, int repetitions) {
   std::vector<std::string> flags = {"--benchmark_repetitions=" + std::to_string(repetitions),
                                     "--benchmark_enable_random_interleaving=true",
                                     "--benchmark_display_aggregates_only=true"};
@@ -160,6 +161,7 @@ inline void initializeRepeated(int argc, char** argv, int repetitions) {
   args.insert(args.begin() + 1, {flags[0].data(), flags[1].data(), flags[2].data()});  // later flags win
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
+  return !benchmark::ReportUnrecognizedArguments(count, args.data());
 }
 
 // The whole main of a benchmark program with one goal: runs its benchmarks and prints each named
@@ -168,11 +170,12 @@ inline void initializeRepeated(int argc, char** argv, int repetitions) {
 inline int runWithRatios(int argc, char** argv, const std::string& base,
                          std::initializer_list<const char*> names, const char* baseText, double goal,
                          int repetitions = 0, const std::function<void()>& prepare = {}) {
-  if (repetitions > 0)
-    initializeRepeated(argc, argv, repetitions);
-  else
+  if (repetitions > 0) {
+    if (!initializeRepeated(argc, argv, repetitions)) return 1;
+  } else {
     benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  }
   if (prepare) prepare();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -20,6 +20,7 @@
 #include "app/program_parts.h"
 #include "app/startup.h"
 #include "bench_support.h"
+#include "gauge_lines.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "retrieval/web_retrievers.h"
@@ -27,40 +28,12 @@
 
 namespace {
 
-constexpr double kRunTime = 45448.5520833333;  // 2024-06-05 13:15
-constexpr int kReadings = 329;                 // fifteen-minute values, the last at 13:00
+using fw::bench::dsidOf;
+using fw::bench::kRunTime;
+using fw::bench::siteNumber;
 
-// An instantaneous-values reply of the service for one gauge.
-std::string gaugeReply() {
-  std::string text = fw::bench::gaugeReplyComments();
-  text +=
-      "agency_cd\tsite_no\tdatetime\ttz_cd\t69928_00060\t69928_00060_cd\n"
-      "5s\t15s\t20d\t6s\t14n\t10s\n";
-  const double last = std::floor(kRunTime * 24) / 24;
-  for (int i = kReadings - 1; i >= 0; --i) {
-    char row[128];
-    std::snprintf(row, sizeof row, "USGS\t09380000\t%s\tMST\t%d\tP\n",
-                  vb::Format(last - i / 96.0, "yyyy-mm-dd hh:mm").c_str(), 12000 + (i % 89) * 10);
-    text += row;
-  }
-  return text;
-}
-
-// The service, shared by every benchmark; the delay is set by each.
 fw::testing::LoopbackHttpServer& service() {
-  static fw::testing::LoopbackHttpServer* server = [] {
-    auto* s = new fw::testing::LoopbackHttpServer;
-    s->routeText("/nwis/iv/", gaugeReply());
-    return s;
-  }();
-  return *server;
-}
-
-std::string siteNumber(int i) {
-  return std::to_string(9380000 + i);
-}
-int dsidOf(int i) {
-  return 100000 + i;
+  return fw::bench::gaugeService();
 }
 
 // A program folder: the setup file with `lines` gauge lines and the service's address, and a
@@ -68,36 +41,12 @@ int dsidOf(int i) {
 struct RunFolder : fw::bench::TempDatabase {
   int lines;
   RunFolder(const char* name, int n, int downloads) : TempDatabase(name), lines(n) {
-    std::string setup =
-        "Future Days=0\r\nPercent Missing Allowed= 20%\r\nWrite Dailys= True\r\nWrite Hourly Avg= True\r\n"
-        "Write Daily Max= True\r\nWrite Unit Values= True\r\nWrite Unit Shifts= False\r\n"
-        "Check for Possible Bad Values= False\r\nMinimize to System Tray=False\r\n"
-        "Bad/Missing Stations Allowed=10\r\n";
-    setup += "USGS Server=" + service().base() + "\r\n";
-    setup += "Parallel Downloads=" + std::to_string(downloads) + "\r\n";
-    setup +=
-        "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";\r\n";
-    setup += "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n";
-    for (int i = 0; i < n; ++i)
-      setup += siteNumber(i) + "; " + std::to_string(dsidOf(i)) + "; Flow; Gauge " + std::to_string(i) +
-               "; 0; 0; \r\n";
-    setup += "END\r\n";
-    vb::writeAllBytes(folder / "Flumewright_setup.txt", setup);
+    vb::writeAllBytes(
+        folder / "Flumewright_setup.txt",
+        fw::bench::gaugeSetup(n, downloads,
+                              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";"));
     fw::bench::Sqlite db(file);
-    db.exec("BEGIN");
-    fw::bench::Stmt site(
-        db.db,
-        "INSERT INTO rsite (site_id, datatype_site_id, site_name, datatype_id, datatype_name, unit, "
-        "unit_name, parameter_code, state, hour_shift) VALUES (?, ?, ?, 1, 'Flow', 'cfs', "
-        "'cubic feet per second', '60', 'AZ', 0)");
-    for (int i = 0; i < n; ++i) {
-      const std::string id = std::to_string(i % 1000), name = "Gauge " + std::to_string(i);
-      sqlite3_bind_text(site.st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(site.st, 2, dsidOf(i));
-      sqlite3_bind_text(site.st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-      site.run();
-    }
-    db.exec("COMMIT");
+    db.exec(fw::bench::gaugeSitesSql(n).c_str());
   }
   int64_t unitRows() {
     fw::bench::Sqlite db(file);

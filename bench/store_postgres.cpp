@@ -1,18 +1,28 @@
-// Writing a year of 15-minute unit values for one DSID over a period already stored, on a
-// PostgreSQL server (a throw-away cluster on a loopback port): hdbunit beside the same delete and
-// insert as plain libpq prepared statements in one transaction. Prints the ratio of the writer's
-// time to the plain one. Runs only where the server programs are installed.
+// The store on a PostgreSQL server (a throw-away cluster on a loopback port, as the tests make
+// it), in two measures:
+// - a real-time cycle of 1,000 gauge lines (the loopback gauge service, instant replies) run in
+//   batch into a new database on the server, against the same run into a new SQLite file on this
+//   machine's disk: the ratio of the server's run to the file's (goal: at most 2);
+// - a year of 15-minute unit values for one DSID written by hdbunit over a period already stored,
+//   against the same delete and inserts as plain libpq prepared statements in one transaction,
+//   pipelined a thousand rows to a round trip.
+// Runs only where the server programs are installed.
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "app/program_parts.h"
+#include "app/startup.h"
 #include "bench_support.h"
+#include "gauge_lines.h"
 #include "platform/db/dialect.h"
+#include "retrieval/web_retrievers.h"
 #include "store/unit_writer.h"
 #include "support/postgres_cluster.h"
+#include "support/test_hdb.h"
 
 namespace {
 
@@ -68,7 +78,21 @@ struct PgConn {
     PQclear(r);
     if (!ok) throw std::runtime_error(PQerrorMessage(c));
   }
+  // Reads the answers of a pipeline up to its sync point; throws at a failed command.
+  void readToSync() {
+    for (;;) {
+      PGresult* r = PQgetResult(c);
+      if (!r) continue;
+      const ExecStatusType st = PQresultStatus(r);
+      PQclear(r);
+      if (st == PGRES_PIPELINE_SYNC) return;
+      if (st != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(c));
+    }
+  }
 };
+
+// Rows the plain loop sends before it reads their answers, as the writer does.
+constexpr int kRowsPerRoundTrip = 1000;
 
 void BM_plainLibpq(benchmark::State& state) {
   Fixture& f = fixture();
@@ -87,13 +111,20 @@ void BM_plainLibpq(benchmark::State& state) {
     pg.exec("BEGIN");
     const char* del[] = {dsid.c_str(), from.c_str(), to.c_str()};
     pg.prepared("del", 3, del);
+    PQenterPipelineMode(pg.c);
     for (int i = 0; i < kValues; ++i) {
       const std::string when = fw::db::timestampText(timeOf(i));
       char value[32];
       std::snprintf(value, sizeof value, "%.17g", i + bump);
       const char* ins[] = {dsid.c_str(), when.c_str(), value, "2"};
-      pg.prepared("ins", 4, ins);
+      if (PQsendQueryPrepared(pg.c, "ins", 4, ins, nullptr, nullptr, 0) != 1)
+        throw std::runtime_error(PQerrorMessage(pg.c));
+      if ((i + 1) % kRowsPerRoundTrip == 0 || i + 1 == kValues) {
+        PQpipelineSync(pg.c);
+        pg.readToSync();
+      }
     }
+    PQexitPipelineMode(pg.c);
     pg.exec("COMMIT");
   }
 }
@@ -122,13 +153,80 @@ void BM_hdbunit(benchmark::State& state) {
   if (!s.run.LastError.empty()) state.SkipWithError(s.run.LastError.c_str());
 }
 
-BENCHMARK(BM_plainLibpq)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_hdbunit)->Unit(benchmark::kMillisecond)->Iterations(3);
+// ---- a run of 1,000 gauge lines ----------------------------------------------------------------
+
+constexpr int kLines = 1000;
+
+// The program's batch run over 1,000 lines into a new database, timed from its start to its end:
+// on the server, or in an SQLite file (the Jet connection string a program folder holds).
+void runLines(benchmark::State& state, bool server) {
+  Fixture& f = fixture();
+  if (server && !f.cluster) return state.SkipWithError(f.whyNot.c_str());
+  fw::bench::gaugeService().delayReplies(std::chrono::milliseconds(0));
+  for (auto _ : state) {
+    fw::bench::TempDatabase folder("store_postgres_run");
+    std::string database, connection;
+    if (server) {
+      database = f.cluster->makeDatabase();
+      f.cluster->exec(database, fw::bench::gaugeSitesSql(kLines));
+      connection = f.cluster->connString(database);
+    } else {
+      fw::bench::Sqlite db(folder.file);
+      db.exec(fw::bench::gaugeSitesSql(kLines).c_str());
+      connection = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + folder.file.string() + ";";
+    }
+    vb::writeAllBytes(folder.folder / "Flumewright_setup.txt", fw::bench::gaugeSetup(kLines, 8, connection));
+    int64_t rows = 0;
+    {
+      fw::HeadlessUi ui;
+      fw::FixedClock clock{fw::bench::kRunTime};
+      fw::Session s(ui, clock, folder.folder);
+      fw::joinProgramParts(s);
+      fw::installWebServices(s);
+      const auto start = std::chrono::steady_clock::now();
+      fw::Form_Load(s, "BATCH");
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const std::filesystem::path stored =
+        server ? std::filesystem::path("postgresql:" + database) : folder.file;
+    rows = fw::testing::openBackend(stored)->run("select count(*) from runit").cells.at(0).toLong();
+    if (rows < static_cast<int64_t>(kLines) * 100)
+      state.SkipWithError(("the run stored " + std::to_string(rows) + " unit rows").c_str());
+    state.counters["unit rows"] = static_cast<double>(rows);
+    if (server) {
+      try {
+        f.cluster->exec("postgres", "DROP DATABASE " + database);
+      } catch (const std::exception&) {
+        // Still in use: it goes with the cluster at the end.
+      }
+    }
+  }
+}
+
+void BM_RunLinesSqlite(benchmark::State& state) {
+  runLines(state, false);
+}
+void BM_RunLinesPostgres(benchmark::State& state) {
+  runLines(state, true);
+}
+
+BENCHMARK(BM_RunLinesSqlite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLinesPostgres)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plainLibpq)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_hdbunit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-// Nine interleaved repetitions: the ratio is of medians over the same stretch of the machine's load.
+// Nine interleaved repetitions: each ratio is of medians over the same stretch of the machine's load.
 int main(int argc, char** argv) {
-  return fw::bench::runWithRatios(argc, argv, "BM_plainLibpq/iterations:3", {"BM_hdbunit/iterations:3"},
-                                  "plain libpq prepared statements", 1.5, 9);
+  if (!fw::bench::initializeRepeated(argc, argv, 9)) return 1;
+  fw::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios("BM_RunLinesSqlite/iterations:1/manual_time",
+                       {"BM_RunLinesPostgres/iterations:1/manual_time"},
+                       "the same 1,000-line run into SQLite", 2);
+  reporter.printRatios("BM_plainLibpq/iterations:1", {"BM_hdbunit/iterations:1"},
+                       "plain pipelined libpq prepared statements", 1.5);
+  benchmark::Shutdown();
+  return 0;
 }

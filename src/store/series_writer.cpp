@@ -159,6 +159,10 @@ class Engine {
   bool scanStoredRows();
   void protect(vb::VbDate rowTime);
   void append();
+  void appendTogether();
+  bool sendCollected();
+  // What adding the element's row brings: the counts, the alert feed, the hook.
+  void rowAdded(int32_t i, const SeriesPoint& e);
   bool sendBatch(void (WriterTable::*send)());
   void feed(const SeriesPoint& e);
 
@@ -170,6 +174,13 @@ class Engine {
   bool begun_ = false;
   bool ended_ = false;
   std::vector<vb::Variant> row_;
+  // The rows appendTogether collected and has not sent yet, with their elements.
+  struct Collected {
+    int32_t at;
+    SeriesPoint e;
+  };
+  std::vector<Collected> collected_;
+  std::vector<std::vector<vb::Variant>> collectedRows_;
 };
 
 bool Engine::onError(const vb::Error& e) {
@@ -335,27 +346,89 @@ bool Engine::sendBatch(void (WriterTable::*send)()) {
   return sent;
 }
 
+void Engine::rowAdded(int32_t i, const SeriesPoint& e) {
+  ++p_.rowsAdded;
+  p_.lastAdded = e.date;
+  feed(e);
+  if (w_.afterRowAdded) w_.afterRowAdded(p_, i);
+}
+
 void Engine::append() {
   p_.stage = 6;
   if (w_.beforeAppend && !attempt([&] { w_.beforeAppend(p_); })) return stopPass();
+  if (begun_ && t_.appendsTogether()) return appendTogether();
   for (int32_t i = p_.appendFrom; i <= p_.appendTo; ++i) {
     p_.at = i;
     if (!attempt([&] {
           if (w_.skip(p_, i)) return;
           const SeriesPoint e = p_.element(i);
+          if (w_.onlyAfterLastAdded && e.date <= p_.lastAdded) return;
           if (begun_) {
             w_.fillRow(p_, e, row_);
             t_.appendRow(row_);
-            ++p_.rowsAdded;
-            p_.lastAdded = e.date;
-            feed(e);
-            if (w_.afterRowAdded) w_.afterRowAdded(p_, i);
+            rowAdded(i, e);
           }
           if (w_.afterAccepted) w_.afterAccepted(p_, i);
         }))
       return stopPass();
   }
   if (p_.rowsAdded > 0 && !sendBatch(&WriterTable::sendAdditions)) return stopPass();
+}
+
+// The append on a database that takes its rows together (a server): each element is decided as
+// above, but its row is collected and the rows are sent in one go. When the answers are back,
+// each row's consequences (its counts, the alert, the hooks, a refused row's line) follow in the
+// rows' order, so the pass stores, logs and counts what it does one row at a time. What cannot
+// wait for the answers sends the rows collected so far first: an element's own error, and an
+// element that the last added row's date decides.
+void Engine::appendTogether() {
+  for (int32_t i = p_.appendFrom; i <= p_.appendTo; ++i) {
+    p_.at = i;
+    std::optional<vb::Error> failed;
+    try {
+      if (w_.skip(p_, i)) continue;
+      const SeriesPoint e = p_.element(i);
+      if (w_.onlyAfterLastAdded && e.date <= (collected_.empty() ? p_.lastAdded : collected_.back().e.date)) {
+        // The rows collected were taken as added; a refused one would leave the last added row
+        // earlier, so their answers decide this element.
+        if (!sendCollected()) return stopPass();
+        if (e.date <= p_.lastAdded) continue;
+      }
+      w_.fillRow(p_, e, row_);
+      collected_.push_back({i, e});
+      collectedRows_.push_back(row_);
+    } catch (const vb::Error& error) {
+      failed = error;
+    }
+    if (failed && !(sendCollected() && onError(*failed))) return stopPass();
+  }
+  if (!sendCollected()) return stopPass();
+  if (p_.rowsAdded > 0 && !sendBatch(&WriterTable::sendAdditions)) return stopPass();
+}
+
+// Sends the collected rows; false when the pass must end (the row that ended it is the element at
+// hand then).
+bool Engine::sendCollected() {
+  if (collected_.empty()) return true;
+  const int32_t at = p_.at;
+  const std::vector<db::RowOutcome> outcomes = t_.appendRows(collectedRows_);
+  bool goOn = true;
+  for (size_t k = 0; k < collected_.size() && goOn; ++k) {
+    const Collected& c = collected_[k];
+    p_.at = c.at;
+    if (outcomes[k]) {
+      goOn = onError(*outcomes[k]);
+    } else {
+      goOn = attempt([&] {
+        rowAdded(c.at, c.e);
+        if (w_.afterAccepted) w_.afterAccepted(p_, c.at);
+      });
+    }
+  }
+  collected_.clear();
+  collectedRows_.clear();
+  if (goOn) p_.at = at;
+  return goOn;
 }
 
 bool Engine::run() {

@@ -107,8 +107,13 @@ struct SeriesWriter {
   std::function<vb::VbDate(const SeriesPoint&)> elementKey;
   bool logProtectedDays = false;  // "mm/dd/yyyy" + "daily source 5 protected" in the log pane
 
-  // Rule 8: true to leave the element out of the append.
+  // Rule 8: true to leave the element out of the append. It may keep its own bookkeeping but must
+  // not look at what the rows' outcomes change (p.lastAdded, p.rowsAdded, the alert): a pass that
+  // sends its rows together asks it before the earlier rows are answered.
   std::function<bool(WriterPass&, int32_t)> skip;
+  // Also leaves out an element dated no later than the last row the pass added. The engine applies
+  // this rule itself, since it turns on the earlier rows' outcomes.
+  bool onlyAfterLastAdded = false;
   // The new row's columns (column 0 the DSID, ..., and trace and run_id in a model-run pass).
   std::function<void(const WriterPass&, const SeriesPoint&, std::vector<vb::Variant>&)> fillRow;
 

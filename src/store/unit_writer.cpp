@@ -75,9 +75,9 @@ SeriesWriter unitWriter(bool midnightOnly) {
   w.skip = [midnightOnly](WriterPass& p, int32_t i) {
     const SeriesPoint& e = p.element(i);
     if (e.value == MissingValue) return true;
-    if (midnightOnly && (vb::Hour(e.date) != 0 || vb::Minute(e.date) != 0)) return true;
-    return e.date <= p.lastAdded;
+    return midnightOnly && (vb::Hour(e.date) != 0 || vb::Minute(e.date) != 0);
   };
+  w.onlyAfterLastAdded = true;
   w.fillRow = [](const WriterPass& p, const SeriesPoint& e, std::vector<vb::Variant>& row) {
     rowWithTime(p, e, writer::sourceOf(p, e), row);
     writer::addModelRunColumns(p, row);

@@ -3,6 +3,19 @@
 #include "platform/db/error.h"
 
 namespace fw {
+
+std::vector<db::RowOutcome> WriterTable::appendRows(const std::vector<std::vector<vb::Variant>>& rows) {
+  std::vector<db::RowOutcome> outcomes(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    try {
+      appendRow(rows[i]);
+    } catch (const vb::Error& e) {
+      outcomes[i] = e;
+    }
+  }
+  return outcomes;
+}
+
 namespace {
 
 bool lost(const std::shared_ptr<db::Backend>& backend) {
@@ -50,6 +63,13 @@ class AdoWriterTable : public WriterTable {
 
   void addRow(const std::vector<vb::Variant>& columns) override { s_.store.HdbRs.AddRow(columns); }
   void appendRow(const std::vector<vb::Variant>& columns) override { s_.store.HdbRs.InsertRow(columns); }
+  bool appendsTogether() override {
+    const auto& b = s_.store.HdbCnn.backend();
+    return b && b->isOpen() && b->addsRowsTogether();
+  }
+  std::vector<db::RowOutcome> appendRows(const std::vector<std::vector<vb::Variant>>& rows) override {
+    return s_.store.HdbRs.InsertRows(rows);
+  }
   void sendAdditions() override { s_.store.HdbRs.UpdateBatch(db::adAffectAll); }
   bool find(const std::string& criterion) override {
     s_.store.HdbRs.Find(criterion, 0, 1);

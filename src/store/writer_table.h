@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/backend.h"
 #include "platform/vb/variant.h"
 #include "session/session.h"
 #include "store/series_writer.h"
@@ -42,6 +43,12 @@ class WriterTable {
   virtual void addRow(const std::vector<vb::Variant>& columns) = 0;
   // The same for a row the pass never reads back: the recordset does not keep it.
   virtual void appendRow(const std::vector<vb::Variant>& columns) = 0;
+  // True when the database takes many new rows in one go (a server, where each statement waits
+  // for its round trip): the pass then collects its rows for appendRows.
+  virtual bool appendsTogether() { return false; }
+  // appendRow for each row in order, with the same outcome for each, sent in one go: what became
+  // of each row (empty: added; else the error appendRow would have raised).
+  virtual std::vector<db::RowOutcome> appendRows(const std::vector<std::vector<vb::Variant>>& rows);
   // Sends what is pending (ADO's batch update of all records). It reaches the table whole or not
   // at all.
   virtual void sendAdditions() = 0;

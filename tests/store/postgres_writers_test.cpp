@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <functional>
+#include <ostream>
 #include <set>
 #include <thread>
 
 #include "platform/db/ado.h"
 #include "store/connection.h"
 #include "store/daily_writer.h"
+#include "store/hourly_writer.h"
 #include "store/stored_rows.h"
+#include "store/unit_writer.h"
 #include "support/postgres_cluster.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
@@ -124,6 +128,220 @@ TEST(PostgresWriters, ALostConnectionFailsOneWriteAndTheNextReconnects) {
   hdbdaily(s, "1001", 1, 2, 1);
   EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(testing::storedRows(file, "rday").size(), 2u);
+}
+
+// ---- a pass's rows sent together ----------------------------------------------------------------
+
+const vb::VbDate kDay = 45448;  // 06/05/2024
+vb::VbDate q(double n) {
+  return vb::roundToSecond(kDay + n / 96.0);
+}  // 15-minute steps
+vb::VbDate hour(double n) {
+  return vb::roundToSecond(kDay + n / 24.0);
+}
+constexpr double kWithinTheSecond = 0.4 / 86400;  // a time that rounds to the one before it
+
+// What a writer call leaves: what it said, what it stored, what it fed the alert.
+struct Aftermath {
+  std::vector<std::string> log;
+  std::string lastError;
+  std::string pane;
+  std::vector<testing::Stored> rows;
+  double alertValue = 0;
+  bool operator==(const Aftermath&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Aftermath& a) {
+  o << "log:";
+  for (const auto& l : a.log) o << "\n  " << l;
+  o << "\nlast error: " << a.lastError << "\npane: " << a.pane << "\nalert: " << a.alertValue << "\n"
+    << a.rows.size() << " rows:";
+  for (const auto& r : a.rows) o << " " << r;
+  return o;
+}
+
+struct TogetherCase {
+  const char* name;
+  const char* table;
+  std::vector<testing::Stored> stored;  // DSID 1001's rows before the call
+  const char* diskFullWhen;             // inserts fail with "disk full" when this holds ("": never)
+  std::function<void(Session&)> write;
+  size_t lines;  // error-log lines the call writes
+};
+
+Aftermath writeOn(HdbEngine engine, const TogetherCase& c) {
+  testing::TestSession t;
+  Session& s = t.s;
+  const auto file = testing::openTestHdb(s, engine);
+  s.run.BatchMode = true;
+  for (const auto& r : c.stored) testing::storeRow(file, c.table, r.date, r.value, r.source);
+  if (*c.diskFullWhen)
+    testing::refuseInserts(file, c.table, "full_disk", testing::Refusal::DiskFull, c.diskFullWhen);
+  c.write(s);
+  return {s.errlog.written(), s.run.LastError, s.form.Text1.Text, testing::storedRows(file, c.table),
+          s.run.Alert.AlertValue};
+}
+
+void writeUnits(Session& s, std::vector<SeriesPoint> series) {
+  s.store.UnitSeries = std::move(series);
+  int32_t last = static_cast<int32_t>(s.store.UnitSeries.size()) - 1;
+  bool written = false;
+  hdbunit(s, "1001", 5, 2, 1, last, written, false);
+}
+
+// On a server the rows of a pass go together and come back answered together; what the writers
+// then log, count, store and feed is what SQLite's rows, sent one by one, give: duplicates (kept
+// out by the server without failing the others), rows refused for another reason (the rows go one
+// by one then), and the last added time deciding which element comes next.
+TEST(PostgresWriters, RowsSentTogetherSayAndStoreWhatRowsSentOneByOneDo) {
+  FW_REQUIRE_POSTGRES();
+  const std::vector<TogetherCase> cases = {
+      {"a unit time stored outside the period is a duplicate; the time after it is still later than the "
+       "last one added",
+       "runit",
+       {{q(50), 1, 2}},
+       "",
+       [](Session& s) {
+         writeUnits(s, {{q(0), 5, 0}, {q(50), 6, 0}, {q(1), 7, 0}});
+       },
+       1},
+      {"two times within one second: the second is a duplicate of the first",
+       "runit",
+       {},
+       "",
+       [](Session& s) {
+         writeUnits(s, {{q(0), 5, 0}, {q(0) + kWithinTheSecond, 6, 0}, {q(1), 7, 0}});
+       },
+       1},
+      {"the eleventh duplicate ends the pass, which is undone", "runit",
+       [] {
+         std::vector<testing::Stored> r;
+         for (int k = 0; k < 11; ++k) r.push_back({q(100 + k), 1, 2});
+         return r;
+       }(),
+       "",
+       [](Session& s) {
+         std::vector<SeriesPoint> v = {{q(0), 5, 0}};
+         for (int k = 0; k < 11; ++k) v.push_back({q(100 + k), 6, 0});
+         v.push_back({q(1), 7, 0});
+         writeUnits(s, v);
+       },
+       11},
+      {"the alert sums the rows added, not the duplicate",
+       "runit",
+       {{q(50), 1, 2}},
+       "",
+       [](Session& s) {
+         FloodAlertTracker& a = s.run.Alert;
+         a.AlertActive = 3;
+         a.AlertSumCount = 4;
+         a.AlertLevel = 1000;
+         a.AlertCrossDates.assign(1, 0);
+         a.AlertFromTime = q(-1);
+         writeUnits(s, {{q(0), 100, 0}, {q(1), 3, 0}, {q(50), 50, 0}, {q(2), 4, 0}, {q(3), 5, 0}});
+       },
+       1},
+      {"a row refused for another reason among duplicates",
+       "runit",
+       {{q(50), 1, 2}},
+       "new.value = 7",
+       [](Session& s) {
+         writeUnits(s, {{q(0), 5, 0}, {q(50), 6, 0}, {q(1), 7, 0}, {q(2), 8, 0}});
+       },
+       2},
+      {"more rows than one round trip carries, a duplicate and a refused row among them",
+       "runit",
+       {},
+       "new.value = 7",
+       [](Session& s) {
+         std::vector<SeriesPoint> v;
+         for (int n = 0; n < 2500; ++n) {
+           v.push_back({q(n), n == 2200 ? 7.0 : 10 + n % 50, 0});
+           if (n == 1500) v.push_back({q(n) + kWithinTheSecond, 11, 0});
+         }
+         writeUnits(s, v);
+       },
+       2},
+      {"a daily duplicate outside the period",
+       "rday",
+       {{kDay + 5, 1, 2}},
+       "",
+       [](Session& s) {
+         s.store.DaySeries = {{kDay, 5, 0}, {kDay + 5, 6, 0}, {kDay + 1, 7, 0}};
+         hdbdaily(s, "1001", 2, 2, 1);
+       },
+       1},
+      {"an hourly duplicate outside the period",
+       "rhour",
+       {{hour(10), 1, 2}},
+       "",
+       [](Session& s) {
+         s.form.Check3.Value = 1;
+         s.store.HourSeries = {{hour(0), 5, 0}, {hour(10), 6, 0}, {hour(1), 7, 0}};
+         int32_t last = 2;
+         hdbhourly(s, "1001", 1, 2, 0, last, 1, "", 1, hour(13.25));
+       },
+       1},
+  };
+  for (const TogetherCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Aftermath server = writeOn(HdbEngine::AdoPostgres, c);
+    EXPECT_EQ(server, writeOn(HdbEngine::AdoSqlite, c));
+    EXPECT_EQ(server.log.size(), c.lines) << server;
+  }
+}
+
+// The rows of a clean pass reach the server together: they share the one savepoint they were
+// sent in, where rows sent one by one would each have a savepoint of their own.
+TEST(PostgresWriters, APassSendsItsRowsInOneGo) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  const auto file = testing::openTestHdb(t.s, HdbEngine::AdoPostgres);
+  std::vector<SeriesPoint> v;
+  for (int n = 0; n < 300; ++n) v.push_back({q(n), 10.0 + n, 0});
+  writeUnits(t.s, v);
+  EXPECT_TRUE(t.s.errlog.written().empty());
+  EXPECT_EQ(testing::storedRows(file, "runit").size(), 300u);
+  EXPECT_EQ(testing::openBackend(file)->run("select distinct cast(xmin as text) from runit").rowCount(), 1u);
+}
+
+// The server gives up the pass (a serialization failure, as another program's write causes) at a
+// row in the middle of those sent together: the pass runs again and, once through, says nothing;
+// one that keeps meeting it is reported at that row after its last run, and its period stays.
+TEST(PostgresWriters, AConflictMetByRowsSentTogetherRunsThePassAgain) {
+  FW_REQUIRE_POSTGRES();
+  for (const int conflicts : {1, 1000}) {
+    SCOPED_TRACE(conflicts);
+    testing::TestSession t;
+    Session& s = t.s;
+    s.run.BatchMode = true;
+    const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+    for (int n = 0; n < 4; ++n) testing::storeRow(file, "runit", q(n), 1, 2);
+    // A sequence counts the meetings: it is not undone with the pass.
+    testing::execSql(file,
+                     "create sequence fw_meetings; create function fw_conflict() returns trigger language "
+                     "plpgsql as $$ begin if new.value = 7 then if nextval('fw_meetings') <= " +
+                         std::to_string(conflicts) +
+                         " then raise exception 'could not serialize access' using errcode = '40001'; "
+                         "end if; end if; return new; end $$; create trigger conflict before insert on "
+                         "runit for each row execute function fw_conflict();");
+    writeUnits(s, {{q(0), 5, 0}, {q(1), 6, 0}, {q(2), 7, 0}, {q(3), 8, 0}});
+    const auto rows = testing::storedRows(file, "runit");
+    const int32_t meetings =
+        testing::openBackend(file)->run("select last_value from fw_meetings").cells.at(0).toLong();
+    if (conflicts == 1) {
+      EXPECT_EQ(meetings, 2) << "the pass ran twice";
+      EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+      EXPECT_EQ(s.run.LastError, "");
+      EXPECT_EQ(rows, (std::vector<testing::Stored>{{q(0), 5, 2}, {q(1), 6, 2}, {q(2), 7, 2}, {q(3), 8, 2}}));
+    } else {
+      EXPECT_GT(meetings, 2) << "the pass ran again and again";
+      EXPECT_EQ(s.run.LastError.rfind("06-05-2024 00:30 1001 RUNIT at Line  2  could not serialize access\n", 0),
+                0u)
+          << s.run.LastError;
+      EXPECT_EQ(rows, (std::vector<testing::Stored>{{q(0), 1, 2}, {q(1), 1, 2}, {q(2), 1, 2}, {q(3), 1, 2}}));
+    }
+  }
 }
 
 }  // namespace

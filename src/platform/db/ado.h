@@ -120,6 +120,10 @@ class AdoRecordset {
   void AddRow(const std::vector<vb::Variant>& values) { rows().addRow(values); }
   // The same row, not kept among the rows for reading (the current row stays where it was).
   void InsertRow(const std::vector<vb::Variant>& values) { rows().insertRow(values); }
+  // InsertRow for each row, in one go: what became of each row (empty: added).
+  std::vector<RowOutcome> InsertRows(const std::vector<std::vector<vb::Variant>>& batch) {
+    return rows().insertRows(batch);
+  }
   void Update() { rows().update(); }
   void CancelUpdate() { rows().cancelUpdate(); }
   void Delete() { rows().deleteCurrent(); }

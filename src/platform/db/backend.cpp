@@ -34,6 +34,19 @@ std::unique_ptr<RowStream> Backend::stream(const std::string& sql) {
   return std::make_unique<ResultStream>(run(sql, RowUse::ReadOnly));
 }
 
+std::vector<RowOutcome> Backend::insertRows(const std::string& table, const std::vector<std::string>& columns,
+                                            const std::vector<std::vector<vb::Variant>>& rows) {
+  std::vector<RowOutcome> outcomes(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    try {
+      insertRow(table, columns, rows[i]);
+    } catch (const vb::Error& e) {
+      outcomes[i] = e;
+    }
+  }
+  return outcomes;
+}
+
 int TransactionStack::begin(Backend& backend) {
   levels_.push_back(backend.begin());
   return static_cast<int>(levels_.size());

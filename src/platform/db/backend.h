@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/db/dialect.h"
+#include "platform/vb/error.h"
 #include "platform/vb/variant.h"
 
 namespace fw::db {
@@ -63,6 +65,10 @@ class RowStream {
   virtual const vb::Variant& field(int index) = 0;
 };
 
+// What became of one row of insertRows: empty when it was added, else the error insertRow would
+// have raised for it.
+using RowOutcome = std::optional<vb::Error>;
+
 // A transaction level handed out by begin(); 0 is never a valid level.
 using TxnId = uint64_t;
 
@@ -89,6 +95,13 @@ class Backend {
   virtual RowKey updateRow(const std::string& table, RowKey key, const std::vector<std::string>& columns,
                            const std::vector<vb::Variant>& values) = 0;
   virtual void deleteRow(const std::string& table, RowKey key) = 0;
+  // insertRow for each row, in order, with the same outcome for each, the rows not kept. This one
+  // sends them one by one; a server, where every statement costs a round trip, overrides it.
+  virtual std::vector<RowOutcome> insertRows(const std::string& table,
+                                             const std::vector<std::string>& columns,
+                                             const std::vector<std::vector<vb::Variant>>& rows);
+  // True when insertRows sends many rows in one go, so that a writer gains by collecting its rows.
+  virtual bool addsRowsTogether() const { return false; }
 
   // Nested transactions. The outermost level is a real transaction that takes the engine's write
   // lock at once, so a busy database is waited for at the start; inner levels are savepoints.

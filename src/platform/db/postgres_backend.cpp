@@ -159,6 +159,11 @@ std::optional<std::string> paramText(const vb::Variant& v) {
   return std::nullopt;
 }
 
+// The server ended the transaction for another writer's sake (a serialization failure, a deadlock).
+bool isConflict(const std::string& state) {
+  return state == "40001" || state == "40P01";
+}
+
 // A tuple position "(block,offset)" as a row key, and back.
 RowKey keyOf(const char* ctid) {
   unsigned long long block = 0, offset = 0;
@@ -273,7 +278,7 @@ void PostgresBackend::fail(pg_result* result) {
     if (!levels_.empty()) lost_ = true;
     raise(err::EngineFailure, message);
   }
-  if (state == "40001" || state == "40P01") {
+  if (isConflict(state)) {
     // The server chose this transaction to give way to another writer's: all of it is undone.
     if (!levels_.empty()) {
       lost_ = true;
@@ -337,7 +342,7 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql, const s
     std::string state = s ? s : "";
     // Only this statement is undone; a conflict with another writer undoes the whole transaction
     // in fail().
-    if (state != "40001" && state != "40P01") {
+    if (!isConflict(state)) {
       Result undo(PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT fw_stmt; RELEASE SAVEPOINT fw_stmt"));
     }
   }
@@ -495,6 +500,119 @@ RowKey PostgresBackend::insertRow(const std::string& table, const std::vector<st
   toParams(values, params, nulls);
   Result r = execute(sql, params, nulls, true);
   return PQntuples(r.get()) == 1 ? keyOf(PQgetvalue(r.get(), 0, 0)) : -1;
+}
+
+// Rows sent to the server before their answers are read: one round trip carries this many, and
+// neither side holds more than that many rows' messages at once.
+constexpr size_t kRowsPerRoundTrip = 1000;
+
+std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
+                                                    const std::vector<std::string>& columns,
+                                                    const std::vector<std::vector<vb::Variant>>& rows) {
+  // Outside a transaction each row stands alone, as insertRow sends it; so does a single row.
+  if (rows.size() < 2 || !conn_ || levels_.empty()) return Backend::insertRows(table, columns, rows);
+  std::vector<RowOutcome> outcomes(rows.size());
+  for (size_t from = 0; from < rows.size(); from += kRowsPerRoundTrip)
+    insertTogether(table, columns, rows, from, std::min(rows.size(), from + kRowsPerRoundTrip), outcomes);
+  return outcomes;
+}
+
+// The rows go out in one pipeline: a savepoint, each row's insert, the release. A row whose key is
+// taken is left out by its own statement (on conflict do nothing) instead of failing the others;
+// afterwards it is sent once more by itself, so that it fails with the server's own text, as it
+// would have one by one. A statement that fails for any other reason (a value a column refuses, a
+// full disk) undoes the rows sent with it, and each row is then sent by itself as insertRow does.
+void PostgresBackend::insertTogether(const std::string& table, const std::vector<std::string>& columns,
+                                     const std::vector<std::vector<vb::Variant>>& rows, size_t from,
+                                     size_t to, std::vector<RowOutcome>& outcomes) {
+  enum class Answer : uint8_t { None, Added, Taken };
+  const size_t count = to - from;
+  std::vector<Answer> answers(count, Answer::None);
+  // When the server ends the transaction: its text, and the row whose statement met it (count:
+  // none). The rows answered before stand; the rows after find the transaction ended.
+  std::optional<vb::Error> failure;
+  size_t failedRow = count;
+  PGconn* c = conn_.get();
+  std::string name;
+  try {
+    if (!transactionLost())
+      name = preparedName(insertStatement(table, columns, ParamMarks::Numbered) + " on conflict do nothing",
+                          static_cast<int>(columns.size()));
+  } catch (const vb::Error& e) {
+    name.clear();
+    if (transactionLost()) {
+      failure = e;
+      failedRow = 0;
+    }
+  }
+  if (!name.empty() && PQenterPipelineMode(c) == 1) {
+    bool sent = PQsendQueryParams(c, "SAVEPOINT fw_rows", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    std::vector<std::string> params;
+    std::vector<bool> nulls;
+    std::vector<const char*> values;
+    for (size_t k = 0; sent && k < count; ++k) {
+      params.clear();
+      nulls.clear();
+      toParams(rows[from + k], params, nulls);
+      values.resize(params.size());
+      for (size_t i = 0; i < params.size(); ++i) values[i] = nulls[i] ? nullptr : params[i].c_str();
+      sent = PQsendQueryPrepared(c, name.c_str(), static_cast<int>(values.size()),
+                                 values.empty() ? nullptr : values.data(), nullptr, nullptr, 0) == 1;
+    }
+    sent = sent &&
+           PQsendQueryParams(c, "RELEASE SAVEPOINT fw_rows", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+           PQpipelineSync(c) == 1;
+    // Results: one per command (0 the savepoint, k + 1 row k, count + 1 the release), each followed
+    // by a null, then the sync point; after a failure the commands left report that they did not
+    // run.
+    Result failed;
+    size_t failedCommand = 0;
+    size_t command = 0;
+    for (size_t reads = 0; sent && reads < 2 * (count + 2) + 8; ++reads) {
+      Result r(PQgetResult(c));
+      if (!r) {
+        // Between commands; a null right after the sync point would wait for ever, so stop there.
+        if (PQstatus(c) != CONNECTION_OK) break;
+        continue;
+      }
+      const ExecStatusType st = PQresultStatus(r.get());
+      if (st == PGRES_PIPELINE_SYNC) break;
+      if (st == PGRES_COMMAND_OK && command >= 1 && command <= count) {
+        answers[command - 1] = std::strcmp(PQcmdTuples(r.get()), "1") == 0 ? Answer::Added : Answer::Taken;
+      } else if (st != PGRES_COMMAND_OK && st != PGRES_PIPELINE_ABORTED && !failed) {
+        failed = std::move(r);
+        failedCommand = command;
+      }
+      ++command;
+    }
+    PQexitPipelineMode(c);
+    if (!sent || failed) {
+      const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
+      if (PQstatus(c) == CONNECTION_OK && !isConflict(state ? state : "")) {
+        Result undo(PQexec(c, "ROLLBACK TO SAVEPOINT fw_rows; RELEASE SAVEPOINT fw_rows"));
+        answers.assign(count, Answer::None);
+      } else {
+        try {
+          fail(failed.get());
+        } catch (const vb::Error& e) {
+          failure = e;
+        }
+        failedRow = failedCommand == 0 ? 0 : failedCommand - 1;
+      }
+    }
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (answers[k] == Answer::Added) continue;
+    if (k == failedRow && failure) {
+      outcomes[from + k] = failure;
+      continue;
+    }
+    try {
+      insertRow(table, columns, rows[from + k]);
+    } catch (const vb::Error& e) {
+      outcomes[from + k] = e;
+    }
+  }
 }
 
 RowKey PostgresBackend::updateRow(const std::string& table, RowKey key, const std::vector<std::string>& columns,

@@ -4,7 +4,8 @@
 // texts mean what they mean in the program. The outermost transaction is SERIALIZABLE, so that
 // two programs writing the same period end with one pass's rows or the other's; inner levels and
 // every statement inside a transaction are savepoints, so a refused row (a duplicate key) does not
-// abort the pass, as it does not on SQLite.
+// abort the pass, as it does not on SQLite. Many new rows go to the server together (insertRows),
+// so that a writer pass does not wait for one round trip per row.
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ class PostgresBackend : public Backend {
   RowKey updateRow(const std::string& table, RowKey key, const std::vector<std::string>& columns,
                    const std::vector<vb::Variant>& values) override;
   void deleteRow(const std::string& table, RowKey key) override;
+  std::vector<RowOutcome> insertRows(const std::string& table, const std::vector<std::string>& columns,
+                                     const std::vector<std::vector<vb::Variant>>& rows) override;
+  bool addsRowsTogether() const override { return true; }
 
   TxnId begin() override;
   void commit(TxnId level) override;
@@ -68,6 +72,10 @@ class PostgresBackend : public Backend {
   // The name of the statement prepared for sql, preparing it first when needed.
   const std::string& preparedName(const std::string& sql, int paramCount);
   Result plain(const std::string& sql);
+  // insertRows for rows [from, to): one pipeline, one round trip.
+  void insertTogether(const std::string& table, const std::vector<std::string>& columns,
+                      const std::vector<std::vector<vb::Variant>>& rows, size_t from, size_t to,
+                      std::vector<RowOutcome>& outcomes);
   Result guardedStatement(const std::string& sql, const std::vector<const char*>& values, const std::string* name);  // no savepoint; raises on failure
   [[noreturn]] void fail(pg_result* result);
   void reconnectIfLost();

@@ -310,11 +310,8 @@ void RowSet::addNew() {
 void RowSet::addRow(const std::vector<vb::Variant>& values) { add(values, true); }
 void RowSet::insertRow(const std::vector<vb::Variant>& values) { add(values, false); }
 
-void RowSet::add(const std::vector<vb::Variant>& values, bool keep) {
-  requireWritable();
-  const size_t n = columns_.size();
-  const size_t k = values.size();
-  bool named = edit_ == EditNone && k <= n;
+bool RowSet::namesFor(size_t k) {
+  bool named = edit_ == EditNone && k <= columns_.size();
   if (named && addNames_.size() != k) {
     addNames_.clear();
     for (size_t i = 0; i < k && named; ++i) {
@@ -323,7 +320,14 @@ void RowSet::add(const std::vector<vb::Variant>& values, bool keep) {
     }
     if (!named) addNames_.clear();
   }
-  if (!named) {
+  return named;
+}
+
+void RowSet::add(const std::vector<vb::Variant>& values, bool keep) {
+  requireWritable();
+  const size_t n = columns_.size();
+  const size_t k = values.size();
+  if (!namesFor(k)) {
     // A pending edit, a column too many or one without a table column: the long way, which
     // reports these as AddNew, the field and Update do.
     addNew();
@@ -354,6 +358,57 @@ void RowSet::add(const std::vector<vb::Variant>& values, bool keep) {
     pos_ = static_cast<int64_t>(rows_.size()) - 1;
   else if (atEnd)
     pos_ = static_cast<int64_t>(rows_.size());
+}
+
+std::vector<RowOutcome> RowSet::insertRows(const std::vector<std::vector<vb::Variant>>& rows) {
+  std::vector<RowOutcome> outcomes(rows.size());
+  bool together = false;
+  try {
+    requireWritable();
+    const size_t k = rows.empty() ? 0 : rows.front().size();
+    together = namesFor(k);
+    for (const auto& row : rows) together = together && row.size() == k;
+  } catch (const vb::Error&) {
+    // Refused for every row: each row below is refused the way insertRow refuses it.
+  }
+  if (together) {
+    // Each row converted as insertRow converts it; a row that cannot be is refused by itself.
+    std::vector<std::vector<vb::Variant>> converted;
+    std::vector<size_t> sent;
+    converted.reserve(rows.size());
+    sent.reserve(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      try {
+        std::vector<vb::Variant> row;
+        row.reserve(rows[r].size());
+        for (size_t i = 0; i < rows[r].size(); ++i) row.push_back(coerce(static_cast<int>(i), rows[r][i]));
+        converted.push_back(std::move(row));
+        sent.push_back(r);
+      } catch (const vb::Error& e) {
+        outcomes[r] = e;
+      }
+    }
+    if (converted.empty()) return outcomes;
+    try {
+      ensureBatchLevel();
+    } catch (const vb::Error&) {
+      together = false;  // each row tries the batch level again below, and says why it failed
+    }
+    if (together) {
+      std::vector<RowOutcome> answers = backend_->insertRows(table_, addNames_, converted);
+      for (size_t j = 0; j < sent.size(); ++j) outcomes[sent[j]] = std::move(answers[j]);
+      return outcomes;
+    }
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    outcomes[r].reset();
+    try {
+      add(rows[r], false);
+    } catch (const vb::Error& e) {
+      outcomes[r] = e;
+    }
+  }
+  return outcomes;
 }
 
 void RowSet::edit() {

@@ -62,6 +62,9 @@ class RowSet {
   // here: for a writer adding many rows it never reads back, which then need no memory. The
   // current row stays where it was. (Over a pending edit it goes the long way and is kept.)
   void insertRow(const std::vector<vb::Variant>& values);
+  // insertRow for each row in order, with the same outcome for each, but handed to the engine in
+  // one go, so that a server gets them together.
+  std::vector<RowOutcome> insertRows(const std::vector<std::vector<vb::Variant>>& rows);
   void edit();
   void update();
   void cancelUpdate();
@@ -98,6 +101,9 @@ class RowSet {
   // Fills names_ and values_ with the edited columns and their values.
   void dirtyColumns();
   void add(const std::vector<vb::Variant>& values, bool keep);
+  // Fills addNames_ with the table columns of the first k columns; false when a row of k values
+  // cannot be sent as it is (a pending edit, a column too many or one without a table column).
+  bool namesFor(size_t k);
 
   std::shared_ptr<Backend> backend_;
   Flavor flavor_ = Flavor::Ado;
