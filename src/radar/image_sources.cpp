@@ -23,7 +23,8 @@ constexpr int kCanadaExtraImages = 2;
 constexpr const char* kCanadaRegions[] = {"PAC", "WRN", "ONT", "QUE", "ERN"};
 
 constexpr const char* kWmsReflectivity =
-    "/cgi-bin/wms/nexrad/n0q-t.cgi?request=GetMap&service=WMS&version=1.1.0&srs=EPSG:4326&layers=nexrad-n0q-wmst"
+    "/cgi-bin/wms/nexrad/"
+    "n0q-t.cgi?request=GetMap&service=WMS&version=1.1.0&srs=EPSG:4326&layers=nexrad-n0q-wmst"
     "&bbox=LONGLATBOX&format=image/png&TRANSPARENT=TRUE&STYLE=&width=500&height=450&TIME=";
 constexpr const char* kWmsA2m =
     "/cgi-bin/wms/us/mrms.cgi?request=GetMap&service=WMS&version=1.1.0&srs=EPSG:4326&layers=mrms-archive"
@@ -52,24 +53,54 @@ std::string withBoxAndSize(std::string url, const std::string& box, int imageSiz
 
 const std::vector<RadarSourceRow>& radarSources() {
   static const std::vector<RadarSourceRow> rows = {
-      {RadarSource::ArchiveList, "archive listing service", kIemRadarService, 5,
-       "JSON list of the site's images between the last update and now (entries with \"ts\")",
-       "archive/data/yyyy/mm/dd/GIS/ridge/SITE/PRODUCT/NAME"},
-      {RadarSource::WmsReflectivity, "map service reflectivity (NCQ, NCR)", kIemRadarService, 5,
-       "every 5 minutes up to one interval before the end", "n0q-t (n0r-t for NCR) GetMap with TIME"},
-      {RadarSource::WmsA2m, "map service multi-radar rate (A2M)", kMrmsService, 4,
-       "every 4 minutes up to the end", "mrms-archive GetMap, prod=a2m, year/month/day/time"},
-      {RadarSource::WmsHrrr, "map service model forecast reflectivity (HRR)", kIemRadarService, 15,
-       "every 15 minutes of the latest model run, up to three intervals before its end", "refd GetMap, layers=refd_MMMM"},
-      {RadarSource::Ridge2, "Ridge2 image folders (PNG)", kNwsRadarService, 5,
-       "HTML folder page or the comma list of radar_paths.php", "ridge2/RadarImg2/PRODUCT/NAME"},
-      {RadarSource::Ridge1, "Ridge1 image folders (GIF)", kNwsRadarService, 5,
-       "HTML folder page or the site's overlay list", "ridge/RadarImg/PRODUCT/SITE/NAME"},
-      {RadarSource::CanadaCappi, "Canadian CAPPI images", kCanadaRadarService, 6,
-       "every interval from the last update up to 3 minutes before the end",
-       "/yyyymmdd/WXO-DD/radar/CAPPI/GIF/SITE/yyyymmddhhmm_SITE_CAPPI_1.5_RAIN.gif"},
-      {RadarSource::FileList, "radar file list", nullptr, 5, "the files chosen or listed (RadarFileList)",
-       "the file"},
+      {.source = RadarSource::ArchiveList,
+       .name = "archive listing service",
+       .service = kIemRadarService,
+       .intervalMinutes = 5,
+       .listRule = "JSON list of the site's images between the last update and now (entries with \"ts\")",
+       .imageRule = "archive/data/yyyy/mm/dd/GIS/ridge/SITE/PRODUCT/NAME"},
+      {.source = RadarSource::WmsReflectivity,
+       .name = "map service reflectivity (NCQ, NCR)",
+       .service = kIemRadarService,
+       .intervalMinutes = 5,
+       .listRule = "every 5 minutes up to one interval before the end",
+       .imageRule = "n0q-t (n0r-t for NCR) GetMap with TIME"},
+      {.source = RadarSource::WmsA2m,
+       .name = "map service multi-radar rate (A2M)",
+       .service = kMrmsService,
+       .intervalMinutes = 4,
+       .listRule = "every 4 minutes up to the end",
+       .imageRule = "mrms-archive GetMap, prod=a2m, year/month/day/time"},
+      {.source = RadarSource::WmsHrrr,
+       .name = "map service model forecast reflectivity (HRR)",
+       .service = kIemRadarService,
+       .intervalMinutes = 15,
+       .listRule = "every 15 minutes of the latest model run, up to three intervals before its end",
+       .imageRule = "refd GetMap, layers=refd_MMMM"},
+      {.source = RadarSource::Ridge2,
+       .name = "Ridge2 image folders (PNG)",
+       .service = kNwsRadarService,
+       .intervalMinutes = 5,
+       .listRule = "HTML folder page or the comma list of radar_paths.php",
+       .imageRule = "ridge2/RadarImg2/PRODUCT/NAME"},
+      {.source = RadarSource::Ridge1,
+       .name = "Ridge1 image folders (GIF)",
+       .service = kNwsRadarService,
+       .intervalMinutes = 5,
+       .listRule = "HTML folder page or the site's overlay list",
+       .imageRule = "ridge/RadarImg/PRODUCT/SITE/NAME"},
+      {.source = RadarSource::CanadaCappi,
+       .name = "Canadian CAPPI images",
+       .service = kCanadaRadarService,
+       .intervalMinutes = 6,
+       .listRule = "every interval from the last update up to 3 minutes before the end",
+       .imageRule = "/yyyymmdd/WXO-DD/radar/CAPPI/GIF/SITE/yyyymmddhhmm_SITE_CAPPI_1.5_RAIN.gif"},
+      {.source = RadarSource::FileList,
+       .name = "radar file list",
+       .service = nullptr,
+       .intervalMinutes = 5,
+       .listRule = "the files chosen or listed (RadarFileList)",
+       .imageRule = "the file"},
   };
   return rows;
 }
@@ -120,14 +151,15 @@ vb::VbDate toIntervalGrid(vb::VbDate time, double intervalMinutes) {
 
 std::string archiveListUrl(const RadarHosts& h, const std::string& site, const std::string& product,
                            vb::VbDate startUtc, vb::VbDate endUtc) {
-  return h.iem + "/json/radar?operation=list&radar=" + percentEncode(site) + "&product=" + percentEncode(product) +
-         "&start=" + vb::Format(startUtc, "yyyy-mm-ddThh:nn") + "Z&end=" + vb::Format(endUtc, "yyyy-mm-ddThh:nn") +
-         "Z";
+  return h.iem + "/json/radar?operation=list&radar=" + percentEncode(site) +
+         "&product=" + percentEncode(product) + "&start=" + vb::Format(startUtc, "yyyy-mm-ddThh:nn") +
+         "Z&end=" + vb::Format(endUtc, "yyyy-mm-ddThh:nn") + "Z";
 }
 
 std::string archiveImageUrl(const RadarHosts& h, vb::VbDate imageDate, const std::string& site,
                             const std::string& product, const std::string& name) {
-  return archiveDataFolder(h) + vb::Format(imageDate, "yyyy/mm/dd") + "/GIS/ridge/" + site + "/" + product + "/" + name;
+  return archiveDataFolder(h) + vb::Format(imageDate, "yyyy/mm/dd") + "/GIS/ridge/" + site + "/" + product +
+         "/" + name;
 }
 
 std::vector<vb::VbDate> wmsImageTimes(vb::VbDate gridStartUtc, vb::VbDate endUtc, double intervalMinutes,
@@ -153,8 +185,8 @@ std::string wmsReflectivityUrl(const RadarHosts& h, const std::string& product, 
 
 std::string wmsA2mUrl(const RadarHosts& h, const std::string& box, int imageSize, vb::VbDate timeUtc) {
   return withBoxAndSize(h.mrms + kWmsA2m, box, imageSize) + "year=" + vb::Format(timeUtc, "yyyy") +
-         "&month=" + vb::Format(timeUtc, "mm") + "&day=" + vb::Format(timeUtc, "dd") + "&time=" +
-         vb::Format(timeUtc, "hhnn");
+         "&month=" + vb::Format(timeUtc, "mm") + "&day=" + vb::Format(timeUtc, "dd") +
+         "&time=" + vb::Format(timeUtc, "hhnn");
 }
 
 std::string wmsHrrrUrl(const RadarHosts& h, const std::string& box, int imageSize, int forecastMinute) {
@@ -182,8 +214,7 @@ HrrrListing hrrrListing(const std::string& json, vb::VbDate& lastModelTimeUtc, d
   const std::optional<vb::VbDate> model = hrrrModelTime(json);
   if (!model) return listing;
   listing.modelTimeUtc = *model;
-  if (io.logPane)
-    io.logPane("Forecast time " + vb::Format(*model - utcOffsetHours / 24.0, "hh:nn ampm"));
+  if (io.logPane) io.logPane("Forecast time " + vb::Format(*model - utcOffsetHours / 24.0, "hh:nn ampm"));
   if (*model == lastModelTimeUtc) {
     if (io.logPane) io.logPane("No new forecast");
     return listing;
@@ -201,19 +232,21 @@ std::string ridge2FullListingUrl(const std::string& serviceUrl, const std::strin
 }
 
 std::string ridge2ShortListingUrl(const RadarHosts& h, const std::string& site, const std::string& product) {
-  return h.nwsRadar + "/ridge2/ajax/radar_paths.php?rid=" + percentEncode(site) + "&pid=" + percentEncode(product) +
-         "&callback=";
+  return h.nwsRadar + "/ridge2/ajax/radar_paths.php?rid=" + percentEncode(site) +
+         "&pid=" + percentEncode(product) + "&callback=";
 }
 
 std::string ridge2ImageUrl(const RadarHosts& h, const std::string& product, const std::string& name) {
   return ridge2ImageBase(h) + product + "/" + name;
 }
 
-std::string ridge1SiteFolder(const std::string& serviceUrl, const std::string& product, const std::string& site) {
+std::string ridge1SiteFolder(const std::string& serviceUrl, const std::string& product,
+                             const std::string& site) {
   return serviceUrl + product + "/" + site + "/";
 }
 
-std::string ridge1ShortListingUrl(const std::string& serviceUrl, const std::string& site, const std::string& product) {
+std::string ridge1ShortListingUrl(const std::string& serviceUrl, const std::string& site,
+                                  const std::string& product) {
   // The service's root: the address up to the "/" before "RadarI".
   const int at = vb::InStr(serviceUrl, "RadarI");
   const std::string root = at > 0 ? vb::Left(serviceUrl, at - 1) : serviceUrl;
@@ -233,8 +266,8 @@ double canadaIntervalMinutes(const std::string& stationId) {
 
 std::vector<vb::VbDate> canadaImageTimes(std::optional<vb::VbDate> lastUpdateUtc, vb::VbDate endUtc,
                                          double intervalMinutes) {
-  const vb::VbDate from = toIntervalGrid(lastUpdateUtc ? *lastUpdateUtc : endUtc - kCanadaDefaultHours / 24.0,
-                                         intervalMinutes);
+  const vb::VbDate from =
+      toIntervalGrid(lastUpdateUtc ? *lastUpdateUtc : endUtc - kCanadaDefaultHours / 24.0, intervalMinutes);
   const vb::VbDate to = endUtc - kCanadaLagMinutes / kMinutesPerDay;
   const double count = vb::Round(minutesBetween(from, to) / intervalMinutes + kCanadaExtraImages);
   std::vector<vb::VbDate> times;

@@ -74,46 +74,25 @@ class RadarWindowHooks {
 
   // Whether the window is off for this image: nothing is drawn and no wait is made. In batch it is
   // off unless the window is shown.
-  virtual bool viewOff(bool batchMode) const {
-    (void)batchMode;
-    return true;
-  }
+  virtual bool viewOff(bool /*batchMode*/) const { return true; }
   // The threshold (in/hr) below which the window's suppression button drops rates; 0 = off.
   virtual double suppressRate() const { return 0; }
   // Whether the window runs on without drawing the basins after the first.
   virtual bool continuous() const { return true; }
 
   // An image was decoded: draw it (centred) with its legend.
-  virtual void drawImage(Session& s, const RadarImageShown& image) {
-    (void)s;
-    (void)image;
-  }
+  virtual void drawImage(Session&, const RadarImageShown&) {}
   // A basin was read: draw its outline and, when asked, the circle at its maximum.
-  virtual void drawBasin(Session& s, const RadarBasinShown& basin) {
-    (void)s;
-    (void)basin;
-  }
+  virtual void drawBasin(Session&, const RadarBasinShown&) {}
   // The step/continue wait after a basin was drawn.
-  virtual RadarStep waitStep(Session& s) {
-    (void)s;
-    return RadarStep::Go;
-  }
+  virtual RadarStep waitStep(Session&) { return RadarStep::Go; }
   // The pass saved its last image (the picture "View Last Radar" shows).
-  virtual void imageSaved(Session& s, const std::string& path) {
-    (void)s;
-    (void)path;
-  }
+  virtual void imageSaved(Session&, const std::string& /*path*/) {}
 
   // The nowcast images after the last image of a pass (storm motion, one image per interval).
-  virtual void nowcastImages(Session& s, RadarNowcastPass& pass) {
-    (void)s;
-    (void)pass;
-  }
+  virtual void nowcastImages(Session&, RadarNowcastPass&) {}
   // The damping of weakening nowcasts and the storm-count log line, after the nowcast images.
-  virtual void nowcastAdjust(Session& s, RadarNowcastPass& pass) {
-    (void)s;
-    (void)pass;
-  }
+  virtual void nowcastAdjust(Session&, RadarNowcastPass&) {}
 };
 
 // The hooks the session holds: the do-nothing ones until the window or the nowcast installs its own.

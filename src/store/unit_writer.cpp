@@ -96,10 +96,9 @@ SeriesWriter unitWriter(bool midnightOnly) {
   return w;
 }
 
-void writeUnit(Session& s, const std::string& dsid, int32_t count, int16_t defaultSource, int16_t valueCode,
+void writeUnit(Session& s, const std::string& dsid, int32_t /*count*/, int16_t defaultSource, int16_t valueCode,
                int32_t lastIndex, bool& written, bool midnightOnly, WriterForm form) {
   written = false;
-  (void)count;
   const SeriesWriter w = unitWriter(midnightOnly);
   const WriteResult r = runSeriesWriter(s, w, WriterArgs{dsid, lastIndex, defaultSource, valueCode}, form);
   written = r.wrote;

@@ -275,8 +275,8 @@ void SqliteBackend::setBusyTimeout(int milliseconds) {
   sqlite3_busy_timeout(db_, milliseconds);
 }
 
-void SqliteBackend::fail(int rc) const {
-  (void)rc;
+// The connection's extended code says more than the one the call returned.
+void SqliteBackend::fail(int) const {
   raiseEngine(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
 }
 

@@ -94,8 +94,7 @@ ImageError startImageLayer() {
   static char platformOption[] = "-platform";
   static char platform[] = "offscreen";
   static char* argv[] = {program, platformOption, platform, nullptr};
-  static QGuiApplication* const app = new QGuiApplication(argc, argv);
-  (void)app;
+  [[maybe_unused]] static QGuiApplication* const app = new QGuiApplication(argc, argv);
   return {};
 }
 

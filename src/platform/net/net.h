@@ -64,10 +64,7 @@ class UrlHandle {
   virtual long status() const { return 0; }
   // A header of the final reply by its name (any case), without the name and blanks; empty when
   // the reply had none.
-  virtual std::string header(const std::string& name) const {
-    (void)name;
-    return {};
-  }
+  virtual std::string header(const std::string& /*name*/) const { return {}; }
 };
 
 // Request header lines ("Name: value") sent with one URL only.
@@ -93,7 +90,8 @@ class Session {
   // nullptr is an open failure: connection refused, unknown host, a malformed URL or an unknown
   // scheme, a TLS failure, an FTP login refused or file missing, or no reply in time. Any other
   // failure raises vb::Error with libcurl's text. lastError() says why in either case.
-  std::unique_ptr<UrlHandle> openUrl(const std::string& url, uint32_t flags, const RequestHeaders& headers = {});
+  std::unique_ptr<UrlHandle> openUrl(const std::string& url, uint32_t flags,
+                                     const RequestHeaders& headers = {});
   const std::string& lastError() const { return lastError_; }
 
   // Downloads side by side: with more than one, fetchAhead starts the URL's transfer in the
