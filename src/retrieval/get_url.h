@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/net/net.h"
+#include "session/service_context.h"
 
 namespace fw {
 
@@ -33,12 +34,8 @@ std::string GetURL(Session& s, const std::string& url, bool reload);
 
 // What GetURL hands back, with the reply's HTTP status (0 when none came) and its Retry-After
 // header. `headers` go with this request alone and are never copied or logged.
-struct UrlReply {
-  std::string text;
-  long status = 0;
-  std::string retryAfter;
-};
-UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net::RequestHeaders& headers = {});
+UrlReply GetURLReply(Session& s, const std::string& url, bool reload,
+                     const net::RequestHeaders& headers = {});
 
 // Starts the download of a URL a later GetURL will ask for with the same `reload`, in the
 // background beside the run ("Parallel Downloads=", default 8; 1 fetches nothing ahead). That

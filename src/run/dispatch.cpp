@@ -102,6 +102,7 @@ SourceCall makeCall(const Session& s, const RunContext& ctx, const LineState& li
   c.LastDay = line.LastDay;
   c.DateValues = {static_cast<vb::VbDate>(line.FirstDay), static_cast<vb::VbDate>(line.LastDay),
                   s.run.RunDateTime};
+  c.History = {s.form.TextBegindate.Text, s.form.TextEnddate.Text};
   c.Triples = line.Triples;
   c.Dsid = line.Dsid;
   c.DatatypeName = line.Datatype_Name;

@@ -13,21 +13,6 @@ namespace fw {
 
 struct Session;
 
-// How a block reuses the download the last line left in RetrievalText.
-enum class Reuse : uint8_t {
-  None,   // the retriever gets the text as the last line left it
-  Short,  // a new station id empties the text
-  Full,   // as Short, and the same id again after a download without data is not repeated
-};
-
-// Where the value field of the returned text is found.
-enum class ValueFrom : uint8_t {
-  Retriever,    // the retriever's own value index
-  FirstColumn,  // ValueColumns(0)
-  LastColumn,   // ValueColumns(ParameterCount)
-  Fixed,        // the row's fixed index
-};
-
 using SourceRoutine = void (*)(Session& s, SourceCall& c);
 
 struct SourceBlock {

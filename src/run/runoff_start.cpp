@@ -79,6 +79,7 @@ std::optional<Move> runoffInput(Session& s, RunContext& ctx, LineState& line, co
   c.RunId = s.run.RunId;
   c.TraceNo = s.run.TraceNo;
   c.Triples = line.Triples;
+  c.History = {s.form.TextBegindate.Text, s.form.TextEnddate.Text};
   s.services.computations->getrunoffinput(s, c);
   ctx.RetrievalText = std::move(c.RetrievalText);
   ctx.RetrievalCacheId.clear();  // the text is no download another line could use again

@@ -15,6 +15,84 @@ std::string notAvailable(const char* routine, const char* what) {
 
 }  // namespace
 
+SourceRequest requestOfCall(const SourceCall& c) {
+  return SourceRequest{.Type = static_cast<SourceType>(c.SourceType),
+                       .StationId = c.StationId,
+                       .ParameterCode = c.ParameterCode,
+                       .ParameterCodes = c.ParameterCodes,
+                       .ParameterCount = c.ParameterCount,
+                       .DatatypeCode = c.DatatypeCode,
+                       .LineText = c.LineText,
+                       .DayCount = c.DayCount,
+                       .FirstDay = c.FirstDay,
+                       .LastDay = c.LastDay,
+                       .DateValues = c.DateValues,
+                       .History = c.History,
+                       .Triples = c.Triples,
+                       .Dsid = c.Dsid,
+                       .DatatypeName = c.DatatypeName,
+                       .SiteName = c.SiteName,
+                       .SiteText = c.SiteText,
+                       .DateLayout = c.DateLayout,
+                       .UnitText = c.UnitText,
+                       .SiteState = c.SiteState,
+                       .UnitValues = c.UnitValues,
+                       .MrunLine = c.MrunLine,
+                       .RunId = c.RunId,
+                       .TraceNo = c.TraceNo,
+                       .DsidList = c.DsidList,
+                       .ShiftAside = c.ShiftAside,
+                       .GapLimitDays = c.GapLimitDays,
+                       .HourShift = c.HourShift,
+                       .ValueColumns = c.ValueColumns,
+                       .FormulaUsesN = c.FormulaUsesN,
+                       .FillFlag = c.FillFlag,
+                       .WindDegrees = c.WindDegrees,
+                       .WindDirSeries = c.WindDirSeries};
+}
+
+ReplyCache cacheOfCall(const SourceCall& c) {
+  return ReplyCache{.RetrievalText = c.RetrievalText,
+                    .RetrievalCacheId = c.RetrievalCacheId,
+                    .RetrievalKey = c.RetrievalKey,
+                    .HeldText = c.HeldText,
+                    .SnotelStop = c.SnotelStop};
+}
+
+void takeReply(SourceCall& c, const SourceReply& r, ReplyCache& cache) {
+  c.RetrievalText = std::move(cache.RetrievalText);
+  c.RetrievalCacheId = cache.RetrievalCacheId;
+  c.RetrievalKey = cache.RetrievalKey;
+  c.HeldText = cache.HeldText;
+  c.SnotelStop = cache.SnotelStop;
+  c.Error = r.Error;
+  c.DateFieldIndex = r.DateFieldIndex;
+  c.ValueFieldIndex = r.ValueFieldIndex;
+  c.DailyColumns = r.DailyColumns;
+  c.RainDsid = r.RainDsid;
+  c.DailyFlag = r.DailyFlag;
+  c.DayCount = r.DayCount;
+  c.FirstDay = r.FirstDay;
+  c.LastDay = r.LastDay;
+  c.Triples = r.Triples;
+  c.Dsid = r.Dsid;
+  c.HourShift = r.HourShift;
+  c.ValueColumns = r.ValueColumns;
+  c.FormulaUsesN = r.FormulaUsesN;
+  c.FillFlag = r.FillFlag;
+  c.WindDegrees = r.WindDegrees;
+  c.WindDirSeries = r.WindDirSeries;
+}
+
+void callComputation(Session& s, SourceCall& c,
+                     void (*computation)(Session&, ReplyCache&, const SourceRequest&, SourceReply&)) {
+  ReplyCache cache = cacheOfCall(c);
+  const SourceRequest request = requestOfCall(c);
+  SourceReply reply(request);
+  computation(s, cache, request, reply);
+  takeReply(c, reply, cache);
+}
+
 #define FW_NOT_AVAILABLE(Class, routine, what)   \
   void Class::routine(Session&, SourceCall& c) { \
     c.Error = notAvailable(#routine, what);      \

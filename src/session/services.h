@@ -15,19 +15,14 @@
 #include "platform/mail/smtp_mail.h"
 #include "platform/net/net.h"
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 #include "session/radar_hooks.h"
 #include "session/radar_pass.h"
+#include "session/source_call.h"
 
 namespace fw {
 
 struct Session;
-
-// One base/shift/formula triple of a station line.
-struct Triple {
-  std::string base, shift, formula;
-};
-// The line's triples, 1 to 5 (index 0 is unused, so that Triples[1].base is base1).
-using TripleTable = std::array<Triple, 6>;
 
 // The call shape shared by every retriever and computation the dispatch calls: what the line asks
 // for, and what comes back. A retriever fills RetrievalText with lines whose first TAB field is
@@ -45,6 +40,7 @@ struct SourceCall {
   int32_t FirstDay = 0;  // whole day numbers of the window
   int32_t LastDay = 0;
   std::array<vb::VbDate, 3> DateValues{};  // the three dates some daily retrievers take
+  HistoryWindow History;                   // the date dialog's window, read in history runs
   TripleTable Triples;
   std::string Dsid;
   std::string DatatypeName;
@@ -82,6 +78,15 @@ struct SourceCall {
   std::string RainDsid;    // runoff input: the rain series it read
   bool DailyFlag = false;  // COMPUTE import: the imported series is daily
 };
+
+// The request a call carries, and its reply's values and the cache taken back into the call (for
+// the routines that are still called with a SourceCall).
+SourceRequest requestOfCall(const SourceCall& c);
+ReplyCache cacheOfCall(const SourceCall& c);
+void takeReply(SourceCall& c, const SourceReply& reply, ReplyCache& cache);
+// Calls a computation with the request the call carries and takes its reply back into the call.
+void callComputation(Session& s, SourceCall& c,
+                     void (*computation)(Session&, ReplyCache&, const SourceRequest&, SourceReply&));
 
 // Web data retrieval: one retriever per service.
 class Retrievers {
@@ -325,6 +330,8 @@ class StartupLinks {
 // replaces the stand-ins by assigning its own.
 struct Services {
   Services();
+  // The data services and computations station lines are handed to; empty until installed.
+  DataServices data;
   std::shared_ptr<Retrievers> retrievers;
   std::shared_ptr<Computations> computations;
   std::shared_ptr<RadarRain> radar;

@@ -1,0 +1,43 @@
+#pragma once
+// A data service's context over the program's session: downloads through GetURL, lines into the
+// error log and the log pane, hourly ET through the session's service, and the run's values and
+// choices as they stand now. Made for one call; the run's dispatch and the services' tests make one.
+#include "session/service_context.h"
+
+namespace fw {
+
+struct Session;
+struct SourceCall;
+
+class SessionServiceHost : public ServiceHost {
+ public:
+  explicit SessionServiceHost(Session& s) : s_(s) {}
+  UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) override;
+  void log(const std::string& line) override;
+  void logPane(const std::string& line) override;
+  std::optional<std::string> hourlyEt(const EtHourRow& row) override;
+
+ private:
+  Session& s_;
+};
+
+class SessionServiceContext {
+ public:
+  SessionServiceContext(Session& s, ReplyCache& cache);
+  SessionServiceContext(const SessionServiceContext&) = delete;
+  SessionServiceContext& operator=(const SessionServiceContext&) = delete;
+
+  ServiceContext& operator*() { return context_; }
+  ServiceContext* operator->() { return &context_; }
+
+ private:
+  SessionServiceHost host_;
+  ServiceContext context_;
+};
+
+// Calls a service with the request the call carries, over the session, and takes its reply back
+// into the call.
+void callService(Session& s, SourceCall& c,
+                 void (*service)(ServiceContext&, const SourceRequest&, SourceReply&));
+
+}  // namespace fw

@@ -1,0 +1,79 @@
+#pragma once
+// What a data service reads and calls while it answers a request: the run's time and window, the
+// user's choices it depends on, the server settings and its own kept state, and the program's
+// downloads and logs. A service sees nothing else of the program, so its signature says what it
+// reads; a test can make one over a session or by hand.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/net/net.h"
+#include "platform/process/process_runner.h"
+#include "platform/ui.h"
+#include "platform/vb/date.h"
+#include "session/retrieval_state.h"
+#include "session/source_call.h"
+
+namespace fw {
+
+// A download's reply: the body byte for byte, the HTTP status (0 when none came) and its
+// Retry-After header.
+struct UrlReply {
+  std::string text;
+  long status = 0;
+  std::string retryAfter;
+};
+
+// The program's side of a service's work.
+class ServiceHost {
+ public:
+  virtual ~ServiceHost() = default;
+  // Downloads the URL over the run's internet session (see GetURL: a failure leaves an empty text,
+  // says why in LastError and the error log, and a reply cut short fails the station line).
+  // `headers` go with this request alone and are never copied or logged.
+  virtual UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) = 0;
+  // A line in the error log.
+  virtual void log(const std::string& line) = 0;
+  // A line in the log pane.
+  virtual void logPane(const std::string& line) = 0;
+  // One hour's reference ET (or solar or long-wave radiation) of a weather row; none when it
+  // cannot be had in this program.
+  virtual std::optional<std::string> hourlyEt(const EtHourRow& row) = 0;
+};
+
+struct ServiceContext {
+  ServiceHost& host;
+  RetrievalState& state;  // what the services keep between lines and runs, their servers included
+  ReplyCache& cache;      // the reply text handed back, and what the run keeps of replies
+
+  // ---- the run ----
+  vb::VbDate RunDateTime = 0;
+  vb::VbDate RunDay = 0;  // the run's day, at midnight
+  bool RealtimeMode = true;
+  bool BatchMode = false;
+  bool BatchScheduled = false;
+  // ---- the user's choices ----
+  bool UnitValuesChosen = false;  // history: unit values ticked (else daily values)
+  bool MetricUnits = false;
+  bool CanadaSite = false;      // the line's site is in Canada
+  bool BeepOnForecast = false;  // a beep for each forecast read
+  // ---- the platform ----
+  std::string& LastError;  // the run's last error text
+  Ui& ui;                  // boxes (never in batch) and waiting
+  Clock& clock;
+  ProcessRunner& processes;
+  std::filesystem::path programFolder;
+
+  std::filesystem::path inProgramFolder(const std::string& name) const { return programFolder / name; }
+  // The body of a download (an empty text when it failed).
+  std::string fetchText(const std::string& url, bool reload = false) {
+    return host.fetch(url, reload, {}).text;
+  }
+  // A box when interactive; in batch nobody can click, so nothing is shown.
+  void sayUnlessBatch(const std::string& text) {
+    if (!BatchMode) ui.msgBox(text);
+  }
+};
+
+}  // namespace fw

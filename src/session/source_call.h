@@ -1,0 +1,158 @@
+#pragma once
+// The call of a data service or computation for one station line: the request, built once from
+// the line and the run and never changed by the service; the reply the service fills; and the
+// reply cache, which the run keeps from line to line so that a service can find the download it
+// made for the line before.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/vb/date.h"
+#include "session/source_type.h"
+
+namespace fw {
+
+// One base/shift/formula triple of a station line.
+struct Triple {
+  std::string base, shift, formula;
+};
+// The line's triples, 1 to 5 (index 0 is unused, so that Triples[1].base is base1).
+using TripleTable = std::array<Triple, 6>;
+
+// The date dialog's window of a history run, as the user typed it ("yyyy-mm-dd hh:mm").
+struct HistoryWindow {
+  std::string Begin;
+  std::string End;
+};
+
+// What a station line holds for its data service, and what the service's own steps before and
+// after its call may change on the line. The run's line state is one of these.
+struct LineSource {
+  std::string StationId;  // Station_ID upper-cased (a SHELL line keeps its command's case)
+  std::string Dsid;       // Datatype_Site_ID with every blank removed
+  std::string DsidList;   // the same text, kept only when it holds ","
+  std::string Datatype_Name;
+  std::string Site_Name;
+  TripleTable Triples;
+  std::string StationError;     // empty = no error so far; holding "Warning" = a warning
+  int32_t StationDayCount = 0;  // days the station has produced values for
+
+  std::string ParameterCode;
+  std::vector<std::string> ParameterCodes;
+  int16_t ParameterCount = -1;  // upper index of ParameterCodes
+  int16_t ParameterTotal = 0;   // parameters of the line: ParameterCount + 1
+  int16_t DatatypeCode = 0;
+  double HourShift = 0;  // hours added to every parsed date
+  int32_t FirstDay = 0;  // whole day numbers of the retrieval window
+  int32_t LastDay = 0;
+  int32_t WindowDays = 0;
+  std::string SiteText;               // column 7 of the site's row
+  std::string UnitText;               // column 3 of the site's row
+  std::vector<int16_t> ValueColumns;  // entry k-1: field index of parameter k; 0 = none
+  // Fields of the daily maximum, daily value and daily minimum of a daily weather retrieval (0 = none).
+  std::array<int16_t, 3> DailyColumns{};
+  int16_t DateFieldIndex = 1;
+  int16_t PrecipKind = 0;
+  bool WindDirSeries = false;
+  bool WindDegrees = false;
+  bool FormulaUsesN = false;
+  bool FillFlag = false;     // "-99" of parameters 2 and up is filled from its last value
+  bool DailyFlag = false;    // the series a COMPUTE-GET line imported is daily
+  int16_t IntervalCode = 0;  // 4 for routing results
+  std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
+  std::string ShiftAside;    // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
+
+  // Out flags of the call.
+  bool RetrievalFailed = false;
+  bool ComputeCanceled = false;
+  bool NothingToParse = false;
+};
+
+// What a service is asked: the line, the run's choices and the window. Built once before the call.
+struct SourceRequest {
+  SourceType Type = SourceType::Canada;
+  std::string StationId;  // upper-cased, without its model-run destination
+  std::string ParameterCode;
+  std::vector<std::string> ParameterCodes;
+  int16_t ParameterCount = -1;  // upper index of ParameterCodes
+  int16_t DatatypeCode = 0;
+  std::string LineText;  // the per-line text some services are handed (the line's set-aside shift1)
+  int32_t DayCount = 0;  // days in the window
+  int32_t FirstDay = 0;  // whole day numbers of the window
+  int32_t LastDay = 0;
+  std::array<vb::VbDate, 3> DateValues{};  // the window's first and last day and the run time
+  HistoryWindow History;                   // the date dialog's window, read in history runs
+  TripleTable Triples;
+  std::string Dsid;
+  std::string DatatypeName;
+  std::string SiteName;
+  std::string SiteText;    // column 7 of the site's row
+  std::string DateLayout;  // FILE lines: the date layout of the text file (a long base1)
+  std::string UnitText;    // COMPUTE lines: the station's unit text from the site table
+  std::string SiteState;   // the site's state or province, upper-cased
+  bool UnitValues = false;
+  bool MrunLine = false;
+  int16_t RunId = 0;
+  int16_t TraceNo = 0;
+  std::string DsidList;     // the whole DSID field when it is a comma list (a label, never SQL)
+  std::string ShiftAside;   // shift1 as the line wrote it, set aside before the call
+  double GapLimitDays = 0;  // the bad-value fraction: the longest hole a computation bridges, days
+  double HourShift = 0;
+  std::vector<int16_t> ValueColumns;
+  bool FormulaUsesN = false;
+  bool FillFlag = false;
+  bool WindDegrees = false;
+  bool WindDirSeries = false;
+};
+
+// What a service hands back beside its text (which goes into the reply cache). The values the line
+// holds start as the request's; the service changes those it works out.
+struct SourceReply {
+  explicit SourceReply(const SourceRequest& r)
+      : DayCount(r.DayCount),
+        FirstDay(r.FirstDay),
+        LastDay(r.LastDay),
+        Triples(r.Triples),
+        Dsid(r.Dsid),
+        HourShift(r.HourShift),
+        ValueColumns(r.ValueColumns),
+        FormulaUsesN(r.FormulaUsesN),
+        FillFlag(r.FillFlag),
+        WindDegrees(r.WindDegrees),
+        WindDirSeries(r.WindDirSeries) {}
+
+  std::string Error;  // empty on success
+  int16_t DateFieldIndex = 1;
+  int16_t ValueFieldIndex = 0;
+  // Daily weather: fields of the day's maximum, mean and minimum (0 = none).
+  std::array<int16_t, 3> DailyColumns{};
+  std::string RainDsid;    // runoff input: the rain series it read
+  bool DailyFlag = false;  // COMPUTE import: the imported series is daily
+
+  // ---- the line's values, as the service leaves them ----
+  int32_t DayCount;
+  // A routing file's PUT names the series the result is stored under, and its warm-up widens the
+  // window the run then reads.
+  int32_t FirstDay;
+  int32_t LastDay;
+  TripleTable Triples;
+  std::string Dsid;
+  double HourShift;
+  std::vector<int16_t> ValueColumns;
+  bool FormulaUsesN;
+  bool FillFlag;  // COMPUTE: a "-99" of parameters 2 and up is filled (set when the second input is sparse)
+  bool WindDegrees;
+  bool WindDirSeries;
+};
+
+// What the run keeps of the services' replies from one line to the next.
+struct ReplyCache {
+  std::string RetrievalText;     // the last reply's text; a service may reuse it for the same station
+  std::string RetrievalCacheId;  // the station whose download RetrievalText holds
+  std::string RetrievalKey;      // what that text was built for, where a service names it
+  std::string HeldText;          // the forecast model key of the last forecast line
+  bool SnotelStop = false;       // no further snow-telemetry calls this run
+};
+
+}  // namespace fw
