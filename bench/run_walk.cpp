@@ -132,7 +132,7 @@ void BM_StationSteps(benchmark::State& state) {
 // The same site lookups, the same six arrays sized and marked missing, the same retriever called.
 void BM_PlainSteps(benchmark::State& state) {
   fw::Session& s = *stepsWorld().s;
-  fw::Retrievers& r = *s.services.retrievers;
+  fw::FakeSources& r = *stepsWorld().sources;
   const int days = kDaysBack;
   auto fill = [](std::vector<fw::SeriesPoint>& v, size_t size, size_t missing) {
     v.assign(size, fw::SeriesPoint{});
@@ -165,10 +165,12 @@ void BM_PlainSteps(benchmark::State& state) {
            (static_cast<size_t>(days) + 2) * 24);
       fill(s.store.UnitSeries, slots + 1, (static_cast<size_t>(days) + 2) * 24 * 12);
       fill(s.store.ShiftSeries, slots + 1, (static_cast<size_t>(days) + 2) * 24 * 12);
-      fw::SourceCall c;
-      c.StationId = id;
-      c.Dsid = dsid;
-      r.GetUSGS(s, c);
+      fw::SourceRequest request;
+      request.StationId = id;
+      request.Dsid = dsid;
+      fw::SourceReply reply(request);
+      fw::ReplyCache cache;
+      r.answer("GetUSGS", s, cache, request, reply);
     }
     benchmark::DoNotOptimize(found);
   }
@@ -187,17 +189,19 @@ void BM_RunWalk(benchmark::State& state) {
 // The same lines read and the same retriever called, with nothing else around them.
 void BM_PlainLoop(benchmark::State& state) {
   fw::Session& s = *world().s;
-  fw::Retrievers& r = *s.services.retrievers;
+  fw::FakeSources& r = *world().sources;
   for (auto _ : state) {
     world().sources->calls.clear();
     size_t calls = 0;
     for (int i = 1; i <= kLines; ++i) {
       std::string id = vb::UCase(s.setup.StationTable(1, i));
       if (id.find('*') != std::string::npos) continue;
-      fw::SourceCall c;
-      c.StationId = id;
-      c.Dsid = s.setup.StationTable(2, i);
-      r.GetUSGS(s, c);
+      fw::SourceRequest request;
+      request.StationId = id;
+      request.Dsid = s.setup.StationTable(2, i);
+      fw::SourceReply reply(request);
+      fw::ReplyCache c;
+      r.answer("GetUSGS", s, c, request, reply);
       calls += c.RetrievalText.empty() ? 0 : 1;
     }
     benchmark::DoNotOptimize(calls);

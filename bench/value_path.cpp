@@ -53,9 +53,9 @@ void prepare(fw::Session& s, fw::RunContext& ctx, fw::LineState& line, const std
   s.run.RunDateTime = s.run.RunDay + 0.5;
   ctx = fw::RunContext{};
   ctx.ValueFieldIndex = 2;
-  ctx.SourceType = 2;
+  ctx.SourceType = fw::SourceType::Usgs;
   ctx.settings.MissingAllowedPercent = 10;
-  ctx.RetrievalText = text;
+  ctx.replies.RetrievalText = text;
   line = fw::LineState{};
   line.StationId = "09380000";
   line.Dsid = "1101";

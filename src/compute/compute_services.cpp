@@ -9,6 +9,8 @@
 #include "compute/snowcalc.h"
 #include "compute/stochastic_rain.h"
 #include "compute/text_file_compute.h"
+#include "platform/vb/convert.h"
+#include "platform/vb/strings.h"
 #include "session/session.h"
 
 namespace fw {
@@ -83,10 +85,161 @@ double ComputeServices::getMonte(Session& s, int32_t trace, int32_t traces) {
                            s.wizard.WhatIf.PlottingPosition);
 }
 
+namespace {
+
+template <void (ComputeServices::*Routine)(Session&, SourceCall&)>
+void legacy(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+  SourceCall c = callOf(rq, cache);
+  ComputeServices services;
+  try {
+    (services.*Routine)(s, c);
+  } catch (...) {
+    takeReply(c, rp, cache);
+    throw;
+  }
+  SourceReply back(requestOfCall(c));
+  back.Error = c.Error;
+  back.DateFieldIndex = c.DateFieldIndex;
+  back.ValueFieldIndex = c.ValueFieldIndex;
+  back.DailyColumns = c.DailyColumns;
+  back.RainDsid = c.RainDsid;
+  back.DailyFlag = c.DailyFlag;
+  back.DayCount = c.DayCount;
+  rp = back;
+  cache = cacheOfCall(c);
+}
+
+bool holds(const std::string& text, const char* what) {
+  return vb::InStr(text, what) > 0;
+}
+
+void routingAfter(DispatchStep& d, const SourceReply&) {
+  d.line.IntervalCode = 4;
+}
+
+// A COMPUTE line forgets the forecast model key of the forecast lines before it.
+void computeBefore(DispatchStep& d) {
+  d.cache.HeldText.clear();
+}
+
+// The caption and icon of a COMPUTE line, from the file its shift1 names; none while the caption
+// already shows a computation.
+std::pair<const char*, const char*> computeShownAs(const LineSource& line, const std::string& caption) {
+  if (holds(caption, "HDB Co")) return {nullptr, nullptr};
+  const std::string& shift1 = line.Triples[1].shift;
+  const std::string extension = shift1.empty() ? std::string() : vb::LCase(vb::Right(shift1, 4));
+  if (extension == ".dss") return {"HDB Compute", "DSS"};
+  if (holds(line.StationId, "GET-SWMM")) return {"Get-SWMM", "EPA"};
+  return {"HDB Compute", "File"};
+}
+
+// What a COMPUTE line's reply means: "OK", it stored the series itself into the target shift1
+// names (base1 "0" replaced the target, anything else added to it); "Canceled", the user stopped
+// the run; another text, the line failed. Otherwise its values are read, one parameter where the
+// formula uses N on an ET or solar series.
+bool computeSettle(DispatchStep& d, const SourceReply&) {
+  LineSource& line = d.line;
+  if (line.StationError == "OK") {
+    const std::string& shift1 = line.Triples[1].shift;
+    d.host.logPane((vb::Val(line.Triples[1].base) == 0 ? "Overwrite: " : "Add to: ") + shift1);
+    line.StationError.clear();
+    line.NothingToParse = true;
+    return false;
+  }
+  if (line.StationError == "Canceled") {
+    line.ComputeCanceled = true;
+    return false;
+  }
+  if (!line.StationError.empty()) {
+    line.RetrievalFailed = true;
+    return false;
+  }
+  if (holds(line.StationId, "GET-SWMM")) line.FormulaUsesN = false;
+  if (line.Triples[1].formula.empty()) line.FormulaUsesN = false;
+  if (line.FormulaUsesN && (line.DatatypeCode == 27 || line.DatatypeCode == 29)) {
+    line.ParameterTotal = 1;
+    line.ParameterCount = 1;
+    line.Triples[1].shift = "0";
+  }
+  return true;
+}
+
+// A long base1 names the text file; a short one is a base value.
+void textFileBefore(DispatchStep& d) {
+  LineSource& line = d.line;
+  line.FileName = line.Triples[1].base;
+  if (vb::Len(line.FileName) > 7)
+    line.Triples[1].base.clear();
+  else
+    line.FileName.clear();
+  if (line.DatatypeCode == 19) line.WindDirSeries = true;
+}
+
+}  // namespace
+
+std::vector<DataService> computeDataServices() {
+  return {
+      DataService{.type = SourceType::Routing,
+                  .routine = "hdbrouting",
+                  .keywords = {"ROUTE"},
+                  .label = "HDB Routing",
+                  .icon = "Route",
+                  .dateIndex = 1,
+                  .value = ValueFrom::Fixed,
+                  .fixedValue = 2,
+                  .errorFails = true,
+                  .after = routingAfter,
+                  .compute = legacy<&ComputeServices::hdbrouting>},
+      DataService{.type = SourceType::Compute,
+                  .routine = "hdbcompute",
+                  .keywords = {"COMPUTE"},
+                  .label = "HDB Compute",
+                  .icon = "File",
+                  .dateIndex = 1,
+                  .value = ValueFrom::Fixed,
+                  .fixedValue = 2,
+                  .errorFails = true,
+                  .before = computeBefore,
+                  .shownAs = computeShownAs,
+                  .settle = computeSettle,
+                  .compute = legacy<&ComputeServices::hdbcompute>},
+      DataService{.type = SourceType::TextFile,
+                  .routine = "computefromtextfile",
+                  .keywords = {"FILE"},
+                  .label = "HDB File",
+                  .icon = "File",
+                  .dateIndex = 1,
+                  .value = ValueFrom::Fixed,
+                  .fixedValue = 2,
+                  .errorFails = true,
+                  .before = textFileBefore,
+                  .compute = legacy<&ComputeServices::computefromtextfile>},
+      DataService{.type = SourceType::Lookup,
+                  .routine = "Lookup",
+                  .keywords = {"LOOKUP"},
+                  .label = "HDB Routing",
+                  .icon = "File",
+                  .dateIndex = 1,
+                  .value = ValueFrom::FirstColumn,
+                  .errorFails = true,
+                  .compute = legacy<&ComputeServices::Lookup>},
+      DataService{.type = SourceType::Snowmelt,
+                  .routine = "Snowcalc",
+                  .keywords = {"SNOWMELT"},
+                  .dispatched = false,
+                  .compute = legacy<&ComputeServices::Snowcalc>},
+      DataService{.type = SourceType::Compute,
+                  .routine = "getrunoffinput",
+                  .dispatched = false,
+                  .compute = legacy<&ComputeServices::getrunoffinput>},
+  };
+}
+
 void installComputeServices(Session& s) {
   compute::setEToComputeHook(etoFromComputeTable);
   s.store.StochasticRain = compute::StochasticRain;
   s.services.computations = std::make_shared<ComputeServices>();
+  s.services.data.put(computeDataServices());
 }
 
 }  // namespace fw

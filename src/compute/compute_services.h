@@ -1,6 +1,9 @@
 #pragma once
 // The computations the run calls: each is built in its own unit of this folder and overrides
 // the stand-in of Computations here.
+#include <vector>
+
+#include "session/data_services.h"
 #include "session/services.h"
 
 namespace fw {
@@ -16,7 +19,10 @@ class ComputeServices : public Computations {
   double getMonte(Session& s, int32_t trace, int32_t traces) override;
 };
 
-// Puts ComputeServices in the session's run services.
+// The registry's entries of the computations a station line is handed to.
+std::vector<DataService> computeDataServices();
+
+// Puts ComputeServices and the computations' registry entries in the session's services.
 void installComputeServices(Session& s);
 
 }  // namespace fw

@@ -5,6 +5,7 @@
 
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
+#include "retrieval/data_services.h"
 #include "session/session.h"
 
 namespace fw {
@@ -42,34 +43,27 @@ bool isServerBase(const std::string& value) {
 }  // namespace
 
 const std::vector<ServiceServer>& serviceServers() {
-  static const std::vector<ServiceServer> rows = {
-      {kUsgsService, "https://waterservices.usgs.gov"},
-      {kUsgsLegacyService, "https://waterdata.usgs.gov"},
-      {kUsgsWaterDataService, "https://api.waterdata.usgs.gov"},
-      {kSnotelService, "https://wcc.sc.egov.usda.gov"},
-      {kSnotelPagesService, "https://www.wcc.nrcs.usda.gov"},
-      {kCimisService, "ftp://ftpcimis.water.ca.gov"},
-      {kCoeService, "https://www.lrl-wc.usace.army.mil"},
-      {kAfwsService, "https://water.weather.gov"},
-      {kIowaMesonetService, "https://mesonet.agron.iastate.edu", true},
-      {kWundergroundService, "https://www.wunderground.com"},
-      {kMesoWestService, "https://mesowest.utah.edu"},
-      {kSynopticService, "https://api.synopticdata.com"},
-      {kMadisService, "https://madis-data.ncep.noaa.gov"},
-      {kCdecService, "https://cdec.water.ca.gov"},
-      {kHydrometService, "https://www.usbr.gov"},
-      {kLowerColoradoService, "https://www.usbr.gov"},
-      {kCanadaService, "https://dd.weather.gc.ca"},
-      {kNwpsService, "https://api.water.noaa.gov"},
-      {kNwsForecastService, "https://forecast.weather.gov"},
-      {kSpotwxService, "https://spotwx.com"},
-      {kSnowcastService, "https://www.nohrsc.noaa.gov"},
-      {kIemRadarService, "https://mesonet.agron.iastate.edu"},
-      {kMrmsService, "https://mesonet.agron.iastate.edu"},
-      {kNwsRadarService, "https://radar.weather.gov"},
-      {kCanadaRadarService, "https://dd.weather.gc.ca"},
-      {kAviationWeatherService, "https://aviationweather.gov"},
-  };
+  // The data services' servers first, each once, then those of the radar images and the
+  // winds-aloft table.
+  static const std::vector<ServiceServer> rows = [] {
+    std::vector<ServiceServer> all;
+    auto add = [&all](const ServiceServer& row) {
+      for (const ServiceServer& known : all)
+        if (std::string(known.service) == row.service) return;
+      all.push_back(row);
+    };
+    for (const DataService& service : webDataServices())
+      for (const ServiceServer& row : service.servers) add(row);
+    for (const ServiceServer& row : std::initializer_list<ServiceServer>{
+             {kIemRadarService, "https://mesonet.agron.iastate.edu"},
+             {kMrmsService, "https://mesonet.agron.iastate.edu"},
+             {kNwsRadarService, "https://radar.weather.gov"},
+             {kCanadaRadarService, "https://dd.weather.gc.ca"},
+             {kAviationWeatherService, "https://aviationweather.gov"},
+         })
+      add(row);
+    return all;
+  }();
   return rows;
 }
 

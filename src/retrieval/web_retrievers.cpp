@@ -10,6 +10,7 @@
 #include "retrieval/cdec.h"
 #include "retrieval/cimis.h"
 #include "retrieval/coe.h"
+#include "retrieval/data_services.h"
 #include "retrieval/get_url.h"
 #include "retrieval/hydromet.h"
 #include "retrieval/internet_session.h"
@@ -128,6 +129,7 @@ void WebRetrievers::Snowcast(Session& s, SourceCall& c) {
 void installWebServices(Session& s) {
   s.retrieval.EToHourly = serviceRowEt;
   s.services.retrievers = std::make_shared<WebRetrievers>();
+  s.services.data.put(webDataServices());
   s.services.internet = std::make_shared<NetInternetSession>([&s] { s.ui.doEvents(); });
 }
 

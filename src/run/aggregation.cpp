@@ -114,8 +114,8 @@ void storeHour(Session& s, RunContext& ctx, LineState& line) {
   SeriesPoint& h = at(s.store.HourSeries, v.HourIndex);
   h.date = hourTime;
   h.value = v.HourValue;
-  if (ctx.SourceType == 11) h.source = computeRowSource(line);
-  if (ctx.SourceType == 12 && static_cast<size_t>(v.UnitIndex) < s.store.UnitSeries.size())
+  if (ctx.SourceType == SourceType::Compute) h.source = computeRowSource(line);
+  if (ctx.SourceType == SourceType::Snowmelt && static_cast<size_t>(v.UnitIndex) < s.store.UnitSeries.size())
     h.source = s.store.UnitSeries[static_cast<size_t>(v.UnitIndex)].source;
   if (v.HourReplaced) h.source = 5;
   v.HourReplaced = false;
@@ -213,11 +213,12 @@ PlaceResult placeDaily(Session& s, RunContext& ctx, LineState& line, bool gapPas
   // Daily values close no hour or day: the pass over a gap of days has nothing to place, and the
   // value before the gap must not be placed once more on the day after it.
   if (gapPass) return PlaceResult::Placed;
-  const int16_t type = ctx.SourceType;
+  const SourceType type = ctx.SourceType;
   const bool present = !v.Missing;
-  const bool columns = (type == 1 || type == 4) && line.FormulaCount == 0 &&
+  const bool columns = (type == SourceType::Weather || type == SourceType::Snotel) &&
+                       line.FormulaCount == 0 &&
                        (line.DailyColumns[0] != 0 || line.DailyColumns[1] != 0 || line.DailyColumns[2] != 0);
-  if (type != 1 && type != 4) {
+  if (type != SourceType::Weather && type != SourceType::Snotel) {
     SeriesPoint& p = at(s.store.DaySeries, d);
     p.date = v.ValueDate;
     if (present) {
@@ -292,7 +293,7 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
     SeriesPoint& u = at(s.store.UnitSeries, v.UnitIndex);
     u.date = v.ValueDate;
     u.value = v.CurrentValue;
-    if (ctx.SourceType == 11) u.source = computeRowSource(line);
+    if (ctx.SourceType == SourceType::Compute) u.source = computeRowSource(line);
     if (replaced) {
       u.source = 5;
       v.HourReplaced = true;

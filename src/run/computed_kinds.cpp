@@ -5,6 +5,7 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/variant.h"
+#include "retrieval/line_steps.h"
 #include "run/dispatch.h"
 #include "session/session.h"
 #include "session/show_source.h"
@@ -15,26 +16,12 @@ namespace fw {
 
 namespace {
 
-void setColumn(std::vector<int16_t>& columns, size_t i, int16_t value) {
-  if (columns.size() <= i) columns.resize(i + 1, 0);
-  columns[i] = value;
-}
-
-// Runs one routine of the run services on the line's call and takes its results back.
-template <typename Fn>
-void callRoutine(Session& s, RunContext& ctx, LineState& line, SourceCall& c, Fn fn) {
-  try {
-    callSourceRoutine(s, c, fn);
-  } catch (const std::exception& e) {
-    if (c.Error.empty()) c.Error = e.what();
-  }
-  ctx.RetrievalText = std::move(c.RetrievalText);
-  line.StationError = c.Error;
-  line.FirstDay = c.FirstDay;
-  line.LastDay = c.LastDay;
-  line.HourShift = c.HourShift;
-  line.WindDirSeries = c.WindDirSeries;
-  line.WindDegrees = c.WindDegrees;
+// Calls a routine of a road of the run on the line and takes its reply back.
+SourceReply callRoutine(Session& s, RunContext& ctx, LineState& line, const char* routine,
+                        const SourceRequest& request) {
+  SourceReply reply(request);
+  callDataService(s, ctx, line, routineService(s, routine), request, reply);
+  return reply;
 }
 
 // Four passes over one snowmelt line: the first computes and reads the melt (field 2); the later
@@ -42,10 +29,9 @@ void callRoutine(Session& s, RunContext& ctx, LineState& line, SourceCall& c, Fn
 std::optional<Move> snowmelt(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
   showsource(s, "HDB Snowmelt", "Snow", caption);
   if (ctx.SnowFollowStep == 0) {
-    SourceCall c = sourceCallFor(s, ctx, line);
-    callRoutine(s, ctx, line, c, [&](SourceCall& call) { s.services.computations->Snowcalc(s, call); });
+    callRoutine(s, ctx, line, "Snowcalc", sourceRequest(s, ctx, line));
     if (!line.StationError.empty()) {
-      ctx.RetrievalText.clear();
+      ctx.replies.RetrievalText.clear();
       return Move::endStation();
     }
     ctx.SnowmeltParameters = line.ParameterCode;
@@ -79,7 +65,7 @@ double storedForecastBase(Session& s, const std::string& dsid) {
 }
 
 // A point forecast for the line's "Lat,Long": lines for one place share one download.
-std::optional<Move> pointForecast(Session& s, RunContext& ctx, LineState& line, SourceCall& c) {
+std::optional<Move> pointForecast(Session& s, RunContext& ctx, LineState& line) {
   if (s.run.RealtimeMode && line.ValueClass == 9) line.ForecastBase = storedForecastBase(s, line.Dsid);
   if (s.run.RunDateTime < s.run.ForecastHoldUntil && !s.form.chkForecastOverwrite.ticked()) {
     s.form.Text1.append("No new forecast\r\n");
@@ -94,33 +80,29 @@ std::optional<Move> pointForecast(Session& s, RunContext& ctx, LineState& line, 
     const std::vector<std::string> parts = vb::Split(line.ShiftAside, ",");
     ctx.RequestKey = vb::Trim(parts[0]) + vb::Trim(parts[1]);
   }
-  if (ctx.RequestKey != ctx.RetrievalCacheId) ctx.RetrievalText.clear();
-  ctx.RetrievalCacheId = ctx.RequestKey;
-  c = sourceCallFor(s, ctx, line);
-  c.RetrievalText = std::move(ctx.RetrievalText);
-  callRoutine(s, ctx, line, c, [&](SourceCall& call) { s.services.retrievers->GetNWSForecast(s, call); });
-  ctx.ValueFieldIndex = c.ValueFieldIndex;
+  if (ctx.RequestKey != ctx.replies.RetrievalCacheId) ctx.replies.RetrievalText.clear();
+  ctx.replies.RetrievalCacheId = ctx.RequestKey;
+  const SourceReply reply = callRoutine(s, ctx, line, "GetNWSForecast", sourceRequest(s, ctx, line));
+  ctx.ValueFieldIndex = reply.ValueFieldIndex;
   return std::nullopt;
 }
 
 std::optional<Move> forecast(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
   line.ForecastBase = 0;
-  if (ctx.SourceType == 18) showsource(s, "FORECAST", "NWS", caption);
-  SourceCall c;
+  if (ctx.SourceType == SourceType::NwsForecast) showsource(s, "FORECAST", "NWS", caption);
   if (vb::InStr(line.StationId, ",") == 0) {
-    if (auto move = pointForecast(s, ctx, line, c)) return move;
-  } else if (ctx.SourceType == 18) {
-    ctx.RetrievalCacheId.clear();
-    ctx.RetrievalText.clear();
-    c = sourceCallFor(s, ctx, line);
-    callRoutine(s, ctx, line, c, [&](SourceCall& call) { s.services.retrievers->GetNWPSForecast(s, call); });
+    if (auto move = pointForecast(s, ctx, line)) return move;
+  } else if (ctx.SourceType == SourceType::NwsForecast) {
+    ctx.replies.RetrievalCacheId.clear();
+    ctx.replies.RetrievalText.clear();
+    callRoutine(s, ctx, line, "GetNWPSForecast", sourceRequest(s, ctx, line));
     ctx.ValueFieldIndex = 2;
   } else {
     showsource(s, "SNOWCAST", "nohrsc2", caption);
     if (ctx.SnowFollowStep == 0) {
-      c = sourceCallFor(s, ctx, line);
-      c.DsidList = line.DsidList.empty() ? line.Dsid : line.DsidList;
-      callRoutine(s, ctx, line, c, [&](SourceCall& call) { s.services.retrievers->Snowcast(s, call); });
+      SourceRequest request = sourceRequest(s, ctx, line);
+      request.DsidList = line.DsidList.empty() ? line.Dsid : line.DsidList;
+      callRoutine(s, ctx, line, "Snowcast", request);
       if (line.StationError == "Skip") {
         line.StationError.clear();
         line.CloseDirectly = true;
@@ -148,12 +130,12 @@ std::optional<Move> forecast(Session& s, RunContext& ctx, LineState& line, const
 
 }  // namespace
 
-bool isComputedKind(int16_t sourceType) {
-  return sourceType == 12 || sourceType == 18 || sourceType == 28;
+bool isComputedKind(SourceType type) {
+  return type == SourceType::Snowmelt || type == SourceType::NwsForecast || type == SourceType::Snowcast;
 }
 
 std::optional<Move> computedKind(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
-  if (ctx.SourceType == 12) return snowmelt(s, ctx, line, caption);
+  if (ctx.SourceType == SourceType::Snowmelt) return snowmelt(s, ctx, line, caption);
   return forecast(s, ctx, line, caption);
 }
 

@@ -14,11 +14,11 @@ namespace fw {
 
 struct Session;
 
-// Source types handled here: 12 snowmelt, 18 point or river forecast, 28 snow model.
-bool isComputedKind(int16_t sourceType);
+// Source types handled here: the snowmelt model, the point or river forecasts, the snow model.
+bool isComputedKind(SourceType type);
 
 // Runs the line's kind. Nothing: the line goes on to its value path with the text in
-// ctx.RetrievalText; a move: the line ends (StationError says why, empty for a quiet end).
+// ctx.replies.RetrievalText; a move: the line ends (StationError says why, empty for a quiet end).
 std::optional<Move> computedKind(Session& s, RunContext& ctx, LineState& line, const std::string& caption);
 
 }  // namespace fw

@@ -4,6 +4,8 @@
 
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
+#include "retrieval/get_url.h"
+#include "retrieval/service_context.h"
 #include "run/box_numbers.h"
 #include "run/line_kinds.h"
 #include "run/source_type.h"
@@ -16,11 +18,9 @@ namespace fw {
 
 namespace {
 
-constexpr int16_t kStreamGauge = 2;
-
-// The call a plain gauge line of a real-time run will make, as far as its first download goes;
-// false when the line is another kind or its call cannot be foreseen from its text and site row.
-bool gaugeCall(const Session& s, const LineState& line, SourceCall& c) {
+// The request a plain line of a real-time run will make, as far as its first download goes; false
+// when its request cannot be foreseen from its text and site row.
+bool plainRequest(const Session& s, const LineState& line, SourceType type, SourceRequest& r) {
   if (line.Dsid.empty() || line.Dsid == "0" || !line.DsidList.empty()) return false;
   const int32_t row = findSiteRow(s, line.Dsid);
   if (row == 0 || isCanadianState(vb::UCase(siteColumn(s, 5, row)))) return false;
@@ -28,11 +28,21 @@ bool gaugeCall(const Session& s, const LineState& line, SourceCall& c) {
   if (vb::CInt(vb::Val(siteColumn(s, 2, row))) == 30) return false;
   int32_t days = std::max(0, leadingLong(s.form.Text2.Text));
   if (s.form.Check3.ticked() && vb::Val(siteColumn(s, 6, row)) > 0) ++days;
-  c.SourceType = kStreamGauge;
-  c.StationId = line.StationId;
-  c.ParameterCode = siteColumn(s, 4, row);
-  c.DayCount = days;
+  r.Type = type;
+  r.StationId = line.StationId;
+  r.ParameterCode = siteColumn(s, 4, row);
+  r.DayCount = days;
   return true;
+}
+
+void fetchAheadFor(Session& s, RunContext& ctx, const LineState& line, SourceType type) {
+  const DataService* service = s.services.data.dispatched(type);
+  if (service == nullptr || !service->requestAddress) return;
+  SourceRequest request;
+  if (!plainRequest(s, line, type, request)) return;
+  SessionServiceContext x(s, ctx.replies);
+  const std::string url = service->requestAddress(*x, request);
+  if (!url.empty()) fetchURLAhead(s, url, false);
 }
 
 }  // namespace
@@ -42,7 +52,7 @@ void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last) {
   if (downloads <= 1 || !s.run.RealtimeMode) return;
   const int32_t until = std::min<int64_t>(last, static_cast<int64_t>(index) + downloads - 1);
   int32_t from = index + 1;
-  int16_t previous = ctx.SourceType;
+  SourceType previous = ctx.SourceType;
   if (ctx.AheadNext > from) {
     from = ctx.AheadNext;
     previous = ctx.AheadType;
@@ -51,7 +61,7 @@ void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last) {
     bool hms = false;
     if (vb::InStr(vb::UCase(line.field(1)), "*") == 0) {
       readLineHead(line);
-      previous = classifySource(line.StationId, previous, hms);
+      previous = classifySource(s.services.data, line.StationId, previous, hms);
     }
   }
   for (int32_t k = from; k <= until; ++k) {
@@ -60,10 +70,9 @@ void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last) {
     if (vb::InStr(vb::UCase(line.field(1)), "*") > 0) continue;  // a comment
     readLineHead(line);
     bool hms = false;
-    previous = classifySource(line.StationId, previous, hms);
+    previous = classifySource(s.services.data, line.StationId, previous, hms);
     ctx.AheadType = previous;
-    SourceCall c;
-    if (previous == kStreamGauge && gaugeCall(s, line, c)) s.services.retrievers->fetchAhead(s, c);
+    fetchAheadFor(s, ctx, line, previous);
   }
 }
 

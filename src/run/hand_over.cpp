@@ -43,7 +43,7 @@ void splitValueLines(std::string_view text, std::vector<std::string_view>& lines
 
 std::optional<Move> handOver(Session& s, RunContext& ctx, LineState& line) {
   if (ctx.ValueFieldIndex == 0) {
-    line.StationError = noValueColumnText(ctx.RetrievalText);
+    line.StationError = noValueColumnText(ctx.replies.RetrievalText);
     return Move::endStation();
   }
   // Total precipitation of a five-digit series is stored as rainfall.
@@ -67,7 +67,7 @@ std::optional<Move> handOver(Session& s, RunContext& ctx, LineState& line) {
   }
 
   std::vector<std::string_view>& lines = line.ValueLoop.ValueLines;
-  splitValueLines(ctx.RetrievalText, lines);
+  splitValueLines(ctx.replies.RetrievalText, lines);
   ctx.PreviousLineCount = static_cast<int32_t>(lines.size()) - 1;
   if (ctx.PreviousLineCount < 3) {
     line.ValueLoop.MissingCount = line.WindowDays;

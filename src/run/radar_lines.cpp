@@ -85,12 +85,13 @@ int32_t gatherLines(Session& s, RunContext& ctx, const LineState& line, std::vec
 
 }  // namespace
 
-bool isRadarRainLine(int16_t sourceType, const LineState& line) {
-  if (sourceType != 9 && sourceType != 23 && sourceType != 24) return false;
+bool isRadarRainLine(SourceType sourceType, const LineState& line) {
+  if (sourceType != SourceType::Nexrad && sourceType != SourceType::A2m && sourceType != SourceType::Hrr)
+    return false;
   return line.DatatypeCode == 9 || line.DatatypeCode == 32 || line.ValueClass == 10;
 }
 
-RadarLineSetup radarLineSetup(int16_t sourceType, const std::string& stationId, std::string parameter,
+RadarLineSetup radarLineSetup(SourceType sourceType, const std::string& stationId, std::string parameter,
                               const std::string& options) {
   RadarLineSetup r;
   if (vb::InStr(stationId, "HRR") > 0) parameter = "HRR-Ridge";
@@ -107,8 +108,8 @@ RadarLineSetup radarLineSetup(int16_t sourceType, const std::string& stationId, 
     r.batchValue = 5.0f;
     r.label = "NEXRAD";
     r.icon = "Radar";
-    if (sourceType == 23) r.label = r.icon = "MRMS-A2M";
-    if (sourceType == 24) {
+    if (sourceType == SourceType::A2m) r.label = r.icon = "MRMS-A2M";
+    if (sourceType == SourceType::Hrr) {
       parameter = "HRR";
       r.label = r.icon = "MRMS-HRRR";
       r.hrrrHours = static_cast<int32_t>(vb::Val(options));

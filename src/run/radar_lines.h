@@ -16,21 +16,21 @@ namespace fw {
 struct Session;
 
 // A radar rain line: data type 9 (total) or 32 (maximum), or value class 10 (rainfall).
-bool isRadarRainLine(int16_t sourceType, const LineState& line);
+bool isRadarRainLine(SourceType sourceType, const LineState& line);
 
 // What the line sets up for the radar batch.
 struct RadarLineSetup {
-  std::string product;        // the radar product code
-  int16_t imageMode = 0;      // RadarImageMode
-  bool canada = false;        // C0R, C0S
-  int16_t canadaColumn = 0;   // 1 for C0S
-  float batchValue = 0;       // 5 for every product but the Canadian ones
-  int32_t hrrrHours = 0;      // HRR: forecast hours (the number in the options text)
-  std::string label, icon;    // the status display
+  std::string product;       // the radar product code
+  int16_t imageMode = 0;     // RadarImageMode
+  bool canada = false;       // C0R, C0S
+  int16_t canadaColumn = 0;  // 1 for C0S
+  float batchValue = 0;      // 5 for every product but the Canadian ones
+  int32_t hrrrHours = 0;     // HRR: forecast hours (the number in the options text)
+  std::string label, icon;   // the status display
 };
 // From the source type, Station_ID (upper case), the parameter (the product keyword) and the
 // options text (shift1, trimmed and upper-cased).
-RadarLineSetup radarLineSetup(int16_t sourceType, const std::string& stationId, std::string parameter,
+RadarLineSetup radarLineSetup(SourceType sourceType, const std::string& stationId, std::string parameter,
                               const std::string& options);
 
 // The level-3 legend rates in use: a comma list in the options text (without "NOWCAST") gives

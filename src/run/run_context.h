@@ -13,6 +13,7 @@
 #include "run/runoff_output.h"
 #include "run/value_loop_state.h"
 #include "session/services.h"
+#include "session/source_call.h"
 
 namespace fw {
 
@@ -51,19 +52,18 @@ struct RunContext {
   bool SummaryWritten = false;  // the summary line has been written
 
   // ---- carried from line to line ----
-  int16_t SourceType = 0;  // kept: an id like "08MF005" takes the previous line's type
-  int16_t PreviousSourceType = 0;
+  // Kept: an id like "08MF005" takes the previous line's type.
+  fw::SourceType SourceType = fw::SourceType::Canada;
+  fw::SourceType PreviousSourceType = fw::SourceType::Canada;
   // Downloads side by side: the next line not yet looked at for a download to fetch ahead, and
   // the source type of the line before it.
   int32_t AheadNext = 0;
-  int16_t AheadType = 0;
-  std::string RetrievalText;         // the last download; a retriever may reuse it for the same station
-  std::string RetrievalCacheId;      // the station whose download RetrievalText holds
-  std::string RetrievalKey;          // what that text was built for, where a retriever names it
+  fw::SourceType AheadType = fw::SourceType::Canada;
+  // The last reply's text (the values the line reads: replies.RetrievalText) and what the services
+  // keep of their replies from line to line.
+  ReplyCache replies;
   int32_t PreviousLineCount = 0;     // upper line index of the last parsed RetrievalText
   bool InternetFailedCopy = false;   // a weather-station download failed earlier in the run
-  bool SnotelStop = false;           // no further snow-telemetry calls this run
-  std::string HeldText;              // the forecast model key of the last forecast line
   std::string RequestKey;            // latitude and longitude of the last point-forecast request
   int16_t SnowFollowStep = 0;        // pass of a line kind that is walked several times
   bool RepeatLine = false;           // this pass asked for its line to come again
@@ -112,21 +112,15 @@ struct WhatIfTraces {
   std::shared_ptr<RunoffState> opened;  // the line's runoff values for the next trace
 };
 
-struct LineState {
-  int32_t StationIndex = 0;  // its line in StationTable
-  std::string StationId;     // Station_ID upper-cased (a SHELL line keeps its command's case)
-  std::string Dsid;          // Datatype_Site_ID with every blank removed
-  std::string DsidList;      // the same text, kept only when it holds ","
-  std::string Datatype_Name;
-  std::string Site_Name;
+// The line's own columns, and what its data service is handed and changes, are its LineSource
+// (session/source_call.h).
+struct LineState : LineSource {
+  int32_t StationIndex = 0;         // its line in StationTable
   int16_t SiteNumber = 0;           // Val of the DSID's last three characters
   std::vector<std::string> fields;  // the line's columns as read: fields[1] is Station_ID
-  TripleTable Triples;
-  std::string StationError;     // empty = no error so far; holding "Warning" = a warning
-  bool CloseDirectly = false;   // the line goes straight to the station close: its error is
-                                // counted and logged, but not reported as the run's LastError
-  int32_t StationDayCount = 0;  // days the station has produced values for
-  int32_t LowCountDays = 0;     // days with too few values; not 0 makes the station an error
+  bool CloseDirectly = false;       // the line goes straight to the station close: its error is
+                                    // counted and logged, but not reported as the run's LastError
+  int32_t LowCountDays = 0;         // days with too few values; not 0 makes the station an error
 
   // Column k of the line (1 = Station_ID, 5 = base1, ...); "" beyond its last field.
   const std::string& field(int k) const {
@@ -135,33 +129,11 @@ struct LineState {
   }
 
   // ---- set up for the dispatch ----
-  std::string ParameterCode;
-  std::vector<std::string> ParameterCodes;
-  int16_t ParameterCount = -1;
-  int16_t DatatypeCode = 0;
   int16_t ValueCode = 0;
   int16_t ValueClass = 0;
-  double HourShift = 0;
-  int32_t FirstDay = 0;  // whole day numbers of the retrieval window
-  int32_t LastDay = 0;
-  int32_t WindowDays = 0;
   int32_t SiteRow = 0;
-  std::string SiteText;  // column 7 of the site's row
-  std::string UnitText;  // column 3 of the site's row
-  std::vector<int16_t> ValueColumns;
-  // Fields of the daily maximum, daily value and daily minimum of a daily weather retrieval (0 = none).
-  std::array<int16_t, 3> DailyColumns{};
-  int16_t DateFieldIndex = 1;
-  int16_t PrecipKind = 0;
-  bool WindDirSeries = false;
-  bool WindDegrees = false;
-  bool FormulaUsesN = false;
   bool ShellHmsLine = false;
   bool ComputeFlag = false;  // handed to hdbcompute
-  bool FillFlag = false;     // set by hdbcompute: "-99" of parameters 2 and up is filled
-  bool DailyFlag = false;    // set by hdbcompute: the series a COMPUTE-GET line imported is daily
-  int16_t IntervalCode = 0;  // 4 for routing results
-  std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
 
   // ---- station options ----
   bool AlertLine = false;        // Datatype_Name holds ">": the line feeds the flood-alert tracker
@@ -169,16 +141,14 @@ struct LineState {
   bool FormulaUsesD = false;     // a field of a counted triple holds "D"
   int16_t FormulaPCount = 0;     // "P" letters in the formula of the last triple holding "N"
   std::string ModelRunText;      // Site_Name and the counted triples, while ModelRunWrite is set
-  std::string ShiftAside;        // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
   double ForecastBase = 0;       // the stored rupdate value a total-precipitation forecast adds onto
   bool DailyFromSource = false;  // history mode, daily values only, weather or snow station
   bool DayLine = false;          // the id holds "-DAY" (not a ratio line): one value per day
   int32_t DaySlots = 0;          // day slots the value loop may fill
   int16_t ValuesPerHour = 12;
-  int32_t ValueSlots = 0;      // size of the unit and shift arrays
-  bool LongRun = false;        // long window: the per-day log lines are left out
-  bool HugeRun = false;        // very long window: the graph display is switched off
-  int16_t ParameterTotal = 0;  // parameters of the line: ParameterCount + 1
+  int32_t ValueSlots = 0;  // size of the unit and shift arrays
+  bool LongRun = false;    // long window: the per-day log lines are left out
+  bool HugeRun = false;    // very long window: the graph display is switched off
   // Per parameter, indexes 0 to ParameterCount + 1 (ValueColumns above is the fourth).
   std::vector<int16_t> ParameterNumbers;    // the number after "P"; element 1 is 1
   std::vector<double> ParameterLastValues;  // last value read, for the fill flag
@@ -197,10 +167,6 @@ struct LineState {
   WhatIfTraces WhatIfRun;               // the line's What-If run across its traces
   // Lines after this one that its radar pass took as its own basins: the walk passes over them.
   int32_t GatheredLines = 0;
-  // Out flags of the dispatch.
-  bool RetrievalFailed = false;
-  bool ComputeCanceled = false;
-  bool NothingToParse = false;
   // The text of this line's own failed download ("Internet open fail, ..."), empty when its
   // downloads went through or it made none.
   std::string DownloadError;

@@ -52,7 +52,7 @@ void closeRun(Session& s, RunContext& ctx) {
       s.run.ForecastHoldUntil = vb::DateAdd("n", 28, s.run.RunDateTime);
     if (s.form.CheckBatch.ticked()) s.run.BatchScheduled = true;
     if (s.run.BatchScheduled) {
-      ctx.RetrievalText.clear();
+      ctx.replies.RetrievalText.clear();
       s.store.UnitSeries.resize(1);
       s.store.ShiftSeries.resize(1);
       s.form.Text2.Text = "0";

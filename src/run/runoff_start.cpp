@@ -1,4 +1,5 @@
 #include "run/runoff_start.h"
+#include "run/dispatch.h"
 
 #include <cmath>
 #include <memory>
@@ -51,8 +52,9 @@ std::string numberText(double x) {
 
 }  // namespace
 
-bool isRunoffInputLine(int16_t sourceType, const LineState& line) {
-  if (sourceType != 9 && sourceType != 23 && sourceType != 24) return false;
+bool isRunoffInputLine(SourceType sourceType, const LineState& line) {
+  if (sourceType != SourceType::Nexrad && sourceType != SourceType::A2m && sourceType != SourceType::Hrr)
+    return false;
   if (line.ValueClass == 10 || line.DatatypeCode == 9 || line.DatatypeCode == 32) return false;
   // Other radar-fed kinds wait for the radar batch; a runoff line computes from stored rain.
   return line.ValueClass == 30 || line.DatatypeCode == 30;
@@ -67,29 +69,15 @@ std::optional<Move> runoffInput(Session& s, RunContext& ctx, LineState& line, co
     s.run.RunId = s.wizard.WhatIf.RunID;
     s.run.ModelRunWrite.modelRun = 1;
   }
-  SourceCall c;
-  c.SourceType = ctx.SourceType;
-  c.StationId = line.StationId;
-  c.ParameterCode = line.ParameterCode;
-  c.Dsid = line.Dsid;
-  c.DatatypeCode = line.DatatypeCode;
-  c.FirstDay = line.FirstDay;
-  c.LastDay = line.LastDay;
-  c.DayCount = line.WindowDays;
-  c.RunId = s.run.RunId;
-  c.TraceNo = s.run.TraceNo;
-  c.Triples = line.Triples;
-  c.History = {s.form.TextBegindate.Text, s.form.TextEnddate.Text};
-  s.services.computations->getrunoffinput(s, c);
-  ctx.RetrievalText = std::move(c.RetrievalText);
-  ctx.RetrievalCacheId.clear();  // the text is no download another line could use again
-  line.FirstDay = c.FirstDay;
-  line.WhatIfRun.rainDsid = c.RainDsid;
-  if (!c.Error.empty()) {
-    line.StationError = c.Error;
-    return Move::endStation();
-  }
-  if (std::fabs(vb::Val(c.RainDsid)) < 10000) line.PrecipKind = 3;
+  const SourceRequest request = sourceRequest(s, ctx, line);
+  SourceReply reply(request);
+  const std::string earlier = line.StationError;
+  callDataService(s, ctx, line, routineService(s, "getrunoffinput"), request, reply, true);
+  ctx.replies.RetrievalCacheId.clear();  // the text is no download another line could use again
+  line.WhatIfRun.rainDsid = reply.RainDsid;
+  if (!reply.Error.empty()) return Move::endStation();
+  line.StationError = earlier;
+  if (std::fabs(vb::Val(reply.RainDsid)) < 10000) line.PrecipKind = 3;
   line.ParameterCount = 0;
   line.DateFieldIndex = 1;
   ctx.ValueFieldIndex = 2;
@@ -112,7 +100,7 @@ std::optional<Move> runoffOpening(Session& s, RunContext& ctx, LineState& line) 
     line.LastDay = static_cast<int32_t>(vb::Int(vb::CDate(s.form.TextEnddate.Text))) + 1;
   }
   // 3. The runoff values are stored as a computation's; the rain's kind stays with the model.
-  ctx.SourceType = 11;
+  ctx.SourceType = SourceType::Compute;
   r.savedPrecipKind = line.PrecipKind;
   line.PrecipKind = 0;
   r.inputStepMinutes = compute::runoffInputStep(line.StationId).stepDays * 1440;

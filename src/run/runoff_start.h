@@ -15,7 +15,7 @@ struct Session;
 
 // A runoff line (value class or data type 30) of SourceType 9, 23 or 24 that is not a radar rain
 // line (ValueClass 10, DatatypeCode 9 or 32).
-bool isRunoffInputLine(int16_t sourceType, const LineState& line);
+bool isRunoffInputLine(SourceType sourceType, const LineState& line);
 
 // The runoff input of the line: "runoffIn.txt" becomes the retrieval text. A failed assembly
 // ends the station with its error text.

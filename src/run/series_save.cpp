@@ -109,7 +109,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     return;
   }
   int32_t lastDaily = clampIndex(line.StationDayCount, s.store.DaySeries);
-  int16_t source = ctx.SourceType;
+  int16_t source = sourceCode(ctx.SourceType);
 
   if (s.run.UnitValues && lastDaily != 0) {
     int32_t lastUnit = clampIndex(v.UnitIndex - 1, s.store.UnitSeries);
@@ -153,7 +153,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
         w.update(dsid, line.Site_Name, v.LargestTime, v.LargestValue);
       if (line.ValueClass == 10) lastDaily -= 1;
     }
-    if (line.ValueClass == 9 && ctx.SourceType != 18) {
+    if (line.ValueClass == 9 && ctx.SourceType != SourceType::NwsForecast) {
       const size_t d = static_cast<size_t>(line.StationDayCount);
       w.update(dsid, line.Site_Name, s.run.RunDateTime,
                d < s.store.DayMaxSeries.size() ? s.store.DayMaxSeries[d].value : 0);

@@ -1,19 +1,25 @@
 #include "run/service_fakes.h"
 
 #include "platform/vb/error.h"
+#include "retrieval/data_services.h"
 
 namespace fw {
 
-void FakeSources::reply(const char* method, Session& s, SourceCall& c) {
-  calls.push_back(std::string(method) + " " + c.StationId);
-  if (keepCalls) received.push_back(c);
-  if (onCall) onCall(s, c);
-  auto it = replies.find(c.StationId);
+void FakeSources::answer(const std::string& routine, Session& s, ReplyCache& cache,
+                         const SourceRequest& request, SourceReply& reply) {
+  calls.push_back(routine + " " + request.StationId);
+  if (keepCalls) {
+    FakeCall call{request};
+    call.RetrievalText = cache.RetrievalText;
+    received.push_back(std::move(call));
+  }
+  if (onCall) onCall(s, request, reply, cache);
+  auto it = replies.find(request.StationId);
   const FakeReply& r = it != replies.end() ? it->second : otherwise;
-  c.RetrievalText = r.RetrievalText;
-  c.Error = r.Error;
-  c.DateFieldIndex = r.DateFieldIndex;
-  c.ValueFieldIndex = r.ValueFieldIndex;
+  cache.RetrievalText = r.RetrievalText;
+  reply.Error = r.Error;
+  reply.DateFieldIndex = r.DateFieldIndex;
+  reply.ValueFieldIndex = r.ValueFieldIndex;
 }
 
 bool FakeInternet::open(const std::string& agent) {
@@ -31,8 +37,20 @@ void FakeInternet::close() {
 
 std::shared_ptr<FakeSources> installFakeSources(Services& services) {
   auto fake = std::make_shared<FakeSources>();
-  services.retrievers = fake;
-  services.computations = fake;
+  std::vector<DataService> entries = programDataServices();
+  services.data = DataServices();
+  for (DataService& entry : entries) {
+    entry.retrieve = nullptr;
+    entry.requestAddress = nullptr;
+    const std::string routine = entry.routine;
+    // Weather stations answer daily values through their other routine.
+    const std::string daily = entry.dailyRoutine != nullptr ? entry.dailyRoutine : entry.routine;
+    entry.compute = [fake, routine, daily](Session& s, ReplyCache& cache, const SourceRequest& request,
+                                           SourceReply& reply) {
+      fake->answer(request.UnitValues ? routine : daily, s, cache, request, reply);
+    };
+    services.data.put(std::move(entry));
+  }
   return fake;
 }
 

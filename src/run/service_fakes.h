@@ -3,6 +3,7 @@
 // tables set up beforehand and record every call.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 
 namespace fw {
 
-// A scripted answer of a retriever or computation.
+// A scripted answer of a data service or computation.
 struct FakeReply {
   std::string RetrievalText;
   std::string Error;
@@ -18,44 +19,31 @@ struct FakeReply {
   int16_t ValueFieldIndex = 2;
 };
 
-// Answers every retriever and computation call from `replies` by station id, else with
-// `otherwise`; records each call as "method station-id".
-class FakeSources : public Retrievers, public Computations {
+// A call as it came in: its request, and the reply text the run's cache held then.
+struct FakeCall : SourceRequest {
+  std::string RetrievalText;
+};
+
+// Answers every data service and computation of the program's registry from `replies` by station
+// id, else with `otherwise`; records each call as "routine station-id".
+class FakeSources {
  public:
   std::map<std::string, FakeReply> replies;
   FakeReply otherwise;
   std::vector<std::string> calls;
-  std::vector<SourceCall> received;  // the calls as they came in (kept only while keepCalls)
+  std::vector<FakeCall> received;  // the calls as they came in (kept only while keepCalls)
   bool keepCalls = true;
-  // Runs before each reply (to move a test clock, to throw, ...).
-  std::function<void(Session&, SourceCall&)> onCall;
+  // Runs before each reply (to move a test clock, to throw, to stop the snow service, ...).
+  std::function<void(Session&, const SourceRequest&, SourceReply&, ReplyCache&)> onCall;
 
-  void GetCanada(Session& s, SourceCall& c) override { reply("GetCanada", s, c); }
-  void GetWxStation(Session& s, SourceCall& c) override { reply("GetWxStation", s, c); }
-  void GetWxDaily(Session& s, SourceCall& c) override { reply("GetWxDaily", s, c); }
-  void GetUSGS(Session& s, SourceCall& c) override { reply("GetUSGS", s, c); }
-  void GetCDEC(Session& s, SourceCall& c) override { reply("GetCDEC", s, c); }
-  void GetSNOTEL(Session& s, SourceCall& c) override { reply("GetSNOTEL", s, c); }
-  void GetHydromet(Session& s, SourceCall& c) override { reply("GetHydromet", s, c); }
-  void GetCOE(Session& s, SourceCall& c) override { reply("GetCOE", s, c); }
-  void GetCIMIS(Session& s, SourceCall& c) override { reply("GetCIMIS", s, c); }
-  void GetAFWS(Session& s, SourceCall& c) override { reply("GetAFWS", s, c); }
-  void GetKiWIS(Session& s, SourceCall& c) override { reply("GetKiWIS", s, c); }
-  void Spotwx(Session& s, SourceCall& c) override { reply("Spotwx", s, c); }
-  void GetMadis(Session& s, SourceCall& c) override { reply("GetMadis", s, c); }
-  void GetNWSForecast(Session& s, SourceCall& c) override { reply("GetNWSForecast", s, c); }
-  void GetNWPSForecast(Session& s, SourceCall& c) override { reply("GetNWPSForecast", s, c); }
-  void Snowcast(Session& s, SourceCall& c) override { reply("Snowcast", s, c); }
-  void hdbrouting(Session& s, SourceCall& c) override { reply("hdbrouting", s, c); }
-  void hdbcompute(Session& s, SourceCall& c) override { reply("hdbcompute", s, c); }
-  void computefromtextfile(Session& s, SourceCall& c) override { reply("computefromtextfile", s, c); }
-  void Lookup(Session& s, SourceCall& c) override { reply("Lookup", s, c); }
-  void getrunoffinput(Session& s, SourceCall& c) override { reply("getrunoffinput", s, c); }
-  void Snowcalc(Session& s, SourceCall& c) override { reply("Snowcalc", s, c); }
-
- private:
-  void reply(const char* method, Session& s, SourceCall& c);
+  // The answer of a routine.
+  void answer(const std::string& routine, Session& s, ReplyCache& cache, const SourceRequest& request,
+              SourceReply& reply);
 };
+
+// Installs the program's registry of data services and computations with every entry answered by
+// one FakeSources.
+std::shared_ptr<FakeSources> installFakeSources(Services& services);
 
 // An internet session that can be refused.
 class FakeInternet : public InternetSession {
@@ -97,8 +85,5 @@ class FakeRadarWindow : public RadarWindow {
     return true;
   }
 };
-
-// Installs one FakeSources as both the retrievers and the computations of the services.
-std::shared_ptr<FakeSources> installFakeSources(Services& services);
 
 }  // namespace fw

@@ -11,52 +11,58 @@ namespace fw {
 
 namespace {
 
-// Later tests win, so "FORECAST" before "FORECAST-NWS" and "MA-" after "MADIS" both hold.
-constexpr std::pair<std::string_view, int16_t> kPrefixes[] = {
-    {"USBR", 6},      {"COE-", 7},      {"CIMIS", 8},  {"ROUTE", 10},   {"COMPUTE", 11},
-    {"SNOWMELT", 12}, {"FILE", 13},     {"SHEL", 16},  {"FORECAST", 0}, {"AFWS", 19},
-    {"LOOKUP", 20},   {"KISTERS", 21},  {"HCFCD", 22}, {"A2M", 23},     {"HRR", 24},
-    {"MW-", 27},      {"SNOWCAST", 28}, {"SY-", 29},   {"MADIS", 30},   {"MA-", 31}};
+// The keywords of the kinds the run handles on roads of its own (radar images, outside models, the
+// line kind without a service); the data services name theirs in their registry entries.
+constexpr std::pair<std::string_view, SourceType> kRoadKeywords[] = {
+    {"NEXRAD", SourceType::Nexrad}, {"SHEL", SourceType::Shell}, {"HCFCD", SourceType::Hcfcd},
+    {"A2M", SourceType::A2m},       {"HRR", SourceType::Hrr},
+};
+
+// The type of the keyword that begins the id; false when none does. "FORECAST" lines are model
+// forecasts, or NWS forecasts when the id holds "-NWS".
+bool keywordType(const DataServices& services, const std::string& id, SourceType& type) {
+  if (id.compare(0, 8, "FORECAST") == 0) {
+    type = vb::InStr(id, "-NWS") > 0 ? SourceType::NwsForecast : SourceType::ModelForecast;
+    return true;
+  }
+  for (const auto& [keyword, road] : kRoadKeywords) {
+    if (id.compare(0, keyword.size(), keyword) != 0) continue;
+    type = road;
+    return true;
+  }
+  return services.typeOfKeyword(id, type);
+}
 
 }  // namespace
 
-bool hasSourceKeyword(const std::string& id) {
+bool hasSourceKeyword(const DataServices& services, const std::string& id) {
   if (vb::Val(id) != 0 || vb::Len(id) < 4) return false;
-  if (vb::Left(id, 6) == "NEXRAD") return true;
-  for (const auto& entry : kPrefixes)
-    if (id.compare(0, entry.first.size(), entry.first) == 0) return true;
-  return false;
+  SourceType type = SourceType::Weather;
+  return keywordType(services, id, type);
 }
 
-int16_t classifySource(const std::string& id, int16_t previous, bool& shellHmsLine) {
+SourceType classifySource(const DataServices& services, const std::string& id, SourceType previous,
+                          bool& shellHmsLine) {
   shellHmsLine = false;
   const double v = vb::Val(id);
   if (v == 0) {
-    if (vb::Len(id) < 4) return 3;
-    if (vb::Left(id, 6) == "NEXRAD") return 9;
-    int16_t type = 1;
-    for (const auto& [prefix, code] : kPrefixes) {
-      if (id.compare(0, prefix.size(), prefix) != 0) continue;
-      if (prefix == "FORECAST") {
-        type = vb::InStr(id, "-NWS") > 0 ? 18 : 25;
-      } else {
-        type = code;
-        if (code == 16) shellHmsLine = vb::UCase(vb::Right(id, 7)) == "HMS.CMD";
-      }
-    }
+    if (vb::Len(id) < 4) return SourceType::Cdec;
+    SourceType type = SourceType::Weather;
+    if (!keywordType(services, id, type)) return SourceType::Weather;
+    if (type == SourceType::Shell) shellHmsLine = vb::UCase(vb::Right(id, 7)) == "HMS.CMD";
     return type;
   }
-  if (v >= 3000) return 2;
-  if (vb::IsNumeric(id)) return 4;
+  if (v >= 3000) return SourceType::Usgs;
+  if (vb::IsNumeric(id)) return SourceType::Snotel;
   return previous;
 }
 
 void classifyLine(Session& s, RunContext& ctx, LineState& line) {
   ctx.PreviousSourceType = ctx.SourceType;
-  ctx.SourceType = classifySource(line.StationId, ctx.SourceType, line.ShellHmsLine);
+  ctx.SourceType = classifySource(s.services.data, line.StationId, ctx.SourceType, line.ShellHmsLine);
   if (ctx.SourceType != ctx.PreviousSourceType) {
     s.run.InternetFailed = false;
-    ctx.HeldText.clear();
+    ctx.replies.HeldText.clear();
     if (s.services.radarWindow->isVisible()) s.services.radarWindow->hide();
   }
 }

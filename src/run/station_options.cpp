@@ -31,16 +31,16 @@ bool holds(const std::string& text, const char* what) {
   return vb::InStr(text, what) > 0;
 }
 
-bool isComputedLine(int16_t type, const LineState& line) {
+bool isComputedLine(SourceType type, const LineState& line) {
   switch (type) {
-    case 6:
-    case 10:
-    case 11:
-    case 12:
-    case 16:
-    case 20:
-    case 25:
-    case 28:
+    case SourceType::Hydromet:
+    case SourceType::Routing:
+    case SourceType::Compute:
+    case SourceType::Snowmelt:
+    case SourceType::Shell:
+    case SourceType::Lookup:
+    case SourceType::ModelForecast:
+    case SourceType::Snowcast:
       return true;
     default:
       return holds(line.StationId, "-GET") || holds(line.StationId, "-PUT") || line.ShellHmsLine;
@@ -74,7 +74,7 @@ void countTriples(Session& s, LineState& line) {
 }
 
 void siteValues(Session& s, const RunContext& ctx, LineState& line) {
-  if (ctx.SourceType == 16 || ctx.SourceType == 30) {
+  if (ctx.SourceType == SourceType::Shell || ctx.SourceType == SourceType::Madis) {
     line.Dsid = "0";
     line.ParameterCode = "0";
     line.DatatypeCode = 0;
@@ -86,7 +86,7 @@ void siteValues(Session& s, const RunContext& ctx, LineState& line) {
   line.UnitText = siteColumn(s, 3, line.SiteRow);
   line.ParameterCode = siteColumn(s, 4, line.SiteRow);
   if (s.form.Check3.ticked()) line.HourShift = vb::Val(siteColumn(s, 6, line.SiteRow));
-  if (ctx.SourceType == 24) line.HourShift = vb::Val(line.Triples[1].base);
+  if (ctx.SourceType == SourceType::Hrr) line.HourShift = vb::Val(line.Triples[1].base);
 }
 
 // The review chart takes the new series beside the last only when their datatypes go together
@@ -115,7 +115,7 @@ void graphHandOver(Session& s, LineState& line) {
 
 void logLines(Session& s, const RunContext& ctx, const LineState& line) {
   std::string id = line.StationId;
-  if (ctx.SourceType == 16) {
+  if (ctx.SourceType == SourceType::Shell) {
     const int blank = vb::InStr(id, " ");
     if (blank > 0) id = vb::Left(id, blank + 2);
   }
@@ -144,7 +144,7 @@ int32_t toSlots(int64_t n) {
 }
 
 // Sizes the six arrays for the window; asks once when the unit arrays would be very large.
-std::optional<Move> sizeArrays(Session& s, RunContext& ctx, LineState& line, int16_t type) {
+std::optional<Move> sizeArrays(Session& s, RunContext& ctx, LineState& line, SourceType type) {
   const int32_t days = line.WindowDays;
   line.LongRun =
       (s.wizard.WhatIf.Coefficient != 0 && int64_t{days} * s.wizard.WhatIf.Traces > 50) || days > 370;
@@ -160,7 +160,7 @@ std::optional<Move> sizeArrays(Session& s, RunContext& ctx, LineState& line, int
     sizeSeries(s.store.ShiftSeries, int64_t{days} + 6);
   }
   if (s.run.UnitValues) {
-    line.ValuesPerHour = type == 1 ? 30 : 12;
+    line.ValuesPerHour = type == SourceType::Weather ? 30 : 12;
     if (holds(line.StationId, "-HOUR")) line.ValuesPerHour = 1;
     line.ValueSlots = toSlots(int64_t{line.ValuesPerHour} * 24 * (int64_t{days} + 4));
     if (line.ValueSlots > kSlotLimit && ctx.RunAnswer == 0) {
@@ -235,7 +235,7 @@ int16_t valueClassOf(int16_t valueCode) {
 }
 
 void windowDays(Session& s, RunContext& ctx, LineState& line) {
-  const int16_t type = ctx.SourceType;
+  const SourceType type = ctx.SourceType;
   const int32_t future = ctx.settings.FutureDays;
   const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
   if (!s.run.RealtimeMode) {
@@ -281,7 +281,7 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
       line.DaySlots = std::max(line.WindowDays, 1) + 1;
     }
   }
-  if (type == 18 || type == 28) {
+  if (type == SourceType::NwsForecast || type == SourceType::Snowcast) {
     line.WindowDays = future;
     line.DaySlots = future + 1;
   }
@@ -290,7 +290,7 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
     ctx.RunAnswer = -1;
     if (line.WindowDays == 0 && line.DatatypeCode == 30) {
       line.WindowDays = ctx.DaysBack;
-      ctx.RetrievalText.clear();
+      ctx.replies.RetrievalText.clear();
       line.DaySlots = line.WindowDays + 1;
     }
   }
@@ -312,9 +312,10 @@ std::optional<Move> stationOptions(Session& s, RunContext& ctx, LineState& line)
 
   line.ValueClass = valueClassOf(line.ValueCode);
   const bool getOrPut = holds(line.StationId, "-GET") || holds(line.StationId, "-PUT");
-  if (ctx.SourceType == 11 && line.ValueClass == 30 && !getOrPut) ctx.SourceType = 9;
+  if (ctx.SourceType == SourceType::Compute && line.ValueClass == 30 && !getOrPut)
+    ctx.SourceType = SourceType::Nexrad;
   if (line.ValueClass == 30 && getOrPut) line.ValueClass = 1;
-  if (ctx.SourceType > 8 && line.FormulaCount == 1 && vb::Len(line.Triples[1].formula) < 3 &&
+  if (sourceCode(ctx.SourceType) > 8 && line.FormulaCount == 1 && vb::Len(line.Triples[1].formula) < 3 &&
       line.ValueClass != 10)
     line.FormulaCount = 0;
   ratioCheck(s, ctx, line);

@@ -26,8 +26,8 @@ namespace fw {
 
 namespace {
 
-bool isRadar(int16_t type) {
-  return type == 9 || type == 23 || type == 24;
+bool isRadar(SourceType type) {
+  return type == SourceType::Nexrad || type == SourceType::A2m || type == SourceType::Hrr;
 }
 
 const char* const kImageLayerFailed = "Error loading GDI+! (gdiplus.dll)";
@@ -50,7 +50,7 @@ LineState readStationLine(const Session& s, int32_t index) {
 std::optional<Move> retrieve(Session& s, RunContext& ctx, LineState& line) {
   const std::string caption = s.form.Caption;
   s.ui.doEvents();
-  if (line.ParameterCode == "C0R" || line.ParameterCode == "C0S") ctx.SourceType = 9;
+  if (line.ParameterCode == "C0R" || line.ParameterCode == "C0S") ctx.SourceType = SourceType::Nexrad;
   if (isRadar(ctx.SourceType) && line.DatatypeCode != 30 && !s.services.radar->restartImages(s)) {
     // Without the image layer no radar line can run: the run ends, and with it the program.
     if (s.run.BatchMode) {
@@ -67,7 +67,7 @@ std::optional<Move> retrieve(Session& s, RunContext& ctx, LineState& line) {
     return std::nullopt;
   }
   if (isComputedKind(ctx.SourceType)) return computedKind(s, ctx, line, caption);
-  if (ctx.SourceType == 16) return shellModelLine(s, ctx, line, caption);
+  if (ctx.SourceType == SourceType::Shell) return shellModelLine(s, ctx, line, caption);
   if (isRadar(ctx.SourceType)) return radarLine(s, ctx, line, caption);
   if (s.run.InternetFailed) {
     // The same service failed for the line before: this one is not retrieved, and fails with a

@@ -47,7 +47,7 @@ std::optional<Move> historyWindow(Session& s, RunContext& ctx, LineState& line) 
   line.LastDay = static_cast<int32_t>(vb::Int(end));
   if (s.form.Option1[0].Value) {  // "Dailys Only"
     s.run.UnitValues = false;
-    if (ctx.SourceType == 1 || ctx.SourceType == 4)
+    if (ctx.SourceType == SourceType::Weather || ctx.SourceType == SourceType::Snotel)
       line.DailyFromSource = true;
     else
       s.form.Check7.Value = 0;
@@ -169,9 +169,10 @@ std::optional<Move> stationSetUp(Session& s, RunContext& ctx, LineState& line) {
       s.run.CanadaSite = true;
       // A retrieval line on a Canadian site reads the Canadian service; a line named by a keyword
       // (a computation, a model, radar, a named service) keeps its own road.
-      if (ctx.SourceType != 1 && !hasSourceKeyword(line.StationId) && ctx.SourceType != 0) {
+      if (ctx.SourceType != SourceType::Weather && !hasSourceKeyword(s.services.data, line.StationId) &&
+          ctx.SourceType != SourceType::Canada) {
         // Another service than the line before's: its failure says nothing about this one.
-        ctx.SourceType = 0;
+        ctx.SourceType = SourceType::Canada;
         s.run.InternetFailed = false;
       }
     }

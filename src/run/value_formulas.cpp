@@ -15,7 +15,8 @@ namespace {
 
 // The field of parameter k (1-based) in a value line; 0 = the line has no such column.
 int parameterColumn(const RunContext& ctx, const LineState& line, int k) {
-  if (ctx.SourceType == 2) return ctx.ValueFieldIndex - 2 + 2 * k;  // values and qualifiers alternate
+  if (ctx.SourceType == SourceType::Usgs)
+    return ctx.ValueFieldIndex - 2 + 2 * k;  // values and qualifiers alternate
   const size_t i = static_cast<size_t>(k - 1);
   if (i < line.ValueColumns.size()) return line.ValueColumns[i];
   return k == 1 ? ctx.ValueFieldIndex : 0;

@@ -167,7 +167,7 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
   if (line.ParameterNumbers.size() < count + 1) line.ParameterNumbers.resize(count + 1, 0);
   if (line.ParameterLastValues.size() < count + 1) line.ParameterLastValues.resize(count + 1, 0);
   if (line.ParameterFillCounts.size() < count + 1) line.ParameterFillCounts.resize(count + 1, 0);
-  if (ctx.SourceType != 12)
+  if (ctx.SourceType != SourceType::Snowmelt)
     for (size_t k = 1; k <= count; ++k) line.ParameterNumbers[k] = static_cast<int16_t>(k);
   v.TwoParamPrecip = line.ParameterCount == 1 && line.PrecipKind != 0;
   s.ui.doEvents();

@@ -327,9 +327,9 @@ bool readValueText(const RunContext& ctx, LineState& line) {
     const int16_t second = line.ValueColumns.size() > 1 ? line.ValueColumns[1] : int16_t{0};
     if (line.WindDegrees) {
       value = vb::CDbl(vb::FormatNumber(vb::CDbl(text), "#0.######"));
-      if (ctx.SourceType == 8)
+      if (ctx.SourceType == SourceType::Cimis)
         v.WindWeight = weightOf(fieldAt(v.Fields, 20));
-      else if (ctx.SourceType == 6 || ctx.SourceType == 18)
+      else if (ctx.SourceType == SourceType::Hydromet || ctx.SourceType == SourceType::NwsForecast)
         v.WindWeight = weightOf(fieldAt(v.Fields, second));
       else
         v.WindWeight = 1;
@@ -380,11 +380,12 @@ void knownValue(LineState& line, double value) {
 void plainValue(const RunContext& ctx, LineState& line, double value) {
   ValueLoopState& v = line.ValueLoop;
   if (line.ValueClass == 9 && line.ValueCode != 4) {
-    if (ctx.SourceType == 18) {
+    if (ctx.SourceType == SourceType::NwsForecast) {
       v.ForecastSum += value;
       value = vb::Round(v.ForecastSum, 5);
     }
-    if (ctx.SourceType != 12 && ctx.SourceType != 28 && line.ValueCode != 3) {
+    if (ctx.SourceType != SourceType::Snowmelt && ctx.SourceType != SourceType::Snowcast &&
+        line.ValueCode != 3) {
       if (v.FirstValue == MissingValue)
         v.FirstValue = value;
       else if (value < v.FirstValue)

@@ -337,7 +337,7 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
   if (s.wizard.WhatIf.Stochastic != 0) {
     // A new storm for the next trace, in place of the last one's in the runoff input.
     s.run.TraceNo = static_cast<int16_t>(t.counter + 1);
-    std::vector<std::string> lines = vb::Split(ctx.RetrievalText, "\n");
+    std::vector<std::string> lines = vb::Split(ctx.replies.RetrievalText, "\n");
     // The storm runs from the first value line's date to the last one's.
     std::vector<std::string> dates;
     for (size_t i = 1; i < lines.size(); ++i) {
@@ -348,7 +348,7 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
       int32_t count = 0;
       s.store.StochasticRain(s, t.rainDsid, vb::CDate(dates.front()), vb::CDate(dates.back()), count,
                              s.run.RunId, s.run.TraceNo, 1, lines);
-      ctx.RetrievalText = vb::Join(lines, "\n");
+      ctx.replies.RetrievalText = vb::Join(lines, "\n");
     }
   }
   return Move::nextTrace();
@@ -362,7 +362,7 @@ Move runoffTrace(Session& s, RunContext& ctx, LineState& line) {
   line.CloseDirectly = false;
   line.WhatIfNote.clear();
   // The value lines are views of the runoff input, which the storm of the trace may have changed.
-  splitValueLines(ctx.RetrievalText, line.ValueLoop.ValueLines);
+  splitValueLines(ctx.replies.RetrievalText, line.ValueLoop.ValueLines);
   emptyTraceSeries(s, line);
   auto state = std::make_shared<RunoffState>();
   line.Runoff = state;

@@ -29,8 +29,9 @@ bool DataServices::typeOfKeyword(const std::string& id, SourceType& type) const 
 }
 
 void DataServices::put(DataService entry) {
-  auto same = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const DataService& e) { return std::string(e.routine) == entry.routine; });
+  auto same = std::find_if(entries_.begin(), entries_.end(), [&](const DataService& e) {
+    return e.type == entry.type && std::string(e.routine) == entry.routine;
+  });
   if (same != entries_.end())
     *same = std::move(entry);
   else

@@ -18,6 +18,13 @@ namespace fw {
 
 struct Session;
 
+// A line that is not retrieved because the same service failed for the line before it.
+inline constexpr const char* kServiceDownText =
+    "Not retrieved: the service did not answer for the line before this one.";
+// A line that is not retrieved because the same station's download had no data.
+inline constexpr const char* kSameStationNoDataText =
+    "No data: the download for the line before, of the same station, had none.";
+
 // How a service reuses the download the last line left in the reply cache.
 enum class Reuse : uint8_t {
   None,   // the service gets the text as the last line left it
@@ -44,6 +51,7 @@ struct ServiceServer {
 
 // What the steps around a call see and may change.
 struct DispatchStep {
+  SourceType type;  // the line's
   LineSource& line;
   ReplyCache& cache;
   ServiceHost& host;  // the log pane
@@ -111,8 +119,11 @@ class DataServices {
   // The type whose keyword begins the id; false when none does (the longest keyword wins).
   bool typeOfKeyword(const std::string& id, SourceType& type) const;
 
-  // Adds an entry, or replaces the one of the same routine.
+  // Adds an entry, or replaces the one of the same type and routine.
   void put(DataService entry);
+  void put(std::vector<DataService> entries) {
+    for (DataService& entry : entries) put(std::move(entry));
+  }
   std::vector<DataService>& entries() { return entries_; }
   const std::vector<DataService>& entries() const { return entries_; }
 

@@ -51,6 +51,49 @@ SourceRequest requestOfCall(const SourceCall& c) {
                        .WindDirSeries = c.WindDirSeries};
 }
 
+SourceCall callOf(const SourceRequest& r, ReplyCache& cache) {
+  SourceCall c;
+  c.SourceType = sourceCode(r.Type);
+  c.StationId = r.StationId;
+  c.ParameterCode = r.ParameterCode;
+  c.ParameterCodes = r.ParameterCodes;
+  c.ParameterCount = r.ParameterCount;
+  c.DatatypeCode = r.DatatypeCode;
+  c.LineText = r.LineText;
+  c.DayCount = r.DayCount;
+  c.FirstDay = r.FirstDay;
+  c.LastDay = r.LastDay;
+  c.DateValues = r.DateValues;
+  c.History = r.History;
+  c.Triples = r.Triples;
+  c.Dsid = r.Dsid;
+  c.DatatypeName = r.DatatypeName;
+  c.SiteName = r.SiteName;
+  c.SiteText = r.SiteText;
+  c.DateLayout = r.DateLayout;
+  c.UnitText = r.UnitText;
+  c.SiteState = r.SiteState;
+  c.UnitValues = r.UnitValues;
+  c.MrunLine = r.MrunLine;
+  c.RunId = r.RunId;
+  c.TraceNo = r.TraceNo;
+  c.DsidList = r.DsidList;
+  c.ShiftAside = r.ShiftAside;
+  c.GapLimitDays = r.GapLimitDays;
+  c.HourShift = r.HourShift;
+  c.ValueColumns = r.ValueColumns;
+  c.FormulaUsesN = r.FormulaUsesN;
+  c.FillFlag = r.FillFlag;
+  c.WindDegrees = r.WindDegrees;
+  c.WindDirSeries = r.WindDirSeries;
+  c.RetrievalText = std::move(cache.RetrievalText);
+  c.RetrievalCacheId = cache.RetrievalCacheId;
+  c.RetrievalKey = cache.RetrievalKey;
+  c.HeldText = cache.HeldText;
+  c.SnotelStop = cache.SnotelStop;
+  return c;
+}
+
 ReplyCache cacheOfCall(const SourceCall& c) {
   return ReplyCache{.RetrievalText = c.RetrievalText,
                     .RetrievalCacheId = c.RetrievalCacheId,

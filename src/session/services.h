@@ -83,6 +83,7 @@ struct SourceCall {
 // the routines that are still called with a SourceCall).
 SourceRequest requestOfCall(const SourceCall& c);
 ReplyCache cacheOfCall(const SourceCall& c);
+SourceCall callOf(const SourceRequest& r, ReplyCache& cache);
 void takeReply(SourceCall& c, const SourceReply& reply, ReplyCache& cache);
 // Calls a computation with the request the call carries and takes its reply back into the call.
 void callComputation(Session& s, SourceCall& c,

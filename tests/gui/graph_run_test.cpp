@@ -101,7 +101,7 @@ struct ThreeUnitRun {
     sources->replies["09380002"].RetrievalText = hourlyText(kRunDay, wave(12.1, 12.9, 14));
     sources->replies["09380003"].RetrievalText = hourlyText(kRunDay, wave(61, 74, 14));
     sources->replies["09421500"].RetrievalText = hourlyText(kRunDay, wave(15000, 16000, 14));
-    sources->onCall = [this](Session&, SourceCall&) {
+    sources->onCall = [this](Session&, const SourceRequest&, SourceReply&, ReplyCache&) {
       if (window.graphWindow()->isVisible()) shots.push_back(shoot(window.graphWindow()));
     };
     ui.attach(s, &window, [this] { window.refresh(); });

@@ -30,7 +30,7 @@ TEST_F(StopSignal, SigtermDuringARunEndsItBeforeTheNextLineWithEverythingClosed)
         {{"1101"}, {"1102"}, {"1103"}}, testing::HdbEngine::Dao);
   installStopSignals();
   routeStopSignals(&s.run.StopRequested);
-  sources->onCall = [](Session&, SourceCall&) { std::raise(SIGTERM); };
+  sources->onCall = [](Session&, const SourceRequest&, SourceReply&, ReplyCache&) { std::raise(SIGTERM); };
   Form_Load(s, "BATCH");
 
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09381001"}));

@@ -1,6 +1,6 @@
 // Gauge lines through the run, in process, with the real retriever and a short time-out.
+#include "retrieval/data_services.h"
 #include "retrieval/internet_session.h"
-#include "retrieval/web_retrievers.h"
 #include "run/run_fixture.h"
 #include "support/loopback_services.h"
 
@@ -10,7 +10,7 @@ namespace {
 class UsgsRun : public testing::RunFixture {
  protected:
   UsgsRun() {
-    s.services.retrievers = std::make_shared<WebRetrievers>();
+    s.services.data.put(webDataServices());
     s.services.internet = std::make_shared<NetInternetSession>([this] { t.ui.doEvents(); }, 700);
   }
   void runLines(const std::vector<std::string>& lines) {

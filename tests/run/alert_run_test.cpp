@@ -156,7 +156,7 @@ TEST_F(AlertRun, AlertTextIsIssuedAtTheFinishWhenTheLastAlertLineIsNotReached) {
   setUpAlertRun(
       {"09380000; 1101; Flow-Alert>5000-HOUR-4000 ACTION,5000 MINOR; Colorado R at Lees Ferry; 0; 0; ;",
        "09379500; 1103; Flow-Alert>5000-HOUR-4000 ACTION; San Juan R; 0; 0; ;"});
-  sources->onCall = [](Session& session, SourceCall& c) {
+  sources->onCall = [](Session& session, const SourceRequest& c, SourceReply&, ReplyCache&) {
     if (c.StationId == "09380000") session.run.StopRequested = true;
   };
   runstations(s);

@@ -5,6 +5,8 @@
 
 #include "compute/compute_services.h"
 #include "platform/vb/error.h"
+#include "retrieval/data_services.h"
+#include "retrieval/line_steps.h"
 #include "run/service_fakes.h"
 #include "run/station_road.h"
 #include "session/forms/image_list.h"
@@ -18,7 +20,7 @@ namespace {
 class DispatchTest : public ::testing::Test {
  protected:
   LineState lineFor(const std::string& id, int16_t type) {
-    ctx.SourceType = type;
+    ctx.SourceType = static_cast<SourceType>(type);
     LineState line;
     line.StationId = id;
     line.Dsid = "1101";
@@ -110,7 +112,7 @@ TEST_F(DispatchTest, ErrorTextsFailTheLineOnlyWhereTheBlockSaysSo) {
   sources->otherwise.Error = "Data not available.";
   for (int16_t type : {1, 27, 29, 31, 2, 10, 11, 13, 20, 21, 0, 3, 4, 6, 7, 8, 19, 25, 30}) {
     LineState line = lineFor(type == 1 ? "KSACRAMENTO" : "X" + std::to_string(type), type);
-    ctx.RetrievalCacheId.clear();
+    ctx.replies.RetrievalCacheId.clear();
     ctx.InternetFailedCopy = false;
     dispatch(line);
     const bool fails = type == 1 || type == 27 || type == 29 || type == 31 || type == 2 || type == 10 ||
@@ -150,7 +152,7 @@ TEST_F(DispatchTest, PrecipitationKindsAndWindFlags) {
     line.ParameterCode = c.parameter;
     line.DatatypeCode = c.datatype;
     s.run.UnitValues = c.unitValues;
-    ctx.RetrievalCacheId.clear();
+    ctx.replies.RetrievalCacheId.clear();
     dispatch(line);
     EXPECT_EQ(line.PrecipKind, c.precipKind) << c.id << " " << c.parameter;
     EXPECT_EQ(line.WindDegrees, c.windDegrees) << c.id << " " << c.parameter;
@@ -182,7 +184,9 @@ TEST_F(DispatchTest, TwoLinesOfOneWeatherStationReuseItsDownload) {
 }
 
 TEST_F(DispatchTest, AfterOneFailedWeatherDownloadLaterWeatherLinesAreNotTried) {
-  sources->onCall = [](Session& session, SourceCall&) { session.run.InternetFailed = true; };
+  sources->onCall = [](Session& session, const SourceRequest&, SourceReply&, ReplyCache&) {
+    session.run.InternetFailed = true;
+  };
   sources->otherwise.Error = "Could not open the page.";
   LineState first = lineFor("KSACRAMENTO", 1);
   dispatch(first);
@@ -199,7 +203,7 @@ TEST_F(DispatchTest, AfterOneFailedWeatherDownloadLaterWeatherLinesAreNotTried) 
 // it; the service is not taken for down, and the next line of the station downloads afresh.
 TEST_F(DispatchTest, ABrokenReplyFailsItsLineOnlyAndIsNotKept) {
   int calls = 0;
-  sources->onCall = [&calls](Session& session, SourceCall&) {
+  sources->onCall = [&calls](Session& session, const SourceRequest&, SourceReply&, ReplyCache&) {
     if (++calls == 1) session.run.BrokenDownload = "Internet reply was cut short: http://127.0.0.1:";
   };
   sources->otherwise.RetrievalText = "header\nZ\t06/05/2024 13:00\t5\nZ\t06/05/2024 13:05\t6\n";
@@ -213,7 +217,7 @@ TEST_F(DispatchTest, ABrokenReplyFailsItsLineOnlyAndIsNotKept) {
     dispatch(first);
     EXPECT_TRUE(first.RetrievalFailed);
     EXPECT_EQ(first.StationError, "Internet reply was cut short: http://127.0.0.1:");
-    EXPECT_EQ(ctx.RetrievalText, "");
+    EXPECT_EQ(ctx.replies.RetrievalText, "");
     EXPECT_FALSE(ctx.InternetFailedCopy);
     ctx.PreviousLineCount = 0;  // nothing was parsed
     LineState second = lineFor("KSACRAMENTO", type);
@@ -221,7 +225,7 @@ TEST_F(DispatchTest, ABrokenReplyFailsItsLineOnlyAndIsNotKept) {
     EXPECT_EQ(sources->calls.size(), 2u);
     EXPECT_FALSE(second.RetrievalFailed);
     EXPECT_EQ(second.StationError, "");
-    EXPECT_EQ(ctx.RetrievalText, sources->otherwise.RetrievalText);
+    EXPECT_EQ(ctx.replies.RetrievalText, sources->otherwise.RetrievalText);
   }
 }
 
@@ -266,11 +270,11 @@ TEST_F(DispatchTest, ComputeLinesShowTheirFileKindAndReportTheirResult) {
   s.form.Caption = "Flumewright";
   LineState dss = lineFor("COMPUTE-DSS", 11);
   dss.Triples[1] = {"0", "C:\\A.DSS", ""};
-  ctx.HeldText = "GFS";
+  ctx.replies.HeldText = "GFS";
   dispatch(dss);
   EXPECT_EQ(s.form.Caption, "HDB Compute");
   EXPECT_EQ(s.form.Icon, "DSS");
-  EXPECT_EQ(ctx.HeldText, "");
+  EXPECT_EQ(ctx.replies.HeldText, "");
 
   s.form.Icon = "none";
   LineState again = lineFor("COMPUTE-B", 11);
@@ -319,12 +323,12 @@ TEST_F(DispatchTest, PointForecastsKeepTheModelKeyAndMadisOnlyCollects) {
   first.Triples[1] = {"0", "GFS-0.25", "temp"};
   sources->replies["FORECAST-SAC"].RetrievalText = "Z\t06/05/2024 13:00\t5";
   dispatch(first);
-  EXPECT_EQ(ctx.HeldText, "GFS-0.25");
+  EXPECT_EQ(ctx.replies.HeldText, "GFS-0.25");
   EXPECT_EQ(first.Triples[1].formula, "");
   EXPECT_EQ(sources->received[0].LineText, "temp");  // the forecast model text
   EXPECT_FALSE(first.NothingToParse);
 
-  ctx.RetrievalText = "left over";
+  ctx.replies.RetrievalText = "left over";
   LineState other = lineFor("FORECAST-SAC", 25);
   other.Triples[1] = {"0", "HRDPS", ""};
   sources->replies["FORECAST-SAC"].RetrievalText.clear();
@@ -338,27 +342,31 @@ TEST_F(DispatchTest, PointForecastsKeepTheModelKeyAndMadisOnlyCollects) {
 }
 
 TEST_F(DispatchTest, SnowTelemetryStopsForTheRestOfTheRunOnceTheRetrieverSaysSo) {
-  sources->onCall = [](Session&, SourceCall& c) { c.SnotelStop = true; };
+  sources->onCall = [](Session&, const SourceRequest&, SourceReply&, ReplyCache& cache) {
+    cache.SnotelStop = true;
+  };
   LineState first = lineFor("1050", 4);
   dispatch(first);
   LineState second = lineFor("1051", 4);
   dispatch(second);
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetSNOTEL 1050"}));
-  EXPECT_TRUE(ctx.SnotelStop);
+  EXPECT_TRUE(ctx.replies.SnotelStop);
 }
 
 TEST_F(DispatchTest, HcfcdLinesFailCleanlyWithoutTheLastLinesText) {
-  ctx.RetrievalText = "Z\t06/05/2024 13:00\t5";
+  ctx.replies.RetrievalText = "Z\t06/05/2024 13:00\t5";
   LineState line = lineFor("HCFCD1234", 22);
   dispatch(line);
   EXPECT_TRUE(line.RetrievalFailed);
-  EXPECT_EQ(ctx.RetrievalText, "");
+  EXPECT_EQ(ctx.replies.RetrievalText, "");
   EXPECT_EQ(line.StationError, "HCFCD1234: no retriever exists for this kind of station line.");
   EXPECT_TRUE(sources->calls.empty());
 }
 
 TEST_F(DispatchTest, AnErrorEscapingARetrieverGivesTheLineItsDescription) {
-  sources->onCall = [](Session&, SourceCall&) { throw vb::Error(vb::err::Overflow, "Overflow"); };
+  sources->onCall = [](Session&, const SourceRequest&, SourceReply&, ReplyCache&) {
+    throw vb::Error(vb::err::Overflow, "Overflow");
+  };
   LineState line = lineFor("09380000", 2);
   dispatch(line);
   EXPECT_TRUE(line.RetrievalFailed);
@@ -379,7 +387,7 @@ TEST_F(DispatchTest, RadarParametersTakeTheRadarRoadWhateverTheId) {
     LineState line = lineFor("09380000", 2);
     line.ParameterCode = parameter;
     EXPECT_EQ(retrieve(s, ctx, line), Move::endStation()) << parameter;
-    EXPECT_EQ(ctx.SourceType, 9) << parameter;
+    EXPECT_EQ(ctx.SourceType, SourceType::Nexrad) << parameter;
     // The radar batch takes it (and fails it here: the basin has no point file).
     EXPECT_EQ(line.StationError.find(std::string("09380000 ") + parameter + " 1101 File not found: "), 0u)
         << line.StationError;
@@ -413,7 +421,7 @@ TEST_F(DispatchTest, AnImageLayerThatCannotStartEndsTheRunAndTheProgram) {
 }
 
 TEST_F(DispatchTest, AComputeImportTellsTheLineWhetherItsSeriesIsDaily) {
-  s.services.computations = std::make_shared<ComputeServices>();
+  installComputeServices(s);
   s.run.RealtimeMode = true;
   const std::filesystem::path other = testing::makeHdb(t.folder.path(), "other.db");
   testing::execSql(other,
@@ -430,7 +438,8 @@ TEST_F(DispatchTest, AComputeImportTellsTheLineWhetherItsSeriesIsDaily) {
     dispatch(line);
     EXPECT_EQ(line.StationError, "") << table;
     EXPECT_EQ(line.DailyFlag, std::string(table) != "RHOUR") << table;
-    EXPECT_NE(ctx.RetrievalText.find("Z\t2024-06-05 00:00\t 2 \t 0 \t\n"), std::string::npos) << table;
+    EXPECT_NE(ctx.replies.RetrievalText.find("Z\t2024-06-05 00:00\t 2 \t 0 \t\n"), std::string::npos)
+        << table;
   }
 }
 
@@ -449,12 +458,10 @@ TEST(WeatherPrecipKind, LaterRulesWin) {
 // Every icon a block or a computed kind shows is one the window holds; another key fails the
 // caller and leaves the caption as it was.
 TEST(ShowSource, EveryKeyTheRunShowsIsInTheImageList) {
-  for (int16_t type = -1; type <= 60; ++type) {
-    const SourceBlock* b = sourceBlock(type);
-    if (b != nullptr && b->routine != nullptr) {
-      EXPECT_TRUE(imageListHolds(b->icon)) << b->label << " " << b->icon;
-    }
-  }
+  std::vector<DataService> entries = webDataServices();
+  for (DataService& e : computeDataServices()) entries.push_back(std::move(e));
+  for (const DataService& e : entries)
+    if (e.dispatched) EXPECT_TRUE(imageListHolds(e.icon)) << e.label << " " << e.icon;
   for (const char* key : {"Iowa", "DSS", "EPA", "File", "Runoff", "Snow", "NWS", "nohrsc2", "Flumewr"})
     EXPECT_TRUE(imageListHolds(key)) << key;
 

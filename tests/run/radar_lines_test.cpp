@@ -16,7 +16,7 @@ namespace {
 
 TEST(RadarLines, ProductAndImageKind) {
   struct Case {
-    int16_t type;
+    SourceType type;
     const char* id;
     const char* parameter;
     const char* options;
@@ -25,12 +25,12 @@ TEST(RadarLines, ProductAndImageKind) {
     const char* label;
   };
   const Case cases[] = {
-      {9, "NEXRAD-ESX", "N0Q-RIDGE", "", "N0Q", 2, "NEXRAD"},
-      {9, "NEXRAD-ESX", "N0R-RIDGE", "", "N0R", 0, "NEXRAD"},
-      {9, "NEXRAD-ESX", "N0R", "", "N0R", 0, "NEXRAD"},
-      {23, "A2M-ESX", "A2M-RIDGE", "", "A2M", 1, "MRMS-A2M"},
-      {24, "HRR-ESX", "N0Q", "6", "HRR", 2, "MRMS-HRRR"},  // an HRR id always runs as HRR-Ridge
-      {9, "NEXRAD-WKR", "C0S", "", "C0S", 0, "NEXRAD"},
+      {SourceType::Nexrad, "NEXRAD-ESX", "N0Q-RIDGE", "", "N0Q", 2, "NEXRAD"},
+      {SourceType::Nexrad, "NEXRAD-ESX", "N0R-RIDGE", "", "N0R", 0, "NEXRAD"},
+      {SourceType::Nexrad, "NEXRAD-ESX", "N0R", "", "N0R", 0, "NEXRAD"},
+      {SourceType::A2m, "A2M-ESX", "A2M-RIDGE", "", "A2M", 1, "MRMS-A2M"},
+      {SourceType::Hrr, "HRR-ESX", "N0Q", "6", "HRR", 2, "MRMS-HRRR"},  // an HRR id always runs as HRR-Ridge
+      {SourceType::Nexrad, "NEXRAD-WKR", "C0S", "", "C0S", 0, "NEXRAD"},
   };
   for (const Case& c : cases) {
     const RadarLineSetup r = radarLineSetup(c.type, c.id, c.parameter, c.options);
@@ -38,11 +38,11 @@ TEST(RadarLines, ProductAndImageKind) {
     EXPECT_EQ(r.imageMode, c.mode) << c.id << " " << c.parameter;
     EXPECT_EQ(r.label, c.label) << c.id;
   }
-  EXPECT_EQ(radarLineSetup(24, "HRR-ESX", "N0Q", "6").hrrrHours, 6);
-  EXPECT_TRUE(radarLineSetup(9, "NEXRAD-WKR", "C0S", "").canada);
-  EXPECT_EQ(radarLineSetup(9, "NEXRAD-WKR", "C0S", "").canadaColumn, 1);
-  EXPECT_EQ(radarLineSetup(9, "NEXRAD-WKR", "C0S", "").batchValue, 0);
-  EXPECT_EQ(radarLineSetup(9, "NEXRAD-ESX", "N0Q", "").batchValue, 5.0f);
+  EXPECT_EQ(radarLineSetup(SourceType::Hrr, "HRR-ESX", "N0Q", "6").hrrrHours, 6);
+  EXPECT_TRUE(radarLineSetup(SourceType::Nexrad, "NEXRAD-WKR", "C0S", "").canada);
+  EXPECT_EQ(radarLineSetup(SourceType::Nexrad, "NEXRAD-WKR", "C0S", "").canadaColumn, 1);
+  EXPECT_EQ(radarLineSetup(SourceType::Nexrad, "NEXRAD-WKR", "C0S", "").batchValue, 0);
+  EXPECT_EQ(radarLineSetup(SourceType::Nexrad, "NEXRAD-ESX", "N0Q", "").batchValue, 5.0f);
 }
 
 TEST(RadarLines, LegendFromTheOptions) {
@@ -101,7 +101,7 @@ class RadarLineRun : public ::testing::Test {
     line.ParameterCode = "N0Q-RIDGE";
     line.DatatypeCode = 10;
     line.ValueClass = 10;
-    ctx.SourceType = 9;
+    ctx.SourceType = SourceType::Nexrad;
   }
   testing::TestSession t;
   Session& s = t.s;

@@ -29,7 +29,7 @@ class RunoffRun : public testing::RunFixture {
     std::vector<testing::SiteRow> all = sites;
     all.push_back({"10101", 10, "in", "00045"});
     setUp({"Write Dailys= True", "Write Hourly Avg= True"}, stations, all);
-    s.services.computations = std::make_shared<ComputeServices>();
+    s.services.data.put(computeDataServices());
     std::string sql =
         "insert into rupdate values (0, 'Last error:', " + db::dayLiteral(kRunDay - 2) + ", 0);";
     for (int h = 8; h <= 13; ++h)
@@ -103,7 +103,7 @@ TEST_F(RunoffRun, GaugeTotalsCountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
   setUp({"Write Dailys= True"},
         {line("COMPUTE-HOUR", "30101", std::string(kCurveNumber) + ",-1", "0", "Triangle Unit Graph")},
         {{"30101", 30, "cfs", "9101,27101"}, {"9101", 9, "in", "00045"}});
-  s.services.computations = std::make_shared<ComputeServices>();
+  s.services.data.put(computeDataServices());
   // A gauge's running total (a series under 10000) and an ET series with one stored hour.
   std::string sql = "insert into rupdate values (0, 'Last error:', " + db::dayLiteral(kRunDay - 2) + ", 0);";
   const double totals[] = {1.20, 1.25, 1.75, 0.10, 0.15};

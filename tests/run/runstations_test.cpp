@@ -21,7 +21,9 @@ TEST_F(RunTest, AFinishedRunLogsItsBeginAndFinishAndStoresRowZero) {
   // A MADIS line only collects: it ends without values and without an error.
   setUp(kDailys, {"*---- gauges ----; 0; comment; ", "MADIS-KSAC; 1101; Flow; Colorado R; 0; 0; "},
         {{"1101"}});
-  sources->onCall = [this](Session&, SourceCall&) { t.clock.advanceSeconds(187); };
+  sources->onCall = [this](Session&, const SourceRequest&, SourceReply&, ReplyCache&) {
+    t.clock.advanceSeconds(187);
+  };
   s.run.BatchMode = true;
   runstations(s);
 
@@ -222,7 +224,7 @@ TEST_F(RunTest, LinesWithoutAHandlerFailWithAClearTextAndTheRunGoesOn) {
         {"NEXRAD-KDAX; 9501; Radar rain; Site A; ; 0; ", "HCFCD1234; 10305; Rain; B; 0; 0; ",
          "09380000; 1101; Flow; C; 0; 0; "},
         {{"9501", 9}, {"10305"}, {"1101"}});
-  sources->onCall = [](Session&, SourceCall& c) {
+  sources->onCall = [](Session&, const SourceRequest& c, SourceReply&, ReplyCache&) {
     if (c.StationId == "09380000") throw vb::Error(vb::err::Overflow, "Overflow");
   };
   s.run.BatchMode = true;
@@ -274,7 +276,7 @@ TEST_F(RunTest, ASecondRunNeverStartsWhileOneIsGoing) {
   setUp({}, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
   s.run.BatchMode = true;
   int nested = 0;
-  sources->onCall = [&](Session& session, SourceCall&) {
+  sources->onCall = [&](Session& session, const SourceRequest&, SourceReply&, ReplyCache&) {
     runstations(session);
     ++nested;
   };
@@ -286,7 +288,9 @@ TEST_F(RunTest, ASecondRunNeverStartsWhileOneIsGoing) {
 TEST_F(RunTest, AStopRequestFinishesTheRunBeforeTheNextLine) {
   setUp({}, {"09381001; 1101; Flow; A; 0; 0; ", "09381002; 1102; Flow; B; 0; 0; "}, {{"1101"}, {"1102"}});
   s.run.BatchMode = true;
-  sources->onCall = [](Session& session, SourceCall&) { session.run.StopRequested = true; };
+  sources->onCall = [](Session& session, const SourceRequest&, SourceReply&, ReplyCache&) {
+    session.run.StopRequested = true;
+  };
   runstations(s);
   EXPECT_EQ(sources->calls.size(), 1u);
   EXPECT_TRUE(logHas("Run stopped before line 2."));

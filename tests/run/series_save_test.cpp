@@ -31,7 +31,7 @@ class SaveCase : public ::testing::TestWithParam<HdbEngine> {
     s.run.BatchMode = true;
     s.run.RunDay = kDay1 + 1;
     s.run.RunDateTime = testing::kTestNow;
-    ctx.SourceType = 2;
+    ctx.SourceType = SourceType::Usgs;
     line.StationId = "09380000";
     line.Dsid = "1101";
     line.Site_Name = "Colorado R";

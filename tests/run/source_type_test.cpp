@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "retrieval/data_services.h"
+
 namespace fw {
 namespace {
+
+// The type code an id gets with the program's registry, after a line of type `previous`.
+int16_t typeOf(const std::string& id, int16_t previous, bool& hms) {
+  static const DataServices services(programDataServices());
+  return sourceCode(classifySource(services, id, static_cast<SourceType>(previous), hms));
+}
 
 TEST(SourceType, StationIdsGiveTheirTypes) {
   struct Case {
@@ -19,21 +27,21 @@ TEST(SourceType, StationIdsGiveTheirTypes) {
   };
   for (const Case& c : cases) {
     bool hms = false;
-    EXPECT_EQ(classifySource(c.id, -7, hms), c.type) << c.id;
+    EXPECT_EQ(typeOf(c.id, -7, hms), c.type) << c.id;
   }
 }
 
 TEST(SourceType, DigitsFollowedByLettersKeepThePreviousLinesType) {
   bool hms = false;
-  EXPECT_EQ(classifySource("08MF005", 0, hms), 0);
-  EXPECT_EQ(classifySource("08MF005", 2, hms), 2);
+  EXPECT_EQ(typeOf("08MF005", 0, hms), 0);
+  EXPECT_EQ(typeOf("08MF005", 2, hms), 2);
 }
 
 TEST(SourceType, AShellLineRunningAnHmsScriptIsMarked) {
   bool hms = false;
-  EXPECT_EQ(classifySource("SHELL-/opt/hec/hms/HMS.cmd", 0, hms), 16);
+  EXPECT_EQ(typeOf("SHELL-/opt/hec/hms/HMS.cmd", 0, hms), 16);
   EXPECT_TRUE(hms);
-  EXPECT_EQ(classifySource("SHELL-RAS.EXE", 0, hms), 16);
+  EXPECT_EQ(typeOf("SHELL-RAS.EXE", 0, hms), 16);
   EXPECT_FALSE(hms);
 }
 

@@ -22,7 +22,7 @@ class OptionsTest : public testing::RunFixture {
     LineState l = stationLine(fields);
     for (int32_t row = 1; row <= s.setup.SiteCount; ++row)
       if (s.setup.SiteList(1, row).toString() == l.Dsid) l.SiteRow = row;
-    ctx.SourceType = type;
+    ctx.SourceType = static_cast<SourceType>(type);
     ctx.DaysBack = daysBack;
     s.run.UnitValues = true;
     return l;
@@ -81,7 +81,7 @@ TEST_F(OptionsTest, SiteValuesValueClassesAndTheComputeRules) {
     LineState l = line(c.fields, c.type);
     ASSERT_EQ(stationOptions(s, ctx, l), std::nullopt) << c.fields;
     EXPECT_EQ(l.ValueClass, c.valueClass) << c.fields;
-    EXPECT_EQ(ctx.SourceType, c.typeAfter) << c.fields;
+    EXPECT_EQ(sourceCode(ctx.SourceType), c.typeAfter) << c.fields;
     EXPECT_EQ(l.UnitText, "cfs") << c.fields;
     EXPECT_EQ(l.ParameterCodes, (std::vector<std::string>{"00060"})) << c.fields;
     EXPECT_EQ(l.ParameterCount, 0) << c.fields;

@@ -27,7 +27,7 @@ class SetUpTest : public testing::RunFixture {
   }
   LineState line(const std::string& fields, int16_t type) {
     LineState l = stationLine(fields);
-    ctx.SourceType = type;
+    ctx.SourceType = static_cast<SourceType>(type);
     return l;
   }
   void rupdate(const std::string& dsid, double updated, double value) {
@@ -183,7 +183,7 @@ TEST_F(SetUpTest, CanadianSitesReadTheCanadianServiceUnlessAKeywordNamesTheirRoa
     LineState l = line(std::string(c.id) + "; 1101; Flow; A", c.type);
     stationSetUp(s, ctx, l);
     EXPECT_EQ(s.run.CanadaSite, c.canada) << c.state << " " << c.id;
-    EXPECT_EQ(ctx.SourceType, c.after) << c.state << " " << c.id;
+    EXPECT_EQ(sourceCode(ctx.SourceType), c.after) << c.state << " " << c.id;
   }
   EXPECT_TRUE(isCanadianState("NL"));
   EXPECT_FALSE(isCanadianState("BC AB"));
@@ -238,7 +238,7 @@ TEST_F(SetUpTest, WhileTheSourceIsDownTheSetUpStillRunsAndACanadianSiteStartsAfr
   state("1101", "BC");
   LineState canadian = line("08MF005; 1101; Flow; B", 6);
   EXPECT_EQ(stationSetUp(s, ctx, canadian), std::nullopt);
-  EXPECT_EQ(ctx.SourceType, 0);
+  EXPECT_EQ(ctx.SourceType, SourceType::Canada);
   EXPECT_FALSE(s.run.InternetFailed);
 }
 

@@ -39,7 +39,7 @@ struct LoopCase {
     s.run.BatchMode = true;
     s.run.RunDay = kDay1 + 2;
     ctx.ValueFieldIndex = 2;
-    ctx.SourceType = 2;
+    ctx.SourceType = SourceType::Usgs;
     ctx.settings.MissingAllowedPercent = 10;
     ctx.settings.BadValuePercent = 3;
     line.StationId = "09380000";
@@ -68,7 +68,7 @@ struct LoopCase {
   }
   // Runs the text through the hand-over, the loop and the close of the last hour and day.
   LoopEnd run(const std::string& text) {
-    ctx.RetrievalText = text;
+    ctx.replies.RetrievalText = text;
     if (handOver(s, ctx, line)) return LoopEnd::Save;
     valueLoopSetUp(s, ctx, line);
     LoopEnd end = valueLoop(s, ctx, line);
@@ -335,7 +335,7 @@ TEST(ValueLoop, ACanadianSiteKeepsItsUnitsOnlyInCmsOrMm) {
 
 struct FormulaCase : LoopCase {
   FormulaCase(std::vector<Triple> triples, int16_t parameters = 0) {
-    ctx.SourceType = 13;
+    ctx.SourceType = SourceType::TextFile;
     for (size_t n = 0; n < triples.size(); ++n) line.Triples[n + 1] = triples[n];
     line.FormulaCount = static_cast<int16_t>(triples.size());
     line.ParameterCount = parameters;
