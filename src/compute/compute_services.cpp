@@ -80,6 +80,12 @@ void etoFromComputeTable(Session& s, SourceCall& c, const compute::ComputeInputs
 
 }  // namespace
 
+void StochasticRainGenerator::StochasticRain(Session& s, const std::string& dsid, vb::VbDate begin,
+                                             vb::VbDate end, int32_t& count, int16_t runId, int16_t trace,
+                                             int16_t flag, std::vector<std::string>& texts) {
+  compute::StochasticRain(s, dsid, begin, end, count, runId, trace, flag, texts);
+}
+
 double ComputeServices::getMonte(Session& s, int32_t trace, int32_t traces) {
   return compute::getMonte(s.wizard.WhatIf, s.wizard.WhatIfRng, trace, traces,
                            s.wizard.WhatIf.PlottingPosition);
@@ -237,7 +243,7 @@ std::vector<DataService> computeDataServices() {
 
 void installComputeServices(Session& s) {
   compute::setEToComputeHook(etoFromComputeTable);
-  s.store.StochasticRain = compute::StochasticRain;
+  s.services.stochasticRain = std::make_shared<StochasticRainGenerator>();
   s.services.computations = std::make_shared<ComputeServices>();
   s.services.data.put(computeDataServices());
 }

@@ -19,6 +19,13 @@ class ComputeServices : public Computations {
   double getMonte(Session& s, int32_t trace, int32_t traces) override;
 };
 
+// The storms of the What-If runs (compute/stochastic_rain.h).
+class StochasticRainGenerator : public StochasticRainSource {
+ public:
+  void StochasticRain(Session& s, const std::string& dsid, vb::VbDate begin, vb::VbDate end, int32_t& count,
+                      int16_t runId, int16_t trace, int16_t flag, std::vector<std::string>& texts) override;
+};
+
 // The registry's entries of the computations a station line is handed to.
 std::vector<DataService> computeDataServices();
 

@@ -346,8 +346,9 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
     }
     if (!dates.empty()) {
       int32_t count = 0;
-      s.store.StochasticRain(s, t.rainDsid, vb::CDate(dates.front()), vb::CDate(dates.back()), count,
-                             s.run.RunId, s.run.TraceNo, 1, lines);
+      s.services.stochasticRain->StochasticRain(s, t.rainDsid, vb::CDate(dates.front()),
+                                                vb::CDate(dates.back()), count, s.run.RunId, s.run.TraceNo, 1,
+                                                lines);
       ctx.replies.RetrievalText = vb::Join(lines, "\n");
     }
   }

@@ -213,6 +213,14 @@ void SwmmResults::GetSWMM(Session&, SourceCall& c) {
   c.Error = notAvailable("GetSWMM", "SWMM results");
 }
 
+void StochasticRainSource::StochasticRain(Session& s, const std::string&, vb::VbDate, vb::VbDate,
+                                          int32_t& count, int16_t, int16_t, int16_t,
+                                          std::vector<std::string>&) {
+  count = 0;
+  if (s.store.UnitSeries.empty()) vb::raise(vb::err::SubscriptOutOfRange);
+  s.store.UnitSeries[0].value = MissingValue;
+}
+
 Services::Services()
     : retrievers(std::make_shared<Retrievers>()),
       computations(std::make_shared<Computations>()),
@@ -224,6 +232,7 @@ Services::Services()
       graphWindow(std::make_shared<GraphWindowHandlers>()),
       radarHooks(std::make_shared<RadarWindowHooks>()),
       links(std::make_shared<StartupLinks>()),
+      stochasticRain(std::make_shared<StochasticRainSource>()),
       tray(std::make_shared<TrayIcon>()),
       internet(std::make_shared<InternetSession>()),
       mail(std::make_shared<mail::SmtpClient>()) {}

@@ -327,6 +327,18 @@ class StartupLinks {
   virtual void releaseDatabase(Session&) {}
 };
 
+// The stochastic rain generator as the series reader and the What-If traces call it: DSID, begin,
+// end, count (out), run_id, trace, a flag (the reader passes 0) and a text list. It fills
+// UnitSeries from element 1 and sets count to the index of the last element filled. The stand-in
+// generates nothing: count 0 and element 0 marked missing.
+class StochasticRainSource {
+ public:
+  virtual ~StochasticRainSource() = default;
+  virtual void StochasticRain(Session& s, const std::string& dsid, vb::VbDate begin, vb::VbDate end,
+                              int32_t& count, int16_t runId, int16_t trace, int16_t flag,
+                              std::vector<std::string>& texts);
+};
+
 // The session's services. Every member is always set; the program (app/program_parts.h) or a test
 // replaces the stand-ins by assigning its own.
 struct Services {
@@ -345,6 +357,7 @@ struct Services {
   std::shared_ptr<RadarWindowHooks> radarHooks;
   // What start-up, the timer and shutdown call: the setup read, the run, the compaction.
   std::shared_ptr<StartupLinks> links;
+  std::shared_ptr<StochasticRainSource> stochasticRain;
   std::shared_ptr<TrayIcon> tray;
   std::shared_ptr<InternetSession> internet;
   // Alert e-mail: the SMTP client itself (there is no stand-in; tests point it at a local server).

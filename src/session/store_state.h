@@ -32,17 +32,6 @@ inline vb::VbDate extremeDay(const SeriesPoint& e) {
   return e.day != 0 ? static_cast<vb::VbDate>(e.day) : vb::DateValue(e.date);
 }
 
-// The stochastic rain generator as the series reader calls it: DSID, begin, end, count (out),
-// run_id, trace, a flag (the reader passes 0) and a one-element text list. It fills UnitSeries
-// from element 1 and sets count to the index of the last element filled.
-using StochasticRainFn =
-    std::function<void(Session& s, const std::string& dsid, vb::VbDate begin, vb::VbDate end, int32_t& count,
-                       int16_t runId, int16_t trace, int16_t flag, std::vector<std::string>& texts)>;
-
-// What the reader relies on when no generator is installed: count 0 and element 0 marked missing.
-void noStochasticRain(Session& s, const std::string& dsid, vb::VbDate begin, vb::VbDate end, int32_t& count,
-                      int16_t runId, int16_t trace, int16_t flag, std::vector<std::string>& texts);
-
 struct StoreState {
   // The main connection and how its SQL is written (set by openHDB from the connection string).
   std::string HdbConnString;
@@ -69,7 +58,6 @@ struct StoreState {
   std::vector<SeriesPoint> ShiftSeries;
 
   // The computations install the generator; the reader calls it when WhatIf.Stochastic is on.
-  StochasticRainFn StochasticRain = noStochasticRain;
 };
 
 }  // namespace fw

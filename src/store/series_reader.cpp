@@ -149,12 +149,6 @@ bool isDsid(const std::string& dsid) {
   return true;
 }
 
-void noStochasticRain(Session& s, const std::string&, vb::VbDate, vb::VbDate, int32_t& count, int16_t,
-                      int16_t, int16_t, std::vector<std::string>&) {
-  count = 0;
-  element(s.store.UnitSeries, 0).value = MissingValue;
-}
-
 void GetHDB(Session& s, const std::string& dsid, const std::string& table, vb::VbDate begin, vb::VbDate end,
             int32_t& count, int16_t modelRun, int16_t runId, int16_t trace, int16_t zeroBased,
             int16_t extend) {
@@ -164,7 +158,7 @@ void GetHDB(Session& s, const std::string& dsid, const std::string& table, vb::V
   if (s.wizard.WhatIf.Stochastic != 0) {
     errors.step([&] {
       std::vector<std::string> texts(1);
-      if (s.store.StochasticRain) s.store.StochasticRain(s, dsid, begin, end, count, runId, trace, 0, texts);
+      s.services.stochasticRain->StochasticRain(s, dsid, begin, end, count, runId, trace, 0, texts);
     });
     return;
   }

@@ -15,7 +15,7 @@ struct Session;
 // sizes it). count returns the index of the last element filled (-1 or 0 when none). modelRun
 // non-zero reads by runId and trace too. extend non-zero carries a series of 4 values or more on
 // at its last step, repeating the last value, up to end. With WhatIf.Stochastic on, the
-// StochasticRain hook fills the array instead. Read errors go to the log pane and the error log;
+// stochastic rain service (s.services.stochasticRain) fills the array instead. Read errors go to the log pane and the error log;
 // a row whose value, time or source cannot be read is stored as MissingValue, 0 and 0.
 void GetHDB(Session& s, const std::string& dsid, const std::string& table, vb::VbDate begin, vb::VbDate end,
             int32_t& count, int16_t modelRun, int16_t runId, int16_t trace, int16_t zeroBased, int16_t extend);

@@ -187,16 +187,21 @@ TEST_P(SeriesReaderTest, StochasticRainReplacesTheRead) {
   EXPECT_EQ(s.store.UnitSeries[0].value, MissingValue);
   EXPECT_EQ(s.store.UnitSeries[1].value, 5);
 
-  std::string seen;
-  s.store.StochasticRain = [&](Session& ss, const std::string& dsid, vb::VbDate, vb::VbDate, int32_t& c,
-                               int16_t runId, int16_t trace, int16_t flag, std::vector<std::string>& texts) {
-    seen = dsid + "/" + std::to_string(runId) + "/" + std::to_string(trace) + "/" + std::to_string(flag) +
-           "/" + std::to_string(texts.size());
-    ss.store.UnitSeries[1] = {kDay, 0.25, 14};
-    c = 1;
+  struct Recorder : StochasticRainSource {
+    std::string seen;
+    void StochasticRain(Session& ss, const std::string& dsid, vb::VbDate, vb::VbDate, int32_t& c,
+                        int16_t runId, int16_t trace, int16_t flag,
+                        std::vector<std::string>& texts) override {
+      seen = dsid + "/" + std::to_string(runId) + "/" + std::to_string(trace) + "/" + std::to_string(flag) +
+             "/" + std::to_string(texts.size());
+      ss.store.UnitSeries[1] = {kDay, 0.25, 14};
+      c = 1;
+    }
   };
+  auto recorder = std::make_shared<Recorder>();
+  s.services.stochasticRain = recorder;
   GetHDB(s, "1001", "runit", kDay, kDay + 1, count, -1, 12, 3, -1, -1);
-  EXPECT_EQ(seen, "1001/12/3/0/1");
+  EXPECT_EQ(recorder->seen, "1001/12/3/0/1");
   EXPECT_EQ(count, 1);
   EXPECT_EQ(s.store.UnitSeries[1].value, 0.25);
 }
