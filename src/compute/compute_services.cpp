@@ -86,7 +86,7 @@ void StochasticRainGenerator::StochasticRain(Session& s, const std::string& dsid
   compute::StochasticRain(s, dsid, begin, end, count, runId, trace, flag, texts);
 }
 
-double ComputeServices::getMonte(Session& s, int32_t trace, int32_t traces) {
+double MonteCarloSampler::getMonte(Session& s, int32_t trace, int32_t traces) {
   return compute::getMonte(s.wizard.WhatIf, s.wizard.WhatIfRng, trace, traces,
                            s.wizard.WhatIf.PlottingPosition);
 }
@@ -244,6 +244,7 @@ std::vector<DataService> computeDataServices() {
 void installComputeServices(Session& s) {
   compute::setEToComputeHook(etoFromComputeTable);
   s.services.stochasticRain = std::make_shared<StochasticRainGenerator>();
+  s.services.monteCarlo = std::make_shared<MonteCarloSampler>();
   s.services.computations = std::make_shared<ComputeServices>();
   s.services.data.put(computeDataServices());
 }

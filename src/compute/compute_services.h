@@ -16,6 +16,11 @@ class ComputeServices : public Computations {
   void Lookup(Session& s, SourceCall& c) override;
   void hdbcompute(Session& s, SourceCall& c) override;
   void computefromtextfile(Session& s, SourceCall& c) override;
+};
+
+// The samples of the What-If runs (compute/monte_carlo.h), from the session's What-If record.
+class MonteCarloSampler : public MonteCarlo {
+ public:
   double getMonte(Session& s, int32_t trace, int32_t traces) override;
 };
 

@@ -266,7 +266,7 @@ std::optional<Move> whatIfStart(Session& s, RunContext&, LineState& line) {
   t.active = true;
   s.run.TraceNo = 1;
   if (w.MonteType != 0) {
-    t.pendingSample = s.services.computations->getMonte(s, 0, w.Traces);
+    t.pendingSample = s.services.monteCarlo->getMonte(s, 0, w.Traces);
     t.samplePending = true;
     if (w.Coefficient == 10) {
       RunoffState rain;
@@ -330,7 +330,7 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
   }
   RunoffState& opened = *t.opened;
   const bool sampled = s.wizard.WhatIf.MonteType != 0;
-  const double next = sampled ? s.services.computations->getMonte(s, t.counter, traces)
+  const double next = sampled ? s.services.monteCarlo->getMonte(s, t.counter, traces)
                               : s.wizard.WhatIf.StepFactor * currentValue(s, line, opened);
   applyCoefficient(s, line, opened, next, sampled, t.counter + 1);
 

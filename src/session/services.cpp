@@ -167,7 +167,7 @@ FW_NOT_AVAILABLE(Computations, Snowcalc, "the snowmelt model")
 
 #undef FW_NOT_AVAILABLE
 
-double Computations::getMonte(Session&, int32_t, int32_t) {
+double MonteCarlo::getMonte(Session&, int32_t, int32_t) {
   throw vb::Error(vb::err::InvalidProcedureCall, notAvailable("getMonte", "Monte Carlo sampling"));
 }
 
@@ -232,6 +232,7 @@ Services::Services()
       graphWindow(std::make_shared<GraphWindowHandlers>()),
       radarHooks(std::make_shared<RadarWindowHooks>()),
       links(std::make_shared<StartupLinks>()),
+      monteCarlo(std::make_shared<MonteCarlo>()),
       stochasticRain(std::make_shared<StochasticRainSource>()),
       tray(std::make_shared<TrayIcon>()),
       internet(std::make_shared<InternetSession>()),

@@ -135,8 +135,6 @@ class Computations {
   virtual void Lookup(Session& s, SourceCall& c);
   virtual void getrunoffinput(Session& s, SourceCall& c);
   virtual void Snowcalc(Session& s, SourceCall& c);
-  // The next Monte Carlo sample of the what-if parameter for the trace.
-  virtual double getMonte(Session& s, int32_t trace, int32_t traces);
 };
 
 // The radar batch over the radar station lines gathered by the run.
@@ -327,6 +325,14 @@ class StartupLinks {
   virtual void releaseDatabase(Session&) {}
 };
 
+// The Monte Carlo samples of a What-If run's parameter. The stand-in has none.
+class MonteCarlo {
+ public:
+  virtual ~MonteCarlo() = default;
+  // The next sample of the what-if parameter for the trace.
+  virtual double getMonte(Session& s, int32_t trace, int32_t traces);
+};
+
 // The stochastic rain generator as the series reader and the What-If traces call it: DSID, begin,
 // end, count (out), run_id, trace, a flag (the reader passes 0) and a text list. It fills
 // UnitSeries from element 1 and sets count to the index of the last element filled. The stand-in
@@ -357,6 +363,7 @@ struct Services {
   std::shared_ptr<RadarWindowHooks> radarHooks;
   // What start-up, the timer and shutdown call: the setup read, the run, the compaction.
   std::shared_ptr<StartupLinks> links;
+  std::shared_ptr<MonteCarlo> monteCarlo;
   std::shared_ptr<StochasticRainSource> stochasticRain;
   std::shared_ptr<TrayIcon> tray;
   std::shared_ptr<InternetSession> internet;
