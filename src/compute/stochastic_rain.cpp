@@ -41,10 +41,8 @@ class StepErrors {
     try {
       fn();
     } catch (const std::exception& e) {
-      const auto* v = dynamic_cast<const vb::Error*>(&e);
       const std::string text = vb::Format(s_.clock.now(), "mm-dd-yyyy hh:mm") + " StohcRain Line " +
-                               vb::CStr(int32_t{number}) + "  " +
-                               (v ? v->description() : std::string(e.what()));
+                               vb::CStr(int32_t{number}) + "  " + vb::describe(e);
       logPaneLine(s_, text);
       s_.errlog.writeLine(text);
       if (++errors_ > kErrorLimit) {

@@ -79,7 +79,7 @@ void ShellProgram(ModelHost& host, ShellArgs& a, const RasSystem& ras) {
     else
       genericProgram(host, a);
   } catch (const std::exception& e) {
-    host.report("Ras: " + errorText(e));
+    host.report("Ras: " + vb::describe(e));
   }
 }
 

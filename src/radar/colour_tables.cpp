@@ -40,14 +40,9 @@ constexpr std::array<const char*, kLegendEntries> kCanadaSnowRates = {"0.04", "0
 constexpr std::array<const char*, kZRRelations> kZRRelationNames = {
     "Convective DBZ", "CoolWest DBZ", "CoolEast DBZ", "Tropical DBZ", "SemiTrop DBZ"};
 
-std::string describe(const std::exception& e) {
-  if (const auto* vbe = dynamic_cast<const vb::Error*>(&e)) return vbe->description();
-  return e.what();
-}
-
 // A table file that could not be read: say which file and why, so the user can mend it.
 void reportFileFailure(Session& s, const std::filesystem::path& path, const std::exception& e) {
-  notify(s, path.string() + ": " + describe(e));
+  notify(s, path.string() + ": " + vb::describe(e));
 }
 
 }  // namespace

@@ -191,11 +191,6 @@ void dayReport(Session& s, LineState& line) {
 
 namespace {
 
-std::string describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const vb::Error*>(&e)) return v->description();
-  return e.what();
-}
-
 // One pass over the line in work; true when the loop is to stop after it.
 bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
   ValueLoopState& v = line.ValueLoop;
@@ -244,7 +239,7 @@ LoopEnd valueLoop(Session& s, RunContext& ctx, LineState& line) {
       v.GapPass = false;
       tookValue = false;
       double value = v.CurrentValue;
-      valueError(s, ctx, line, describe(e), value, v.ValueDate);
+      valueError(s, ctx, line, vb::describe(e), value, v.ValueDate);
     }
     const bool again = v.GapPass || v.RepeatLine;
     v.RepeatLine = false;

@@ -9,6 +9,7 @@
 
 #include "platform/process/process_runner.h"
 #include "platform/vb/convert.h"
+#include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
@@ -288,8 +289,7 @@ void wizardFormLoad(Session& s) {
     startConditionsDate(s);
     setupframes(s);
   } catch (const std::exception& e) {
-    const auto* vbe = dynamic_cast<const vb::Error*>(&e);
-    notify(s, "Wizard load: " + (vbe ? vbe->description() : std::string(e.what())));
+    notify(s, "Wizard load: " + vb::describe(e));
   }
 }
 
