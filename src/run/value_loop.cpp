@@ -193,7 +193,6 @@ namespace {
 
 // One pass over the line in work; true when the loop is to stop after it.
 bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
-  ValueLoopState& v = line.ValueLoop;
   const LinePass pass = readValueLine(s, ctx, line);
   if (pass == LinePass::Skip) return false;
   tookValue = true;
@@ -210,7 +209,6 @@ bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
     dayReport(s, line);
     if (line.StationDayCount > line.DaySlots) return true;
   }
-  (void)v;
   return false;
 }
 

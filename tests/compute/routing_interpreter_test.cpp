@@ -27,7 +27,7 @@ const char* kReach = "Name\tFlow\tK\tX\tReaches\r\nlow\t100\t2\t0.2\t2\r\nhigh\t
 const char* kDiversion = "Inflow\tDiverted\r\n0\t0\r\n100\t0\r\n200\t50\r\n1000\t450\r\n";
 
 // The Routein.txt rows the values give from the output start on.
-std::string routeinRows(Session& s, const std::vector<double>& values) {
+std::string routeinRows(const std::vector<double>& values) {
   std::string rows = "Routing from HDB\r\n";
   for (int k = 0; k < kHours; ++k) {
     if (hourAt(k) < kFirstDay) continue;
@@ -36,7 +36,6 @@ std::string routeinRows(Session& s, const std::vector<double>& values) {
     rows +=
         "Z\t" + vb::Format(hourAt(k), "yyyy-mm-dd hh:mm") + "\t" + vb::CStr(static_cast<float>(v)) + "\t0\n";
   }
-  (void)s;
   return rows;
 }
 
@@ -64,7 +63,7 @@ TEST(RoutingInterpreter, OneRouteGivesTheStagingFileFromTheOutputStart) {
     int16_t m = 0;
     RouteMuskingum(f.s, K, 0.15, kHours, 1, m);
   });
-  EXPECT_EQ(c.RetrievalText, routeinRows(f.s, expected));
+  EXPECT_EQ(c.RetrievalText, routeinRows(expected));
   EXPECT_EQ(readFile(f.t.folder / "Routein.txt"), c.RetrievalText);
   EXPECT_EQ(c.FirstDay, kReadFrom);
   EXPECT_EQ(c.LastDay, kReadTo);
@@ -153,7 +152,7 @@ TEST(RoutingInterpreter, EveryCommandInOneFile) {
   const auto expected = routed(f.s, d2, [&] {
     RouteDiversion(f.s, kHours, "0", f.t.folder / "div.rat", kFirstDay, kReadFrom, kReadTo, false, 0, 0);
   });
-  EXPECT_EQ(c.RetrievalText, routeinRows(f.s, expected));
+  EXPECT_EQ(c.RetrievalText, routeinRows(expected));
 
   // The step dump: the file name, then each executed line with its rows from the output start;
   // IF lines and skipped lines bring no rows.
@@ -261,7 +260,7 @@ TEST(RoutingInterpreter, DiversionSplitsTheFlowAndStoresItWhenAsked) {
   f.s.form.Check3.Value = 0;
   hdbrouting(f.s, 0, c);
   ASSERT_EQ(c.Error, "");
-  EXPECT_EQ(c.RetrievalText, routeinRows(f.s, std::vector<double>(kHours, 125.0)));
+  EXPECT_EQ(c.RetrievalText, routeinRows(std::vector<double>(kHours, 125.0)));
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=1888"), 0);
 
   f.s.form.Check3.Value = 1;
