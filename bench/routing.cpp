@@ -54,8 +54,8 @@ void BM_MuskingumCungeCascade(benchmark::State& state) {
     r.load();
     double K = 0, X = 0;
     int16_t m = 0;
-    fw::compute::MuskingumCungeSetup(r.s, kValues, kStepHours, r.table, K, X, m);
-    fw::compute::RouteMuskingum(r.s, K, X, kValues, kStepHours, m);
+    fw::compute::MuskingumCungeSetup(r.s.store.UnitSeries, kValues, r.table, K, X, m);
+    fw::compute::RouteMuskingum(r.s.store.UnitSeries, K, X, kValues, kStepHours, m);
     benchmark::DoNotOptimize(r.s.store.UnitSeries[kValues].value);
   }
   state.SetItemsProcessed(state.iterations() * kValues * kReaches);

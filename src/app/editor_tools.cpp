@@ -147,9 +147,13 @@ void ComboTools_Click(Session& s) {
 }
 
 void cmdSkyvantor_Click(Session& s) {
-  launchCompanion(
-      s, {"Skyvantor.exe", "Skyvantor", &SetupState::SkyvantorFolder, &StationEditor::SkyvantorGuard, true},
-      {});
+  launchCompanion(s,
+                  {.exe = "Skyvantor.exe",
+                   .folder = "Skyvantor",
+                   .setting = &SetupState::SkyvantorFolder,
+                   .guard = &StationEditor::SkyvantorGuard,
+                   .dirtyOnFolder = true},
+                  {});
 }
 
 void cmdPlotwerks_Click(Session& s) {
@@ -160,9 +164,13 @@ void cmdPlotwerks_Click(Session& s) {
          splitCommandLine(s.form.TextBegindate.Text + " " + s.form.TextEnddate.Text))
       args.push_back(word);
   }
-  launchCompanion(
-      s, {"Plotwerks.exe", "Plotwerks", &SetupState::PlotwerksFolder, &StationEditor::PlotwerksGuard, true},
-      args);
+  launchCompanion(s,
+                  {.exe = "Plotwerks.exe",
+                   .folder = "Plotwerks",
+                   .setting = &SetupState::PlotwerksFolder,
+                   .guard = &StationEditor::PlotwerksGuard,
+                   .dirtyOnFolder = true},
+                  args);
 }
 
 void cmdTablewise_Click(Session& s) {
@@ -176,10 +184,13 @@ void cmdTablewise_Click(Session& s) {
   }
   if (f.RsiteLaunch) dsid += ",rsite";
   f.RsiteLaunch = false;
-  if (launchCompanion(
-          s,
-          {"Tablewise.exe", "Tablewise", &SetupState::TablewiseFolder, &StationEditor::TablewiseGuard, false},
-          {dsid}))
+  if (launchCompanion(s,
+                      {.exe = "Tablewise.exe",
+                       .folder = "Tablewise",
+                       .setting = &SetupState::TablewiseFolder,
+                       .guard = &StationEditor::TablewiseGuard,
+                       .dirtyOnFolder = false},
+                      {dsid}))
     f.ListDirty = true;
 }
 

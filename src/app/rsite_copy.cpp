@@ -26,11 +26,6 @@ constexpr int kAlbedoEntry = 8;
 
 enum class CopyKind { Menu, RightClick };
 
-std::string describe(const std::exception& e) {
-  if (const auto* vbe = dynamic_cast<const vb::Error*>(&e)) return vbe->description();
-  return e.what();
-}
-
 std::string beforeFirst(const std::string& text, const std::string& mark) {
   const int at = vb::InStr(text, mark);
   return at > 0 ? vb::Left(text, at - 1) : text;
@@ -178,7 +173,7 @@ bool copyLine(std::string& message, Session& s, const LineCells& line, CopyKind 
       }
     }
   } catch (const std::exception& e) {
-    message = "rsite: " + describe(e);
+    message = "rsite: " + vb::describe(e);
     ok = false;
   }
   if (rs.State() != db::adStateClosed) rs.Close();

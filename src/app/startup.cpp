@@ -14,11 +14,6 @@ namespace fw {
 
 namespace {
 
-std::string describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const vb::Error*>(&e)) return v->description();
-  return e.what();
-}
-
 // Runs one shutdown step; a failure in it must not keep the program from ending.
 template <typename F>
 void passOver(F step) {
@@ -88,7 +83,7 @@ void Form_Load(Session& s, const std::string& commandLine) {
   } catch (const std::exception& e) {
     s.errlog.close();
     s.form.MousePointer = Pointer::Default;
-    notify(s, describe(e) +
+    notify(s, vb::describe(e) +
                   "\r\n\r\nUse the Connection button on the Select Station form to set the Database name.");
     if (s.run.BatchMode) {
       // Nothing ran and nothing will: an unattended program ends and says so by its exit status.

@@ -97,8 +97,7 @@ std::string getdimgraph(DgfMemory& memory, const std::filesystem::path& folder, 
   } catch (const std::exception& e) {
     // Nothing half-read is remembered: the next call reads the file again.
     memory = DgfMemory{};
-    const auto* v = dynamic_cast<const vb::Error*>(&e);
-    return v ? v->description() : std::string(e.what());
+    return vb::describe(e);
   }
 }
 

@@ -1,23 +1,22 @@
 #include "compute/modified_puls.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
 
-#include "compute/db_lookup.h"
-#include "compute/if_check.h"
 #include "compute/release_schedule.h"
 #include "compute/routed_results.h"
+#include "compute/routing_records.h"
 #include "compute/table_position.h"
 #include "compute/work_arrays.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
-#include "session/session.h"
 
 namespace fw::compute {
 
 namespace {
 
-constexpr size_t kMaxRatingRows = 1000;
 // The indication column is c * S / step + O: c turns storage per hour into flow, twice over.
 constexpr double kIndicationFactor = 24.2;             // 2 x 12.1 cfs-hours per acre-foot
 constexpr double kMetricIndicationFactor = 0.0005556;  // 2 / 3600 s per hour (m3, m3/s)
@@ -25,8 +24,8 @@ constexpr double kMetricIndicationFactor = 0.0005556;  // 2 / 3600 s per hour (m
 constexpr double kEvapAmplitude = 0.12, kEvapMean = 0.17, kEvapPhaseDays = 284, kRadiansPerDay = 0.017214192;
 constexpr double kAcresPerSquareMetre = 0.0002471;
 constexpr double kCubicMetresPerCubicFoot = 0.028316846592;
-// A mode from 1.991 divides the storage; from 1.999 it is a cascade of that many reservoirs.
-constexpr double kDivideFrom = 1.991, kCascadeFrom = 1.999;
+// A mode from 1.999 is a cascade of that many reservoirs (from 1.991 it divides the storage).
+constexpr double kCascadeFrom = 1.999;
 constexpr double kRoutingSource = 10;  // source of values stored from a routing station line
 
 double lerp(const std::vector<double>& col, int16_t p, double f) {
@@ -36,8 +35,9 @@ double lerp(const std::vector<double>& col, int16_t p, double f) {
 
 class ModpulRouter {
  public:
-  ModpulRouter(Session& s, ModpulCall& c) : s_(s), c_(c), v_(s.store.UnitSeries) {
-    indication_ = s.setup.MetricUnits ? kMetricIndicationFactor : kIndicationFactor;
+  ModpulRouter(std::vector<SeriesPoint>& hydrograph, ModpulCall& c, RoutingRecords& records)
+      : c_(c), records_(records), v_(hydrograph) {
+    indication_ = c.metricUnits ? kMetricIndicationFactor : kIndicationFactor;
     R_ = c.release ? c.release->value : 0;
   }
 
@@ -52,6 +52,7 @@ class ModpulRouter {
  private:
   int32_t conditionCount() const { return c_.conditions ? static_cast<int32_t>(c_.conditions->size()) : 0; }
   const RoutingCondition& condition(int32_t k) const { return at(*c_.conditions, k - 1); }
+  const std::filesystem::path& conditionRating(int32_t k) const { return at(c_.conditionRatings, k - 1); }
 
   void setUp() {
     double m = c_.mode;
@@ -67,8 +68,8 @@ class ModpulRouter {
     lineRating_ = c_.ratingPath;
     for (int32_t k = 1; k <= conditionCount(); ++k) {
       const RoutingCondition& rc = condition(k);
-      if (IfCheck(s_, rc.dsid, rc.table, c_.beginDay, c_.endDay, "", rc.expression) != 0) {
-        c_.ratingPath = s_.inProgramFolder(rc.operand);
+      if (records_.conditionHolds(rc, c_.beginDay, c_.endDay)) {
+        c_.ratingPath = conditionRating(k);
         active_ = k;
       }
     }
@@ -94,22 +95,18 @@ class ModpulRouter {
     }
 
     if (c_.elevationDsid != 0) {
-      const std::string when = vb::Format(static_cast<vb::VbDate>(c_.beginDay), "mm/dd/yyyy hh:mm");
-      const std::string dsid = vb::CStr(static_cast<int32_t>(c_.elevationDsid));
-      const LookupRow row = lookupRow(
-          s_, "select value from rhour where datatype_site_id=" + dsid + " and date_time = #" + when + "#;");
-      if (hasValue(row)) {
-        startElevation_ = row.first.toDouble();
+      const vb::VbDate begin = c_.beginDay;
+      const std::optional<double> stored = records_.valueAt("rhour", elevationDsid(), begin);
+      if (stored) {
+        startElevation_ = *stored;
         double f = 0;
         int16_t p = 0;
         TablePosition(startElevation_, rating_.E, rating_.rows, f, p);
         elevationOutflow_ = lerp(rating_.O, p, f);
         elevationFound_ = true;
       } else {
-        s_.run.LastError =
-            "Starting modpul elevation rhour " + dsid + " on " + when + " not found, inflow used.";
-        logPaneLine(s_, s_.run.LastError);
-        s_.errlog.writeLine(s_.run.LastError);
+        records_.warn("Starting modpul elevation rhour " + elevationDsid() + " on " +
+                      vb::Format(begin, "mm/dd/yyyy hh:mm") + " not found, inflow used.");
       }
       elevations_.assign(v_.size(), 0.0);
     }
@@ -131,7 +128,7 @@ class ModpulRouter {
 
   // Reads the rating at the path in use, lifts it above the release and builds the indication.
   void loadRating() {
-    rating_ = readModpulRating(c_.ratingPath, mode_);
+    rating_ = records_.reservoirRating(c_.ratingPath, mode_);
     for (int32_t k = 2; k <= rating_.rows; ++k) {
       double& o = rating_.O[static_cast<size_t>(k)];
       if (o < R_) o = R_ + k / 1000.0;
@@ -165,7 +162,7 @@ class ModpulRouter {
     int32_t evaporationDay = 0;
     double V = 0;
     ReleaseSetting none;
-    ReleaseSchedule schedule(s_, c_.release ? *c_.release : none, hourlyReleases_);
+    ReleaseSchedule schedule(records_, c_.release ? *c_.release : none, hourlyReleases_, c_.runDateTime);
 
     for (int32_t i = 1; i <= c_.n - 1; ++i) {
       if (conditionCount() > 0 && i >= 3 && vb::Int(at(v_, i - 1).date) > conditionDay) {
@@ -206,23 +203,19 @@ class ModpulRouter {
     const double dE = rating_.E[k + 1] - rating_.E[k];
     if (dE == 0) vb::raise(vb::err::DivisionByZero);
     double area = (rating_.S[k + 1] - rating_.S[k]) / dE;
-    if (s_.setup.MetricUnits) area *= kAcresPerSquareMetre;
+    if (c_.metricUnits) area *= kAcresPerSquareMetre;
     double volume = 0.5 * c_.evaporation * area * depth / 12;
-    if (s_.setup.MetricUnits) volume *= kCubicMetresPerCubicFoot;
+    if (c_.metricUnits) volume *= kCubicMetresPerCubicFoot;
     return volume < 0 ? 0 : volume;
   }
 
   // An observed elevation not written by a routing restarts the reservoir; a routed one marks
   // the day before as the first day the routing's own output starts from.
   void dailyRestart(vb::VbDate day) {
-    const LookupRow row =
-        lookupRow(s_, "select value, source from runit where datatype_site_id=" +
-                          vb::CStr(static_cast<int32_t>(c_.elevationDsid)) + " and date_time = #" +
-                          vb::Format(day, "mm/dd/yyyy hh:mm") + "#;");
-    if (!hasValue(row)) return;
-    const double source = row.second.isNull() ? 0 : row.second.toDouble();
-    if (source != kRoutingSource) {
-      restartAtElevation(static_cast<float>(row.first.toDouble()));
+    const std::optional<SourcedValue> row = records_.sourcedValueAt("runit", elevationDsid(), day);
+    if (!row) return;
+    if (row->source != kRoutingSource) {
+      restartAtElevation(static_cast<float>(row->value));
     } else if (c_.restartDay == 0) {
       c_.restartDay = static_cast<int32_t>(day) - 1;
     }
@@ -231,9 +224,9 @@ class ModpulRouter {
   void switchRatingByConditions(vb::VbDate day) {
     for (int32_t k = 1; k <= conditionCount(); ++k) {
       const RoutingCondition& rc = condition(k);
-      if (IfCheck(s_, rc.dsid, rc.table, day, c_.endDay, "", rc.expression) == 0) continue;
+      if (!records_.conditionHolds(rc, day, c_.endDay)) continue;
       if (k != active_) {
-        c_.ratingPath = s_.inProgramFolder(rc.operand);
+        c_.ratingPath = conditionRating(k);
         active_ = k;
         loadRating();
       }
@@ -252,17 +245,13 @@ class ModpulRouter {
     if (reading.value) {
       R_ = *reading.value;
       if (c_.elevationDsid != 0) {
-        const LookupRow observed =
-            lookupRow(s_, "select value from runit where datatype_site_id=" +
-                              vb::CStr(static_cast<int32_t>(c_.elevationDsid)) + " and date_time = #" +
-                              vb::Format(t, "mm/dd/yyyy hh:mm") + "#;");
-        if (hasValue(observed) && observed.first.toDouble() > -998)
-          restartAtElevation(observed.first.toDouble());
+        const std::optional<double> observed = records_.valueAt("runit", elevationDsid(), t);
+        if (observed && *observed > -998) restartAtElevation(*observed);
       }
     }
     // Before the run's time the reservoir releases the schedule; later the rating's own
     // outflows hold wherever they lie above it.
-    const bool past = t < s_.run.RunDateTime;
+    const bool past = t < c_.runDateTime;
     for (int32_t k = 2; k <= rating_.rows; ++k) {
       const size_t i = static_cast<size_t>(k);
       const double lifted = R_ + k / 1000.0;
@@ -294,13 +283,14 @@ class ModpulRouter {
       if (e.date >= c_.outputStart)
         side.push_back({e.date, vb::Round(elevations_[static_cast<size_t>(i)], 2), 0});
     }
-    RouteResultsToHdb(s_, side, static_cast<int32_t>(side.size()) - 1,
-                      vb::CStr(static_cast<int32_t>(c_.elevationDsid)), c_.beginDay + 1, c_.endDay,
-                      c_.modelRun, c_.runId, c_.trace, kElevationSeries);
+    records_.storeSideSeries(side, static_cast<int32_t>(side.size()) - 1, elevationDsid(), c_.beginDay + 1,
+                             c_.endDay, kElevationSeries);
   }
 
-  Session& s_;
+  std::string elevationDsid() const { return vb::CStr(static_cast<int32_t>(c_.elevationDsid)); }
+
   ModpulCall& c_;
+  RoutingRecords& records_;
   std::vector<SeriesPoint>& v_;
   ModpulRating rating_;
   std::filesystem::path lineRating_;
@@ -319,27 +309,8 @@ class ModpulRouter {
 
 }  // namespace
 
-ModpulRating readModpulRating(const std::filesystem::path& path, double factor) {
-  ModpulRating r;
-  for (const auto& f : readTableRows(path, 2)) {
-    if (!vb::IsNumeric(f[0])) continue;  // a header or note row
-    if (static_cast<size_t>(r.rows) >= kMaxRatingRows) vb::raise(vb::err::SubscriptOutOfRange);
-    const double storage = vb::Val(field(f, 2));
-    const double cascade = vb::Val(field(f, 3));
-    ++r.rows;
-    r.E.push_back(vb::Val(f[0]));
-    r.O.push_back(vb::Val(f[1]));
-    r.O0.push_back(r.O.back());
-    r.storageRead.push_back(storage);
-    r.S.push_back(factor < kDivideFrom ? storage * factor : storage / factor);
-    r.cascade.push_back(cascade);
-    r.Q.push_back(0);
-  }
-  return r;
-}
-
-void RouteModpul(Session& s, ModpulCall& c) {
-  ModpulRouter(s, c).run();
+void RouteModpul(std::vector<SeriesPoint>& hydrograph, ModpulCall& c, RoutingRecords& records) {
+  ModpulRouter(hydrograph, c, records).run();
 }
 
 }  // namespace fw::compute

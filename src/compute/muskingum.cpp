@@ -1,6 +1,5 @@
 #include "compute/channel_routing.h"
 #include "compute/work_arrays.h"
-#include "session/session.h"
 
 namespace fw::compute {
 
@@ -11,11 +10,11 @@ MuskingumCoefficients muskingumCoefficients(double kHours, double x, double step
   return {(half - kHours * x) / d, (kHours * x + half) / d, (kHours * (1 - x) - half) / d};
 }
 
-void RouteMuskingum(Session& s, double& kHours, double x, int32_t n, double stepHours, int16_t& subReaches) {
+void RouteMuskingum(std::vector<SeriesPoint>& v, double& kHours, double x, int32_t n, double stepHours,
+                    int16_t& subReaches) {
   if (subReaches < 1) subReaches = 1;
   kHours /= subReaches;
   const MuskingumCoefficients c = muskingumCoefficients(kHours, x, stepHours);
-  auto& v = s.store.UnitSeries;
   if (n < 1) return;
   at(v, n);  // the whole reach must be there before the loops index it unchecked
   // The inflow of element 1 as it came, for every sub-reach (element 1 itself is not routed).

@@ -3,7 +3,6 @@
 #include "compute/work_arrays.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/math.h"
-#include "session/session.h"
 
 namespace fw::compute {
 
@@ -36,11 +35,12 @@ double interpolate(const std::vector<double>& c, int16_t p, double f) {
 
 }  // namespace
 
-void MuskingumCungeSetup(Session& s, int32_t n, double, const std::filesystem::path& tablePath,
-                         double& kHours, double& x, int16_t& subReaches) {
+void MuskingumCungeSetup(const std::vector<SeriesPoint>& hydrograph, int32_t n,
+                         const std::filesystem::path& tablePath, double& kHours, double& x,
+                         int16_t& subReaches) {
   const CungeTable t = readCungeTable(tablePath);
   double peak = 0;
-  for (int32_t i = 1; i <= n; ++i) peak = std::max(peak, at(s.store.UnitSeries, i).value);
+  for (int32_t i = 1; i <= n; ++i) peak = std::max(peak, at(hydrograph, i).value);
   double f = 0;
   int16_t p = 0;
   TablePosition(peak, t.key, t.rows, f, p);

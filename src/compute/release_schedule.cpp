@@ -1,9 +1,7 @@
 #include "compute/release_schedule.h"
 
-#include "compute/db_lookup.h"
-#include "platform/vb/format.h"
+#include "compute/routing_records.h"
 #include "platform/vb/math.h"
-#include "session/session.h"
 
 namespace fw::compute {
 
@@ -11,13 +9,14 @@ namespace {
 constexpr int kMissesBeforeStop = 24;
 }
 
-ReleaseSchedule::ReleaseSchedule(Session& s, const ReleaseSetting& release, bool on)
-    : s_(s), release_(release), table_(release.table), on_(on) {}
+ReleaseSchedule::ReleaseSchedule(RoutingRecords& records, const ReleaseSetting& release, bool on,
+                                 vb::VbDate runDateTime)
+    : records_(records), release_(release), table_(release.table), on_(on), runDateTime_(runDateTime) {}
 
 ReleaseSchedule::Reading ReleaseSchedule::readAt(vb::VbDate t) {
   if (!on_) return {};
   vb::VbDate when = t + 1.0 / 24;
-  if (t >= vb::Int(s_.run.RunDateTime)) {
+  if (t >= vb::Int(runDateTime_)) {
     if (release_.daily) {
       if (vb::Hour(t) != 0) return {};
       table_ = "rday";
@@ -31,12 +30,10 @@ ReleaseSchedule::Reading ReleaseSchedule::readAt(vb::VbDate t) {
       when += release_.dayOffset;
     }
   }
-  const LookupRow row =
-      lookupRow(s_, "select value from " + table_ + " where datatype_site_id=" + release_.dsid +
-                        " and date_time = #" + vb::Format(when, "mm/dd/yyyy hh:mm") + "#;");
-  if (hasValue(row)) {
+  const std::optional<double> value = records_.valueAt(table_, release_.dsid, when);
+  if (value) {
     misses_ = 0;
-    return {true, row.first.toDouble()};
+    return {true, value};
   }
   if (++misses_ >= kMissesBeforeStop) on_ = false;
   return {true, std::nullopt};

@@ -6,7 +6,7 @@
 #include "compute/channel_routing.h"
 #include "compute/db_lookup.h"
 #include "compute/diversion.h"
-#include "compute/if_check.h"
+#include "compute/hdb_routing_records.h"
 #include "compute/modified_puls.h"
 #include "compute/release_schedule.h"
 #include "compute/routing_state.h"
@@ -61,7 +61,11 @@ std::string dumpValue(Session& s, double v) {
 
 class RoutingRun {
  public:
-  RoutingRun(Session& s, int32_t restartDay, SourceCall& c) : s_(s), c_(c), restartDay_(restartDay) {}
+  RoutingRun(Session& s, int32_t restartDay, SourceCall& c)
+      : s_(s),
+        c_(c),
+        records_(s, s.form.ScriptControl1, c.MrunLine, c.RunId, c.TraceNo),
+        restartDay_(restartDay) {}
 
   void run();
   // For the error text: the routing-file line in work and the last rating or table named.
@@ -94,6 +98,7 @@ class RoutingRun {
 
   Session& s_;
   SourceCall& c_;
+  HdbRoutingRecords records_;
   int32_t restartDay_;
   std::string fileName_;
   std::string lastRatingPath_;
@@ -268,7 +273,7 @@ void RoutingRun::get(const std::vector<std::string>& f) {
 void RoutingRun::route(const std::vector<std::string>& f) {
   const std::string method = vb::UCase(field(f, 1));
   if (method == "TATUM") {
-    RouteTatum(s_, requiredNumber(field(f, 2)), lastCount_, stepHours());
+    RouteTatum(cur(), requiredNumber(field(f, 2)), lastCount_, stepHours());
   } else if (method == "MODPUL") {
     ModpulCall m;
     size_t k = 0;
@@ -295,13 +300,14 @@ void RoutingRun::route(const std::vector<std::string>& f) {
     m.mode = mode;
     m.release = &release_;
     m.conditions = &conditions_;
+    for (const RoutingCondition& rc : conditions_)
+      m.conditionRatings.push_back(s_.inProgramFolder(rc.operand));
     m.outputStart = outputStart_;
     m.beginDay = begin_;
     m.endDay = end_;
-    m.modelRun = c_.MrunLine;
-    m.runId = c_.RunId;
-    m.trace = c_.TraceNo;
-    RouteModpul(s_, m);
+    m.metricUnits = s_.setup.MetricUnits;
+    m.runDateTime = s_.run.RunDateTime;
+    RouteModpul(cur(), m, records_);
     restartDay_ = m.restartDay;
     outputStart_ = m.outputStart;
     lastRatingPath_ = m.ratingPath.string();
@@ -310,13 +316,13 @@ void RoutingRun::route(const std::vector<std::string>& f) {
   } else if (method == "MUSKINGUM-CUNGE") {
     double K = 0, X = 0;
     int16_t reaches = 0;
-    MuskingumCungeSetup(s_, lastCount_, stepHours(), ratingPath(field(f, 2)), K, X, reaches);
-    RouteMuskingum(s_, K, X, lastCount_, stepHours(), reaches);
+    MuskingumCungeSetup(cur(), lastCount_, ratingPath(field(f, 2)), K, X, reaches);
+    RouteMuskingum(cur(), K, X, lastCount_, stepHours(), reaches);
   } else if (method == "MUSKINGUM") {
     double K = requiredNumber(field(f, 2));
     const double X = requiredNumber(field(f, 3));
     if (f.size() > 4) muskingumReaches_ = wholeNumber16(f[4]);
-    RouteMuskingum(s_, K, X, lastCount_, stepHours(), muskingumReaches_);
+    RouteMuskingum(cur(), K, X, lastCount_, stepHours(), muskingumReaches_);
   } else {
     fail("Unknown routing type " + f[1] + " on line " + vb::CStr(step_));
   }
@@ -377,7 +383,7 @@ void RoutingRun::ifLine(size_t& i, const std::vector<std::string>& f, const std:
   if (rc.dsid != "0" && !isSeriesTable(rc.table)) fail("IF table is not a series table: " + rc.table);
   conditions_.push_back(rc);
   if (vb::InStr(rc.action, "SKIP") > 0) {
-    const int32_t skip = IfCheck(s_, rc.dsid, rc.table, begin_, end_, rc.action, rc.expression);
+    const int32_t skip = records_.ifCheck(rc.dsid, rc.table, begin_, end_, rc.action, rc.expression);
     // A count of 0 or less (a true condition without "-N" gives -1) skips nothing rather than
     // stepping back onto this line for ever.
     if (skip > 0) i += static_cast<size_t>(skip);
@@ -408,7 +414,7 @@ void RoutingRun::subtract(const std::vector<std::string>& f) {
 
 void RoutingRun::add(const std::vector<std::string>& f) {
   const double amount = requiredNumber(field(f, 1));
-  ReleaseSchedule schedule(s_, release_, !release_.dsid.empty());
+  ReleaseSchedule schedule(records_, release_, !release_.dsid.empty(), s_.run.RunDateTime);
   for (int32_t k = 1; k <= N_; ++k) {
     SeriesPoint& e = at(cur(), k);
     e.value += release_.set ? amount * release_.value : amount;
@@ -430,7 +436,7 @@ void RoutingRun::add(const std::vector<std::string>& f) {
 void RoutingRun::diversion(const std::vector<std::string>& f) {
   const std::string dsid = checkedDsid(field(f, 1), "DIVERSION");
   const std::filesystem::path path = ratingPath(field(f, 2));
-  RouteDiversion(s_, lastCount_, dsid, path, outputStart_, begin_, end_, c_.MrunLine, c_.RunId, c_.TraceNo);
+  diversionCommand(s_, lastCount_, dsid, path, outputStart_, begin_, end_, c_.MrunLine, c_.RunId, c_.TraceNo);
   afterRoute();
   s_.store.HourSeries.assign(workSize_, SeriesPoint{});
   s_.store.DaySeries.assign(workSize_, SeriesPoint{});
@@ -478,6 +484,28 @@ void RoutingRun::writeResult() {
 }
 
 }  // namespace
+
+void diversionCommand(Session& s, int32_t n, const std::string& dsid, const std::filesystem::path& ratingPath,
+                      vb::VbDate outputStart, int32_t beginDay, int32_t endDay, bool modelRun, int16_t runId,
+                      int16_t trace) {
+  DiversionSettings settings;
+  settings.outputStart = outputStart;
+  settings.beginDay = beginDay;
+  settings.endDay = endDay;
+  settings.metricUnits = s.setup.MetricUnits;
+  settings.canadaSite = s.run.CanadaSite;
+  if (vb::Val(dsid) != 0 && s.form.Check3.Value == 1) settings.storeDsid = dsid;
+  HdbRoutingRecords records(s, s.form.ScriptControl1, modelRun, runId, trace);
+  try {
+    RouteDiversion(s.store.UnitSeries, n, readDiversionRating(ratingPath), settings, records);
+  } catch (const vb::Error& e) {
+    s.run.LastError = e.description() + "... in DIVERSION routing.";
+    if (s.run.BatchMode)
+      s.errlog.writeLine(s.run.LastError);
+    else
+      s.ui.msgBox(s.run.LastError);
+  }
+}
 
 void hdbrouting(Session& s, int32_t restartDay, SourceCall& c) {
   RoutingRun run(s, restartDay, c);

@@ -2,6 +2,7 @@
 // The interpreter of routing files: scripts of GET, ROUTE, RELEASE, IF, COMBINE, SUBTRACT, ADD,
 // DIVERSION, PUT, WRITE and END that build one hydrograph for a ROUTE station line.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/vb/date.h"
@@ -25,5 +26,15 @@ namespace fw::compute {
 // empty; on failure c.RetrievalText is empty, c.Error says which line failed and why, and the
 // previous "Routein.txt" stays.
 void hdbrouting(Session& s, int32_t restartDay, SourceCall& c);
+
+// The DIVERSION command on the session's hydrograph (UnitSeries elements 1..n): RouteDiversion by
+// the rating at ratingPath, the diverted flow from outputStart on stored under dsid ("0" = not
+// stored) when "Write  Hourly Avg" is ticked, in the model-run tables on a model-run line. A
+// failure (missing or faulty rating, equal neighbouring inflows, a database error) leaves
+// UnitSeries as it was, sets LastError to the message and "... in DIVERSION routing." and tells
+// the user (batch: the error log); the routing goes on.
+void diversionCommand(Session& s, int32_t n, const std::string& dsid, const std::filesystem::path& ratingPath,
+                      vb::VbDate outputStart, int32_t beginDay, int32_t endDay, bool modelRun, int16_t runId,
+                      int16_t trace);
 
 }  // namespace fw::compute

@@ -27,11 +27,6 @@ int32_t dsidNumber(double v) {
   return static_cast<int32_t>(r);
 }
 
-std::string describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const vb::Error*>(&e)) return v->description();
-  return e.what();
-}
-
 // A number as the line-printing statement writes it: sign or blank, the digits, a blank.
 std::string printedSingle(float v) {
   return vb::StrSingle(v) + " ";
@@ -209,7 +204,7 @@ void getrunoffinput(Session& s, SourceCall& c, bool modelRunRead, bool suppressM
   } catch (const std::exception& e) {
     s.run.LastError = "Raincount=" + vb::CStr(count) + " in " + table +
                       " flow comp, ET dsid=" + (d.et != 0 ? vb::CStr(d.et) : std::string("kansas")) + ", " +
-                      describe(e);
+                      vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
     if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
     c.Error = s.run.LastError;

@@ -20,12 +20,12 @@ struct StagingFile {
 };
 
 inline constexpr std::array<StagingFile, 6> kStagingFiles{{
-    {StagingKind::Routing, "Routein.txt", "Routing from HDB"},
-    {StagingKind::Compute, "computeIn.txt", "Compute from HDB"},
-    {StagingKind::TextFile, "wunderin.txt", "Compute from Text File"},
-    {StagingKind::Lookup, "LookupIn.txt", "Lookup from HDB"},
-    {StagingKind::Snowmelt, "snowin.txt", "Compute Snowmelt from HDB"},
-    {StagingKind::RunoffInput, "runoffIn.txt", "HDB RAIN and ETo"},
+    {.kind = StagingKind::Routing, .fileName = "Routein.txt", .title = "Routing from HDB"},
+    {.kind = StagingKind::Compute, .fileName = "computeIn.txt", .title = "Compute from HDB"},
+    {.kind = StagingKind::TextFile, .fileName = "wunderin.txt", .title = "Compute from Text File"},
+    {.kind = StagingKind::Lookup, .fileName = "LookupIn.txt", .title = "Lookup from HDB"},
+    {.kind = StagingKind::Snowmelt, .fileName = "snowin.txt", .title = "Compute Snowmelt from HDB"},
+    {.kind = StagingKind::RunoffInput, .fileName = "runoffIn.txt", .title = "HDB RAIN and ETo"},
 }};
 
 const StagingFile& stagingFile(StagingKind kind);

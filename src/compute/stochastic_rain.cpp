@@ -41,10 +41,8 @@ class StepErrors {
     try {
       fn();
     } catch (const std::exception& e) {
-      const auto* v = dynamic_cast<const vb::Error*>(&e);
       const std::string text = vb::Format(s_.clock.now(), "mm-dd-yyyy hh:mm") + " StohcRain Line " +
-                               vb::CStr(int32_t{number}) + "  " +
-                               (v ? v->description() : std::string(e.what()));
+                               vb::CStr(int32_t{number}) + "  " + vb::describe(e);
       logPaneLine(s_, text);
       s_.errlog.writeLine(text);
       if (++errors_ > kErrorLimit) {
@@ -144,6 +142,15 @@ StormShapes stormShapes(const StormSettings& st, const std::function<double()>& 
   return sh;
 }
 
+RainWrites mainWindowRainWrites(const MainForm& form) {
+  RainWrites w;
+  w.unitValues = form.Check6.ticked();
+  w.hourly = form.Check3.ticked();
+  w.daily = form.Check5.ticked();
+  w.dailyMaxima = form.Check7.ticked();
+  return w;
+}
+
 StormSettings stormSettings(const Session& s) {
   StormSettings st;
   st.durationHours = s.wizard.WhatIf.StormDuration;
@@ -156,6 +163,12 @@ StormSettings stormSettings(const Session& s) {
 
 void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
                     int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines) {
+  makeStochasticRain(s, dsid, from, to, count, runId, trace, replace, lines, mainWindowRainWrites(s.form));
+}
+
+void makeStochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
+                        int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines,
+                        const RainWrites& writes) {
   StepErrors errors(s, dsid);
   const bool write = s.wizard.WhatIf.WriteMTables != 0;
   const double factor = s.run.RunoffRainFactor == 0 ? 1 : s.run.RunoffRainFactor;
@@ -235,7 +248,7 @@ void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::Vb
   errors.step(12, [&] {
     for (int32_t i = 1; i <= count; ++i)
       at(s.store.UnitSeries, i).value = vb::Round(at(s.store.UnitSeries, i).value * factor, 6);
-    if (s.form.Check6.ticked()) {
+    if (writes.unitValues) {
       int32_t last = count;
       bool written = false;
       if (s.store.HdbUseDAO)
@@ -272,20 +285,20 @@ void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::Vb
     }
   });
   errors.step(14, [&] {
-    if (s.form.Check3.ticked()) {
+    if (writes.hourly) {
       int32_t last = hours;
       if (s.store.HdbUseDAO)
         hdbhourlyDAO(s, dsid, 0, kRainSource, kRainCode, last, kRainCode, "stochastic", -1, 0);
       else
         hdbhourly(s, dsid, 0, kRainSource, kRainCode, last, kRainCode, "stochastic", -1, 0);
     }
-    if (s.form.Check5.ticked()) {
+    if (writes.daily) {
       if (s.store.HdbUseDAO)
         hdbdailyDAO(s, dsid, days, kRainSource, kRainCode);
       else
         hdbdaily(s, dsid, days, kRainSource, kRainCode);
     }
-    if (s.form.Check7.ticked()) {
+    if (writes.dailyMaxima) {
       if (s.store.HdbUseDAO)
         hdbdmaxDAO(s, dsid, days, kRainSource, kRainCode);
       else

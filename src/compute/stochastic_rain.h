@@ -11,7 +11,8 @@
 
 namespace fw {
 struct Session;
-}
+struct MainForm;
+}  // namespace fw
 
 namespace fw::compute {
 
@@ -42,12 +43,29 @@ StormShapes stormShapes(const StormSettings& st, const std::function<double()>& 
 // The storm settings of the session's WhatIfSettings.
 StormSettings stormSettings(const Session& s);
 
+// Which of the stored rain's tables are written besides the model-run note: the unit values,
+// the hourly sums, the daily sums and the daily maxima.
+struct RainWrites {
+  bool unitValues = false;
+  bool hourly = false;
+  bool daily = false;
+  bool dailyMaxima = false;
+};
+// The main window's choice: "Write Unit Values", "Write  Hourly Avg", "Write Dailys" and
+// "Write Daily MaxMin".
+RainWrites mainWindowRainWrites(const MainForm& form);
+
 // Fills UnitSeries from element 1 with stochastic rain (inches per five minutes) from `from` to
 // `to`, element 0 Missing, and `count` with the last element filled. With `replace`, field 2 of
 // lines(n) (line 0 a title) becomes point n's value. With the What-If write flag the rain, scaled
-// by RunoffRainFactor, is stored with its sums in the model-run tables under run_id and `trace`
-// (1 when 0), the run's earlier rows of the DSID removed at trace 1, and an mrundsid row noting
-// the storm. The points handed back stay unscaled.
+// by RunoffRainFactor, is stored in the model-run tables under run_id and `trace` (1 when 0) as
+// `writes` chooses, the run's earlier rows of the DSID removed at trace 1, and an mrundsid row
+// noting the storm. The points handed back stay unscaled.
+void makeStochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
+                        int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines,
+                        const RainWrites& writes);
+
+// The series readers' stochastic rain: makeStochasticRain with the main window's write choice.
 void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
                     int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines);
 

@@ -1,12 +1,10 @@
 #include "compute/channel_routing.h"
 #include "compute/work_arrays.h"
 #include "platform/vb/math.h"
-#include "session/session.h"
 
 namespace fw::compute {
 
-void RouteTatum(Session& s, double travelHours, int32_t n, double stepHours) {
-  auto& v = s.store.UnitSeries;
+void RouteTatum(std::vector<SeriesPoint>& v, double travelHours, int32_t n, double stepHours) {
   at(v, 0).value = 0;
   if (stepHours == 0) vb::raise(vb::err::DivisionByZero);
   const double passes = vb::Int(2 * travelHours / stepHours + 0.5);

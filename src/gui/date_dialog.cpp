@@ -40,20 +40,20 @@ DateDialogView::DateDialogView(Session& s, QWidget* parent) : QDialog(parent), s
     void (*clicks[3])(Session&);
   };
   const Row rows[] = {
-      {"Start",
-       &f.Combo1,
-       &f.Combo2,
-       &f.Combo3,
-       &f.Combo7,
-       {"Combo1", "Combo2", "Combo3", "Combo7"},
-       {date_form::Combo1_Click, date_form::Combo2_Click, date_form::Combo3_Click}},
-      {"End",
-       &f.Combo4,
-       &f.Combo5,
-       &f.Combo6,
-       &f.Combo8,
-       {"Combo4", "Combo5", "Combo6", "Combo8"},
-       {nullptr, nullptr, nullptr}},
+      {.label = "Start",
+       .day = &f.Combo1,
+       .month = &f.Combo2,
+       .year = &f.Combo3,
+       .hour = &f.Combo7,
+       .names = {"Combo1", "Combo2", "Combo3", "Combo7"},
+       .clicks = {date_form::Combo1_Click, date_form::Combo2_Click, date_form::Combo3_Click}},
+      {.label = "End",
+       .day = &f.Combo4,
+       .month = &f.Combo5,
+       .year = &f.Combo6,
+       .hour = &f.Combo8,
+       .names = {"Combo4", "Combo5", "Combo6", "Combo8"},
+       .clicks = {nullptr, nullptr, nullptr}},
   };
   int r = 0;
   for (const Row& row : rows) {

@@ -170,16 +170,22 @@ MainWindow::MainWindow(Session& s, QWidget* parent) : QMainWindow(parent), s_(s)
     const char* caption;
     void (*handler)(Session&);
   } buttons[] = {
-      {"CommandDate", "History", main_options::CommandDate_Click},
-      {"cmdShowNowcastCounts", "View Storm Count", main_options::cmdShowNowcastCounts_Click},
-      {"cmdShowNowcast", "View Tracking", main_options::cmdShowNowcast_Click},
-      {"cmdViewAlert", "View Alerts", main_options::cmdViewAlert_Click},
-      {"Command3", "View Error Log", main_options::Command3_Click},
-      {"cmdEditWindsAloft", "Edit Winds Aloft", main_options::cmdEditWindsAloft_Click},
-      {"cmdNowcastExpires", "Edit Nowcast Expires", main_options::cmdNowcastExpires_Click},
-      {"cmdMenuPic", "Menu Graphic", main_options::cmdMenuPic_Click},
-      {"cmdShowRadar", "View Last Radar", cmdShowRadar_Click},
-      {"cmdHelp", "Help", main_options::cmdHelp_Click},
+      {.name = "CommandDate", .caption = "History", .handler = main_options::CommandDate_Click},
+      {.name = "cmdShowNowcastCounts",
+       .caption = "View Storm Count",
+       .handler = main_options::cmdShowNowcastCounts_Click},
+      {.name = "cmdShowNowcast", .caption = "View Tracking", .handler = main_options::cmdShowNowcast_Click},
+      {.name = "cmdViewAlert", .caption = "View Alerts", .handler = main_options::cmdViewAlert_Click},
+      {.name = "Command3", .caption = "View Error Log", .handler = main_options::Command3_Click},
+      {.name = "cmdEditWindsAloft",
+       .caption = "Edit Winds Aloft",
+       .handler = main_options::cmdEditWindsAloft_Click},
+      {.name = "cmdNowcastExpires",
+       .caption = "Edit Nowcast Expires",
+       .handler = main_options::cmdNowcastExpires_Click},
+      {.name = "cmdMenuPic", .caption = "Menu Graphic", .handler = main_options::cmdMenuPic_Click},
+      {.name = "cmdShowRadar", .caption = "View Last Radar", .handler = cmdShowRadar_Click},
+      {.name = "cmdHelp", .caption = "Help", .handler = main_options::cmdHelp_Click},
   };
   int n = 0;
   for (const auto& b : buttons) {

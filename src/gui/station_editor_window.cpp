@@ -290,14 +290,14 @@ void StationEditorWindow::popupMenu() {
     void (*handler)(Session&);
   };
   const Item items[] = {
-      {"mnuPopupAddDSID", "Add by Data Type", mnuPopupAddDSID_Click},
-      {"mnuPopupAdd", "Add New Record", mnuPopupAdd_Click},
-      {"mnuPopupDelete", "Delete Record", mnuPopupDelete_Click},
-      {"mnuPopupBreakA", "-", nullptr},
-      {"mnuPopupCopy", "Copy Record", mnuPopupCopy_Click},
-      {"mnuPopupPaste", "Paste Record", mnuPopupPaste_Click},
-      {"mnuPopupRsite", "Copy to RSITE (right click)", mnuPopupRsite_Click},
-      {"mnuPopupCancel", "Cancel", nullptr},
+      {.name = "mnuPopupAddDSID", .caption = "Add by Data Type", .handler = mnuPopupAddDSID_Click},
+      {.name = "mnuPopupAdd", .caption = "Add New Record", .handler = mnuPopupAdd_Click},
+      {.name = "mnuPopupDelete", .caption = "Delete Record", .handler = mnuPopupDelete_Click},
+      {.name = "mnuPopupBreakA", .caption = "-", .handler = nullptr},
+      {.name = "mnuPopupCopy", .caption = "Copy Record", .handler = mnuPopupCopy_Click},
+      {.name = "mnuPopupPaste", .caption = "Paste Record", .handler = mnuPopupPaste_Click},
+      {.name = "mnuPopupRsite", .caption = "Copy to RSITE (right click)", .handler = mnuPopupRsite_Click},
+      {.name = "mnuPopupCancel", .caption = "Cancel", .handler = nullptr},
   };
   for (const Item& item : items) {
     if (std::string(item.caption) == "-") {

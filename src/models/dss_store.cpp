@@ -345,7 +345,7 @@ void HecDssStore::WriteDssSeries(Session&, DssWriteCall& c) {
     step = "5";
   } catch (const std::exception& e) {
     if (writeTo != c.target) std::remove(writeTo.c_str());
-    c.error = step + errorText(e);
+    c.error = step + vb::describe(e);
   }
 }
 

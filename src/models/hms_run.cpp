@@ -194,7 +194,7 @@ void ShellHms(ModelHost& host, ShellArgs& a) {
     if (status != "Finished...") host.note("HMS: " + status);
     host.log(status + kCrLf);
   } catch (const std::exception& e) {
-    host.report("HMS: " + errorText(e));
+    host.report("HMS: " + vb::describe(e));
   }
 }
 

@@ -23,12 +23,3 @@ void shellEntry(ModelHost& host, ShellArgs& args) {
 }
 
 }  // namespace fw::models
-
-namespace fw::models {
-
-std::string errorText(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const vb::Error*>(&e)) return v->description();
-  return e.what();
-}
-
-}  // namespace fw::models

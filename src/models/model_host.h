@@ -3,7 +3,6 @@
 // The run fills a ModelHost from its session for one station line; tests fill one by hand. A
 // runner reads nothing else of the program, so it can be driven without a window or a database.
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -87,9 +86,4 @@ std::string modelPath(const ModelHost& host, const std::string& text);
 // come from the typed dates.
 void shellEntry(ModelHost& host, ShellArgs& args);
 
-}  // namespace fw::models
-
-namespace fw::models {
-// The text of an exception as a runner reports it: a run-time error's description, or what().
-std::string errorText(const std::exception& e);
 }  // namespace fw::models

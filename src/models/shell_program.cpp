@@ -22,8 +22,8 @@ struct Companion {
   const char* errorFile;
 };
 constexpr std::array<Companion, 2> kCompanions{{
-    {"skyvantor.exe", "SkyvantorFTPerrors.txt"},
-    {"plotwerks.exe", "PlotwerksFTPerrors.txt"},
+    {.program = "skyvantor.exe", .errorFile = "SkyvantorFTPerrors.txt"},
+    {.program = "plotwerks.exe", .errorFile = "PlotwerksFTPerrors.txt"},
 }};
 
 }  // namespace
@@ -79,7 +79,7 @@ void ShellProgram(ModelHost& host, ShellArgs& a, const RasSystem& ras) {
     else
       genericProgram(host, a);
   } catch (const std::exception& e) {
-    host.report("Ras: " + errorText(e));
+    host.report("Ras: " + vb::describe(e));
   }
 }
 

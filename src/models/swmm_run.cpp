@@ -109,7 +109,7 @@ void ShellSwmm(ModelHost& host, ShellArgs& a, SwmmEngine& engine) {
     host.log(std::string("Finished") + kCrLf);
     if (code != 0) host.report("SWMM:  ... SWMM Error# " + vb::CStr(code));
   } catch (const std::exception& e) {
-    host.report("SWMM: " + errorText(e));
+    host.report("SWMM: " + vb::describe(e));
   }
 }
 

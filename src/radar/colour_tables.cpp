@@ -40,14 +40,9 @@ constexpr std::array<const char*, kLegendEntries> kCanadaSnowRates = {"0.04", "0
 constexpr std::array<const char*, kZRRelations> kZRRelationNames = {
     "Convective DBZ", "CoolWest DBZ", "CoolEast DBZ", "Tropical DBZ", "SemiTrop DBZ"};
 
-std::string describe(const std::exception& e) {
-  if (const auto* vbe = dynamic_cast<const vb::Error*>(&e)) return vbe->description();
-  return e.what();
-}
-
 // A table file that could not be read: say which file and why, so the user can mend it.
 void reportFileFailure(Session& s, const std::filesystem::path& path, const std::exception& e) {
-  notify(s, path.string() + ": " + describe(e));
+  notify(s, path.string() + ": " + vb::describe(e));
 }
 
 }  // namespace
@@ -157,22 +152,22 @@ A2mRateData parseA2mRates(const std::string& text) {
 }
 
 const std::array<TotalsLegendEntry, 16> kTotalsLegend = {{
-    {vb::RGB(4, 233, 231), 0.01, "Trace"},
-    {vb::RGB(1, 159, 244), 0.1, ".1 in/hr"},
-    {vb::RGB(3, 0, 244), 0.25, ".25 in/hr"},
-    {vb::RGB(2, 253, 2), 0.5, ".5 in/hr"},
-    {vb::RGB(1, 197, 1), 0.75, ".75 in/hr"},
-    {vb::RGB(0, 142, 0), 1.0, "1 in/hr"},
-    {vb::RGB(253, 248, 2), 1.2, "1.2 in/hr"},
-    {vb::RGB(229, 188, 0), 1.5, "1.5 in/hr"},
-    {vb::RGB(253, 149, 0), 1.7, "1.7 in/hr"},
-    {vb::RGB(253, 139, 0), 1.7, "1.7 in/hr"},
-    {vb::RGB(253, 0, 0), 2.0, "2 in/hr"},
-    {vb::RGB(212, 0, 0), 2.5, "2.5 in/hr"},
-    {vb::RGB(188, 0, 0), 3.0, "3 in/hr"},
-    {vb::RGB(248, 0, 253), 4.0, "4 in/hr"},
-    {vb::RGB(152, 84, 198), 6.0, "6 in/hr"},
-    {vb::RGB(253, 253, 253), 8.0, "8 in/hr"},
+    {.colour = vb::RGB(4, 233, 231), .value = 0.01, .caption = "Trace"},
+    {.colour = vb::RGB(1, 159, 244), .value = 0.1, .caption = ".1 in/hr"},
+    {.colour = vb::RGB(3, 0, 244), .value = 0.25, .caption = ".25 in/hr"},
+    {.colour = vb::RGB(2, 253, 2), .value = 0.5, .caption = ".5 in/hr"},
+    {.colour = vb::RGB(1, 197, 1), .value = 0.75, .caption = ".75 in/hr"},
+    {.colour = vb::RGB(0, 142, 0), .value = 1.0, .caption = "1 in/hr"},
+    {.colour = vb::RGB(253, 248, 2), .value = 1.2, .caption = "1.2 in/hr"},
+    {.colour = vb::RGB(229, 188, 0), .value = 1.5, .caption = "1.5 in/hr"},
+    {.colour = vb::RGB(253, 149, 0), .value = 1.7, .caption = "1.7 in/hr"},
+    {.colour = vb::RGB(253, 139, 0), .value = 1.7, .caption = "1.7 in/hr"},
+    {.colour = vb::RGB(253, 0, 0), .value = 2.0, .caption = "2 in/hr"},
+    {.colour = vb::RGB(212, 0, 0), .value = 2.5, .caption = "2.5 in/hr"},
+    {.colour = vb::RGB(188, 0, 0), .value = 3.0, .caption = "3 in/hr"},
+    {.colour = vb::RGB(248, 0, 253), .value = 4.0, .caption = "4 in/hr"},
+    {.colour = vb::RGB(152, 84, 198), .value = 6.0, .caption = "6 in/hr"},
+    {.colour = vb::RGB(253, 253, 253), .value = 8.0, .caption = "8 in/hr"},
 }};
 
 namespace {
@@ -201,21 +196,21 @@ struct VelocityColour {
   const char* wide;
 };
 constexpr VelocityColour kVelocityLabels[] = {
-    {vb::RGB(1, 197, 1), "-30", "-60"},
-    {vb::RGB(124, 151, 123), "-0", "-0"},
-    {vb::RGB(4, 114, 2), "-5", "-5"},
-    {vb::RGB(6, 143, 3), "-10", "-20"},
-    {vb::RGB(7, 172, 4), "-22", "-45"},
-    {vb::RGB(1, 228, 1), "-40", "-80"},
-    {vb::RGB(2, 252, 2), "-50", "-99"},
-    {vb::RGB(152, 119, 119), "+0", "+0"},
-    {vb::RGB(137, 0, 0), "+5", "+5"},
-    {vb::RGB(162, 0, 0), "+10", "+20"},
-    {vb::RGB(185, 0, 0), "+22", "+45"},
-    {vb::RGB(216, 0, 0), "+30", "+60"},
-    {vb::RGB(239, 0, 0), "+40", "+80"},
-    {vb::RGB(254, 0, 0), "+50", "+99"},
-    {vb::RGB(144, 0, 160), "RangeFolding", "RangeFolding"},
+    {.colour = vb::RGB(1, 197, 1), .narrow = "-30", .wide = "-60"},
+    {.colour = vb::RGB(124, 151, 123), .narrow = "-0", .wide = "-0"},
+    {.colour = vb::RGB(4, 114, 2), .narrow = "-5", .wide = "-5"},
+    {.colour = vb::RGB(6, 143, 3), .narrow = "-10", .wide = "-20"},
+    {.colour = vb::RGB(7, 172, 4), .narrow = "-22", .wide = "-45"},
+    {.colour = vb::RGB(1, 228, 1), .narrow = "-40", .wide = "-80"},
+    {.colour = vb::RGB(2, 252, 2), .narrow = "-50", .wide = "-99"},
+    {.colour = vb::RGB(152, 119, 119), .narrow = "+0", .wide = "+0"},
+    {.colour = vb::RGB(137, 0, 0), .narrow = "+5", .wide = "+5"},
+    {.colour = vb::RGB(162, 0, 0), .narrow = "+10", .wide = "+20"},
+    {.colour = vb::RGB(185, 0, 0), .narrow = "+22", .wide = "+45"},
+    {.colour = vb::RGB(216, 0, 0), .narrow = "+30", .wide = "+60"},
+    {.colour = vb::RGB(239, 0, 0), .narrow = "+40", .wide = "+80"},
+    {.colour = vb::RGB(254, 0, 0), .narrow = "+50", .wide = "+99"},
+    {.colour = vb::RGB(144, 0, 160), .narrow = "RangeFolding", .wide = "RangeFolding"},
 };
 
 const VelocityColour* velocityEntry(vb::Color colour) {

@@ -28,8 +28,11 @@ struct CodeColumn {
   int code;
   int column;
 };
-constexpr CodeColumn kColumns[] = {{1, 10},  {19, 16}, {28, 14}, {34, 18},
-                                   {35, 20}, {36, 24}, {46, 2},  {47, 6}};
+constexpr CodeColumn kColumns[] = {
+    {.code = 1, .column = 10},  {.code = 19, .column = 16}, {.code = 28, .column = 14},
+    {.code = 34, .column = 18}, {.code = 35, .column = 20}, {.code = 36, .column = 24},
+    {.code = 46, .column = 2},  {.code = 47, .column = 6},
+};
 
 std::string unquoted(const std::string& field) {
   return vb::Replace(field, "\"", "");

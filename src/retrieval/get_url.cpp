@@ -54,11 +54,6 @@ void brokenReply(Session& s, const std::string& text) {
   s.errlog.writeLine(text);
 }
 
-std::string describe(const std::exception& e) {
-  if (const auto* vbe = dynamic_cast<const vb::Error*>(&e)) return vbe->description();
-  return e.what();
-}
-
 bool closeHandle(net::UrlHandle& handle) {
   try {
     return handle.close();
@@ -73,7 +68,7 @@ void copyForTheUser(Session& s, const std::string& url, const std::string& text)
   try {
     vb::writeScratchBytes(s.inProgramFolder(kDownloadCopyName), url + "\r\n\r\n" + text);
   } catch (const std::exception& e) {
-    notify(s, std::string(kDownloadCopyName) + " was not written: " + describe(e));
+    notify(s, std::string(kDownloadCopyName) + " was not written: " + vb::describe(e));
     return;
   }
   notify(s, "Internet retrieval saved to download.txt");
@@ -164,7 +159,7 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
     }
   } catch (const std::exception& e) {
     received = false;
-    receiveError = describe(e);
+    receiveError = vb::describe(e);
     text.clear();
   }
   if (handle) {

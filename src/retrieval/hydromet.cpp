@@ -211,11 +211,9 @@ void GetHydromet(Session& s, SourceCall& c) {
 
     if (etLine) {
       read.DailyColumn = site.SolarRegion == 0 && c.ValueColumns.size() > 3 ? c.ValueColumns[3] : int16_t{0};
-      const int16_t etIndex = c.ParameterCount;
       const std::vector<int16_t> columns = c.ValueColumns;
       const double hourShift = c.HourShift;
       const int16_t datatype = c.DatatypeCode;
-      (void)etIndex;
       read.EtValue = [&s, site, daylight, columns, hourShift, datatype](const std::vector<std::string>& f) {
         const std::optional<std::string> v =
             s.retrieval.EToHourly(s, EtHourRow{site, datatype, daylight, f, columns, hourShift});

@@ -201,12 +201,11 @@ void cgiCollection(Session& s, SourceCall& c, const std::array<double, 4>& box, 
 }  // namespace
 
 void MadisRun(Session& s, const std::string& hourName, const std::string& boxText,
-              const std::vector<std::string>& variables, int16_t base1, const std::string& downloaded,
+              const std::vector<std::string>& variables, int16_t /*base1*/, const std::string& downloaded,
               vb::VbDate hourUtc, float offset, const std::string& historyPath, std::string& dumpText,
               std::string& error) {
   error.clear();
   dumpText.clear();
-  (void)base1;  // hidden or shown: the dump has no window here
   try {
     const std::array<double, 4> box = madisBox(boxText);
     const std::filesystem::path madisFolder = s.inProgramFolder(kMadisFolderName);

@@ -61,16 +61,16 @@ struct Variable {
 };
 
 constexpr Variable kVariables[] = {
-    {"TD", "dewpoint", Kind::Temperature, 5},
-    {"RH", "relHumidity", Kind::Plain, 7},
-    {"ALTSE", "altimeter", Kind::Pressure, 9},
-    {"T", "temperature", Kind::Temperature, 11},
-    {"DD", "windDir", Kind::Plain, 13},
-    {"FF", "windSpeed", Kind::Speed, 15},
-    {"PCPRATE", "precipRate", Kind::Rate, 17},
-    {"PCPTOTL", "precipAccum", Kind::Accumulation, 19},
-    {"SOLRAD", "solarRadiation", Kind::Plain, 21},
-    {"P", "stationPressure", Kind::Pressure, 23},
+    {.code = "TD", .name = "dewpoint", .kind = Kind::Temperature, .field = 5},
+    {.code = "RH", .name = "relHumidity", .kind = Kind::Plain, .field = 7},
+    {.code = "ALTSE", .name = "altimeter", .kind = Kind::Pressure, .field = 9},
+    {.code = "T", .name = "temperature", .kind = Kind::Temperature, .field = 11},
+    {.code = "DD", .name = "windDir", .kind = Kind::Plain, .field = 13},
+    {.code = "FF", .name = "windSpeed", .kind = Kind::Speed, .field = 15},
+    {.code = "PCPRATE", .name = "precipRate", .kind = Kind::Rate, .field = 17},
+    {.code = "PCPTOTL", .name = "precipAccum", .kind = Kind::Accumulation, .field = 19},
+    {.code = "SOLRAD", .name = "solarRadiation", .kind = Kind::Plain, .field = 21},
+    {.code = "P", .name = "stationPressure", .kind = Kind::Pressure, .field = 23},
 };
 constexpr int kStationLocationField = 25;
 constexpr int kRowFields = 27;

@@ -98,7 +98,6 @@ std::string QpfSpreader::step(const std::string& hourText, bool& capped) {
   capped = false;
   if (type_ == 0) return hourText;
   if (++P_ == kPeriodSteps + 1) P_ = 1;
-  (void)hourText;
   double value = value_;
   if (!frontLoaded_) {
     const size_t t = static_cast<size_t>(type_);

@@ -19,11 +19,6 @@ namespace {
 
 const char* const kCrLf = "\r\n";
 
-std::string describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const vb::Error*>(&e)) return v->description();
-  return e.what();
-}
-
 template <typename T>
 const T& element(const std::vector<T>& v, int index) {
   if (index < 0 || index >= static_cast<int>(v.size())) vb::raise(vb::err::SubscriptOutOfRange);
@@ -115,20 +110,20 @@ void floodAlertStep(Session& s, RunContext& ctx, const LineState& line) {
     reportCrossings(s, ctx, line);
   } catch (const std::exception& e) {
     s.run.Alert.AlertNextLevel = 0;
-    s.run.LastError = "Flood alert: " + describe(e);
+    s.run.LastError = "Flood alert: " + vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
   }
   try {
     writeRunoffComp(s, ctx);
   } catch (const std::exception& e) {
-    s.run.LastError = "Flood alert: " + describe(e);
+    s.run.LastError = "Flood alert: " + vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
   }
   if (line.StationIndex == s.run.AlertIssueLine && !ctx.IssuedAlerts.empty()) {
     try {
       issuealert(s, ctx, ctx.AlertLevelWord, ctx.AlertEmailLevel);
     } catch (const std::exception& e) {
-      s.run.LastError = "Flood alert: " + describe(e);
+      s.run.LastError = "Flood alert: " + vb::describe(e);
       s.errlog.writeLine(s.run.LastError);
     }
   }
@@ -170,7 +165,7 @@ void issuePendingAlerts(Session& s, RunContext& ctx) {
   try {
     issuealert(s, ctx, ctx.AlertLevelWord, ctx.AlertEmailLevel);
   } catch (const std::exception& e) {
-    s.run.LastError = "Flood alert: " + describe(e);
+    s.run.LastError = "Flood alert: " + vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
   }
 }

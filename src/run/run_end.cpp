@@ -19,11 +19,6 @@ namespace {
 const char* const kCrLf = "\r\n";
 inline constexpr vb::Color kRed = 255;
 
-std::string describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const vb::Error*>(&e)) return v->description();
-  return e.what();
-}
-
 // The steps that close the run. Any error here ends them; cancelPath then restores the rest.
 void closeRun(Session& s, RunContext& ctx) {
   s.errlog.close();
@@ -122,7 +117,7 @@ void finishRun(Session& s, RunContext& ctx) {
       writeUpdate(s, "0", note, s.run.RunDateTime, 0);
     }
   } catch (const std::exception& e) {
-    s.run.LastError = describe(e);
+    s.run.LastError = vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
   }
   if (s.run.LastRunOutcome != RunOutcome::Cancelled) s.run.LastRunOutcome = RunOutcome::Finished;
@@ -134,12 +129,12 @@ void cancelPath(Session& s, RunContext& ctx) {
   try {
     writeRunSummary(s, ctx);
   } catch (const std::exception& e) {
-    s.errlog.writeLine(describe(e));
+    s.errlog.writeLine(vb::describe(e));
   }
   try {
     ctx.RunoffOut->close();
   } catch (const std::exception& e) {
-    s.run.LastError = "Runoff.txt: " + describe(e);
+    s.run.LastError = "Runoff.txt: " + vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
   }
   s.form.chkRunoffPrecipAdj.Value = 0;
@@ -149,7 +144,7 @@ void cancelPath(Session& s, RunContext& ctx) {
   } catch (const std::exception& e) {
     // Whatever failed, the window, the timer and an unscheduled batch program's end must not be
     // left hanging.
-    s.run.LastError = describe(e);
+    s.run.LastError = vb::describe(e);
     s.errlog.writeLine("Run end: " + s.run.LastError);
     s.errlog.close();
     s.form.Command1.Enabled = true;

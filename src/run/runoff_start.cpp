@@ -142,7 +142,6 @@ std::optional<Move> runoffOpening(Session& s, RunContext& ctx, LineState& line) 
 }
 
 void runoffSetUp(Session& s, RunContext& ctx, LineState& line, RunoffState& r, int32_t runDays) {
-  (void)ctx;
   const RunoffParameters& p = r.params;
   r.curveNumber = p.curveNumberMode();
   r.lag = r.currentLag = r.builtLag = p.lag;

@@ -29,11 +29,6 @@ namespace {
 
 constexpr double kCubicMetresPerCubicFoot = 0.02831684659;
 
-std::string describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const vb::Error*>(&e)) return v->description();
-  return e.what();
-}
-
 template <class T>
 void putAt(std::vector<T>& v, int64_t i, T value) {
   if (i >= 0 && static_cast<uint64_t>(i) < v.size()) v[static_cast<size_t>(i)] = value;
@@ -279,7 +274,7 @@ void runoffStep(Session& s, RunContext& ctx, LineState& line) {
   try {
     stepBody(s, ctx, line, *line.Runoff);
   } catch (const std::exception& e) {
-    throw RunoffStepFailed(describe(e));
+    throw RunoffStepFailed(vb::describe(e));
   }
 }
 

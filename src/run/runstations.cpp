@@ -23,11 +23,6 @@ namespace fw {
 
 namespace {
 
-std::string describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const vb::Error*>(&e)) return v->description();
-  return e.what();
-}
-
 void showProgress(Session& s, const StationWalk& walk) {
   MainForm& f = s.form;
   const double total = static_cast<float>(walk.total());
@@ -43,7 +38,7 @@ Move guardedSteps(Session& s, RunContext& ctx, LineState& line, Steps&& steps) {
   } catch (const std::exception& e) {
     // An error the station's steps did not catch: reported as its runtime error, then the
     // station closes and counts once as bad.
-    stationRuntimeError(s, ctx, line, describe(e));
+    stationRuntimeError(s, ctx, line, vb::describe(e));
     ctx.BadStationCount = vb::addInteger(ctx.BadStationCount, 1);
     line.StationError.clear();
     line.CloseDirectly = true;
@@ -60,7 +55,7 @@ Move walkLine(Session& s, RunContext& ctx, LineState& line) {
     try {
       move = endOfStation(s, ctx, line);
     } catch (const std::exception& e) {
-      s.run.LastError = describe(e);
+      s.run.LastError = vb::describe(e);
       s.errlog.writeLine(s.run.LastError);
       return Move::nextLine();
     }
@@ -103,7 +98,7 @@ void walkStations(Session& s, RunContext& ctx) {
       move = walkLine(s, ctx, line);
       if (s.run.RowsStored > storedBefore) ctx.StationLinesStored.insert(walk.index());
     } catch (const std::exception& e) {
-      s.run.LastError = describe(e);
+      s.run.LastError = vb::describe(e);
       s.errlog.writeLine(s.run.LastError);
       move = Move::nextLine();
     }
@@ -164,7 +159,7 @@ void runstations(Session& s) {
   try {
     start = startRun(s, ctx);
   } catch (const std::exception& e) {
-    s.run.LastError = "runstations: " + db::maskConnectionSecrets(describe(e), s.store.HdbConnString);
+    s.run.LastError = "runstations: " + db::maskConnectionSecrets(vb::describe(e), s.store.HdbConnString);
     s.errlog.writeLine(s.run.LastError);
   }
   if (start == StartResult::Walk)

@@ -18,12 +18,14 @@ struct ShellRow {
   ShellModel model;
 };
 constexpr std::array<ShellRow, 4> kShellRows{{
-    {"HMS.CMD", {"Shell HMS", "HMS", &OutsideModels::ShellHms}},
-    {"RAS.EXE", {"Shell RAS", "RAS", &OutsideModels::ShellProgram}},
-    {"RESSIM.EXE", {"Shell ResSim", "ResSim", &OutsideModels::ShellResSim}},
-    {"SWMM", {"Shell SWMM", "EPA", &OutsideModels::ShellSwmm}},
+    {.holds = "HMS.CMD", .model = {.label = "Shell HMS", .icon = "HMS", .runner = &OutsideModels::ShellHms}},
+    {.holds = "RAS.EXE",
+     .model = {.label = "Shell RAS", .icon = "RAS", .runner = &OutsideModels::ShellProgram}},
+    {.holds = "RESSIM.EXE",
+     .model = {.label = "Shell ResSim", .icon = "ResSim", .runner = &OutsideModels::ShellResSim}},
+    {.holds = "SWMM", .model = {.label = "Shell SWMM", .icon = "EPA", .runner = &OutsideModels::ShellSwmm}},
 }};
-constexpr ShellModel kAnyProgram{"Shell", "Shell", &OutsideModels::ShellProgram};
+constexpr ShellModel kAnyProgram{.label = "Shell", .icon = "Shell", .runner = &OutsideModels::ShellProgram};
 
 // The command up to and including its first blank; nothing when it has none.
 std::string upToFirstBlank(const std::string& text) {

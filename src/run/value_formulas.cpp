@@ -151,8 +151,7 @@ void valueFormulas(Session& s, RunContext& ctx, LineState& line) {
   v.CurrentValue = value;
 }
 
-void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
-  (void)ctx;
+void precipitationKinds(Session& s, RunContext& /*ctx*/, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   const int16_t kind = line.PrecipKind;
   if (!v.Missing && kind != 0) {

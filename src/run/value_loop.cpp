@@ -191,14 +191,8 @@ void dayReport(Session& s, LineState& line) {
 
 namespace {
 
-std::string describe(const std::exception& e) {
-  if (const auto* v = dynamic_cast<const vb::Error*>(&e)) return v->description();
-  return e.what();
-}
-
 // One pass over the line in work; true when the loop is to stop after it.
 bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
-  ValueLoopState& v = line.ValueLoop;
   const LinePass pass = readValueLine(s, ctx, line);
   if (pass == LinePass::Skip) return false;
   tookValue = true;
@@ -215,7 +209,6 @@ bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
     dayReport(s, line);
     if (line.StationDayCount > line.DaySlots) return true;
   }
-  (void)v;
   return false;
 }
 
@@ -244,7 +237,7 @@ LoopEnd valueLoop(Session& s, RunContext& ctx, LineState& line) {
       v.GapPass = false;
       tookValue = false;
       double value = v.CurrentValue;
-      valueError(s, ctx, line, describe(e), value, v.ValueDate);
+      valueError(s, ctx, line, vb::describe(e), value, v.ValueDate);
     }
     const bool again = v.GapPass || v.RepeatLine;
     v.RepeatLine = false;

@@ -35,20 +35,20 @@ struct CoefficientRow {
 
 // Digits and limits of each coefficient; curve-number mode and a few samples differ (below).
 const CoefficientRow kRows[14] = {
-    {"", 0, 0, 0},
-    {"CN/IL start space", 2, 0, kNoLimit},
-    {"Constant Loss", 6, 0, kNoLimit},
-    {"% Impervious", 3, 0, 1},
-    {"Recovery Factor", 6, 0, kNoLimit},
-    {"CN/IL Wet", 2, 0, kNoLimit},
-    {"CN/IL Dry", 2, 0, kNoLimit},
-    {"Soil Loss Factor", 2, 0, 1},
-    {"GW Recovery Adj", 2, 0, kNoLimit},
-    {"ET Factor", 2, 0, kNoLimit},
-    {"Rainfall Adjust Factor", 2, 0, kNoLimit},
-    {"Groundwater Loss", 2, 0, kNoLimit},
-    {"Linear Res Shape Factor", 4, 0, kNoLimit},
-    {"Lag hours", 2, kShortestLag, kNoLimit},
+    {.caption = "", .digits = 0, .low = 0, .high = 0},
+    {.caption = "CN/IL start space", .digits = 2, .low = 0, .high = kNoLimit},
+    {.caption = "Constant Loss", .digits = 6, .low = 0, .high = kNoLimit},
+    {.caption = "% Impervious", .digits = 3, .low = 0, .high = 1},
+    {.caption = "Recovery Factor", .digits = 6, .low = 0, .high = kNoLimit},
+    {.caption = "CN/IL Wet", .digits = 2, .low = 0, .high = kNoLimit},
+    {.caption = "CN/IL Dry", .digits = 2, .low = 0, .high = kNoLimit},
+    {.caption = "Soil Loss Factor", .digits = 2, .low = 0, .high = 1},
+    {.caption = "GW Recovery Adj", .digits = 2, .low = 0, .high = kNoLimit},
+    {.caption = "ET Factor", .digits = 2, .low = 0, .high = kNoLimit},
+    {.caption = "Rainfall Adjust Factor", .digits = 2, .low = 0, .high = kNoLimit},
+    {.caption = "Groundwater Loss", .digits = 2, .low = 0, .high = kNoLimit},
+    {.caption = "Linear Res Shape Factor", .digits = 4, .low = 0, .high = kNoLimit},
+    {.caption = "Lag hours", .digits = 2, .low = kShortestLag, .high = kNoLimit},
 };
 
 double clip(double v, double low, double high) {

@@ -23,11 +23,6 @@ constexpr const char* kEtHourFractions =
 // Months 1 to 12.
 constexpr const char* kMonthlyCoefficients = "0.50,0.50,0.63,0.74,0.79,0.84,1.00,1.00,0.84,0.79,0.74,0.50";
 
-std::string describe(const std::exception& e) {
-  if (const auto* vbe = dynamic_cast<const vb::Error*>(&e)) return vbe->description();
-  return e.what();
-}
-
 }  // namespace
 
 void buildBuiltinTables(Session& s) {
@@ -70,7 +65,7 @@ void setupdata(Session& s) {
     try {
       getrsite(s);
     } catch (const std::exception& e) {
-      notify(s, describe(e));
+      notify(s, vb::describe(e));
     }
   }
   s.setup.FolderTag = folderTagFor(s.programFolder);

@@ -24,11 +24,6 @@ constexpr int kMinStationFields = 4;
 constexpr int kMaxStationFields = 19;
 constexpr vb::Color kWhite = 16777215;
 
-std::string describe(const std::exception& e) {
-  if (const auto* vbe = dynamic_cast<const vb::Error*>(&e)) return vbe->description();
-  return e.what();
-}
-
 // A setup file is a few hundred lines; anything this large is something else.
 constexpr std::uintmax_t kMaxSetupBytes = 64u * 1024u * 1024u;
 
@@ -176,12 +171,12 @@ void readSetting(Session& s, const SetupKey& k, const std::string& keyAsRead, co
     if (k.upper == "START DATE") {
       s.run.StartDateInvalid = true;
       const std::string why =
-          named + "is not a date (" + describe(e) +
+          named + "is not a date (" + vb::describe(e) +
           "); no run starts until it is a date such as 06/05/2024 13:15 or 2024-06-05 13:15.";
       s.run.noteSetupFault(why);
       report.add(why);
     } else {
-      report.add(named + "cannot be read (" + describe(e) + "); the setting stays as it was.");
+      report.add(named + "cannot be read (" + vb::describe(e) + "); the setting stays as it was.");
     }
   }
 }
@@ -206,7 +201,7 @@ void resaveConverted(Session& s, const std::vector<std::string>& lines) {
   try {
     vb::writeAllBytes(path, text);
   } catch (const std::exception& e) {
-    notify(s, path.string() + ": " + describe(e));
+    notify(s, path.string() + ": " + vb::describe(e));
     return;
   }
   notify(s, std::string(kSetupFileName) + " with Tabs re-saved");
@@ -242,7 +237,7 @@ void getstationfile(Session& s) {
     if (std::string why = unusableText(path, text); !why.empty())
       throw vb::Error(vb::err::PathFileAccess, why);
   } catch (const std::exception& e) {
-    const std::string what = describe(e);
+    const std::string what = vb::describe(e);
     const std::string message = what.rfind(path.string(), 0) == 0 ? what : path.string() + ": " + what;
     s.run.noteSetupFault(message);
     notify(s, message);
@@ -341,7 +336,7 @@ void getstationfile(Session& s) {
     }
     complete = connections <= 1;
   } catch (const std::exception& e) {
-    notify(s, (i < lines.size() ? lines[i] : std::string()) + "\r\n" + describe(e));
+    notify(s, (i < lines.size() ? lines[i] : std::string()) + "\r\n" + vb::describe(e));
   }
   s.setup.Form2.ReadStoppedAtLine = complete ? 0 : static_cast<int>(i + 1);
   if (!complete) {

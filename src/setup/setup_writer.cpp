@@ -23,11 +23,6 @@ constexpr std::size_t kMaxLineFields = 19;
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string describe(const std::exception& e) {
-  if (const auto* vbe = dynamic_cast<const vb::Error*>(&e)) return vbe->description();
-  return e.what();
-}
-
 // The old file from its first "END" line on; empty when it has none or does not exist yet.
 std::string oldTail(const std::filesystem::path& path) {
   if (!vb::fileExists(path)) return "";
@@ -124,7 +119,7 @@ bool writeSetupFile(Session& s) {
     vb::writeAllBytes(path, text);
   } catch (const std::exception& e) {
     grid.Redraw = true;
-    notify(s, path.string() + " was not saved: " + describe(e));
+    notify(s, path.string() + " was not saved: " + vb::describe(e));
     return false;
   }
   return true;
@@ -207,7 +202,7 @@ void CommandPW_Click(Session& s) {
     }
     s.setup.Form2.ListDirty = true;
   } catch (const std::exception& e) {
-    notify(s, describe(e));
+    notify(s, vb::describe(e));
   }
 }
 

@@ -134,7 +134,8 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // One pass from rule 2 on. False when nothing is left to write (the writer returns).
+  // One pass, from closing the shared recordset to the commit. False when nothing is left to write
+  // (the writer returns).
   bool run();
 
  private:
@@ -272,7 +273,8 @@ void Engine::protect(vb::VbDate rowTime) {
     logPaneLine(s_, vb::Format(rowTime, "mm/dd/yyyy") + "daily source 5 protected");
 }
 
-// Rule 7. False when the pass ended.
+// Goes through the period's stored rows: a protected (source 5) row stays and takes its element out
+// of the write range, every other row is deleted. False when the pass ended.
 bool Engine::scanStoredRows() {
   // The rows that go are removed first, by one statement over the select's own period: what the
   // select then finds is only the protected rows, whatever the period held. The search below goes
@@ -432,9 +434,9 @@ bool Engine::sendCollected() {
 }
 
 bool Engine::run() {
-  // Rule 2.
+  // A recordset an earlier write left open on the shared connection is closed first.
   if (!attempt([&] { t_.closeShared(); })) return true;
-  // Rule 3.
+  // The write range; when the trim finds nothing to write, the call returns.
   p_.stage = 1;
   p_.at = p_.args.lastIndex;
   bool any = false;
@@ -444,7 +446,7 @@ bool Engine::run() {
     endPass();
     return true;
   }
-  // Rule 4.
+  // The option box shows the busy colour while the pass writes.
   s_.form.setBackColor(s_.form.*(w_.busyBox), kBusyColor, w_.busyBoxName);
   p_.call.busy = true;
 
@@ -458,7 +460,7 @@ bool Engine::run() {
     stopPass();
     return true;
   }
-  // Rule 6.
+  // Protected rows may be overwritten too: the whole period goes in one delete.
   if (s_.run.OverwriteSource5) {
     if (!attempt([&] { t_.execute(sqlText("delete from ", PeriodUse::Delete)); })) {
       stopPass();
@@ -466,7 +468,7 @@ bool Engine::run() {
     }
     if (p_.form == WriterForm::DaoImmediate) s_.ui.doEvents();
   }
-  // Rules 7 to 10.
+  // The stored rows (protected kept, others deleted), then the new rows, each feeding the alert.
   if (!scanStoredRows()) {
     stopPass();
     return true;
@@ -506,7 +508,8 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
   WriterCallState call;
   const int16_t modelRunOnEntry = s.run.ModelRunWrite.modelRun;
   bool leaveBusy = false;
-  // Rule 12, on every return.
+  // On every return: the model-run flag as the call found it, and the option box out of its busy
+  // colour, except for a writer that shows it before its trim and found nothing to write.
   struct Finish {
     Session& s;
     const SeriesWriter& w;
@@ -575,7 +578,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
       result.stopped = true;
     else
       result.wrote = true;
-    // Rule 11.
+    // A model-run pass that saves its hour writes the same series once more, into the value table.
     if (number == 1 && p.modelRun && s.run.ModelRunWrite.saveHour != 0) {
       s.run.ModelRunWrite.modelRun = 0;
       continue;

@@ -57,7 +57,7 @@ struct WriterPass {
   int number = 1;         // 1, or 2 for the value-table pass after a model-run pass
   bool modelRun = false;  // this pass writes the model-run table
 
-  // Set by the trim (rule 3): the write range, and the elements the append goes over.
+  // Set by the trim: the write range, and the elements the append goes over.
   int32_t first = 0, last = -1;
   int32_t appendFrom = 0, appendTo = -1;
 
@@ -92,11 +92,14 @@ struct SeriesWriter {
   const char* busyBoxName = "";
   bool busyBeforeTrim = false;  // colour on entry, left busy when nothing is written
 
-  // Rule 3: sets first/last and appendFrom/appendTo; false when nothing is to be written.
+  // The trim: narrows the series to the range to write (the daily rules leave out undated and
+  // missing elements at both ends), sets first/last and appendFrom/appendTo; false when nothing is
+  // to be written.
   std::function<bool(WriterPass&)> trim;
   // "date_time between #a# and #b#", the period of the delete and of the select.
   std::function<std::string(const WriterPass&, PeriodUse)> period;
-  // Whether the stored rows that the select found are gone through (rule 7).
+  // Whether the stored rows that the select found are gone through one by one, the protected ones
+  // kept and the others deleted.
   std::function<bool(const WriterPass&)> scanRows;
 
   // Protection: the stored row's source column, and the key that matches a row's time (column 1)
@@ -107,8 +110,8 @@ struct SeriesWriter {
   std::function<vb::VbDate(const SeriesPoint&)> elementKey;
   bool logProtectedDays = false;  // "mm/dd/yyyy" + "daily source 5 protected" in the log pane
 
-  // Rule 8: true to leave the element out of the append. It may keep its own bookkeeping but must
-  // not look at what the rows' outcomes change (p.lastAdded, p.rowsAdded, the alert): a pass that
+  // Which elements get no row: true to leave the element out of the append. It may keep its own bookkeeping
+  // but must not look at what the rows' outcomes change (p.lastAdded, p.rowsAdded, the alert): a pass that
   // sends its rows together asks it before the earlier rows are answered.
   std::function<bool(WriterPass&, int32_t)> skip;
   // Also leaves out an element dated no later than the last row the pass added. The engine applies
@@ -117,7 +120,7 @@ struct SeriesWriter {
   // The new row's columns (column 0 the DSID, ..., and trace and run_id in a model-run pass).
   std::function<void(const WriterPass&, const SeriesPoint&, std::vector<vb::Variant>&)> fillRow;
 
-  // Rule 9: the series kind whose alert this writer feeds (0 = none) and the feed itself.
+  // The flood alert: the series kind whose alert this writer feeds (0 = none) and the feed itself.
   int16_t alertKind = 0;
   bool alertAfterFromTime = false;  // only elements later than AlertFromTime feed it
   std::function<void(WriterPass&, const SeriesPoint&)> feedAlert;

@@ -23,21 +23,22 @@ struct EtBox {
   const char* first;
 };
 constexpr EtBox kBoxes[kEtBoxes] = {
-    {"Site_ID", ""},
-    {"Datatype_Site_ID", ""},
-    {"EVAPOTRANSPIRATION  Site Name", ""},
-    {"base1", "0"},
-    {"Latitude", "37.384"},
-    {"Longitude", "-118.422"},
-    {"Std Time Meridian", "-120"},
-    {"Elevation ft", "4183"},
-    {"Windspeed Adjust Factor", "0.75"},
-    {"Temperature", "TemperatureF"},
-    {"Humidity", "Humidity"},
-    {"Wind Speed", "WindSpeedMPH"},
-    {"Solar Radiation or Cloud Cover (Optional)", "SolarRadiationWatts/m^2 or cloud-amount 26xxx dsid"},
-    {"short or tall", "ETshort"},
-    {"Station/COMPUTE", kSampleStation},
+    {.caption = "Site_ID", .first = ""},
+    {.caption = "Datatype_Site_ID", .first = ""},
+    {.caption = "EVAPOTRANSPIRATION  Site Name", .first = ""},
+    {.caption = "base1", .first = "0"},
+    {.caption = "Latitude", .first = "37.384"},
+    {.caption = "Longitude", .first = "-118.422"},
+    {.caption = "Std Time Meridian", .first = "-120"},
+    {.caption = "Elevation ft", .first = "4183"},
+    {.caption = "Windspeed Adjust Factor", .first = "0.75"},
+    {.caption = "Temperature", .first = "TemperatureF"},
+    {.caption = "Humidity", .first = "Humidity"},
+    {.caption = "Wind Speed", .first = "WindSpeedMPH"},
+    {.caption = "Solar Radiation or Cloud Cover (Optional)",
+     .first = "SolarRadiationWatts/m^2 or cloud-amount 26xxx dsid"},
+    {.caption = "short or tall", .first = "ETshort"},
+    {.caption = "Station/COMPUTE", .first = kSampleStation},
 };
 
 bool solarUsed(const BoxModel& b) {

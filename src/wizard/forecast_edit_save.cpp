@@ -191,8 +191,7 @@ void saveForecastEdit(Session& s) {
       saveLine(s, st);
     }
   } catch (const std::exception& e) {
-    const auto* vbe = dynamic_cast<const vb::Error*>(&e);
-    error = vbe ? vbe->description() : std::string(e.what());
+    error = vb::describe(e);
   }
   if (!error.empty()) {
     // Rows written before the failure stay: the message says which they are.

@@ -4,6 +4,7 @@
 
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
+#include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
@@ -28,11 +29,6 @@ const char* const kEditColumns[] = {"txtSource", "txttime", "txtForRain", "txtEd
 
 std::string box(int i) {
   return boxId("txtForecast", i);
-}
-
-std::string describe(const std::exception& e) {
-  if (const auto* vbe = dynamic_cast<const vb::Error*>(&e)) return vbe->description();
-  return e.what();
 }
 
 std::string sqlDate(double d) {
@@ -129,7 +125,7 @@ void cmdActual_Click(Session& s) {
     w.Forecast.EditCount = 0;
     selectAllHistory(s);
   } catch (const std::exception& e) {
-    s.ui.msgBox(path.string() + "--" + describe(e));
+    s.ui.msgBox(path.string() + "--" + vb::describe(e));
   }
 }
 

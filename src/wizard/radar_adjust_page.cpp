@@ -44,7 +44,11 @@ struct SiteBox {
   bool trimmed;
 };
 constexpr SiteBox kSites[] = {
-    {0, 1, "31000", false}, {3, 4, " 10000", true}, {5, 6, "-10000", false}, {7, 8, "-10000", true}};
+    {.site = 0, .dsid = 1, .pattern = "31000", .trimmed = false},
+    {.site = 3, .dsid = 4, .pattern = " 10000", .trimmed = true},
+    {.site = 5, .dsid = 6, .pattern = "-10000", .trimmed = false},
+    {.site = 7, .dsid = 8, .pattern = "-10000", .trimmed = true},
+};
 
 // The last n characters of the template replaced by the site.
 std::string overEnd(const std::string& pattern, const std::string& site) {

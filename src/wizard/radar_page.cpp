@@ -2,6 +2,7 @@
 
 #include "platform/process/process_runner.h"
 #include "platform/vb/convert.h"
+#include "platform/vb/error.h"
 #include "platform/vb/strings.h"
 #include "radar/radar_io.h"
 #include "radar/radar_sites.h"
@@ -92,8 +93,7 @@ void LoadRadarSites(Session& s) {
     b[kSourceList].Text = kRidge2;
     b[kSourceList].List.assign(std::begin(kSources), std::end(kSources));
   } catch (const std::exception& e) {
-    const auto* vbe = dynamic_cast<const vb::Error*>(&e);
-    notify(s, vbe ? vbe->description() : std::string(e.what()));
+    notify(s, vb::describe(e));
   }
 }
 

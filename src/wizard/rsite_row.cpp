@@ -11,11 +11,6 @@ namespace fw {
 
 namespace {
 
-std::string describe(const std::exception& e) {
-  if (const auto* vbe = dynamic_cast<const vb::Error*>(&e)) return vbe->description();
-  return e.what();
-}
-
 void closeRecordset(db::AdoRecordset& rs) {
   if (rs.State() != db::adStateClosed) rs.Close();
 }
@@ -59,7 +54,7 @@ bool ReplaceRsite(Session& s, const std::string& dsid, const std::string& row) {
     } catch (const std::exception&) {
       // A recordset the failure left unusable is opened afresh by the next write.
     }
-    s.ui.msgBox(describe(e));
+    s.ui.msgBox(vb::describe(e));
     return false;
   }
   s.ui.msgBox("Table rsite updated.");

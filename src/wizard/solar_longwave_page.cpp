@@ -25,28 +25,28 @@ struct PageBox {
   const char* first;
 };
 constexpr PageBox kSolarBoxes[] = {
-    {"Site_ID", ""},
-    {"Datatype_Site_ID", ""},
-    {"SOLAR RADIATION  Site Name", ""},
-    {"base1", ""},
-    {"Latitude", "37.384"},
-    {"Longitude", "-118.422"},
-    {"Std Time Meridian", "-120"},
-    {"Elevation ft", "4183"},
-    {"Temperature", "TemperatureF"},
-    {"Humidity", "Humidity"},
-    {"Station/COMPUTE", kSampleStation},
-    {"Cloud Cover (optional)", "cloud-amount"},
+    {.caption = "Site_ID", .first = ""},
+    {.caption = "Datatype_Site_ID", .first = ""},
+    {.caption = "SOLAR RADIATION  Site Name", .first = ""},
+    {.caption = "base1", .first = ""},
+    {.caption = "Latitude", .first = "37.384"},
+    {.caption = "Longitude", .first = "-118.422"},
+    {.caption = "Std Time Meridian", .first = "-120"},
+    {.caption = "Elevation ft", .first = "4183"},
+    {.caption = "Temperature", .first = "TemperatureF"},
+    {.caption = "Humidity", .first = "Humidity"},
+    {.caption = "Station/COMPUTE", .first = kSampleStation},
+    {.caption = "Cloud Cover (optional)", .first = "cloud-amount"},
 };
 constexpr PageBox kLongBoxes[] = {
-    {"Site_ID", ""},
-    {"Datatype_Site_ID", ""},
-    {"LONG RADIATION  Site Name", ""},
-    {"Temperature", "TemperatureF"},
-    {"Humidity", "Humidity"},
-    {"Wind Speed", "WindSpeedMPH"},
-    {"Station/COMPUTE", kSampleStation},
-    {"Cloud Cover (optional)", "cloud-amount"},
+    {.caption = "Site_ID", .first = ""},
+    {.caption = "Datatype_Site_ID", .first = ""},
+    {.caption = "LONG RADIATION  Site Name", .first = ""},
+    {.caption = "Temperature", .first = "TemperatureF"},
+    {.caption = "Humidity", .first = "Humidity"},
+    {.caption = "Wind Speed", .first = "WindSpeedMPH"},
+    {.caption = "Station/COMPUTE", .first = kSampleStation},
+    {.caption = "Cloud Cover (optional)", .first = "cloud-amount"},
 };
 
 void solarRule(BoxModel& b, int index) {

@@ -15,19 +15,21 @@ struct WhatIfCoefficient {
   const char* caption;
   int box;  // txtBox index
 };
-inline constexpr std::array<WhatIfCoefficient, 13> kWhatIfCoefficients = {{{"CN/IL start space", 5},
-                                                                           {"Constant Loss", 6},
-                                                                           {"% Impervious", 7},
-                                                                           {"Recovery Factor", 9},
-                                                                           {"CN/IL Wet", 16},
-                                                                           {"CN/IL Dry", 17},
-                                                                           {"Soil Loss Factor", 18},
-                                                                           {"GW Recovery Adj", 24},
-                                                                           {"ET Factor", 21},
-                                                                           {"Rainfall Adjust Factor", 20},
-                                                                           {"Groundwater Loss", 23},
-                                                                           {"Linear Res Shape Factor", 25},
-                                                                           {"Lag hours", 4}}};
+inline constexpr std::array<WhatIfCoefficient, 13> kWhatIfCoefficients = {{
+    {.caption = "CN/IL start space", .box = 5},
+    {.caption = "Constant Loss", .box = 6},
+    {.caption = "% Impervious", .box = 7},
+    {.caption = "Recovery Factor", .box = 9},
+    {.caption = "CN/IL Wet", .box = 16},
+    {.caption = "CN/IL Dry", .box = 17},
+    {.caption = "Soil Loss Factor", .box = 18},
+    {.caption = "GW Recovery Adj", .box = 24},
+    {.caption = "ET Factor", .box = 21},
+    {.caption = "Rainfall Adjust Factor", .box = 20},
+    {.caption = "Groundwater Loss", .box = 23},
+    {.caption = "Linear Res Shape Factor", .box = 25},
+    {.caption = "Lag hours", .box = 4},
+}};
 inline constexpr std::array<const char*, 3> kMonteTypes = {"Random", "Random Normal", "Exact Normal"};
 
 // The panel's first texts, captions and handlers.

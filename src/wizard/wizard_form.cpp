@@ -9,6 +9,7 @@
 
 #include "platform/process/process_runner.h"
 #include "platform/vb/convert.h"
+#include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
@@ -45,14 +46,46 @@ struct PageFrame {
   const char* menu;
 };
 constexpr PageFrame kPages[] = {
-    {"FrameRadar", "Radar Setup Wizard", 6600, "cmdReplaceRadar", "radar"},
-    {"FrameRunoff", "Runoff Setup Wizard", 9000, "cmdReplaceRunoff", "runoff"},
-    {"FrameSnowmelt", "Snowmelt Setup Wizard", 7200, "cmdReplaceSnowmelt", "snowmelt"},
-    {"FrameET", "Evapotranspiration Setup Wizard", 6000, "cmdReplaceET", "ET"},
-    {"FrameLong", "Long Radiation Setup Wizard", 5400, "cmdReplaceLong", "long"},
-    {"FrameSolar", "Solar Radiation Setup Wizard", 5400, "cmdReplaceSolar", "solar"},
-    {"FrameRatio", "Radar Adjust Setup Wizard", 6000, "", "ratio"},
-    {"FrameForecast", "NWS Forecast Setup and Values Edit Wizard", 8400, "cmdReplaceForecast", "forecast"},
+    {.frame = "FrameRadar",
+     .caption = "Radar Setup Wizard",
+     .height = 6600,
+     .button = "cmdReplaceRadar",
+     .menu = "radar"},
+    {.frame = "FrameRunoff",
+     .caption = "Runoff Setup Wizard",
+     .height = 9000,
+     .button = "cmdReplaceRunoff",
+     .menu = "runoff"},
+    {.frame = "FrameSnowmelt",
+     .caption = "Snowmelt Setup Wizard",
+     .height = 7200,
+     .button = "cmdReplaceSnowmelt",
+     .menu = "snowmelt"},
+    {.frame = "FrameET",
+     .caption = "Evapotranspiration Setup Wizard",
+     .height = 6000,
+     .button = "cmdReplaceET",
+     .menu = "ET"},
+    {.frame = "FrameLong",
+     .caption = "Long Radiation Setup Wizard",
+     .height = 5400,
+     .button = "cmdReplaceLong",
+     .menu = "long"},
+    {.frame = "FrameSolar",
+     .caption = "Solar Radiation Setup Wizard",
+     .height = 5400,
+     .button = "cmdReplaceSolar",
+     .menu = "solar"},
+    {.frame = "FrameRatio",
+     .caption = "Radar Adjust Setup Wizard",
+     .height = 6000,
+     .button = "",
+     .menu = "ratio"},
+    {.frame = "FrameForecast",
+     .caption = "NWS Forecast Setup and Values Edit Wizard",
+     .height = 8400,
+     .button = "cmdReplaceForecast",
+     .menu = "forecast"},
 };
 constexpr int kHelpFrameHeight = 7800;
 const char* const kMetricRunoffCaption = "Runoff Setup Wizard, Metric also enter as cfs, sqmi, inches";
@@ -288,8 +321,7 @@ void wizardFormLoad(Session& s) {
     startConditionsDate(s);
     setupframes(s);
   } catch (const std::exception& e) {
-    const auto* vbe = dynamic_cast<const vb::Error*>(&e);
-    notify(s, "Wizard load: " + (vbe ? vbe->description() : std::string(e.what())));
+    notify(s, "Wizard load: " + vb::describe(e));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "common/round_value.h"
 #include "compute/channel_routing.h"
 #include "compute/diversion.h"
+#include "compute/hdb_routing_records.h"
 #include "compute/modified_puls.h"
 #include "compute/routing_interpreter.h"
 #include "platform/vb/convert.h"
@@ -27,7 +28,7 @@ const char* kReach = "Name\tFlow\tK\tX\tReaches\r\nlow\t100\t2\t0.2\t2\r\nhigh\t
 const char* kDiversion = "Inflow\tDiverted\r\n0\t0\r\n100\t0\r\n200\t50\r\n1000\t450\r\n";
 
 // The Routein.txt rows the values give from the output start on.
-std::string routeinRows(Session& s, const std::vector<double>& values) {
+std::string routeinRows(const std::vector<double>& values) {
   std::string rows = "Routing from HDB\r\n";
   for (int k = 0; k < kHours; ++k) {
     if (hourAt(k) < kFirstDay) continue;
@@ -36,7 +37,6 @@ std::string routeinRows(Session& s, const std::vector<double>& values) {
     rows +=
         "Z\t" + vb::Format(hourAt(k), "yyyy-mm-dd hh:mm") + "\t" + vb::CStr(static_cast<float>(v)) + "\t0\n";
   }
-  (void)s;
   return rows;
 }
 
@@ -62,9 +62,9 @@ TEST(RoutingInterpreter, OneRouteGivesTheStagingFileFromTheOutputStart) {
   const auto expected = routed(f.s, in, [&] {
     double K = 2.3;
     int16_t m = 0;
-    RouteMuskingum(f.s, K, 0.15, kHours, 1, m);
+    RouteMuskingum(f.s.store.UnitSeries, K, 0.15, kHours, 1, m);
   });
-  EXPECT_EQ(c.RetrievalText, routeinRows(f.s, expected));
+  EXPECT_EQ(c.RetrievalText, routeinRows(expected));
   EXPECT_EQ(readFile(f.t.folder / "Routein.txt"), c.RetrievalText);
   EXPECT_EQ(c.FirstDay, kReadFrom);
   EXPECT_EQ(c.LastDay, kReadTo);
@@ -126,11 +126,11 @@ TEST(RoutingInterpreter, EveryCommandInOneFile) {
   // The same steps by hand.
   std::vector<double> v(kHours);
   for (int k = 0; k < kHours; ++k) v[k] = std::max(upper[k] + side[k] - 120, 0.0);
-  v = routed(f.s, v, [&] { RouteTatum(f.s, 2, kHours, 1); });
+  v = routed(f.s, v, [&] { RouteTatum(f.s.store.UnitSeries, 2, kHours, 1); });
   v = routed(f.s, v, [&] {
     double K = 2.3;
     int16_t m = 1;
-    RouteMuskingum(f.s, K, 0.15, kHours, 1, m);
+    RouteMuskingum(f.s.store.UnitSeries, K, 0.15, kHours, 1, m);
   });
   v = routed(f.s, v, [&] {
     ModpulCall m;
@@ -138,22 +138,25 @@ TEST(RoutingInterpreter, EveryCommandInOneFile) {
     m.ratingPath = f.t.folder / "big.rat";
     m.beginDay = kReadFrom;
     m.endDay = kReadTo;
-    RouteModpul(f.s, m);
+    m.metricUnits = f.s.setup.MetricUnits;
+    m.runDateTime = f.s.run.RunDateTime;
+    HdbRoutingRecords records(f.s, f.s.form.ScriptControl1, false, 0, 0);
+    RouteModpul(f.s.store.UnitSeries, m, records);
   });
   v = routed(f.s, v, [&] {
     double K = 0, X = 0;
     int16_t m = 0;
-    MuskingumCungeSetup(f.s, kHours, 1, f.t.folder / "reach.txt", K, X, m);
-    RouteMuskingum(f.s, K, X, kHours, 1, m);
+    MuskingumCungeSetup(f.s.store.UnitSeries, kHours, f.t.folder / "reach.txt", K, X, m);
+    RouteMuskingum(f.s.store.UnitSeries, K, X, kHours, 1, m);
   });
   std::vector<double> d1(kHours), d2(kHours);
   for (int k = 0; k < kHours; ++k) d1[k] = std::max(v[k] - side[k], 0.0);
   for (int k = 0; k < kHours; ++k) d2[k] = std::max(upper[k] - d1[k], 0.0);
   f.s.run.BatchMode = true;
   const auto expected = routed(f.s, d2, [&] {
-    RouteDiversion(f.s, kHours, "0", f.t.folder / "div.rat", kFirstDay, kReadFrom, kReadTo, false, 0, 0);
+    diversionCommand(f.s, kHours, "0", f.t.folder / "div.rat", kFirstDay, kReadFrom, kReadTo, false, 0, 0);
   });
-  EXPECT_EQ(c.RetrievalText, routeinRows(f.s, expected));
+  EXPECT_EQ(c.RetrievalText, routeinRows(expected));
 
   // The step dump: the file name, then each executed line with its rows from the output start;
   // IF lines and skipped lines bring no rows.
@@ -261,7 +264,7 @@ TEST(RoutingInterpreter, DiversionSplitsTheFlowAndStoresItWhenAsked) {
   f.s.form.Check3.Value = 0;
   hdbrouting(f.s, 0, c);
   ASSERT_EQ(c.Error, "");
-  EXPECT_EQ(c.RetrievalText, routeinRows(f.s, std::vector<double>(kHours, 125.0)));
+  EXPECT_EQ(c.RetrievalText, routeinRows(std::vector<double>(kHours, 125.0)));
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=1888"), 0);
 
   f.s.form.Check3.Value = 1;
@@ -288,7 +291,7 @@ TEST(Diversion, PassedAndDivertedMakeTheInflowAndAFaultyRatingChangesNothing) {
   f.file("div.rat", kDiversion);
   const std::vector<double> in{0, 50, 100, 150, 200, 600, 1200, 80};
   const auto passed = routed(f.s, in, [&] {
-    RouteDiversion(f.s, 8, "0", f.t.folder / "div.rat", 0, kReadFrom, kReadTo, false, 0, 0);
+    diversionCommand(f.s, 8, "0", f.t.folder / "div.rat", 0, kReadFrom, kReadTo, false, 0, 0);
   });
   const double diverted[] = {0, 0, 0, 25, 50, 250, 550, 0};
   for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(passed[i] + diverted[i], in[i], 1e-9) << i;
@@ -299,7 +302,7 @@ TEST(Diversion, PassedAndDivertedMakeTheInflowAndAFaultyRatingChangesNothing) {
   const std::vector<double> falling{300, 250, 150, 90, 40};
   f.s.form.Check3.Value = 1;
   const auto same = routed(f.s, falling, [&] {
-    RouteDiversion(f.s, 5, "1888", f.t.folder / "flat.rat", 0, kReadFrom, kReadTo, false, 0, 0);
+    diversionCommand(f.s, 5, "1888", f.t.folder / "flat.rat", 0, kReadFrom, kReadTo, false, 0, 0);
   });
   EXPECT_EQ(same, falling);
   EXPECT_EQ(f.s.run.LastError, "Division by zero... in DIVERSION routing.");

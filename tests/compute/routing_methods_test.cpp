@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
+#include <string>
 
 #include "compute/channel_routing.h"
+#include "compute/hdb_routing_records.h"
 #include "compute/modified_puls.h"
+#include "compute/routing_records.h"
 #include "compute/table_position.h"
 #include "platform/vb/error.h"
 #include "support/test_session.h"
@@ -30,6 +34,7 @@ struct Hydrograph {
     return v;
   }
   int32_t n(const std::vector<double>& v) const { return static_cast<int32_t>(v.size()); }
+  std::vector<SeriesPoint>& series() { return s.store.UnitSeries; }
 };
 
 std::vector<double> chowInflow() {
@@ -87,7 +92,7 @@ TEST(Muskingum, ChowExampleCoefficientsAttenuationAndVolume) {
   h.load(in);
   double K = 2.3;
   int16_t m = 1;
-  RouteMuskingum(h.s, K, 0.15, h.n(in), 1, m);
+  RouteMuskingum(h.series(), K, 0.15, h.n(in), 1, m);
   const auto out = h.values(in.size());
   const double expected[] = {10, 10, 11.263, 21.420, 43.103, 65.016, 69.541, 62.355};
   for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(out[i], expected[i], 0.001) << "element " << i + 1;
@@ -107,21 +112,21 @@ TEST(Muskingum, SubReachesAreACascadeOfShorterReaches) {
   single.load(in);
   double K = 6.9;
   int16_t m = 3;
-  RouteMuskingum(three.s, K, 0.15, three.n(in), 1, m);
+  RouteMuskingum(three.series(), K, 0.15, three.n(in), 1, m);
   EXPECT_DOUBLE_EQ(K, 2.3);
   EXPECT_EQ(m, 3);
   for (int r = 0; r < 3; ++r) {
     double k = 2.3;
     int16_t one = 1;
-    RouteMuskingum(once.s, k, 0.15, once.n(in), 1, one);
+    RouteMuskingum(once.series(), k, 0.15, once.n(in), 1, one);
   }
   for (size_t i = 1; i <= in.size(); ++i)
     EXPECT_NEAR(three.s.store.UnitSeries[i].value, once.s.store.UnitSeries[i].value, 1e-12);
 
   double k0 = 2.3, k1 = 2.3;
   int16_t none = 0, one = 1;
-  RouteMuskingum(zero.s, k0, 0.15, zero.n(in), 1, none);
-  RouteMuskingum(single.s, k1, 0.15, single.n(in), 1, one);
+  RouteMuskingum(zero.series(), k0, 0.15, zero.n(in), 1, none);
+  RouteMuskingum(single.series(), k1, 0.15, single.n(in), 1, one);
   EXPECT_EQ(none, 1);
   EXPECT_EQ(zero.values(in.size()), single.values(in.size()));
 }
@@ -129,7 +134,7 @@ TEST(Muskingum, SubReachesAreACascadeOfShorterReaches) {
 TEST(Tatum, PassesFollowTravelTimeAndStep) {
   Hydrograph h;
   h.load({0, 10, 0});
-  RouteTatum(h.s, 0.5, 3, 1);  // one pass
+  RouteTatum(h.series(), 0.5, 3, 1);  // one pass
   EXPECT_EQ(h.values(3), (std::vector<double>{0, 5, 5}));
 
   const std::vector<double> in{0, 10, 40, 90, 60, 30, 20, 10, 5, 0};
@@ -141,15 +146,15 @@ TEST(Tatum, PassesFollowTravelTimeAndStep) {
     Hydrograph a, b;
     a.load(in, c.stepHours / 24);
     b.load(in, c.stepHours / 24);
-    RouteTatum(a.s, 2.5, a.n(in), c.stepHours);
-    for (int k = 0; k < c.passes; ++k) RouteTatum(b.s, c.stepHours / 2, b.n(in), c.stepHours);
+    RouteTatum(a.series(), 2.5, a.n(in), c.stepHours);
+    for (int k = 0; k < c.passes; ++k) RouteTatum(b.series(), c.stepHours / 2, b.n(in), c.stepHours);
     EXPECT_EQ(a.values(in.size()), b.values(in.size())) << c.stepHours;
     EXPECT_NE(a.values(in.size()), in);
   }
   Hydrograph z;
   z.load(in);
   z.s.store.UnitSeries[0].value = 7;
-  RouteTatum(z.s, 0, z.n(in), 1);
+  RouteTatum(z.series(), 0, z.n(in), 1);
   EXPECT_EQ(z.values(in.size()), in);
   EXPECT_EQ(z.s.store.UnitSeries[0].value, 0);
 }
@@ -158,7 +163,7 @@ TEST(Tatum, ShortArraysGrowForThePasses) {
   Hydrograph h;
   h.load({0, 10, 0});
   h.s.store.UnitSeries.resize(4);  // elements 0..3 only
-  RouteTatum(h.s, 10, 3, 1);       // 20 passes reach element 24
+  RouteTatum(h.series(), 10, 3, 1);  // 20 passes reach element 24
   EXPECT_GE(h.s.store.UnitSeries.size(), 25u);
 }
 
@@ -175,7 +180,7 @@ TEST(MuskingumCunge, TableIsPickedByThePeakAndExtrapolatedBelowIt) {
     h.load({c.peak / 2, c.peak, c.peak / 3, -5});
     double K = 0, X = 0;
     int16_t m = 9;
-    MuskingumCungeSetup(h.s, 4, 1, h.t.folder / "reach.txt", K, X, m);
+    MuskingumCungeSetup(h.series(), 4, h.t.folder / "reach.txt", K, X, m);
     EXPECT_DOUBLE_EQ(K, c.K) << c.peak;
     EXPECT_DOUBLE_EQ(X, c.X) << c.peak;
     EXPECT_EQ(m, c.m) << c.peak;
@@ -185,8 +190,8 @@ TEST(MuskingumCunge, TableIsPickedByThePeakAndExtrapolatedBelowIt) {
   h.load({50, 80, 20});
   double K = 0, X = 0;
   int16_t m = 0;
-  EXPECT_THROW(MuskingumCungeSetup(h.s, 3, 1, h.t.folder / "flat.txt", K, X, m), vb::Error);
-  EXPECT_THROW(MuskingumCungeSetup(h.s, 3, 1, h.t.folder / "missing.txt", K, X, m), vb::Error);
+  EXPECT_THROW(MuskingumCungeSetup(h.series(), 3, h.t.folder / "flat.txt", K, X, m), vb::Error);
+  EXPECT_THROW(MuskingumCungeSetup(h.series(), 3, h.t.folder / "missing.txt", K, X, m), vb::Error);
 }
 
 // ---- Modified Puls --------------------------------------------------------------------------
@@ -210,10 +215,13 @@ struct Puls : Hydrograph {
     c.mode = mode;
     c.beginDay = static_cast<int32_t>(kStart);
     c.endDay = c.beginDay + 1;
+    c.metricUnits = s.setup.MetricUnits;
+    c.runDateTime = s.run.RunDateTime;
     return c;
   }
   std::vector<double> route(ModpulCall c) {
-    RouteModpul(s, c);
+    HdbRoutingRecords records(s, s.form.ScriptControl1, false, 0, 0);
+    RouteModpul(series(), c, records);
     return values(kPulsInflow.size());
   }
 };
@@ -297,6 +305,62 @@ TEST(ModifiedPuls, EvaporationTakesADailyVolume) {
     EXPECT_LT(b[i], a[i]) << i;
     EXPECT_LT(c[i], b[i]) << i;
   }
+}
+
+// Records held in memory: the router asks them for its rating and its starting elevation and
+// hands them the elevations it stores, with no database or file behind them.
+struct MemoryRecords : RoutingRecords {
+  ModpulRating rating;
+  std::optional<double> startElevation;
+  std::vector<std::string> asked;
+  std::vector<SeriesPoint> stored;
+  std::string storedDsid;
+  std::vector<std::string> warnings;
+
+  std::optional<double> valueAt(const std::string& table, const std::string& dsid, vb::VbDate) override {
+    asked.push_back(table + " " + dsid);
+    return startElevation;
+  }
+  std::optional<SourcedValue> sourcedValueAt(const std::string&, const std::string&, vb::VbDate) override {
+    return std::nullopt;
+  }
+  bool conditionHolds(const RoutingCondition&, vb::VbDate, vb::VbDate) override { return false; }
+  ModpulRating reservoirRating(const std::filesystem::path&, double) override { return rating; }
+  void storeSideSeries(const std::vector<SeriesPoint>& side, int32_t k, const std::string& dsid, int32_t,
+                       int32_t, int16_t) override {
+    stored.assign(side.begin() + 1, side.begin() + 1 + k);
+    storedDsid = dsid;
+  }
+  void warn(const std::string& text) override { warnings.push_back(text); }
+};
+
+TEST(ModifiedPuls, RoutesFromRecordsInMemoryAsFromTheFileAndTheDatabase) {
+  Puls fromFile;
+  const auto expected = fromFile.route(fromFile.call());
+
+  Puls p;
+  MemoryRecords records;
+  records.rating = readModpulRating(p.t.folder / "dam.rat", 1);
+  std::vector<SeriesPoint> hydrograph = p.series();
+  ModpulCall c = p.call();
+  RouteModpul(hydrograph, c, records);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(hydrograph[i + 1].value, expected[i]) << i;
+  EXPECT_TRUE(records.asked.empty());
+  EXPECT_TRUE(records.stored.empty());
+
+  // An observed starting elevation of 102 ft starts the reservoir from the rating's 150 cfs, and
+  // the elevations go back to the records under the elevation DSID.
+  records.startElevation = 102;
+  hydrograph = p.series();
+  c = p.call();
+  c.elevationDsid = 3001;
+  RouteModpul(hydrograph, c, records);
+  EXPECT_EQ(records.asked, std::vector<std::string>{"rhour 3001"});
+  EXPECT_DOUBLE_EQ(hydrograph[1].value, 150);
+  EXPECT_EQ(records.storedDsid, "3001");
+  ASSERT_FALSE(records.stored.empty());
+  EXPECT_DOUBLE_EQ(records.stored[0].value, 102);
+  EXPECT_TRUE(records.warnings.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and the expression.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/script/script_control.h"
@@ -29,10 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   fw::ScriptControl sc;
   tolerateScriptErrors([&] { sc.AddCode(code); });
-  tolerateScriptErrors([&] {
-    vb::Variant v = sc.Eval(expression);
-    (void)v.toString();
-  });
+  tolerateScriptErrors([&] { [[maybe_unused]] const std::string text = sc.Eval(expression).toString(); });
   tolerateScriptErrors([&] { sc.ExecuteStatement(expression); });
   tolerateScriptErrors([&] { sc.Eval(expression); });
   sc.Reset();

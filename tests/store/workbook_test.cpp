@@ -302,12 +302,13 @@ TEST_F(WorkbookTest, AnEditOfRowsReadBeforeAnotherProgramSavedIsRefused) {
 TEST_F(WorkbookTest, AFailedWriteBackLeavesTheOldWorkbookAndTheLayerConsistent) {
   writeDays({1, 2});
   const std::string before = testing::readFile(book);
-  db::WorkbookBackend::beforeRename() = [](const std::filesystem::path&) {
-    db::raise(db::err::EngineFailure, "disk full");
-  };
+  auto workbook = std::dynamic_pointer_cast<db::WorkbookBackend>(s.store.HdbCnn.backend());
+  ASSERT_TRUE(workbook);
+  workbook->setBeforeRename(
+      [](const std::filesystem::path&) { db::raise(db::err::EngineFailure, "disk full"); });
   s.store.DaySeries = {{kDay0, 5, 0}, {kDay0 + 1, 6, 0}};
   hdbdaily(s, "1001", 1, 2, 1);
-  db::WorkbookBackend::beforeRename() = nullptr;
+  workbook->setBeforeRename(nullptr);
   EXPECT_NE(s.run.LastError.find("disk full"), std::string::npos) << s.run.LastError;
   EXPECT_EQ(testing::readFile(book), before);
   EXPECT_TRUE(leftovers(s.programFolder).empty());
@@ -327,8 +328,8 @@ TEST_F(WorkbookTest, AProcessKilledDuringTheWriteBackLeavesTheOldWorkbook) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The new workbook is complete in its temporary file when the process dies.
-    db::WorkbookBackend::beforeRename() = [](const std::filesystem::path&) { ::kill(::getpid(), SIGKILL); };
     db::WorkbookBackend b(book, false);
+    b.setBeforeRename([](const std::filesystem::path&) { ::kill(::getpid(), SIGKILL); });
     db::TxnId level = b.begin();
     b.insertRow("rday", {"datatype_site_id", "date_time", "value", "source"},
                 {1001.0, vb::Variant::Date(kDay0 + 5), 99.0, 2.0});

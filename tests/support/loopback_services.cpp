@@ -68,12 +68,13 @@ void serveHostile(std::string body, Hostile how, httplib::Response& res, Wait wa
                                });
       break;
     case Hostile::ChunkWithoutEnd:
-      res.set_chunked_content_provider("text/plain", [shared, sent = false](size_t, httplib::DataSink& sink) mutable {
-        if (sent) return false;  // no last chunk: the connection just ends
-        sink.write(shared->data(), shared->size());
-        sent = true;
-        return true;
-      });
+      res.set_chunked_content_provider("text/plain",
+                                       [shared, sent = false](size_t, httplib::DataSink& sink) mutable {
+                                         if (sent) return false;  // no last chunk: the connection just ends
+                                         sink.write(shared->data(), shared->size());
+                                         sent = true;
+                                         return true;
+                                       });
       break;
     case Hostile::Drip:
       res.set_content_provider(shared->size(), "text/plain",
@@ -112,12 +113,11 @@ std::string gzipPlainText() {
 }
 
 void keepLoopbackOffProxies() {
-  static const bool done = [] {
+  [[maybe_unused]] static const bool done = [] {
     addToList("no_proxy", "127.0.0.1,localhost");
     addToList("NO_PROXY", "127.0.0.1,localhost");
     return true;
   }();
-  (void)done;
 }
 
 LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Server>()) {
@@ -243,7 +243,8 @@ void LoopbackHttpServer::routeQuery(const std::string& path, const std::string& 
   routeQueryText(path, queryPart, readBytes(file));
 }
 
-void LoopbackHttpServer::routeQueryText(const std::string& path, const std::string& queryPart, std::string body) {
+void LoopbackHttpServer::routeQueryText(const std::string& path, const std::string& queryPart,
+                                        std::string body) {
   std::lock_guard<std::mutex> lock(mutex_);
   queryRoutes_.push_back(QueryRoute{path, queryPart, std::move(body)});
 }

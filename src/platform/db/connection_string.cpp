@@ -50,9 +50,12 @@ struct KeyMapping {
 };
 
 constexpr KeyMapping kPostgresKeys[] = {
-    {"Data Source", "host"}, {"Server", "host"},       {"Host", "host"},       {"Port", "port"},
-    {"Location", "dbname"},  {"Initial Catalog", "dbname"}, {"Database", "dbname"}, {"User Id", "user"},
-    {"UID", "user"},         {"Password", "password"}, {"PWD", "password"},    {"sslmode", "sslmode"},
+    {.adoKey = "Data Source", .libpqKey = "host"}, {.adoKey = "Server", .libpqKey = "host"},
+    {.adoKey = "Host", .libpqKey = "host"},        {.adoKey = "Port", .libpqKey = "port"},
+    {.adoKey = "Location", .libpqKey = "dbname"},  {.adoKey = "Initial Catalog", .libpqKey = "dbname"},
+    {.adoKey = "Database", .libpqKey = "dbname"},  {.adoKey = "User Id", .libpqKey = "user"},
+    {.adoKey = "UID", .libpqKey = "user"},         {.adoKey = "Password", .libpqKey = "password"},
+    {.adoKey = "PWD", .libpqKey = "password"},     {.adoKey = "sslmode", .libpqKey = "sslmode"},
 };
 
 std::vector<std::pair<std::string, std::string>> keyValues(const std::string& connectionString) {

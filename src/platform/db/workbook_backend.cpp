@@ -387,11 +387,6 @@ void removeStaleWriteFiles(const std::filesystem::path& workbook) {
   }
 }
 
-std::function<void(const std::filesystem::path&)>& WorkbookBackend::beforeRename() {
-  static std::function<void(const std::filesystem::path&)> hook;
-  return hook;
-}
-
 WorkbookBackend::WorkbookBackend(const std::filesystem::path& file, bool readOnly) : file_(file), readOnly_(readOnly) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) raise(err::EngineFailure, "Could not find file '" + file.string() + "'.");
@@ -766,7 +761,7 @@ void WorkbookBackend::writeBack() {
   // Keep the old file's permissions: mkstemp makes the temporary file readable by its owner only.
   std::error_code ec;
   std::filesystem::permissions(temp, std::filesystem::status(file_, ec).permissions(), ec);
-  if (const auto& hook = beforeRename()) hook(temp);
+  if (beforeRename_) beforeRename_(temp);
   if (::rename(temp.c_str(), file_.c_str()) != 0) failed(std::string("rename: ") + std::strerror(errno));
   guard.keep = true;
   syncFile(file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path());

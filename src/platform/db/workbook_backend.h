@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/backend.h"
@@ -65,8 +66,11 @@ class WorkbookBackend : public Backend {
   const std::filesystem::path& file() const { return file_; }
 
   // Called after the new workbook is complete in its temporary file and before it is renamed over
-  // the old one, with the temporary file's path: lets a test fail or kill the write-back there.
-  static std::function<void(const std::filesystem::path&)>& beforeRename();
+  // the old one, with the temporary file's path: lets a test fail or kill this backend's
+  // write-back there. Empty (the default) calls nothing.
+  void setBeforeRename(std::function<void(const std::filesystem::path&)> hook) {
+    beforeRename_ = std::move(hook);
+  }
 
  private:
   struct Stamp {
@@ -97,6 +101,7 @@ class WorkbookBackend : public Backend {
   uint64_t generation_ = 0;  // how many times the file was loaded
   TxnId outermost_ = 0;
   bool changed_ = false;
+  std::function<void(const std::filesystem::path&)> beforeRename_;
 };
 
 }  // namespace fw::db

@@ -293,11 +293,13 @@ ImageError DrawGdipText(const std::string& text, int points, int x, int y, Radar
 
 std::string ConvertRadarImage(const std::string& bytes, const std::filesystem::path& pngPath) {
   // The map's own colours (land, water, borders, black and white) are cleared with the background.
-  static constexpr ColourRemap kMapColours[] = {{0xFF999966, kRadarCanvasBackground},
-                                                {0xFF333366, kRadarCanvasBackground},
-                                                {0xFFFFFFFF, kRadarCanvasBackground},
-                                                {0xFF000000, kRadarCanvasBackground},
-                                                {0xFF989866, kRadarCanvasBackground}};
+  static constexpr ColourRemap kMapColours[] = {
+      {.oldColour = 0xFF999966, .newColour = kRadarCanvasBackground},
+      {.oldColour = 0xFF333366, .newColour = kRadarCanvasBackground},
+      {.oldColour = 0xFFFFFFFF, .newColour = kRadarCanvasBackground},
+      {.oldColour = 0xFF000000, .newColour = kRadarCanvasBackground},
+      {.oldColour = 0xFF989866, .newColour = kRadarCanvasBackground},
+  };
   std::string text;
   try {
     ImageError error;

@@ -51,6 +51,11 @@ std::string errorDescription(int32_t number) {
   }
 }
 
+std::string describe(const std::exception& e) {
+  if (const auto* v = dynamic_cast<const Error*>(&e)) return v->description();
+  return e.what();
+}
+
 void raise(int32_t number) {
   throw Error(number, errorDescription(number));
 }

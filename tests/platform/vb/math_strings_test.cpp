@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "platform/vb/vb.h"
 
@@ -92,6 +93,13 @@ TEST(Errors, NumbersAndDescriptions) {
       EXPECT_STREQ(e.what(), c.description);
     }
   }
+}
+
+TEST(Describe, VbErrorsByDescriptionOthersByWhat) {
+  EXPECT_EQ(describe(Error(err::FileNotFound, "File not found")), "File not found");
+  EXPECT_EQ(describe(std::runtime_error("disk gone")), "disk gone");
+  const std::exception& asBase = Error(3219, "Operation is not allowed in this context.");
+  EXPECT_EQ(describe(asBase), "Operation is not allowed in this context.");
 }
 
 TEST(InStr, OneBasedAndEmptyNeedle) {

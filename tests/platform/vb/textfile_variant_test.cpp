@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 
 #include "platform/vb/vb.h"
 #include "support/test_session.h"
@@ -63,12 +64,9 @@ TEST_F(TextFiles, RewriteLeavesNoTemporaryFileAndReplacesTheOld) {
   writeLines(file, {"old", "old", "old"});
   writeLines(file, {"new"});
   EXPECT_EQ(readAllBytes(file), "new\r\n");
-  size_t entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    (void)e;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1u);
+  const auto entries =
+      std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 1);
 }
 
 TEST_F(TextFiles, Errors) {
