@@ -18,6 +18,7 @@
 #include "retrieval/model_forecast.h"
 #include "retrieval/point_forecast.h"
 #include "retrieval/river_forecast.h"
+#include "retrieval/service_context.h"
 #include "retrieval/snotel.h"
 #include "retrieval/snow_model.h"
 #include "retrieval/usgs.h"
@@ -43,19 +44,19 @@ void WebRetrievers::GetUSGS(Session& s, SourceCall& c) {
 }
 
 void WebRetrievers::GetSNOTEL(Session& s, SourceCall& c) {
-  fw::GetSNOTEL(s, c);
+  callService(s, c, fw::GetSNOTEL);
 }
 void WebRetrievers::GetCOE(Session& s, SourceCall& c) {
-  fw::GetCOE(s, c);
+  callService(s, c, fw::GetCOE);
 }
 void WebRetrievers::GetKiWIS(Session& s, SourceCall& c) {
-  fw::GetKiWIS(s, c);
+  callService(s, c, fw::GetKiWIS);
 }
 void WebRetrievers::GetAFWS(Session& s, SourceCall& c) {
-  fw::GetAFWS(s, c);
+  callService(s, c, fw::GetAFWS);
 }
 void WebRetrievers::GetCIMIS(Session& s, SourceCall& c) {
-  fw::GetCIMIS(s, c);
+  callService(s, c, fw::GetCIMIS);
 }
 
 void WebRetrievers::GetWxStation(Session& s, SourceCall& c) {
@@ -79,7 +80,7 @@ void WebRetrievers::GetHydromet(Session& s, SourceCall& c) {
 }
 
 void WebRetrievers::GetCanada(Session& s, SourceCall& c) {
-  fw::GetCanada(s, c);
+  callService(s, c, fw::GetCanada);
 }
 
 namespace {

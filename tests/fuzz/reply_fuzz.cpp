@@ -31,6 +31,7 @@
 #include "retrieval/model_forecast.h"
 #include "retrieval/point_forecast.h"
 #include "retrieval/river_forecast.h"
+#include "retrieval/service_context.h"
 #include "retrieval/snotel.h"
 #include "retrieval/snow_model.h"
 #include "retrieval/usgs.h"
@@ -110,6 +111,30 @@ SourceCall lineCall(const std::string& station, const std::string& parameter) {
   return c;
 }
 
+// The request of a real-time line of unit values, as the run makes it.
+SourceRequest lineRequest(const std::string& station, const std::string& parameter) {
+  SourceRequest rq;
+  rq.StationId = station;
+  rq.ParameterCode = parameter;
+  rq.ParameterCodes = {parameter};
+  rq.ParameterCount = 0;
+  rq.DayCount = 2;
+  rq.FirstDay = kRunDay - 2;
+  rq.LastDay = kRunDay;
+  rq.UnitValues = true;
+  rq.ValueColumns.assign(2, 0);
+  return rq;
+}
+
+// Calls the service for the request over the session, as the run does.
+void serve(Session& s, void (*service)(ServiceContext&, const SourceRequest&, SourceReply&),
+           const SourceRequest& rq) {
+  ReplyCache cache;
+  SourceReply reply(rq);
+  SessionServiceContext x(s, cache);
+  service(*x, rq, reply);
+}
+
 // A transform's own errors (a row it cannot read) are answers too.
 template <typename F>
 void tolerated(F&& f) {
@@ -187,9 +212,9 @@ void canada(const std::string& r) {
   tolerated([&] { canadaTransform(r, true, canadaColumn("1"), kRunDay - 1, kRunDay); });
   tolerated([&] { canadaTransform(r, false, canadaColumn("46"), kRunDay - 1, kRunDay); });
   retrieve(r, [](Session& s) {
-    s.run.SiteState = "BC";
-    SourceCall c = lineCall("08MF005", "46");
-    GetCanada(s, c);
+    SourceRequest rq = lineRequest("08MF005", "46");
+    rq.SiteState = "BC";
+    serve(s, GetCanada, rq);
   });
 }
 
@@ -197,36 +222,30 @@ void snotel(const std::string& r) {
   bool report = false;
   tolerated([&] { snotelTransform(r, kRunDay - 1, report); });
   retrieve(r, [](Session& s) {
-    s.run.SiteState = "AZ";
-    SourceCall c = lineCall("927", "WTEQ");
-    GetSNOTEL(s, c);
+    SourceRequest rq = lineRequest("927", "WTEQ");
+    rq.SiteState = "AZ";
+    serve(s, GetSNOTEL, rq);
   });
 }
 
 void coe(const std::string& r) {
   tolerated([&] { coeTransform(r, "Stage", kRunDay - 1); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("COE-MKLK2", "Wind Direction");
-    GetCOE(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetCOE, lineRequest("COE-MKLK2", "Wind Direction")); });
 }
 
 void kiwis(const std::string& r) {
   tolerated([&] { kiwisTransform(r, "12345042", kRunDay - 1, kRunDay, 7); });
   retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("KISTERS", "12345042,fw,secret");
-    c.ParameterCodes = {"12345042", "fw", "secret"};
-    c.SiteText = "http://127.0.0.1:1";
-    GetKiWIS(s, c);
+    SourceRequest rq = lineRequest("KISTERS", "12345042,fw,secret");
+    rq.ParameterCodes = {"12345042", "fw", "secret"};
+    rq.SiteText = "http://127.0.0.1:1";
+    serve(s, GetKiWIS, rq);
   });
 }
 
 void afws(const std::string& r) {
   tolerated([&] { afwsTransform(r, "AFWS-ABCT2", kRunDay - 3, kRunDay); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("AFWS-ABCT2-CST", "PP");
-    GetAFWS(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetAFWS, lineRequest("AFWS-ABCT2-CST", "PP")); });
 }
 
 void cimis(const std::string& r) {
@@ -238,10 +257,7 @@ void cimis(const std::string& r) {
   rows.hourly = false;
   rows.valueField = 8;
   tolerated([&] { cimisTransform(r, rows); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("CIMIS-2", "16");
-    GetCIMIS(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetCIMIS, lineRequest("CIMIS-2", "16")); });
 }
 
 void nwps(const std::string& r) {

@@ -10,9 +10,11 @@
 #include <type_traits>
 
 #include "retrieval/internet_session.h"
+#include "retrieval/service_context.h"
 #include "retrieval/service_servers.h"
 #include "session/services.h"
 #include "session/session.h"
+#include "session/source_call.h"
 #include "support/loopback_services.h"
 #include "support/test_session.h"
 
@@ -21,6 +23,16 @@ namespace fw::testing {
 // Long enough for a large reply on a busy machine; the tests of stalls and silence shorten it.
 inline constexpr int32_t kTestTimeoutMs = 10000;
 inline constexpr int32_t kShortTimeoutMs = 700;
+
+// One call of a data service as the run makes it: the request the test builds, what the run keeps
+// of the replies from line to line, and the reply of the last call.
+struct ServiceCall {
+  SourceRequest rq;
+  ReplyCache cache;
+  SourceReply rp{rq};
+};
+
+using Service = void (*)(ServiceContext&, const SourceRequest&, SourceReply&);
 
 class RetrievalFixture : public ::testing::Test {
  protected:
@@ -35,6 +47,14 @@ class RetrievalFixture : public ::testing::Test {
   void shortTimeout() {
     internet = std::make_shared<NetInternetSession>([this] { t.ui.doEvents(); }, kShortTimeoutMs);
     s.services.internet = internet;
+  }
+  // Runs the service for the call over the fixture's session, as the run does, keeping its reply.
+  void retrieve(Service service, ServiceCall& c) { retrieveWith(service, c); }
+  void retrieveWith(const std::function<void(ServiceContext&, const SourceRequest&, SourceReply&)>& service,
+                    ServiceCall& c) {
+    c.rp = SourceReply(c.rq);
+    SessionServiceContext x(s, c.cache);
+    service(*x, c.rq, c.rp);
   }
 
   LoopbackHttpServer http;
