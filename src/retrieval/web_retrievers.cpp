@@ -28,19 +28,31 @@
 
 namespace fw {
 
-std::string WebRetrievers::requestAddress(const Session& s, const SourceCall& c) {
+namespace {
+
+// The address of the call's first download, read from a service context over the session.
+std::string addressAhead(Session& s, const SourceCall& c) {
   // Stream gauges are most of a large station list, and their address follows from the line.
-  if (c.SourceType == 2) return usgsRequestAddress(s, c);
-  return {};
+  if (c.SourceType != sourceCode(SourceType::Usgs)) return {};
+  ReplyCache cache;
+  SessionServiceContext x(s, cache);
+  return usgsRequestAddress(*x, requestOfCall(c));
+}
+
+}  // namespace
+
+std::string WebRetrievers::requestAddress(const Session& s, const SourceCall& c) {
+  // The context is only read: nothing of the session changes.
+  return addressAhead(const_cast<Session&>(s), c);
 }
 
 void WebRetrievers::fetchAhead(Session& s, const SourceCall& c) {
-  const std::string url = requestAddress(s, c);
+  const std::string url = addressAhead(s, c);
   if (!url.empty()) fetchURLAhead(s, url, false);
 }
 
 void WebRetrievers::GetUSGS(Session& s, SourceCall& c) {
-  fw::GetUSGS(s, c);
+  callService(s, c, fw::GetUSGS);
 }
 
 void WebRetrievers::GetSNOTEL(Session& s, SourceCall& c) {
@@ -72,11 +84,11 @@ void WebRetrievers::GetMadis(Session& s, SourceCall& c) {
 }
 
 void WebRetrievers::GetCDEC(Session& s, SourceCall& c) {
-  fw::GetCDEC(s, c);
+  callService(s, c, fw::GetCDEC);
 }
 
 void WebRetrievers::GetHydromet(Session& s, SourceCall& c) {
-  fw::GetHydromet(s, c);
+  callService(s, c, fw::GetHydromet);
 }
 
 void WebRetrievers::GetCanada(Session& s, SourceCall& c) {

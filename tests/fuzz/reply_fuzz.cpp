@@ -158,19 +158,13 @@ void usgs(const std::string& r) {
   tolerated([&] { usgsTransform(r, kRunDay - 1, false, false); });
   tolerated([&] { usgsTransform(r, kRunDay - 1, false, true); });
   tolerated([&] { usgsTransform(r, kRunDay - 1, true, false); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("09380000", "60,65");
-    GetUSGS(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetUSGS, lineRequest("09380000", "60,65")); });
 }
 
 void cdec(const std::string& r) {
   tolerated([&] { cdecTransform(r, "ORO", "20", true); });
   tolerated([&] { cdecTransform(r, "ORO", "15", false); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("ORO", "20");
-    GetCDEC(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetCDEC, lineRequest("ORO", "20")); });
 }
 
 void hydromet(const std::string& r) {
@@ -184,15 +178,12 @@ void hydromet(const std::string& r) {
   read.StopAt = kRunDay;
   tolerated([&] { hydrometTransform(r, read); });
   retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("USBRGP-BOII", "OB,WS");
-    c.ParameterCodes = {"OB", "WS"};
-    c.ParameterCount = 1;
-    GetHydromet(s, c);
+    SourceRequest rq = lineRequest("USBRGP-BOII", "OB,WS");
+    rq.ParameterCodes = {"OB", "WS"};
+    rq.ParameterCount = 1;
+    serve(s, GetHydromet, rq);
   });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("USBRPN-FALN,5", "wd");
-    GetHydromet(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetHydromet, lineRequest("USBRPN-FALN,5", "wd")); });
 }
 
 void lowerColorado(const std::string& r) {
@@ -200,11 +191,10 @@ void lowerColorado(const std::string& r) {
   tolerated([&] { lowerColoradoDatabase(r); });
   retrieve(r, [](Session& s) {
     s.retrieval.ServerSettings[kLowerColoradoReportKey] = "/lc/hourly.json";
-    SourceCall c = lineCall("USBRLC", "Release");
-    c.SiteText = "Davis Dam";
-    UsbrLC(s, c);
-    SourceCall d = lineCall("USBRLC-2100", "Elevation");
-    UsbrLC(s, d);
+    SourceRequest rq = lineRequest("USBRLC", "Release");
+    rq.SiteText = "Davis Dam";
+    serve(s, UsbrLC, rq);
+    serve(s, UsbrLC, lineRequest("USBRLC-2100", "Elevation"));
   });
 }
 

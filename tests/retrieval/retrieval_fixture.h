@@ -87,9 +87,8 @@ class RequestFixture : public RetrievalFixture {
   // A history run from 2024-06-01 00:00 to lastHour, of unit values or of dailys.
   void history(bool unitValues, const std::string& lastHour) {
     s.run.RealtimeMode = false;
-    call.UnitValues = unitValues;
-    s.form.TextBegindate.Text = "2024-06-01 00:00";
-    s.form.TextEnddate.Text = lastHour;
+    call.rq.UnitValues = unitValues;
+    call.rq.History = {"2024-06-01 00:00", lastHour};
   }
   // Each case starts over from the line in real time, makes its changes and retrieves (retrieve);
   // it must ask for its target alone, and check then looks at the rest.
@@ -109,7 +108,7 @@ class RequestFixture : public RetrievalFixture {
     }
   }
 
-  SourceCall call;
+  ServiceCall call;
 };
 
 }  // namespace fw::testing
