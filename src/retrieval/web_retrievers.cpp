@@ -72,15 +72,20 @@ void WebRetrievers::GetCIMIS(Session& s, SourceCall& c) {
 }
 
 void WebRetrievers::GetWxStation(Session& s, SourceCall& c) {
-  fw::GetWxStation(s, c);
+  callService(s, c, fw::GetWxStation);
 }
 
 void WebRetrievers::GetWxDaily(Session& s, SourceCall& c) {
-  fw::GetWxDaily(s, c);
+  callService(s, c, fw::GetWxDaily);
 }
 
 void WebRetrievers::GetMadis(Session& s, SourceCall& c) {
-  fw::GetMadis(s, c);
+  // The collection writes through the session's store: it is called with the session itself.
+  ReplyCache cache = cacheOfCall(c);
+  const SourceRequest request = requestOfCall(c);
+  SourceReply reply(request);
+  fw::GetMadis(s, cache, request, reply);
+  takeReply(c, reply, cache);
 }
 
 void WebRetrievers::GetCDEC(Session& s, SourceCall& c) {
@@ -95,11 +100,7 @@ void WebRetrievers::GetCanada(Session& s, SourceCall& c) {
   callService(s, c, fw::GetCanada);
 }
 
-namespace {
-
-// Hourly reference ET for the rows of a service that hands whole weather rows (date first, the
-// columns counted from 1).
-std::optional<std::string> serviceRowEt(Session& s, const EtHourRow& row) {
+std::optional<std::string> hourlyEtOfRow(Session& s, const EtHourRow& row) {
   EtoLine a;
   a.daylight = row.Daylight;
   a.latitude = row.site.LatitudeRadians;
@@ -120,8 +121,6 @@ std::optional<std::string> serviceRowEt(Session& s, const EtHourRow& row) {
   return EToHourly(s, a, row.fields, row.columns);
 }
 
-}  // namespace
-
 void WebRetrievers::GetNWPSForecast(Session& s, SourceCall& c) {
   fw::GetNWPSForecast(s, c);
 }
@@ -139,7 +138,7 @@ void WebRetrievers::Snowcast(Session& s, SourceCall& c) {
 }
 
 void installWebServices(Session& s) {
-  s.retrieval.EToHourly = serviceRowEt;
+  s.retrieval.EToHourly = hourlyEtOfRow;
   s.services.retrievers = std::make_shared<WebRetrievers>();
   s.services.internet = std::make_shared<NetInternetSession>([&s] { s.ui.doEvents(); });
 }

@@ -301,30 +301,38 @@ void snowcast(const std::string& r) {
   });
 }
 
-void weatherStation(const std::string& r, int16_t type, const std::string& station,
+void weatherStation(const std::string& r, SourceType type, const std::string& station,
                     const std::string& parameter) {
   retrieve(r, [&](Session& s) {
-    SourceCall c = lineCall(station, parameter);
-    c.SourceType = type;
-    c.Triples[1].base = "0123456789abcdef0123";
-    GetWxStation(s, c);
+    SourceRequest rq = lineRequest(station, parameter);
+    rq.Type = type;
+    rq.Triples[1].base = "0123456789abcdef0123";
+    serve(s, GetWxStation, rq);
   });
+}
+
+// Calls fn with a service context over the session.
+template <typename F>
+void inContext(Session& s, F&& fn) {
+  ReplyCache cache;
+  SessionServiceContext x(s, cache);
+  fn(*x);
 }
 
 void synoptic(const std::string& r) {
   retrieve(r, [&](Session& s) {
     std::string text = r;
-    SynopticCols(s, text);
+    inContext(s, [&](ServiceContext& x) { SynopticCols(x, text); });
   });
-  weatherStation(r, 29, "SY-WBB", "air_temp");
+  weatherStation(r, SourceType::Synoptic, "SY-WBB", "air_temp");
 }
 
 void mesowest(const std::string& r) {
   retrieve(r, [&](Session& s) {
     std::string text = r;
-    MesoWestCols(s, text);
+    inContext(s, [&](ServiceContext& x) { MesoWestCols(x, text); });
   });
-  weatherStation(r, 27, "MW-WBB", "precipTotal");
+  weatherStation(r, SourceType::MesoWest, "MW-WBB", "precipTotal");
 }
 
 void wunderground(const std::string& r) {
@@ -332,17 +340,16 @@ void wunderground(const std::string& r) {
   tolerated([&] { wunderScrape20250325("KCASANFR123", text, error); });
   text = r;
   tolerated([&] { wunderScrape(1, "KCASANFR123", text, error); });
-  weatherStation(r, 1, "KCASANFR123", "tempAvg");
-  weatherStation(r, 1, "KSFO", "tmpf");
+  weatherStation(r, SourceType::Weather, "KCASANFR123", "tempAvg");
+  weatherStation(r, SourceType::Weather, "KSFO", "tmpf");
 }
 
 void weatherDaily(const std::string& r) {
   retrieve(r, [](Session& s) {
-    s.form.TextBegindate.Text = "2024-06-01";
-    s.form.TextEnddate.Text = "2024-06-05";
-    SourceCall c = lineCall("KSFO", "Mean TemperatureF");
-    c.UnitValues = false;
-    GetWxDaily(s, c);
+    SourceRequest rq = lineRequest("KSFO", "Mean TemperatureF");
+    rq.History = {"2024-06-01", "2024-06-05"};
+    rq.UnitValues = false;
+    serve(s, GetWxDaily, rq);
   });
 }
 
@@ -350,7 +357,7 @@ void madisHistory(const std::string& r) {
   retrieve(r, [&](Session& s) {
     vb::writeAllBytes(s.inProgramFolder(kMadisHistoryName), r);
     std::string table, error;
-    MadisRead(s, "KSLC", kRunDay - 1, kRunDay, 7, table, error);
+    inContext(s, [&](ServiceContext& x) { MadisRead(x, "KSLC", kRunDay - 1, kRunDay, 7, table, error); });
   });
 }
 

@@ -33,6 +33,17 @@ struct ServiceCall {
 };
 
 using Service = void (*)(ServiceContext&, const SourceRequest&, SourceReply&);
+// A service that works through the session itself (the MADIS collection writes through the store).
+using SessionService = void (*)(Session&, ReplyCache&, const SourceRequest&, SourceReply&);
+
+// Calls fn with a service context over the session, made now: it holds the run's values as they
+// stand at the call.
+template <typename Fn>
+void inServiceContext(Session& s, Fn&& fn) {
+  ReplyCache cache;
+  SessionServiceContext x(s, cache);
+  fn(*x);
+}
 
 class RetrievalFixture : public ::testing::Test {
  protected:
@@ -50,6 +61,10 @@ class RetrievalFixture : public ::testing::Test {
   }
   // Runs the service for the call over the fixture's session, as the run does, keeping its reply.
   void retrieve(Service service, ServiceCall& c) { retrieveWith(service, c); }
+  void retrieve(SessionService service, ServiceCall& c) {
+    c.rp = SourceReply(c.rq);
+    service(s, c.cache, c.rq, c.rp);
+  }
   void retrieveWith(const std::function<void(ServiceContext&, const SourceRequest&, SourceReply&)>& service,
                     ServiceCall& c) {
     c.rp = SourceReply(c.rq);
