@@ -122,19 +122,19 @@ std::optional<std::string> hourlyEtOfRow(Session& s, const EtHourRow& row) {
 }
 
 void WebRetrievers::GetNWPSForecast(Session& s, SourceCall& c) {
-  fw::GetNWPSForecast(s, c);
+  callService(s, c, fw::GetNWPSForecast);
 }
 
 void WebRetrievers::GetNWSForecast(Session& s, SourceCall& c) {
-  fw::GetNWSForecast(s, c);
+  callService(s, c, fw::GetNWSForecast);
 }
 
 void WebRetrievers::Spotwx(Session& s, SourceCall& c) {
-  fw::Spotwx(s, c);
+  callService(s, c, fw::Spotwx);
 }
 
 void WebRetrievers::Snowcast(Session& s, SourceCall& c) {
-  fw::Snowcast(s, c);
+  callService(s, c, fw::Snowcast);
 }
 
 void installWebServices(Session& s) {

@@ -98,19 +98,6 @@ struct ReplySession {
   Session s{ui, clock, programFolder()};
 };
 
-SourceCall lineCall(const std::string& station, const std::string& parameter) {
-  SourceCall c;
-  c.StationId = station;
-  c.ParameterCode = parameter;
-  c.ParameterCodes = {parameter};
-  c.ParameterCount = 0;
-  c.DayCount = 2;
-  c.FirstDay = kRunDay - 2;
-  c.LastDay = kRunDay;
-  c.ValueColumns.assign(2, 0);
-  return c;
-}
-
 // The request of a real-time line of unit values, as the run makes it.
 SourceRequest lineRequest(const std::string& station, const std::string& parameter) {
   SourceRequest rq;
@@ -263,11 +250,11 @@ void dwml(const std::string& r) {
   retrieve(r, [](Session& s) {
     s.setup.MetricUnits = true;
     s.run.RunDateTime = kForecastNow;
-    SourceCall c = lineCall("FORECAST", "");
-    c.LastDay = kForecastDay;
-    c.ShiftAside = "38.5,-121.5,2";
-    c.DatatypeCode = 10;
-    GetNWSForecast(s, c);
+    SourceRequest rq = lineRequest("FORECAST", "");
+    rq.LastDay = kForecastDay;
+    rq.ShiftAside = "38.5,-121.5,2";
+    rq.DatatypeCode = 10;
+    serve(s, GetNWSForecast, rq);
   });
 }
 
@@ -280,11 +267,11 @@ void spotwx(const std::string& r) {
   }
   retrieve(r, [](Session& s) {
     s.run.RunDateTime = kForecastNow;
-    SourceCall c = lineCall("FORECAST-HRRR-15", "");
-    c.LastDay = kForecastDay;
-    c.DatatypeCode = 17;
-    c.Triples[1].shift = "38.5, -121.5";
-    Spotwx(s, c);
+    SourceRequest rq = lineRequest("FORECAST-HRRR-15", "");
+    rq.LastDay = kForecastDay;
+    rq.DatatypeCode = 17;
+    rq.Triples[1].shift = "38.5, -121.5";
+    serve(s, Spotwx, rq);
   });
 }
 
@@ -294,10 +281,10 @@ void snowcast(const std::string& r) {
     tolerated([&] { snowcastTransform(r, page, "CAB34", false, kRunDay - 1, 8); });
   }
   retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("SNOWCAST,CAB34", "");
-    c.DsidList = "10101,-23";
-    c.DatatypeCode = 10;
-    Snowcast(s, c);
+    SourceRequest rq = lineRequest("SNOWCAST,CAB34", "");
+    rq.DsidList = "10101,-23";
+    rq.DatatypeCode = 10;
+    serve(s, Snowcast, rq);
   });
 }
 
