@@ -142,17 +142,11 @@ bool keepFreshRow(ServiceContext& x, WxTableState& st, Fields& f, std::size_t li
 // The row's computed value: solar to langleys per day where measured, then the host's hourly ET.
 // False when the host has none.
 bool computeRow(ServiceContext& x, WxTableState& st, Fields& f, int16_t base) {
-  if (st.SolarRegion == 0 && !st.longWave && !x.MetricUnits && st.Columns.size() > 3 && st.Columns[3] > 0) {
+  if (st.site.SolarRegion == 0 && !st.site.LongWave && !x.MetricUnits && st.Columns.size() > 3 &&
+      st.Columns[3] > 0) {
     std::string& solar = fieldAt(f, st.Columns[3] - base);
     solar = vb::FormatNumber(vb::Val(solar) * 2.065, "#0");
   }
-  const EtSite site{.LatitudeRadians = st.latitude,
-                    .Offset = st.offset,
-                    .ElevationMetres = st.elevation,
-                    .ShortReference = st.shortReference,
-                    .SolarRegion = st.SolarRegion,
-                    .LongWave = st.longWave,
-                    .WindFactor = st.windFactor};
   // The host reads a row date first: a kept value line gives its fields after the "Z". Every
   // input before the computed column counts for the host; one the header lacks stays unreadable,
   // so that its hour is the missing mark.
@@ -161,7 +155,7 @@ bool computeRow(ServiceContext& x, WxTableState& st, Fields& f, int16_t base) {
   for (int k = 0; k < st.parameterIndex && static_cast<std::size_t>(k) < columns.size(); ++k)
     if (columns[static_cast<std::size_t>(k)] <= 0) columns[static_cast<std::size_t>(k)] = kUnreadableColumn;
   std::optional<std::string> value = x.host.hourlyEt(
-      EtHourRow{site, st.datatype, st.daylight, base == 0 ? dated : f, columns, st.hourShift});
+      EtHourRow{st.site, st.datatype, st.daylight, base == 0 ? dated : f, columns, st.hourShift});
   if (!value) return false;
   std::string& target = fieldAt(f, columnOf(st.Columns, st.parameterIndex) - base);
   target = std::move(*value);
@@ -248,25 +242,25 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     if (rq.DatatypeCode == 27 || rq.DatatypeCode == 29) {
       const Fields site = vb::Split(rq.LineText, ",");
       if (site.size() >= 3) {
-        st.latitude = vb::Val(site[0]) * 3.14159 / 180;
-        st.offset = (vb::Val(site[1]) - vb::Val(site[2])) / 15;
+        st.site.LatitudeRadians = vb::Val(site[0]) * 3.14159 / 180;
+        st.site.Offset = (vb::Val(site[1]) - vb::Val(site[2])) / 15;
         const int16_t feet = site.size() > 3 ? vb::CInt(vb::Trim(site[3])) : int16_t{0};
-        st.elevation = feet * 0.3048;
-        st.windFactor = site.size() > 4 && !vb::Trim(site[4]).empty() ? vb::CDbl(vb::Trim(site[4])) : 0;
-        st.shortReference = vb::InStr(vb::UCase(rq.ParameterCode), "TALL") == 0;
+        st.site.ElevationMetres = feet * 0.3048;
+        st.site.WindFactor = site.size() > 4 && !vb::Trim(site[4]).empty() ? vb::CDbl(vb::Trim(site[4])) : 0;
+        st.site.ShortReference = vb::InStr(vb::UCase(rq.ParameterCode), "TALL") == 0;
         if (feet < 400)
-          st.SolarRegion = vb::Val(site[1]) > -116.5 ? 1 : 2;
+          st.site.SolarRegion = vb::Val(site[1]) > -116.5 ? 1 : 2;
         else if (feet < 3000)
-          st.SolarRegion = 3;
+          st.site.SolarRegion = 3;
         else if (feet < 5000)
-          st.SolarRegion = 4;
+          st.site.SolarRegion = 4;
         else
-          st.SolarRegion = 5;
-        if (st.parameterIndex == 4) st.SolarRegion = 0;
+          st.site.SolarRegion = 5;
+        if (st.parameterIndex == 4) st.site.SolarRegion = 0;
         st.computed = true;
       } else if (vb::InStr(vb::UCase(rq.ParameterCode), "LONG") > 0) {
-        st.offset = vb::Val(rq.LineText);
-        st.longWave = true;
+        st.site.Offset = vb::Val(rq.LineText);
+        st.site.LongWave = true;
         st.computed = true;
       }
     }

@@ -11,6 +11,7 @@
 #include "platform/vb/date.h"
 
 #include "compute/eto_series.h"
+#include "session/retrieval_state.h"
 
 namespace fw {
 
@@ -34,9 +35,7 @@ struct WxTableState {
   float tzHours = 0;  // UTC = local + tzHours
   // set up for the hourly ET
   bool daylight = false;
-  double latitude = 0, elevation = 0, offset = 0, windFactor = 0;
-  bool shortReference = true, longWave = false;
-  int16_t SolarRegion = 0;
+  EtSite site;
   double hourShift = 0;
   // across the days of one call
   bool headerDone = false;
