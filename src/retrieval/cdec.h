@@ -6,8 +6,9 @@
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kCdecTitle = "California Data Exchange Center";
 
@@ -29,6 +30,6 @@ std::optional<std::string> cdecNumberText(const std::string& text);
 
 // The retriever: station id, sensor number, the window from the run. No error text: a failed
 // download or an unserved station leaves the title alone, an empty retrieval.
-void GetCDEC(Session& s, SourceCall& c);
+void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
 }  // namespace fw

@@ -9,8 +9,9 @@
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 struct DwmlText {
   std::string text;   // the result: header line, rows, 26 empty lines, joined by CR LF
@@ -31,6 +32,6 @@ int16_t dwmlValueField(const std::string& headerLine, int16_t dataType, bool dow
 
 // The retriever: location "lat,lon[,storm type]" in ShiftAside, DatatypeCode, a kept
 // RetrievalText to reuse. Sets ValueFieldIndex and the wind flags; copies to "forcast.txt".
-void GetNWSForecast(Session& s, SourceCall& c);
+void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
 }  // namespace fw

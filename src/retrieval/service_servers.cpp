@@ -74,10 +74,14 @@ const ServiceServer* findServiceServer(const std::string& service) {
 }
 
 std::string serverBase(const Session& s, const std::string& service) {
+  return serverBase(s.retrieval, service);
+}
+
+std::string serverBase(const RetrievalState& state, const std::string& service) {
   const ServiceServer* row = findServiceServer(service);
   if (!row) throw vb::Error(vb::err::InvalidProcedureCall, "no server is known for the service " + service);
-  auto it = s.retrieval.ServerSettings.find(service);
-  return it == s.retrieval.ServerSettings.end() ? std::string(row->defaultBase) : it->second;
+  auto it = state.ServerSettings.find(service);
+  return it == state.ServerSettings.end() ? std::string(row->defaultBase) : it->second;
 }
 
 std::string serverKeyText(const ServiceServer& row) {

@@ -11,6 +11,7 @@
 namespace fw {
 
 struct Session;
+struct RetrievalState;
 
 inline constexpr const char* kUsgsService = "USGS";                      // instantaneous and daily values
 inline constexpr const char* kUsgsLegacyService = "USGS Legacy";         // the legacy unit-values page
@@ -47,6 +48,8 @@ const ServiceServer* findServiceServer(const std::string& service);
 // The service's base URL: the setup file's value, else its public host. Raises vb::Error for a
 // service without a row (a programming error).
 std::string serverBase(const Session& s, const std::string& service);
+// The same from the services' kept state (a service's context holds it).
+std::string serverBase(const RetrievalState& state, const std::string& service);
 
 // The key text as written ("USGS Server=").
 std::string serverKeyText(const ServiceServer& row);

@@ -8,8 +8,9 @@
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kSnowcastCopyName = "snowcast.txt";  // in the current folder
 
@@ -31,6 +32,6 @@ std::string snowcastTransform(const std::string& page, const SnowcastPage& choic
 
 // The retriever: StationId "SNOWCAST,<code>", DsidList, DatatypeCode, FirstDay. Error "Skip" asks
 // the run to end the line quietly (a scheduled run outside the page's hours).
-void Snowcast(Session& s, SourceCall& c);
+void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
 }  // namespace fw

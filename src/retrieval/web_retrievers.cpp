@@ -19,6 +19,7 @@
 #include "retrieval/model_forecast.h"
 #include "retrieval/point_forecast.h"
 #include "retrieval/river_forecast.h"
+#include "retrieval/service_context.h"
 #include "retrieval/snotel.h"
 #include "retrieval/snow_model.h"
 #include "retrieval/usgs.h"
@@ -28,66 +29,79 @@
 
 namespace fw {
 
-std::string WebRetrievers::requestAddress(const Session& s, const SourceCall& c) {
+namespace {
+
+// The address of the call's first download, read from a service context over the session.
+std::string addressAhead(Session& s, const SourceCall& c) {
   // Stream gauges are most of a large station list, and their address follows from the line.
-  if (c.SourceType == 2) return usgsRequestAddress(s, c);
-  return {};
+  if (c.SourceType != sourceCode(SourceType::Usgs)) return {};
+  ReplyCache cache;
+  SessionServiceContext x(s, cache);
+  return usgsRequestAddress(*x, requestOfCall(c));
+}
+
+}  // namespace
+
+std::string WebRetrievers::requestAddress(const Session& s, const SourceCall& c) {
+  // The context is only read: nothing of the session changes.
+  return addressAhead(const_cast<Session&>(s), c);
 }
 
 void WebRetrievers::fetchAhead(Session& s, const SourceCall& c) {
-  const std::string url = requestAddress(s, c);
+  const std::string url = addressAhead(s, c);
   if (!url.empty()) fetchURLAhead(s, url, false);
 }
 
 void WebRetrievers::GetUSGS(Session& s, SourceCall& c) {
-  fw::GetUSGS(s, c);
+  callService(s, c, fw::GetUSGS);
 }
 
 void WebRetrievers::GetSNOTEL(Session& s, SourceCall& c) {
-  fw::GetSNOTEL(s, c);
+  callService(s, c, fw::GetSNOTEL);
 }
 void WebRetrievers::GetCOE(Session& s, SourceCall& c) {
-  fw::GetCOE(s, c);
+  callService(s, c, fw::GetCOE);
 }
 void WebRetrievers::GetKiWIS(Session& s, SourceCall& c) {
-  fw::GetKiWIS(s, c);
+  callService(s, c, fw::GetKiWIS);
 }
 void WebRetrievers::GetAFWS(Session& s, SourceCall& c) {
-  fw::GetAFWS(s, c);
+  callService(s, c, fw::GetAFWS);
 }
 void WebRetrievers::GetCIMIS(Session& s, SourceCall& c) {
-  fw::GetCIMIS(s, c);
+  callService(s, c, fw::GetCIMIS);
 }
 
 void WebRetrievers::GetWxStation(Session& s, SourceCall& c) {
-  fw::GetWxStation(s, c);
+  callService(s, c, fw::GetWxStation);
 }
 
 void WebRetrievers::GetWxDaily(Session& s, SourceCall& c) {
-  fw::GetWxDaily(s, c);
+  callService(s, c, fw::GetWxDaily);
 }
 
 void WebRetrievers::GetMadis(Session& s, SourceCall& c) {
-  fw::GetMadis(s, c);
+  // The collection writes through the session's store: it is called with the session itself.
+  ReplyCache cache = cacheOfCall(c);
+  const SourceRequest request = requestOfCall(c);
+  SourceReply reply(request);
+  fw::GetMadis(s, cache, request, reply);
+  takeReply(c, reply, cache);
 }
 
 void WebRetrievers::GetCDEC(Session& s, SourceCall& c) {
-  fw::GetCDEC(s, c);
+  callService(s, c, fw::GetCDEC);
 }
 
 void WebRetrievers::GetHydromet(Session& s, SourceCall& c) {
-  fw::GetHydromet(s, c);
+  callService(s, c, fw::GetHydromet);
 }
 
 void WebRetrievers::GetCanada(Session& s, SourceCall& c) {
-  fw::GetCanada(s, c);
+  callService(s, c, fw::GetCanada);
 }
 
-namespace {
-
-// Hourly reference ET for the rows of a service that hands whole weather rows (date first, the
-// columns counted from 1).
-std::optional<std::string> serviceRowEt(Session& s, const EtHourRow& row) {
+std::optional<std::string> hourlyEtOfRow(Session& s, const EtHourRow& row) {
   EtoLine a;
   a.daylight = row.Daylight;
   a.latitude = row.site.LatitudeRadians;
@@ -108,26 +122,24 @@ std::optional<std::string> serviceRowEt(Session& s, const EtHourRow& row) {
   return EToHourly(s, a, row.fields, row.columns);
 }
 
-}  // namespace
-
 void WebRetrievers::GetNWPSForecast(Session& s, SourceCall& c) {
-  fw::GetNWPSForecast(s, c);
+  callService(s, c, fw::GetNWPSForecast);
 }
 
 void WebRetrievers::GetNWSForecast(Session& s, SourceCall& c) {
-  fw::GetNWSForecast(s, c);
+  callService(s, c, fw::GetNWSForecast);
 }
 
 void WebRetrievers::Spotwx(Session& s, SourceCall& c) {
-  fw::Spotwx(s, c);
+  callService(s, c, fw::Spotwx);
 }
 
 void WebRetrievers::Snowcast(Session& s, SourceCall& c) {
-  fw::Snowcast(s, c);
+  callService(s, c, fw::Snowcast);
 }
 
 void installWebServices(Session& s) {
-  s.retrieval.EToHourly = serviceRowEt;
+  s.retrieval.EToHourly = hourlyEtOfRow;
   s.services.retrievers = std::make_shared<WebRetrievers>();
   s.services.data.put(webDataServices());
   s.services.internet = std::make_shared<NetInternetSession>([&s] { s.ui.doEvents(); });

@@ -1,6 +1,10 @@
 #pragma once
 // The retrievers the program has: each override calls its service's file in src/retrieval/;
 // the kinds not overridden keep the stand-in's "not available" text.
+#include <optional>
+#include <string>
+
+#include "session/retrieval_state.h"
 #include "session/services.h"
 
 namespace fw {
@@ -26,6 +30,11 @@ class WebRetrievers : public Retrievers {
   void Spotwx(Session& s, SourceCall& c) override;
   void Snowcast(Session& s, SourceCall& c) override;
 };
+
+// The program's hourly reference ET of a weather row (date first, the columns counted from 1):
+// compute's EToHourly, with the inputs read up to the last of the leading columns given.
+// installWebServices makes it the services' hook.
+std::optional<std::string> hourlyEtOfRow(Session& s, const EtHourRow& row);
 
 // Installs the retrievers and the internet session (over libcurl, waits calling the window's
 // DoEvents) into the session's run services. Both program paths (window and headless) call it.
