@@ -8,6 +8,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -82,6 +83,26 @@ void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   const std::string page = x.fetchText(url);
   x.cache.RetrievalText = afwsTransform(page, rq.StationId, beginDay, runDay);
   rp.ValueFieldIndex = 2;
+}
+
+namespace {
+
+void afwsAfter(DispatchStep& d, const SourceReply& r) {
+  setColumn(d.line.ValueColumns, 0, r.ValueFieldIndex);
+}
+
+}  // namespace
+
+DataService afwsService() {
+  return DataService{.type = SourceType::Afws,
+                     .routine = "GetAFWS",
+                     .keywords = {"AFWS"},
+                     .label = "AFWS",
+                     .icon = "NWS",
+                     .dateIndex = 1,
+                     .servers = {{kAfwsService, "https://water.weather.gov"}},
+                     .after = afwsAfter,
+                     .retrieve = GetAFWS};
 }
 
 }  // namespace fw

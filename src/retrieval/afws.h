@@ -3,6 +3,7 @@
 // hydrograph page (real-time unit values only).
 #include <cstdint>
 #include <string>
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -26,5 +27,8 @@ std::string afwsTransform(const std::string& page, const std::string& stationCod
 // after a request, 0 without one. History mode and daily values are refused with a notice (in
 // batch, to the error log).
 void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the flood-warning pages.
+DataService afwsService();
 
 }  // namespace fw

@@ -148,4 +148,27 @@ void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   }
 }
 
+namespace {
+
+// Precipitation (parameter 18 of a rain series) is a running total; wind directions in degrees.
+void canadaBefore(DispatchStep& d) {
+  if (d.line.ParameterCode == "18" && d.line.DatatypeCode == 10) d.line.PrecipKind = 4;
+  if (d.line.DatatypeCode == 19) d.line.WindDegrees = d.line.WindDirSeries = true;
+}
+
+}  // namespace
+
+DataService canadaService() {
+  return DataService{.type = SourceType::Canada,
+                     .routine = "GetCanada",
+                     .label = "GoC",
+                     .icon = "Canada",
+                     .reuse = Reuse::Short,
+                     .dateIndex = 1,
+                     .value = ValueFrom::FirstColumn,
+                     .servers = {{kCanadaService, "https://dd.weather.gc.ca"}},
+                     .before = canadaBefore,
+                     .retrieve = GetCanada};
+}
+
 }  // namespace fw

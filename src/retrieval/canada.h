@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -38,5 +39,8 @@ std::string canadaTransform(const std::string& file, bool climate, int column, i
 // the error log; a failed download is a title alone. The text of the last call is reused only
 // for the same station, file and column. Writes the result to "GoCin.txt".
 void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the Canadian data mart.
+DataService canadaService();
 
 }  // namespace fw

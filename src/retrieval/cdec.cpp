@@ -14,6 +14,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/service_servers.h"
 #include "session/service_context.h"
 
@@ -350,6 +351,29 @@ void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   rp.WindDegrees = cdecWindSensor(rq.ParameterCode);
   // Real time asks the hourly service whatever the choice; read as days, its rows hold no day.
   x.cache.RetrievalText = cdecTransform(reply, rq.StationId, rq.ParameterCode, hourly);
+}
+
+namespace {
+
+void cdecAfter(DispatchStep& d, const SourceReply&) {
+  d.line.WindDirSeries = d.line.WindDegrees;
+  setColumn(d.line.ValueColumns, 0, 4);
+}
+
+}  // namespace
+
+DataService cdecService() {
+  return DataService{.type = SourceType::Cdec,
+                     .routine = "GetCDEC",
+                     .label = "CalDEC",
+                     .icon = "CWRD",
+                     .reuse = Reuse::Full,
+                     .dateIndex = 3,
+                     .value = ValueFrom::Fixed,
+                     .fixedValue = 4,
+                     .servers = {{kCdecService, "https://cdec.water.ca.gov"}},
+                     .after = cdecAfter,
+                     .retrieve = GetCDEC};
 }
 
 }  // namespace fw

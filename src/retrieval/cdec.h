@@ -3,6 +3,7 @@
 // the exchange's CSV services.
 #include <optional>
 #include <string>
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -31,5 +32,8 @@ std::optional<std::string> cdecNumberText(const std::string& text);
 // The retriever: station id, sensor number, the window from the run. No error text: a failed
 // download or an unserved station leaves the title alone, an empty retrieval.
 void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the California data exchange.
+DataService cdecService();
 
 }  // namespace fw

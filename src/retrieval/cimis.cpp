@@ -102,7 +102,7 @@ CimisText cimisTransform(const std::string& file, const CimisRows& rows) {
   return out;
 }
 
-void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const HourlyEt& et) {
+void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const EtOfRow& et) {
   rp.DateFieldIndex = 2;
   rp.WindDegrees = false;
   const bool etLine = rq.DatatypeCode == 27 || rq.DatatypeCode == 29;
@@ -172,6 +172,33 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
 
 void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   GetCIMIS(x, rq, rp, [&x](const EtHourRow& row) { return x.host.hourlyEt(row); });
+}
+
+namespace {
+
+// A wind direction is read as a direction series.
+void cimisAfter(DispatchStep& d, const SourceReply&) {
+  d.line.WindDirSeries = d.line.WindDegrees;
+}
+
+void retrieveCimis(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  GetCIMIS(x, rq, rp);
+}
+
+}  // namespace
+
+DataService cimisService() {
+  return DataService{.type = SourceType::Cimis,
+                     .routine = "GetCIMIS",
+                     .keywords = {"CIMIS"},
+                     .label = "CIMIS",
+                     .icon = "CWRD",
+                     .reuse = Reuse::Short,
+                     .dateIndex = 2,
+                     .value = ValueFrom::FirstColumn,
+                     .servers = {{kCimisService, "ftp://ftpcimis.water.ca.gov"}},
+                     .after = cimisAfter,
+                     .retrieve = retrieveCimis};
 }
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "retrieval/et_site_text.h"
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -54,8 +55,11 @@ CimisText cimisTransform(const std::string& file, const CimisRows& rows);
 
 // The retriever; `et` computes hourly reference ET for the ET lines (types 27 and 29). An ET line
 // that meets no hourly ET writes no value line and says so in the error log.
-void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const HourlyEt& et);
+void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const EtOfRow& et);
 // The same with the host's hourly reference ET.
 void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the irrigation network.
+DataService cimisService();
 
 }  // namespace fw

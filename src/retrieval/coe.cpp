@@ -6,6 +6,7 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -104,6 +105,39 @@ void GetCOE(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   CoeText t = coeTransform(page, rq.ParameterCode, beginDay);
   x.cache.RetrievalText = std::move(t.text);
   rp.ValueFieldIndex = t.ValueField;
+}
+
+namespace {
+
+void coeBefore(DispatchStep& d) {
+  d.line.WindDegrees = false;
+}
+
+// A wind line reads its direction in the field before the value.
+void coeAfter(DispatchStep& d, const SourceReply& r) {
+  LineSource& line = d.line;
+  if (line.WindDegrees) {
+    setColumn(line.ValueColumns, 1, static_cast<int16_t>(r.ValueFieldIndex - 1));
+    line.WindDirSeries = true;
+    line.WindDegrees = false;
+  }
+  setColumn(line.ValueColumns, 0, r.ValueFieldIndex);
+}
+
+}  // namespace
+
+DataService coeService() {
+  return DataService{.type = SourceType::Coe,
+                     .routine = "GetCOE",
+                     .keywords = {"COE-"},
+                     .label = "COE",
+                     .icon = "COE",
+                     .reuse = Reuse::Full,
+                     .dateIndex = 1,
+                     .servers = {{kCoeService, "https://www.lrl-wc.usace.army.mil"}},
+                     .before = coeBefore,
+                     .after = coeAfter,
+                     .retrieve = GetCOE};
 }
 
 }  // namespace fw

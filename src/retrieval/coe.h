@@ -3,6 +3,7 @@
 // the page's HTML, one column chosen by its heading.
 #include <cstdint>
 #include <string>
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -26,5 +27,8 @@ CoeText coeTransform(const std::string& page, const std::string& parameterCode, 
 // values are refused with a notice (in batch, to the error log); history daily values have no
 // service, so nothing is asked and the retrieval is empty.
 void GetCOE(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the Corps of Engineers pages.
+DataService coeService();
 
 }  // namespace fw

@@ -24,6 +24,6 @@ int16_t solarRegionOf(double elevationFeet, double longitude);
 
 // One hour's reference ET (or solar or long-wave radiation) of a weather row; none when it cannot
 // be had. A service context's host gives it (ServiceHost::hourlyEt); a test may give its own.
-using HourlyEt = std::function<std::optional<std::string>(const EtHourRow&)>;
+using EtOfRow = std::function<std::optional<std::string>(const EtHourRow&)>;
 
 }  // namespace fw

@@ -11,6 +11,7 @@
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "retrieval/service_servers.h"
+#include "retrieval/service_steps.h"
 #include "session/session.h"
 
 namespace fw {
@@ -77,13 +78,7 @@ void copyForTheUser(Session& s, const std::string& url, const std::string& text)
 }  // namespace
 
 net::TransferLimits downloadLimits(const Session& s) {
-  net::TransferLimits limits;
-  if (s.retrieval.DownloadTimeLimitSeconds > 0)
-    limits.totalMs = static_cast<int32_t>(std::min(s.retrieval.DownloadTimeLimitSeconds, 86400.0) * 1000);
-  if (s.retrieval.DownloadSizeLimitMegabytes > 0)
-    limits.maxBytes =
-        static_cast<int64_t>(std::min(s.retrieval.DownloadSizeLimitMegabytes, 1048576.0) * kBytesPerMegabyte);
-  return limits;
+  return downloadLimits(s.retrieval);
 }
 
 std::string sizeLimitText(const Session& s) {

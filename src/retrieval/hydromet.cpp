@@ -9,6 +9,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "retrieval/et_site_text.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/lower_colorado.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/usgs.h"
@@ -35,11 +36,6 @@ std::string cutInterval(const std::string& code, int* minutes) {
   }
   if (minutes) *minutes = static_cast<int>(vb::Val(vb::Left(code, dash - 1)));
   return vb::Trim(vb::Mid(code, dash + 1));
-}
-
-void setColumn(std::vector<int16_t>& columns, std::size_t k, int16_t value) {
-  if (columns.size() <= k) columns.resize(k + 1, 0);
-  columns[k] = value;
 }
 
 // A reading as the service writes it: a number ("%10.2f"), perhaps followed by a one-character
@@ -140,7 +136,7 @@ void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     bool daylight = false;
     const bool etLine = rq.DatatypeCode == 27 || rq.DatatypeCode == 29;
     if (etLine) {
-      if (!x.state.EToHourly) {
+      if (!x.host.hasHourlyEt()) {
         x.cache.RetrievalText = std::string(kHydrometTitle) + "\n";
         rp.Error = kEtNotAvailable;
         return;
@@ -239,6 +235,29 @@ void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     x.LastError = rp.Error;
     x.host.log(rp.Error);
   }
+}
+
+namespace {
+
+void hydrometAfter(DispatchStep& d, const SourceReply&) {
+  d.line.WindDirSeries = d.line.WindDegrees;
+  formulaRule(d.line);
+}
+
+}  // namespace
+
+DataService hydrometService() {
+  return DataService{.type = SourceType::Hydromet,
+                     .routine = "GetHydromet",
+                     .keywords = {"USBR"},
+                     .label = "USBR",
+                     .icon = "USBR",
+                     .dateIndex = 1,
+                     .value = ValueFrom::LastColumn,
+                     .servers = {{kHydrometService, "https://www.usbr.gov"},
+                                 {kLowerColoradoService, "https://www.usbr.gov"}},
+                     .after = hydrometAfter,
+                     .retrieve = GetHydromet};
 }
 
 }  // namespace fw

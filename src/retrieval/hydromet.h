@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -43,5 +44,8 @@ HydrometText hydrometTransform(const std::string& reply, const HydrometRead& rea
 // ValueColumns and Error ("No data found.  " when no row came). An ET line asks nothing while
 // the services' state holds no hourly ET (the hook the host computes it with).
 void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the Hydromet reports.
+DataService hydrometService();
 
 }  // namespace fw

@@ -120,4 +120,16 @@ void GetKiWIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   }
 }
 
+DataService kiwisService() {
+  return DataService{.type = SourceType::Kisters,
+                     .routine = "GetKiWIS",
+                     .keywords = {"KISTERS"},
+                     .label = "HDB Routing",
+                     .icon = "File",
+                     .dateIndex = 1,
+                     .value = ValueFrom::FirstColumn,
+                     .errorFails = true,
+                     .retrieve = GetKiWIS};
+}
+
 }  // namespace fw

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -30,5 +31,8 @@ std::string kiwisTransform(const std::string& reply, const std::string& tsId, in
 // or "https://" is refused before anything is asked. No error text or log line ever holds the
 // credentials.
 void GetKiWIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the KiWIS services.
+DataService kiwisService();
 
 }  // namespace fw

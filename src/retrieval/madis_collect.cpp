@@ -438,4 +438,25 @@ void GetMadis(Session& s, ReplyCache&, const SourceRequest& rq, SourceReply& rp)
   if (!error.empty()) s.run.LastError = rq.StationId + error;
 }
 
+namespace {
+
+// The collection stores its rows itself: the line has nothing to read.
+void madisAfter(DispatchStep& d, const SourceReply&) {
+  d.line.NothingToParse = true;
+}
+
+}  // namespace
+
+DataService madisService() {
+  return DataService{.type = SourceType::Madis,
+                     .routine = "GetMadis",
+                     .keywords = {"MADIS"},
+                     .label = "MADIS",
+                     .icon = "noaa2",
+                     .dateIndex = 1,
+                     .servers = {{kMadisService, "https://madis-data.ncep.noaa.gov"}},
+                     .after = madisAfter,
+                     .compute = GetMadis};
+}
+
 }  // namespace fw

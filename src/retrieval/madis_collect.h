@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -44,5 +45,8 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& box,
               const std::vector<std::string>& variables, int16_t base1, const std::string& downloaded,
               vb::VbDate hourUtc, float offset, const std::string& historyPath, std::string& dumpText,
               std::string& error);
+
+// The registry entry of the MADIS collection.
+DataService madisService();
 
 }  // namespace fw

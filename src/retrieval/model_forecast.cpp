@@ -11,6 +11,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -219,6 +220,41 @@ void Spotwx(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     x.sayUnlessBatch(x.LastError);
     text.clear();
   }
+}
+
+namespace {
+
+// A forecast of another model does not reuse the text of the last one.
+void spotwxBefore(DispatchStep& d) {
+  if (vb::Left(d.cache.HeldText, 7) != vb::Left(d.line.Triples[1].shift, 7)) d.cache.RetrievalText.clear();
+}
+
+bool spotwxReady(DispatchStep& d) {
+  d.cache.HeldText = d.line.Triples[1].shift;
+  d.line.ShiftAside = d.line.Triples[1].formula;  // the forecast model text
+  d.line.Triples[1].formula.clear();
+  return true;
+}
+
+void spotwxAfter(DispatchStep& d, const SourceReply& r) {
+  setColumn(d.line.ValueColumns, 0, r.ValueFieldIndex);
+  if (d.cache.RetrievalText.empty()) d.line.NothingToParse = true;
+}
+
+}  // namespace
+
+DataService spotwxService() {
+  return DataService{.type = SourceType::ModelForecast,
+                     .routine = "Spotwx",
+                     .label = "SpotWx",
+                     .icon = "Spotwx",
+                     .reuse = Reuse::Short,
+                     .dateIndex = 1,
+                     .servers = {{kSpotwxService, "https://spotwx.com"}},
+                     .before = spotwxBefore,
+                     .ready = spotwxReady,
+                     .after = spotwxAfter,
+                     .retrieve = Spotwx};
 }
 
 }  // namespace fw

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -41,5 +42,8 @@ std::string spotwxExpand(const std::string& rows, const std::string& header, int
 // The retriever: StationId "FORECAST-<model>[-<step>]", location "lat,lon" in shift1, a page file
 // in LineText, DatatypeCode, LastDay. Sets ValueFieldIndex; an empty text ends the line quietly.
 void Spotwx(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the weather-model forecasts.
+DataService spotwxService();
 
 }  // namespace fw

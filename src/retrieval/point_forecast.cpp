@@ -202,8 +202,8 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
       if (rp.ValueFieldIndex == 0) rp.Error = "Data_type column not found in last request.";
       return;
     }
-    Download first = download(x, url, true);
-    std::string reply = std::move(first.reply.text);
+    UrlReply first = x.host.fetch(url, true, {});
+    std::string reply = std::move(first.text);
     // A reply that broke off is not asked again: the line fails with it.
     if (reply.size() < kShortReply && !first.cutShort) {
       x.clock.sleepMs(kRetryWaitMs);
@@ -242,6 +242,14 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
     text.clear();
     rp.Error = "Point forecast reply could not be read: " + x.LastError;
   }
+}
+
+DataService nwsForecastService() {
+  return DataService{.type = SourceType::NwsForecast,
+                     .routine = "GetNWSForecast",
+                     .dispatched = false,
+                     .servers = {{kNwsForecastService, "https://forecast.weather.gov"}},
+                     .retrieve = GetNWSForecast};
 }
 
 }  // namespace fw

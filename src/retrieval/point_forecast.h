@@ -6,6 +6,7 @@
 
 #include "platform/vb/date.h"
 #include "retrieval/qpf_pattern.h"
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -33,5 +34,8 @@ int16_t dwmlValueField(const std::string& headerLine, int16_t dataType, bool dow
 // The retriever: location "lat,lon[,storm type]" in ShiftAside, DatatypeCode, a kept
 // RetrievalText to reuse. Sets ValueFieldIndex and the wind flags; copies to "forcast.txt".
 void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the point forecasts (the forecast lines call it themselves).
+DataService nwsForecastService();
 
 }  // namespace fw

@@ -160,4 +160,12 @@ void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp
   }
 }
 
+DataService nwpsService() {
+  return DataService{.type = SourceType::NwsForecast,
+                     .routine = "GetNWPSForecast",
+                     .dispatched = false,
+                     .servers = {{kNwpsService, "https://api.water.noaa.gov"}},
+                     .retrieve = GetNWPSForecast};
+}
+
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -39,5 +40,8 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
 // The retriever: StationId "FORECAST-NWS,<gauge>", DatatypeCode. Downloads into "stageflow.json",
 // falls back to the host's download for a short reply, copies the result to "forcast.txt".
 void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the river-gauge forecasts (the forecast lines call it themselves).
+DataService nwpsService();
 
 }  // namespace fw

@@ -14,17 +14,6 @@ void notify(ServiceContext& x, const std::string& text) {
     x.ui.msgBox(text);
 }
 
-Download download(ServiceContext& x, const std::string& url, bool reload,
-                  const net::RequestHeaders& headers) {
-  std::string before = std::move(x.LastError);
-  x.LastError.clear();
-  Download d{.reply = x.host.fetch(url, reload, headers)};
-  d.failed = !x.LastError.empty();
-  if (!d.failed) x.LastError = std::move(before);
-  d.cutShort = d.failed && d.reply.status != 0;
-  return d;
-}
-
 net::TransferLimits downloadLimits(const RetrievalState& state) {
   constexpr double kLongestSeconds = 86400;
   constexpr double kLargestMegabytes = 1048576;

@@ -87,17 +87,42 @@ void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     const std::string url =
         base + snotelRequest(realtime, rq.UnitValues, rq.StationId, vb::UCase(rq.SiteState), rq.ParameterCode,
                              rq.DayCount, beginDay, runDay);
-    const Download reply = download(x, url);
+    const UrlReply reply = x.host.fetch(url, false, {});
     bool report = false;
-    x.cache.RetrievalText = snotelTransform(reply.reply.text, beginDay, report);
-    // A service that is down stops the run's later lines; a reply cut short fails only this one.
-    if (!report && reply.failed && !reply.cutShort) x.cache.SnotelStop = true;
+    x.cache.RetrievalText = snotelTransform(reply.text, beginDay, report);
+    // A service that cannot be reached stops the run's later lines.
+    if (!report && reply.failed) x.cache.SnotelStop = true;
   } catch (const std::exception& e) {
     x.cache.RetrievalText.clear();
     x.LastError = rq.StationId + rq.ParameterCode + e.what();
     x.host.log(x.LastError);
     x.sayUnlessBatch(x.LastError);
   }
+}
+
+namespace {
+
+// Once the service said so, no snow-telemetry line of the run is tried again.
+bool snotelReady(DispatchStep& d) {
+  if (!d.cache.SnotelStop) return true;
+  d.line.StationError = kServiceDownText;
+  return false;
+}
+
+}  // namespace
+
+DataService snotelService() {
+  return DataService{.type = SourceType::Snotel,
+                     .routine = "GetSNOTEL",
+                     .label = "USCS",
+                     .icon = "USCS",
+                     .reuse = Reuse::Short,
+                     .dateIndex = 1,
+                     .value = ValueFrom::FirstColumn,
+                     .servers = {{kSnotelService, "https://wcc.sc.egov.usda.gov"},
+                                 {kSnotelPagesService, "https://www.wcc.nrcs.usda.gov"}},
+                     .ready = snotelReady,
+                     .retrieve = GetSNOTEL};
 }
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 // data-report pages (history).
 #include <cstdint>
 #include <string>
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -30,5 +31,8 @@ std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& re
 // down. A row that cannot be read ends the line with LastError, the error log and (interactive
 // only) a box.
 void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the snow-telemetry service.
+DataService snotelService();
 
 }  // namespace fw

@@ -118,8 +118,8 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
                             "/interactive/html/graph.html?data=" + std::to_string(choice.data) +
                             "&region=us&units=" + (x.MetricUnits ? "1" : "0") +
                             "&station=" + percentEncode(code);
-    Download first = download(x, url);
-    std::string reply = std::move(first.reply.text);
+    UrlReply first = x.host.fetch(url, false, {});
+    std::string reply = std::move(first.text);
     // A reply that broke off is not asked again: the line fails with it.
     if (!hasMarker(reply) && !first.cutShort) {
       x.clock.sleepMs(kRetryWaitMs);
@@ -145,6 +145,15 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     x.host.log(rp.Error);
     x.cache.RetrievalText.clear();
   }
+}
+
+DataService snowcastService() {
+  return DataService{.type = SourceType::Snowcast,
+                     .routine = "Snowcast",
+                     .keywords = {"SNOWCAST"},
+                     .dispatched = false,
+                     .servers = {{kSnowcastService, "https://www.nohrsc.noaa.gov"}},
+                     .retrieve = Snowcast};
 }
 
 }  // namespace fw

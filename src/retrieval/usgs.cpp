@@ -391,8 +391,7 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
               siteText + (daily ? "&startDT=" : "&startDt=") + percentEncode(begin) +
               "&endDT=" + percentEncode(end) + "&parameterCd=" + codes + "&format=rdb";
       }
-      const Download fetched = download(x, url);
-      const UrlReply& answer = fetched.reply;
+      const UrlReply answer = x.host.fetch(url, false, {});
       reply = answer.text;
       if (!daily && serviceGone(answer)) {
         if (!x.state.UsgsGoneNoted)
@@ -405,7 +404,7 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       }
       if (reply.size() >= kShortReply || holdsDataRow(reply)) break;
       // A download that failed says why itself; it says nothing about the service's servers.
-      if (fetched.failed) {
+      if (answer.failed || answer.cutShort) {
         rp.Error = x.LastError;
         return;
       }
@@ -441,6 +440,19 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   } catch (const std::exception& e) {
     rp.Error = e.what();
   }
+}
+
+DataService usgsService() {
+  return DataService{.type = SourceType::Usgs,
+                     .routine = "GetUSGS",
+                     .label = "USGS",
+                     .icon = "USGS",
+                     .errorFails = true,
+                     .servers = {{kUsgsService, "https://waterservices.usgs.gov"},
+                                 {kUsgsLegacyService, "https://waterdata.usgs.gov"},
+                                 {kUsgsWaterDataService, "https://api.waterdata.usgs.gov"}},
+                     .retrieve = GetUSGS,
+                     .requestAddress = usgsRequestAddress};
 }
 
 }  // namespace fw

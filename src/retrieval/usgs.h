@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
@@ -58,5 +59,8 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
 // parameter code(s) "60,65", the window from the run. Fills RetrievalText, D, V and Error and
 // copies the result to "USGSin.txt".
 void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the stream-gauge service.
+DataService usgsService();
 
 }  // namespace fw

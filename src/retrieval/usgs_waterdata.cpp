@@ -320,12 +320,11 @@ std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceRep
         if (pages == kMostPages) fault("the reply went on past " + std::to_string(kMostPages) + " pages");
         if (std::chrono::steady_clock::now() - started > timeLimit)
           fault("the pages took longer than the download time limit of " + vb::CStr(limitMs / 1000.0) + " s");
-        const Download page = download(x, url, false, headers);
-        if (page.failed) {
+        const UrlReply reply = x.host.fetch(url, false, headers);
+        if (reply.failed || reply.cutShort) {
           rp.Error = x.LastError;
           return "";
         }
-        const UrlReply& reply = page.reply;
         if (reply.status == 429) {
           if (waited)
             fault(

@@ -13,10 +13,12 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/madis_history.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 #include "retrieval/weather_columns.h"
+#include "retrieval/weather_daily.h"
 
 namespace fw {
 
@@ -396,6 +398,85 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     x.host.log(x.LastError);
     rp.ValueColumns = st.Columns;
   }
+}
+
+namespace {
+
+void weatherBefore(DispatchStep& d) {
+  LineSource& line = d.line;
+  line.PrecipKind = weatherPrecipKind(line.ParameterCode, d.UnitValues);
+  if (line.PrecipKind == 3) d.host.logPane("Airport rainfall is RISKY business");
+  if (line.DatatypeCode == 19) {
+    const bool iowa = d.type == SourceType::Weather && vb::Len(line.StationId) < 6;
+    line.WindDegrees = d.type == SourceType::MesoWest || d.type == SourceType::Synoptic || iowa;
+    line.WindDirSeries = true;
+  }
+}
+
+void weatherAfter(DispatchStep& d, const SourceReply&) {
+  formulaRule(d.line);
+}
+
+// A short id is an airport of the Iowa Mesonet.
+std::pair<const char*, const char*> weatherShownAs(const LineSource& line, const std::string&) {
+  if (vb::Len(line.StationId) < 6) return {"Iowa Mesonet", "Iowa"};
+  return {"Wunderground", "Wunderg"};
+}
+
+// Unit values come from the station's observations, daily values from its daily history.
+void retrieveWeather(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  if (rq.UnitValues)
+    GetWxStation(x, rq, rp);
+  else
+    GetWxDaily(x, rq, rp);
+}
+
+DataService weatherService(SourceType type, const char* label, const char* icon,
+                           std::vector<std::string> keywords, std::vector<ServiceServer> servers) {
+  return DataService{.type = type,
+                     .routine = "GetWxStation",
+                     .dailyRoutine = "GetWxDaily",
+                     .keywords = std::move(keywords),
+                     .label = label,
+                     .icon = icon,
+                     .reuse = Reuse::Full,
+                     .dateIndex = 1,
+                     .value = ValueFrom::LastColumn,
+                     .errorFails = true,
+                     .sharesDownFlag = true,
+                     .downText = "Wunderground down.",
+                     .servers = std::move(servers),
+                     .before = weatherBefore,
+                     .shownAs = type == SourceType::Weather ? weatherShownAs : nullptr,
+                     .after = weatherAfter,
+                     .retrieve = retrieveWeather};
+}
+
+}  // namespace
+
+int16_t weatherPrecipKind(const std::string& p, bool unitValues) {
+  auto holds = [&p](const char* what) { return vb::InStr(p, what) > 0; };
+  int16_t kind = 0;
+  if (unitValues && (holds("HourlyPrecip") || holds("precipRate"))) kind = -1;
+  if (unitValues && holds("p01i")) kind = -1;
+  if (holds("precipTotal") || holds("dailyrain")) kind = 2;
+  if (holds("precip_accum_five") || holds("precip_accum_fi") || holds("precip_accum_one")) kind = -2;
+  if (holds("Precipitation")) kind = 3;
+  return kind;
+}
+
+std::vector<DataService> weatherStationServices() {
+  return {
+      weatherService(SourceType::Weather, "Wunderground", "Wunderg", {},
+                     {{kIowaMesonetService, "https://mesonet.agron.iastate.edu", true},
+                      {kWundergroundService, "https://www.wunderground.com"}}),
+      weatherService(SourceType::MesoWest, "MesoWest", "PWS", {"MW-"},
+                     {{kMesoWestService, "https://mesowest.utah.edu"}}),
+      weatherService(SourceType::Synoptic, "Synoptic", "synoptic", {"SY-"},
+                     {{kSynopticService, "https://api.synopticdata.com"}}),
+      weatherService(SourceType::MadisStation, "NWS-Madis", "noaa2", {"MA-"},
+                     {{kMadisService, "https://madis-data.ncep.noaa.gov"}}),
+  };
 }
 
 }  // namespace fw

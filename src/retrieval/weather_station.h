@@ -11,6 +11,7 @@
 #include "platform/vb/date.h"
 
 #include "compute/eto_series.h"
+#include "session/data_services.h"
 #include "session/retrieval_state.h"
 
 namespace fw {
@@ -61,5 +62,14 @@ void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply,
 // solar lines, Triples (base1 = the Synoptic token), HourShift; the kept RetrievalText in and
 // out; the reply's ValueColumns, Triples and Error).
 void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// How a weather-station line's parameter code delivers precipitation: -1 a rate per hour (unit
+// values only), 2 a running daily total, -2 a running accumulation, 3 airport precipitation; 0
+// plain values.
+int16_t weatherPrecipKind(const std::string& parameterCode, bool unitValues);
+
+// The registry entries of the weather-station services: personal stations and airports, MesoWest,
+// Synoptic and MADIS stations.
+std::vector<DataService> weatherStationServices();
 
 }  // namespace fw

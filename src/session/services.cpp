@@ -141,23 +141,6 @@ void callComputation(Session& s, SourceCall& c,
     c.Error = notAvailable(#routine, what);      \
   }
 
-FW_NOT_AVAILABLE(Retrievers, GetCanada, "Canadian station retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetWxStation, "weather station retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetWxDaily, "daily weather station retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetUSGS, "stream gauge retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetCDEC, "CDEC retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetSNOTEL, "snow telemetry retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetHydromet, "Hydromet retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetCOE, "Corps of Engineers retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetCIMIS, "CIMIS retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetAFWS, "AFWS retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetKiWIS, "KiWIS retrieval")
-FW_NOT_AVAILABLE(Retrievers, Spotwx, "weather model forecast retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetMadis, "MADIS collection")
-FW_NOT_AVAILABLE(Retrievers, GetNWSForecast, "point forecast retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetNWPSForecast, "river forecast retrieval")
-FW_NOT_AVAILABLE(Retrievers, Snowcast, "snow model forecast retrieval")
-
 FW_NOT_AVAILABLE(Computations, hdbrouting, "routing")
 FW_NOT_AVAILABLE(Computations, hdbcompute, "COMPUTE")
 FW_NOT_AVAILABLE(Computations, computefromtextfile, "computing from a text file")
@@ -222,8 +205,7 @@ void StochasticRainSource::StochasticRain(Session& s, const std::string&, vb::Vb
 }
 
 Services::Services()
-    : retrievers(std::make_shared<Retrievers>()),
-      computations(std::make_shared<Computations>()),
+    : computations(std::make_shared<Computations>()),
       radar(std::make_shared<RadarRain>()),
       models(std::make_shared<OutsideModels>()),
       dss(std::make_shared<DssStore>()),
@@ -232,6 +214,7 @@ Services::Services()
       graphWindow(std::make_shared<GraphWindowHandlers>()),
       radarHooks(std::make_shared<RadarWindowHooks>()),
       links(std::make_shared<StartupLinks>()),
+      hourlyEt(std::make_shared<HourlyEt>()),
       monteCarlo(std::make_shared<MonteCarlo>()),
       stochasticRain(std::make_shared<StochasticRainSource>()),
       tray(std::make_shared<TrayIcon>()),

@@ -227,11 +227,17 @@ TEST_F(Hydromet, AnEtLineHandsItsRowsOnOrEndsWhileThereIsNoComputation) {
   EXPECT_TRUE(http.targets().empty());
   EXPECT_EQ(call.cache.RetrievalText, kTitle);
 
-  std::vector<std::string> rows;
-  s.retrieval.EToHourly = [&rows](Session&, const EtHourRow& r) -> std::optional<std::string> {
-    rows.push_back(vb::Join(r.fields, "|") + " " + std::to_string(r.site.SolarRegion));
-    return "0.25";
+  struct Recorder : HourlyEt {
+    std::vector<std::string> rows;
+    bool available() const override { return true; }
+    std::optional<std::string> hour(Session&, const EtHourRow& r) override {
+      rows.push_back(vb::Join(r.fields, "|") + " " + std::to_string(r.site.SolarRegion));
+      return "0.25";
+    }
   };
+  auto et = std::make_shared<Recorder>();
+  s.services.hourlyEt = et;
+  const std::vector<std::string>& rows = et->rows;
   retrieve(GetHydromet, call);
   EXPECT_EQ(call.rp.Error, "");
   EXPECT_EQ(rows, (std::vector<std::string>{"06/04/2024 00:00|45.23|3.4 3", "06/04/2024 00:15|45.80|-99 3",

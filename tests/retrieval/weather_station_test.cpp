@@ -13,7 +13,7 @@
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/weather_station.h"
-#include "retrieval/web_retrievers.h"
+#include "retrieval/web_services.h"
 #include "session/services.h"
 #include "support/zone_guard.h"
 
@@ -40,7 +40,7 @@ class WxStation : public testing::RetrievalFixture {
     http.route("/v2/stations/timeseries", "weather/synoptic_wbb.csv");
     http.route("/cgi-bin/droman/station_dl_output.cgi", "weather/mesowest_wbb.csv");
     // The program's hourly reference ET, as the web services install it.
-    s.retrieval.EToHourly = hourlyEtOfRow;
+    s.services.hourlyEt = std::make_shared<ComputedHourlyEt>();
   }
   testing::ServiceCall call(int16_t type, const std::string& station, const std::string& parameters,
                             int16_t datatype = 1) {
