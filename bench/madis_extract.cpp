@@ -11,7 +11,7 @@
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "retrieval/madis_history.h"
-#include "retrieval/service_context.h"
+#include "retrieval/session_host.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "retrieval/service_servers.h"
-#include "retrieval/service_steps.h"
 #include "session/session.h"
 
 namespace fw {
@@ -76,6 +75,18 @@ void copyForTheUser(Session& s, const std::string& url, const std::string& text)
 }
 
 }  // namespace
+
+net::TransferLimits downloadLimits(const RetrievalState& state) {
+  constexpr double kLongestSeconds = 86400;
+  constexpr double kLargestMegabytes = 1048576;
+  net::TransferLimits limits;
+  if (state.DownloadTimeLimitSeconds > 0)
+    limits.totalMs = static_cast<int32_t>(std::min(state.DownloadTimeLimitSeconds, kLongestSeconds) * 1000);
+  if (state.DownloadSizeLimitMegabytes > 0)
+    limits.maxBytes = static_cast<int64_t>(std::min(state.DownloadSizeLimitMegabytes, kLargestMegabytes) *
+                                           kBytesPerMegabyte);
+  return limits;
+}
 
 net::TransferLimits downloadLimits(const Session& s) {
   return downloadLimits(s.retrieval);

@@ -13,6 +13,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 

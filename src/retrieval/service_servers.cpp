@@ -5,7 +5,6 @@
 
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
-#include "retrieval/data_services.h"
 #include "session/session.h"
 
 namespace fw {
@@ -41,31 +40,6 @@ bool isServerBase(const std::string& value) {
 }
 
 }  // namespace
-
-const std::vector<ServiceServer>& serviceServers() {
-  // The data services' servers first, each once, then those of the radar images and the
-  // winds-aloft table.
-  static const std::vector<ServiceServer> rows = [] {
-    std::vector<ServiceServer> all;
-    auto add = [&all](const ServiceServer& row) {
-      for (const ServiceServer& known : all)
-        if (std::string(known.service) == row.service) return;
-      all.push_back(row);
-    };
-    for (const DataService& service : webDataServices())
-      for (const ServiceServer& row : service.servers) add(row);
-    for (const ServiceServer& row : std::initializer_list<ServiceServer>{
-             {kIemRadarService, "https://mesonet.agron.iastate.edu"},
-             {kMrmsService, "https://mesonet.agron.iastate.edu"},
-             {kNwsRadarService, "https://radar.weather.gov"},
-             {kCanadaRadarService, "https://dd.weather.gc.ca"},
-             {kAviationWeatherService, "https://aviationweather.gov"},
-         })
-      add(row);
-    return all;
-  }();
-  return rows;
-}
 
 const ServiceServer* findServiceServer(const std::string& service) {
   for (const ServiceServer& row : serviceServers())

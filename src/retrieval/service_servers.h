@@ -40,7 +40,9 @@ inline constexpr const char* kNwsRadarService = "NWS Radar";  // the Ridge image
 inline constexpr const char* kCanadaRadarService = "Canada Radar";          // the Canadian CAPPI radar images
 inline constexpr const char* kAviationWeatherService = "Aviation Weather";  // the winds-aloft forecast table
 
-// Every service, in the order their keys are written.
+// Every service, in the order their keys are written: the data services' servers as their registry
+// entries name them (retrieval/service_registry.cpp), then the radar images' and the winds-aloft
+// table's.
 const std::vector<ServiceServer>& serviceServers();
 // The row of a service; nullptr for a name that has none.
 const ServiceServer* findServiceServer(const std::string& service);

@@ -17,6 +17,7 @@
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 

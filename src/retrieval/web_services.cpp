@@ -5,8 +5,8 @@
 #include <string>
 
 #include "compute/eto_hourly.h"
-#include "retrieval/data_services.h"
 #include "retrieval/internet_session.h"
+#include "retrieval/service_registry.h"
 #include "session/session.h"
 
 namespace fw {

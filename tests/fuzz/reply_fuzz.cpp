@@ -31,7 +31,7 @@
 #include "retrieval/model_forecast.h"
 #include "retrieval/point_forecast.h"
 #include "retrieval/river_forecast.h"
-#include "retrieval/service_context.h"
+#include "retrieval/session_host.h"
 #include "retrieval/snotel.h"
 #include "retrieval/snow_model.h"
 #include "retrieval/usgs.h"

@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "retrieval/internet_session.h"
-#include "retrieval/service_context.h"
+#include "retrieval/session_host.h"
 #include "retrieval/service_servers.h"
 #include "session/services.h"
 #include "session/session.h"

@@ -5,7 +5,7 @@
 
 #include "compute/compute_services.h"
 #include "platform/vb/error.h"
-#include "retrieval/data_services.h"
+#include "retrieval/service_registry.h"
 #include "retrieval/weather_station.h"
 #include "run/service_fakes.h"
 #include "run/station_road.h"

@@ -1,4 +1,4 @@
-#include "retrieval/service_context.h"
+#include "retrieval/session_host.h"
 
 #include "retrieval/get_url.h"
 #include "session/session.h"

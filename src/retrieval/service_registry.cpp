@@ -1,4 +1,4 @@
-#include "retrieval/data_services.h"
+#include "retrieval/service_registry.h"
 
 #include "compute/compute_services.h"
 #include "retrieval/afws.h"
@@ -12,6 +12,7 @@
 #include "retrieval/model_forecast.h"
 #include "retrieval/point_forecast.h"
 #include "retrieval/river_forecast.h"
+#include "retrieval/service_servers.h"
 #include "retrieval/snotel.h"
 #include "retrieval/snow_model.h"
 #include "retrieval/usgs.h"
@@ -28,6 +29,31 @@ std::vector<DataService> webDataServices() {
         nwsForecastService(), spotwxService(), snowcastService(), kiwisService()})
     services.push_back(std::move(service));
   return services;
+}
+
+const std::vector<ServiceServer>& serviceServers() {
+  // The data services' servers first, each once, then those of the radar images and the
+  // winds-aloft table.
+  static const std::vector<ServiceServer> rows = [] {
+    std::vector<ServiceServer> all;
+    auto add = [&all](const ServiceServer& row) {
+      for (const ServiceServer& known : all)
+        if (std::string(known.service) == row.service) return;
+      all.push_back(row);
+    };
+    for (const DataService& service : webDataServices())
+      for (const ServiceServer& row : service.servers) add(row);
+    for (const ServiceServer& row : std::initializer_list<ServiceServer>{
+             {kIemRadarService, "https://mesonet.agron.iastate.edu"},
+             {kMrmsService, "https://mesonet.agron.iastate.edu"},
+             {kNwsRadarService, "https://radar.weather.gov"},
+             {kCanadaRadarService, "https://dd.weather.gc.ca"},
+             {kAviationWeatherService, "https://aviationweather.gov"},
+         })
+      add(row);
+    return all;
+  }();
+  return rows;
 }
 
 std::vector<DataService> programDataServices() {
