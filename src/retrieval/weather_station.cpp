@@ -87,7 +87,7 @@ void matchHeader(WxTableState& st, const Fields& header) {
       st.matched = true;
       const int column = static_cast<int>(i) + 1;
       setColumn(st.Columns, 0, column);
-      if (st.SourceType == 27 && st.parameterCode == "precipTotal") {
+      if (st.SourceType == SourceType::MesoWest && st.parameterCode == "precipTotal") {
         if (st.firstPrecipColumn == 0) st.firstPrecipColumn = static_cast<int16_t>(column);
         if (vb::InStr(name, "_minute") > 0) st.minuteColumn = static_cast<int16_t>(column);
         if (vb::InStr(name, "24_hour") > 0 || vb::InStr(name, "midnight") > 0) st.minuteColumn = 0;
@@ -118,7 +118,7 @@ void mesoWestPrecipitation(WxTableState& st, Fields& f, std::size_t line) {
 
 // The rules a fresh row of a service other than ASOS passes; false drops it.
 bool keepFreshRow(ServiceContext& x, WxTableState& st, Fields& f, std::size_t line) {
-  if (st.SourceType == 27) {
+  if (st.SourceType == SourceType::MesoWest) {
     fieldAt(f, 0) = vb::Left(f[0], 16);
     mesoWestPrecipitation(st, f, line);
   }
@@ -224,7 +224,7 @@ void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply,
 void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   rp.Error.clear();
   WxTableState st;
-  st.SourceType = sourceCode(rq.Type);
+  st.SourceType = rq.Type;
   st.parameterCode = rq.ParameterCode;
   st.parameters = rq.ParameterCodes;
   for (std::string& p : st.parameters) p = vb::Trim(p);

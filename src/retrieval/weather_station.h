@@ -22,7 +22,7 @@ struct SourceReply;
 
 // What one call carries from day to day and into the table stage.
 struct WxTableState {
-  int16_t SourceType = 1;
+  fw::SourceType SourceType = fw::SourceType::Weather;
   bool asos = false;
   std::string station;  // for the error log
   std::string parameterCode;

@@ -223,11 +223,8 @@ class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
   // Shows the icon with the tip; true when it is shown.
-  virtual bool add(const std::string& tip) {
-    (void)tip;
-    return false;
-  }
-  virtual void modify(const std::string& tip) { (void)tip; }
+  virtual bool add(const std::string& /*tip*/) { return false; }
+  virtual void modify(const std::string& /*tip*/) {}
   // Takes the icon away (the program ends).
   virtual void remove() {}
 };
@@ -249,24 +246,18 @@ class InternetSession {
   virtual void close() { open_ = false; }
   // Opens a URL on the open session (flags as net::kOpen...); nullptr when it cannot be opened.
   // The stand-in reaches nothing.
-  virtual std::unique_ptr<net::UrlHandle> openUrl(const std::string& url, uint32_t flags) {
-    (void)url;
-    (void)flags;
+  virtual std::unique_ptr<net::UrlHandle> openUrl(const std::string& /*url*/, uint32_t /*flags*/) {
     return nullptr;
   }
   // The same with header lines sent with this URL alone; the stand-in sends none.
   virtual std::unique_ptr<net::UrlHandle> openUrlWith(const std::string& url, uint32_t flags,
-                                                      const net::RequestHeaders& headers) {
-    (void)headers;
+                                                      const net::RequestHeaders& /*headers*/) {
     return openUrl(url, flags);
   }
   // Downloads side by side (net::Session::setParallel, fetchAhead, dropFetchedAhead); the stand-in
   // fetches nothing ahead.
-  virtual void setParallel(int downloads) { (void)downloads; }
-  virtual void fetchAhead(const std::string& url, uint32_t flags) {
-    (void)url;
-    (void)flags;
-  }
+  virtual void setParallel(int /*downloads*/) {}
+  virtual void fetchAhead(const std::string& /*url*/, uint32_t /*flags*/) {}
   virtual void dropFetchedAhead() {}
   // Why the last openUrl failed.
   virtual std::string lastOpenError() const { return "no internet session in this program"; }
