@@ -83,7 +83,11 @@ void etoFromComputeTable(Session& s, SourceCall& c, const compute::ComputeInputs
 void StochasticRainGenerator::StochasticRain(Session& s, const std::string& dsid, vb::VbDate begin,
                                              vb::VbDate end, int32_t& count, int16_t runId, int16_t trace,
                                              int16_t flag, std::vector<std::string>& texts) {
-  compute::StochasticRain(s, dsid, begin, end, count, runId, trace, flag, texts);
+  const compute::RainWrites writes{.unitValues = s.form.Check6.ticked(),
+                                   .hourly = s.form.Check3.ticked(),
+                                   .daily = s.form.Check5.ticked(),
+                                   .dailyMaxima = s.form.Check7.ticked()};
+  compute::makeStochasticRain(s, dsid, begin, end, count, runId, trace, flag, texts, writes);
 }
 
 double MonteCarloSampler::getMonte(Session& s, int32_t trace, int32_t traces) {

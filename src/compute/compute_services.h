@@ -24,7 +24,8 @@ class MonteCarloSampler : public MonteCarlo {
   double getMonte(Session& s, int32_t trace, int32_t traces) override;
 };
 
-// The storms of the What-If runs (compute/stochastic_rain.h).
+// The storms of the What-If runs (compute/stochastic_rain.h), stored as the main window's boxes
+// "Write Unit Values", "Write  Hourly Avg", "Write Dailys" and "Write Daily MaxMin" choose.
 class StochasticRainGenerator : public StochasticRainSource {
  public:
   void StochasticRain(Session& s, const std::string& dsid, vb::VbDate begin, vb::VbDate end, int32_t& count,
