@@ -15,45 +15,8 @@
 
 namespace fw {
 
-void ComputeServices::hdbrouting(Session& s, SourceCall& c) {
-  // The run starts every routing line without a restart day.
-  compute::hdbrouting(s, 0, c);
-}
-
-void ComputeServices::getrunoffinput(Session& s, SourceCall& c) {
-  // The run reads its rain from the value tables; "No Asks" keeps the missing-ET box away.
-  compute::getrunoffinput(s, c, false, s.run.NoAsks);
-}
-
-void ComputeServices::Snowcalc(Session& s, SourceCall& c) {
-  compute::SnowcalcCall call;
-  call.parameters = c.Triples[1].shift;
-  call.dsidField = c.DsidList.empty() ? c.Dsid : c.DsidList;
-  call.stationId = c.StationId;
-  call.inputList = c.ParameterCode;
-  call.beginDay = c.FirstDay;
-  call.endDay = c.LastDay;
-  call.gapLimitDays = c.GapLimitDays;
-  call.modelRunRead = c.MrunLine;
-  call.runId = c.RunId;
-  call.trace = c.TraceNo;
-  compute::Snowcalc(s, call);
-  c.FirstDay = call.beginDay;
-  c.LastDay = call.endDay;
-  c.RetrievalText = std::move(call.result);
-  c.Error = std::move(call.error);
-}
-
-void ComputeServices::Lookup(Session& s, SourceCall& c) {
-  compute::Lookup(s, c);
-}
-
 void ComputeServices::hdbcompute(Session& s, SourceCall& c) {
   compute::hdbcompute(s, c);
-}
-
-void ComputeServices::computefromtextfile(Session& s, SourceCall& c) {
-  compute::computefromtextfile(s, c);
 }
 
 namespace {
@@ -121,6 +84,27 @@ void legacy(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply&
 
 bool holds(const std::string& text, const char* what) {
   return vb::InStr(text, what) > 0;
+}
+
+// The snowmelt model of a SNOWMELT line; the window it used goes back to the line.
+void snowcalc(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+  compute::SnowcalcCall call;
+  call.parameters = rq.Triples[1].shift;
+  call.dsidField = rq.DsidList.empty() ? rq.Dsid : rq.DsidList;
+  call.stationId = rq.StationId;
+  call.inputList = rq.ParameterCode;
+  call.beginDay = rq.FirstDay;
+  call.endDay = rq.LastDay;
+  call.history = rq.History;
+  call.gapLimitDays = rq.GapLimitDays;
+  call.modelRunRead = rq.MrunLine;
+  call.runId = rq.RunId;
+  call.trace = rq.TraceNo;
+  compute::Snowcalc(s, call);
+  rp.FirstDay = call.beginDay;
+  rp.LastDay = call.endDay;
+  cache.RetrievalText = std::move(call.result);
+  rp.Error = std::move(call.error);
 }
 
 void routingAfter(DispatchStep& d, const SourceReply&) {
@@ -199,7 +183,11 @@ std::vector<DataService> computeDataServices() {
                   .fixedValue = 2,
                   .errorFails = true,
                   .after = routingAfter,
-                  .compute = legacy<&ComputeServices::hdbrouting>},
+                  .compute =
+                      [](Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+                        // The run starts every routing line without a restart day.
+                        compute::hdbrouting(s, cache, rq, rp, 0);
+                      }},
       DataService{.type = SourceType::Compute,
                   .routine = "hdbcompute",
                   .keywords = {"COMPUTE"},
@@ -223,7 +211,7 @@ std::vector<DataService> computeDataServices() {
                   .fixedValue = 2,
                   .errorFails = true,
                   .before = textFileBefore,
-                  .compute = legacy<&ComputeServices::computefromtextfile>},
+                  .compute = compute::computefromtextfile},
       DataService{.type = SourceType::Lookup,
                   .routine = "Lookup",
                   .keywords = {"LOOKUP"},
@@ -232,16 +220,21 @@ std::vector<DataService> computeDataServices() {
                   .dateIndex = 1,
                   .value = ValueFrom::FirstColumn,
                   .errorFails = true,
-                  .compute = legacy<&ComputeServices::Lookup>},
+                  .compute = compute::Lookup},
       DataService{.type = SourceType::Snowmelt,
                   .routine = "Snowcalc",
                   .keywords = {"SNOWMELT"},
                   .dispatched = false,
-                  .compute = legacy<&ComputeServices::Snowcalc>},
+                  .compute = snowcalc},
       DataService{.type = SourceType::Compute,
                   .routine = "getrunoffinput",
                   .dispatched = false,
-                  .compute = legacy<&ComputeServices::getrunoffinput>},
+                  .compute =
+                      [](Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+                        // The run reads its rain from the value tables; "No Asks" keeps the
+                        // missing-ET box away.
+                        compute::getrunoffinput(s, cache, rq, rp, false, s.run.NoAsks);
+                      }},
   };
 }
 

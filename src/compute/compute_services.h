@@ -10,12 +10,7 @@ namespace fw {
 
 class ComputeServices : public Computations {
  public:
-  void hdbrouting(Session& s, SourceCall& c) override;
-  void getrunoffinput(Session& s, SourceCall& c) override;
-  void Snowcalc(Session& s, SourceCall& c) override;
-  void Lookup(Session& s, SourceCall& c) override;
   void hdbcompute(Session& s, SourceCall& c) override;
-  void computefromtextfile(Session& s, SourceCall& c) override;
 };
 
 // The samples of the What-If runs (compute/monte_carlo.h), from the session's What-If record.
