@@ -15,30 +15,27 @@
 
 namespace fw {
 
-void ComputeServices::hdbcompute(Session& s, SourceCall& c) {
-  compute::hdbcompute(s, c);
-}
-
 namespace {
 
 // The table of a COMPUTE line whose input list ends with an option word goes on to the hourly
 // reference ET (or solar or long-wave radiation) of its rows.
-void etoFromComputeTable(Session& s, SourceCall& c, const compute::ComputeInputs& in) {
+void etoFromComputeTable(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+                         const compute::ComputeInputs& in) {
   compute::EtoSeriesCall call;
   call.cloud = in.cloud;
-  call.parameterCode = c.ParameterCode;
+  call.parameterCode = rq.ParameterCode;
   call.inputCount = static_cast<int16_t>(in.inputs.size()) - 1;
-  call.datatype = c.DatatypeCode;
-  call.stationParameters = c.LineText;
-  call.hourShift = c.HourShift;
-  call.table = c.RetrievalText;
-  call.dsid = c.Dsid;
-  call.modelRun = c.MrunLine;
-  call.runId = c.RunId;
-  call.trace = c.TraceNo;
+  call.datatype = rq.DatatypeCode;
+  call.stationParameters = rq.LineText;
+  call.hourShift = rq.HourShift;
+  call.table = cache.RetrievalText;
+  call.dsid = rq.Dsid;
+  call.modelRun = rq.MrunLine;
+  call.runId = rq.RunId;
+  call.trace = rq.TraceNo;
   compute::EToCompute(s, call);
-  c.RetrievalText = std::move(call.table);
-  c.ValueColumns = call.columns;
+  cache.RetrievalText = std::move(call.table);
+  rp.ValueColumns = call.columns;
 }
 
 }  // namespace
@@ -59,28 +56,6 @@ double MonteCarloSampler::getMonte(Session& s, int32_t trace, int32_t traces) {
 }
 
 namespace {
-
-template <void (ComputeServices::*Routine)(Session&, SourceCall&)>
-void legacy(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
-  SourceCall c = callOf(rq, cache);
-  ComputeServices services;
-  try {
-    (services.*Routine)(s, c);
-  } catch (...) {
-    takeReply(c, rp, cache);
-    throw;
-  }
-  SourceReply back(requestOfCall(c));
-  back.Error = c.Error;
-  back.DateFieldIndex = c.DateFieldIndex;
-  back.ValueFieldIndex = c.ValueFieldIndex;
-  back.DailyColumns = c.DailyColumns;
-  back.RainDsid = c.RainDsid;
-  back.DailyFlag = c.DailyFlag;
-  back.DayCount = c.DayCount;
-  rp = back;
-  cache = cacheOfCall(c);
-}
 
 bool holds(const std::string& text, const char* what) {
   return vb::InStr(text, what) > 0;
@@ -200,7 +175,7 @@ std::vector<DataService> computeDataServices() {
                   .before = computeBefore,
                   .shownAs = computeShownAs,
                   .settle = computeSettle,
-                  .compute = legacy<&ComputeServices::hdbcompute>},
+                  .compute = compute::hdbcompute},
       DataService{.type = SourceType::TextFile,
                   .routine = "computefromtextfile",
                   .keywords = {"FILE"},
@@ -242,7 +217,6 @@ void installComputeServices(Session& s) {
   compute::setEToComputeHook(etoFromComputeTable);
   s.services.stochasticRain = std::make_shared<StochasticRainGenerator>();
   s.services.monteCarlo = std::make_shared<MonteCarloSampler>();
-  s.services.computations = std::make_shared<ComputeServices>();
   s.services.data.put(computeDataServices());
 }
 

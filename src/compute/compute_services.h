@@ -1,17 +1,13 @@
 #pragma once
-// The computations the run calls: each is built in its own unit of this folder and overrides
-// the stand-in of Computations here.
+// The computations' part of the session's services: the registry entries of the computations a
+// station line is handed to (each built in its own unit of this folder) and the samples and
+// storms of the What-If runs.
 #include <vector>
 
 #include "session/data_services.h"
 #include "session/services.h"
 
 namespace fw {
-
-class ComputeServices : public Computations {
- public:
-  void hdbcompute(Session& s, SourceCall& c) override;
-};
 
 // The samples of the What-If runs (compute/monte_carlo.h), from the session's What-If record.
 class MonteCarloSampler : public MonteCarlo {
@@ -30,7 +26,8 @@ class StochasticRainGenerator : public StochasticRainSource {
 // The registry's entries of the computations a station line is handed to.
 std::vector<DataService> computeDataServices();
 
-// Puts ComputeServices and the computations' registry entries in the session's services.
+// Puts the computations' registry entries, the samples and the storms in the session's services,
+// and the ET of COMPUTE lines in their hand-off.
 void installComputeServices(Session& s);
 
 }  // namespace fw

@@ -127,15 +127,6 @@ void takeReply(SourceCall& c, const SourceReply& r, ReplyCache& cache) {
   c.WindDirSeries = r.WindDirSeries;
 }
 
-void callComputation(Session& s, SourceCall& c,
-                     void (*computation)(Session&, ReplyCache&, const SourceRequest&, SourceReply&)) {
-  ReplyCache cache = cacheOfCall(c);
-  const SourceRequest request = requestOfCall(c);
-  SourceReply reply(request);
-  computation(s, cache, request, reply);
-  takeReply(c, reply, cache);
-}
-
 #define FW_NOT_AVAILABLE(Class, routine, what)   \
   void Class::routine(Session&, SourceCall& c) { \
     c.Error = notAvailable(#routine, what);      \
@@ -157,13 +148,6 @@ FW_NOT_AVAILABLE(Retrievers, GetMadis, "MADIS collection")
 FW_NOT_AVAILABLE(Retrievers, GetNWSForecast, "point forecast retrieval")
 FW_NOT_AVAILABLE(Retrievers, GetNWPSForecast, "river forecast retrieval")
 FW_NOT_AVAILABLE(Retrievers, Snowcast, "snow model forecast retrieval")
-
-FW_NOT_AVAILABLE(Computations, hdbrouting, "routing")
-FW_NOT_AVAILABLE(Computations, hdbcompute, "COMPUTE")
-FW_NOT_AVAILABLE(Computations, computefromtextfile, "computing from a text file")
-FW_NOT_AVAILABLE(Computations, Lookup, "rating lookup")
-FW_NOT_AVAILABLE(Computations, getrunoffinput, "runoff input")
-FW_NOT_AVAILABLE(Computations, Snowcalc, "the snowmelt model")
 
 #undef FW_NOT_AVAILABLE
 
@@ -209,8 +193,8 @@ std::string DssStore::ZrrtsStatusText(int32_t status) {
   return "HEC-DSS read status " + std::to_string(status);
 }
 
-void SwmmResults::GetSWMM(Session&, SourceCall& c) {
-  c.Error = notAvailable("GetSWMM", "SWMM results");
+void SwmmResults::GetSWMM(Session&, ReplyCache&, const SourceRequest&, SourceReply& rp) {
+  rp.Error = notAvailable("GetSWMM", "SWMM results");
 }
 
 void StochasticRainSource::StochasticRain(Session& s, const std::string&, vb::VbDate, vb::VbDate,
@@ -223,7 +207,6 @@ void StochasticRainSource::StochasticRain(Session& s, const std::string&, vb::Vb
 
 Services::Services()
     : retrievers(std::make_shared<Retrievers>()),
-      computations(std::make_shared<Computations>()),
       radar(std::make_shared<RadarRain>()),
       models(std::make_shared<OutsideModels>()),
       dss(std::make_shared<DssStore>()),

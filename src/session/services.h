@@ -85,9 +85,6 @@ SourceRequest requestOfCall(const SourceCall& c);
 ReplyCache cacheOfCall(const SourceCall& c);
 SourceCall callOf(const SourceRequest& r, ReplyCache& cache);
 void takeReply(SourceCall& c, const SourceReply& reply, ReplyCache& cache);
-// Calls a computation with the request the call carries and takes its reply back into the call.
-void callComputation(Session& s, SourceCall& c,
-                     void (*computation)(Session&, ReplyCache&, const SourceRequest&, SourceReply&));
 
 // Web data retrieval: one retriever per service.
 class Retrievers {
@@ -122,19 +119,6 @@ class Retrievers {
   virtual void GetNWSForecast(Session& s, SourceCall& c);
   virtual void GetNWPSForecast(Session& s, SourceCall& c);
   virtual void Snowcast(Session& s, SourceCall& c);
-};
-
-// Hydrologic computations that hand their result back as RetrievalText.
-class Computations {
- public:
-  virtual ~Computations() = default;
-  virtual void hdbrouting(Session& s, SourceCall& c);
-  // Error "OK": it stored the series itself; "Canceled": the user stopped the run.
-  virtual void hdbcompute(Session& s, SourceCall& c);
-  virtual void computefromtextfile(Session& s, SourceCall& c);
-  virtual void Lookup(Session& s, SourceCall& c);
-  virtual void getrunoffinput(Session& s, SourceCall& c);
-  virtual void Snowcalc(Session& s, SourceCall& c);
 };
 
 // The radar batch over the radar station lines gathered by the run.
@@ -216,11 +200,12 @@ class DssStore {
   virtual std::string ZrrtsStatusText(int32_t status);
 };
 
-// Series out of SWMM results files (GET-SWMM COMPUTE lines).
+// Series out of SWMM results files (GET-SWMM COMPUTE lines): the file shift1 names, the series
+// formula1 names; the rows go to cache.RetrievalText, or rp.Error says why there are none.
 class SwmmResults {
  public:
   virtual ~SwmmResults() = default;
-  virtual void GetSWMM(Session& s, SourceCall& c);
+  virtual void GetSWMM(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp);
 };
 
 // The radar image window (Form3).
@@ -352,7 +337,6 @@ struct Services {
   // The data services and computations station lines are handed to; empty until installed.
   DataServices data;
   std::shared_ptr<Retrievers> retrievers;
-  std::shared_ptr<Computations> computations;
   std::shared_ptr<RadarRain> radar;
   std::shared_ptr<OutsideModels> models;
   std::shared_ptr<DssStore> dss;
