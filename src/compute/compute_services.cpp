@@ -15,16 +15,12 @@
 
 namespace fw {
 
-namespace {
-
-// The table of a COMPUTE line whose input list ends with an option word goes on to the hourly
-// reference ET (or solar or long-wave radiation) of its rows.
-void etoFromComputeTable(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
-                         const compute::ComputeInputs& in) {
+void ComputeEtFromTable::EToCompute(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+                                    bool cloud, int16_t inputCount) {
   compute::EtoSeriesCall call;
-  call.cloud = in.cloud;
+  call.cloud = cloud;
   call.parameterCode = rq.ParameterCode;
-  call.inputCount = static_cast<int16_t>(in.inputs.size()) - 1;
+  call.inputCount = inputCount;
   call.datatype = rq.DatatypeCode;
   call.stationParameters = rq.LineText;
   call.hourShift = rq.HourShift;
@@ -37,8 +33,6 @@ void etoFromComputeTable(Session& s, ReplyCache& cache, const SourceRequest& rq,
   cache.RetrievalText = std::move(call.table);
   rp.ValueColumns = call.columns;
 }
-
-}  // namespace
 
 void StochasticRainGenerator::StochasticRain(Session& s, const std::string& dsid, vb::VbDate begin,
                                              vb::VbDate end, int32_t& count, int16_t runId, int16_t trace,
@@ -214,7 +208,7 @@ std::vector<DataService> computeDataServices() {
 }
 
 void installComputeServices(Session& s) {
-  compute::setEToComputeHook(etoFromComputeTable);
+  s.services.computeEt = std::make_shared<ComputeEtFromTable>();
   s.services.stochasticRain = std::make_shared<StochasticRainGenerator>();
   s.services.monteCarlo = std::make_shared<MonteCarloSampler>();
   s.services.data.put(computeDataServices());

@@ -19,11 +19,6 @@ namespace {
 
 const char* const kCrLf = "\r\n";
 
-EToComputeHook& etoHook() {
-  static EToComputeHook hook;
-  return hook;
-}
-
 [[noreturn]] void fail(const std::string& text) {
   throw vb::Error(vb::err::InvalidProcedureCall, text);
 }
@@ -82,18 +77,10 @@ void oneInput(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceRepl
 
 }  // namespace
 
-void setEToComputeHook(EToComputeHook hook) {
-  etoHook() = std::move(hook);
-}
-
 void EToComputeHandOff(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
                        const ComputeInputs& inputs) {
-  if (etoHook()) {
-    etoHook()(s, cache, rq, rp, inputs);
-    return;
-  }
-  cache.RetrievalText.clear();
-  rp.Error = "EToCompute: evapotranspiration from COMPUTE inputs is not available in this version.";
+  s.services.computeEt->EToCompute(s, cache, rq, rp, inputs.cloud,
+                                   static_cast<int16_t>(inputs.inputs.size()) - 1);
 }
 
 bool askUnitValues(Session& s, const std::string& title) {

@@ -2,7 +2,6 @@
 // The COMPUTE source: imports through a request file, exports of the line's own series, and
 // computations over one or several stored series handed to the run's formula through
 // "computeIn.txt".
-#include <functional>
 #include <string>
 
 #include "compute/compute_line.h"
@@ -21,11 +20,8 @@ namespace fw::compute {
 void hdbcompute(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp);
 
 // Hands the finished table of a line whose input list ends with an option word (an ET, solar or
-// long-wave line) to the ET computation, which replaces cache.RetrievalText or sets rp.Error.
-// Until one is installed the line fails with a not-available text.
-using EToComputeHook = std::function<void(Session& s, ReplyCache& cache, const SourceRequest& rq,
-                                          SourceReply& rp, const ComputeInputs& inputs)>;
-void setEToComputeHook(EToComputeHook hook);
+// long-wave line) to the session's ET computation (s.services.computeEt), which replaces
+// cache.RetrievalText or sets rp.Error.
 void EToComputeHandOff(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
                        const ComputeInputs& inputs);
 

@@ -197,6 +197,12 @@ void SwmmResults::GetSWMM(Session&, ReplyCache&, const SourceRequest&, SourceRep
   rp.Error = notAvailable("GetSWMM", "SWMM results");
 }
 
+void ComputeEt::EToCompute(Session&, ReplyCache& cache, const SourceRequest&, SourceReply& rp, bool,
+                           int16_t) {
+  cache.RetrievalText.clear();
+  rp.Error = notAvailable("EToCompute", "evapotranspiration from COMPUTE inputs");
+}
+
 void StochasticRainSource::StochasticRain(Session& s, const std::string&, vb::VbDate, vb::VbDate,
                                           int32_t& count, int16_t, int16_t, int16_t,
                                           std::vector<std::string>&) {
@@ -217,6 +223,7 @@ Services::Services()
       links(std::make_shared<StartupLinks>()),
       monteCarlo(std::make_shared<MonteCarlo>()),
       stochasticRain(std::make_shared<StochasticRainSource>()),
+      computeEt(std::make_shared<ComputeEt>()),
       tray(std::make_shared<TrayIcon>()),
       internet(std::make_shared<InternetSession>()),
       mail(std::make_shared<mail::SmtpClient>()) {}

@@ -330,6 +330,18 @@ class StochasticRainSource {
                               std::vector<std::string>& texts);
 };
 
+// The hourly reference ET (or solar or long-wave radiation) of a COMPUTE line whose input list ends
+// with an option word, worked out from the table its inputs gave (cache.RetrievalText): it
+// replaces that text and sets rp.ValueColumns, or sets rp.Error. `cloud`: the last input is a
+// cloud-cover series; `inputCount`: the upper index of the line's inputs. The stand-in empties the
+// text and says that the computation is not available.
+class ComputeEt {
+ public:
+  virtual ~ComputeEt() = default;
+  virtual void EToCompute(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp, bool cloud,
+                          int16_t inputCount);
+};
+
 // The session's services. Every member is always set; the program (app/program_parts.h) or a test
 // replaces the stand-ins by assigning its own.
 struct Services {
@@ -349,6 +361,8 @@ struct Services {
   std::shared_ptr<StartupLinks> links;
   std::shared_ptr<MonteCarlo> monteCarlo;
   std::shared_ptr<StochasticRainSource> stochasticRain;
+  // The ET of COMPUTE lines with an option word.
+  std::shared_ptr<ComputeEt> computeEt;
   std::shared_ptr<TrayIcon> tray;
   std::shared_ptr<InternetSession> internet;
   // Alert e-mail: the SMTP client itself (there is no stand-in; tests point it at a local server).

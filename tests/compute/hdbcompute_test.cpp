@@ -250,6 +250,39 @@ TEST(HdbCompute, FailuresEndInTheFrame) {
   EXPECT_EQ(c.rp.Error, "Canceled");
 }
 
+// Records what a line with an option word hands to the session's ET and answers with its own rows.
+class RecordingEt : public ComputeEt {
+ public:
+  void EToCompute(Session&, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp, bool cloudInput,
+                  int16_t inputs) override {
+    table = cache.RetrievalText;
+    parameterCode = rq.ParameterCode;
+    cloud = cloudInput;
+    inputCount = inputs;
+    cache.RetrievalText = "ET rows";
+    rp.ValueColumns = {2, 3, 4, 5};
+  }
+  std::string table, parameterCode;
+  bool cloud = false;
+  int16_t inputCount = -1;
+};
+
+TEST(HdbCompute, ALineWithAnOptionWordHandsItsTableToTheSessionsEt) {
+  ComputeFixture f;
+  auto et = std::make_shared<RecordingEt>();
+  f.s.services.computeEt = et;
+  for (int dsid : {1001, 1002, 1003, 26001}) f.store("rhour", dsid, {{60, 1}});
+  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002,1003,26001,ETO");
+  c.run(hdbcompute, f.s);
+  ASSERT_EQ(c.rp.Error, "");
+  EXPECT_EQ(et->table, fw::testing::readFile(f.t.folder / "computeIn.txt"));
+  EXPECT_EQ(et->parameterCode, "1001,1002,1003,26001,ETO");
+  EXPECT_TRUE(et->cloud);
+  EXPECT_EQ(et->inputCount, 3);
+  EXPECT_EQ(c.cache.RetrievalText, "ET rows");
+  EXPECT_EQ(c.rp.ValueColumns, (std::vector<int16_t>{2, 3, 4, 5}));
+}
+
 TEST(HdbCompute, RequestImportFromASecondDatabase) {
   ComputeFixture f;
   const std::filesystem::path other = fw::testing::makeHdb(f.t.folder.path(), "other.db");
