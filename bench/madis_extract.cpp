@@ -11,6 +11,7 @@
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "retrieval/madis_history.h"
+#include "retrieval/session_host.h"
 
 namespace {
 
@@ -56,9 +57,11 @@ void BM_MadisRead(benchmark::State& state) {
   fw::Session s(ui, clock, history().folder.folder);
   fw::joinProgramParts(s);
   s.run.BatchMode = true;
+  fw::ReplyCache cache;
+  fw::SessionServiceContext x(s, cache);
   for (auto _ : state) {
     std::string table, error;
-    fw::MadisRead(s, "S01234", 45444, 45448, 7, table, error);
+    fw::MadisRead(*x, "S01234", 45444, 45448, 7, table, error);
     if (!error.empty()) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(table);
   }

@@ -23,7 +23,7 @@
 #include "gauge_lines.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
-#include "retrieval/web_retrievers.h"
+#include "retrieval/web_services.h"
 #include "support/loopback_services.h"
 
 namespace {

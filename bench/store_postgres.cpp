@@ -19,7 +19,7 @@
 #include "bench_support.h"
 #include "gauge_lines.h"
 #include "platform/db/dialect.h"
-#include "retrieval/web_retrievers.h"
+#include "retrieval/web_services.h"
 #include "store/unit_writer.h"
 #include "support/postgres_cluster.h"
 #include "support/test_hdb.h"

@@ -9,7 +9,7 @@
 #include "compute/compute_services.h"
 #include "models/model_services.h"
 #include "radar/radar_batch.h"
-#include "retrieval/web_retrievers.h"
+#include "retrieval/web_services.h"
 #include "session/session.h"
 
 namespace fw {

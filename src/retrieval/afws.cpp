@@ -8,11 +8,10 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "retrieval/get_url.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "retrieval/service_steps.h"
 
 namespace fw {
 
@@ -62,26 +61,48 @@ std::string afwsTransform(const std::string& page, const std::string& stationCod
   return out;
 }
 
-void GetAFWS(Session& s, SourceCall& c) {
-  c.RetrievalText.clear();
-  c.ValueFieldIndex = 0;
-  c.DateFieldIndex = 1;
-  if (!s.run.RealtimeMode) {
-    notify(s, "AFWS does not support historical data");
+void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  x.cache.RetrievalText.clear();
+  rp.ValueFieldIndex = 0;
+  rp.DateFieldIndex = 1;
+  if (!x.RealtimeMode) {
+    notify(x, "AFWS does not support historical data");
     return;
   }
-  if (!s.run.UnitValues) {
-    notify(s, "AFWS does not support daily's");
+  if (!rq.UnitValues) {
+    notify(x, "AFWS does not support daily's");
     return;
   }
-  const int32_t beginDay = static_cast<int32_t>(s.run.RunDay) - c.DayCount;
-  const std::vector<std::string> parts = vb::Split(c.StationId, "-");
+  const int32_t runDay = static_cast<int32_t>(x.RunDay);
+  const int32_t beginDay = runDay - rq.DayCount;
+  const std::vector<std::string> parts = vb::Split(rq.StationId, "-");
   if (parts.size() < 2) return;
-  const std::string url = serverBase(s, kAfwsService) +
-                          afwsRequest(parts[1], parts.size() > 2 ? parts[2] : std::string(), c.ParameterCode);
-  const std::string page = GetURL(s, url, false);
-  c.RetrievalText = afwsTransform(page, c.StationId, beginDay, static_cast<int32_t>(s.run.RunDay));
-  c.ValueFieldIndex = 2;
+  const std::string url =
+      serverBase(x.state, kAfwsService) +
+      afwsRequest(parts[1], parts.size() > 2 ? parts[2] : std::string(), rq.ParameterCode);
+  const std::string page = x.fetchText(url);
+  x.cache.RetrievalText = afwsTransform(page, rq.StationId, beginDay, runDay);
+  rp.ValueFieldIndex = 2;
+}
+
+namespace {
+
+void afwsAfter(DispatchStep& d, const SourceReply& r) {
+  setColumn(d.line.ValueColumns, 0, r.ValueFieldIndex);
+}
+
+}  // namespace
+
+DataService afwsService() {
+  return DataService{.type = SourceType::Afws,
+                     .routine = "GetAFWS",
+                     .keywords = {"AFWS"},
+                     .label = "AFWS",
+                     .icon = "NWS",
+                     .dateIndex = 1,
+                     .servers = {{kAfwsService, "https://water.weather.gov"}},
+                     .after = afwsAfter,
+                     .retrieve = GetAFWS};
 }
 
 }  // namespace fw

@@ -3,11 +3,13 @@
 // hydrograph page (real-time unit values only).
 #include <cstdint>
 #include <string>
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 // The request path (after the server): `gauge` and the page's time-zone code (empty: the
 // template's own), `product` the precipitation product.
@@ -24,6 +26,9 @@ std::string afwsTransform(const std::string& page, const std::string& stationCod
 // The retriever: station code "<first>-<gauge>[-<zone>]", parameter code the product. V is 2
 // after a request, 0 without one. History mode and daily values are refused with a notice (in
 // batch, to the error log).
-void GetAFWS(Session& s, SourceCall& c);
+void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the flood-warning pages.
+DataService afwsService();
 
 }  // namespace fw

@@ -9,11 +9,9 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/get_url.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "session/service_context.h"
 
 namespace fw {
 
@@ -101,51 +99,76 @@ std::string canadaTransform(const std::string& file, bool climate, int column, i
   return out;
 }
 
-void GetCanada(Session& s, SourceCall& c) {
+void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  ReplyCache& cache = x.cache;
   int32_t beginDay = 0;
   int32_t endDay = 0;
   try {
-    if (s.run.RealtimeMode) {
-      endDay = static_cast<int32_t>(vb::Int(s.run.RunDay));
-      beginDay = endDay - c.DayCount;
+    if (x.RealtimeMode) {
+      endDay = static_cast<int32_t>(vb::Int(x.RunDay));
+      beginDay = endDay - rq.DayCount;
     } else {
-      beginDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(s.form.TextBegindate.Text, 10))));
-      endDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(s.form.TextEnddate.Text, 10))));
-      if (c.UnitValues) {
+      beginDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10))));
+      endDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.End, 10))));
+      if (rq.UnitValues) {
         endDay += 2;
-        c.DayCount += 1;
+        rp.DayCount += 1;
       }
     }
-    const bool climate = canadaClimateCode(c.ParameterCode);
-    const std::string path = canadaPath(c.ParameterCode, c.StationId, c.SiteState, endDay);
-    const int column = canadaColumn(c.ParameterCode);
+    const bool climate = canadaClimateCode(rq.ParameterCode);
+    const std::string path = canadaPath(rq.ParameterCode, rq.StationId, rq.SiteState, endDay);
+    const int column = canadaColumn(rq.ParameterCode);
     if (column < 0) {
       // Nothing of another parameter may be stored under this line.
-      c.RetrievalText.clear();
-      c.RetrievalKey.clear();
-      s.run.LastError = kCanadaUnserved;
-      s.errlog.writeLine(s.run.LastError);
+      cache.RetrievalText.clear();
+      cache.RetrievalKey.clear();
+      x.LastError = kCanadaUnserved;
+      x.host.log(x.LastError);
       return;
     }
-    if (c.ValueColumns.empty()) c.ValueColumns.resize(1);
-    c.ValueColumns[0] = 2;
+    if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
+    rp.ValueColumns[0] = 2;
     const std::string key = path + " " + std::to_string(column);
-    if (!c.RetrievalText.empty() && c.RetrievalKey == key && c.RetrievalCacheId == c.StationId) return;
+    if (!cache.RetrievalText.empty() && cache.RetrievalKey == key && cache.RetrievalCacheId == rq.StationId)
+      return;
 
-    c.RetrievalText.clear();
-    c.RetrievalKey.clear();
-    const std::string file = GetURL(s, serverBase(s, kCanadaService) + path, false);
-    c.RetrievalText = canadaTransform(file, climate, column, beginDay, endDay);
-    c.RetrievalKey = key;
-    c.RetrievalCacheId = c.StationId;
-    vb::writeScratchBytes(s.inProgramFolder(kCanadaCopyName), c.RetrievalText);
+    cache.RetrievalText.clear();
+    cache.RetrievalKey.clear();
+    const std::string file = x.fetchText(serverBase(x.state, kCanadaService) + path);
+    cache.RetrievalText = canadaTransform(file, climate, column, beginDay, endDay);
+    cache.RetrievalKey = key;
+    cache.RetrievalCacheId = rq.StationId;
+    vb::writeScratchBytes(x.inProgramFolder(kCanadaCopyName), cache.RetrievalText);
   } catch (const std::exception& e) {
     const vb::Error* ve = dynamic_cast<const vb::Error*>(&e);
-    c.RetrievalText = std::string(kCanadaTitle) + "\n";
-    c.RetrievalKey.clear();
-    s.run.LastError = std::string("Canada Water Office: ") + (ve ? ve->description() : std::string(e.what()));
-    s.errlog.writeLine(s.run.LastError);
+    cache.RetrievalText = std::string(kCanadaTitle) + "\n";
+    cache.RetrievalKey.clear();
+    x.LastError = std::string("Canada Water Office: ") + (ve ? ve->description() : std::string(e.what()));
+    x.host.log(x.LastError);
   }
+}
+
+namespace {
+
+// Precipitation (parameter 18 of a rain series) is a running total; wind directions in degrees.
+void canadaBefore(DispatchStep& d) {
+  if (d.line.ParameterCode == "18" && d.line.DatatypeCode == 10) d.line.PrecipKind = 4;
+  if (d.line.DatatypeCode == 19) d.line.WindDegrees = d.line.WindDirSeries = true;
+}
+
+}  // namespace
+
+DataService canadaService() {
+  return DataService{.type = SourceType::Canada,
+                     .routine = "GetCanada",
+                     .label = "GoC",
+                     .icon = "Canada",
+                     .reuse = Reuse::Short,
+                     .dateIndex = 1,
+                     .value = ValueFrom::FirstColumn,
+                     .servers = {{kCanadaService, "https://dd.weather.gc.ca"}},
+                     .before = canadaBefore,
+                     .retrieve = GetCanada};
 }
 
 }  // namespace fw

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kCanadaCopyName = "GoCin.txt";
 inline constexpr const char* kCanadaTitle = "Date and Data";
@@ -36,6 +38,9 @@ std::string canadaTransform(const std::string& file, bool climate, int column, i
 // The retriever. No error text: an unserved code empties the result and says so in LastError and
 // the error log; a failed download is a title alone. The text of the last call is reused only
 // for the same station, file and column. Writes the result to "GoCin.txt".
-void GetCanada(Session& s, SourceCall& c);
+void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the Canadian data mart.
+DataService canadaService();
 
 }  // namespace fw

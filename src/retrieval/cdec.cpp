@@ -14,10 +14,9 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "retrieval/get_url.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "session/service_context.h"
 
 namespace fw {
 
@@ -326,32 +325,55 @@ std::string cdecTransform(const std::string& reply, const std::string& station, 
   return out;
 }
 
-void GetCDEC(Session& s, SourceCall& c) {
-  c.RetrievalText.clear();
-  const std::string station = percentEncode(c.StationId);
-  const std::string sensor = percentEncode(c.ParameterCode);
-  const std::string base = serverBase(s, kCdecService);
+void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  x.cache.RetrievalText.clear();
+  const std::string station = percentEncode(rq.StationId);
+  const std::string sensor = percentEncode(rq.ParameterCode);
+  const std::string base = serverBase(x.state, kCdecService);
   std::string url;
-  bool hourly = c.UnitValues;
-  if (s.run.RealtimeMode) {
-    const vb::VbDate start = vb::Int(s.run.RunDay) - c.DayCount;
+  bool hourly = rq.UnitValues;
+  if (x.RealtimeMode) {
+    const vb::VbDate start = vb::Int(x.RunDay) - rq.DayCount;
     url = base + "/cgi-progs/getHourlyCSV?station_id=" + station + "&sensor_num=" + sensor +
           "&start_date=" + vb::Format(start, "yyyymmdd") + "&end_date=&data_wish=View+Hourly+CSV+Data";
-  } else if (c.UnitValues) {
-    const std::optional<vb::VbDate> end = vb::parseDate(vb::Left(s.form.TextEnddate.Text, 10));
+  } else if (rq.UnitValues) {
+    const std::optional<vb::VbDate> end = vb::parseDate(vb::Left(rq.History.End, 10));
     const std::string endText = end ? vb::Format(vb::Int(*end) + 1, "yyyy-mm-dd") : std::string();
     url = base + "/cgi-progs/getHourlyCSV?station_id=" + station + "&sensor_num=" + sensor +
-          "&start_date=" + percentEncode(s.form.TextBegindate.Text) + "&end_date=" + endText +
+          "&start_date=" + percentEncode(rq.History.Begin) + "&end_date=" + endText +
           "&data_wish=View+Hourly+CSV+Data";
   } else {
     url = base + "/cgi-progs/queryCSV?station_id=" + station + "&sensor_num=" + sensor +
-          "&dur_code=D&start_date=" + percentEncode(s.form.TextBegindate.Text) +
-          "&end_date=" + percentEncode(s.form.TextEnddate.Text) + "&data_wish=View+CSV+Data";
+          "&dur_code=D&start_date=" + percentEncode(rq.History.Begin) +
+          "&end_date=" + percentEncode(rq.History.End) + "&data_wish=View+CSV+Data";
   }
-  const std::string reply = GetURL(s, url, false);
-  c.WindDegrees = cdecWindSensor(c.ParameterCode);
+  const std::string reply = x.fetchText(url);
+  rp.WindDegrees = cdecWindSensor(rq.ParameterCode);
   // Real time asks the hourly service whatever the choice; read as days, its rows hold no day.
-  c.RetrievalText = cdecTransform(reply, c.StationId, c.ParameterCode, hourly);
+  x.cache.RetrievalText = cdecTransform(reply, rq.StationId, rq.ParameterCode, hourly);
+}
+
+namespace {
+
+void cdecAfter(DispatchStep& d, const SourceReply&) {
+  d.line.WindDirSeries = d.line.WindDegrees;
+  setColumn(d.line.ValueColumns, 0, 4);
+}
+
+}  // namespace
+
+DataService cdecService() {
+  return DataService{.type = SourceType::Cdec,
+                     .routine = "GetCDEC",
+                     .label = "CalDEC",
+                     .icon = "CWRD",
+                     .reuse = Reuse::Full,
+                     .dateIndex = 3,
+                     .value = ValueFrom::Fixed,
+                     .fixedValue = 4,
+                     .servers = {{kCdecService, "https://cdec.water.ca.gov"}},
+                     .after = cdecAfter,
+                     .retrieve = GetCDEC};
 }
 
 }  // namespace fw

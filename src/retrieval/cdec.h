@@ -3,11 +3,13 @@
 // the exchange's CSV services.
 #include <optional>
 #include <string>
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kCdecTitle = "California Data Exchange Center";
 
@@ -29,6 +31,9 @@ std::optional<std::string> cdecNumberText(const std::string& text);
 
 // The retriever: station id, sensor number, the window from the run. No error text: a failed
 // download or an unserved station leaves the title alone, an empty retrieval.
-void GetCDEC(Session& s, SourceCall& c);
+void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the California data exchange.
+DataService cdecService();
 
 }  // namespace fw

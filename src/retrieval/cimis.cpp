@@ -9,10 +9,8 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "retrieval/service_steps.h"
 
 namespace fw {
 
@@ -104,78 +102,103 @@ CimisText cimisTransform(const std::string& file, const CimisRows& rows) {
   return out;
 }
 
-void GetCIMIS(Session& s, SourceCall& c, const EtHourlyFn& et) {
-  c.DateFieldIndex = 2;
-  c.WindDegrees = false;
-  const bool etLine = c.DatatypeCode == 27 || c.DatatypeCode == 29;
+void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const EtOfRow& et) {
+  rp.DateFieldIndex = 2;
+  rp.WindDegrees = false;
+  const bool etLine = rq.DatatypeCode == 27 || rq.DatatypeCode == 29;
   EtSite site;
-  if (etLine) site = readEtSite(c.LineText, c.ParameterCode, c.ParameterCount, kMeasuredSolarIndex);
-  const std::string number = vb::Mid(c.StationId, vb::InStr(c.StationId, "-") + 1);
-  const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
-  const bool hourly = s.run.RealtimeMode;
-  if (s.run.RealtimeMode) {
-    c.DayCount = std::min(c.DayCount, kMostDays);
-    if (c.ParameterCount <= 0) {
-      setColumn(c.ValueColumns, 0, static_cast<int16_t>(vb::Val(c.ParameterCode)));
+  if (etLine) site = readEtSite(rq.LineText, rq.ParameterCode, rq.ParameterCount, kMeasuredSolarIndex);
+  const std::string number = vb::Mid(rq.StationId, vb::InStr(rq.StationId, "-") + 1);
+  const int32_t runDay = static_cast<int32_t>(x.RunDay);
+  const bool hourly = x.RealtimeMode;
+  std::vector<int16_t>& columns = rp.ValueColumns;
+  if (x.RealtimeMode) {
+    rp.DayCount = std::min(rp.DayCount, kMostDays);
+    if (rq.ParameterCount <= 0) {
+      setColumn(columns, 0, static_cast<int16_t>(vb::Val(rq.ParameterCode)));
     } else {
-      for (int j = 0; j <= c.ParameterCount && static_cast<std::size_t>(j) < c.ParameterCodes.size(); ++j)
-        setColumn(c.ValueColumns, static_cast<std::size_t>(j),
-                  static_cast<int16_t>(vb::Val(c.ParameterCodes[static_cast<std::size_t>(j)]) - 1));
+      for (int j = 0; j <= rq.ParameterCount && static_cast<std::size_t>(j) < rq.ParameterCodes.size(); ++j)
+        setColumn(columns, static_cast<std::size_t>(j),
+                  static_cast<int16_t>(vb::Val(rq.ParameterCodes[static_cast<std::size_t>(j)]) - 1));
     }
     if (etLine)
-      setColumn(c.ValueColumns, static_cast<std::size_t>(std::max<int16_t>(c.ParameterCount, 0)), kEtColumn);
-  } else if (!s.run.UnitValues) {
-    const auto begin = vb::parseDate(vb::Left(s.form.TextBegindate.Text, 10));
+      setColumn(columns, static_cast<std::size_t>(std::max<int16_t>(rq.ParameterCount, 0)), kEtColumn);
+  } else if (!rq.UnitValues) {
+    const auto begin = vb::parseDate(vb::Left(rq.History.Begin, 10));
     if (begin && runDay - vb::Int(*begin) > kMostDays) {
-      c.DayCount = kMostDays;
-      notify(s, kCimisSevenDays);
+      rp.DayCount = kMostDays;
+      notify(x, kCimisSevenDays);
     }
-    if (c.ParameterCount <= 0) {
-      setColumn(c.ValueColumns, 0, cimisDailyField(c.ParameterCode, false));
+    if (rq.ParameterCount <= 0) {
+      setColumn(columns, 0, cimisDailyField(rq.ParameterCode, false));
     } else {
-      for (std::size_t j = 0; j < c.ParameterCodes.size(); ++j)
-        if (const int16_t field = cimisDailyField(c.ParameterCodes[j], true); field != 0)
-          setColumn(c.ValueColumns, j, field);
+      for (std::size_t j = 0; j < rq.ParameterCodes.size(); ++j)
+        if (const int16_t field = cimisDailyField(rq.ParameterCodes[j], true); field != 0)
+          setColumn(columns, j, field);
     }
   } else {
-    notify(s, kCimisNoHistory);
-    c.RetrievalText.clear();
+    notify(x, kCimisNoHistory);
+    x.cache.RetrievalText.clear();
     return;
   }
-  if (!c.RetrievalText.empty()) return;  // the kept file of the same station serves the line
+  if (!x.cache.RetrievalText.empty()) return;  // the kept file of the same station serves the line
 
-  const std::string url = serverBase(s, kCimisService) + "/" + cimisFilePath(number, hourly);
-  const std::string file = GetURL(s, url, false);
-  if (vb::InStr(c.ParameterCode, "22") > 0) c.WindDegrees = true;
+  const std::string url = serverBase(x.state, kCimisService) + "/" + cimisFilePath(number, hourly);
+  const std::string file = x.fetchText(url);
+  if (vb::InStr(rq.ParameterCode, "22") > 0) rp.WindDegrees = true;
 
   CimisRows rows;
   rows.hourly = hourly;
-  rows.windowStart = runDay - c.DayCount;
+  rows.windowStart = runDay - rp.DayCount;
   rows.runDay = runDay;
-  rows.valueField = c.ValueColumns.empty() ? int16_t{0} : c.ValueColumns[0];
-  rows.metricUnits = s.setup.MetricUnits;
-  rows.canadaSite = s.run.CanadaSite;
+  rows.valueField = columns.empty() ? int16_t{0} : columns[0];
+  rows.metricUnits = x.MetricUnits;
+  rows.canadaSite = x.CanadaSite;
   bool daylight = false;
   if (etLine) {
-    TZOffset(s.clock, daylight);
+    TZOffset(x.clock, daylight);
     rows.et = [&](const std::vector<std::string>& fields) {
-      return et(s, EtHourRow{site, c.DatatypeCode, daylight, fields, c.ValueColumns, c.HourShift});
+      return et(EtHourRow{site, rq.DatatypeCode, daylight, fields, columns, rq.HourShift});
     };
   }
   CimisText t = cimisTransform(file, rows);
-  c.RetrievalText = std::move(t.text);
+  x.cache.RetrievalText = std::move(t.text);
   if (t.etUnavailable) {
-    s.errlog.writeLine(c.StationId + " " + kEtHourlyMissing);
+    x.host.log(rq.StationId + " " + kEtHourlyMissing);
     return;
   }
-  if (etLine && t.lastField >= 0) {
-    setColumn(c.ValueColumns, 0, static_cast<int16_t>(t.lastField + 2));
-    c.ParameterCount = 0;
-  }
+  if (etLine && t.lastField >= 0) setColumn(columns, 0, static_cast<int16_t>(t.lastField + 2));
 }
 
-void GetCIMIS(Session& s, SourceCall& c) {
-  GetCIMIS(s, c, s.retrieval.EToHourly ? s.retrieval.EToHourly : EtHourlyFn(hourlyEtUnavailable));
+void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  GetCIMIS(x, rq, rp, [&x](const EtHourRow& row) { return x.host.hourlyEt(row); });
+}
+
+namespace {
+
+// A wind direction is read as a direction series.
+void cimisAfter(DispatchStep& d, const SourceReply&) {
+  d.line.WindDirSeries = d.line.WindDegrees;
+}
+
+void retrieveCimis(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  GetCIMIS(x, rq, rp);
+}
+
+}  // namespace
+
+DataService cimisService() {
+  return DataService{.type = SourceType::Cimis,
+                     .routine = "GetCIMIS",
+                     .keywords = {"CIMIS"},
+                     .label = "CIMIS",
+                     .icon = "CWRD",
+                     .reuse = Reuse::Short,
+                     .dateIndex = 2,
+                     .value = ValueFrom::FirstColumn,
+                     .servers = {{kCimisService, "ftp://ftpcimis.water.ca.gov"}},
+                     .after = cimisAfter,
+                     .retrieve = retrieveCimis};
 }
 
 }  // namespace fw

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "retrieval/et_site_text.h"
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kCimisHeader = "CIMIS...";
 inline constexpr const char* kCimisSevenDays =
@@ -51,10 +53,13 @@ struct CimisText {
 // quarter-circle units. Rows whose value field holds "--" or "M" are left out.
 CimisText cimisTransform(const std::string& file, const CimisRows& rows);
 
-// The retriever; `et` computes hourly reference ET for the ET lines (types 27 and 29).
-void GetCIMIS(Session& s, SourceCall& c, const EtHourlyFn& et);
-// In the program: hourly reference ET is not there yet, so an ET line writes no value line and
-// says so in the error log.
-void GetCIMIS(Session& s, SourceCall& c);
+// The retriever; `et` computes hourly reference ET for the ET lines (types 27 and 29). An ET line
+// that meets no hourly ET writes no value line and says so in the error log.
+void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const EtOfRow& et);
+// The same with the host's hourly reference ET.
+void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the irrigation network.
+DataService cimisService();
 
 }  // namespace fw

@@ -6,11 +6,10 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
-#include "retrieval/get_url.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "retrieval/service_steps.h"
 
 namespace fw {
 
@@ -90,22 +89,55 @@ CoeText coeTransform(const std::string& page, const std::string& parameterCode, 
   return out;
 }
 
-void GetCOE(Session& s, SourceCall& c) {
-  c.ValueFieldIndex = 0;
-  c.WindDegrees = false;
-  c.DateFieldIndex = 1;
-  c.RetrievalText.clear();
-  if (vb::Left(c.StationId, 4) == "COE-") c.StationId = vb::Mid(c.StationId, 5);
-  const int32_t beginDay = static_cast<int32_t>(s.run.RunDay) - c.DayCount;
-  if (!s.run.RealtimeMode) {
-    if (s.run.UnitValues) notify(s, "Flumewright COE historical unit values not supported yet, only dailys.");
+void GetCOE(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  rp.ValueFieldIndex = 0;
+  rp.WindDegrees = false;
+  rp.DateFieldIndex = 1;
+  x.cache.RetrievalText.clear();
+  const std::string gauge = vb::Left(rq.StationId, 4) == "COE-" ? vb::Mid(rq.StationId, 5) : rq.StationId;
+  const int32_t beginDay = static_cast<int32_t>(x.RunDay) - rq.DayCount;
+  if (!x.RealtimeMode) {
+    if (rq.UnitValues) notify(x, "Flumewright COE historical unit values not supported yet, only dailys.");
     return;
   }
-  const std::string page = GetURL(s, serverBase(s, kCoeService) + coeRequest(c.StationId, c.DayCount), false);
-  if (c.ParameterCode == "Wind Direction") c.WindDegrees = true;
-  CoeText t = coeTransform(page, c.ParameterCode, beginDay);
-  c.RetrievalText = std::move(t.text);
-  c.ValueFieldIndex = t.ValueField;
+  const std::string page = x.fetchText(serverBase(x.state, kCoeService) + coeRequest(gauge, rq.DayCount));
+  if (rq.ParameterCode == "Wind Direction") rp.WindDegrees = true;
+  CoeText t = coeTransform(page, rq.ParameterCode, beginDay);
+  x.cache.RetrievalText = std::move(t.text);
+  rp.ValueFieldIndex = t.ValueField;
+}
+
+namespace {
+
+void coeBefore(DispatchStep& d) {
+  d.line.WindDegrees = false;
+}
+
+// A wind line reads its direction in the field before the value.
+void coeAfter(DispatchStep& d, const SourceReply& r) {
+  LineSource& line = d.line;
+  if (line.WindDegrees) {
+    setColumn(line.ValueColumns, 1, static_cast<int16_t>(r.ValueFieldIndex - 1));
+    line.WindDirSeries = true;
+    line.WindDegrees = false;
+  }
+  setColumn(line.ValueColumns, 0, r.ValueFieldIndex);
+}
+
+}  // namespace
+
+DataService coeService() {
+  return DataService{.type = SourceType::Coe,
+                     .routine = "GetCOE",
+                     .keywords = {"COE-"},
+                     .label = "COE",
+                     .icon = "COE",
+                     .reuse = Reuse::Full,
+                     .dateIndex = 1,
+                     .servers = {{kCoeService, "https://www.lrl-wc.usace.army.mil"}},
+                     .before = coeBefore,
+                     .after = coeAfter,
+                     .retrieve = GetCOE};
 }
 
 }  // namespace fw

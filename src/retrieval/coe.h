@@ -3,11 +3,13 @@
 // the page's HTML, one column chosen by its heading.
 #include <cstdint>
 #include <string>
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 // The request path (after the server) for the gauge id and the window's day count.
 std::string coeRequest(const std::string& gauge, int32_t dayCount);
@@ -24,6 +26,9 @@ CoeText coeTransform(const std::string& page, const std::string& parameterCode, 
 // searched afresh on every call; "Wind Direction" sets the wind-direction flag. History unit
 // values are refused with a notice (in batch, to the error log); history daily values have no
 // service, so nothing is asked and the retrieval is empty.
-void GetCOE(Session& s, SourceCall& c);
+void GetCOE(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the Corps of Engineers pages.
+DataService coeService();
 
 }  // namespace fw

@@ -45,8 +45,4 @@ EtSite readEtSite(const std::string& text, const std::string& parameterCode, int
   return site;
 }
 
-std::optional<std::string> hourlyEtUnavailable(Session&, const EtHourRow&) {
-  return std::nullopt;
-}
-
 }  // namespace fw

@@ -3,14 +3,13 @@
 // factor") read into what hourly reference ET needs, and the seam through which a retriever asks
 // for one hour's ET.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "session/retrieval_state.h"
 
 namespace fw {
-
-struct Session;
 
 // Reads the site text. `offsetLess` is taken off the longitude correction (0.5 for hourly rows,
 // 1.0 for the 60-minute ones, whose stamp ends their hour). A line whose parameter index is
@@ -23,7 +22,8 @@ EtSite readEtSite(const std::string& text, const std::string& parameterCode, int
 // negative west).
 int16_t solarRegionOf(double elevationFeet, double longitude);
 
-// The stand-in used until hourly reference ET is part of the program: it has no value.
-std::optional<std::string> hourlyEtUnavailable(Session&, const EtHourRow&);
+// One hour's reference ET (or solar or long-wave radiation) of a weather row; none when it cannot
+// be had. A service context's host gives it (ServiceHost::hourlyEt); a test may give its own.
+using EtOfRow = std::function<std::optional<std::string>(const EtHourRow&)>;
 
 }  // namespace fw

@@ -76,14 +76,20 @@ void copyForTheUser(Session& s, const std::string& url, const std::string& text)
 
 }  // namespace
 
-net::TransferLimits downloadLimits(const Session& s) {
+net::TransferLimits downloadLimits(const RetrievalState& state) {
+  constexpr double kLongestSeconds = 86400;
+  constexpr double kLargestMegabytes = 1048576;
   net::TransferLimits limits;
-  if (s.retrieval.DownloadTimeLimitSeconds > 0)
-    limits.totalMs = static_cast<int32_t>(std::min(s.retrieval.DownloadTimeLimitSeconds, 86400.0) * 1000);
-  if (s.retrieval.DownloadSizeLimitMegabytes > 0)
-    limits.maxBytes =
-        static_cast<int64_t>(std::min(s.retrieval.DownloadSizeLimitMegabytes, 1048576.0) * kBytesPerMegabyte);
+  if (state.DownloadTimeLimitSeconds > 0)
+    limits.totalMs = static_cast<int32_t>(std::min(state.DownloadTimeLimitSeconds, kLongestSeconds) * 1000);
+  if (state.DownloadSizeLimitMegabytes > 0)
+    limits.maxBytes = static_cast<int64_t>(std::min(state.DownloadSizeLimitMegabytes, kLargestMegabytes) *
+                                           kBytesPerMegabyte);
   return limits;
+}
+
+net::TransferLimits downloadLimits(const Session& s) {
+  return downloadLimits(s.retrieval);
 }
 
 std::string sizeLimitText(const Session& s) {

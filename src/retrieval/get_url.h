@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/net/net.h"
+#include "session/retrieval_state.h"
 #include "session/service_context.h"
 
 namespace fw {
@@ -16,6 +17,7 @@ inline constexpr double kBytesPerMegabyte = 1048576;
 // The bounds of every download: "Download Time Limit=" (seconds, default 300) for the whole
 // transfer and "Download Size Limit=" (megabytes, default 64) for the reply after decoding.
 net::TransferLimits downloadLimits(const Session& s);
+net::TransferLimits downloadLimits(const RetrievalState& state);
 // The size limit as a text ("64 MB").
 std::string sizeLimitText(const Session& s);
 

@@ -9,12 +9,11 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "retrieval/et_site_text.h"
-#include "retrieval/get_url.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/lower_colorado.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/usgs.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "session/service_context.h"
 
 namespace fw {
 
@@ -37,11 +36,6 @@ std::string cutInterval(const std::string& code, int* minutes) {
   }
   if (minutes) *minutes = static_cast<int>(vb::Val(vb::Left(code, dash - 1)));
   return vb::Trim(vb::Mid(code, dash + 1));
-}
-
-void setColumn(std::vector<int16_t>& columns, std::size_t k, int16_t value) {
-  if (columns.size() <= k) columns.resize(k + 1, 0);
-  columns[k] = value;
 }
 
 // A reading as the service writes it: a number ("%10.2f"), perhaps followed by a one-character
@@ -117,39 +111,39 @@ HydrometText hydrometTransform(const std::string& reply, const HydrometRead& rea
   return out;
 }
 
-void GetHydromet(Session& s, SourceCall& c) {
-  if (vb::Left(c.StationId, 6) == "USBRLC") {
-    UsbrLC(s, c);
+void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  if (vb::Left(rq.StationId, 6) == "USBRLC") {
+    UsbrLC(x, rq, rp);
     return;
   }
-  c.RetrievalText.clear();
-  c.Error.clear();
+  x.cache.RetrievalText.clear();
+  rp.Error.clear();
   std::string runError;
   try {
-    std::string station = c.StationId;
+    std::string station = rq.StationId;
     bool fiveMinute = false;
     if (const int comma = vb::InStr(station, ","); comma > 0) {
       station = vb::Trim(vb::Left(station, comma - 1));
       fiveMinute = true;
     }
     int minutes = 15;
-    const std::string code = cutInterval(c.ParameterCode, &minutes);
+    const std::string code = cutInterval(rq.ParameterCode, &minutes);
 
     HydrometRead read;
     read.FiveMinute = fiveMinute;
     read.WholeHours = minutes == 60;
     EtSite site;
     bool daylight = false;
-    const bool etLine = c.DatatypeCode == 27 || c.DatatypeCode == 29;
+    const bool etLine = rq.DatatypeCode == 27 || rq.DatatypeCode == 29;
     if (etLine) {
-      if (!s.retrieval.EToHourly) {
-        c.RetrievalText = std::string(kHydrometTitle) + "\n";
-        c.Error = kEtNotAvailable;
+      if (!x.host.hasHourlyEt()) {
+        x.cache.RetrievalText = std::string(kHydrometTitle) + "\n";
+        rp.Error = kEtNotAvailable;
         return;
       }
-      TZOffset(s.clock, daylight);
+      TZOffset(x.clock, daylight);
       // A 60-minute row's stamp ends its hour: its sun stands half an hour earlier.
-      site = readEtSite(c.LineText, c.ParameterCode, c.ParameterCount, kMeasuredSolarColumn,
+      site = readEtSite(rq.LineText, rq.ParameterCode, rq.ParameterCount, kMeasuredSolarColumn,
                         minutes == 60 ? 1.0 : 0.5);
     }
 
@@ -158,17 +152,17 @@ void GetHydromet(Session& s, SourceCall& c) {
 
     // The wind direction brings its speed: the request asks both, the line reads the direction.
     const bool wind = vb::UCase(code) == "WD";
-    std::vector<std::string> list = c.ParameterCodes;
-    int16_t index = c.ParameterCount;
+    std::vector<std::string> list = rq.ParameterCodes;
+    int16_t index = rq.ParameterCount;
     if (wind) {
       list = {"WD", "WS"};
       index = 1;
     }
-    c.WindDegrees = wind;
+    rp.WindDegrees = wind;
     std::string parameters;
     std::string pcode;
     if (index <= 0) {
-      setColumn(c.ValueColumns, 0, 2);
+      setColumn(rp.ValueColumns, 0, 2);
       parameters = siteCode + "%20" + percentEncode(code);
       pcode = percentEncode(code);
     } else {
@@ -178,20 +172,20 @@ void GetHydromet(Session& s, SourceCall& c) {
                                       : "";
         parameters += (k ? "," : "") + siteCode + "%20" + percentEncode(entry);
         pcode += (k ? "," : "") + percentEncode(entry);
-        setColumn(c.ValueColumns, static_cast<std::size_t>(k), static_cast<int16_t>(k + 2));
+        setColumn(rp.ValueColumns, static_cast<std::size_t>(k), static_cast<int16_t>(k + 2));
       }
     }
 
     vb::VbDate begin = 0;
     vb::VbDate end = 0;
     bool dailyReports = false;
-    if (s.run.RealtimeMode) {
-      end = vb::Int(s.run.RunDay);
-      begin = end - c.DayCount;
+    if (x.RealtimeMode) {
+      end = vb::Int(x.RunDay);
+      begin = end - rq.DayCount;
     } else {
-      begin = vb::Int(vb::CDate(vb::Left(s.form.TextBegindate.Text, 10)));
-      end = vb::Int(vb::CDate(vb::Left(s.form.TextEnddate.Text, 10)));
-      if (c.UnitValues) {
+      begin = vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10)));
+      end = vb::Int(vb::CDate(vb::Left(rq.History.End, 10)));
+      if (rq.UnitValues) {
         end += 1;
         read.StopAt = end;
       } else {
@@ -210,38 +204,60 @@ void GetHydromet(Session& s, SourceCall& c) {
     }
 
     if (etLine) {
-      read.DailyColumn = site.SolarRegion == 0 && c.ValueColumns.size() > 3 ? c.ValueColumns[3] : int16_t{0};
-      const std::vector<int16_t> columns = c.ValueColumns;
-      const double hourShift = c.HourShift;
-      const int16_t datatype = c.DatatypeCode;
-      read.EtValue = [&s, site, daylight, columns, hourShift, datatype](const std::vector<std::string>& f) {
+      read.DailyColumn =
+          site.SolarRegion == 0 && rp.ValueColumns.size() > 3 ? rp.ValueColumns[3] : int16_t{0};
+      const std::vector<int16_t> columns = rp.ValueColumns;
+      const double hourShift = rq.HourShift;
+      const int16_t datatype = rq.DatatypeCode;
+      read.EtValue = [&x, site, daylight, columns, hourShift, datatype](const std::vector<std::string>& f) {
         const std::optional<std::string> v =
-            s.retrieval.EToHourly(s, EtHourRow{site, datatype, daylight, f, columns, hourShift});
+            x.host.hourlyEt(EtHourRow{site, datatype, daylight, f, columns, hourShift});
         // An hour whose inputs are missing has no value: the missing mark stands in its place.
         return v && !v->empty() ? vb::Val(*v) : -99.0;
       };
     }
     read.WindRows = wind;
 
-    c.Error = kHydrometNoData;
-    const std::string reply = GetURL(s, serverBase(s, kHydrometService) + "/" + path, false);
+    rp.Error = kHydrometNoData;
+    const std::string reply = x.fetchText(serverBase(x.state, kHydrometService) + "/" + path);
     HydrometText t = hydrometTransform(reply, read);
-    c.RetrievalText = std::move(t.text);
-    if (t.HasData) c.Error.clear();
-    // The direction is the line's value; the speed beside it weighs the average.
-    if (wind) c.ParameterCount = 0;
+    x.cache.RetrievalText = std::move(t.text);
+    if (t.HasData) rp.Error.clear();
   } catch (const vb::Error& e) {
     runError = e.description();
-    if (c.Error.empty()) c.Error = " ";
+    if (rp.Error.empty()) rp.Error = " ";
   } catch (const std::exception& e) {
     runError = e.what();
-    if (c.Error.empty()) c.Error = " ";
+    if (rp.Error.empty()) rp.Error = " ";
   }
-  if (!c.Error.empty()) {
-    c.Error = vb::Trim(c.Error) + "  " + runError;
-    s.run.LastError = c.Error;
-    s.errlog.writeLine(c.Error);
+  if (!rp.Error.empty()) {
+    rp.Error = vb::Trim(rp.Error) + "  " + runError;
+    x.LastError = rp.Error;
+    x.host.log(rp.Error);
   }
+}
+
+namespace {
+
+void hydrometAfter(DispatchStep& d, const SourceReply&) {
+  d.line.WindDirSeries = d.line.WindDegrees;
+  formulaRule(d.line);
+}
+
+}  // namespace
+
+DataService hydrometService() {
+  return DataService{.type = SourceType::Hydromet,
+                     .routine = "GetHydromet",
+                     .keywords = {"USBR"},
+                     .label = "USBR",
+                     .icon = "USBR",
+                     .dateIndex = 1,
+                     .value = ValueFrom::LastColumn,
+                     .servers = {{kHydrometService, "https://www.usbr.gov"},
+                                 {kLowerColoradoService, "https://www.usbr.gov"}},
+                     .after = hydrometAfter,
+                     .retrieve = GetHydromet};
 }
 
 }  // namespace fw

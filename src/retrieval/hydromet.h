@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kHydrometTitle = "Hydromet USBR Pacific Northwest Region";
 inline constexpr const char* kHydrometNoData = "No data found.";
@@ -39,7 +41,11 @@ HydrometText hydrometTransform(const std::string& reply, const HydrometRead& rea
 
 // The retriever: "USBRpn-SITE" (a "," asks for the 5-minute step) and "[minutes-]CODE" or a
 // parameter list; "WD" brings the wind speed along and reads the direction. Fills RetrievalText,
-// ValueColumns and Error ("No data found.  " when no row came).
-void GetHydromet(Session& s, SourceCall& c);
+// ValueColumns and Error ("No data found.  " when no row came). An ET line asks nothing while
+// the services' state holds no hourly ET (the hook the host computes it with).
+void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the Hydromet reports.
+DataService hydrometService();
 
 }  // namespace fw

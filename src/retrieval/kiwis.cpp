@@ -10,11 +10,9 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "retrieval/get_url.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "session/service_context.h"
 
 namespace fw {
 
@@ -90,36 +88,48 @@ std::string kiwisTransform(const std::string& reply, const std::string& tsId, in
   return out;
 }
 
-void GetKiWIS(Session& s, SourceCall& c) {
-  c.RetrievalText.clear();
-  c.Error.clear();
-  c.DateFieldIndex = 1;
-  const std::string server = vb::Trim(c.SiteText);
+void GetKiWIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  x.cache.RetrievalText.clear();
+  rp.Error.clear();
+  rp.DateFieldIndex = 1;
+  const std::string server = vb::Trim(rq.SiteText);
   const std::string scheme = vb::LCase(vb::Left(server, 8));
   if (scheme.rfind("http://", 0) != 0 && scheme != "https://") {
-    c.Error = "--The KiWIS server \"" + server +
-              "\" in the site's source column does not begin with http:// or https://; nothing was asked.";
+    rp.Error = "--The KiWIS server \"" + server +
+               "\" in the site's source column does not begin with http:// or https://; nothing was asked.";
     return;
   }
   try {
     bool daylight = false;
-    const double offsetHours = TZOffset(s.clock, daylight);
-    if (!s.run.RealtimeMode) {
-      c.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(s.form.TextBegindate.Text, 10))));
-      c.LastDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(s.form.TextEnddate.Text, 10))));
-      c.DayCount = c.LastDay - c.FirstDay;
+    const double offsetHours = TZOffset(x.clock, daylight);
+    if (!x.RealtimeMode) {
+      rp.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10))));
+      rp.LastDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.End, 10))));
+      rp.DayCount = rp.LastDay - rp.FirstDay;
     }
     std::vector<std::string> codes;
-    for (const std::string& code : c.ParameterCodes) codes.push_back(vb::Trim(code));
-    if (codes.empty()) codes.push_back(vb::Trim(c.ParameterCode));
-    const std::string url = kiwisRequest(server, codes, c.FirstDay, c.LastDay, offsetHours);
-    const std::string reply = GetURL(s, url, false);
-    c.RetrievalText = kiwisTransform(reply, codes[0], c.FirstDay, c.LastDay, offsetHours);
+    for (const std::string& code : rq.ParameterCodes) codes.push_back(vb::Trim(code));
+    if (codes.empty()) codes.push_back(vb::Trim(rq.ParameterCode));
+    const std::string url = kiwisRequest(server, codes, rp.FirstDay, rp.LastDay, offsetHours);
+    const std::string reply = x.fetchText(url);
+    x.cache.RetrievalText = kiwisTransform(reply, codes[0], rp.FirstDay, rp.LastDay, offsetHours);
   } catch (const std::exception& e) {
     // The description never holds the request: the credentials stay out of every message.
-    c.RetrievalText.clear();
-    c.Error = std::string("--") + e.what();
+    x.cache.RetrievalText.clear();
+    rp.Error = std::string("--") + e.what();
   }
+}
+
+DataService kiwisService() {
+  return DataService{.type = SourceType::Kisters,
+                     .routine = "GetKiWIS",
+                     .keywords = {"KISTERS"},
+                     .label = "HDB Routing",
+                     .icon = "File",
+                     .dateIndex = 1,
+                     .value = ValueFrom::FirstColumn,
+                     .errorFails = true,
+                     .retrieve = GetKiWIS};
 }
 
 }  // namespace fw

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 // The whole request. `server` is the site row's text (scheme, host and any path before
 // "/KiWIS"), used as written; the series id, the dates and the credentials (entries 1 and 2 of
@@ -24,9 +26,13 @@ std::string kiwisRequest(const std::string& server, const std::vector<std::strin
 std::string kiwisTransform(const std::string& reply, const std::string& tsId, int32_t firstDay,
                            int32_t lastDay, double offsetHours);
 
-// The retriever. History mode takes the window from the date boxes and writes its days back
-// (FirstDay, LastDay, DayCount). A server text that does not begin "http://" or "https://" is
-// refused before anything is asked. No error text or log line ever holds the credentials.
-void GetKiWIS(Session& s, SourceCall& c);
+// The retriever. History mode takes the window from the request's History and hands its days
+// back in the reply (FirstDay, LastDay, DayCount). A server text that does not begin "http://"
+// or "https://" is refused before anything is asked. No error text or log line ever holds the
+// credentials.
+void GetKiWIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the KiWIS services.
+DataService kiwisService();
 
 }  // namespace fw

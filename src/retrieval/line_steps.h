@@ -15,11 +15,6 @@ inline void setColumn(std::vector<int16_t>& columns, std::size_t i, int16_t valu
   columns[i] = value;
 }
 
-// How a weather-station line's parameter code delivers precipitation: -1 a rate per hour (unit
-// values only), 2 a running daily total, -2 a running accumulation, 3 airport precipitation; 0
-// plain values.
-int16_t weatherPrecipKind(const std::string& parameterCode, bool unitValues);
-
 // A formula that cannot use N, or one that does: then the line reads one parameter.
 void formulaRule(LineSource& line);
 

@@ -10,10 +10,8 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "session/service_context.h"
 
 namespace fw {
 
@@ -79,48 +77,48 @@ std::string lowerColoradoDatabase(const std::string& page) {
   return out;
 }
 
-void UsbrLC(Session& s, SourceCall& c) {
-  c.Error.clear();
+void UsbrLC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  rp.Error.clear();
   // The previous line's text must never be stored under this line, also when this one fails.
-  c.RetrievalText.clear();
-  const bool newStation = c.StationId != c.RetrievalCacheId;
+  x.cache.RetrievalText.clear();
+  const bool newStation = rq.StationId != x.cache.RetrievalCacheId;
   try {
-    const int dash = vb::InStr(c.StationId, "-");
+    const int dash = vb::InStr(rq.StationId, "-");
     if (dash == 0) {
-      const std::filesystem::path cache = s.inProgramFolder(kLowerColoradoCacheName);
+      const std::filesystem::path kept = x.inProgramFolder(kLowerColoradoCacheName);
       std::string document;
       if (newStation) {
-        auto it = s.retrieval.ServerSettings.find(kLowerColoradoReportKey);
-        if (it == s.retrieval.ServerSettings.end() || it->second.empty())
+        auto it = x.state.ServerSettings.find(kLowerColoradoReportKey);
+        if (it == x.state.ServerSettings.end() || it->second.empty())
           throw vb::Error(vb::err::InvalidProcedureCall,
                           "no hourly report is named: set \"Lower Colorado Report=\" in the setup file");
         std::string path = it->second;
         if (path[0] != '/') path = "/" + path;
-        document = GetURL(s, serverBase(s, kLowerColoradoService) + path, false);
-        vb::writeAllBytes(cache, document);
+        document = x.fetchText(serverBase(x.state, kLowerColoradoService) + path);
+        vb::writeAllBytes(kept, document);
       } else {
-        document = vb::readAllBytes(cache);
+        document = vb::readAllBytes(kept);
       }
-      c.RetrievalText = lowerColoradoReport(document, c.SiteText, c.ParameterCode, c.FirstDay);
+      x.cache.RetrievalText = lowerColoradoReport(document, rq.SiteText, rq.ParameterCode, rq.FirstDay);
     } else {
-      const vb::VbDate day = vb::Int(s.run.RunDay);
+      const vb::VbDate day = vb::Int(x.RunDay);
       const std::string url =
-          serverBase(s, kLowerColoradoService) +
-          "/pn-bin/hdb/hdb.pl?svr=lchdb&sdi=" + percentEncode(vb::Mid(c.StationId, dash + 1)) +
+          serverBase(x.state, kLowerColoradoService) +
+          "/pn-bin/hdb/hdb.pl?svr=lchdb&sdi=" + percentEncode(vb::Mid(rq.StationId, dash + 1)) +
           "&tstp=HR&t1=" + vb::Format(day, "yyyy-mm-dd") +
-          "&t2=" + vb::Format(day + c.DayCount, "yyyy-mm-dd") + "&table=M&mrid=2&format=1";
-      c.RetrievalText = lowerColoradoDatabase(GetURL(s, url, false));
+          "&t2=" + vb::Format(day + rq.DayCount, "yyyy-mm-dd") + "&table=M&mrid=2&format=1";
+      x.cache.RetrievalText = lowerColoradoDatabase(x.fetchText(url));
     }
-    c.RetrievalCacheId = c.StationId;
-    vb::writeScratchBytes(std::filesystem::current_path() / kLowerColoradoCopyName, c.RetrievalText);
+    x.cache.RetrievalCacheId = rq.StationId;
+    vb::writeScratchBytes(std::filesystem::current_path() / kLowerColoradoCopyName, x.cache.RetrievalText);
   } catch (const vb::Error& e) {
-    c.Error = e.description();
+    rp.Error = e.description();
   } catch (const std::exception& e) {
-    c.Error = e.what();
+    rp.Error = e.what();
   }
-  if (!c.Error.empty()) {
-    s.run.LastError = c.StationId + " " + c.Error;
-    s.errlog.writeLine(s.run.LastError);
+  if (!rp.Error.empty()) {
+    x.LastError = rq.StationId + " " + rp.Error;
+    x.host.log(x.LastError);
   }
 }
 

@@ -6,8 +6,9 @@
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kLowerColoradoCacheName = "usbrlc_otxt.txt";  // program folder
 inline constexpr const char* kLowerColoradoCopyName = "usbrLC.txt";        // working folder
@@ -26,6 +27,6 @@ std::string lowerColoradoDatabase(const std::string& page);
 // The retriever for station codes "USBRLC...": without "-" the hourly report (downloaded once
 // per station and read back from "usbrlc_otxt.txt" by its further lines), with "-" the database
 // query of the series after it. Writes "usbrLC.txt"; RetrievalCacheId names the station after.
-void UsbrLC(Session& s, SourceCall& c);
+void UsbrLC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
 }  // namespace fw

@@ -23,8 +23,8 @@
 #include "retrieval/madis_dump.h"
 #include "retrieval/madis_history.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
 #include "session/session.h"
+#include "session/source_call.h"
 #include "store/update_rows.h"
 
 namespace fw {
@@ -160,7 +160,7 @@ std::string blockHeader(vb::VbDate hourUtc, float offset) {
 }
 
 // The CGI path: the last 59 minutes of the box in one request, appended to the history.
-void cgiCollection(Session& s, SourceCall& c, const std::array<double, 4>& box, float offset,
+void cgiCollection(Session& s, const SourceRequest& rq, const std::array<double, 4>& box, float offset,
                    std::string& error) {
   // The hour the CGI's last 59 minutes belong to.
   const vb::VbDate now = s.run.RunDateTime;
@@ -177,13 +177,13 @@ void cgiCollection(Session& s, SourceCall& c, const std::array<double, 4>& box, 
   url = vb::Replace(url, "LONSW", vb::CStr(box[1]));
   url = vb::Replace(url, "LATNE", vb::CStr(box[2]));
   url = vb::Replace(url, "LONNE", vb::CStr(box[3]));
-  if (c.ParameterCode.empty())
+  if (rq.ParameterCode.empty())
     for (const char* v : kFullVariables) url += std::string("&nvars=") + v;
   else
     for (const char* v : kPrecipitationVariables) url += std::string("&nvars=") + v;
   const std::string reply = GetURL(s, serverBase(s, kMadisService) + url, false);
   if (reply.size() < kShortCgiReply) {
-    error = c.StationId + " No html batch data found or internet down.";
+    error = rq.StationId + " No html batch data found or internet down.";
     return;
   }
   std::string rows = reply;
@@ -314,12 +314,12 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
   }
 }
 
-void GetMadis(Session& s, SourceCall& c) {
-  c.Error.clear();
-  std::string& error = c.Error;
+void GetMadis(Session& s, ReplyCache&, const SourceRequest& rq, SourceReply& rp) {
+  rp.Error.clear();
+  std::string& error = rp.Error;
   const std::filesystem::path madisFolder = s.inProgramFolder(kMadisFolderName);
   try {
-    const int16_t base1 = vb::CInt(vb::Val(c.Triples[1].base));
+    const int16_t base1 = vb::CInt(vb::Val(rq.Triples[1].base));
     const bool cgi = s.run.BatchMode && base1 == 3;
     const vb::VbDate now = s.run.RunDateTime;
     bool daylight = false;
@@ -328,12 +328,12 @@ void GetMadis(Session& s, SourceCall& c) {
         notify(s, std::string(kNo7za) + "  Hit OK when you got it copied.", MsgButtons::OKCancel) ==
             MsgResult::Cancel)
       return;
-    const std::string& boxText = c.Triples[1].shift;
+    const std::string& boxText = rq.Triples[1].shift;
     if (vb::InStr(boxText, ",") == 0)
       notify(s, "Shif1 should have 4 laglong box values.", MsgButtons::OK, MsgIcon::None, kTitle);
     const std::array<double, 4> box = madisBox(boxText);
     std::vector<std::string> variables;
-    if (c.ParameterCode.empty())
+    if (rq.ParameterCode.empty())
       variables.assign(std::begin(kFullDumpList), std::end(kFullDumpList));
     else
       variables.assign(std::begin(kPrecipitationDumpList), std::end(kPrecipitationDumpList));
@@ -355,11 +355,11 @@ void GetMadis(Session& s, SourceCall& c) {
     if (s.run.RealtimeMode) cleanHourFolder(s, hourFolder);
 
     if (cgi) {
-      cgiCollection(s, c, box, offset, error);
+      cgiCollection(s, rq, box, offset, error);
     } else {
       vb::VbDate start = 0, end = 0;
       if (s.run.RealtimeMode) {
-        const vb::VbDate firstDay = s.run.RunDay - c.DayCount;
+        const vb::VbDate firstDay = s.run.RunDay - rq.DayCount;
         if (!s.run.BatchMode && t0 < firstDay - 2) t0 = firstDay;
         double hoursBack = base1 < 2 ? 2 : 1;
         if (!s.run.BatchMode) {
@@ -380,8 +380,8 @@ void GetMadis(Session& s, SourceCall& c) {
         end = vb::CDate(vb::Format(now, "yyyy/mm/dd hh:00"));
         if (s.run.BatchMode || vb::Minute(now) > 6) end += 1.0 / 24;
       } else {
-        start = vb::CDate(s.form.TextBegindate.Text);
-        end = vb::CDate(s.form.TextEnddate.Text);
+        start = vb::CDate(rq.History.Begin);
+        end = vb::CDate(rq.History.End);
       }
       const vb::VbDate startUtc = start + offset / 24.0;
       const vb::VbDate endUtc = end + offset / 24.0;
@@ -407,7 +407,7 @@ void GetMadis(Session& s, SourceCall& c) {
         } else {
           downloaded = GetURL(s, serverBase(s, kMadisService) + kHourPath + hourName + ".gz", false);
           if (downloaded.size() < kShortGzReply) {
-            error = c.StationId + " No gz zip data available for " + hourName + ".gz";
+            error = rq.StationId + " No gz zip data available for " + hourName + ".gz";
             break;
           }
         }
@@ -435,7 +435,28 @@ void GetMadis(Session& s, SourceCall& c) {
   } catch (const std::exception& e) {
     error = std::string("MADIS ") + e.what();
   }
-  if (!error.empty()) s.run.LastError = c.StationId + error;
+  if (!error.empty()) s.run.LastError = rq.StationId + error;
+}
+
+namespace {
+
+// The collection stores its rows itself: the line has nothing to read.
+void madisAfter(DispatchStep& d, const SourceReply&) {
+  d.line.NothingToParse = true;
+}
+
+}  // namespace
+
+DataService madisService() {
+  return DataService{.type = SourceType::Madis,
+                     .routine = "GetMadis",
+                     .keywords = {"MADIS"},
+                     .label = "MADIS",
+                     .icon = "noaa2",
+                     .dateIndex = 1,
+                     .servers = {{kMadisService, "https://madis-data.ncep.noaa.gov"}},
+                     .after = madisAfter,
+                     .compute = GetMadis};
 }
 
 }  // namespace fw

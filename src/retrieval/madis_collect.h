@@ -10,20 +10,25 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
 struct Session;
-struct SourceCall;
+struct ReplyCache;
+struct SourceRequest;
+struct SourceReply;
 
 // The box text "lat, lon, lat, lon" as south-west latitude, south-west longitude, north-east
 // latitude, north-east longitude, whatever corners were given first. Raises vb::Error for fewer
 // than four numbers or a value that is no number.
 std::array<double, 4> madisBox(const std::string& box);
 
-// The retriever (StationId the line's name, Triples[1].base the mode, Triples[1].shift the box,
-// ParameterCode empty for every variable, else precipitation only). Leaves no values.
-void GetMadis(Session& s, SourceCall& c);
+// The collection (StationId the line's name, Triples[1].base the mode, Triples[1].shift the box,
+// ParameterCode empty for every variable, else precipitation only; a history run's window from
+// the request's History). It writes the rupdate rows of its hours through the session's store,
+// so it takes the session. Leaves no values and no text in the cache.
+void GetMadis(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp);
 
 inline constexpr const char* kMadisFolderName = "madis";
 inline constexpr const char* kMadisNewHoursName = "MadisNewF$.txt";
@@ -40,5 +45,8 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& box,
               const std::vector<std::string>& variables, int16_t base1, const std::string& downloaded,
               vb::VbDate hourUtc, float offset, const std::string& historyPath, std::string& dumpText,
               std::string& error);
+
+// The registry entry of the MADIS collection.
+DataService madisService();
 
 }  // namespace fw

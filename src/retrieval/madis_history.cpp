@@ -12,6 +12,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "session/service_context.h"
 #include "session/session.h"
 
 namespace fw {
@@ -32,8 +33,7 @@ bool blank(const std::string& field) {
 }
 
 // Kelvin, pascal and m/s fields of a dump row, in the units of the line.
-void convertUnits(Session& s, Fields& f, bool cgiRow) {
-  const bool metric = s.setup.MetricUnits;
+void convertUnits(bool metric, Fields& f, bool cgiRow) {
   const auto convert = [&](std::size_t i, double factor, double add, const char* pattern) {
     if (blank(f[i])) return;
     f[i] = vb::FormatNumber(vb::CDbl(vb::Trim(f[i])) * factor + add, pattern);
@@ -137,14 +137,14 @@ void Madis5DayHistInsert(Session& s, const std::string& newText, const std::file
   }
 }
 
-void MadisRead(Session& s, const std::string& station, int32_t firstDay, int32_t lastDay, float offsetHours,
-               std::string& table, std::string& error) {
+void MadisRead(ServiceContext& x, const std::string& station, int32_t firstDay, int32_t lastDay,
+               float offsetHours, std::string& table, std::string& error) {
   error.clear();
   try {
     // A history-mode collection's hours, while there are any; else the history.
-    std::filesystem::path path = s.inProgramFolder(kMadisHistoryName);
-    if (!s.retrieval.MadisHistoryModePath.empty() && vb::fileExists(s.retrieval.MadisHistoryModePath))
-      path = s.retrieval.MadisHistoryModePath;
+    std::filesystem::path path = x.inProgramFolder(kMadisHistoryName);
+    if (!x.state.MadisHistoryModePath.empty() && vb::fileExists(x.state.MadisHistoryModePath))
+      path = x.state.MadisHistoryModePath;
     std::string history;
     if (vb::fileExists(path)) {
       history = vb::readAllBytes(path);
@@ -155,8 +155,8 @@ void MadisRead(Session& s, const std::string& station, int32_t firstDay, int32_t
         vb::writeAllBytes(tmp, history);
         std::filesystem::rename(tmp, path);
       }
-    } else if (!s.run.BatchMode) {
-      s.ui.msgBox(path.string() + " not found.  Run MADIS first");
+    } else {
+      x.sayUnlessBatch(path.string() + " not found.  Run MADIS first");
     }
 
     const vb::VbDate end = lastDay + 1;
@@ -192,7 +192,7 @@ void MadisRead(Session& s, const std::string& station, int32_t firstDay, int32_t
       if (t < firstDay) continue;
       f[0].clear();
       f[1] = vb::Format(t, "yyyy-mm-dd hh:mm");
-      convertUnits(s, f, cgiRow);
+      convertUnits(x.MetricUnits, f, cgiRow);
       if (rateMode) {
         const double hours = std::min(1.0, (t - previous) * 24);
         if (!blank(f[17])) {
@@ -216,7 +216,7 @@ void MadisRead(Session& s, const std::string& station, int32_t firstDay, int32_t
     std::string sorted;
     for (const std::string& p : pieces)
       if (p.size() > 2) sorted += p + "\n";
-    vb::writeAllBytes(s.inProgramFolder(kMadisStationSortName), sorted);
+    vb::writeAllBytes(x.inProgramFolder(kMadisStationSortName), sorted);
     table = std::move(sorted);
   } catch (const std::exception& e) {
     error = std::string("MadisRead ") + e.what();

@@ -9,6 +9,7 @@
 namespace fw {
 
 struct Session;
+struct ServiceContext;
 
 inline constexpr const char* kMadisHistoryName = "My5DayMadis.txt";
 inline constexpr const char* kMadisStationSortName = "MyStationSort.txt";
@@ -32,7 +33,7 @@ void Madis5DayHistInsert(Session& s, const std::string& newText, const std::file
 // METRIC UNITS (°C, hPa, km/h, mm). A station that reports only a rate gets the rate summed into
 // an accumulation. Reads the history-mode collection's work file instead while it exists.
 // error: "MadisRead " and the fault.
-void MadisRead(Session& s, const std::string& station, int32_t firstDay, int32_t lastDay, float offsetHours,
-               std::string& table, std::string& error);
+void MadisRead(ServiceContext& x, const std::string& station, int32_t firstDay, int32_t lastDay,
+               float offsetHours, std::string& table, std::string& error);
 
 }  // namespace fw

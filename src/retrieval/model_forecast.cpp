@@ -11,10 +11,10 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/get_url.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
-#include "session/session.h"
+#include "retrieval/service_steps.h"
 
 namespace fw {
 
@@ -174,56 +174,87 @@ std::string spotwxExpand(const std::string& rows, const std::string& header, int
   return out;
 }
 
-void Spotwx(Session& s, SourceCall& c) {
-  const std::vector<std::string> idParts = vb::Split(c.StationId, "-");
+void Spotwx(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  std::string& text = x.cache.RetrievalText;
+  const std::vector<std::string> idParts = vb::Split(rq.StationId, "-");
   const std::string model = idParts.size() > 1 ? idParts[1] : std::string();
   int step = idParts.size() == 3 ? static_cast<int>(vb::Val(idParts[2])) : 5;
   if (step <= 0) step = 5;
-  c.ValueFieldIndex = spotwxValueField(model, c.DatatypeCode);
-  if (c.ValueFieldIndex == 0) {
-    const std::string text = vb::CStr(static_cast<int32_t>(c.DatatypeCode)) + " datatype not found.";
-    if (s.run.BatchMode)
-      s.errlog.writeLine(text);
-    else
-      s.ui.msgBox(text, MsgButtons::OK);
-    c.RetrievalText.clear();
+  rp.ValueFieldIndex = spotwxValueField(model, rq.DatatypeCode);
+  if (rp.ValueFieldIndex == 0) {
+    notify(x, vb::CStr(static_cast<int32_t>(rq.DatatypeCode)) + " datatype not found.");
+    text.clear();
     return;
   }
-  if (!c.RetrievalText.empty()) return;
+  if (!text.empty()) return;
   try {
     const bool halfHourly = in(model, "HRRR RAP");
-    const double guard = halfHourly ? s.retrieval.NextCycleA : s.retrieval.NextCycleB;
-    if (s.run.RunDateTime < guard &&
-        vb::DateDiff("n", s.run.RunDateTime, guard) < (halfHourly ? kCycleGuardA : kCycleGuardB))
+    const double guard = halfHourly ? x.state.NextCycleA : x.state.NextCycleB;
+    if (x.RunDateTime < guard &&
+        vb::DateDiff("n", x.RunDateTime, guard) < (halfHourly ? kCycleGuardA : kCycleGuardB))
       return;
     const SpotwxModel m = spotwxModel(model);
-    const std::vector<std::string> location = splitLocation(c.Triples[1].shift);
+    const std::vector<std::string> location = splitLocation(rq.Triples[1].shift);
     bool daylight = false;
-    const double tz = TZOffset(s.clock, daylight);
-    const std::string url = serverBase(s, kSpotwxService) + "/products/grib_index.php?model=" + m.fileKey +
-                            "&lat=" + percentEncode(location[0]) +
-                            "&lon=" + percentEncode(vb::LTrim(location[1])) + "&tz=" + vb::CStr(-tz) +
-                            "&display=table";
-    if (m.cycle == 'A') s.retrieval.NextCycleA = vb::DateAdd("n", m.cycleMinutes, s.run.RunDateTime);
-    if (m.cycle == 'B') s.retrieval.NextCycleB = vb::DateAdd("n", m.cycleMinutes, s.run.RunDateTime);
+    const double tz = TZOffset(x.clock, daylight);
+    const std::string url =
+        serverBase(x.state, kSpotwxService) + "/products/grib_index.php?model=" + m.fileKey +
+        "&lat=" + percentEncode(location[0]) + "&lon=" + percentEncode(vb::LTrim(location[1])) +
+        "&tz=" + vb::CStr(-tz) + "&display=table";
+    if (m.cycle == 'A') x.state.NextCycleA = vb::DateAdd("n", m.cycleMinutes, x.RunDateTime);
+    if (m.cycle == 'B') x.state.NextCycleB = vb::DateAdd("n", m.cycleMinutes, x.RunDateTime);
     const std::string reply =
-        vb::Len(c.LineText) >= 5 ? vb::readAllBytes(s.inProgramFolder(c.LineText)) : GetURL(s, url, false);
+        vb::Len(rq.LineText) >= 5 ? vb::readAllBytes(x.inProgramFolder(rq.LineText)) : x.fetchText(url);
     if (vb::InStr(reply, "[") == 0) {
-      if (!s.run.BatchMode) s.ui.msgBox(reply, MsgButtons::OK);
+      x.sayUnlessBatch(reply);
       return;
     }
-    const std::string rows =
-        spotwxRows(reply, model, step, s.run.RunDateTime, c.LastDay, s.setup.MetricUnits);
-    std::string result = spotwxExpand(rows, m.header, step, s.run.RunDateTime, c.LastDay);
-    vb::writeScratchBytes(s.inProgramFolder(kSpotwxCopyName), result);
-    c.RetrievalText = std::move(result);
+    const std::string rows = spotwxRows(reply, model, step, x.RunDateTime, rq.LastDay, x.MetricUnits);
+    std::string result = spotwxExpand(rows, m.header, step, x.RunDateTime, rq.LastDay);
+    vb::writeScratchBytes(x.inProgramFolder(kSpotwxCopyName), result);
+    text = std::move(result);
   } catch (const std::exception& e) {
     const vb::Error* ve = dynamic_cast<const vb::Error*>(&e);
-    s.run.LastError = "Spotwx: " + (ve ? ve->description() : std::string(e.what()));
-    s.errlog.writeLine(s.run.LastError);
-    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError, MsgButtons::OK);
-    c.RetrievalText.clear();
+    x.LastError = "Spotwx: " + (ve ? ve->description() : std::string(e.what()));
+    x.host.log(x.LastError);
+    x.sayUnlessBatch(x.LastError);
+    text.clear();
   }
+}
+
+namespace {
+
+// A forecast of another model does not reuse the text of the last one.
+void spotwxBefore(DispatchStep& d) {
+  if (vb::Left(d.cache.HeldText, 7) != vb::Left(d.line.Triples[1].shift, 7)) d.cache.RetrievalText.clear();
+}
+
+bool spotwxReady(DispatchStep& d) {
+  d.cache.HeldText = d.line.Triples[1].shift;
+  d.line.ShiftAside = d.line.Triples[1].formula;  // the forecast model text
+  d.line.Triples[1].formula.clear();
+  return true;
+}
+
+void spotwxAfter(DispatchStep& d, const SourceReply& r) {
+  setColumn(d.line.ValueColumns, 0, r.ValueFieldIndex);
+  if (d.cache.RetrievalText.empty()) d.line.NothingToParse = true;
+}
+
+}  // namespace
+
+DataService spotwxService() {
+  return DataService{.type = SourceType::ModelForecast,
+                     .routine = "Spotwx",
+                     .label = "SpotWx",
+                     .icon = "Spotwx",
+                     .reuse = Reuse::Short,
+                     .dateIndex = 1,
+                     .servers = {{kSpotwxService, "https://spotwx.com"}},
+                     .before = spotwxBefore,
+                     .ready = spotwxReady,
+                     .after = spotwxAfter,
+                     .retrieve = Spotwx};
 }
 
 }  // namespace fw

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kSpotwxCopyName = "Spotwx.txt";  // in the program folder
 
@@ -39,6 +41,9 @@ std::string spotwxExpand(const std::string& rows, const std::string& header, int
 
 // The retriever: StationId "FORECAST-<model>[-<step>]", location "lat,lon" in shift1, a page file
 // in LineText, DatatypeCode, LastDay. Sets ValueFieldIndex; an empty text ends the line quietly.
-void Spotwx(Session& s, SourceCall& c);
+void Spotwx(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the weather-model forecasts.
+DataService spotwxService();
 
 }  // namespace fw

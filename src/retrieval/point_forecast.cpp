@@ -12,10 +12,9 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/get_url.h"
 #include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
-#include "session/session.h"
+#include "retrieval/service_steps.h"
 
 namespace fw {
 
@@ -154,13 +153,14 @@ DwmlText dwmlTransform(const std::string& reply, int stormType, bool metric, con
   return out;
 }
 
-void GetNWSForecast(Session& s, SourceCall& c) {
-  c.ValueFieldIndex = 0;
-  c.Error.clear();
-  c.WindDirSeries = c.WindDegrees = false;
-  const std::string& location = c.ShiftAside;
+void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  std::string& text = x.cache.RetrievalText;
+  rp.ValueFieldIndex = 0;
+  rp.Error.clear();
+  rp.WindDirSeries = rp.WindDegrees = false;
+  const std::string& location = rq.ShiftAside;
   if (vb::InStr(location, ",") == 0) {
-    c.Error = "Missing 'Lat,Long' in setup shift1";
+    rp.Error = "Missing 'Lat,Long' in setup shift1";
     return;
   }
   try {
@@ -168,82 +168,88 @@ void GetNWSForecast(Session& s, SourceCall& c) {
     const std::string lat = vb::Trim(parts[0]);
     const std::string lon = vb::Trim(parts[1]);
     int stormType = parts.size() > 2 ? static_cast<int>(vb::Int(vb::Val(parts[2]))) : 0;
-    const std::string url = serverBase(s, kNwsForecastService) + "/MapClick.php?lat=" + percentEncode(lat) +
-                            "&lon=" + percentEncode(lon) + (s.setup.MetricUnits ? "&unit=m" : "") +
-                            "&FcstType=digitalDWML";
-    const int16_t type = mappedType(c.DatatypeCode);
+    const std::string url = serverBase(x.state, kNwsForecastService) +
+                            "/MapClick.php?lat=" + percentEncode(lat) + "&lon=" + percentEncode(lon) +
+                            (x.MetricUnits ? "&unit=m" : "") + "&FcstType=digitalDWML";
+    const int16_t type = mappedType(rq.DatatypeCode);
     if (keyOf(type, true).empty()) {
-      c.Error = "Data_type column not found for datatype " + vb::CStr(static_cast<int32_t>(c.DatatypeCode));
+      rp.Error = "Data_type column not found for datatype " + vb::CStr(static_cast<int32_t>(rq.DatatypeCode));
       return;
     }
-    if (type == 19) c.WindDirSeries = c.WindDegrees = true;
+    if (type == 19) rp.WindDirSeries = rp.WindDegrees = true;
     int startPosition = 0;
     if (type == 10) {
       bool daylight = false;
-      const int utcHour = static_cast<int>(vb::Hour(s.run.RunDateTime) + TZOffset(s.clock, daylight));
+      const int utcHour = static_cast<int>(vb::Hour(x.RunDateTime) + TZOffset(x.clock, daylight));
       startPosition = qpfStartPosition(((utcHour % 24) + 24) % 24);
-      if (stormType != 0 && !s.retrieval.QpfTableLoaded) {
-        c.RetrievalText.clear();
-        const std::filesystem::path file = s.inProgramFolder(kQpfTableName);
+      if (stormType != 0 && !x.state.QpfTableLoaded) {
+        text.clear();
+        const std::filesystem::path file = x.inProgramFolder(kQpfTableName);
         if (!vb::fileExists(file)) {
-          if (!s.run.BatchMode)
-            s.ui.msgBox(file.string() + "  File not found and average values will be used instead.");
+          x.sayUnlessBatch(file.string() + "  File not found and average values will be used instead.");
           stormType = 0;
         } else {
-          s.retrieval.QpfTable = parseQpfTable(vb::readAllBytes(file));
-          s.retrieval.QpfTableLoaded = true;
+          x.state.QpfTable = parseQpfTable(vb::readAllBytes(file));
+          x.state.QpfTableLoaded = true;
         }
       }
     } else {
       stormType = 0;
     }
-    if (!c.RetrievalText.empty()) {
-      const std::string firstLine =
-          vb::Left(c.RetrievalText, std::max(vb::InStr(c.RetrievalText, "\n") - 1, 0));
-      c.ValueFieldIndex = dwmlValueField(firstLine, c.DatatypeCode, false);
-      if (c.ValueFieldIndex == 0) c.Error = "Data_type column not found in last request.";
+    if (!text.empty()) {
+      const std::string firstLine = vb::Left(text, std::max(vb::InStr(text, "\n") - 1, 0));
+      rp.ValueFieldIndex = dwmlValueField(firstLine, rq.DatatypeCode, false);
+      if (rp.ValueFieldIndex == 0) rp.Error = "Data_type column not found in last request.";
       return;
     }
-    std::string reply = GetURL(s, url, true);
+    UrlReply first = x.host.fetch(url, true, {});
+    std::string reply = std::move(first.text);
     // A reply that broke off is not asked again: the line fails with it.
-    if (reply.size() < kShortReply && s.run.BrokenDownload.empty()) {
-      s.clock.sleepMs(kRetryWaitMs);
-      reply = GetURL(s, url, true);
+    if (reply.size() < kShortReply && !first.cutShort) {
+      x.clock.sleepMs(kRetryWaitMs);
+      reply = x.fetchText(url, true);
     }
     if (reply.size() < kShortReply) {
-      c.RetrievalText = "NWS forecasters are down.";
-      c.Error = "NWS forecasters not responsive.";
+      text = "NWS forecasters are down.";
+      rp.Error = "NWS forecasters not responsive.";
       return;
     }
     // The line's forecast days follow its last day.
-    const vb::VbDate windowEnd = c.LastDay + std::max<int32_t>(c.DayCount, 0) + 1;
+    const vb::VbDate windowEnd = rq.LastDay + std::max<int32_t>(rq.DayCount, 0) + 1;
     DwmlText t =
-        dwmlTransform(reply, stormType, s.setup.MetricUnits,
-                      s.retrieval.QpfTableLoaded ? &s.retrieval.QpfTable : nullptr, startPosition, windowEnd);
+        dwmlTransform(reply, stormType, x.MetricUnits, x.state.QpfTableLoaded ? &x.state.QpfTable : nullptr,
+                      startPosition, windowEnd);
     if (!t.error.empty()) {
-      c.Error = t.error;
+      rp.Error = t.error;
       return;
     }
-    if (s.form.chkBeep.ticked())
-      for (int k = 0; k < t.capped; ++k) s.ui.beep();
-    c.RetrievalText = std::move(t.text);
-    vb::writeScratchBytes(s.inProgramFolder(kForecastCopyName), c.RetrievalText);
-    const std::string firstLine =
-        vb::Left(c.RetrievalText, std::max(vb::InStr(c.RetrievalText, "\r\n") - 1, 0));
-    c.ValueFieldIndex = dwmlValueField(firstLine, c.DatatypeCode, true);
-    if (c.ValueFieldIndex == 0) {
-      s.run.LastError = "NWSforecast: Data_type column not found.";
-      s.errlog.writeLine(s.run.LastError);
+    if (x.BeepOnForecast)
+      for (int k = 0; k < t.capped; ++k) x.ui.beep();
+    text = std::move(t.text);
+    vb::writeScratchBytes(x.inProgramFolder(kForecastCopyName), text);
+    const std::string firstLine = vb::Left(text, std::max(vb::InStr(text, "\r\n") - 1, 0));
+    rp.ValueFieldIndex = dwmlValueField(firstLine, rq.DatatypeCode, true);
+    if (rp.ValueFieldIndex == 0) {
+      x.LastError = "NWSforecast: Data_type column not found.";
+      x.host.log(x.LastError);
     }
   } catch (const std::exception& e) {
     const vb::Error* ve = dynamic_cast<const vb::Error*>(&e);
-    s.run.LastError = ve ? ve->description() : std::string(e.what());
-    s.errlog.writeLine(s.run.LastError);
-    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
+    x.LastError = ve ? ve->description() : std::string(e.what());
+    x.host.log(x.LastError);
+    x.sayUnlessBatch(x.LastError);
     // A reply that cannot be read fails the line: nothing of it is stored.
-    c.RetrievalText.clear();
-    c.Error = "Point forecast reply could not be read: " + s.run.LastError;
+    text.clear();
+    rp.Error = "Point forecast reply could not be read: " + x.LastError;
   }
+}
+
+DataService nwsForecastService() {
+  return DataService{.type = SourceType::NwsForecast,
+                     .routine = "GetNWSForecast",
+                     .dispatched = false,
+                     .servers = {{kNwsForecastService, "https://forecast.weather.gov"}},
+                     .retrieve = GetNWSForecast};
 }
 
 }  // namespace fw

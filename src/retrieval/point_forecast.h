@@ -6,11 +6,13 @@
 
 #include "platform/vb/date.h"
 #include "retrieval/qpf_pattern.h"
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 struct DwmlText {
   std::string text;   // the result: header line, rows, 26 empty lines, joined by CR LF
@@ -31,6 +33,9 @@ int16_t dwmlValueField(const std::string& headerLine, int16_t dataType, bool dow
 
 // The retriever: location "lat,lon[,storm type]" in ShiftAside, DatatypeCode, a kept
 // RetrievalText to reuse. Sets ValueFieldIndex and the wind flags; copies to "forcast.txt".
-void GetNWSForecast(Session& s, SourceCall& c);
+void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the point forecasts (the forecast lines call it themselves).
+DataService nwsForecastService();
 
 }  // namespace fw

@@ -15,7 +15,7 @@
 #include "platform/vb/textfile.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "session/session.h"
+#include "retrieval/service_steps.h"
 
 namespace fw {
 
@@ -38,15 +38,15 @@ double afterColon(const std::string& field) {
 // Downloads the request into the file, replacing it; a transfer that fails or runs past the limit
 // leaves the file empty, so that nothing older is ever read as this gauge's reply. False when no
 // transfer could be started at all.
-bool downloadToFile(Session& s, const std::string& url, const std::filesystem::path& file) {
+bool downloadToFile(ServiceContext& x, const std::string& url, const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::remove(file, ec);
   std::string body;
   bool complete = false;
   try {
     net::Session session("Flumewright", kTransferLimitMs);
-    session.setWaitCallback([&s] { s.ui.doEvents(); });
-    net::TransferLimits limits = downloadLimits(s);
+    session.setWaitCallback([&x] { x.ui.doEvents(); });
+    net::TransferLimits limits = downloadLimits(x.state);
     limits.totalMs = std::min(limits.totalMs, kTransferLimitMs);
     session.setLimits(limits);
     std::unique_ptr<net::UrlHandle> handle = session.openUrl(url, net::kOpenReload);
@@ -67,7 +67,7 @@ bool downloadToFile(Session& s, const std::string& url, const std::filesystem::p
     return false;
   }
   vb::writeAllBytes(file, complete ? body : std::string());
-  s.ui.doEvents();
+  x.ui.doEvents();
   return true;
 }
 
@@ -122,43 +122,51 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
   return out;
 }
 
-void GetNWPSForecast(Session& s, SourceCall& c) {
-  c.Error.clear();
-  c.RetrievalText.clear();
+void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  std::string& text = x.cache.RetrievalText;
+  rp.Error.clear();
+  text.clear();
   try {
     bool daylight = false;
-    const double tz = TZOffset(s.clock, daylight);
-    const int comma = vb::InStr(c.StationId, ",");
-    const std::string gauge = comma > 0 ? vb::Mid(c.StationId, comma + 1) : std::string();
+    const double tz = TZOffset(x.clock, daylight);
+    const int comma = vb::InStr(rq.StationId, ",");
+    const std::string gauge = comma > 0 ? vb::Mid(rq.StationId, comma + 1) : std::string();
     const std::string url =
-        serverBase(s, kNwpsService) + "/nwps/v1/gauges/" + percentEncode(gauge) + "/stageflow";
+        serverBase(x.state, kNwpsService) + "/nwps/v1/gauges/" + percentEncode(gauge) + "/stageflow";
     const std::filesystem::path file = std::filesystem::current_path() / kStageflowName;
-    if (!downloadToFile(s, url, file)) {
-      c.Error = std::string("Shelling Curl.exe in Windows\\SysWOW64: ") + "Noaa AHPS Flood Forecast error.";
+    if (!downloadToFile(x, url, file)) {
+      rp.Error = std::string("Shelling Curl.exe in Windows\\SysWOW64: ") + "Noaa AHPS Flood Forecast error.";
       return;
     }
     std::string reply = vb::readAllBytes(file);
     if (reply.size() < kShortReply) {
-      s.clock.sleepMs(kRetryWaitMs);
-      reply = GetURL(s, url, false);
+      x.clock.sleepMs(kRetryWaitMs);
+      reply = x.fetchText(url);
     }
-    const vb::VbDate windowStart =
-        s.run.RealtimeMode ? s.run.RunDateTime : vb::Round(vb::CDate(s.form.TextBegindate.Text));
+    const vb::VbDate windowStart = x.RealtimeMode ? x.RunDateTime : vb::Round(vb::CDate(rq.History.Begin));
     // The line's forecast days follow its last day.
-    const vb::VbDate windowEnd = c.LastDay + std::max<int32_t>(c.DayCount, 0) + 1;
-    NwpsText t = nwpsTransform(reply, c.DatatypeCode, windowStart, windowEnd, tz);
-    c.Error = t.error;
-    c.RetrievalText = std::move(t.text);
+    const vb::VbDate windowEnd = rq.LastDay + std::max<int32_t>(rq.DayCount, 0) + 1;
+    NwpsText t = nwpsTransform(reply, rq.DatatypeCode, windowStart, windowEnd, tz);
+    rp.Error = t.error;
+    text = std::move(t.text);
     if (!t.anyRecord) {
-      s.form.Text1.append("No forecast issued.\r\n");
+      x.host.logPane("No forecast issued.");
     } else {
-      vb::writeScratchBytes(s.inProgramFolder(kForecastCopyName), c.RetrievalText);
+      vb::writeScratchBytes(x.inProgramFolder(kForecastCopyName), text);
     }
   } catch (const vb::Error& e) {
-    c.Error = e.description();
+    rp.Error = e.description();
   } catch (const std::exception& e) {
-    c.Error = e.what();
+    rp.Error = e.what();
   }
+}
+
+DataService nwpsService() {
+  return DataService{.type = SourceType::NwsForecast,
+                     .routine = "GetNWPSForecast",
+                     .dispatched = false,
+                     .servers = {{kNwpsService, "https://api.water.noaa.gov"}},
+                     .retrieve = GetNWPSForecast};
 }
 
 }  // namespace fw

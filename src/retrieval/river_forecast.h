@@ -5,11 +5,13 @@
 #include <string>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kStageflowName = "stageflow.json";  // in the current folder
 inline constexpr const char* kForecastCopyName = "forcast.txt";  // in the program folder
@@ -32,11 +34,14 @@ inline constexpr double kForecastEdgeDays = 1;
 // or less are not drawn; records more than kForecastEdgeDays before windowStart or after
 // windowEnd (the end of the line's last forecast day) are dropped. Raises vb::Error for a record
 // it cannot read.
-NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart, vb::VbDate windowEnd,
-                       double tzHours);
+NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart,
+                       vb::VbDate windowEnd, double tzHours);
 
 // The retriever: StationId "FORECAST-NWS,<gauge>", DatatypeCode. Downloads into "stageflow.json",
-// falls back to GetURL for a short reply, copies the result to "forcast.txt".
-void GetNWPSForecast(Session& s, SourceCall& c);
+// falls back to the host's download for a short reply, copies the result to "forcast.txt".
+void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the river-gauge forecasts (the forecast lines call it themselves).
+DataService nwpsService();
 
 }  // namespace fw

@@ -5,7 +5,6 @@
 
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
-#include "retrieval/data_services.h"
 #include "session/session.h"
 
 namespace fw {
@@ -42,31 +41,6 @@ bool isServerBase(const std::string& value) {
 
 }  // namespace
 
-const std::vector<ServiceServer>& serviceServers() {
-  // The data services' servers first, each once, then those of the radar images and the
-  // winds-aloft table.
-  static const std::vector<ServiceServer> rows = [] {
-    std::vector<ServiceServer> all;
-    auto add = [&all](const ServiceServer& row) {
-      for (const ServiceServer& known : all)
-        if (std::string(known.service) == row.service) return;
-      all.push_back(row);
-    };
-    for (const DataService& service : webDataServices())
-      for (const ServiceServer& row : service.servers) add(row);
-    for (const ServiceServer& row : std::initializer_list<ServiceServer>{
-             {kIemRadarService, "https://mesonet.agron.iastate.edu"},
-             {kMrmsService, "https://mesonet.agron.iastate.edu"},
-             {kNwsRadarService, "https://radar.weather.gov"},
-             {kCanadaRadarService, "https://dd.weather.gc.ca"},
-             {kAviationWeatherService, "https://aviationweather.gov"},
-         })
-      add(row);
-    return all;
-  }();
-  return rows;
-}
-
 const ServiceServer* findServiceServer(const std::string& service) {
   for (const ServiceServer& row : serviceServers())
     if (service == row.service) return &row;
@@ -74,10 +48,14 @@ const ServiceServer* findServiceServer(const std::string& service) {
 }
 
 std::string serverBase(const Session& s, const std::string& service) {
+  return serverBase(s.retrieval, service);
+}
+
+std::string serverBase(const RetrievalState& state, const std::string& service) {
   const ServiceServer* row = findServiceServer(service);
   if (!row) throw vb::Error(vb::err::InvalidProcedureCall, "no server is known for the service " + service);
-  auto it = s.retrieval.ServerSettings.find(service);
-  return it == s.retrieval.ServerSettings.end() ? std::string(row->defaultBase) : it->second;
+  auto it = state.ServerSettings.find(service);
+  return it == state.ServerSettings.end() ? std::string(row->defaultBase) : it->second;
 }
 
 std::string serverKeyText(const ServiceServer& row) {

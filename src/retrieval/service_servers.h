@@ -11,6 +11,7 @@
 namespace fw {
 
 struct Session;
+struct RetrievalState;
 
 inline constexpr const char* kUsgsService = "USGS";                      // instantaneous and daily values
 inline constexpr const char* kUsgsLegacyService = "USGS Legacy";         // the legacy unit-values page
@@ -39,7 +40,9 @@ inline constexpr const char* kNwsRadarService = "NWS Radar";  // the Ridge image
 inline constexpr const char* kCanadaRadarService = "Canada Radar";          // the Canadian CAPPI radar images
 inline constexpr const char* kAviationWeatherService = "Aviation Weather";  // the winds-aloft forecast table
 
-// Every service, in the order their keys are written.
+// Every service, in the order their keys are written: the data services' servers as their registry
+// entries name them (retrieval/service_registry.cpp), then the radar images' and the winds-aloft
+// table's.
 const std::vector<ServiceServer>& serviceServers();
 // The row of a service; nullptr for a name that has none.
 const ServiceServer* findServiceServer(const std::string& service);
@@ -47,6 +50,8 @@ const ServiceServer* findServiceServer(const std::string& service);
 // The service's base URL: the setup file's value, else its public host. Raises vb::Error for a
 // service without a row (a programming error).
 std::string serverBase(const Session& s, const std::string& service);
+// The same from the services' kept state (a service's context holds it).
+std::string serverBase(const RetrievalState& state, const std::string& service);
 
 // The key text as written ("USGS Server=").
 std::string serverKeyText(const ServiceServer& row);

@@ -7,11 +7,9 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "retrieval/get_url.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "retrieval/service_steps.h"
 
 namespace fw {
 
@@ -75,31 +73,56 @@ std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& re
   return out;
 }
 
-void GetSNOTEL(Session& s, SourceCall& c) {
-  c.DateValues = {};
-  c.RetrievalText.clear();
-  c.DateFieldIndex = 1;
-  if (c.ValueColumns.empty()) c.ValueColumns.resize(1, 0);
-  c.ValueColumns[0] = 2;
+void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  x.cache.RetrievalText.clear();
+  rp.DateFieldIndex = 1;
+  if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1, 0);
+  rp.ValueColumns[0] = 2;
   try {
-    const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
-    int32_t beginDay = runDay - c.DayCount;
-    if (!s.run.RealtimeMode) beginDay = wholeDayOfBox(s.form.TextBegindate.Text);
-    const bool realtime = s.run.RealtimeMode;
-    const std::string base = serverBase(s, realtime ? kSnotelService : kSnotelPagesService);
+    const int32_t runDay = static_cast<int32_t>(x.RunDay);
+    int32_t beginDay = runDay - rq.DayCount;
+    if (!x.RealtimeMode) beginDay = wholeDayOfBox(rq.History.Begin);
+    const bool realtime = x.RealtimeMode;
+    const std::string base = serverBase(x.state, realtime ? kSnotelService : kSnotelPagesService);
     const std::string url =
-        base + snotelRequest(realtime, s.run.UnitValues, c.StationId, vb::UCase(s.run.SiteState),
-                             c.ParameterCode, c.DayCount, beginDay, runDay);
-    const std::string reply = GetURL(s, url, false);
+        base + snotelRequest(realtime, rq.UnitValues, rq.StationId, vb::UCase(rq.SiteState), rq.ParameterCode,
+                             rq.DayCount, beginDay, runDay);
+    const UrlReply reply = x.host.fetch(url, false, {});
     bool report = false;
-    c.RetrievalText = snotelTransform(reply, beginDay, report);
-    if (!report && s.run.InternetFailed) c.SnotelStop = true;
+    x.cache.RetrievalText = snotelTransform(reply.text, beginDay, report);
+    // A service that cannot be reached stops the run's later lines.
+    if (!report && reply.failed) x.cache.SnotelStop = true;
   } catch (const std::exception& e) {
-    c.RetrievalText.clear();
-    s.run.LastError = c.StationId + c.ParameterCode + e.what();
-    s.errlog.writeLine(s.run.LastError);
-    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
+    x.cache.RetrievalText.clear();
+    x.LastError = rq.StationId + rq.ParameterCode + e.what();
+    x.host.log(x.LastError);
+    x.sayUnlessBatch(x.LastError);
   }
+}
+
+namespace {
+
+// Once the service said so, no snow-telemetry line of the run is tried again.
+bool snotelReady(DispatchStep& d) {
+  if (!d.cache.SnotelStop) return true;
+  d.line.StationError = kServiceDownText;
+  return false;
+}
+
+}  // namespace
+
+DataService snotelService() {
+  return DataService{.type = SourceType::Snotel,
+                     .routine = "GetSNOTEL",
+                     .label = "USCS",
+                     .icon = "USCS",
+                     .reuse = Reuse::Short,
+                     .dateIndex = 1,
+                     .value = ValueFrom::FirstColumn,
+                     .servers = {{kSnotelService, "https://wcc.sc.egov.usda.gov"},
+                                 {kSnotelPagesService, "https://www.wcc.nrcs.usda.gov"}},
+                     .ready = snotelReady,
+                     .retrieve = GetSNOTEL};
 }
 
 }  // namespace fw

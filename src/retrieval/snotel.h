@@ -3,11 +3,13 @@
 // data-report pages (history).
 #include <cstdint>
 #include <string>
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kSnotelHeader = "Equivalent Depth Precipitation Temp";
 
@@ -28,6 +30,9 @@ std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& re
 // itself failed, so the later snow-telemetry lines of the run ask nothing of a service that is
 // down. A row that cannot be read ends the line with LastError, the error log and (interactive
 // only) a box.
-void GetSNOTEL(Session& s, SourceCall& c);
+void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the snow-telemetry service.
+DataService snotelService();
 
 }  // namespace fw

@@ -11,9 +11,8 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "session/session.h"
+#include "retrieval/service_steps.h"
 
 namespace fw {
 
@@ -94,57 +93,67 @@ std::string snowcastTransform(const std::string& page, const SnowcastPage& choic
   return out;
 }
 
-void Snowcast(Session& s, SourceCall& c) {
-  c.Error.clear();
-  c.RetrievalText.clear();
-  const int comma = vb::InStr(c.StationId, ",");
-  const std::string code = comma > 0 ? vb::Mid(c.StationId, comma + 1) : std::string();
+void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  rp.Error.clear();
+  x.cache.RetrievalText.clear();
+  const int comma = vb::InStr(rq.StationId, ",");
+  const std::string code = comma > 0 ? vb::Mid(rq.StationId, comma + 1) : std::string();
   try {
     bool daylight = false;
-    const double tz = TZOffset(s.clock, daylight);
-    if (s.run.BatchScheduled && s.retrieval.SnowModelFetched) {
-      const int h = vb::Hour(s.run.RunDateTime);
+    const double tz = TZOffset(x.clock, daylight);
+    if (x.BatchScheduled && x.state.SnowModelFetched) {
+      const int h = vb::Hour(x.RunDateTime);
       bool allowed = false;
       for (double add : {0.0, 1.0, 4.0, 8.0, 10.0})
         if (h == static_cast<int>(std::trunc(tz + add))) allowed = true;
       if (!allowed) {
-        c.Error = "Skip";
-        s.errlog.writeLine("Snowcast skipped.");
+        rp.Error = "Skip";
+        x.host.log("Snowcast skipped.");
         return;
       }
     }
-    s.retrieval.SnowModelFetched = true;
-    const SnowcastPage choice = snowcastPage(c.DsidList, c.DatatypeCode);
-    const std::string url =
-        serverBase(s, kSnowcastService) + "/interactive/html/graph.html?data=" + std::to_string(choice.data) +
-        "&region=us&units=" + (s.setup.MetricUnits ? "1" : "0") + "&station=" + percentEncode(code);
-    std::string reply = GetURL(s, url, false);
+    x.state.SnowModelFetched = true;
+    const SnowcastPage choice = snowcastPage(rq.DsidList, rq.DatatypeCode);
+    const std::string url = serverBase(x.state, kSnowcastService) +
+                            "/interactive/html/graph.html?data=" + std::to_string(choice.data) +
+                            "&region=us&units=" + (x.MetricUnits ? "1" : "0") +
+                            "&station=" + percentEncode(code);
+    UrlReply first = x.host.fetch(url, false, {});
+    std::string reply = std::move(first.text);
     // A reply that broke off is not asked again: the line fails with it.
-    if (!hasMarker(reply) && s.run.BrokenDownload.empty()) {
-      s.clock.sleepMs(kRetryWaitMs);
-      reply = GetURL(s, url, false);
+    if (!hasMarker(reply) && !first.cutShort) {
+      x.clock.sleepMs(kRetryWaitMs);
+      reply = x.fetchText(url);
     }
     if (!hasMarker(reply)) {
-      c.Error = code + " snowcast not found.";
+      rp.Error = code + " snowcast not found.";
     } else {
       int at = vb::InStr(reply, "Cover</th>");
       if (at == 0) at = vb::InStr(reply, "Forest Density");
-      std::string text =
-          snowcastTransform(vb::Mid(reply, at), choice, code, s.setup.MetricUnits, c.FirstDay, tz);
+      std::string text = snowcastTransform(vb::Mid(reply, at), choice, code, x.MetricUnits, rq.FirstDay, tz);
       vb::writeScratchBytes(std::filesystem::current_path() / kSnowcastCopyName, text + "\r\n");
-      c.RetrievalText = std::move(text);
+      x.cache.RetrievalText = std::move(text);
     }
   } catch (const vb::Error& e) {
-    c.Error = "SNOWCAST " + e.description();
+    rp.Error = "SNOWCAST " + e.description();
   } catch (const std::exception& e) {
-    c.Error = "SNOWCAST " + std::string(e.what());
+    rp.Error = "SNOWCAST " + std::string(e.what());
   }
-  if (!c.Error.empty()) {
-    s.retrieval.SnowModelFetched = false;
-    s.run.LastError = c.Error;
-    s.errlog.writeLine(c.Error);
-    c.RetrievalText.clear();
+  if (!rp.Error.empty()) {
+    x.state.SnowModelFetched = false;
+    x.LastError = rp.Error;
+    x.host.log(rp.Error);
+    x.cache.RetrievalText.clear();
   }
+}
+
+DataService snowcastService() {
+  return DataService{.type = SourceType::Snowcast,
+                     .routine = "Snowcast",
+                     .keywords = {"SNOWCAST"},
+                     .dispatched = false,
+                     .servers = {{kSnowcastService, "https://www.nohrsc.noaa.gov"}},
+                     .retrieve = Snowcast};
 }
 
 }  // namespace fw

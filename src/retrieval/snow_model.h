@@ -5,11 +5,13 @@
 #include <string>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kSnowcastCopyName = "snowcast.txt";  // in the current folder
 
@@ -31,6 +33,9 @@ std::string snowcastTransform(const std::string& page, const SnowcastPage& choic
 
 // The retriever: StationId "SNOWCAST,<code>", DsidList, DatatypeCode, FirstDay. Error "Skip" asks
 // the run to end the line quietly (a scheduled run outside the page's hours).
-void Snowcast(Session& s, SourceCall& c);
+void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the snow model's pages (the snow-model lines call it themselves).
+DataService snowcastService();
 
 }  // namespace fw

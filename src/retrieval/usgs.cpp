@@ -14,11 +14,9 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
+#include "retrieval/service_steps.h"
 #include "retrieval/usgs_waterdata.h"
-#include "session/services.h"
-#include "session/session.h"
 
 namespace fw {
 
@@ -257,15 +255,15 @@ void splitFields(std::string_view line, std::vector<std::string>& f) {
 
 // The real-time request of a gauge line: the instantaneous-values service, or the older page once
 // the run has switched to it.
-std::string realtimeAddress(const Session& s, const std::string& siteText, const std::string& codes,
+std::string realtimeAddress(const ServiceContext& x, const std::string& siteText, const std::string& codes,
                             int32_t days) {
-  const std::string begin = vb::Format(s.run.RunDateTime - days, "yyyy-mm-dd");
-  const std::string end = vb::Format(s.run.RunDateTime + 1, "yyyy-mm-dd");
-  if (!s.retrieval.UsgsLegacyServer)
-    return serverBase(s, kUsgsService) + "/nwis/iv/?sites=" + siteText + "&parameterCd=" + codes +
+  const std::string begin = vb::Format(x.RunDateTime - days, "yyyy-mm-dd");
+  const std::string end = vb::Format(x.RunDateTime + 1, "yyyy-mm-dd");
+  if (!x.state.UsgsLegacyServer)
+    return serverBase(x.state, kUsgsService) + "/nwis/iv/?sites=" + siteText + "&parameterCd=" + codes +
            "&startDT=" + begin + "&endDT=" + end + "&siteStatus=all&format=rdb";
-  return serverBase(s, kUsgsLegacyService) + "/nwis/uv?cb_" + codes + "=on&format=rdb&site_no=" + siteText +
-         "&legacy=1&period=&begin_date=" + begin + "&end_date=" + end;
+  return serverBase(x.state, kUsgsLegacyService) + "/nwis/uv?cb_" + codes +
+         "=on&format=rdb&site_no=" + siteText + "&legacy=1&period=&begin_date=" + begin + "&end_date=" + end;
 }
 
 }  // namespace
@@ -341,30 +339,31 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
   return out;
 }
 
-std::string usgsRequestAddress(const Session& s, const SourceCall& c) {
-  if (!s.run.RealtimeMode || s.retrieval.UsgsWaterData) return {};
-  std::string site = c.StationId;
+std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq) {
+  if (!x.RealtimeMode || x.state.UsgsWaterData) return {};
+  std::string site = rq.StationId;
   if (const int comma = vb::InStr(site, ","); comma > 0) site = vb::Trim(vb::Left(site, comma - 1));
-  return realtimeAddress(s, percentEncode(site), joinEncoded(paddedCodes(c.ParameterCode)),
-                         c.DayCount == 0 ? 1 : c.DayCount);
+  return realtimeAddress(x, percentEncode(site), joinEncoded(paddedCodes(rq.ParameterCode)),
+                         rq.DayCount == 0 ? 1 : rq.DayCount);
 }
 
-void GetUSGS(Session& s, SourceCall& c) {
-  c.RetrievalText.clear();
-  c.Error.clear();
-  c.DateFieldIndex = 2;
-  c.ValueFieldIndex = 0;
+void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  std::string& text = x.cache.RetrievalText;
+  text.clear();
+  rp.Error.clear();
+  rp.DateFieldIndex = 2;
+  rp.ValueFieldIndex = 0;
   try {
-    std::string site = c.StationId;
+    std::string site = rq.StationId;
     bool fiveMinute = false;
     if (const int comma = vb::InStr(site, ","); comma > 0) {
       site = vb::Trim(vb::Left(site, comma - 1));
       fiveMinute = true;
     }
-    const bool unitValuesChosen = s.form.Option1[1].Value;
-    if (c.DayCount > 119 && unitValuesChosen)
-      notify(s, "Number of days exceeds 119 days USGS realtime limit, wait and see.");
-    const std::vector<std::string> padded = paddedCodes(c.ParameterCode);
+    const bool unitValuesChosen = x.UnitValuesChosen;
+    if (rq.DayCount > 119 && unitValuesChosen)
+      notify(x, "Number of days exceeds 119 days USGS realtime limit, wait and see.");
+    const std::vector<std::string> padded = paddedCodes(rq.ParameterCode);
     const std::string codes = joinEncoded(padded);
     const std::string siteText = percentEncode(site);
 
@@ -372,75 +371,88 @@ void GetUSGS(Session& s, SourceCall& c) {
     int32_t beginDay = 0;
     int32_t endDay = 0;
     std::string reply;
-    bool waterData = s.retrieval.UsgsWaterData;
+    bool waterData = x.state.UsgsWaterData;
     for (int attempt = 0;; ++attempt) {
       std::string url;
-      if (s.run.RealtimeMode) {
-        const int32_t days = c.DayCount == 0 ? 1 : c.DayCount;
-        beginDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime - days));
-        endDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime + 1));
+      if (x.RealtimeMode) {
+        const int32_t days = rq.DayCount == 0 ? 1 : rq.DayCount;
+        beginDay = static_cast<int32_t>(vb::Int(x.RunDateTime - days));
+        endDay = static_cast<int32_t>(vb::Int(x.RunDateTime + 1));
         if (waterData) break;
-        url = realtimeAddress(s, siteText, codes, days);
+        url = realtimeAddress(x, siteText, codes, days);
       } else {
-        const std::string begin = vb::Left(s.form.TextBegindate.Text, 10);
-        const std::string end = vb::Left(s.form.TextEnddate.Text, 10);
+        const std::string begin = vb::Left(rq.History.Begin, 10);
+        const std::string end = vb::Left(rq.History.End, 10);
         beginDay = static_cast<int32_t>(vb::Int(vb::CDate(begin)));
         endDay = static_cast<int32_t>(vb::Int(vb::CDate(end)));
         daily = !unitValuesChosen;
         if (waterData && !daily) break;
-        url = serverBase(s, kUsgsService) + (daily ? "/nwis/dv/?sites=" : "/nwis/iv/?sites=") + siteText +
-              (daily ? "&startDT=" : "&startDt=") + percentEncode(begin) + "&endDT=" + percentEncode(end) +
-              "&parameterCd=" + codes + "&format=rdb";
+        url = serverBase(x.state, kUsgsService) + (daily ? "/nwis/dv/?sites=" : "/nwis/iv/?sites=") +
+              siteText + (daily ? "&startDT=" : "&startDt=") + percentEncode(begin) +
+              "&endDT=" + percentEncode(end) + "&parameterCd=" + codes + "&format=rdb";
       }
-      const UrlReply answer = GetURLReply(s, url, false);
+      const UrlReply answer = x.host.fetch(url, false, {});
       reply = answer.text;
       if (!daily && serviceGone(answer)) {
-        if (!s.retrieval.UsgsGoneNoted)
-          s.errlog.writeLine(
-              site + " the USGS instantaneous-values service answered HTTP " + std::to_string(answer.status) +
-              " (gone); gauge lines try the USGS Water Data API (\"USGS Service=Water Data\").");
-        s.retrieval.UsgsGoneNoted = true;
+        if (!x.state.UsgsGoneNoted)
+          x.host.log(site + " the USGS instantaneous-values service answered HTTP " +
+                     std::to_string(answer.status) +
+                     " (gone); gauge lines try the USGS Water Data API (\"USGS Service=Water Data\").");
+        x.state.UsgsGoneNoted = true;
         waterData = true;
         break;
       }
       if (reply.size() >= kShortReply || holdsDataRow(reply)) break;
       // A download that failed says why itself; it says nothing about the service's servers.
-      if (s.run.InternetFailed || !s.run.BrokenDownload.empty()) {
-        c.Error = s.run.LastError;
+      if (answer.failed || answer.cutShort) {
+        rp.Error = x.LastError;
         return;
       }
-      if (!s.retrieval.UsgsLegacyServer && vb::InStr(reply, "agency_cd") > 0) {
-        c.Error = kNoData;
+      if (!x.state.UsgsLegacyServer && vb::InStr(reply, "agency_cd") > 0) {
+        rp.Error = kNoData;
         return;
       }
-      if (!s.retrieval.UsgsLegacyServer && attempt == 0) {
-        s.errlog.writeLine(site + " USGS switched to slower waterdata server.");
-        s.retrieval.UsgsLegacyServer = true;
+      if (!x.state.UsgsLegacyServer && attempt == 0) {
+        x.host.log(site + " USGS switched to slower waterdata server.");
+        x.state.UsgsLegacyServer = true;
         continue;
       }
-      vb::writeScratchBytes(s.inProgramFolder(kUsgsCopyName), reply);
-      c.Error = legacyDescription(reply);
+      vb::writeScratchBytes(x.inProgramFolder(kUsgsCopyName), reply);
+      rp.Error = legacyDescription(reply);
       return;
     }
 
     if (waterData && !daily) {
-      reply = waterDataReply(s, c, site, padded, beginDay, endDay);
-      if (!c.Error.empty()) return;
+      reply = waterDataReply(x, rq, rp, site, padded, beginDay, endDay);
+      if (!rp.Error.empty()) return;
     }
     UsgsText t = usgsTransform(reply, beginDay, daily, fiveMinute, padded.empty() ? "" : padded.front());
-    c.RetrievalText = std::move(t.text);
-    c.ValueFieldIndex = t.ValueField;
+    text = std::move(t.text);
+    rp.ValueFieldIndex = t.ValueField;
     if (t.RepeatedReadings > 0)
-      s.errlog.writeLine(site + " " + c.Dsid + " " + vb::Format(vb::CDate(t.RepeatedDay), "mm/dd/yyyy") +
-                         ": " + vb::CStr(t.RepeatedReadings) +
-                         " readings of the hour the clock repeats when daylight time ends were not stored "
-                         "(one reading is kept per clock time).");
-    vb::writeScratchBytes(s.inProgramFolder(kUsgsCopyName), c.RetrievalText);
+      x.host.log(site + " " + rq.Dsid + " " + vb::Format(vb::CDate(t.RepeatedDay), "mm/dd/yyyy") + ": " +
+                 vb::CStr(t.RepeatedReadings) +
+                 " readings of the hour the clock repeats when daylight time ends were not stored "
+                 "(one reading is kept per clock time).");
+    vb::writeScratchBytes(x.inProgramFolder(kUsgsCopyName), text);
   } catch (const vb::Error& e) {
-    c.Error = e.description();
+    rp.Error = e.description();
   } catch (const std::exception& e) {
-    c.Error = e.what();
+    rp.Error = e.what();
   }
+}
+
+DataService usgsService() {
+  return DataService{.type = SourceType::Usgs,
+                     .routine = "GetUSGS",
+                     .label = "USGS",
+                     .icon = "USGS",
+                     .errorFails = true,
+                     .servers = {{kUsgsService, "https://waterservices.usgs.gov"},
+                                 {kUsgsLegacyService, "https://waterdata.usgs.gov"},
+                                 {kUsgsWaterDataService, "https://api.waterdata.usgs.gov"}},
+                     .retrieve = GetUSGS,
+                     .requestAddress = usgsRequestAddress};
 }
 
 }  // namespace fw

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/data_services.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 inline constexpr const char* kUsgsCopyName = "USGSin.txt";
 
@@ -43,7 +45,7 @@ class FiveMinuteSteps {
 
 // The address of a gauge line's first request in a real-time run, as GetUSGS will ask it; empty
 // when that is not known before the call (history runs, the Water Data road).
-std::string usgsRequestAddress(const Session& s, const SourceCall& c);
+std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq);
 
 // The reply's rows for the gauge line. `beginDay` (a whole day) empties earlier unit-value rows;
 // `daily` replies have their value in field 3; `fiveMinute` rebuilds unit values at a 5-minute
@@ -56,6 +58,9 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
 // The retriever: station code "site" or "site,anything" (the comma asks for the 5-minute step),
 // parameter code(s) "60,65", the window from the run. Fills RetrievalText, D, V and Error and
 // copies the result to "USGSin.txt".
-void GetUSGS(Session& s, SourceCall& c);
+void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// The registry entry of the stream-gauge service.
+DataService usgsService();
 
 }  // namespace fw

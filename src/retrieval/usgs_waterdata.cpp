@@ -19,8 +19,7 @@
 #include "platform/vb/strings.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "retrieval/service_steps.h"
 
 namespace fw {
 
@@ -301,12 +300,14 @@ std::string utcInstantOfDay(int32_t day) {
   return text;
 }
 
-std::string waterDataReply(Session& s, SourceCall& c, const std::string& site,
-                           const std::vector<std::string>& codes, int32_t firstDay, int32_t lastDay) {
-  const std::string base = serverBase(s, kUsgsWaterDataService);
-  const net::RequestHeaders headers = keyHeader(s.retrieval.UsgsApiKey);
+std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp,
+                           const std::string& site, const std::vector<std::string>& codes, int32_t firstDay,
+                           int32_t lastDay) {
+  const std::string base = serverBase(x.state, kUsgsWaterDataService);
+  const net::RequestHeaders headers = keyHeader(x.state.UsgsApiKey);
   const auto started = std::chrono::steady_clock::now();
-  const auto timeLimit = std::chrono::milliseconds(downloadLimits(s).totalMs);
+  const int32_t limitMs = downloadLimits(x.state).totalMs;
+  const auto timeLimit = std::chrono::milliseconds(limitMs);
   const std::string window = utcInstantOfDay(firstDay) + "/" + utcInstantOfDay(lastDay + 1);
   std::vector<std::vector<WaterDataReading>> readings(codes.size());
   bool any = false;
@@ -319,11 +320,10 @@ std::string waterDataReply(Session& s, SourceCall& c, const std::string& site,
       for (int pages = 0; !url.empty();) {
         if (pages == kMostPages) fault("the reply went on past " + std::to_string(kMostPages) + " pages");
         if (std::chrono::steady_clock::now() - started > timeLimit)
-          fault("the pages took longer than the download time limit of " +
-                vb::CStr(downloadLimits(s).totalMs / 1000.0) + " s");
-        const UrlReply reply = GetURLReply(s, url, false, headers);
-        if (s.run.InternetFailed || !s.run.BrokenDownload.empty()) {
-          c.Error = s.run.LastError;
+          fault("the pages took longer than the download time limit of " + vb::CStr(limitMs / 1000.0) + " s");
+        const UrlReply reply = x.host.fetch(url, false, headers);
+        if (reply.failed || reply.cutShort) {
+          rp.Error = x.LastError;
           return "";
         }
         if (reply.status == 429) {
@@ -332,25 +332,25 @@ std::string waterDataReply(Session& s, SourceCall& c, const std::string& site,
                 "the service limits requests (HTTP 429) and still did after a wait; \"USGS API Key=\" "
                 "lifts the limit");
           waited = true;
-          s.clock.sleepMs(retryAfterSeconds(reply.retryAfter) * 1000);
+          x.clock.sleepMs(retryAfterSeconds(reply.retryAfter) * 1000);
           continue;
         }
         if (reply.status >= 400) fault("HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
-        WaterDataPage page = readContinuousPage(reply.text, k == 0 ? c.UnitText : std::string());
+        WaterDataPage read = readContinuousPage(reply.text, k == 0 ? rq.UnitText : std::string());
         ++pages;
-        any = any || !page.readings.empty();
+        any = any || !read.readings.empty();
         auto& into = readings[k];
-        into.insert(into.end(), std::make_move_iterator(page.readings.begin()),
-                    std::make_move_iterator(page.readings.end()));
-        url = page.next.empty() ? std::string() : onServer(base, page.next);
+        into.insert(into.end(), std::make_move_iterator(read.readings.begin()),
+                    std::make_move_iterator(read.readings.end()));
+        url = read.next.empty() ? std::string() : onServer(base, read.next);
       }
     }
   } catch (const vb::Error& e) {
-    c.Error = e.description();
+    rp.Error = e.description();
     return "";
   }
   if (!any) {
-    c.Error = kNoData;
+    rp.Error = kNoData;
     return "";
   }
   return waterDataRdb(site, codes, readings);

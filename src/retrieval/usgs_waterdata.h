@@ -8,8 +8,9 @@
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 // One reading of the continuous collection.
 struct WaterDataReading {
@@ -40,9 +41,11 @@ std::string waterDataRdb(const std::string& site, const std::vector<std::string>
 std::string utcInstantOfDay(int32_t day);
 
 // Asks the continuous collection for each code over the local days firstDay to lastDay, following
-// the "next" links, and gives the RDB text of the readings; on failure sets c.Error and gives an
-// empty text. `codes` are padded to five digits; the first one's unit must be the line's.
-std::string waterDataReply(Session& s, SourceCall& c, const std::string& site,
-                           const std::vector<std::string>& codes, int32_t firstDay, int32_t lastDay);
+// the "next" links, and gives the RDB text of the readings; on failure sets the reply's Error and
+// gives an empty text. `codes` are padded to five digits; the first one's unit must be the line's
+// (the request's UnitText).
+std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp,
+                           const std::string& site, const std::vector<std::string>& codes, int32_t firstDay,
+                           int32_t lastDay);
 
 }  // namespace fw

@@ -8,7 +8,7 @@
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
-#include "session/session.h"
+#include "session/service_context.h"
 
 namespace fw {
 
@@ -86,15 +86,15 @@ std::string pageDateText(const std::string& raw) {
   return t + " ";
 }
 
-void adapterFault(Session& s, std::string& text, const std::string& prefix, const std::string& what) {
+void adapterFault(ServiceContext& x, std::string& text, const std::string& prefix, const std::string& what) {
   text.clear();
-  s.run.LastError = prefix + what;
-  s.errlog.writeLine(s.run.LastError);
+  x.LastError = prefix + what;
+  x.host.log(x.LastError);
 }
 
 }  // namespace
 
-void SynopticCols(Session& s, std::string& text) {
+void SynopticCols(ServiceContext& x, std::string& text) {
   try {
     const int start = vb::InStr(text, "Station_ID");
     if (start == 0) {
@@ -129,11 +129,11 @@ void SynopticCols(Session& s, std::string& text) {
     }
     text = "\n" + vb::Join(lines, "\n");
   } catch (const std::exception& e) {
-    adapterFault(s, text, "SynopticCols ", e.what());
+    adapterFault(x, text, "SynopticCols ", e.what());
   }
 }
 
-void MesoWestCols(Session& s, std::string& text) {
+void MesoWestCols(ServiceContext& x, std::string& text) {
   try {
     const int start = vb::InStr(text, "PARM =");
     if (start == 0) {
@@ -177,7 +177,7 @@ void MesoWestCols(Session& s, std::string& text) {
     for (std::size_t j = last; j >= 2; --j) out += lines[j] + ", , \n";
     text = out;
   } catch (const std::exception& e) {
-    adapterFault(s, text, "MesoWest ", e.what());
+    adapterFault(x, text, "MesoWest ", e.what());
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace fw {
 
-struct Session;
+struct ServiceContext;
 
 // The common names, case-sensitive, in the order the JSON adapter writes them.
 inline constexpr std::array<const char*, 9> WxFields = {"precipTotal",  "tempAvg",     "humidityAvg",
@@ -18,10 +18,10 @@ inline constexpr std::array<const char*, 9> WxFields = {"precipTotal",  "tempAvg
 
 // A Synoptic time-series CSV reply (from "Station_ID" on; the unit line stays as line 2). A reply
 // without the marker becomes empty. A fault empties the text, sets LastError and logs it.
-void SynopticCols(Session& s, std::string& text);
+void SynopticCols(ServiceContext& x, std::string& text);
 // A MesoWest station download (from "PARM =" on); rows come out oldest first. A fault empties
 // the text, sets LastError to "MesoWest " and the fault, and logs it.
-void MesoWestCols(Session& s, std::string& text);
+void MesoWestCols(ServiceContext& x, std::string& text);
 // The personal-weather-station page's history table. error: "wunderScrape20250325 station not
 // found." (no table), "wunderScrape20250325 has no data." (no header cells), "WUscrape " and a
 // fault; each failure empties the text.

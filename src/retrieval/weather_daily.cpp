@@ -8,10 +8,8 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "session/service_context.h"
 
 namespace fw {
 
@@ -58,53 +56,54 @@ void wxDailyColumns(const std::string& header, const std::string& parameterCode,
         setColumn(columns, static_cast<std::size_t>(k), i + 1);
 }
 
-void GetWxDaily(Session& s, SourceCall& c) {
-  c.Error.clear();
-  c.DailyColumns = {0, 0, 0};
-  if (vb::InStr(c.ParameterCode, "Direction") > 0) {
-    c.RetrievalText.clear();
+void GetWxDaily(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  std::string& text = x.cache.RetrievalText;
+  rp.Error.clear();
+  rp.DailyColumns = {0, 0, 0};
+  if (vb::InStr(rq.ParameterCode, "Direction") > 0) {
+    text.clear();
     return;
   }
-  const int16_t index = c.ParameterCount < 0 ? int16_t{0} : c.ParameterCount;
-  c.ValueColumns.assign(static_cast<std::size_t>(index) + 2, 0);
+  const int16_t index = rq.ParameterCount < 0 ? int16_t{0} : rq.ParameterCount;
+  rp.ValueColumns.assign(static_cast<std::size_t>(index) + 2, 0);
   try {
-    if (!c.RetrievalText.empty()) {
-      const std::vector<std::string> lines = vb::Split(c.RetrievalText, "\n");
-      wxDailyColumns(lines.empty() ? std::string() : lines[0], c.ParameterCode, c.ParameterCodes, index,
-                     c.ValueColumns, c.DailyColumns);
+    if (!text.empty()) {
+      const std::vector<std::string> lines = vb::Split(text, "\n");
+      wxDailyColumns(lines.empty() ? std::string() : lines[0], rq.ParameterCode, rq.ParameterCodes, index,
+                     rp.ValueColumns, rp.DailyColumns);
       return;
     }
-    std::string code = c.StationId;
+    std::string code = rq.StationId;
     const std::string last = vb::Right(code, 1);
     const bool airport = last.empty() || !std::isdigit(static_cast<unsigned char>(last[0]));
     if (airport && vb::Len(code) < 6) code = vb::Left(code, 4);
-    const int32_t begin = vb::CLng(vb::CDate(s.form.TextBegindate.Text));
-    const int32_t end = vb::CLng(vb::CDate(s.form.TextEnddate.Text));
+    const int32_t begin = vb::CLng(vb::CDate(rq.History.Begin));
+    const int32_t end = vb::CLng(vb::CDate(rq.History.End));
     const vb::VbDate b = begin, e = end;
     const auto n = [](int v) { return std::to_string(v); };
     std::string url;
     if (airport)
-      url = serverBase(s, kWundergroundService) + "/history/airport/" + percentEncode(code) +
+      url = serverBase(x.state, kWundergroundService) + "/history/airport/" + percentEncode(code) +
             vb::Format(b, "/yyyy/mm/dd") + "/CustomHistory.html?dayend=" + n(vb::Day(e)) +
             "&monthend=" + n(vb::Month(e)) + "&yearend=" + n(vb::Year(e)) + "&format=1";
     else
-      url = serverBase(s, kWundergroundService) +
+      url = serverBase(x.state, kWundergroundService) +
             "/weatherstation/WXDailyHistory.asp?ID=" + percentEncode(code) +
             "&graphspan=custom&month=" + n(vb::Month(b)) + "&day=" + n(vb::Day(b)) +
             "&year=" + n(vb::Year(b)) + "&monthend=" + n(vb::Month(e)) + "&dayend=" + n(vb::Day(e)) +
             "&yearend=" + n(vb::Year(e)) + "&format=1";
-    if (s.setup.MetricUnits) url += "&units=metric";
-    const std::string reply = GetURL(s, url, false);
+    if (x.MetricUnits) url += "&units=metric";
+    const std::string reply = x.fetchText(url);
     std::vector<std::string> lines = vb::Split(reply, "\n");
     for (std::string& l : lines)
       if (!l.empty() && l.back() == '\r') l.pop_back();
-    c.Error = "WU dailys not found.";
+    rp.Error = "WU dailys not found.";
     if (lines.size() < 2) {
-      c.RetrievalText.clear();
+      text.clear();
       return;
     }
-    wxDailyColumns(lines[1], c.ParameterCode, c.ParameterCodes, index, c.ValueColumns, c.DailyColumns);
-    c.Error.clear();
+    wxDailyColumns(lines[1], rq.ParameterCode, rq.ParameterCodes, index, rp.ValueColumns, rp.DailyColumns);
+    rp.Error.clear();
     std::string rows;
     for (std::size_t j = 2; j < lines.size(); ++j) {
       if (vb::Len(lines[j]) < kMinRowLength) continue;
@@ -113,11 +112,11 @@ void GetWxDaily(Session& s, SourceCall& c) {
       if (day < begin || day > end) continue;
       rows += "Z\t" + vb::Join(f, "\t") + "\n";
     }
-    c.RetrievalText = lines[1] + "\n" + rows;
+    text = lines[1] + "\n" + rows;
   } catch (const std::exception& e) {
-    c.Error = c.StationId + " WU dailys " + e.what();
-    s.run.LastError = c.Error;
-    s.errlog.writeLine(c.Error);
+    rp.Error = rq.StationId + " WU dailys " + e.what();
+    x.LastError = rp.Error;
+    x.host.log(rp.Error);
   }
 }
 

@@ -8,8 +8,9 @@
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 // The column search on a daily header (comma-separated names): Columns[k] per parameter and, for
 // one parameter, the fields of the day's maximum, mean and minimum beside its column.
@@ -17,8 +18,8 @@ void wxDailyColumns(const std::string& header, const std::string& parameterCode,
                     const std::vector<std::string>& parameters, int16_t parameterIndex,
                     std::vector<int16_t>& columns, std::array<int16_t, 3>& daily);
 
-// The retriever: station code whole, the window from the date boxes. Error "WU dailys not
-// found." when the reply has no header; a "Direction" parameter gives nothing.
-void GetWxDaily(Session& s, SourceCall& c);
+// The retriever: station code whole, the window from the request's History. Error "WU dailys
+// not found." when the reply has no header; a "Direction" parameter gives nothing.
+void GetWxDaily(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
 }  // namespace fw

@@ -3,21 +3,22 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <limits>
+#include <optional>
 
 #include "common/time_zone.h"
-#include "compute/eto_hourly.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/get_url.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/madis_history.h"
 #include "retrieval/service_servers.h"
+#include "retrieval/service_steps.h"
 #include "retrieval/weather_columns.h"
-#include "session/services.h"
-#include "session/session.h"
+#include "retrieval/weather_daily.h"
 
 namespace fw {
 
@@ -30,6 +31,8 @@ constexpr int kTokenLength = 15;            // a Synoptic token is longer than t
 constexpr int64_t kRepeatMinutes = 4;       // a row this close to the last kept one repeats it
 constexpr int64_t kGuardHours = 23;         // a row further from the last kept one is a stray date
 constexpr double kEtGapDays = 90.0 / 1440;  // an hour after a longer gap has no ET of its own
+// A column no row reaches: the hourly ET cannot read an input the header lacks.
+constexpr int16_t kUnreadableColumn = std::numeric_limits<int16_t>::max();
 
 std::string& fieldAt(Fields& f, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= f.size()) vb::raise(vb::err::SubscriptOutOfRange);
@@ -114,7 +117,7 @@ void mesoWestPrecipitation(WxTableState& st, Fields& f, std::size_t line) {
 }
 
 // The rules a fresh row of a service other than ASOS passes; false drops it.
-bool keepFreshRow(Session& s, WxTableState& st, Fields& f, std::size_t line) {
+bool keepFreshRow(ServiceContext& x, WxTableState& st, Fields& f, std::size_t line) {
   if (st.SourceType == 27) {
     fieldAt(f, 0) = vb::Left(f[0], 16);
     mesoWestPrecipitation(st, f, line);
@@ -126,8 +129,8 @@ bool keepFreshRow(Session& s, WxTableState& st, Fields& f, std::size_t line) {
     if (vb::DateDiff("n", st.lastKept, when) <= kRepeatMinutes) return false;
     if (vb::DateDiff("h", st.lastKept, when) > kGuardHours) {
       if (!st.guardLogged) {
-        s.errlog.writeLine(st.station + " rows from " + f[0] + " on are more than " +
-                           std::to_string(kGuardHours) + " hours after the last kept row and were left out.");
+        x.host.log(st.station + " rows from " + f[0] + " on are more than " + std::to_string(kGuardHours) +
+                   " hours after the last kept row and were left out.");
         st.guardLogged = true;
       }
       return false;
@@ -138,34 +141,32 @@ bool keepFreshRow(Session& s, WxTableState& st, Fields& f, std::size_t line) {
   return true;
 }
 
-// The row's computed value: solar to langleys per day where measured, then EToHourly.
-void computeRow(Session& s, WxTableState& st, Fields& f, int16_t base) {
-  if (st.SolarRegion == 0 && !st.longWave && !s.setup.MetricUnits && st.Columns.size() > 3 &&
+// The row's computed value: solar to langleys per day where measured, then the host's hourly ET.
+// False when the host has none.
+bool computeRow(ServiceContext& x, WxTableState& st, Fields& f, int16_t base) {
+  if (st.site.SolarRegion == 0 && !st.site.LongWave && !x.MetricUnits && st.Columns.size() > 3 &&
       st.Columns[3] > 0) {
     std::string& solar = fieldAt(f, st.Columns[3] - base);
     solar = vb::FormatNumber(vb::Val(solar) * 2.065, "#0");
   }
-  EtoLine a;
-  a.daylight = st.daylight;
-  a.latitude = st.latitude;
-  a.elevation = st.elevation;
-  a.offset = st.offset;
-  a.windFactor = st.windFactor;
-  a.shortReference = st.shortReference;
-  a.SolarRegion = st.SolarRegion;
-  a.datatype = st.datatype;
-  a.columnBase = base;
-  a.longWave = st.longWave;
-  a.inputCount = st.parameterIndex;
-  a.hourShift = st.hourShift;
-  std::string value = EToHourly(s, a, f, st.Columns);
+  // The host reads a row date first: a kept value line gives its fields after the "Z". Every
+  // input before the computed column counts for the host; one the header lacks stays unreadable,
+  // so that its hour is the missing mark.
+  const Fields dated = base == 0 && !f.empty() ? Fields(f.begin() + 1, f.end()) : Fields();
+  std::vector<int16_t> columns = st.Columns;
+  for (int k = 0; k < st.parameterIndex && static_cast<std::size_t>(k) < columns.size(); ++k)
+    if (columns[static_cast<std::size_t>(k)] <= 0) columns[static_cast<std::size_t>(k)] = kUnreadableColumn;
+  std::optional<std::string> value = x.host.hourlyEt(
+      EtHourRow{st.site, st.datatype, st.daylight, base == 0 ? dated : f, columns, st.hourShift});
+  if (!value) return false;
   std::string& target = fieldAt(f, columnOf(st.Columns, st.parameterIndex) - base);
-  target = std::move(value);
+  target = std::move(*value);
   if (st.datatype == 27) {
     const vb::VbDate when = vb::CDate(fieldAt(f, 1 - base));
     if (when - st.previousEt > kEtGapDays) target = "0";
     st.previousEt = when;
   }
+  return true;
 }
 
 int32_t wholeDay(const std::string& text) {
@@ -174,8 +175,8 @@ int32_t wholeDay(const std::string& text) {
 
 }  // namespace
 
-void wxTableStage(Session& s, WxTableState& st, const std::string& reply, int16_t base, std::string& out,
-                  std::string& error) {
+void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply, int16_t base,
+                  std::string& out, std::string& error) {
   Fields lines = vb::Split(reply, "\n");
   for (std::string& l : lines)
     if (!l.empty() && l.back() == '\r') l.pop_back();
@@ -205,82 +206,87 @@ void wxTableStage(Session& s, WxTableState& st, const std::string& reply, int16_
         const vb::VbDate local = vb::CDate(fieldAt(f, 1)) - st.tzHours / 24.0;
         if (local < st.firstDay) continue;
         f[0] = vb::Format(local, "yyyy/mm/dd hh:mm");
-      } else if (!keepFreshRow(s, st, f, j)) {
+      } else if (!keepFreshRow(x, st, f, j)) {
         continue;
       }
       if (vb::Len(f[0]) >= 22) continue;
     }
-    if (st.computed) computeRow(s, st, f, base);
+    if (st.computed && !computeRow(x, st, f, base)) {
+      if (error.empty()) error = kEtNotAvailable;
+      return;
+    }
     buffer += vb::Join(f, "\t") + "\n";
     out += buffer;
     ++st.rows;
   }
 }
 
-void GetWxStation(Session& s, SourceCall& c) {
-  c.Error.clear();
+void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  rp.Error.clear();
   WxTableState st;
-  st.SourceType = c.SourceType;
-  st.parameterCode = c.ParameterCode;
-  st.parameters = c.ParameterCodes;
+  st.SourceType = sourceCode(rq.Type);
+  st.parameterCode = rq.ParameterCode;
+  st.parameters = rq.ParameterCodes;
   for (std::string& p : st.parameters) p = vb::Trim(p);
-  st.parameterIndex = std::max<int16_t>(0, c.ParameterCount);
+  st.parameterIndex = std::max<int16_t>(0, rq.ParameterCount);
   while (st.parameters.size() <= static_cast<std::size_t>(st.parameterIndex)) st.parameters.emplace_back();
-  st.datatype = c.DatatypeCode;
-  st.hourShift = c.HourShift;
+  st.datatype = rq.DatatypeCode;
+  st.hourShift = rq.HourShift;
   st.Columns.assign(static_cast<std::size_t>(st.parameterIndex) + 2, 0);
-  st.station = c.StationId;
-  std::string& error = c.Error;
+  st.station = rq.StationId;
+  std::string& error = rp.Error;
+  std::string& kept = x.cache.RetrievalText;
+  std::string& token = rp.Triples[1].base;
   try {
-    st.tzHours = TZOffset(s.clock, st.daylight);
+    st.tzHours = TZOffset(x.clock, st.daylight);
 
     // Radiation set-up of ET, solar and long-wave lines: the site data from the line.
-    if (c.DatatypeCode == 27 || c.DatatypeCode == 29) {
-      const Fields site = vb::Split(c.LineText, ",");
+    if (rq.DatatypeCode == 27 || rq.DatatypeCode == 29) {
+      const Fields site = vb::Split(rq.LineText, ",");
       if (site.size() >= 3) {
-        st.latitude = vb::Val(site[0]) * 3.14159 / 180;
-        st.offset = (vb::Val(site[1]) - vb::Val(site[2])) / 15;
+        st.site.LatitudeRadians = vb::Val(site[0]) * 3.14159 / 180;
+        st.site.Offset = (vb::Val(site[1]) - vb::Val(site[2])) / 15;
         const int16_t feet = site.size() > 3 ? vb::CInt(vb::Trim(site[3])) : int16_t{0};
-        st.elevation = feet * 0.3048;
-        st.windFactor = site.size() > 4 && !vb::Trim(site[4]).empty() ? vb::CDbl(vb::Trim(site[4])) : 0;
-        st.shortReference = vb::InStr(vb::UCase(c.ParameterCode), "TALL") == 0;
+        st.site.ElevationMetres = feet * 0.3048;
+        st.site.WindFactor = site.size() > 4 && !vb::Trim(site[4]).empty() ? vb::CDbl(vb::Trim(site[4])) : 0;
+        st.site.ShortReference = vb::InStr(vb::UCase(rq.ParameterCode), "TALL") == 0;
         if (feet < 400)
-          st.SolarRegion = vb::Val(site[1]) > -116.5 ? 1 : 2;
+          st.site.SolarRegion = vb::Val(site[1]) > -116.5 ? 1 : 2;
         else if (feet < 3000)
-          st.SolarRegion = 3;
+          st.site.SolarRegion = 3;
         else if (feet < 5000)
-          st.SolarRegion = 4;
+          st.site.SolarRegion = 4;
         else
-          st.SolarRegion = 5;
-        if (st.parameterIndex == 4) st.SolarRegion = 0;
+          st.site.SolarRegion = 5;
+        if (st.parameterIndex == 4) st.site.SolarRegion = 0;
         st.computed = true;
-      } else if (vb::InStr(vb::UCase(c.ParameterCode), "LONG") > 0) {
-        st.offset = vb::Val(c.LineText);
-        st.longWave = true;
+      } else if (vb::InStr(vb::UCase(rq.ParameterCode), "LONG") > 0) {
+        st.site.Offset = vb::Val(rq.LineText);
+        st.site.LongWave = true;
         st.computed = true;
       }
     }
 
-    std::string kept;
-    if (!c.RetrievalText.empty()) {
-      if (c.SourceType == 29 && vb::Len(c.Triples[1].base) > kTokenLength) c.Triples[1].base = "0";
-      const Fields lines = vb::Split(c.RetrievalText, "\n");
+    std::string earlier;
+    if (!kept.empty()) {
+      if (rq.Type == SourceType::Synoptic && vb::Len(token) > kTokenLength) token = "0";
+      const Fields lines = vb::Split(kept, "\n");
       const Fields header = vb::Split(lines.empty() ? std::string() : lines[0], ",");
       exactMatch(st, header);
       windSpeedColumn(st, header);
       if (!st.computed) {
-        c.ValueColumns = st.Columns;
+        rp.ValueColumns = st.Columns;
         return;
       }
       setColumn(st.Columns, st.parameterIndex, static_cast<int>(header.size()));
-      kept = std::move(c.RetrievalText);
-      c.RetrievalText.clear();
+      earlier = std::move(kept);
+      kept.clear();
       st.reprocess = true;
     }
 
-    std::string code = c.StationId;
+    std::string code = rq.StationId;
     bool pws = false;
-    if (c.SourceType == 1) {
+    if (rq.Type == SourceType::Weather) {
       const std::string last = vb::Right(code, 1);
       if (last.empty() || !std::isdigit(static_cast<unsigned char>(last[0]))) {
         if (vb::Len(code) < 6) code = vb::Left(code, 4);
@@ -293,12 +299,12 @@ void GetWxStation(Session& s, SourceCall& c) {
     }
 
     int32_t lastDay = 0;
-    if (s.run.RealtimeMode) {
-      st.firstDay = static_cast<int32_t>(s.run.RunDay) - c.DayCount;
-      lastDay = static_cast<int32_t>(s.run.RunDay) + (st.asos ? 1 : 0);
+    if (x.RealtimeMode) {
+      st.firstDay = static_cast<int32_t>(x.RunDay) - rq.DayCount;
+      lastDay = static_cast<int32_t>(x.RunDay) + (st.asos ? 1 : 0);
     } else {
-      st.firstDay = wholeDay(s.form.TextBegindate.Text);
-      lastDay = wholeDay(s.form.TextEnddate.Text);
+      st.firstDay = wholeDay(rq.History.Begin);
+      lastDay = wholeDay(rq.History.End);
     }
     st.previousEt = st.firstDay;
 
@@ -309,86 +315,168 @@ void GetWxStation(Session& s, SourceCall& c) {
       int16_t base = 1;
       if (st.reprocess) {
         d = lastDay;
-        reply = kept;
+        reply = earlier;
         base = 0;
       } else {
-        if (pws && c.DayCount == 1 && json && d > st.firstDay) break;
+        if (pws && rq.DayCount == 1 && json && d > st.firstDay) break;
         std::string url;
         const vb::VbDate day = d;
-        if (c.SourceType == 1 && st.asos) {
+        if (rq.Type == SourceType::Weather && st.asos) {
           const vb::VbDate end = lastDay;
-          url = serverBase(s, kIowaMesonetService) +
+          url = serverBase(x.state, kIowaMesonetService) +
                 "/cgi-bin/request/asos.py?station=" + percentEncode(vb::Mid(code, 2)) +
                 "&data=tmpf&data=dwpf&data=relh&data=drct&data=sped&data=mslp&data=p01i&data=vsby&year1=" +
                 vb::Format(day, "yyyy") + "&month1=" + vb::Format(day, "mm") +
                 "&day1=" + vb::Format(day, "dd") + "&year2=" + vb::Format(end, "yyyy") +
                 "&month2=" + vb::Format(end, "mm") + "&day2=" + vb::Format(end, "dd") +
                 "&tz=Etc%2FUTC&format=onlycomma&latlon=no&direct=no&report_type=2";
-        } else if (c.SourceType == 1) {
+        } else if (rq.Type == SourceType::Weather) {
           const std::string date = vb::Format(day, "yyyy-mm-dd");
-          url = serverBase(s, kWundergroundService) + "/dashboard/pws/" + percentEncode(code) + "/table/" +
-                date + "/" + date + "/daily";
-        } else if (c.SourceType == 27) {
-          url = serverBase(s, kMesoWestService) +
+          url = serverBase(x.state, kWundergroundService) + "/dashboard/pws/" + percentEncode(code) +
+                "/table/" + date + "/" + date + "/daily";
+        } else if (rq.Type == SourceType::MesoWest) {
+          url = serverBase(x.state, kMesoWestService) +
                 "/cgi-bin/droman/station_dl_output.cgi?stn=" + percentEncode(code) +
                 "&unit=0&time=LOCAL&day1=" + vb::Format(day, "dd") + "&month1=" + vb::Format(day, "mm") +
                 "&year1=" + vb::Format(day, "yyyy") + "&hour1=24&output=csv";
-        } else if (c.SourceType == 29) {
-          if (s.retrieval.SynopticToken.empty()) s.retrieval.SynopticToken = c.Triples[1].base;
-          if (vb::Len(s.retrieval.SynopticToken) < kTokenLength) {
-            notify(s, "Synoptic token missing " + s.retrieval.SynopticToken);
-            s.retrieval.SynopticToken.clear();
+        } else if (rq.Type == SourceType::Synoptic) {
+          std::string& synopticToken = x.state.SynopticToken;
+          if (synopticToken.empty()) synopticToken = token;
+          if (vb::Len(synopticToken) < kTokenLength) {
+            notify(x, "Synoptic token missing " + synopticToken);
+            synopticToken.clear();
             return;
           }
           const vb::VbDate first = st.firstDay, after = lastDay + 1;
-          url = serverBase(s, kSynopticService) + "/v2/stations/timeseries?stid=" + percentEncode(code) +
+          url = serverBase(x.state, kSynopticService) +
+                "/v2/stations/timeseries?stid=" + percentEncode(code) +
                 "&start=" + vb::Format(first, "yyyymmddhhmm") + "&end=" + vb::Format(after, "yyyymmddhhmm") +
-                "&obtimezone=local&output=csv&units=" + (s.setup.MetricUnits ? "metric" : "english") +
-                "&token=" + percentEncode(s.retrieval.SynopticToken);
-          c.Triples[1].base = "0";
+                "&obtimezone=local&output=csv&units=" + (x.MetricUnits ? "metric" : "english") +
+                "&token=" + percentEncode(synopticToken);
+          token = "0";
         }
-        s.ui.doEvents();
+        x.ui.doEvents();
         std::string adapterError;
-        if (c.SourceType == 31)
-          MadisRead(s, code, st.firstDay, lastDay, st.tzHours, reply, adapterError);
+        if (rq.Type == SourceType::MadisStation)
+          MadisRead(x, code, st.firstDay, lastDay, st.tzHours, reply, adapterError);
         else
-          reply = GetURL(s, url, false);
-        if (c.SourceType == 27) {
-          MesoWestCols(s, reply);
-        } else if (c.SourceType == 29) {
-          SynopticCols(s, reply);
+          reply = x.fetchText(url);
+        if (rq.Type == SourceType::MesoWest) {
+          MesoWestCols(x, reply);
+        } else if (rq.Type == SourceType::Synoptic) {
+          SynopticCols(x, reply);
         } else if (pws) {
           if (vb::InStr(reply, "&q;") > 0) {
             wunderScrape20250325(code, reply, adapterError);
           } else {
-            wunderScrape(c.DayCount, code, reply, adapterError);
+            wunderScrape(rq.DayCount, code, reply, adapterError);
             json = true;
           }
         }
         if (!adapterError.empty()) error = adapterError;
         if (reply.empty() || !error.empty()) {
           // A MesoWest day without rows leaves the later days to be asked.
-          if (c.SourceType == 27 && error.empty()) continue;
+          const bool mesoWest = rq.Type == SourceType::MesoWest;
+          if (mesoWest && error.empty()) continue;
           if (d == st.firstDay && error.empty()) error = "No data found";
-          if (!error.empty() && c.SourceType != 27) break;
+          if (!error.empty() && !mesoWest) break;
           continue;
         }
       }
-      wxTableStage(s, st, reply, base, out, error);
-      if (c.SourceType != 27) break;
+      wxTableStage(x, st, reply, base, out, error);
+      if (rq.Type != SourceType::MesoWest) break;
     }
-    if (c.SourceType == 27 && error.empty() && !st.headerDone) error = "No data found";
+    if (rq.Type == SourceType::MesoWest && error.empty() && !st.headerDone) error = "No data found";
 
-    vb::writeAllBytes(s.inProgramFolder(kWeatherWorkFile), out);
-    c.RetrievalText = std::move(out);
-    c.ValueColumns = st.Columns;
-    if (!error.empty()) s.run.LastError = error;
+    vb::writeAllBytes(x.inProgramFolder(kWeatherWorkFile), out);
+    kept = std::move(out);
+    rp.ValueColumns = st.Columns;
+    if (!error.empty()) x.LastError = error;
   } catch (const std::exception& e) {
-    s.run.LastError = c.StationId + " WUcolumns " + e.what();
-    error = s.run.LastError;
-    s.errlog.writeLine(s.run.LastError);
-    c.ValueColumns = st.Columns;
+    x.LastError = rq.StationId + " WUcolumns " + e.what();
+    error = x.LastError;
+    x.host.log(x.LastError);
+    rp.ValueColumns = st.Columns;
   }
+}
+
+namespace {
+
+void weatherBefore(DispatchStep& d) {
+  LineSource& line = d.line;
+  line.PrecipKind = weatherPrecipKind(line.ParameterCode, d.UnitValues);
+  if (line.PrecipKind == 3) d.host.logPane("Airport rainfall is RISKY business");
+  if (line.DatatypeCode == 19) {
+    const bool iowa = d.type == SourceType::Weather && vb::Len(line.StationId) < 6;
+    line.WindDegrees = d.type == SourceType::MesoWest || d.type == SourceType::Synoptic || iowa;
+    line.WindDirSeries = true;
+  }
+}
+
+void weatherAfter(DispatchStep& d, const SourceReply&) {
+  formulaRule(d.line);
+}
+
+// A short id is an airport of the Iowa Mesonet.
+std::pair<const char*, const char*> weatherShownAs(const LineSource& line, const std::string&) {
+  if (vb::Len(line.StationId) < 6) return {"Iowa Mesonet", "Iowa"};
+  return {"Wunderground", "Wunderg"};
+}
+
+// Unit values come from the station's observations, daily values from its daily history.
+void retrieveWeather(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  if (rq.UnitValues)
+    GetWxStation(x, rq, rp);
+  else
+    GetWxDaily(x, rq, rp);
+}
+
+DataService weatherService(SourceType type, const char* label, const char* icon,
+                           std::vector<std::string> keywords, std::vector<ServiceServer> servers) {
+  return DataService{.type = type,
+                     .routine = "GetWxStation",
+                     .dailyRoutine = "GetWxDaily",
+                     .keywords = std::move(keywords),
+                     .label = label,
+                     .icon = icon,
+                     .reuse = Reuse::Full,
+                     .dateIndex = 1,
+                     .value = ValueFrom::LastColumn,
+                     .errorFails = true,
+                     .sharesDownFlag = true,
+                     .downText = "Wunderground down.",
+                     .servers = std::move(servers),
+                     .before = weatherBefore,
+                     .shownAs = type == SourceType::Weather ? weatherShownAs : nullptr,
+                     .after = weatherAfter,
+                     .retrieve = retrieveWeather};
+}
+
+}  // namespace
+
+int16_t weatherPrecipKind(const std::string& p, bool unitValues) {
+  auto holds = [&p](const char* what) { return vb::InStr(p, what) > 0; };
+  int16_t kind = 0;
+  if (unitValues && (holds("HourlyPrecip") || holds("precipRate"))) kind = -1;
+  if (unitValues && holds("p01i")) kind = -1;
+  if (holds("precipTotal") || holds("dailyrain")) kind = 2;
+  if (holds("precip_accum_five") || holds("precip_accum_fi") || holds("precip_accum_one")) kind = -2;
+  if (holds("Precipitation")) kind = 3;
+  return kind;
+}
+
+std::vector<DataService> weatherStationServices() {
+  return {
+      weatherService(SourceType::Weather, "Wunderground", "Wunderg", {},
+                     {{kIowaMesonetService, "https://mesonet.agron.iastate.edu", true},
+                      {kWundergroundService, "https://www.wunderground.com"}}),
+      weatherService(SourceType::MesoWest, "MesoWest", "PWS", {"MW-"},
+                     {{kMesoWestService, "https://mesowest.utah.edu"}}),
+      weatherService(SourceType::Synoptic, "Synoptic", "synoptic", {"SY-"},
+                     {{kSynopticService, "https://api.synopticdata.com"}}),
+      weatherService(SourceType::MadisStation, "NWS-Madis", "noaa2", {"MA-"},
+                     {{kMadisService, "https://madis-data.ncep.noaa.gov"}}),
+  };
 }
 
 }  // namespace fw

@@ -3,7 +3,7 @@
 // (source type 1), MesoWest (27, "MW-"), Synoptic (29, "SY-") and the MADIS history (31, "MA-").
 // Each reply becomes a weather table (weather_columns.h); the rows of the window become value
 // lines, written to "wonderin.txt" as well. ET, solar and long-wave lines also get a computed value
-// per row from EToHourly in the table's last column.
+// per row, the host's hourly reference ET, in the table's last column.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,11 +11,14 @@
 #include "platform/vb/date.h"
 
 #include "compute/eto_series.h"
+#include "session/data_services.h"
+#include "session/retrieval_state.h"
 
 namespace fw {
 
-struct Session;
-struct SourceCall;
+struct ServiceContext;
+struct SourceRequest;
+struct SourceReply;
 
 // What one call carries from day to day and into the table stage.
 struct WxTableState {
@@ -31,11 +34,9 @@ struct WxTableState {
   bool reprocess = false;        // the reply is an earlier value-line text
   int32_t firstDay = 0;
   float tzHours = 0;  // UTC = local + tzHours
-  // set up for EToHourly
+  // set up for the hourly ET
   bool daylight = false;
-  double latitude = 0, elevation = 0, offset = 0, windFactor = 0;
-  bool shortReference = true, longWave = false;
-  int16_t SolarRegion = 0;
+  EtSite site;
   double hourShift = 0;
   // across the days of one call
   bool headerDone = false;
@@ -52,13 +53,23 @@ struct WxTableState {
 
 // The table stage for one reply: the header (once per call) with the column match, then the
 // rows as value lines appended to out. error gets "No matching parameter column found." when no
-// column matched and it was empty.
-void wxTableStage(Session& s, WxTableState& st, const std::string& reply, int16_t columnBase,
+// column matched and it was empty, and kEtNotAvailable when a computed line meets no hourly ET
+// (its rows then end).
+void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply, int16_t columnBase,
                   std::string& out, std::string& error);
 
-// The retriever (roles of SourceCall: station, parameters, data type, LineText = the site data
-// of ET and solar lines, Triples (base1 = the Synoptic token), HourShift, RetrievalText in and
-// out, ValueColumns out, Error).
-void GetWxStation(Session& s, SourceCall& c);
+// The retriever (the request's station, parameters, data type, LineText = the site data of ET and
+// solar lines, Triples (base1 = the Synoptic token), HourShift; the kept RetrievalText in and
+// out; the reply's ValueColumns, Triples and Error).
+void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
+
+// How a weather-station line's parameter code delivers precipitation: -1 a rate per hour (unit
+// values only), 2 a running daily total, -2 a running accumulation, 3 airport precipitation; 0
+// plain values.
+int16_t weatherPrecipKind(const std::string& parameterCode, bool unitValues);
+
+// The registry entries of the weather-station services: personal stations and airports, MesoWest,
+// Synoptic and MADIS stations.
+std::vector<DataService> weatherStationServices();
 
 }  // namespace fw

@@ -5,8 +5,7 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
-#include "retrieval/service_context.h"
-#include "run/station_handler.h"
+#include "retrieval/session_host.h"
 #include "session/session.h"
 #include "session/show_source.h"
 

@@ -1,7 +1,7 @@
 #include "run/service_fakes.h"
 
 #include "platform/vb/error.h"
-#include "retrieval/data_services.h"
+#include "retrieval/service_registry.h"
 
 namespace fw {
 

@@ -15,7 +15,7 @@
 #include "run/runoff_step.h"
 #include "run/series_save.h"
 #include "run/shell_lines.h"
-#include "run/source_type.h"
+#include "run/classify_source.h"
 #include "run/station_handler.h"
 #include "run/station_options.h"
 #include "run/station_setup.h"

@@ -12,7 +12,7 @@
 #include "platform/vb/strings.h"
 #include "run/box_numbers.h"
 #include "run/links.h"
-#include "run/source_type.h"
+#include "run/classify_source.h"
 #include "session/session.h"
 
 namespace fw {

@@ -4,7 +4,7 @@
 // it reuses the download of the line before, where the date and the value are in the text it hands
 // back, where its servers are, the steps its lines need before and after the call, and the
 // function that answers. The run's dispatch is generic over the entries; a new service is its own
-// files and one entry (retrieval/data_services.cpp lists them).
+// files and one entry (retrieval/service_registry.cpp lists them).
 #include <cstdint>
 #include <functional>
 #include <string>

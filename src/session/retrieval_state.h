@@ -34,8 +34,6 @@ struct EtHourRow {
   const std::vector<int16_t>& columns;
   double HourShift;
 };
-// The hour's value text; none when hourly reference ET cannot be had in this program.
-using EtHourlyFn = std::function<std::optional<std::string>(Session&, const EtHourRow&)>;
 
 inline constexpr const char* kEtHourlyMissing = "hourly reference ET is not available in this version";
 inline constexpr const char* kEtNotAvailable = kEtHourlyMissing;
@@ -83,10 +81,6 @@ struct RetrievalState {
   // How long the unpacker and the surface dump may run before they are stopped.
   int MadisUnzipLimitMs = 2 * 60 * 1000;
   int MadisDumpLimitMs = 10 * 60 * 1000;
-  // The hourly reference ET of one weather row, for the ET lines of the retrievers that read a
-  // service's weather rows; installed with the web retrievers, empty in tests that give none (the
-  // lines then end with kEtNotAvailable).
-  EtHourlyFn EToHourly;
   // The storm distribution of 6-hour forecast rain: QpfTable[type][step], storm types 1..N,
   // 5-minute steps 1..80; loaded once, on the first call that needs it.
   bool QpfTableLoaded = false;

@@ -23,6 +23,8 @@ struct UrlReply {
   std::string text;
   long status = 0;
   std::string retryAfter;
+  bool failed = false;    // the URL could not be opened, or the internet session failed
+  bool cutShort = false;  // a reply of this call began but did not arrive whole: the line fails
 };
 
 // The program's side of a service's work.
@@ -38,7 +40,8 @@ class ServiceHost {
   // A line in the log pane.
   virtual void logPane(const std::string& line) = 0;
   // One hour's reference ET (or solar or long-wave radiation) of a weather row; none when it
-  // cannot be had in this program.
+  // cannot be had in this program (hasHourlyEt says so beforehand).
+  virtual bool hasHourlyEt() const = 0;
   virtual std::optional<std::string> hourlyEt(const EtHourRow& row) = 0;
 };
 

@@ -127,30 +127,6 @@ void takeReply(SourceCall& c, const SourceReply& r, ReplyCache& cache) {
   c.WindDirSeries = r.WindDirSeries;
 }
 
-#define FW_NOT_AVAILABLE(Class, routine, what)   \
-  void Class::routine(Session&, SourceCall& c) { \
-    c.Error = notAvailable(#routine, what);      \
-  }
-
-FW_NOT_AVAILABLE(Retrievers, GetCanada, "Canadian station retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetWxStation, "weather station retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetWxDaily, "daily weather station retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetUSGS, "stream gauge retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetCDEC, "CDEC retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetSNOTEL, "snow telemetry retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetHydromet, "Hydromet retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetCOE, "Corps of Engineers retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetCIMIS, "CIMIS retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetAFWS, "AFWS retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetKiWIS, "KiWIS retrieval")
-FW_NOT_AVAILABLE(Retrievers, Spotwx, "weather model forecast retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetMadis, "MADIS collection")
-FW_NOT_AVAILABLE(Retrievers, GetNWSForecast, "point forecast retrieval")
-FW_NOT_AVAILABLE(Retrievers, GetNWPSForecast, "river forecast retrieval")
-FW_NOT_AVAILABLE(Retrievers, Snowcast, "snow model forecast retrieval")
-
-#undef FW_NOT_AVAILABLE
-
 double MonteCarlo::getMonte(Session&, int32_t, int32_t) {
   throw vb::Error(vb::err::InvalidProcedureCall, notAvailable("getMonte", "Monte Carlo sampling"));
 }
@@ -212,8 +188,7 @@ void StochasticRainSource::StochasticRain(Session& s, const std::string&, vb::Vb
 }
 
 Services::Services()
-    : retrievers(std::make_shared<Retrievers>()),
-      radar(std::make_shared<RadarRain>()),
+    : radar(std::make_shared<RadarRain>()),
       models(std::make_shared<OutsideModels>()),
       dss(std::make_shared<DssStore>()),
       swmm(std::make_shared<SwmmResults>()),
@@ -221,6 +196,7 @@ Services::Services()
       graphWindow(std::make_shared<GraphWindowHandlers>()),
       radarHooks(std::make_shared<RadarWindowHooks>()),
       links(std::make_shared<StartupLinks>()),
+      hourlyEt(std::make_shared<HourlyEt>()),
       monteCarlo(std::make_shared<MonteCarlo>()),
       stochasticRain(std::make_shared<StochasticRainSource>()),
       computeEt(std::make_shared<ComputeEt>()),

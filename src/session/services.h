@@ -18,6 +18,7 @@
 #include "session/data_services.h"
 #include "session/radar_hooks.h"
 #include "session/radar_pass.h"
+#include "session/retrieval_state.h"
 #include "session/source_call.h"
 
 namespace fw {
@@ -86,39 +87,13 @@ ReplyCache cacheOfCall(const SourceCall& c);
 SourceCall callOf(const SourceRequest& r, ReplyCache& cache);
 void takeReply(SourceCall& c, const SourceReply& reply, ReplyCache& cache);
 
-// Web data retrieval: one retriever per service.
-class Retrievers {
+// One hour's reference ET (or solar or long-wave radiation) of a weather row, for the services that
+// read whole weather rows. The stand-in has none: the lines that need it end saying so.
+class HourlyEt {
  public:
-  virtual ~Retrievers() = default;
-  // The address the call's first download will have, known before the call, so that the run can
-  // fetch it ahead while earlier lines are worked on; empty when the service cannot say it (the
-  // call then fetches as always). SourceType, StationId, ParameterCode and DayCount are set.
-  virtual std::string requestAddress(const Session& s, const SourceCall& c) {
-    (void)s;
-    (void)c;
-    return {};
-  }
-  // Starts the download of requestAddress in the background; the stand-in has none.
-  virtual void fetchAhead(Session& s, const SourceCall& c) {
-    (void)s;
-    (void)c;
-  }
-  virtual void GetCanada(Session& s, SourceCall& c);
-  virtual void GetWxStation(Session& s, SourceCall& c);
-  virtual void GetWxDaily(Session& s, SourceCall& c);
-  virtual void GetUSGS(Session& s, SourceCall& c);
-  virtual void GetCDEC(Session& s, SourceCall& c);
-  virtual void GetSNOTEL(Session& s, SourceCall& c);
-  virtual void GetHydromet(Session& s, SourceCall& c);
-  virtual void GetCOE(Session& s, SourceCall& c);
-  virtual void GetCIMIS(Session& s, SourceCall& c);
-  virtual void GetAFWS(Session& s, SourceCall& c);
-  virtual void GetKiWIS(Session& s, SourceCall& c);
-  virtual void Spotwx(Session& s, SourceCall& c);
-  virtual void GetMadis(Session& s, SourceCall& c);
-  virtual void GetNWSForecast(Session& s, SourceCall& c);
-  virtual void GetNWPSForecast(Session& s, SourceCall& c);
-  virtual void Snowcast(Session& s, SourceCall& c);
+  virtual ~HourlyEt() = default;
+  virtual bool available() const { return false; }
+  virtual std::optional<std::string> hour(Session&, const EtHourRow&) { return std::nullopt; }
 };
 
 // The radar batch over the radar station lines gathered by the run.
@@ -348,7 +323,6 @@ struct Services {
   Services();
   // The data services and computations station lines are handed to; empty until installed.
   DataServices data;
-  std::shared_ptr<Retrievers> retrievers;
   std::shared_ptr<RadarRain> radar;
   std::shared_ptr<OutsideModels> models;
   std::shared_ptr<DssStore> dss;
@@ -359,6 +333,7 @@ struct Services {
   std::shared_ptr<RadarWindowHooks> radarHooks;
   // What start-up, the timer and shutdown call: the setup read, the run, the compaction.
   std::shared_ptr<StartupLinks> links;
+  std::shared_ptr<HourlyEt> hourlyEt;
   std::shared_ptr<MonteCarlo> monteCarlo;
   std::shared_ptr<StochasticRainSource> stochasticRain;
   // The ET of COMPUTE lines with an option word.

@@ -31,6 +31,7 @@
 #include "retrieval/model_forecast.h"
 #include "retrieval/point_forecast.h"
 #include "retrieval/river_forecast.h"
+#include "retrieval/session_host.h"
 #include "retrieval/snotel.h"
 #include "retrieval/snow_model.h"
 #include "retrieval/usgs.h"
@@ -97,17 +98,28 @@ struct ReplySession {
   Session s{ui, clock, programFolder()};
 };
 
-SourceCall lineCall(const std::string& station, const std::string& parameter) {
-  SourceCall c;
-  c.StationId = station;
-  c.ParameterCode = parameter;
-  c.ParameterCodes = {parameter};
-  c.ParameterCount = 0;
-  c.DayCount = 2;
-  c.FirstDay = kRunDay - 2;
-  c.LastDay = kRunDay;
-  c.ValueColumns.assign(2, 0);
-  return c;
+// The request of a real-time line of unit values, as the run makes it.
+SourceRequest lineRequest(const std::string& station, const std::string& parameter) {
+  SourceRequest rq;
+  rq.StationId = station;
+  rq.ParameterCode = parameter;
+  rq.ParameterCodes = {parameter};
+  rq.ParameterCount = 0;
+  rq.DayCount = 2;
+  rq.FirstDay = kRunDay - 2;
+  rq.LastDay = kRunDay;
+  rq.UnitValues = true;
+  rq.ValueColumns.assign(2, 0);
+  return rq;
+}
+
+// Calls the service for the request over the session, as the run does.
+void serve(Session& s, void (*service)(ServiceContext&, const SourceRequest&, SourceReply&),
+           const SourceRequest& rq) {
+  ReplyCache cache;
+  SourceReply reply(rq);
+  SessionServiceContext x(s, cache);
+  service(*x, rq, reply);
 }
 
 // A transform's own errors (a row it cannot read) are answers too.
@@ -133,19 +145,13 @@ void usgs(const std::string& r) {
   tolerated([&] { usgsTransform(r, kRunDay - 1, false, false); });
   tolerated([&] { usgsTransform(r, kRunDay - 1, false, true); });
   tolerated([&] { usgsTransform(r, kRunDay - 1, true, false); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("09380000", "60,65");
-    GetUSGS(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetUSGS, lineRequest("09380000", "60,65")); });
 }
 
 void cdec(const std::string& r) {
   tolerated([&] { cdecTransform(r, "ORO", "20", true); });
   tolerated([&] { cdecTransform(r, "ORO", "15", false); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("ORO", "20");
-    GetCDEC(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetCDEC, lineRequest("ORO", "20")); });
 }
 
 void hydromet(const std::string& r) {
@@ -159,15 +165,12 @@ void hydromet(const std::string& r) {
   read.StopAt = kRunDay;
   tolerated([&] { hydrometTransform(r, read); });
   retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("USBRGP-BOII", "OB,WS");
-    c.ParameterCodes = {"OB", "WS"};
-    c.ParameterCount = 1;
-    GetHydromet(s, c);
+    SourceRequest rq = lineRequest("USBRGP-BOII", "OB,WS");
+    rq.ParameterCodes = {"OB", "WS"};
+    rq.ParameterCount = 1;
+    serve(s, GetHydromet, rq);
   });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("USBRPN-FALN,5", "wd");
-    GetHydromet(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetHydromet, lineRequest("USBRPN-FALN,5", "wd")); });
 }
 
 void lowerColorado(const std::string& r) {
@@ -175,11 +178,10 @@ void lowerColorado(const std::string& r) {
   tolerated([&] { lowerColoradoDatabase(r); });
   retrieve(r, [](Session& s) {
     s.retrieval.ServerSettings[kLowerColoradoReportKey] = "/lc/hourly.json";
-    SourceCall c = lineCall("USBRLC", "Release");
-    c.SiteText = "Davis Dam";
-    UsbrLC(s, c);
-    SourceCall d = lineCall("USBRLC-2100", "Elevation");
-    UsbrLC(s, d);
+    SourceRequest rq = lineRequest("USBRLC", "Release");
+    rq.SiteText = "Davis Dam";
+    serve(s, UsbrLC, rq);
+    serve(s, UsbrLC, lineRequest("USBRLC-2100", "Elevation"));
   });
 }
 
@@ -187,9 +189,9 @@ void canada(const std::string& r) {
   tolerated([&] { canadaTransform(r, true, canadaColumn("1"), kRunDay - 1, kRunDay); });
   tolerated([&] { canadaTransform(r, false, canadaColumn("46"), kRunDay - 1, kRunDay); });
   retrieve(r, [](Session& s) {
-    s.run.SiteState = "BC";
-    SourceCall c = lineCall("08MF005", "46");
-    GetCanada(s, c);
+    SourceRequest rq = lineRequest("08MF005", "46");
+    rq.SiteState = "BC";
+    serve(s, GetCanada, rq);
   });
 }
 
@@ -197,36 +199,30 @@ void snotel(const std::string& r) {
   bool report = false;
   tolerated([&] { snotelTransform(r, kRunDay - 1, report); });
   retrieve(r, [](Session& s) {
-    s.run.SiteState = "AZ";
-    SourceCall c = lineCall("927", "WTEQ");
-    GetSNOTEL(s, c);
+    SourceRequest rq = lineRequest("927", "WTEQ");
+    rq.SiteState = "AZ";
+    serve(s, GetSNOTEL, rq);
   });
 }
 
 void coe(const std::string& r) {
   tolerated([&] { coeTransform(r, "Stage", kRunDay - 1); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("COE-MKLK2", "Wind Direction");
-    GetCOE(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetCOE, lineRequest("COE-MKLK2", "Wind Direction")); });
 }
 
 void kiwis(const std::string& r) {
   tolerated([&] { kiwisTransform(r, "12345042", kRunDay - 1, kRunDay, 7); });
   retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("KISTERS", "12345042,fw,secret");
-    c.ParameterCodes = {"12345042", "fw", "secret"};
-    c.SiteText = "http://127.0.0.1:1";
-    GetKiWIS(s, c);
+    SourceRequest rq = lineRequest("KISTERS", "12345042,fw,secret");
+    rq.ParameterCodes = {"12345042", "fw", "secret"};
+    rq.SiteText = "http://127.0.0.1:1";
+    serve(s, GetKiWIS, rq);
   });
 }
 
 void afws(const std::string& r) {
   tolerated([&] { afwsTransform(r, "AFWS-ABCT2", kRunDay - 3, kRunDay); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("AFWS-ABCT2-CST", "PP");
-    GetAFWS(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetAFWS, lineRequest("AFWS-ABCT2-CST", "PP")); });
 }
 
 void cimis(const std::string& r) {
@@ -238,10 +234,7 @@ void cimis(const std::string& r) {
   rows.hourly = false;
   rows.valueField = 8;
   tolerated([&] { cimisTransform(r, rows); });
-  retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("CIMIS-2", "16");
-    GetCIMIS(s, c);
-  });
+  retrieve(r, [](Session& s) { serve(s, GetCIMIS, lineRequest("CIMIS-2", "16")); });
 }
 
 void nwps(const std::string& r) {
@@ -257,11 +250,11 @@ void dwml(const std::string& r) {
   retrieve(r, [](Session& s) {
     s.setup.MetricUnits = true;
     s.run.RunDateTime = kForecastNow;
-    SourceCall c = lineCall("FORECAST", "");
-    c.LastDay = kForecastDay;
-    c.ShiftAside = "38.5,-121.5,2";
-    c.DatatypeCode = 10;
-    GetNWSForecast(s, c);
+    SourceRequest rq = lineRequest("FORECAST", "");
+    rq.LastDay = kForecastDay;
+    rq.ShiftAside = "38.5,-121.5,2";
+    rq.DatatypeCode = 10;
+    serve(s, GetNWSForecast, rq);
   });
 }
 
@@ -274,11 +267,11 @@ void spotwx(const std::string& r) {
   }
   retrieve(r, [](Session& s) {
     s.run.RunDateTime = kForecastNow;
-    SourceCall c = lineCall("FORECAST-HRRR-15", "");
-    c.LastDay = kForecastDay;
-    c.DatatypeCode = 17;
-    c.Triples[1].shift = "38.5, -121.5";
-    Spotwx(s, c);
+    SourceRequest rq = lineRequest("FORECAST-HRRR-15", "");
+    rq.LastDay = kForecastDay;
+    rq.DatatypeCode = 17;
+    rq.Triples[1].shift = "38.5, -121.5";
+    serve(s, Spotwx, rq);
   });
 }
 
@@ -288,37 +281,45 @@ void snowcast(const std::string& r) {
     tolerated([&] { snowcastTransform(r, page, "CAB34", false, kRunDay - 1, 8); });
   }
   retrieve(r, [](Session& s) {
-    SourceCall c = lineCall("SNOWCAST,CAB34", "");
-    c.DsidList = "10101,-23";
-    c.DatatypeCode = 10;
-    Snowcast(s, c);
+    SourceRequest rq = lineRequest("SNOWCAST,CAB34", "");
+    rq.DsidList = "10101,-23";
+    rq.DatatypeCode = 10;
+    serve(s, Snowcast, rq);
   });
 }
 
-void weatherStation(const std::string& r, int16_t type, const std::string& station,
+void weatherStation(const std::string& r, SourceType type, const std::string& station,
                     const std::string& parameter) {
   retrieve(r, [&](Session& s) {
-    SourceCall c = lineCall(station, parameter);
-    c.SourceType = type;
-    c.Triples[1].base = "0123456789abcdef0123";
-    GetWxStation(s, c);
+    SourceRequest rq = lineRequest(station, parameter);
+    rq.Type = type;
+    rq.Triples[1].base = "0123456789abcdef0123";
+    serve(s, GetWxStation, rq);
   });
+}
+
+// Calls fn with a service context over the session.
+template <typename F>
+void inContext(Session& s, F&& fn) {
+  ReplyCache cache;
+  SessionServiceContext x(s, cache);
+  fn(*x);
 }
 
 void synoptic(const std::string& r) {
   retrieve(r, [&](Session& s) {
     std::string text = r;
-    SynopticCols(s, text);
+    inContext(s, [&](ServiceContext& x) { SynopticCols(x, text); });
   });
-  weatherStation(r, 29, "SY-WBB", "air_temp");
+  weatherStation(r, SourceType::Synoptic, "SY-WBB", "air_temp");
 }
 
 void mesowest(const std::string& r) {
   retrieve(r, [&](Session& s) {
     std::string text = r;
-    MesoWestCols(s, text);
+    inContext(s, [&](ServiceContext& x) { MesoWestCols(x, text); });
   });
-  weatherStation(r, 27, "MW-WBB", "precipTotal");
+  weatherStation(r, SourceType::MesoWest, "MW-WBB", "precipTotal");
 }
 
 void wunderground(const std::string& r) {
@@ -326,17 +327,16 @@ void wunderground(const std::string& r) {
   tolerated([&] { wunderScrape20250325("KCASANFR123", text, error); });
   text = r;
   tolerated([&] { wunderScrape(1, "KCASANFR123", text, error); });
-  weatherStation(r, 1, "KCASANFR123", "tempAvg");
-  weatherStation(r, 1, "KSFO", "tmpf");
+  weatherStation(r, SourceType::Weather, "KCASANFR123", "tempAvg");
+  weatherStation(r, SourceType::Weather, "KSFO", "tmpf");
 }
 
 void weatherDaily(const std::string& r) {
   retrieve(r, [](Session& s) {
-    s.form.TextBegindate.Text = "2024-06-01";
-    s.form.TextEnddate.Text = "2024-06-05";
-    SourceCall c = lineCall("KSFO", "Mean TemperatureF");
-    c.UnitValues = false;
-    GetWxDaily(s, c);
+    SourceRequest rq = lineRequest("KSFO", "Mean TemperatureF");
+    rq.History = {"2024-06-01", "2024-06-05"};
+    rq.UnitValues = false;
+    serve(s, GetWxDaily, rq);
   });
 }
 
@@ -344,7 +344,7 @@ void madisHistory(const std::string& r) {
   retrieve(r, [&](Session& s) {
     vb::writeAllBytes(s.inProgramFolder(kMadisHistoryName), r);
     std::string table, error;
-    MadisRead(s, "KSLC", kRunDay - 1, kRunDay, 7, table, error);
+    inContext(s, [&](ServiceContext& x) { MadisRead(x, "KSLC", kRunDay - 1, kRunDay, 7, table, error); });
   });
 }
 

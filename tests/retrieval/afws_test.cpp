@@ -56,22 +56,22 @@ class AfwsRun : public testing::RetrievalFixture {
     s.run.RunDay = kRunDay;
     s.run.RunDateTime = kRunDay + 0.5;
     s.run.RealtimeMode = true;
-    s.run.UnitValues = true;
+    c.rq.UnitValues = true;
     s.run.BatchMode = true;
-    c.ParameterCode = "PP";
-    c.DayCount = 2;
+    c.rq.ParameterCode = "PP";
+    c.rq.DayCount = 2;
   }
-  SourceCall c;
+  testing::ServiceCall c;
 };
 
 TEST_F(AfwsRun, AThreePartCodeAsksItsZoneAndVIs2) {
   http.route("/ahps2/hydrograph_to_xml.php", "afws/tabular.html");
-  c.StationId = "AFWS-ABCT2-CST";
-  GetAFWS(s, c);
+  c.rq.StationId = "AFWS-ABCT2-CST";
+  retrieve(GetAFWS, c);
   EXPECT_EQ(http.targets(), std::vector<std::string>{"/ahps2/hydrograph_to_xml.php?gage=ABCT2&output=tabular&"
                                                      "fcst_type=PP&time_zone=CST"});
-  EXPECT_EQ(c.ValueFieldIndex, 2);
-  EXPECT_EQ(vb::Split(c.RetrievalText, "\n").size(), 6u);
+  EXPECT_EQ(c.rp.ValueFieldIndex, 2);
+  EXPECT_EQ(vb::Split(c.cache.RetrievalText, "\n").size(), 6u);
 }
 
 TEST_F(AfwsRun, RefusalsGoToTheErrorLogAndACodeWithoutDashAsksNothing) {
@@ -86,12 +86,11 @@ TEST_F(AfwsRun, RefusalsGoToTheErrorLogAndACodeWithoutDashAsksNothing) {
   for (const Case& k : cases) {
     const std::size_t before = logged().size();
     s.run.RealtimeMode = k.realtime;
-    s.run.UnitValues = k.unitValues;
-    c.StationId = k.station;
-    c.ValueFieldIndex = 5;
-    GetAFWS(s, c);
-    EXPECT_EQ(c.ValueFieldIndex, 0);
-    EXPECT_EQ(c.RetrievalText, "");
+    c.rq.UnitValues = k.unitValues;
+    c.rq.StationId = k.station;
+    retrieve(GetAFWS, c);
+    EXPECT_EQ(c.rp.ValueFieldIndex, 0);
+    EXPECT_EQ(c.cache.RetrievalText, "");
     const std::vector<std::string> added(logged().begin() + static_cast<std::ptrdiff_t>(before),
                                          logged().end());
     EXPECT_EQ(added, k.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.logged});

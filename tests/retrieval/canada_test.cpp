@@ -75,94 +75,93 @@ class Canada : public testing::RetrievalFixture {
     line("1108395", "1");
   }
   void line(const std::string& station, const std::string& code) {
-    call.StationId = station;
-    call.ParameterCode = code;
-    call.SiteState = "BC";
-    call.DayCount = 1;
-    call.ValueColumns = {0};
+    call.rq.StationId = station;
+    call.rq.ParameterCode = code;
+    call.rq.SiteState = "BC";
+    call.rq.DayCount = 1;
+    call.rq.ValueColumns = {0};
   }
   std::string copy() const { return readFile(t.folder / "GoCin.txt"); }
-  SourceCall call;
+  testing::ServiceCall call;
 };
 
 TEST_F(Canada, ALineAsksItsStationsFileAndAnotherColumnOfItAsksAgain) {
   s.run.LastError = "an earlier line's error";
-  GetCanada(s, call);
+  retrieve(GetCanada, call);
   EXPECT_EQ(http.targets(), std::vector<std::string>{kClimatePath});
   EXPECT_EQ(
-      call.RetrievalText,
+      call.cache.RetrievalText,
       "Date and Data\nZ\t2024-06-04 00:00\t13.5\nZ\t2024-06-04 01:00\t-0.5\nZ\t2024-06-05 23:00\t14.0\n");
-  EXPECT_EQ(call.ValueColumns[0], 2);
-  EXPECT_EQ(call.RetrievalCacheId, "1108395");
-  EXPECT_EQ(copy(), call.RetrievalText);
+  EXPECT_EQ(call.rp.ValueColumns[0], 2);
+  EXPECT_EQ(call.cache.RetrievalCacheId, "1108395");
+  EXPECT_EQ(copy(), call.cache.RetrievalText);
   EXPECT_EQ(s.run.LastError, "an earlier line's error");
-  EXPECT_EQ(call.Error, "");
+  EXPECT_EQ(call.rp.Error, "");
 
   // The same station and parameter again: the text is reused, nothing asked.
-  const std::string first = call.RetrievalText;
-  GetCanada(s, call);
+  const std::string first = call.cache.RetrievalText;
+  retrieve(GetCanada, call);
   EXPECT_EQ(http.targets().size(), 1u);
-  EXPECT_EQ(call.RetrievalText, first);
+  EXPECT_EQ(call.cache.RetrievalText, first);
 
   // Another parameter of the same station reads its own column.
-  call.ParameterCode = "28";
-  GetCanada(s, call);
+  call.rq.ParameterCode = "28";
+  retrieve(GetCanada, call);
   EXPECT_EQ(http.targets().size(), 2u);
-  EXPECT_EQ(call.RetrievalText,
+  EXPECT_EQ(call.cache.RetrievalText,
             "Date and Data\nZ\t2024-06-04 00:00\t72\nZ\t2024-06-04 01:00\t75\nZ\t2024-06-05 23:00\t70\n");
 
   // A hydrometric line.
   line("08MF005", "47");
-  call.RetrievalText.clear();
-  GetCanada(s, call);
+  call.cache.RetrievalText.clear();
+  retrieve(GetCanada, call);
   EXPECT_EQ(http.targets().back(), kHydrometricPath);
-  EXPECT_EQ(call.RetrievalText,
+  EXPECT_EQ(call.cache.RetrievalText,
             "Date and Data\nZ\t2024-06-04 00:00\t812\nZ\t2024-06-04 00:05\t\nZ\t2024-06-05 23:55\t830\n");
 }
 
 TEST_F(Canada, AnUnservedCodeEmptiesTheResultAndSaysSoWithoutAsking) {
-  GetCanada(s, call);
-  call.ParameterCode = "45";
-  GetCanada(s, call);
+  retrieve(GetCanada, call);
+  call.rq.ParameterCode = "45";
+  retrieve(GetCanada, call);
   EXPECT_EQ(http.targets().size(), 1u);
-  EXPECT_EQ(call.RetrievalText, "");
+  EXPECT_EQ(call.cache.RetrievalText, "");
   EXPECT_EQ(s.run.LastError, kCanadaUnserved);
   EXPECT_EQ(logged().back(), kCanadaUnserved);
-  EXPECT_EQ(call.Error, "");
+  EXPECT_EQ(call.rp.Error, "");
 }
 
 TEST_F(Canada, HistoryUnitValuesEndTwoDaysLaterAndCountOneMoreDay) {
   s.run.RealtimeMode = false;
-  s.form.TextBegindate.Text = "2024-06-04 00:00";
-  s.form.TextEnddate.Text = "2024-06-03 00:00";
-  call.UnitValues = true;
-  call.DayCount = 5;
-  GetCanada(s, call);
+  call.rq.History = {"2024-06-04 00:00", "2024-06-03 00:00"};
+  call.rq.UnitValues = true;
+  call.rq.DayCount = 5;
+  retrieve(GetCanada, call);
   EXPECT_EQ(http.targets(), std::vector<std::string>{kClimatePath});
-  EXPECT_EQ(call.DayCount, 6);
-  EXPECT_NE(call.RetrievalText.find("2024-06-05 23:00"), std::string::npos);
+  EXPECT_EQ(call.rp.DayCount, 6);
+  EXPECT_NE(call.cache.RetrievalText.find("2024-06-05 23:00"), std::string::npos);
 
   // Dailys keep the window and the count.
-  call.UnitValues = false;
-  call.RetrievalText.clear();
-  call.DayCount = 5;
+  call.rq.UnitValues = false;
+  call.cache.RetrievalText.clear();
+  call.rq.DayCount = 5;
   http.route("/20240603/WXO-DD/climate/observations/hourly/csv/BC/climate_hourly_BC_1108395_2024_P1H.csv",
              kClimate);
-  GetCanada(s, call);
-  EXPECT_EQ(call.DayCount, 5);
+  retrieve(GetCanada, call);
+  EXPECT_EQ(call.rp.DayCount, 5);
   EXPECT_EQ(http.targets().back(),
             "/20240603/WXO-DD/climate/observations/hourly/csv/BC/climate_hourly_BC_1108395_2024_P1H.csv");
 }
 
 TEST_F(Canada, AMissingFileOrABadDateIsAnEmptyRetrieval) {
   line("1108396", "1");
-  GetCanada(s, call);
-  EXPECT_EQ(call.RetrievalText, "Date and Data\n");
+  retrieve(GetCanada, call);
+  EXPECT_EQ(call.cache.RetrievalText, "Date and Data\n");
   http.routeText(kClimatePath, "h\n\"1\",\"2\",\"3\",\"4\",\"June 4\"\n");
   line("1108395", "1");
-  call.RetrievalText.clear();
-  GetCanada(s, call);
-  EXPECT_EQ(call.RetrievalText, "Date and Data\n");
+  call.cache.RetrievalText.clear();
+  retrieve(GetCanada, call);
+  EXPECT_EQ(call.cache.RetrievalText, "Date and Data\n");
   EXPECT_EQ(s.run.LastError, "Canada Water Office: Type mismatch");
   EXPECT_EQ(logged().back(), "Canada Water Office: Type mismatch");
 }

@@ -111,12 +111,12 @@ class Cdec : public testing::RequestFixture {
     reset();
   }
   void reset() override {
-    call = SourceCall{};
-    call.StationId = "ORO";
-    call.ParameterCode = "20";
-    call.DayCount = 2;
-    call.UnitValues = true;
-    call.RetrievalText = "the previous line's text";
+    call = testing::ServiceCall{};
+    call.rq.StationId = "ORO";
+    call.rq.ParameterCode = "20";
+    call.rq.DayCount = 2;
+    call.rq.UnitValues = true;
+    call.cache.RetrievalText = "the previous line's text";
   }
   void history(bool unitValues) { RequestFixture::history(unitValues, "2024-06-04 23:00"); }
 };
@@ -147,68 +147,68 @@ TEST_F(Cdec, RequestsFollowTheModeAndTheLinesCodes) {
        {3, false}},
       // The hourly reply read as days holds no day: an empty retrieval, nothing raised.
       {"real time with dailys",
-       [&] { call.UnitValues = false; },
+       [&] { call.rq.UnitValues = false; },
        "/cgi-progs/"
        "getHourlyCSV?station_id=ORO&sensor_num=20&start_date=20240603&end_date=&data_wish=View+Hourly+"
        "CSV+Data",
        {0, false}},
       {"wind direction",
-       [&] { call.ParameterCode = "10"; },
+       [&] { call.rq.ParameterCode = "10"; },
        "/cgi-progs/"
        "getHourlyCSV?station_id=ORO&sensor_num=10&start_date=20240603&end_date=&data_wish=View+Hourly+"
        "CSV+Data",
        {45, true}},
       {"wind direction 77",
-       [&] { call.ParameterCode = "77"; },
+       [&] { call.rq.ParameterCode = "77"; },
        "/cgi-progs/"
        "getHourlyCSV?station_id=ORO&sensor_num=77&start_date=20240603&end_date=&data_wish=View+Hourly+"
        "CSV+Data",
        {45, true}},
       {"010 is no wind",
-       [&] { call.ParameterCode = "010"; },
+       [&] { call.rq.ParameterCode = "010"; },
        "/cgi-progs/"
        "getHourlyCSV?station_id=ORO&sensor_num=010&start_date=20240603&end_date=&data_wish=View+Hourly+"
        "CSV+Data",
        {45, false}},
       {"codes cannot change the query",
        [&] {
-         call.StationId = "O&R";
-         call.ParameterCode = "2 0#";
+         call.rq.StationId = "O&R";
+         call.rq.ParameterCode = "2 0#";
        },
        "/cgi-progs/getHourlyCSV?station_id=O%26R&sensor_num=2%200%23&start_date=20240603&end_date=&data_wish="
        "View+Hourly+CSV+Data",
        {0, false}},
   };
   checkRequests(
-      cases, [&] { GetCDEC(s, call); },
+      cases, [&] { retrieve(GetCDEC, call); },
       [&](const Expect& e) {
-        EXPECT_EQ(valueLines(call.RetrievalText).size(), e.lines);
-        EXPECT_EQ(call.RetrievalText.substr(0, 31), "California Data Exchange Center");
-        EXPECT_EQ(call.WindDegrees, e.wind);
-        EXPECT_EQ(call.Error, "");
+        EXPECT_EQ(valueLines(call.cache.RetrievalText).size(), e.lines);
+        EXPECT_EQ(call.cache.RetrievalText.substr(0, 31), "California Data Exchange Center");
+        EXPECT_EQ(call.rp.WindDegrees, e.wind);
+        EXPECT_EQ(call.rp.Error, "");
       });
 }
 
 TEST_F(Cdec, DirectionsAreHandedOnInDegreesWithTheFlagSet) {
   http.routeText("/cgi-progs/getHourlyCSV",
                  "t\r\nt\r\nt\r\nt\r\nORO,10,20240604,90,360,270,m\r\nend\r\n\r\n");
-  call.ParameterCode = "10";
-  GetCDEC(s, call);
-  EXPECT_TRUE(call.WindDegrees);
-  EXPECT_EQ(valueLines(call.RetrievalText),
+  call.rq.ParameterCode = "10";
+  retrieve(GetCDEC, call);
+  EXPECT_TRUE(call.rp.WindDegrees);
+  EXPECT_EQ(valueLines(call.cache.RetrievalText),
             (std::vector<std::string>{"Z\tORO\t10\t2024-06-04 00:00\t90", "Z\tORO\t10\t2024-06-04 01:00\t360",
                                       "Z\tORO\t10\t2024-06-04 02:00\t270"}));
 }
 
 TEST_F(Cdec, AFailedDownloadOrAnUnservedStationIsTheTitleAlone) {
   http.routeText("/cgi-progs/getHourlyCSV", "");
-  GetCDEC(s, call);
-  EXPECT_EQ(call.RetrievalText, "California Data Exchange Center\n");
+  retrieve(GetCDEC, call);
+  EXPECT_EQ(call.cache.RetrievalText, "California Data Exchange Center\n");
   s.retrieval.ServerSettings[kCdecService] = "http://127.0.0.1:1";
-  GetCDEC(s, call);
-  EXPECT_EQ(call.RetrievalText, "California Data Exchange Center\n");
+  retrieve(GetCDEC, call);
+  EXPECT_EQ(call.cache.RetrievalText, "California Data Exchange Center\n");
   EXPECT_TRUE(s.run.InternetFailed);
-  EXPECT_EQ(call.Error, "");
+  EXPECT_EQ(call.rp.Error, "");
 }
 
 }  // namespace

@@ -126,85 +126,87 @@ class CimisRun : public testing::RetrievalFixture {
     s.run.RunDay = kRunDay;
     s.run.RunDateTime = kRunDay + 0.5;
     s.run.RealtimeMode = true;
-    s.run.UnitValues = true;
     s.run.BatchMode = true;
-    c.StationId = "CIMIS-2";
-    c.ParameterCode = "16";
-    c.ParameterCodes = {"16"};
-    c.ParameterCount = 0;
-    c.DayCount = 2;
-    c.ValueColumns = {0};
+    c.rq.UnitValues = true;
+    c.rq.StationId = "CIMIS-2";
+    c.rq.ParameterCode = "16";
+    c.rq.ParameterCodes = {"16"};
+    c.rq.ParameterCount = 0;
+    c.rq.DayCount = 2;
+    c.rq.ValueColumns = {0};
   }
   testing::LoopbackFtpServer ftp;
-  SourceCall c;
+  testing::ServiceCall c;
 };
 
 TEST_F(CimisRun, TheHourlyFileArrivesByPassiveFtpAndItsValueIsTheParametersField) {
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
-  GetCIMIS(s, c);
+  retrieve(GetCIMIS, c);
   EXPECT_FALSE(s.run.InternetFailed) << s.run.LastError;
-  EXPECT_EQ(c.ValueColumns.at(0), 16);
-  EXPECT_EQ(c.DateFieldIndex, 2);
-  EXPECT_FALSE(c.WindDegrees);
-  EXPECT_EQ(vb::Split(c.RetrievalText, "\n").size(), 8u);
-  EXPECT_EQ(c.RetrievalText.find("CIMIS...\n" + hourLine("6/3/2024 01:00", "0100", "1")), 0u);
+  EXPECT_EQ(c.rp.ValueColumns.at(0), 16);
+  EXPECT_EQ(c.rp.DateFieldIndex, 2);
+  EXPECT_FALSE(c.rp.WindDegrees);
+  EXPECT_EQ(vb::Split(c.cache.RetrievalText, "\n").size(), 8u);
+  EXPECT_EQ(c.cache.RetrievalText.find("CIMIS...\n" + hourLine("6/3/2024 01:00", "0100", "1")), 0u);
 
   // A day count above a week is cut to the week; wind direction "22" is flagged.
-  c.RetrievalText.clear();
-  c.DayCount = 30;
-  c.ParameterCode = "22";
-  GetCIMIS(s, c);
-  EXPECT_EQ(c.DayCount, 7);
-  EXPECT_TRUE(c.WindDegrees);
-  EXPECT_EQ(c.ValueColumns.at(0), 22);
+  c.cache.RetrievalText.clear();
+  c.rq.DayCount = 30;
+  c.rq.ParameterCode = "22";
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.rp.DayCount, 7);
+  EXPECT_TRUE(c.rp.WindDegrees);
+  EXPECT_EQ(c.rp.ValueColumns.at(0), 22);
 }
 
 TEST_F(CimisRun, HistoryReadsTheDailyFileForAWeekAndSaysSoUnitValuesAreRefused) {
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
   s.run.RealtimeMode = false;
-  s.run.UnitValues = false;
-  s.form.TextBegindate.Text = "2024-05-26 00:00";  // ten days back
-  c.ParameterCode = "10";
-  c.DayCount = 10;
-  GetCIMIS(s, c);
-  EXPECT_EQ(c.DayCount, 7);
-  EXPECT_EQ(c.ValueColumns.at(0), 4);
-  EXPECT_EQ(c.RetrievalText, std::string("CIMIS...\n") + dayLine("5/30/2024", "0.21") +
-                                 dayLine("6/3/2024", "0.18") + dayLine("6/4/2024", "0.20"));
+  c.rq.UnitValues = false;
+  c.rq.History.Begin = "2024-05-26 00:00";  // ten days back
+  c.rq.ParameterCode = "10";
+  c.rq.DayCount = 10;
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.rp.DayCount, 7);
+  EXPECT_EQ(c.rp.ValueColumns.at(0), 4);
+  EXPECT_EQ(c.cache.RetrievalText, std::string("CIMIS...\n") + dayLine("5/30/2024", "0.21") +
+                                       dayLine("6/3/2024", "0.18") + dayLine("6/4/2024", "0.20"));
   EXPECT_EQ(logged().back(), kCimisSevenDays);
 
-  c.RetrievalText.clear();
-  s.run.UnitValues = true;
-  GetCIMIS(s, c);
-  EXPECT_EQ(c.RetrievalText, "");
+  c.cache.RetrievalText.clear();
+  c.rq.UnitValues = true;
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.cache.RetrievalText, "");
   EXPECT_EQ(logged().back(), kCimisNoHistory);
 }
 
 TEST_F(CimisRun, AnEtLineTakesItsColumnsAndEndsWithTheComputedField) {
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
-  c.DatatypeCode = 27;
-  c.LineText = "38.5,-121.75,-120,60,1";
-  c.ParameterCode = "16,18,20,22,ETO";
-  c.ParameterCodes = {"16", "18", "20", "22", "ETO"};
-  c.ParameterCount = 4;
-  c.ValueColumns.assign(5, 0);
+  c.rq.DatatypeCode = 27;
+  c.rq.LineText = "38.5,-121.75,-120,60,1";
+  c.rq.ParameterCode = "16,18,20,22,ETO";
+  c.rq.ParameterCodes = {"16", "18", "20", "22", "ETO"};
+  c.rq.ParameterCount = 4;
+  c.rq.ValueColumns.assign(5, 0);
   std::vector<int16_t> columnsSeen;
   int16_t regionSeen = -1;
-  GetCIMIS(s, c, [&](Session&, const EtHourRow& row) -> std::optional<std::string> {
-    columnsSeen = row.columns;
-    regionSeen = row.site.SolarRegion;
-    return std::string("0.01");
-  });
+  retrieveWith(
+      [&](ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+        GetCIMIS(x, rq, rp, [&](const EtHourRow& row) -> std::optional<std::string> {
+          columnsSeen = row.columns;
+          regionSeen = row.site.SolarRegion;
+          return std::string("0.01");
+        });
+      },
+      c);
   EXPECT_EQ(columnsSeen, (std::vector<int16_t>{15, 17, 19, 21, 24}));
   EXPECT_EQ(regionSeen, 0);
-  EXPECT_EQ(c.ValueColumns.at(0), 25);  // the computed last field
-  EXPECT_EQ(c.ParameterCount, 0);
+  EXPECT_EQ(c.rp.ValueColumns.at(0), 25);  // the computed last field
 
   // Without hourly ET the line writes no value line and the error log says why.
-  c.RetrievalText.clear();
-  c.ParameterCount = 4;
-  GetCIMIS(s, c);
-  EXPECT_EQ(c.RetrievalText, "CIMIS...\n");
+  c.cache.RetrievalText.clear();
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.cache.RetrievalText, "CIMIS...\n");
   EXPECT_EQ(logged().back(), "CIMIS-2 hourly reference ET is not available in this version");
 }
 

@@ -51,42 +51,41 @@ class CoeRun : public testing::RetrievalFixture {
     s.run.RunDay = kRunDay;
     s.run.RunDateTime = kRunDay + 0.5;
     s.run.RealtimeMode = true;
-    s.run.UnitValues = true;
+    c.rq.UnitValues = true;
     s.run.BatchMode = true;
-    c.StationId = "COE-MKLK2";
-    c.DayCount = 1;
+    c.rq.StationId = "COE-MKLK2";
+    c.rq.DayCount = 1;
   }
-  SourceCall c;
+  testing::ServiceCall c;
 };
 
 TEST_F(CoeRun, TheValueFieldIsSearchedOnEveryCallAndWindDirectionIsFlagged) {
   http.route("/WaterControl/shefdata2.cfm", "coe/shefdata2.html");
-  c.ParameterCode = "Wind Direction";
-  c.ValueFieldIndex = 3;  // what an earlier line left
-  GetCOE(s, c);
+  c.rq.ParameterCode = "Wind Direction";
+  retrieve(GetCOE, c);
   EXPECT_EQ(http.targets(), std::vector<std::string>{"/WaterControl/shefdata2.cfm?sid=MKLK2&d=2&dt=S"});
-  EXPECT_EQ(c.ValueFieldIndex, 4);
-  EXPECT_TRUE(c.WindDegrees);
-  EXPECT_EQ(vb::Split(c.RetrievalText, "\n").size(), 5u);
+  EXPECT_EQ(c.rp.ValueFieldIndex, 4);
+  EXPECT_TRUE(c.rp.WindDegrees);
+  EXPECT_EQ(vb::Split(c.cache.RetrievalText, "\n").size(), 5u);
 
-  c.StationId = "COE-MKLK2";
-  c.ParameterCode = "Stage";
-  GetCOE(s, c);
-  EXPECT_EQ(c.ValueFieldIndex, 2);
-  EXPECT_FALSE(c.WindDegrees);
+  c.rq.StationId = "COE-MKLK2";
+  c.rq.ParameterCode = "Stage";
+  retrieve(GetCOE, c);
+  EXPECT_EQ(c.rp.ValueFieldIndex, 2);
+  EXPECT_FALSE(c.rp.WindDegrees);
 }
 
 TEST_F(CoeRun, HistoryAsksNothingUnitValuesSayWhyInTheErrorLog) {
   s.run.RealtimeMode = false;
-  s.run.UnitValues = false;
-  c.ParameterCode = "Stage";
-  GetCOE(s, c);  // daily values: no service of its own
+  c.rq.UnitValues = false;
+  c.rq.ParameterCode = "Stage";
+  retrieve(GetCOE, c);  // daily values: no service of its own
   EXPECT_TRUE(logged().empty());
-  s.run.UnitValues = true;
-  GetCOE(s, c);
+  c.rq.UnitValues = true;
+  retrieve(GetCOE, c);
   EXPECT_TRUE(http.targets().empty());
   EXPECT_FALSE(s.run.InternetFailed);
-  EXPECT_EQ(c.RetrievalText, "");
+  EXPECT_EQ(c.cache.RetrievalText, "");
   ASSERT_EQ(logged().size(), 1u);
   EXPECT_EQ(logged()[0], "Flumewright COE historical unit values not supported yet, only dailys.");
 }

@@ -22,9 +22,7 @@ class DataServiceFailures : public testing::RetrievalFixture {
     s.run.RunDay = kRunDay;
     s.run.RunDateTime = kRunDay + 0.5;
     s.run.RealtimeMode = true;
-    s.run.UnitValues = true;
     s.run.BatchMode = true;
-    s.run.SiteState = "AZ";
   }
   // Each retriever once, with what it hands back.
   struct Outcome {
@@ -33,35 +31,38 @@ class DataServiceFailures : public testing::RetrievalFixture {
   };
   std::vector<Outcome> callAll(const std::string& kiwisServer) {
     std::vector<Outcome> out;
-    SourceCall c = call("927", "WTEQ");
-    GetSNOTEL(s, c);
-    out.push_back({"SNOTEL", c.RetrievalText, c.Error, c.ValueFieldIndex});
+    testing::ServiceCall c = call("927", "WTEQ");
+    retrieve(GetSNOTEL, c);
+    out.push_back({"SNOTEL", c.cache.RetrievalText, c.rp.Error, c.rp.ValueFieldIndex});
     c = call("COE-MKLK2", "Stage");
-    GetCOE(s, c);
-    out.push_back({"COE", c.RetrievalText, c.Error, c.ValueFieldIndex});
+    retrieve(GetCOE, c);
+    out.push_back({"COE", c.cache.RetrievalText, c.rp.Error, c.rp.ValueFieldIndex});
     c = call("KISTERS", "1,fw,secret");
-    c.ParameterCodes = {"1", "fw", "secret"};
-    c.SiteText = kiwisServer;
-    GetKiWIS(s, c);
-    out.push_back({"KiWIS", c.RetrievalText, c.Error, c.ValueFieldIndex});
+    c.rq.ParameterCodes = {"1", "fw", "secret"};
+    c.rq.SiteText = kiwisServer;
+    retrieve(GetKiWIS, c);
+    out.push_back({"KiWIS", c.cache.RetrievalText, c.rp.Error, c.rp.ValueFieldIndex});
     c = call("AFWS-ABCT2", "PP");
-    GetAFWS(s, c);
-    out.push_back({"AFWS", c.RetrievalText, c.Error, c.ValueFieldIndex});
+    retrieve(GetAFWS, c);
+    out.push_back({"AFWS", c.cache.RetrievalText, c.rp.Error, c.rp.ValueFieldIndex});
     c = call("CIMIS-999", "16");
-    GetCIMIS(s, c);
-    out.push_back({"CIMIS", c.RetrievalText, c.Error, c.ValueFieldIndex});
+    retrieve(GetCIMIS, c);
+    out.push_back({"CIMIS", c.cache.RetrievalText, c.rp.Error, c.rp.ValueFieldIndex});
     return out;
   }
-  SourceCall call(const std::string& station, const std::string& parameter) {
-    SourceCall c;
-    c.StationId = station;
-    c.ParameterCode = parameter;
-    c.ParameterCodes = {parameter};
-    c.ParameterCount = 0;
-    c.DayCount = 1;
-    c.FirstDay = kRunDay - 1;
-    c.LastDay = kRunDay;
-    c.ValueColumns = {0};
+  // A real-time line of unit values at a site in Arizona.
+  testing::ServiceCall call(const std::string& station, const std::string& parameter) {
+    testing::ServiceCall c;
+    c.rq.UnitValues = true;
+    c.rq.SiteState = "AZ";
+    c.rq.StationId = station;
+    c.rq.ParameterCode = parameter;
+    c.rq.ParameterCodes = {parameter};
+    c.rq.ParameterCount = 0;
+    c.rq.DayCount = 1;
+    c.rq.FirstDay = kRunDay - 1;
+    c.rq.LastDay = kRunDay;
+    c.rq.ValueColumns = {0};
     return c;
   }
   void expectNoValueLines(const std::vector<Outcome>& outcomes) {

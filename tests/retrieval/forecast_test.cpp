@@ -276,16 +276,16 @@ TEST_F(Forecasts, FixturesAreWellFormedDocuments) {
 
 TEST_F(Forecasts, RiverForecastDownloadsCopiesAndRetriesAShortReply) {
   http.route("/nwps/v1/gauges/SACC1/stageflow", "forecasts/stageflow.json");
-  SourceCall c;
-  c.StationId = "FORECAST-NWS,SACC1";
-  c.DatatypeCode = 1;
+  testing::ServiceCall c;
+  c.rq.StationId = "FORECAST-NWS,SACC1";
+  c.rq.DatatypeCode = 1;
   // The run's window: the run day and two forecast days.
-  c.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
-  c.DayCount = 2;
-  GetNWPSForecast(s, c);
-  EXPECT_EQ(c.Error, "");
-  EXPECT_GT(valueRows(c.RetrievalText).size(), 100u);
-  EXPECT_EQ(testing::readFile(s.inProgramFolder("forcast.txt")), c.RetrievalText);
+  c.rq.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
+  c.rq.DayCount = 2;
+  retrieve(GetNWPSForecast, c);
+  EXPECT_EQ(c.rp.Error, "");
+  EXPECT_GT(valueRows(c.cache.RetrievalText).size(), 100u);
+  EXPECT_EQ(testing::readFile(s.inProgramFolder("forcast.txt")), c.cache.RetrievalText);
   EXPECT_EQ(testing::readFile(t.folder / "stageflow.json"),
             testing::readFile(testing::fixturesFolder() / "forecasts" / "stageflow.json"));
 
@@ -293,12 +293,12 @@ TEST_F(Forecasts, RiverForecastDownloadsCopiesAndRetriesAShortReply) {
   http.routeText("/nwps/v1/gauges/X Y/stageflow", "{}");
   http.clearRequests();
   const double before = t.clock.now();
-  c.StationId = "FORECAST-NWS,X Y";
-  GetNWPSForecast(s, c);
+  c.rq.StationId = "FORECAST-NWS,X Y";
+  retrieve(GetNWPSForecast, c);
   EXPECT_NEAR((t.clock.now() - before) * 86400, 15, 0.01);
   EXPECT_EQ(http.targets(),
             (std::vector<std::string>{"/nwps/v1/gauges/X%20Y/stageflow", "/nwps/v1/gauges/X%20Y/stageflow"}));
-  EXPECT_EQ(c.Error, "Flow Forecast error");
+  EXPECT_EQ(c.rp.Error, "Flow Forecast error");
   EXPECT_NE(s.form.Text1.Text.find("No forecast issued.\r\n"), std::string::npos);
   EXPECT_EQ(testing::readFile(t.folder / "stageflow.json"), "{}");
 }
@@ -314,86 +314,86 @@ TEST_F(Forecasts, ARefusedPortFailsTheLineWithNothingOlderRead) {
   }
   for (const ServiceServer& row : serviceServers())
     s.retrieval.ServerSettings[row.service] = "http://127.0.0.1:" + std::to_string(port);
-  SourceCall c;
-  c.StationId = "FORECAST-NWS,SACC1";
-  c.DatatypeCode = 1;
-  GetNWPSForecast(s, c);
-  EXPECT_EQ(c.Error, "Flow Forecast error");
-  EXPECT_EQ(valueRows(c.RetrievalText).size(), 0u);
+  testing::ServiceCall c;
+  c.rq.StationId = "FORECAST-NWS,SACC1";
+  c.rq.DatatypeCode = 1;
+  retrieve(GetNWPSForecast, c);
+  EXPECT_EQ(c.rp.Error, "Flow Forecast error");
+  EXPECT_EQ(valueRows(c.cache.RetrievalText).size(), 0u);
 }
 
 TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
   http.route("/MapClick.php", "forecasts/digital_dwml.xml");
-  SourceCall c;
-  c.ShiftAside = "38.58,-121.49";
+  testing::ServiceCall c;
+  c.rq.ShiftAside = "38.58,-121.49";
   // The run's window: the run day and two forecast days.
-  c.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
-  c.DayCount = 2;
-  c.DatatypeCode = 17;
-  GetNWSForecast(s, c);
-  ASSERT_EQ(c.Error, "");
-  const std::string header = vb::Left(c.RetrievalText, vb::InStr(c.RetrievalText, "\r\n") - 1);
+  c.rq.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
+  c.rq.DayCount = 2;
+  c.rq.DatatypeCode = 17;
+  retrieve(GetNWSForecast, c);
+  ASSERT_EQ(c.rp.Error, "");
+  const std::string header = vb::Left(c.cache.RetrievalText, vb::InStr(c.cache.RetrievalText, "\r\n") - 1);
   EXPECT_EQ(vb::Left(header, 29), "NWSForecasts 2025-02-10T07:12");
-  auto rows = valueRows(vb::Replace(c.RetrievalText, "\r\n", "\n"));
+  auto rows = valueRows(vb::Replace(c.cache.RetrievalText, "\r\n", "\n"));
   ASSERT_EQ(rows.size(), 24u * 12);
   EXPECT_EQ(field(rows[0], 1), "2025-02-10 08:05");
-  EXPECT_EQ(field(rows[0], c.ValueFieldIndex), "45");
+  EXPECT_EQ(field(rows[0], c.rp.ValueFieldIndex), "45");
   EXPECT_EQ(field(rows[0], 3), "-99");  // a heat index that is nil from its first value
   EXPECT_EQ(field(rows[0], 7), "-99");  // a gust nil at first: nothing of the line before
   EXPECT_EQ(field(rows[24], 7), "14");
   EXPECT_EQ(field(rows[12 * 13], 7), "24");  // a nil after a value repeats it
-  EXPECT_EQ(testing::readFile(s.inProgramFolder("forcast.txt")), c.RetrievalText);
+  EXPECT_EQ(testing::readFile(s.inProgramFolder("forcast.txt")), c.cache.RetrievalText);
 
   // Rain from the kept text: no second download; the nil hour keeps its last share.
   http.clearRequests();
-  c.DatatypeCode = 10;
-  GetNWSForecast(s, c);
+  c.rq.DatatypeCode = 10;
+  retrieve(GetNWSForecast, c);
   EXPECT_TRUE(http.targets().empty());
-  rows = valueRows(vb::Replace(c.RetrievalText, "\r\n", "\n"));
-  EXPECT_EQ(field(rows[0], c.ValueFieldIndex), "0.00500");
+  rows = valueRows(vb::Replace(c.cache.RetrievalText, "\r\n", "\n"));
+  EXPECT_EQ(field(rows[0], c.rp.ValueFieldIndex), "0.00500");
 
-  c.DatatypeCode = 12;
-  GetNWSForecast(s, c);
-  EXPECT_EQ(c.Error, "Data_type column not found for datatype 12");
-  c.ShiftAside = "38.58";
-  GetNWSForecast(s, c);
-  EXPECT_EQ(c.Error, "Missing 'Lat,Long' in setup shift1");
+  c.rq.DatatypeCode = 12;
+  retrieve(GetNWSForecast, c);
+  EXPECT_EQ(c.rp.Error, "Data_type column not found for datatype 12");
+  c.rq.ShiftAside = "38.58";
+  retrieve(GetNWSForecast, c);
+  EXPECT_EQ(c.rp.Error, "Missing 'Lat,Long' in setup shift1");
 
   // Storm type 1 without the distribution file: even spreading, after a new download.
-  c.ShiftAside = "38.58,-121.49,1";
-  c.DatatypeCode = 10;
-  GetNWSForecast(s, c);
+  c.rq.ShiftAside = "38.58,-121.49,1";
+  c.rq.DatatypeCode = 10;
+  retrieve(GetNWSForecast, c);
   EXPECT_EQ(http.targets().size(), 1u);
   EXPECT_FALSE(s.retrieval.QpfTableLoaded);
 
   // A page without a forecast, and a short one twice.
   http.routeText("/MapClick.php", std::string(3000, ' ') + "\n\n\n\n<p>no point</p>\n");
-  c.RetrievalText.clear();
-  GetNWSForecast(s, c);
-  EXPECT_EQ(c.Error, "Point forecast is unavailable for the requested location.");
+  c.cache.RetrievalText.clear();
+  retrieve(GetNWSForecast, c);
+  EXPECT_EQ(c.rp.Error, "Point forecast is unavailable for the requested location.");
   http.routeText("/MapClick.php", "down");
   const double before = t.clock.now();
-  GetNWSForecast(s, c);
-  EXPECT_EQ(c.Error, "NWS forecasters not responsive.");
-  EXPECT_EQ(c.RetrievalText, "NWS forecasters are down.");
+  retrieve(GetNWSForecast, c);
+  EXPECT_EQ(c.rp.Error, "NWS forecasters not responsive.");
+  EXPECT_EQ(c.cache.RetrievalText, "NWS forecasters are down.");
   EXPECT_NEAR((t.clock.now() - before) * 86400, 15, 0.01);
 }
 
 TEST_F(Forecasts, ModelForecastRequestGuardAndCopy) {
   http.route("/products/grib_index.php", "forecasts/spotwx_hrrr.html");
-  SourceCall c;
-  c.StationId = "FORECAST-HRRR-15";
-  c.DatatypeCode = 17;
-  c.Triples[1].shift = "38.58, -121.49";
-  c.LastDay = static_cast<int32_t>(vb::CDate("2025-02-12"));
-  Spotwx(s, c);
-  ASSERT_FALSE(c.RetrievalText.empty()) << s.run.LastError;
-  EXPECT_EQ(c.ValueFieldIndex, 2);
+  testing::ServiceCall c;
+  c.rq.StationId = "FORECAST-HRRR-15";
+  c.rq.DatatypeCode = 17;
+  c.rq.Triples[1].shift = "38.58, -121.49";
+  c.rq.LastDay = static_cast<int32_t>(vb::CDate("2025-02-12"));
+  retrieve(Spotwx, c);
+  ASSERT_FALSE(c.cache.RetrievalText.empty()) << s.run.LastError;
+  EXPECT_EQ(c.rp.ValueFieldIndex, 2);
   ASSERT_EQ(http.targets().size(), 1u);
   EXPECT_EQ(vb::Left(http.targets()[0], 65),
             "/products/grib_index.php?model=hrrr_wrfprsf&lat=38.58&lon=-121.49");
-  EXPECT_EQ(testing::readFile(s.inProgramFolder("Spotwx.txt")), c.RetrievalText);
-  auto rows = valueRows(c.RetrievalText);
+  EXPECT_EQ(testing::readFile(s.inProgramFolder("Spotwx.txt")), c.cache.RetrievalText);
+  auto rows = valueRows(c.cache.RetrievalText);
   EXPECT_EQ(field(rows[0], 1), "2/10/2025 8:15:00 AM");
 
   // The next cycle: a run 10 minutes later gets nothing, one 1 or 31 minutes later downloads.
@@ -402,34 +402,34 @@ TEST_F(Forecasts, ModelForecastRequestGuardAndCopy) {
     s.retrieval.NextCycleA = vb::DateAdd("n", 30, first);
     s.run.RunDateTime = vb::DateAdd("n", minutes, first);
     http.clearRequests();
-    c.RetrievalText.clear();
-    Spotwx(s, c);
+    c.cache.RetrievalText.clear();
+    retrieve(Spotwx, c);
     EXPECT_EQ(http.targets().size(), downloads ? 1u : 0u) << minutes;
-    EXPECT_EQ(c.RetrievalText.empty(), !downloads) << minutes;
+    EXPECT_EQ(c.cache.RetrievalText.empty(), !downloads) << minutes;
   }
   // A data type the model does not give: logged, nothing downloaded.
   http.clearRequests();
-  c.StationId = "FORECAST-GFS";
-  c.DatatypeCode = 16;
-  c.RetrievalText.clear();
-  Spotwx(s, c);
+  c.rq.StationId = "FORECAST-GFS";
+  c.rq.DatatypeCode = 16;
+  c.cache.RetrievalText.clear();
+  retrieve(Spotwx, c);
   EXPECT_TRUE(http.targets().empty());
   EXPECT_EQ(logged().back(), "16 datatype not found.");
 }
 
 TEST_F(Forecasts, SnowModelPageRetryAndHourGate) {
   http.route("/interactive/html/graph.html", "forecasts/snowcast_station.html");
-  SourceCall c;
-  c.StationId = "SNOWCAST,CAB34";
-  c.DsidList = "-10045,-23045";
-  c.DatatypeCode = 10;
-  c.FirstDay = static_cast<int32_t>(vb::CDate("2025-02-10"));
-  Snowcast(s, c);
-  ASSERT_EQ(c.Error, "");
+  testing::ServiceCall c;
+  c.rq.StationId = "SNOWCAST,CAB34";
+  c.rq.DsidList = "-10045,-23045";
+  c.rq.DatatypeCode = 10;
+  c.rq.FirstDay = static_cast<int32_t>(vb::CDate("2025-02-10"));
+  retrieve(Snowcast, c);
+  ASSERT_EQ(c.rp.Error, "");
   EXPECT_EQ(http.targets(),
             std::vector<std::string>{"/interactive/html/graph.html?data=1&region=us&units=0&station=CAB34"});
-  EXPECT_EQ(testing::readFile(t.folder / "snowcast.txt"), c.RetrievalText + "\r\n");
-  EXPECT_FALSE(valueRows(c.RetrievalText).empty());
+  EXPECT_EQ(testing::readFile(t.folder / "snowcast.txt"), c.cache.RetrievalText + "\r\n");
+  EXPECT_FALSE(valueRows(c.cache.RetrievalText).empty());
 
   // A scheduled run outside the page's hours skips quietly once a page has been read.
   s.run.BatchScheduled = true;
@@ -437,8 +437,8 @@ TEST_F(Forecasts, SnowModelPageRetryAndHourGate) {
   const int tz = static_cast<int>(TZOffset(s.clock, daylight));
   s.run.RunDateTime =
       vb::CDate("2025-02-10") + ((tz + 2) % 24 + 24) % 24 / 24.0;  // not tz + 0, 1, 4, 8 or 10
-  Snowcast(s, c);
-  EXPECT_EQ(c.Error, "Skip");
+  retrieve(Snowcast, c);
+  EXPECT_EQ(c.rp.Error, "Skip");
   EXPECT_EQ(logged().back(), "Snowcast skipped.");
   s.run.BatchScheduled = false;
 
@@ -446,8 +446,8 @@ TEST_F(Forecasts, SnowModelPageRetryAndHourGate) {
   http.routeText("/interactive/html/graph.html", "<html>no station</html>");
   http.clearRequests();
   const double before = t.clock.now();
-  Snowcast(s, c);
-  EXPECT_EQ(c.Error, "CAB34 snowcast not found.");
+  retrieve(Snowcast, c);
+  EXPECT_EQ(c.rp.Error, "CAB34 snowcast not found.");
   EXPECT_EQ(http.targets().size(), 2u);
   EXPECT_NEAR((t.clock.now() - before) * 86400, 3, 0.01);
   EXPECT_FALSE(s.retrieval.SnowModelFetched);

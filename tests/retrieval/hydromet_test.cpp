@@ -95,14 +95,14 @@ class Hydromet : public testing::RequestFixture {
     reset();
   }
   void reset() override {
-    call = SourceCall{};
-    call.StationId = "USBRPN-FALN";
-    call.ParameterCode = "OB";
-    call.ParameterCodes = {"OB"};
-    call.ParameterCount = 0;
-    call.DayCount = 1;
-    call.UnitValues = true;
-    call.ValueColumns = {2};
+    call = testing::ServiceCall{};
+    call.rq.StationId = "USBRPN-FALN";
+    call.rq.ParameterCode = "OB";
+    call.rq.ParameterCodes = {"OB"};
+    call.rq.ParameterCount = 0;
+    call.rq.DayCount = 1;
+    call.rq.UnitValues = true;
+    call.rq.ValueColumns = {2};
   }
   void history(bool unitValues) { RequestFixture::history(unitValues, "2024-06-03 23:00"); }
 };
@@ -116,18 +116,18 @@ TEST_F(Hydromet, RequestsFollowTheRegionTheModeAndTheParameters) {
        {2}},
       {"two parameters with an interval",
        [&] {
-         call.ParameterCode = "15-OB,WS";
-         call.ParameterCodes = {"15-OB", "WS"};
-         call.ParameterCount = 1;
+         call.rq.ParameterCode = "15-OB,WS";
+         call.rq.ParameterCodes = {"15-OB", "WS"};
+         call.rq.ParameterCount = 1;
        },
        "/pn-bin/instant.pl?station=FALN&year=2024&month=6&day=4&year=2024&month=6&day=5&pcode=OB,WS&format=1",
        {2, 3}},
       {"another region asks the day report",
        [&] {
-         call.StationId = "USBRGP-BOII";
-         call.ParameterCode = "OB,WS";
-         call.ParameterCodes = {"OB", "WS"};
-         call.ParameterCount = 1;
+         call.rq.StationId = "USBRGP-BOII";
+         call.rq.ParameterCode = "OB,WS";
+         call.rq.ParameterCodes = {"OB", "WS"};
+         call.rq.ParameterCount = 1;
        },
        "/gp-bin/webdaycsv.pl?parameter=BOII%20OB,BOII%20WS&syer=2024&smnth=6&sdy=4&eyer=2024&emnth=6&edy=5&"
        "format=1",
@@ -143,60 +143,60 @@ TEST_F(Hydromet, RequestsFollowTheRegionTheModeAndTheParameters) {
       {"history dailys of another region",
        [&] {
          history(false);
-         call.StationId = "USBRGP-BOII";
+         call.rq.StationId = "USBRGP-BOII";
        },
        "/gp-bin/webacrcsv.pl?parameter=BOII%20OB&syer=2024&smnth=6&sdy=1&eyer=2024&emnth=6&edy=3&format=1",
        {2}},
       {"codes cannot change the query",
        [&] {
-         call.StationId = "USBRGP-BO&I";
-         call.ParameterCode = "O#";
+         call.rq.StationId = "USBRGP-BO&I";
+         call.rq.ParameterCode = "O#";
        },
        "/gp-bin/"
        "webdaycsv.pl?parameter=BO%26I%20O%23&syer=2024&smnth=6&sdy=4&eyer=2024&emnth=6&edy=5&format=1",
        {2}},
   };
   checkRequests(
-      cases, [&] { GetHydromet(s, call); },
+      cases, [&] { retrieve(GetHydromet, call); },
       [&](const Columns& columns) {
-        EXPECT_EQ(call.ValueColumns, columns);
-        EXPECT_EQ(call.Error, "");
-        EXPECT_FALSE(call.WindDegrees);
-        EXPECT_EQ(call.RetrievalText.substr(0, kTitle.size()), kTitle);
+        EXPECT_EQ(call.rp.ValueColumns, columns);
+        EXPECT_EQ(call.rp.Error, "");
+        EXPECT_FALSE(call.rp.WindDegrees);
+        EXPECT_EQ(call.cache.RetrievalText.substr(0, kTitle.size()), kTitle);
       });
 }
 
 TEST_F(Hydromet, TheWindLineAsksSpeedTooAndReadsTheDirectionInDegrees) {
-  call.StationId = "USBRGP-BOII";
-  call.ParameterCode = "wd";
-  call.ParameterCodes = {"wd"};
-  GetHydromet(s, call);
+  call.rq.StationId = "USBRGP-BOII";
+  call.rq.ParameterCode = "wd";
+  call.rq.ParameterCodes = {"wd"};
+  retrieve(GetHydromet, call);
   ASSERT_EQ(http.targets().size(), 1u);
   EXPECT_EQ(
       http.targets()[0],
       "/gp-bin/webdaycsv.pl?parameter=BOII%20WD,BOII%20WS&syer=2024&smnth=6&sdy=4&eyer=2024&emnth=6&edy=5&"
       "format=1");
-  EXPECT_TRUE(call.WindDegrees);
-  EXPECT_EQ(call.ParameterCount, 0);  // the value is the direction: Columns[0]
-  EXPECT_EQ(call.ValueColumns, (std::vector<int16_t>{2, 3}));
-  EXPECT_EQ(call.RetrievalText, kTitle +
-                                    "Z\t06/04/2024 00:00\t90\t5.1\nZ\t06/04/2024 01:00\tCALM\t0\n"
-                                    "Z\t06/04/2024 02:00\nZ\t06/04/2024 03:00\t270\t6\n");
+  EXPECT_TRUE(call.rp.WindDegrees);
+  EXPECT_EQ(call.rq.ParameterCount, 0);  // the value is the direction: Columns[0]
+  EXPECT_EQ(call.rp.ValueColumns, (std::vector<int16_t>{2, 3}));
+  EXPECT_EQ(call.cache.RetrievalText, kTitle +
+                                          "Z\t06/04/2024 00:00\t90\t5.1\nZ\t06/04/2024 01:00\tCALM\t0\n"
+                                          "Z\t06/04/2024 02:00\nZ\t06/04/2024 03:00\t270\t6\n");
 }
 
 TEST_F(Hydromet, SixtyMinutesAndFiveMinuteLines) {
-  call.ParameterCode = "60-OB";
-  GetHydromet(s, call);
+  call.rq.ParameterCode = "60-OB";
+  retrieve(GetHydromet, call);
   EXPECT_EQ(
       http.targets().back(),
       "/pn-bin/instant.pl?station=FALN&year=2024&month=6&day=4&year=2024&month=6&day=5&pcode=OB&format=1");
-  EXPECT_EQ(call.RetrievalText,
+  EXPECT_EQ(call.cache.RetrievalText,
             kTitle + "Z\t06/04/2024 00:00\t45.23\t3.4\nZ\t06/04/2024 01:00\t46.50\t-99\n");
 
   reset();
-  call.StationId = "USBRPN-FALN,5";
-  GetHydromet(s, call);
-  const std::vector<std::string> lines = vb::Split(call.RetrievalText, "\n");
+  call.rq.StationId = "USBRPN-FALN,5";
+  retrieve(GetHydromet, call);
+  const std::vector<std::string> lines = vb::Split(call.cache.RetrievalText, "\n");
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[1], "Z\t06-04-2024 00:05\t45.80\t-99");
   EXPECT_EQ(lines[12], "Z\t06-04-2024 01:00\t46.50\t-99");
@@ -204,39 +204,45 @@ TEST_F(Hydromet, SixtyMinutesAndFiveMinuteLines) {
 
 TEST_F(Hydromet, NoRowsIsNoDataFoundInTheErrorTheLastErrorAndTheLog) {
   http.routeText("/pn-bin/instant.pl", reply("No data found.\n"));
-  GetHydromet(s, call);
-  EXPECT_EQ(call.Error, "No data found.  ");
+  retrieve(GetHydromet, call);
+  EXPECT_EQ(call.rp.Error, "No data found.  ");
   EXPECT_EQ(s.run.LastError, "No data found.  ");
   EXPECT_EQ(logged().back(), "No data found.  ");
-  EXPECT_EQ(call.RetrievalText, kTitle);
+  EXPECT_EQ(call.cache.RetrievalText, kTitle);
 
   s.retrieval.ServerSettings[kHydrometService] = "http://127.0.0.1:1";
-  GetHydromet(s, call);
-  EXPECT_EQ(call.Error, "No data found.  ");
+  retrieve(GetHydromet, call);
+  EXPECT_EQ(call.rp.Error, "No data found.  ");
   EXPECT_TRUE(s.run.InternetFailed);
 }
 
 TEST_F(Hydromet, AnEtLineHandsItsRowsOnOrEndsWhileThereIsNoComputation) {
-  call.DatatypeCode = 27;
-  call.ParameterCode = "OB,WS";
-  call.ParameterCodes = {"OB", "WS"};
-  call.ParameterCount = 1;
-  call.LineText = "43.6,-116.2,-120,2700,1.2";
-  GetHydromet(s, call);
-  EXPECT_EQ(call.Error, kEtNotAvailable);
+  call.rq.DatatypeCode = 27;
+  call.rq.ParameterCode = "OB,WS";
+  call.rq.ParameterCodes = {"OB", "WS"};
+  call.rq.ParameterCount = 1;
+  call.rq.LineText = "43.6,-116.2,-120,2700,1.2";
+  retrieve(GetHydromet, call);
+  EXPECT_EQ(call.rp.Error, kEtNotAvailable);
   EXPECT_TRUE(http.targets().empty());
-  EXPECT_EQ(call.RetrievalText, kTitle);
+  EXPECT_EQ(call.cache.RetrievalText, kTitle);
 
-  std::vector<std::string> rows;
-  s.retrieval.EToHourly = [&rows](Session&, const EtHourRow& r) -> std::optional<std::string> {
-    rows.push_back(vb::Join(r.fields, "|") + " " + std::to_string(r.site.SolarRegion));
-    return "0.25";
+  struct Recorder : HourlyEt {
+    std::vector<std::string> rows;
+    bool available() const override { return true; }
+    std::optional<std::string> hour(Session&, const EtHourRow& r) override {
+      rows.push_back(vb::Join(r.fields, "|") + " " + std::to_string(r.site.SolarRegion));
+      return "0.25";
+    }
   };
-  GetHydromet(s, call);
-  EXPECT_EQ(call.Error, "");
+  auto et = std::make_shared<Recorder>();
+  s.services.hourlyEt = et;
+  const std::vector<std::string>& rows = et->rows;
+  retrieve(GetHydromet, call);
+  EXPECT_EQ(call.rp.Error, "");
   EXPECT_EQ(rows, (std::vector<std::string>{"06/04/2024 00:00|45.23|3.4 3", "06/04/2024 00:15|45.80|-99 3",
                                             "06/04/2024 00:30|46.10|2.9 3", "06/04/2024 01:00|46.50|-99 3"}));
-  EXPECT_NE(call.RetrievalText.find("Z\t06/04/2024 00:15\t45.80\t0.25\n"), std::string::npos);
+  EXPECT_NE(call.cache.RetrievalText.find("Z\t06/04/2024 00:15\t45.80\t0.25\n"), std::string::npos);
 }
 
 }  // namespace

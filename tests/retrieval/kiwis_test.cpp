@@ -75,45 +75,44 @@ class KiwisRun : public testing::RetrievalFixture {
     s.run.RunDateTime = t.clock.now();
     s.run.RealtimeMode = true;
     s.run.BatchMode = true;
-    c.SiteText = http.base();
-    c.ParameterCodes = {"12345042", "fw user", "PW#secret"};
-    c.ParameterCount = 2;
-    c.FirstDay = kFirst;
-    c.LastDay = kLast;
-    c.DayCount = 1;
+    c.rq.SiteText = http.base();
+    c.rq.ParameterCodes = {"12345042", "fw user", "PW#secret"};
+    c.rq.ParameterCount = 2;
+    c.rq.FirstDay = kFirst;
+    c.rq.LastDay = kLast;
+    c.rq.DayCount = 1;
   }
   // Nothing the user could read holds the password.
   void expectNoPassword() const {
-    EXPECT_EQ(c.Error.find("secret"), std::string::npos) << c.Error;
+    EXPECT_EQ(c.rp.Error.find("secret"), std::string::npos) << c.rp.Error;
     EXPECT_EQ(s.run.LastError.find("secret"), std::string::npos) << s.run.LastError;
     for (const std::string& line : logged()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }
   ZoneGuard zone{"America/Denver"};
-  SourceCall c;
+  testing::ServiceCall c;
 };
 
 TEST_F(KiwisRun, TheSeriesIsAskedWithItsCredentialsAndReadInLocalTime) {
   http.route("/KiWIS/KiWIS", "kiwis/values.txt");
-  GetKiWIS(s, c);
-  EXPECT_EQ(c.Error, "");
+  retrieve(GetKiWIS, c);
+  EXPECT_EQ(c.rp.Error, "");
   EXPECT_EQ(http.targets(), std::vector<std::string>{kQuery + "&kiUser=fw%20user&kiPassword=PW%23secret"});
-  EXPECT_EQ(c.RetrievalText,
+  EXPECT_EQ(c.cache.RetrievalText,
             "12345042\nZ\t2024-06-04 00:00\t1.234\nZ\t2024-06-04 06:00\t1.240\nZ\t2024-06-05 23:30\t1.300\n");
   expectNoPassword();
 }
 
 TEST_F(KiwisRun, HistoryTakesTheBoxesDaysAndWritesThemBack) {
   s.run.RealtimeMode = false;
-  s.form.TextBegindate.Text = "2024-06-01 00:00";
-  s.form.TextEnddate.Text = "2024-06-02 00:00";
+  c.rq.History = {"2024-06-01 00:00", "2024-06-02 00:00"};
   http.routeText("/KiWIS/KiWIS", "#none\n");
-  GetKiWIS(s, c);
-  EXPECT_EQ(c.FirstDay, static_cast<int32_t>(vb::DateSerial(2024, 6, 1)));
-  EXPECT_EQ(c.LastDay, static_cast<int32_t>(vb::DateSerial(2024, 6, 2)));
-  EXPECT_EQ(c.DayCount, 1);
+  retrieve(GetKiWIS, c);
+  EXPECT_EQ(c.rp.FirstDay, static_cast<int32_t>(vb::DateSerial(2024, 6, 1)));
+  EXPECT_EQ(c.rp.LastDay, static_cast<int32_t>(vb::DateSerial(2024, 6, 2)));
+  EXPECT_EQ(c.rp.DayCount, 1);
   ASSERT_EQ(http.targets().size(), 1u);
   EXPECT_NE(http.targets()[0].find("&from=2024-06-01&to=2024-06-03&"), std::string::npos);
-  EXPECT_EQ(c.RetrievalText, "12345042\n");
+  EXPECT_EQ(c.cache.RetrievalText, "12345042\n");
 }
 
 TEST_F(KiwisRun, FailuresSayWhatHappenedWithoutTheCredentials) {
@@ -131,10 +130,10 @@ TEST_F(KiwisRun, FailuresSayWhatHappenedWithoutTheCredentials) {
     SCOPED_TRACE(k.server + " " + k.reply);
     http.clearRequests();
     http.routeText("/KiWIS/KiWIS", k.reply);
-    c.SiteText = k.server;
-    GetKiWIS(s, c);
-    EXPECT_EQ(c.Error.substr(0, k.error.size()), k.error);
-    EXPECT_EQ(c.Error.empty(), k.error.empty());
+    c.rq.SiteText = k.server;
+    retrieve(GetKiWIS, c);
+    EXPECT_EQ(c.rp.Error.substr(0, k.error.size()), k.error);
+    EXPECT_EQ(c.rp.Error.empty(), k.error.empty());
     EXPECT_EQ(http.targets().size(), k.server == http.base() ? 1u : 0u);
     expectNoPassword();
   }
@@ -144,10 +143,10 @@ TEST_F(KiwisRun, FailuresSayWhatHappenedWithoutTheCredentials) {
     testing::LoopbackHttpServer gone;
     port = gone.port();
   }
-  c.SiteText = "http://127.0.0.1:" + std::to_string(port);
-  GetKiWIS(s, c);
+  c.rq.SiteText = "http://127.0.0.1:" + std::to_string(port);
+  retrieve(GetKiWIS, c);
   EXPECT_TRUE(s.run.InternetFailed);
-  EXPECT_EQ(c.RetrievalText, "12345042\n");
+  EXPECT_EQ(c.cache.RetrievalText, "12345042\n");
   expectNoPassword();
 }
 

@@ -47,63 +47,63 @@ class LowerColorado : public testing::RetrievalFixture {
     http.route("/lc/hourly/report.json", "lower_colorado/hourly_report.json");
     http.route("/pn-bin/hdb/hdb.pl", "lower_colorado/hdb_page.html");
     std::filesystem::current_path(t.folder.path());
-    call.StationId = "USBRLC";
-    call.ParameterCode = "Release";
-    call.SiteText = "Davis Dam";
-    call.FirstDay = 45447;
-    call.DayCount = 1;
-    call.ValueColumns = {2};
+    call.rq.StationId = "USBRLC";
+    call.rq.ParameterCode = "Release";
+    call.rq.SiteText = "Davis Dam";
+    call.rq.FirstDay = 45447;
+    call.rq.DayCount = 1;
+    call.rq.ValueColumns = {2};
   }
   ~LowerColorado() override { std::filesystem::current_path(home); }
   std::filesystem::path home = std::filesystem::current_path();
-  SourceCall call;
+  testing::ServiceCall call;
 };
 
 TEST_F(LowerColorado, TwoLinesOfAStationShareOneDownload) {
-  GetHydromet(s, call);
-  EXPECT_EQ(call.Error, "");
-  EXPECT_EQ(call.RetrievalText, "Davis Dam\nZ\t2024/06/04 01:00\t3\nZ\t2024/06/04 03:00\t5\n");
-  EXPECT_EQ(call.RetrievalCacheId, "USBRLC");
-  EXPECT_EQ(call.ValueColumns, std::vector<int16_t>{2});
-  EXPECT_EQ(readFile(t.folder / "usbrLC.txt"), call.RetrievalText);
+  retrieve(GetHydromet, call);
+  EXPECT_EQ(call.rp.Error, "");
+  EXPECT_EQ(call.cache.RetrievalText, "Davis Dam\nZ\t2024/06/04 01:00\t3\nZ\t2024/06/04 03:00\t5\n");
+  EXPECT_EQ(call.cache.RetrievalCacheId, "USBRLC");
+  EXPECT_EQ(call.rp.ValueColumns, std::vector<int16_t>{2});
+  EXPECT_EQ(readFile(t.folder / "usbrLC.txt"), call.cache.RetrievalText);
   EXPECT_EQ(readFile(t.folder / "usbrlc_otxt.txt"),
             readFile(fixturesFolder() / "lower_colorado/hourly_report.json"));
 
-  call.ParameterCode = "Elevation";
-  GetHydromet(s, call);
+  call.rq.ParameterCode = "Elevation";
+  retrieve(GetHydromet, call);
   EXPECT_EQ(http.targets(), std::vector<std::string>{"/lc/hourly/report.json"});
-  EXPECT_EQ(call.RetrievalText, "Davis Dam\nZ\t2024/06/04 01:00\t644.2\nZ\t2024/06/04 02:00\t644.3\n");
+  EXPECT_EQ(call.cache.RetrievalText, "Davis Dam\nZ\t2024/06/04 01:00\t644.2\nZ\t2024/06/04 02:00\t644.3\n");
 
   // Another station downloads again.
-  call.RetrievalCacheId = "USBRPN-FALN";
-  GetHydromet(s, call);
+  call.cache.RetrievalCacheId = "USBRPN-FALN";
+  retrieve(GetHydromet, call);
   EXPECT_EQ(http.targets().size(), 2u);
 }
 
 TEST_F(LowerColorado, TheDatabaseQueryAsksTheRunDaysForward) {
-  call.StationId = "USBRLC-2100";
-  call.DayCount = 3;
-  GetHydromet(s, call);
+  call.rq.StationId = "USBRLC-2100";
+  call.rq.DayCount = 3;
+  retrieve(GetHydromet, call);
   EXPECT_EQ(http.targets(),
             std::vector<std::string>{"/pn-bin/hdb/hdb.pl?svr=lchdb&sdi=2100&tstp=HR&t1=2024-06-05&"
                                      "t2=2024-06-08&table=M&mrid=2&format=1"});
-  EXPECT_EQ(call.RetrievalText.substr(0, 23), "Z\t06/05/2024 01:00\t100\n");
-  EXPECT_EQ(readFile(t.folder / "usbrLC.txt"), call.RetrievalText);
+  EXPECT_EQ(call.cache.RetrievalText.substr(0, 23), "Z\t06/05/2024 01:00\t100\n");
+  EXPECT_EQ(readFile(t.folder / "usbrLC.txt"), call.cache.RetrievalText);
 }
 
 TEST_F(LowerColorado, ASeriesNotFoundIsAnEmptyRetrievalAndNoReportPathIsAnError) {
-  call.SiteText = "Parker Dam";
-  GetHydromet(s, call);
-  EXPECT_EQ(call.Error, "");
-  EXPECT_EQ(call.RetrievalText, "Parker Dam, Release Not found");
+  call.rq.SiteText = "Parker Dam";
+  retrieve(GetHydromet, call);
+  EXPECT_EQ(call.rp.Error, "");
+  EXPECT_EQ(call.cache.RetrievalText, "Parker Dam, Release Not found");
 
   s.retrieval.ServerSettings.erase(kLowerColoradoReportKey);
-  call.RetrievalCacheId.clear();
-  call.RetrievalText = "Z\t2024/06/04 01:00\t7\nZ\t2024/06/04 02:00\t8\nthe previous line's text\n";
-  GetHydromet(s, call);
-  EXPECT_EQ(call.RetrievalText, "");
-  EXPECT_EQ(call.Error, "no hourly report is named: set \"Lower Colorado Report=\" in the setup file");
-  EXPECT_EQ(s.run.LastError, "USBRLC " + call.Error);
+  call.cache.RetrievalCacheId.clear();
+  call.cache.RetrievalText = "Z\t2024/06/04 01:00\t7\nZ\t2024/06/04 02:00\t8\nthe previous line's text\n";
+  retrieve(GetHydromet, call);
+  EXPECT_EQ(call.cache.RetrievalText, "");
+  EXPECT_EQ(call.rp.Error, "no hourly report is named: set \"Lower Colorado Report=\" in the setup file");
+  EXPECT_EQ(s.run.LastError, "USBRLC " + call.rp.Error);
   EXPECT_EQ(logged().back(), s.run.LastError);
 }
 

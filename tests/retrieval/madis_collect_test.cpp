@@ -71,14 +71,14 @@ class MadisCollect : public testing::RetrievalFixture {
     s.run.BatchMode = true;
     s.retrieval.ServerSettings[kMadisService] = http.base();
   }
-  SourceCall madisCall(const std::string& base1, const std::string& parameter = "") {
-    SourceCall c;
-    c.SourceType = 30;
-    c.StationId = "MADIS";
-    c.ParameterCode = parameter;
-    c.DayCount = 1;
-    c.Triples[1].base = base1;
-    c.Triples[1].shift = "41, -111, 40, -112";  // north-east first
+  testing::ServiceCall madisCall(const std::string& base1, const std::string& parameter = "") {
+    testing::ServiceCall c;
+    c.rq.Type = SourceType::Madis;
+    c.rq.StationId = "MADIS";
+    c.rq.ParameterCode = parameter;
+    c.rq.DayCount = 1;
+    c.rq.Triples[1].base = base1;
+    c.rq.Triples[1].shift = "41, -111, 40, -112";  // north-east first
     return c;
   }
   void serve(int utcHour) {
@@ -97,9 +97,9 @@ class MadisCollect : public testing::RetrievalFixture {
 TEST_F(MadisCollect, BatchHoursAreUnpackedDumpedAndMergedIntoTheHistory) {
   serve(18);
   serve(19);
-  SourceCall c = madisCall("2");
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = madisCall("2");
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, "");
   EXPECT_EQ(http.targets(),
             (std::vector<std::string>{kHourPath + "20240605_1800.gz", kHourPath + "20240605_1900.gz"}));
 
@@ -126,7 +126,8 @@ TEST_F(MadisCollect, BatchHoursAreUnpackedDumpedAndMergedIntoTheHistory) {
 
   // The station line reads the local hours in °F.
   std::string table, error;
-  MadisRead(s, "KSLC", 45448, 45448, 6, table, error);
+  testing::inServiceContext(s,
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, 6, table, error); });
   EXPECT_EQ(error, "");
   const std::vector<std::string> rows = vb::Split(table, "\n");
   ASSERT_EQ(rows.size(), 5u) << table;
@@ -137,8 +138,8 @@ TEST_F(MadisCollect, BatchHoursAreUnpackedDumpedAndMergedIntoTheHistory) {
   serve(20);
   s.run.RunDateTime += 1.0 / 24;
   http.clearRequests();
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, "");
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, "");
   const std::string again = readFile(t.folder / "My5DayMadis.txt");
   for (const char* h :
        {"KSLC      ,2024/06/05,18:00", "KSLC      ,2024/06/05,19:00", "KSLC      ,2024/06/05,20:00"}) {
@@ -152,9 +153,9 @@ TEST_F(MadisCollect, BaseBelowTwoReachesOneHourFurtherBackAndPrecipitationLinesD
   serve(17);
   serve(18);
   serve(19);
-  SourceCall c = madisCall("1", "0");
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = madisCall("1", "0");
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, "");
   EXPECT_EQ(http.targets().size(), 3u);
   const std::string history = readFile(t.folder / "My5DayMadis.txt");
   EXPECT_NE(history.find("KSLC      ,2024/06/05,17:00,MesoWest, ,,,,,,,,,,,,,0.001,V,0.0025,V,,,,,,\n"),
@@ -171,9 +172,9 @@ TEST_F(MadisCollect, AVariableInUnknownUnitsIsLeftOutAndLogged) {
   units["windSpeed"] = "furlong/fortnight";
   http.routeText(kHourPath + "20240605_1800.gz", testing::madisHourGz(hour(18), units));
   serve(19);
-  SourceCall c = madisCall("2");
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = madisCall("2");
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, "");
   const std::string history = readFile(t.folder / "My5DayMadis.txt");
   EXPECT_NE(
       history.find("KSLC      ,2024/06/05,18:00,MesoWest, ,273.15,V,40,V,101800,V,293.15,V,270,V,,,0.001,V,"),
@@ -185,9 +186,9 @@ TEST_F(MadisCollect, AVariableInUnknownUnitsIsLeftOutAndLogged) {
 // A missing hour ends the collection, but the hours before it reach the history.
 TEST_F(MadisCollect, AMissingHourKeepsTheHoursBeforeIt) {
   serve(18);
-  SourceCall c = madisCall("2");
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, "MADIS No gz zip data available for 20240605_1900.gz");
+  testing::ServiceCall c = madisCall("2");
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, "MADIS No gz zip data available for 20240605_1900.gz");
   EXPECT_EQ(s.run.LastError, "MADISMADIS No gz zip data available for 20240605_1900.gz");
   const std::string history = readFile(t.folder / "My5DayMadis.txt");
   EXPECT_NE(history.find("gz 06-05-2024 18:00"), std::string::npos);
@@ -238,16 +239,16 @@ TEST_F(MadisCollect, FailedHoursGiveTheirTextsAndLeaveTheHistory) {
   for (Case& k : cases) {
     http.routeText(kHourPath + "20240605_1800.gz", k.body);
     if (k.before) k.before();
-    SourceCall c = madisCall("2");
+    testing::ServiceCall c = madisCall("2");
     const auto started = std::chrono::steady_clock::now();
-    GetMadis(s, c);
+    retrieve(GetMadis, c);
     const auto took = std::chrono::steady_clock::now() - started;
     if (k.after) k.after();
     if (k.error.empty()) {
-      EXPECT_NE(c.Error.find("madis_dump something went wrong"), std::string::npos)
-          << k.name << ": " << c.Error;
+      EXPECT_NE(c.rp.Error.find("madis_dump something went wrong"), std::string::npos)
+          << k.name << ": " << c.rp.Error;
     } else {
-      EXPECT_EQ(c.Error, k.error) << k.name;
+      EXPECT_EQ(c.rp.Error, k.error) << k.name;
     }
     EXPECT_LT(took, std::chrono::seconds(10)) << k.name;
     EXPECT_EQ(readFile(t.folder / "My5DayMadis.txt"), old) << k.name;
@@ -270,9 +271,9 @@ TEST_F(MadisCollect, AnHourOverTheSizeLimitFailsAndIsRemoved) {
   const std::string error =
       " Madis hour 20240605_1900 unpacks to more than the download size limit of 1 MB; "
       "the hour was removed.";
-  SourceCall c = madisCall("2");
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, error);
+  testing::ServiceCall c = madisCall("2");
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, error);
   EXPECT_FALSE(std::filesystem::exists(folder / "20240605_1900"));
   EXPECT_FALSE(std::filesystem::exists(folder / "20240605_1900.gz"));
   EXPECT_NE(readFile(t.folder / "My5DayMadis.txt").find("06-05-2024 18:00 GMT"), std::string::npos);
@@ -282,9 +283,9 @@ TEST_F(MadisCollect, AnHourOverTheSizeLimitFailsAndIsRemoved) {
   std::filesystem::create_directories(folder);
   testing::writeMadisHour(folder / "20240605_1900", hour(19));
   std::filesystem::resize_file(folder / "20240605_1900", 400000001);  // sparse
-  SourceCall again = madisCall("2");
-  GetMadis(s, again);
-  EXPECT_EQ(again.Error, error);
+  testing::ServiceCall again = madisCall("2");
+  retrieve(GetMadis, again);
+  EXPECT_EQ(again.rp.Error, error);
   EXPECT_FALSE(std::filesystem::exists(folder / "20240605_1900"));
 }
 
@@ -300,9 +301,9 @@ TEST_F(MadisCollect, ALargeUnpackedHourIsNotFetchedAgain) {
   writeFile(folder / "20240530_1800.gz", "old");
   writeFile(folder / "notes_2020.txt", "mine");
   serve(19);
-  SourceCall c = madisCall("2");
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = madisCall("2");
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, "");
   EXPECT_EQ(http.targets(), (std::vector<std::string>{kHourPath + "20240605_1900.gz"}));
   const std::string history = readFile(t.folder / "My5DayMadis.txt");
   EXPECT_NE(history.find("file 06-05-2024 18:00 GMT > 06-05-2024 12:00 local\nKSLC"), std::string::npos)
@@ -316,14 +317,13 @@ TEST_F(MadisCollect, ALargeUnpackedHourIsNotFetchedAgain) {
 TEST_F(MadisCollect, HistoryModeAsksOnceWhetherToInsertItsHours) {
   s.run.BatchMode = false;
   s.run.RealtimeMode = false;
-  s.form.TextBegindate.Text = "2024-06-05 12:00";
-  s.form.TextEnddate.Text = "2024-06-05 13:00";
   serve(18);
   serve(19);
   t.ui.answers = {MsgResult::No};
-  SourceCall c = madisCall("2");
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = madisCall("2");
+  c.rq.History = {"2024-06-05 12:00", "2024-06-05 13:00"};
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, "");
   const std::string update = readFile(t.folder / "MyUpdateMadis.txt");
   EXPECT_EQ(update.rfind("06-05-2024 18:00 GMT > 06-05-2024 12:00 local\nKSLC", 0), 0u) << update;
   EXPECT_NE(update.find("\n06-05-2024 19:00 GMT"), std::string::npos);
@@ -333,11 +333,12 @@ TEST_F(MadisCollect, HistoryModeAsksOnceWhetherToInsertItsHours) {
     asked += b.text == "Do you want to insert this history hour into My5DayMadis.txt?";
   EXPECT_EQ(asked, 1);
   std::string table, error;
-  MadisRead(s, "KSLC", 45448, 45448, 6, table, error);
+  testing::inServiceContext(s,
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, 6, table, error); });
   EXPECT_EQ(vb::Split(table, "\n").size(), 5u) << table;
 
   // The answer holds for the program's life: a second collection asks nothing and inserts nothing.
-  GetMadis(s, c);
+  retrieve(GetMadis, c);
   asked = 0;
   for (const auto& b : t.ui.boxes)
     asked += b.text == "Do you want to insert this history hour into My5DayMadis.txt?";
@@ -347,13 +348,12 @@ TEST_F(MadisCollect, HistoryModeAsksOnceWhetherToInsertItsHours) {
 
 TEST_F(MadisCollect, YesInsertsHistoryHoursIntoTheHistory) {
   s.run.RealtimeMode = false;
-  s.form.TextBegindate.Text = "2024-06-05 12:00";
-  s.form.TextEnddate.Text = "2024-06-05 13:00";
   serve(18);
   serve(19);
-  SourceCall c = madisCall("2");
-  GetMadis(s, c);  // batch: the question's default, Yes
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = madisCall("2");
+  c.rq.History = {"2024-06-05 12:00", "2024-06-05 13:00"};
+  retrieve(GetMadis, c);  // batch: the question's default, Yes
+  EXPECT_EQ(c.rp.Error, "");
   const std::string history = readFile(t.folder / "My5DayMadis.txt");
   EXPECT_NE(history.find("KSLC      ,2024/06/05,18:00"), std::string::npos);
   EXPECT_NE(history.find("KSLC      ,2024/06/05,19:00"), std::string::npos) << history;
@@ -368,9 +368,9 @@ TEST_F(MadisCollect, TheInteractiveWindowEndsAtTheHourUntilSixMinutesPast) {
     s.run.RunDateTime = 45448 + (10 * 60 + minute) / 1440.0;  // 10:05 and 10:07 MDT
     t.ui.answers = {MsgResult::No};                           // just 2 hours
     http.clearRequests();
-    SourceCall c = madisCall("2");
-    GetMadis(s, c);
-    EXPECT_EQ(c.Error, "") << minute;
+    testing::ServiceCall c = madisCall("2");
+    retrieve(GetMadis, c);
+    EXPECT_EQ(c.rp.Error, "") << minute;
     EXPECT_EQ(http.targets().size(), hours) << minute;
   }
   EXPECT_NE(t.ui.boxes.back().text.find("Yes=Full, No=2 hours, Cancel=skip"), std::string::npos);

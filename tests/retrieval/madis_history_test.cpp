@@ -6,6 +6,7 @@
 
 #include "platform/vb/strings.h"
 #include "retrieval/madis_history.h"
+#include "retrieval/retrieval_fixture.h"
 #include "support/test_session.h"
 
 namespace fw {
@@ -35,7 +36,8 @@ TEST(MadisRead, OneStationsRowsInTimeOrderWithConvertedUnitsAndSummedRate) {
   t.s.run.BatchMode = true;
   writeFile(t.folder / "My5DayMadis.txt", kHistory);
   std::string table, error;
-  MadisRead(t.s, "KSLC", 45447, 45447, 7, table, error);
+  testing::inServiceContext(t.s,
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
   EXPECT_EQ(error, "");
   const std::string header =
       "Date, gmt hr, OTHER - MTR, , dewptAvg, v, humidityAvg, v, pressureMax, Z, tempAvg, v, winddirAvg, v, "
@@ -56,7 +58,8 @@ TEST(MadisRead, OneStationsRowsInTimeOrderWithConvertedUnitsAndSummedRate) {
 
   // A station with a total names the total precipTotal; metric units stay metric.
   t.s.setup.MetricUnits = true;
-  MadisRead(t.s, "KBOI", 45447, 45447, 7, table, error);
+  testing::inServiceContext(t.s,
+                            [&](ServiceContext& x) { MadisRead(x, "KBOI", 45447, 45447, 7, table, error); });
   const std::vector<std::string> lines = vb::Split(table, "\n");
   ASSERT_EQ(lines.size(), 4u) << table;
   EXPECT_NE(lines[1].find(", PCPRATE, Z, precipTotal, Z,"), std::string::npos);
@@ -69,15 +72,18 @@ TEST(MadisRead, OneStationsRowsInTimeOrderWithConvertedUnitsAndSummedRate) {
 TEST(MadisRead, AMissingHistoryGivesTheHeaderAndABadRowTheReadersText) {
   testing::TestSession t;
   std::string table, error;
-  MadisRead(t.s, "KSLC", 45447, 45447, 7, table, error);
+  testing::inServiceContext(t.s,
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
   EXPECT_EQ(vb::Split(table, "\n").size(), 3u);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, (t.folder / "My5DayMadis.txt").string() + " not found.  Run MADIS first");
   writeFile(t.folder / "My5DayMadis.txt", "x\nKSLC,06/04/2024x,14:00,a,b,c,d,e,f\n\n");
-  MadisRead(t.s, "KSLC", 45447, 45447, 7, table, error);
+  testing::inServiceContext(t.s,
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
   EXPECT_EQ(error, "MadisRead Type mismatch");
   writeFile(t.folder / "My5DayMadis.txt", "x\nKSLC,2024/06/04,14:00,a,b,c,d,e\n\n");
-  MadisRead(t.s, "KSLC", 45447, 45447, 7, table, error);
+  testing::inServiceContext(t.s,
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
   EXPECT_EQ(error, "MadisRead Subscript out of range");
 }
 
@@ -90,12 +96,14 @@ TEST(MadisRead, AHistoryOverFiftyMillionBytesLosesItsOldestFifth) {
     out << std::string(12000000 - 1, 'a') << 'X' << std::string(48000000, 'b');
   }
   std::string table, error;
-  MadisRead(t.s, "KSLC", 45447, 45447, 7, table, error);
+  testing::inServiceContext(t.s,
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
   EXPECT_EQ(std::filesystem::file_size(path), 48000001u);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(in.get(), 'X');
   std::filesystem::resize_file(path, 50000000);
-  MadisRead(t.s, "KSLC", 45447, 45447, 7, table, error);
+  testing::inServiceContext(t.s,
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
   EXPECT_EQ(std::filesystem::file_size(path), 50000000u);
 }
 

@@ -10,9 +10,11 @@
 #include <type_traits>
 
 #include "retrieval/internet_session.h"
+#include "retrieval/session_host.h"
 #include "retrieval/service_servers.h"
 #include "session/services.h"
 #include "session/session.h"
+#include "session/source_call.h"
 #include "support/loopback_services.h"
 #include "support/test_session.h"
 
@@ -21,6 +23,27 @@ namespace fw::testing {
 // Long enough for a large reply on a busy machine; the tests of stalls and silence shorten it.
 inline constexpr int32_t kTestTimeoutMs = 10000;
 inline constexpr int32_t kShortTimeoutMs = 700;
+
+// One call of a data service as the run makes it: the request the test builds, what the run keeps
+// of the replies from line to line, and the reply of the last call.
+struct ServiceCall {
+  SourceRequest rq;
+  ReplyCache cache;
+  SourceReply rp{rq};
+};
+
+using Service = void (*)(ServiceContext&, const SourceRequest&, SourceReply&);
+// A service that works through the session itself (the MADIS collection writes through the store).
+using SessionService = void (*)(Session&, ReplyCache&, const SourceRequest&, SourceReply&);
+
+// Calls fn with a service context over the session, made now: it holds the run's values as they
+// stand at the call.
+template <typename Fn>
+void inServiceContext(Session& s, Fn&& fn) {
+  ReplyCache cache;
+  SessionServiceContext x(s, cache);
+  fn(*x);
+}
 
 class RetrievalFixture : public ::testing::Test {
  protected:
@@ -35,6 +58,18 @@ class RetrievalFixture : public ::testing::Test {
   void shortTimeout() {
     internet = std::make_shared<NetInternetSession>([this] { t.ui.doEvents(); }, kShortTimeoutMs);
     s.services.internet = internet;
+  }
+  // Runs the service for the call over the fixture's session, as the run does, keeping its reply.
+  void retrieve(Service service, ServiceCall& c) { retrieveWith(service, c); }
+  void retrieve(SessionService service, ServiceCall& c) {
+    c.rp = SourceReply(c.rq);
+    service(s, c.cache, c.rq, c.rp);
+  }
+  void retrieveWith(const std::function<void(ServiceContext&, const SourceRequest&, SourceReply&)>& service,
+                    ServiceCall& c) {
+    c.rp = SourceReply(c.rq);
+    SessionServiceContext x(s, c.cache);
+    service(*x, c.rq, c.rp);
   }
 
   LoopbackHttpServer http;
@@ -67,9 +102,8 @@ class RequestFixture : public RetrievalFixture {
   // A history run from 2024-06-01 00:00 to lastHour, of unit values or of dailys.
   void history(bool unitValues, const std::string& lastHour) {
     s.run.RealtimeMode = false;
-    call.UnitValues = unitValues;
-    s.form.TextBegindate.Text = "2024-06-01 00:00";
-    s.form.TextEnddate.Text = lastHour;
+    call.rq.UnitValues = unitValues;
+    call.rq.History = {"2024-06-01 00:00", lastHour};
   }
   // Each case starts over from the line in real time, makes its changes and retrieves (retrieve);
   // it must ask for its target alone, and check then looks at the rest.
@@ -89,7 +123,7 @@ class RequestFixture : public RetrievalFixture {
     }
   }
 
-  SourceCall call;
+  ServiceCall call;
 };
 
 }  // namespace fw::testing

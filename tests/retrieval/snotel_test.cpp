@@ -76,38 +76,36 @@ class SnotelRun : public testing::RetrievalFixture {
     s.run.RunDay = kRunDay;
     s.run.RunDateTime = kRunDay + 0.5;
     s.run.RealtimeMode = true;
-    s.run.UnitValues = true;
-    s.run.SiteState = "AZ";
+    c.rq.UnitValues = true;
+    c.rq.SiteState = "AZ";
     s.run.BatchMode = true;
-    c.StationId = "927";
-    c.ParameterCode = "WTEQ";
-    c.DayCount = 1;
-    c.ValueColumns = {0};
-    c.DateValues = {1.0, 2.0, 3.0};
+    c.rq.StationId = "927";
+    c.rq.ParameterCode = "WTEQ";
+    c.rq.DayCount = 1;
+    c.rq.ValueColumns = {0};
   }
-  SourceCall c;
+  testing::ServiceCall c;
 };
 
 TEST_F(SnotelRun, AReportIsAskedForTheStationTripletAndItsValueIsField2) {
   http.route("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value",
              "snotel/report.csv");
-  GetSNOTEL(s, c);
+  retrieve(GetSNOTEL, c);
   EXPECT_EQ(
       http.targets(),
       std::vector<std::string>{"/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/"
                                "WTEQ::value"});
-  EXPECT_EQ(vb::Split(c.RetrievalText, "\n").size(), 7u);
-  EXPECT_EQ(c.ValueColumns.at(0), 2);
-  EXPECT_EQ(c.DateValues, (std::array<vb::VbDate, 3>{}));
-  EXPECT_FALSE(c.SnotelStop);
+  EXPECT_EQ(vb::Split(c.cache.RetrievalText, "\n").size(), 7u);
+  EXPECT_EQ(c.rp.ValueColumns.at(0), 2);
+  EXPECT_FALSE(c.cache.SnotelStop);
 }
 
 TEST_F(SnotelRun, AReplyWithoutAReportEndsOnlyItsLineAServiceThatIsDownStopsTheRest) {
   http.routeText("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value",
                  "<html>No station</html>");
-  GetSNOTEL(s, c);
-  EXPECT_EQ(c.RetrievalText, "");
-  EXPECT_FALSE(c.SnotelStop);
+  retrieve(GetSNOTEL, c);
+  EXPECT_EQ(c.cache.RetrievalText, "");
+  EXPECT_FALSE(c.cache.SnotelStop);
 
   int port = 0;
   {
@@ -115,20 +113,20 @@ TEST_F(SnotelRun, AReplyWithoutAReportEndsOnlyItsLineAServiceThatIsDownStopsTheR
     port = gone.port();
   }
   s.retrieval.ServerSettings[kSnotelService] = "http://127.0.0.1:" + std::to_string(port);
-  GetSNOTEL(s, c);
+  retrieve(GetSNOTEL, c);
   EXPECT_TRUE(s.run.InternetFailed);
-  EXPECT_EQ(c.RetrievalText, "");
-  EXPECT_TRUE(c.SnotelStop);
+  EXPECT_EQ(c.cache.RetrievalText, "");
+  EXPECT_TRUE(c.cache.SnotelStop);
 }
 
 TEST_F(SnotelRun, ARowThatCannotBeReadGoesToLastErrorAndTheErrorLog) {
   http.routeText("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value",
                  "#\nDate (GMT-07:00),SWE\nthis is not a date,1\n");
-  GetSNOTEL(s, c);
-  EXPECT_EQ(c.RetrievalText, "");
+  retrieve(GetSNOTEL, c);
+  EXPECT_EQ(c.cache.RetrievalText, "");
   EXPECT_EQ(s.run.LastError, "927WTEQType mismatch");
   EXPECT_EQ(logged().back(), "927WTEQType mismatch");
-  EXPECT_FALSE(c.SnotelStop);
+  EXPECT_FALSE(c.cache.SnotelStop);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Gauge lines through the run, in process, with the real retriever and a short time-out.
-#include "retrieval/data_services.h"
+#include "retrieval/service_registry.h"
 #include "retrieval/internet_session.h"
 #include "run/run_fixture.h"
 #include "support/loopback_services.h"

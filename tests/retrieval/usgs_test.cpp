@@ -146,40 +146,39 @@ class Usgs : public testing::RetrievalFixture {
     s.run.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
     s.run.RunDay = 45448;
     s.run.RealtimeMode = true;
-    call.StationId = "09380000";
-    call.ParameterCode = "60,65";
-    call.DayCount = 1;
-    call.RetrievalText = "the previous line's text";
+    call.rq.StationId = "09380000";
+    call.rq.ParameterCode = "60,65";
+    call.rq.DayCount = 1;
+    call.cache.RetrievalText = "the previous line's text";
   }
   void history(bool unitValues) {
     s.run.RealtimeMode = false;
-    s.form.TextBegindate.Text = "2024-06-01 00:00";
-    s.form.TextEnddate.Text = "2024-06-05 23:00";
+    call.rq.History = {"2024-06-01 00:00", "2024-06-05 23:00"};
     s.form.Option1[0].Value = !unitValues;
     s.form.Option1[1].Value = unitValues;
   }
-  void run() { GetUSGS(s, call); }
+  void run() { retrieve(GetUSGS, call); }
   std::filesystem::path copy() const { return t.folder / "USGSin.txt"; }
 
-  SourceCall call;
+  testing::ServiceCall call;
 };
 
 TEST_F(Usgs, ARealTimeLineAsksForInstantaneousValuesAndReturnsZLines) {
   http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
   run();
-  EXPECT_EQ(call.Error, "");
+  EXPECT_EQ(call.rp.Error, "");
   ASSERT_EQ(http.targets().size(), 1u);
   EXPECT_EQ(http.targets()[0],
             "/nwis/iv/"
             "?sites=09380000&parameterCd=00060,00065&startDT=2024-06-04&endDT=2024-06-06&siteStatus=all&"
             "format=rdb");
-  EXPECT_EQ(call.DateFieldIndex, 2);
-  EXPECT_EQ(call.ValueFieldIndex, 4);
-  EXPECT_EQ(call.RetrievalText.find("USGS\t"), std::string::npos);
-  EXPECT_EQ(call.RetrievalText.find("2024-06-03"), std::string::npos);  // emptied rows
-  EXPECT_NE(call.RetrievalText.find("\nZ\t09380000\t2024-06-04 00:00\tMST\t12400\tP\t10.14\tP\n"),
+  EXPECT_EQ(call.rp.DateFieldIndex, 2);
+  EXPECT_EQ(call.rp.ValueFieldIndex, 4);
+  EXPECT_EQ(call.cache.RetrievalText.find("USGS\t"), std::string::npos);
+  EXPECT_EQ(call.cache.RetrievalText.find("2024-06-03"), std::string::npos);  // emptied rows
+  EXPECT_NE(call.cache.RetrievalText.find("\nZ\t09380000\t2024-06-04 00:00\tMST\t12400\tP\t10.14\tP\n"),
             std::string::npos);
-  EXPECT_EQ(readFile(copy()), call.RetrievalText);
+  EXPECT_EQ(readFile(copy()), call.cache.RetrievalText);
 }
 
 TEST_F(Usgs, TheErrorLogNamesTheReadingsOfTheRepeatedHourThatAreNotStored) {
@@ -187,10 +186,10 @@ TEST_F(Usgs, TheErrorLogNamesTheReadingsOfTheRepeatedHourThatAreNotStored) {
   reply = reply.substr(0, reply.find("\nUSGS\t") + 1) + fallBackRows();
   http.routeText("/nwis/iv/", reply);
   s.run.RunDateTime = 45963.5;  // 11/02/2025 12:00, the day daylight time ended
-  call.Dsid = "1101";
+  call.rq.Dsid = "1101";
   run();
-  EXPECT_EQ(call.Error, "");
-  EXPECT_EQ(call.ValueFieldIndex, 4);
+  EXPECT_EQ(call.rp.Error, "");
+  EXPECT_EQ(call.rp.ValueFieldIndex, 4);
   EXPECT_EQ(logged(),
             (std::vector<std::string>{"09380000 1101 11/02/2025: 4 readings of the hour the clock repeats "
                                       "when daylight time ends were not stored (one reading is kept per "
@@ -206,7 +205,7 @@ TEST_F(Usgs, RequestsFollowTheModeTheChoiceAndTheCodes) {
     std::string target;
     int16_t v;
   } cases[] = {
-      {"no days counts as one", [&] { call.DayCount = 0; },
+      {"no days counts as one", [&] { call.rq.DayCount = 0; },
        "/nwis/iv/"
        "?sites=09380000&parameterCd=00060,00065&startDT=2024-06-04&endDT=2024-06-06&siteStatus=all&format="
        "rdb",
@@ -226,16 +225,16 @@ TEST_F(Usgs, RequestsFollowTheModeTheChoiceAndTheCodes) {
        "/nwis/dv/?sites=09380000&startDT=2024-06-01&endDT=2024-06-05&parameterCd=00060,00065&format=rdb", 3},
       {"a trimmed site, one code, the 5-minute mark",
        [&] {
-         call.StationId = " 09380000 ,5MIN";
-         call.ParameterCode = " 60 ";
+         call.rq.StationId = " 09380000 ,5MIN";
+         call.rq.ParameterCode = " 60 ";
        },
        "/nwis/iv/"
        "?sites=09380000&parameterCd=00060&startDT=2024-06-04&endDT=2024-06-06&siteStatus=all&format=rdb",
        4},
       {"codes and sites cannot change the query",
        [&] {
-         call.StationId = "0938&x=1";
-         call.ParameterCode = "6#";
+         call.rq.StationId = "0938&x=1";
+         call.rq.ParameterCode = "6#";
        },
        "/nwis/iv/"
        "?sites=0938%26x%3D1&parameterCd=0006%23&startDT=2024-06-04&endDT=2024-06-06&siteStatus=all&format="
@@ -245,29 +244,29 @@ TEST_F(Usgs, RequestsFollowTheModeTheChoiceAndTheCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     http.clearRequests();
-    call = SourceCall{};
-    call.StationId = "09380000";
-    call.ParameterCode = "60,65";
-    call.DayCount = 1;
+    call = testing::ServiceCall{};
+    call.rq.StationId = "09380000";
+    call.rq.ParameterCode = "60,65";
+    call.rq.DayCount = 1;
     s.run.RealtimeMode = true;
     s.form.Option1[0].Value = false;
     s.form.Option1[1].Value = true;
     c.set();
     run();
-    EXPECT_EQ(call.Error, "");
+    EXPECT_EQ(call.rp.Error, "");
     ASSERT_EQ(http.targets().size(), 1u);
     EXPECT_EQ(http.targets()[0], c.target);
-    EXPECT_EQ(call.ValueFieldIndex, c.v);
+    EXPECT_EQ(call.rp.ValueFieldIndex, c.v);
   }
 }
 
 TEST_F(Usgs, TheLongWindowNoticeNeedsUnitValuesAndTheRetrievalGoesOn) {
   http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
-  call.DayCount = 120;
+  call.rq.DayCount = 120;
   run();
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, "Number of days exceeds 119 days USGS realtime limit, wait and see.");
-  EXPECT_EQ(call.Error, "");
+  EXPECT_EQ(call.rp.Error, "");
   EXPECT_EQ(http.targets().size(), 1u);
 
   s.form.Option1[0].Value = true;
@@ -283,9 +282,9 @@ TEST_F(Usgs, TheLongWindowNoticeNeedsUnitValuesAndTheRetrievalGoesOn) {
 }
 
 TEST_F(Usgs, ALongCodeFailsWithTheErrorsDescriptionAndNoCopy) {
-  call.ParameterCode = "000060";
+  call.rq.ParameterCode = "000060";
   run();
-  EXPECT_EQ(call.Error, "Invalid procedure call or argument");
+  EXPECT_EQ(call.rp.Error, "Invalid procedure call or argument");
   EXPECT_TRUE(http.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(copy()));
 }
@@ -294,7 +293,7 @@ TEST_F(Usgs, AnUnusableReplySwitchesToTheLegacyPageForGood) {
   http.route("/nwis/iv/", "usgs/iv_no_sites.txt");
   http.route("/nwis/uv", "usgs/uv_legacy.rdb");
   run();
-  EXPECT_EQ(call.Error, "");
+  EXPECT_EQ(call.rp.Error, "");
   EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
   EXPECT_EQ(logged().back(), "09380000 USGS switched to slower waterdata server.");
   ASSERT_EQ(http.targets().size(), 2u);
@@ -302,16 +301,17 @@ TEST_F(Usgs, AnUnusableReplySwitchesToTheLegacyPageForGood) {
             "/nwis/"
             "uv?cb_00060,00065=on&format=rdb&site_no=09380000&legacy=1&period=&begin_date=2024-06-04&end_"
             "date=2024-06-06");
-  EXPECT_NE(call.RetrievalText.find("\nZ\t09380000\t2024-06-04 00:15\tMST\t11015\tP"), std::string::npos);
+  EXPECT_NE(call.cache.RetrievalText.find("\nZ\t09380000\t2024-06-04 00:15\tMST\t11015\tP"),
+            std::string::npos);
 
   // Later lines go straight to the legacy page; its error page gives the description.
   http.clearRequests();
   http.route("/nwis/uv", "usgs/uv_legacy_error.html");
-  call.ParameterCode = "60";
+  call.rq.ParameterCode = "60";
   run();
   ASSERT_EQ(http.targets().size(), 1u);
   EXPECT_EQ(http.targets()[0].substr(0, 19), "/nwis/uv?cb_00060=o");
-  EXPECT_EQ(call.Error, "No sites/data found using the selection criteria specified ");
+  EXPECT_EQ(call.rp.Error, "No sites/data found using the selection criteria specified ");
   EXPECT_EQ(readFile(copy()), readFile(fixturesFolder() / "usgs/uv_legacy_error.html"));
 }
 
@@ -323,28 +323,28 @@ TEST_F(Usgs, HistoryModeRepeatsItsOwnRequestAfterTheSwitch) {
   EXPECT_EQ(http.targets()[0], http.targets()[1]);
   EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
   // The reply names no description: from its 15th character there is no "</".
-  EXPECT_EQ(call.Error, "Gage has no matching data");
+  EXPECT_EQ(call.rp.Error, "Gage has no matching data");
 }
 
 TEST_F(Usgs, ShortRepliesWithoutRowsFailWithoutACopyAndWithRowsAreRead) {
   http.route("/nwis/iv/", "usgs/iv_header_only.rdb");
   run();
-  EXPECT_EQ(call.Error, "Gage has no matching data");
-  EXPECT_EQ(call.RetrievalText, "");
+  EXPECT_EQ(call.rp.Error, "Gage has no matching data");
+  EXPECT_EQ(call.cache.RetrievalText, "");
   EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
   EXPECT_FALSE(std::filesystem::exists(copy()));
 
   http.routeText("/nwis/iv/", kHeader + "#\n#\n#\n" + row("2024-06-04 00:00", "5"));
   run();
-  EXPECT_EQ(call.Error, "");
-  EXPECT_EQ(call.ValueFieldIndex, 4);
-  EXPECT_NE(call.RetrievalText.find("Z\t09380000\t2024-06-04 00:00\tMST\t5"), std::string::npos);
+  EXPECT_EQ(call.rp.Error, "");
+  EXPECT_EQ(call.rp.ValueFieldIndex, 4);
+  EXPECT_NE(call.cache.RetrievalText.find("Z\t09380000\t2024-06-04 00:00\tMST\t5"), std::string::npos);
 }
 
 TEST_F(Usgs, AFailedDownloadIsTheLinesErrorAndSwitchesNothing) {
   s.retrieval.ServerSettings[kUsgsService] = "http://127.0.0.1:1";
   run();
-  EXPECT_EQ(call.Error, "Internet open fail, service provider down: http://127.0.0.1:1/n");
+  EXPECT_EQ(call.rp.Error, "Internet open fail, service provider down: http://127.0.0.1:1/n");
   EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
   EXPECT_FALSE(std::filesystem::exists(copy()));
 }

@@ -176,14 +176,14 @@ class WaterData : public testing::RequestFixture {
     http.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_page2.json");
   }
   void reset() override {
-    call = SourceCall{};
-    call.StationId = "09380000";
-    call.ParameterCode = "60";
-    call.DayCount = 1;
-    call.UnitText = "cfs";
-    call.Dsid = "1101";
+    call = testing::ServiceCall{};
+    call.rq.StationId = "09380000";
+    call.rq.ParameterCode = "60";
+    call.rq.DayCount = 1;
+    call.rq.UnitText = "cfs";
+    call.rq.Dsid = "1101";
   }
-  void run() { GetUSGS(s, call); }
+  void run() { retrieve(GetUSGS, call); }
 
   testing::ZoneGuard zone{"America/Phoenix"};
 };
@@ -192,7 +192,7 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
   s.retrieval.UsgsApiKey = "k3y-of-the-user";
   s.form.chkdownloadtxt.Value = 1;
   run();
-  EXPECT_EQ(call.Error, "");
+  EXPECT_EQ(call.rp.Error, "");
   const auto requests = http.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target,
@@ -201,9 +201,9 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
                 "2024-06-07T07:00:00Z&f=json&skipGeometry=true&limit=10000");
   EXPECT_EQ(requests[1].target.find(std::string(kItems) + "?cursor=MDAwMDAwNjQt"), 0u);
   for (const auto& r : requests) EXPECT_EQ(r.headers.at("X-Api-Key"), "k3y-of-the-user");
-  EXPECT_EQ(call.DateFieldIndex, 2);
-  EXPECT_EQ(call.ValueFieldIndex, 4);
-  const std::string waterDataText = call.RetrievalText;
+  EXPECT_EQ(call.rp.DateFieldIndex, 2);
+  EXPECT_EQ(call.rp.ValueFieldIndex, 4);
+  const std::string waterDataText = call.cache.RetrievalText;
   EXPECT_EQ(readFile(t.folder / "USGSin.txt"), waterDataText);
   // The key is in no log and no copy.
   EXPECT_EQ(readFile(t.folder / "download.txt").find("k3y"), std::string::npos);
@@ -214,8 +214,8 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
   http.route("/nwis/iv/", "usgs/iv_lees_ferry.rdb");
   reset();
   run();
-  EXPECT_EQ(call.Error, "");
-  EXPECT_EQ(valueLines(waterDataText), valueLines(call.RetrievalText));
+  EXPECT_EQ(call.rp.Error, "");
+  EXPECT_EQ(valueLines(waterDataText), valueLines(call.cache.RetrievalText));
   EXPECT_EQ(valueLines(waterDataText).size(), 149u);
 }
 
@@ -224,7 +224,7 @@ TEST_F(WaterData, ARateLimitIsWaitedOutOnceThenTheLineSaysHowToLiftIt) {
                  {{"Retry-After", "7"}});
   const double before = s.clock.now();
   run();
-  EXPECT_EQ(call.Error, "");
+  EXPECT_EQ(call.rp.Error, "");
   EXPECT_NEAR((s.clock.now() - before) * 86400, 7, 0.01);
   EXPECT_EQ(http.requests().size(), 3u);
 
@@ -233,11 +233,11 @@ TEST_F(WaterData, ARateLimitIsWaitedOutOnceThenTheLineSaysHowToLiftIt) {
   reset();
   const double again = s.clock.now();
   run();
-  EXPECT_EQ(call.Error,
+  EXPECT_EQ(call.rp.Error,
             "USGS Water Data: the service limits requests (HTTP 429) and still did after a wait; \"USGS API "
             "Key=\" lifts the limit");
   EXPECT_NEAR((s.clock.now() - again) * 86400, 60, 0.01);  // at most a minute
-  EXPECT_EQ(call.RetrievalText, "");
+  EXPECT_EQ(call.cache.RetrievalText, "");
 }
 
 TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
@@ -262,8 +262,8 @@ TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
     http.routeText(kItems, c.body, c.status);
     reset();
     run();
-    EXPECT_EQ(call.Error, c.error);
-    EXPECT_EQ(call.RetrievalText, "");
+    EXPECT_EQ(call.rp.Error, c.error);
+    EXPECT_EQ(call.cache.RetrievalText, "");
   }
 }
 
@@ -271,8 +271,8 @@ TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSo
   s.retrieval.UsgsWaterData = false;
   http.routeText("/nwis/iv/", "<html><body>410 Gone</body></html>", 410);
   run();
-  EXPECT_EQ(call.Error, "");
-  EXPECT_EQ(valueLines(call.RetrievalText).size(), 149u);
+  EXPECT_EQ(call.rp.Error, "");
+  EXPECT_EQ(valueLines(call.cache.RetrievalText).size(), 149u);
   ASSERT_EQ(http.targets().size(), 3u);
   EXPECT_EQ(http.targets()[0].find("/nwis/iv/?sites=09380000"), 0u);
   EXPECT_EQ(http.targets()[1].find(kItems), 0u);
@@ -284,7 +284,7 @@ TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSo
   EXPECT_EQ(logged(), once);
   reset();
   run();
-  EXPECT_EQ(call.Error, "");
+  EXPECT_EQ(call.rp.Error, "");
   EXPECT_EQ(logged(), once);
 
   // "No sites found" is the service's answer about the site, not about itself.

@@ -1,6 +1,7 @@
 // The weather adapters: each service's reply becomes a weather table with the common names.
 #include <gtest/gtest.h>
 
+#include "retrieval/retrieval_fixture.h"
 #include "retrieval/weather_columns.h"
 #include "support/loopback_services.h"
 #include "support/test_session.h"
@@ -18,7 +19,7 @@ std::string fixture(const std::string& name) {
 TEST(WeatherColumns, SynopticRepliesGetTheCommonNamesTheUnitLineAndLocalDates) {
   testing::TestSession t;
   std::string text = fixture("synoptic_wbb.csv");
-  SynopticCols(t.s, text);
+  testing::inServiceContext(t.s, [&](ServiceContext& x) { SynopticCols(x, text); });
   EXPECT_EQ(text.substr(0, text.find("\n2024-06-04 01:00")),
             "\nDate_Time,tempAvg,humidityAvg,windspeedAvg,solarRadiationHigh,precipTotal_one_hour,winddirAvg,"
             " a, b\n"
@@ -28,17 +29,17 @@ TEST(WeatherColumns, SynopticRepliesGetTheCommonNamesTheUnitLineAndLocalDates) {
 
   // The 24-hour accumulation keeps its own name; a reply without the header is no table.
   std::string accum = "Station_ID,Date_Time,precip_accum_24_hour_set_1\n,,in\n";
-  SynopticCols(t.s, accum);
+  testing::inServiceContext(t.s, [&](ServiceContext& x) { SynopticCols(x, accum); });
   EXPECT_EQ(accum, "\nDate_Time,precip_24_hour, a, b\n,,in\n");
   std::string none = "{\"SUMMARY\":{\"RESPONSE_MESSAGE\":\"No stations found\"}}";
-  SynopticCols(t.s, none);
+  testing::inServiceContext(t.s, [&](ServiceContext& x) { SynopticCols(x, none); });
   EXPECT_EQ(none, "");
 }
 
 TEST(WeatherColumns, MesoWestRowsComeOutOldestFirstWithOneDateField) {
   testing::TestSession t;
   std::string text = fixture("mesowest_wbb.csv");
-  MesoWestCols(t.s, text);
+  testing::inServiceContext(t.s, [&](ServiceContext& x) { MesoWestCols(x, text); });
   EXPECT_EQ(
       text,
       "\nDATE,TMZN,tempAvg,humidityAvg,windspeedAvg,winddirAvg,precipTotal_PREC,solarRadiationHigh, a, b\n"
@@ -48,7 +49,7 @@ TEST(WeatherColumns, MesoWestRowsComeOutOldestFirstWithOneDateField) {
 
   // A short row is a fault: the text empties and the run's last error says so.
   std::string broken = "PARM = MON,DAY,YEAR,HR,MIN,TMZN,TMPF\nunits\n06,04\n";
-  MesoWestCols(t.s, broken);
+  testing::inServiceContext(t.s, [&](ServiceContext& x) { MesoWestCols(x, broken); });
   EXPECT_EQ(broken, "");
   EXPECT_EQ(t.s.run.LastError, "MesoWest Subscript out of range");
 }

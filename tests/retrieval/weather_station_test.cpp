@@ -13,6 +13,7 @@
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/weather_station.h"
+#include "retrieval/web_services.h"
 #include "session/services.h"
 #include "support/zone_guard.h"
 
@@ -38,24 +39,26 @@ class WxStation : public testing::RetrievalFixture {
     http.route("/cgi-bin/request/asos.py", "weather/asos_sfo.csv");
     http.route("/v2/stations/timeseries", "weather/synoptic_wbb.csv");
     http.route("/cgi-bin/droman/station_dl_output.cgi", "weather/mesowest_wbb.csv");
+    // The program's hourly reference ET, as the web services install it.
+    s.services.hourlyEt = std::make_shared<ComputedHourlyEt>();
   }
-  SourceCall call(int16_t type, const std::string& station, const std::string& parameters,
-                  int16_t datatype = 1) {
-    SourceCall c;
-    c.SourceType = type;
-    c.StationId = station;
-    c.ParameterCode = parameters;
-    c.ParameterCodes = vb::Split(parameters, ",");
-    c.ParameterCount = static_cast<int16_t>(c.ParameterCodes.size() - 1);
-    c.DatatypeCode = datatype;
-    c.DayCount = 1;
-    c.ValueColumns.assign(c.ParameterCodes.size() + 1, 0);
+  testing::ServiceCall call(int16_t type, const std::string& station, const std::string& parameters,
+                            int16_t datatype = 1) {
+    testing::ServiceCall c;
+    c.rq.Type = static_cast<SourceType>(type);
+    c.rq.StationId = station;
+    c.rq.ParameterCode = parameters;
+    c.rq.ParameterCodes = vb::Split(parameters, ",");
+    c.rq.ParameterCount = static_cast<int16_t>(c.rq.ParameterCodes.size() - 1);
+    c.rq.DatatypeCode = datatype;
+    c.rq.DayCount = 1;
+    c.rq.ValueColumns.assign(c.rq.ParameterCodes.size() + 1, 0);
     return c;
   }
-  SourceCall etCall() {
-    SourceCall c = call(29, "SY-WBB", kEtParameters, 27);
-    c.LineText = kWbbSite;
-    c.Triples[1].base = kToken;
+  testing::ServiceCall etCall() {
+    testing::ServiceCall c = call(29, "SY-WBB", kEtParameters, 27);
+    c.rq.LineText = kWbbSite;
+    c.rq.Triples[1].base = kToken;
     return c;
   }
   std::vector<std::string> lines(const std::string& text) { return vb::Split(text, "\n"); }
@@ -77,50 +80,50 @@ TEST_F(WxStation, StationCodesPickTheAirportOrThePersonalStationRequest) {
   };
   for (const Case& k : cases) {
     http.clearRequests();
-    SourceCall c = call(1, k.station, "tmpf");
-    GetWxStation(s, c);
+    testing::ServiceCall c = call(1, k.station, "tmpf");
+    retrieve(GetWxStation, c);
     ASSERT_EQ(http.targets().size(), 1u) << k.station;
     EXPECT_EQ(http.targets()[0].substr(0, std::string(k.target).size()), k.target) << k.station;
   }
 }
 
 TEST_F(WxStation, AsosRowsAreDatedLocallyFromLineTwoOnAndCopiedToTheWorkFile) {
-  SourceCall c = call(1, "KSFO", "tmpf");
-  GetWxStation(s, c);
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = call(1, "KSFO", "tmpf");
+  retrieve(GetWxStation, c);
+  EXPECT_EQ(c.rp.Error, "");
   // Line 1 of the reply is never a row; UTC 07:56 is 00:56 in June in California.
   EXPECT_EQ(
-      c.RetrievalText,
+      c.cache.RetrievalText,
       "station,valid,tmpf,dwpf,relh,drct,sped,mslp,p01i,vsby\n"
       "Z\t2024/06/04 00:56\t2024-06-04 07:56\t57.00\t50.00\t77.43\t270.00\t10.00\t1013.40\t0.00\t10.00\n"
       "Z\t2024/06/04 01:56\t2024-06-04 08:56\t56.00\t50.00\t80.20\t270.00\t9.00\t1013.60\t0.00\t10.00\n"
       "Z\t2024/06/04 12:56\t2024-06-04 19:56\t63.00\t51.00\t65.21\t290.00\t16.00\t1012.90\t0.00\t10.00\n"
       "Z\t2024/06/05 12:56\t2024-06-05 19:56\t64.00\t51.00\t62.95\t290.00\t17.00\t1012.70\t0.00\t10.00\n");
-  EXPECT_EQ(c.ValueColumns[0], 3);
-  EXPECT_EQ(readFile(t.folder / "wonderin.txt"), c.RetrievalText);
+  EXPECT_EQ(c.rp.ValueColumns[0], 3);
+  EXPECT_EQ(readFile(t.folder / "wonderin.txt"), c.cache.RetrievalText);
   // A direction line also finds the speed column.
-  SourceCall d = call(1, "KSFO", "drct");
-  GetWxStation(s, d);
-  EXPECT_EQ(d.ValueColumns[0], 6);
-  EXPECT_EQ(d.ValueColumns[1], 7);
+  testing::ServiceCall d = call(1, "KSFO", "drct");
+  retrieve(GetWxStation, d);
+  EXPECT_EQ(d.rp.ValueColumns[0], 6);
+  EXPECT_EQ(d.rp.ValueColumns[1], 7);
 }
 
 TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
-  SourceCall c = etCall();
-  GetWxStation(s, c);
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = etCall();
+  retrieve(GetWxStation, c);
+  EXPECT_EQ(c.rp.Error, "");
   ASSERT_EQ(http.targets().size(), 1u);
   EXPECT_EQ(
       http.targets()[0],
       "/v2/stations/timeseries?stid=WBB&start=202406040000&end=202406060000&obtimezone=local&output=csv&"
       "units=english&token=" +
           kToken);
-  EXPECT_EQ(c.Triples[1].base, "0");
+  EXPECT_EQ(c.rp.Triples[1].base, "0");
   EXPECT_EQ(s.retrieval.SynopticToken, kToken);
   // Columns: the four inputs by name, the ET in the last column (the dummy " b").
-  EXPECT_EQ(c.ValueColumns, (std::vector<int16_t>{2, 3, 4, 5, 9, 0}));
-  const std::vector<std::string> l = lines(c.RetrievalText);
-  ASSERT_GE(l.size(), 7u) << c.RetrievalText;
+  EXPECT_EQ(c.rp.ValueColumns, (std::vector<int16_t>{2, 3, 4, 5, 9, 0}));
+  const std::vector<std::string> l = lines(c.cache.RetrievalText);
+  ASSERT_GE(l.size(), 7u) << c.cache.RetrievalText;
   EXPECT_EQ(
       l[0],
       "Date_Time,tempAvg,humidityAvg,windspeedAvg,solarRadiationHigh,precipTotal_one_hour,winddirAvg, a, b");
@@ -150,13 +153,13 @@ TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
 }
 
 TEST_F(WxStation, AShortSynopticTokenAsksNothingAndGivesNothing) {
-  SourceCall c = etCall();
-  c.Triples[1].base = "0123456789";
+  testing::ServiceCall c = etCall();
+  c.rq.Triples[1].base = "0123456789";
   s.run.BatchMode = true;
-  GetWxStation(s, c);
+  retrieve(GetWxStation, c);
   EXPECT_TRUE(http.targets().empty());
-  EXPECT_EQ(c.RetrievalText, "");
-  EXPECT_EQ(c.Error, "");
+  EXPECT_EQ(c.cache.RetrievalText, "");
+  EXPECT_EQ(c.rp.Error, "");
   EXPECT_EQ(s.retrieval.SynopticToken, "");
   EXPECT_EQ(logged().back(), "Synoptic token missing 0123456789");
 }
@@ -167,10 +170,10 @@ TEST_F(WxStation, RepeatedRowsWithinFourMinutesAndStrayDatesAreLeftOut) {
                  "WBB,2024-06-04T10:00:00-0700,70.0\nWBB,2024-06-04T10:03:00-0700,71.0\n"
                  "WBB,2024-06-04T10:08:00-0700,72.0\nWBB,2024-06-05T09:08:00-0700,73.0\n"
                  "WBB,2024-06-06T10:09:00-0700,74.0\n");
-  SourceCall c = call(29, "SY-WBB", "tempAvg");
-  c.Triples[1].base = kToken;
-  GetWxStation(s, c);
-  EXPECT_EQ(c.RetrievalText,
+  testing::ServiceCall c = call(29, "SY-WBB", "tempAvg");
+  c.rq.Triples[1].base = kToken;
+  retrieve(GetWxStation, c);
+  EXPECT_EQ(c.cache.RetrievalText,
             "Date_Time,tempAvg, a, b\nZ\t2024-06-04 10:00\t70.0\t \t \nZ\t2024-06-04 10:08\t72.0\t \t \n"
             "Z\t2024-06-05 09:08\t73.0\t \t \n");
   EXPECT_EQ(logged().back(),
@@ -185,16 +188,16 @@ TEST_F(WxStation, ARefusedSynopticServiceGivesNoDataFound) {
     port = gone.port();
   }
   s.retrieval.ServerSettings["Synoptic"] = "http://127.0.0.1:" + std::to_string(port);
-  SourceCall c = etCall();
-  GetWxStation(s, c);
-  EXPECT_EQ(c.Error, "No data found");
+  testing::ServiceCall c = etCall();
+  retrieve(GetWxStation, c);
+  EXPECT_EQ(c.rp.Error, "No data found");
   EXPECT_TRUE(s.run.InternetFailed);
 }
 
 TEST_F(WxStation, MesoWestAsksEachDayAndKeepsEachRowOnce) {
-  SourceCall c = call(27, "MW-WBB", "tempAvg");
-  GetWxStation(s, c);
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = call(27, "MW-WBB", "tempAvg");
+  retrieve(GetWxStation, c);
+  EXPECT_EQ(c.rp.Error, "");
   EXPECT_EQ(http.targets(),
             (std::vector<std::string>{
                 "/cgi-bin/droman/station_dl_output.cgi?stn=WBB&unit=0&time=LOCAL&day1=04&month1=06&"
@@ -202,44 +205,44 @@ TEST_F(WxStation, MesoWestAsksEachDayAndKeepsEachRowOnce) {
                 "/cgi-bin/droman/station_dl_output.cgi?stn=WBB&unit=0&time=LOCAL&day1=05&month1=06&"
                 "year1=2024&hour1=24&output=csv"}));
   // Both days got the same fixture: its rows once, oldest first.
-  const std::vector<std::string> l = lines(c.RetrievalText);
+  const std::vector<std::string> l = lines(c.cache.RetrievalText);
   EXPECT_EQ(
       l[0],
       "DATE,TMZN,tempAvg,humidityAvg,windspeedAvg,winddirAvg,precipTotal_PREC,solarRadiationHigh, a, b");
   EXPECT_EQ(l[1], "Z\t06-04-2024 01:00\tMDT\t66.0\t33\t3.5\t10\t0.00\t0\t \t \t \t ");
   EXPECT_EQ(l.size(), 5u);
-  EXPECT_EQ(c.ValueColumns[0], 3);
+  EXPECT_EQ(c.rp.ValueColumns[0], 3);
 
   // No day has rows.
   http.routeText("/cgi-bin/droman/station_dl_output.cgi", "");
-  SourceCall empty = call(27, "MW-WBB", "tempAvg");
-  GetWxStation(s, empty);
-  EXPECT_EQ(empty.Error, "No data found");
+  testing::ServiceCall empty = call(27, "MW-WBB", "tempAvg");
+  retrieve(GetWxStation, empty);
+  EXPECT_EQ(empty.rp.Error, "No data found");
 }
 
 TEST_F(WxStation, ReuseMatchesExactNamesAndReprocessesEtFromLineTwo) {
-  SourceCall first = call(29, "SY-WBB", "precipTotal");
-  first.Triples[1].base = kToken;
-  GetWxStation(s, first);
-  EXPECT_EQ(first.ValueColumns[0], 6);  // containment: precipTotal_one_hour
+  testing::ServiceCall first = call(29, "SY-WBB", "precipTotal");
+  first.rq.Triples[1].base = kToken;
+  retrieve(GetWxStation, first);
+  EXPECT_EQ(first.rp.ValueColumns[0], 6);  // containment: precipTotal_one_hour
 
-  SourceCall again = call(29, "SY-WBB", "precipTotal");
-  again.RetrievalText = first.RetrievalText;
+  testing::ServiceCall again = call(29, "SY-WBB", "precipTotal");
+  again.cache.RetrievalText = first.cache.RetrievalText;
   http.clearRequests();
-  GetWxStation(s, again);
-  EXPECT_EQ(again.ValueColumns[0], 0);  // equality in reuse
-  EXPECT_EQ(again.RetrievalText, first.RetrievalText);
+  retrieve(GetWxStation, again);
+  EXPECT_EQ(again.rp.ValueColumns[0], 0);  // equality in reuse
+  EXPECT_EQ(again.cache.RetrievalText, first.cache.RetrievalText);
   EXPECT_TRUE(http.targets().empty());
 
-  SourceCall et = etCall();
-  et.RetrievalText = first.RetrievalText;
-  GetWxStation(s, et);
+  testing::ServiceCall et = etCall();
+  et.cache.RetrievalText = first.cache.RetrievalText;
+  retrieve(GetWxStation, et);
   EXPECT_TRUE(http.targets().empty());
-  const std::vector<std::string> l = lines(et.RetrievalText);
-  EXPECT_EQ(l[0], lines(first.RetrievalText)[0]);
+  const std::vector<std::string> l = lines(et.cache.RetrievalText);
+  EXPECT_EQ(l[0], lines(first.cache.RetrievalText)[0]);
   // The earlier text's first value line (00:00) is not carried over.
   EXPECT_EQ(vb::Left(l[1], 19), "Z\t2024-06-04 01:00\t");
-  EXPECT_EQ(et.ValueColumns[4], 9);
+  EXPECT_EQ(et.rp.ValueColumns[4], 9);
 }
 
 TEST(WxDailyColumns, HeadersGiveTheColumnAndItsMaximumMeanAndMinimum) {
@@ -266,47 +269,51 @@ TEST(WxDailyColumns, HeadersGiveTheColumnAndItsMaximumMeanAndMinimum) {
 
 TEST_F(WxStation, DailyHistoryKeepsTheRowsOfTheDateWindow) {
   http.route("/history/airport/KSFO/2024/05/01/CustomHistory.html", "weather/daily_airport.csv");
-  s.form.TextBegindate.Text = "2024-05-01 00:00";
-  s.form.TextEnddate.Text = "2024-05-03 00:00";
-  SourceCall c = call(1, "KSFO", "TemperatureF");
-  GetWxDaily(s, c);
-  EXPECT_EQ(c.Error, "");
+  // Lines of the station in a history run from 2024-05-01 to 2024-05-03.
+  const auto daily = [&](const std::string& station, const std::string& parameter) {
+    testing::ServiceCall line = call(1, station, parameter);
+    line.rq.History = {"2024-05-01 00:00", "2024-05-03 00:00"};
+    return line;
+  };
+  testing::ServiceCall c = daily("KSFO", "TemperatureF");
+  retrieve(GetWxDaily, c);
+  EXPECT_EQ(c.rp.Error, "");
   EXPECT_EQ(http.targets(),
             std::vector<std::string>{
                 "/history/airport/KSFO/2024/05/01/CustomHistory.html?dayend=3&monthend=5&yearend=2024&"
                 "format=1"});
   EXPECT_EQ(
-      c.RetrievalText,
+      c.cache.RetrievalText,
       "Date,Max TemperatureF,Mean TemperatureF,Min TemperatureF,PrecipitationSumIn,WindDirectionDegrees\n"
       "Z\t2024-05-01\t71\t60\t49\t0.00\t270\nZ\t2024-05-02\t68\t59\t50\t0.12\t250\n"
       "Z\t2024-05-03\t66\t58\t50\t0.40\t240\n");
-  EXPECT_EQ(c.DailyColumns, (std::array<int16_t, 3>{2, 3, 4}));
+  EXPECT_EQ(c.rp.DailyColumns, (std::array<int16_t, 3>{2, 3, 4}));
 
   // The next line of the station reuses the text: no request, its own column.
   http.clearRequests();
-  SourceCall again = call(1, "KSFO", "PrecipitationSumIn");
-  again.RetrievalText = c.RetrievalText;
-  GetWxDaily(s, again);
+  testing::ServiceCall again = daily("KSFO", "PrecipitationSumIn");
+  again.cache.RetrievalText = c.cache.RetrievalText;
+  retrieve(GetWxDaily, again);
   EXPECT_TRUE(http.targets().empty());
-  EXPECT_EQ(again.RetrievalText, c.RetrievalText);
-  EXPECT_EQ(again.ValueColumns[0], 5);
-  EXPECT_EQ(again.DailyColumns, (std::array<int16_t, 3>{0, 0, 0}));
+  EXPECT_EQ(again.cache.RetrievalText, c.cache.RetrievalText);
+  EXPECT_EQ(again.rp.ValueColumns[0], 5);
+  EXPECT_EQ(again.rp.DailyColumns, (std::array<int16_t, 3>{0, 0, 0}));
 
   // A personal station, metric; a reply without a header; a direction line asks nothing.
   s.setup.MetricUnits = true;
   http.clearRequests();
-  SourceCall pws = call(1, "KCASANFR123", "TemperatureF");
-  GetWxDaily(s, pws);
+  testing::ServiceCall pws = daily("KCASANFR123", "TemperatureF");
+  retrieve(GetWxDaily, pws);
   EXPECT_EQ(http.targets(),
             std::vector<std::string>{
                 "/weatherstation/WXDailyHistory.asp?ID=KCASANFR123&graphspan=custom&month=5&day=1&"
                 "year=2024&monthend=5&dayend=3&yearend=2024&format=1&units=metric"});
-  EXPECT_EQ(pws.Error, "WU dailys not found.");
+  EXPECT_EQ(pws.rp.Error, "WU dailys not found.");
   http.clearRequests();
-  SourceCall dir = call(1, "KSFO", "WindDirectionDegrees");
-  GetWxDaily(s, dir);
+  testing::ServiceCall dir = daily("KSFO", "WindDirectionDegrees");
+  retrieve(GetWxDaily, dir);
   EXPECT_TRUE(http.targets().empty());
-  EXPECT_EQ(dir.Error, "");
+  EXPECT_EQ(dir.rp.Error, "");
 }
 
 }  // namespace
@@ -321,13 +328,13 @@ TEST_F(WxStation, MadisHistoryLinesReadTheStationFromTheLocalHistory) {
       "gz 06-04-2024 14:00 GMT > 06-04-2024 07:00 local\n"
       "KSLC      ,2024/06/04,14:00,OTHER - MTR, ,270.15,V,55.0,V,101800,Z,280.15,V,270,V,3.1,V,0,Z, ,Z,"
       "350,Z,86000,Z,KSLC,b\r\n\n");
-  SourceCall c = call(31, "MA-KSLC", "tempAvg");
-  GetWxStation(s, c);
-  EXPECT_EQ(c.Error, "");
+  testing::ServiceCall c = call(31, "MA-KSLC", "tempAvg");
+  retrieve(GetWxStation, c);
+  EXPECT_EQ(c.rp.Error, "");
   EXPECT_TRUE(http.targets().empty());
-  EXPECT_EQ(c.ValueColumns[0], 11);
-  const std::vector<std::string> l = lines(c.RetrievalText);
-  ASSERT_EQ(l.size(), 3u) << c.RetrievalText;
+  EXPECT_EQ(c.rp.ValueColumns[0], 11);
+  const std::vector<std::string> l = lines(c.cache.RetrievalText);
+  ASSERT_EQ(l.size(), 3u) << c.cache.RetrievalText;
   EXPECT_EQ(vb::Split(l[1], "\t").at(11), "44.6");
   EXPECT_EQ(vb::Split(l[1], "\t").at(1), "2024-06-04 07:00");
 }
@@ -336,22 +343,22 @@ TEST_F(WxStation, PersonalStationPagesOfEitherFormGiveTheirRows) {
   for (const auto& [page, temperature] : std::vector<std::pair<std::string, std::string>>{
            {"weather/pws_json.html", "66"}, {"weather/pws_table.html", "66.0"}}) {
     http.route("/dashboard/pws/KCASANFR123/table/2024-06-04/2024-06-04/daily", page);
-    SourceCall c = call(1, "KCASANFR123", "tempAvg");
-    GetWxStation(s, c);
-    EXPECT_EQ(c.Error, "") << page;
-    const std::vector<std::string> l = lines(c.RetrievalText);
-    ASSERT_EQ(l.size(), 4u) << c.RetrievalText;
+    testing::ServiceCall c = call(1, "KCASANFR123", "tempAvg");
+    retrieve(GetWxStation, c);
+    EXPECT_EQ(c.rp.Error, "") << page;
+    const std::vector<std::string> l = lines(c.cache.RetrievalText);
+    ASSERT_EQ(l.size(), 4u) << c.cache.RetrievalText;
     const std::vector<std::string> row = vb::Split(l[2], "\t");
-    EXPECT_EQ(row.at(static_cast<std::size_t>(c.ValueColumns[0])), temperature) << page;
+    EXPECT_EQ(row.at(static_cast<std::size_t>(c.rp.ValueColumns[0])), temperature) << page;
   }
 }
 
 TEST_F(WxStation, MeasuredSolarIsTurnedToLangleysOnlyInImperialUnits) {
   for (const bool metric : {false, true}) {
     s.setup.MetricUnits = metric;
-    SourceCall c = etCall();
-    GetWxStation(s, c);
-    const std::vector<std::string> l = lines(c.RetrievalText);
+    testing::ServiceCall c = etCall();
+    retrieve(GetWxStation, c);
+    const std::vector<std::string> l = lines(c.cache.RetrievalText);
     ASSERT_GE(l.size(), 6u);
     EXPECT_EQ(vb::Split(l[5], "\t").at(5), metric ? "850.0" : "1755") << metric;
   }
@@ -374,24 +381,24 @@ TEST(MadisBox, TheCornersComeOutSouthWestFirstWhateverTheOrder) {
 TEST_F(WxStation, MadisLinesAskTheCgiOnlyInBatchWithBaseThreeAndNeedAFullReply) {
   s.retrieval.ServerSettings[kMadisService] = http.base();
   http.routeText("/madisPublic1/cgi-bin/madisXmlPublicDir", "<PRE>\nshort</PRE>");
-  SourceCall c = call(30, "MADIS", "PCPTOTL");
-  c.Triples[1].base = "2";
-  c.Triples[1].shift = "40,-110,38,-112";
+  testing::ServiceCall c = call(30, "MADIS", "PCPTOTL");
+  c.rq.Triples[1].base = "2";
+  c.rq.Triples[1].shift = "40,-110,38,-112";
   s.run.BatchMode = true;
-  GetMadis(s, c);
+  retrieve(GetMadis, c);
   // Other bases fetch the hourly files (13:15 PDT is 20:15 UTC; one hour back with base1 2).
-  EXPECT_EQ(c.Error, "MADIS No gz zip data available for 20240605_1900.gz");
+  EXPECT_EQ(c.rp.Error, "MADIS No gz zip data available for 20240605_1900.gz");
   ASSERT_EQ(http.targets().size(), 1u);
   EXPECT_EQ(http.targets()[0], "/madisPublic1/data/LDAD/mesonet/netCDF/20240605_1900.gz");
   http.clearRequests();
-  c.Triples[1].base = "3";
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, "MADIS No html batch data found or internet down.");
+  c.rq.Triples[1].base = "3";
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, "MADIS No html batch data found or internet down.");
   EXPECT_EQ(http.targets().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(t.folder / "My5DayMadis.txt"));
-  c.Triples[1].shift = "40,-110";
-  GetMadis(s, c);
-  EXPECT_EQ(c.Error, "MADIS Subscript out of range");
+  c.rq.Triples[1].shift = "40,-110";
+  retrieve(GetMadis, c);
+  EXPECT_EQ(c.rp.Error, "MADIS Subscript out of range");
 }
 
 }  // namespace

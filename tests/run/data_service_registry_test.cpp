@@ -4,9 +4,9 @@
 
 #include "platform/vb/format.h"
 #include "retrieval/internet_session.h"
-#include "retrieval/service_context.h"
+#include "retrieval/session_host.h"
 #include "run/run_fixture.h"
-#include "run/source_type.h"
+#include "run/classify_source.h"
 #include "support/loopback_services.h"
 
 namespace fw {

@@ -5,8 +5,8 @@
 
 #include "compute/compute_services.h"
 #include "platform/vb/error.h"
-#include "retrieval/data_services.h"
-#include "retrieval/line_steps.h"
+#include "retrieval/service_registry.h"
+#include "retrieval/weather_station.h"
 #include "run/service_fakes.h"
 #include "run/station_road.h"
 #include "session/forms/image_list.h"

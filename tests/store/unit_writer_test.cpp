@@ -282,7 +282,14 @@ TEST_P(UnitWriterTest, AFullDiskInTheMiddleOfTheAppendLeavesThePeriodAsItWas) {
   // On a server the like of it is the connection lost in the middle of the append: the server
   // undoes the transaction, and the program must not go on outside it.
   const bool server = testing::isPostgres(file);
-  const std::string failure = server ? "terminating connection" : "database or disk is full";
+  // The server says why it ends the connection, but while the pass is still sending its rows the
+  // connection's reset can overtake that message: then the client only sees the connection closed.
+  auto isFailure = [server](const std::string& text) {
+    if (!server) return text.find("database or disk is full") != std::string::npos;
+    return text.find("terminating connection") != std::string::npos ||
+           text.find("server closed the connection unexpectedly") != std::string::npos ||
+           text.find("could not send data to server") != std::string::npos;
+  };
   if (server) {
     execSql(file,
             "create function fw_lose() returns trigger language plpgsql as $$ begin if new.value = 7 and "
@@ -297,11 +304,11 @@ TEST_P(UnitWriterTest, AFullDiskInTheMiddleOfTheAppendLeavesThePeriodAsItWas) {
 
   EXPECT_FALSE(write(2999, 3000));
   EXPECT_EQ(rows(), before);
-  EXPECT_NE(s.run.LastError.find(failure), std::string::npos) << s.run.LastError;
+  EXPECT_TRUE(isFailure(s.run.LastError)) << s.run.LastError;
   int full = 0;
   for (const std::string& line : s.errlog.written()) {
     EXPECT_EQ(line.find("dublicate"), std::string::npos) << line;
-    if (line.find(failure) != std::string::npos) ++full;
+    if (isFailure(line)) ++full;
   }
   EXPECT_EQ(full, 1);
   EXPECT_FALSE(backend->inTransaction());

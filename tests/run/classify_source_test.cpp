@@ -1,8 +1,8 @@
-#include "run/source_type.h"
+#include "run/classify_source.h"
 
 #include <gtest/gtest.h>
 
-#include "retrieval/data_services.h"
+#include "retrieval/service_registry.h"
 
 namespace fw {
 namespace {

@@ -1,4 +1,4 @@
-#include "retrieval/service_context.h"
+#include "retrieval/session_host.h"
 
 #include "retrieval/get_url.h"
 #include "session/session.h"
@@ -6,7 +6,10 @@
 namespace fw {
 
 UrlReply SessionServiceHost::fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) {
-  return GetURLReply(s_, url, reload, headers);
+  UrlReply reply = GetURLReply(s_, url, reload, headers);
+  reply.failed = s_.run.InternetFailed;
+  reply.cutShort = !s_.run.BrokenDownload.empty();
+  return reply;
 }
 
 void SessionServiceHost::log(const std::string& line) {
@@ -17,9 +20,12 @@ void SessionServiceHost::logPane(const std::string& line) {
   s_.form.Text1.append(line + "\r\n");
 }
 
+bool SessionServiceHost::hasHourlyEt() const {
+  return s_.services.hourlyEt->available();
+}
+
 std::optional<std::string> SessionServiceHost::hourlyEt(const EtHourRow& row) {
-  if (!s_.retrieval.EToHourly) return std::nullopt;
-  return s_.retrieval.EToHourly(s_, row);
+  return s_.services.hourlyEt->hour(s_, row);
 }
 
 SessionServiceContext::SessionServiceContext(Session& s, ReplyCache& cache)
@@ -41,15 +47,5 @@ SessionServiceContext::SessionServiceContext(Session& s, ReplyCache& cache)
                .clock = s.clock,
                .processes = *s.processes,
                .programFolder = s.programFolder} {}
-
-void callService(Session& s, SourceCall& c,
-                 void (*service)(ServiceContext&, const SourceRequest&, SourceReply&)) {
-  ReplyCache cache = cacheOfCall(c);
-  const SourceRequest request = requestOfCall(c);
-  SourceReply reply(request);
-  SessionServiceContext x(s, cache);
-  service(*x, request, reply);
-  takeReply(c, reply, cache);
-}
 
 }  // namespace fw

@@ -7,7 +7,6 @@
 namespace fw {
 
 struct Session;
-struct SourceCall;
 
 class SessionServiceHost : public ServiceHost {
  public:
@@ -15,6 +14,7 @@ class SessionServiceHost : public ServiceHost {
   UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) override;
   void log(const std::string& line) override;
   void logPane(const std::string& line) override;
+  bool hasHourlyEt() const override;
   std::optional<std::string> hourlyEt(const EtHourRow& row) override;
 
  private:
@@ -34,10 +34,5 @@ class SessionServiceContext {
   SessionServiceHost host_;
   ServiceContext context_;
 };
-
-// Calls a service with the request the call carries, over the session, and takes its reply back
-// into the call.
-void callService(Session& s, SourceCall& c,
-                 void (*service)(ServiceContext&, const SourceRequest&, SourceReply&));
 
 }  // namespace fw

@@ -1,4 +1,4 @@
-#include "run/source_type.h"
+#include "run/classify_source.h"
 
 #include <string_view>
 #include <utility>

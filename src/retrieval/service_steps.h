@@ -1,0 +1,14 @@
+#pragma once
+// Steps several data services take alike over their context: a message the user must see.
+#include <string>
+
+#include "platform/net/net.h"
+#include "session/service_context.h"
+
+namespace fw {
+
+// A message the user must see: a box when interactive; in batch nobody can click, so the text
+// goes to the error log instead.
+void notify(ServiceContext& x, const std::string& text);
+
+}  // namespace fw
