@@ -1,11 +1,10 @@
 #pragma once
-// What the subsystems ask of one another and of the platform, through the session: the
-// retrievers, the computations, the radar batch, the outside models, the windows the run calls,
-// the tray icon, the start-up links and the internet session.
+// What the subsystems ask of one another and of the platform, through the session: the hourly ET
+// of weather rows and of COMPUTE tables, the radar batch, the outside models, the windows the run
+// calls, the tray icon, the start-up links and the internet session.
 // Each is an interface whose base class is the stand-in used until the program installs the real
-// one: a retriever or computation that is not there yet leaves a clear error text (so its station
-// line fails and the run goes on), a window that does not exist is never shown.
-#include <array>
+// one: a service that is not there yet leaves a clear error text (so its station line fails and
+// the run goes on), a window that does not exist is never shown.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,68 +23,6 @@
 namespace fw {
 
 struct Session;
-
-// The call shape shared by every retriever and computation the dispatch calls: what the line asks
-// for, and what comes back. A retriever fills RetrievalText with lines whose first TAB field is
-// "Z" and reports where the date and the value are; Error stays empty on success.
-struct SourceCall {
-  // ---- in ----
-  int16_t SourceType = 0;
-  std::string StationId;  // upper-cased, without its model-run destination
-  std::string ParameterCode;
-  std::vector<std::string> ParameterCodes;
-  int16_t ParameterCount = -1;  // upper index of ParameterCodes
-  int16_t DatatypeCode = 0;
-  std::string LineText;  // the per-line text some retrievers are handed
-  int32_t DayCount = 0;  // days in the window
-  int32_t FirstDay = 0;  // whole day numbers of the window
-  int32_t LastDay = 0;
-  std::array<vb::VbDate, 3> DateValues{};  // the three dates some daily retrievers take
-  HistoryWindow History;                   // the date dialog's window, read in history runs
-  TripleTable Triples;
-  std::string Dsid;
-  std::string DatatypeName;
-  std::string SiteName;
-  std::string SiteText;          // column 7 of the site's row
-  std::string DateLayout;        // FILE lines: the date layout of the text file (a long base1)
-  std::string UnitText;          // COMPUTE lines: the station's unit text from the site table
-  std::string RetrievalCacheId;  // the station whose download RetrievalText holds (in and out)
-  std::string SiteState;         // the site's state or province, upper-cased
-  bool UnitValues = false;
-  bool MrunLine = false;
-  int16_t RunId = 0;
-  int16_t TraceNo = 0;
-  std::string DsidList;     // the whole DSID field when it is a comma list (a label, never SQL)
-  std::string ShiftAside;   // shift1 as the line wrote it, set aside before the call
-  double GapLimitDays = 0;  // the bad-value fraction: the longest hole a computation bridges, days
-  // ---- in and out ----
-  std::string RetrievalText;          // a retriever may find the previous download of the same station here
-  std::string RetrievalKey;           // what the kept RetrievalText was built for (its file and column)
-  double HourShift = 0;               // hours added to every parsed date
-  std::vector<int16_t> ValueColumns;  // entry k-1: field index of parameter k; 0 = none
-  bool FormulaUsesN = false;
-  bool SnotelStop = false;  // once set, no further snow-telemetry calls this run
-  std::string HeldText;     // the forecast model key kept between forecast lines
-  bool FillFlag = false;    // COMPUTE: a "-99" of parameters 2 and up is filled from its last value
-                            // (set when the second input is sparse)
-  // ---- out ----
-  std::string Error;  // empty on success
-  int16_t DateFieldIndex = 1;
-  int16_t ValueFieldIndex = 0;
-  // Daily weather: fields of the day's maximum, mean and minimum (0 = none).
-  std::array<int16_t, 3> DailyColumns{};
-  bool WindDegrees = false;
-  bool WindDirSeries = false;
-  std::string RainDsid;    // runoff input: the rain series it read
-  bool DailyFlag = false;  // COMPUTE import: the imported series is daily
-};
-
-// The request a call carries, and its reply's values and the cache taken back into the call (for
-// the routines that are still called with a SourceCall).
-SourceRequest requestOfCall(const SourceCall& c);
-ReplyCache cacheOfCall(const SourceCall& c);
-SourceCall callOf(const SourceRequest& r, ReplyCache& cache);
-void takeReply(SourceCall& c, const SourceReply& reply, ReplyCache& cache);
 
 // One hour's reference ET (or solar or long-wave radiation) of a weather row, for the services that
 // read whole weather rows. The stand-in has none: the lines that need it end saying so.
