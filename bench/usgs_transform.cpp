@@ -1,10 +1,11 @@
 // The stream-gauge reply turned into retrieval text: 120 days of 15-minute rows for two
 // parameters, beside a plain hand-written loop in the same process that splits the reply at LF
 // and TAB, puts "Z" for "USGS" and joins the fields again (goal: at most 2 times the loop). The
-// 5-minute rebuild of the same reply is timed too, against the same loop, with no goal. The same
-// readings as the Water Data API's GeoJSON pages go through its transform (parse, local times,
-// the RDB text, the same transform), beside a plain loop that parses the pages with the same JSON
-// library and writes each feature's time and value as a line (goal: at most 2 times that loop).
+// 5-minute rebuild of the same reply, which writes each row three times, is timed against the
+// same loop (goal: at most 3 times the loop). The same readings as the Water Data API's GeoJSON
+// pages go through its transform (parse, local times, the RDB text, the same transform), beside a
+// plain loop that parses the pages with the same JSON library and writes each feature's time and
+// value as a line (goal: at most 2 times that loop).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -179,12 +180,8 @@ int main(int argc, char** argv) {
   fw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios("BM_PlainLoop", {"BM_Transform"}, "plain loop", 2.0);
+  reporter.printRatios("BM_PlainLoop", {"BM_Transform5Minute"}, "plain loop", 3.0);
   reporter.printRatios("BM_WaterDataPlainLoop", {"BM_WaterDataTransform"}, "its plain loop", 2.0);
-  const double base = reporter.realOf("BM_PlainLoop");
-  const double five = reporter.realOf("BM_Transform5Minute");
-  if (base > 0 && five > 0)
-    std::printf("BM_Transform5Minute / plain loop: %.2f real, %.2f CPU (no goal)\n", five / base,
-                reporter.cpuOf("BM_Transform5Minute") / reporter.cpuOf("BM_PlainLoop"));
   benchmark::Shutdown();
   return 0;
 }

@@ -23,6 +23,8 @@ namespace {
 
 constexpr double kFirstDay = 45292;  // 01/01/2024
 constexpr int kDays = 365;
+// A station stored is timed over this many runs; the library names the benchmark for the count.
+constexpr int kStoredRuns = 3;
 
 std::string yearText(int stepMinutes) {
   std::string text = "# USGS 09380000\n# a year\nagency\tsite\tdatetime\tvalue\n";
@@ -175,14 +177,14 @@ void BM_StationStored(benchmark::State& state) {
 
 BENCHMARK(BM_ValuePath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StationStored)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StationStored)->Unit(benchmark::kMillisecond)->Iterations(kStoredRuns);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   fw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios("BM_PlainLoop", {"BM_ValuePath"}, "plain loop", 3.0);
-  const double stored = reporter.realOf("BM_StationStored");
+  const double stored = reporter.realOf("BM_StationStored/iterations:" + std::to_string(kStoredRuns));
   if (stored > 0) std::printf("BM_StationStored: %.3f s per station (goal: under 1 s)\n", stored);
   benchmark::Shutdown();
   return 0;

@@ -122,7 +122,7 @@ bool computeSettle(DispatchStep& d, const SourceReply&) {
   if (line.FormulaUsesN && (line.DatatypeCode == 27 || line.DatatypeCode == 29)) {
     line.ParameterTotal = 1;
     line.ParameterCount = 1;
-    line.Triples[1].shift = "0";
+    line.Triples[1].shift.assign(1, '0');
   }
   return true;
 }

@@ -9,7 +9,7 @@ void formulaRule(LineSource& line) {
   if (line.FormulaUsesN) {
     line.ParameterTotal = 0;
     line.ParameterCount = 0;
-    line.Triples[1].shift = "0";
+    line.Triples[1].shift.assign(1, '0');
   }
 }
 

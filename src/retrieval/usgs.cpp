@@ -26,8 +26,9 @@ constexpr std::size_t kShortReply = 1500;  // a reply below this many bytes hold
 constexpr int kMinLines = 8;               // comments, header and format line come first
 constexpr int kMaxFillSteps = 13;          // 5-minute steps written for one row at most
 constexpr const char* kNoData = "Gage has no matching data";
+constexpr const char* kFiveMinuteTitle = "USGS data at 5-min step\n";
 
-bool isValueLine(const std::vector<std::string>& f) {
+bool isValueLine(const std::vector<std::string_view>& f) {
   return f.size() >= 3 && f[0] == "Z";
 }
 
@@ -53,10 +54,10 @@ std::size_t headerColumn(const std::vector<std::string>& header, const std::stri
 // else the first field after the time-zone column that holds a reading. An empty field is passed
 // over only when the header names it a code column ("..._cd"), so a first row without a reading
 // still points at its value column rather than its qualifier.
-int16_t valueColumn(const std::vector<std::string>& f, const std::vector<std::string>& header,
+int16_t valueColumn(const std::vector<std::string_view>& f, const std::vector<std::string>& header,
                     const std::string& code) {
   std::size_t tz = 3;
-  while (tz < f.size() && f[tz].find('T') == std::string::npos) ++tz;
+  while (tz < f.size() && f[tz].find('T') == std::string_view::npos) ++tz;
   if (tz >= f.size()) return 0;
   if (const std::size_t named = headerColumn(header, code); named > tz && named < f.size())
     return static_cast<int16_t>(named);
@@ -129,10 +130,9 @@ std::string agencyToZ(std::string_view text) {
 }
 
 // The header line ("agency_cd...") names the columns the value search reads.
-void noteHeader(const std::string& line, const std::vector<std::string>& f,
-                std::vector<std::string>& header) {
+void noteHeader(std::string_view line, std::vector<std::string>& header) {
   if (!header.empty() || line.compare(0, 9, "agency_cd") != 0) return;
-  header = f;
+  header = vb::Split(std::string(line), "\t");
   if (!header.empty() && !header.back().empty() && header.back().back() == '\r') header.back().pop_back();
 }
 
@@ -166,6 +166,18 @@ void countRepeats(std::string_view rows, UsgsText& out) {
   }
 }
 
+// Splits a line at TAB into fields that view it.
+void splitFields(std::string_view line, std::vector<std::string_view>& f) {
+  f.clear();
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', from);
+    f.push_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+    if (tab == std::string_view::npos) return;
+    from = tab + 1;
+  }
+}
+
 // The unit-value text, "USGS" made "Z": value rows dated before beginDay emptied (their line
 // stays, empty), the rest as it came. Only the lines up to the first row of the window are read;
 // the value column is found on the first value row.
@@ -174,17 +186,18 @@ std::string unitRows(const std::string& reply, int32_t beginDay, const std::stri
   std::string result;
   result.reserve(reply.size());
   std::vector<std::string> header;
+  std::vector<std::string_view> f;
   const std::string_view text(reply);
   std::size_t start = 0;
   for (;;) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string line = agencyToZ(text.substr(start, end - start));
-    const std::vector<std::string> f = vb::Split(line, "\t");
-    noteHeader(line, f, header);
+    splitFields(line, f);
+    noteHeader(line, header);
     if (isValueLine(f)) {
       if (valueField == 0) valueField = valueColumn(f, header, code);
-      if (vb::Int(vb::CDate(f[2])) >= beginDay) {
+      if (vb::Int(vb::CDate(std::string(f[2]))) >= beginDay) {
         appendAgencyToZ(result, text.substr(start));
         countRepeats(text.substr(start), out);
         return result;
@@ -196,22 +209,6 @@ std::string unitRows(const std::string& reply, int32_t beginDay, const std::stri
     result += '\n';
     start = end + 1;
   }
-}
-
-// A 5-minute step's date, "mm-dd-yyyy hh:mm", from whole seconds since the calendar's day 0.
-void appendStepDate(std::string& out, int64_t seconds) {
-  int64_t days = seconds / 86400;
-  int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  const vb::CivilDateTime c = vb::toCivil(static_cast<vb::VbDate>(days));
-  const int minutes = static_cast<int>(rest / 60);
-  char text[24];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", c.month, c.day, c.year, minutes / 60,
-                minutes % 60);
-  out += text;
 }
 
 // Two to four digits at text[at..at+n) as a number, or -1.
@@ -226,7 +223,7 @@ int digitsAt(std::string_view text, std::size_t at, std::size_t n) {
 
 // A row's date: the "yyyy-mm-dd hh:mm" the service writes is read directly; any other form goes
 // through the general date reader.
-vb::VbDate rowDate(const std::string& text) {
+vb::VbDate rowDate(std::string_view text) {
   if (text.size() == 16 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':') {
     const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
     const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
@@ -234,23 +231,51 @@ vb::VbDate rowDate(const std::string& text) {
         hour >= 0 && hour < 24 && minute >= 0 && minute < 60)
       return vb::fromCivil({year, month, day, hour, minute, 0});
   }
-  return vb::CDate(text);
+  return vb::CDate(std::string(text));
 }
 
-// Splits a line at TAB into fields, reusing the strings of the last line.
-void splitFields(std::string_view line, std::vector<std::string>& f) {
-  std::size_t n = 0;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', from);
-    const std::string_view field =
-        line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
-    if (n == f.size()) f.emplace_back();
-    f[n++].assign(field);
-    if (tab == std::string_view::npos) break;
-    from = tab + 1;
+// Whether the text holds at least `count` lines.
+bool hasLines(std::string_view text, int count) {
+  std::size_t at = 0;
+  for (int lines = 1; lines < count; ++lines) {
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) return false;
+    ++at;
   }
-  f.resize(n);
+  return true;
+}
+
+// The 5-minute text: its title, then the value rows of the window rebuilt at a 5-minute step
+// ("USGS" made "Z"). The reply is read a line at a time into one reused buffer; each row is
+// written as its text before and after the date around each step's date.
+std::string fiveMinuteRows(std::string_view reply, int32_t beginDay, const std::string& code, UsgsText& out) {
+  std::string result = kFiveMinuteTitle;
+  result.reserve(reply.size() * 3);
+  std::vector<std::string> header;
+  std::vector<std::string_view> f;
+  std::string line;
+  std::string latest;
+  FiveMinuteSteps steps;
+  for (std::size_t start = 0; start <= reply.size();) {
+    std::size_t end = reply.find('\n', start);
+    if (end == std::string_view::npos) end = reply.size();
+    line.clear();
+    appendAgencyToZ(line, reply.substr(start, end - start));
+    start = end + 1;
+    splitFields(line, f);
+    noteHeader(line, header);
+    if (!isValueLine(f)) continue;
+    if (out.ValueField == 0) out.ValueField = valueColumn(f, header, code);
+    const std::string_view date = f[2];
+    const vb::VbDate when = rowDate(date);
+    if (vb::Int(when) < beginDay) continue;
+    noteRepeat(date, latest, out);
+    if (f.size() <= 3) continue;
+    const std::string_view row(line);
+    const std::size_t dateAt = static_cast<std::size_t>(date.data() - line.data());
+    steps.add(row.substr(0, dateAt), row.substr(dateAt + date.size()), when, result);
+  }
+  return result;
 }
 
 // The real-time request of a gauge line: the instantaneous-values service, or the older page once
@@ -269,10 +294,15 @@ std::string realtimeAddress(const ServiceContext& x, const std::string& siteText
 }  // namespace
 
 void FiveMinuteSteps::add(const std::vector<std::string>& f, std::size_t dateField, std::string& out) {
-  add(f, dateField, vb::CDate(f.at(dateField)), out);
+  const vb::VbDate when = vb::CDate(f.at(dateField));
+  std::string before;
+  std::string after;
+  for (std::size_t k = 0; k < dateField; ++k) (before += f[k]) += '\t';
+  for (std::size_t k = dateField + 1; k < f.size(); ++k) (after += '\t') += f[k];
+  add(before, after, when, out);
 }
 
-void FiveMinuteSteps::add(const std::vector<std::string>& f, std::size_t dateField, vb::VbDate when,
+void FiveMinuteSteps::add(std::string_view before, std::string_view after, vb::VbDate when,
                           std::string& out) {
   const int64_t at = std::llround(when * 86400.0);
   if (!started_) {
@@ -283,18 +313,38 @@ void FiveMinuteSteps::add(const std::vector<std::string>& f, std::size_t dateFie
   int steps = 0;
   while (at - expected_ > 60 && steps < kMaxFillSteps) {
     expected_ += 300;
-    for (std::size_t k = 0; k < f.size(); ++k) {
-      if (k) out += '\t';
-      if (k == dateField)
-        appendStepDate(out, expected_);
-      else
-        out += f[k];
-    }
+    out += before;
+    appendStepDate(out);
+    out += after;
     out += '\n';
     ++steps;
   }
   // After a gap longer than the fill, the next row's steps start from this row's time.
   if (at - expected_ > 60) expected_ = at;
+}
+
+// The step's date, "mm-dd-yyyy hh:mm", of expected_; the calendar part is formed once a day.
+void FiveMinuteSteps::appendStepDate(std::string& out) {
+  int64_t days = expected_ / 86400;
+  int64_t rest = expected_ % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  if (days != textDay_) {
+    const vb::CivilDateTime c = vb::toCivil(static_cast<vb::VbDate>(days));
+    char text[24];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d ", c.month, c.day, c.year);
+    dayText_ = text;
+    textDay_ = days;
+  }
+  const int minutes = static_cast<int>(rest / 60);
+  const int hour = minutes / 60;
+  const int minute = minutes % 60;
+  const char clock[] = {static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10), ':',
+                        static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10)};
+  out += dayText_;
+  out.append(clock, sizeof clock);
 }
 
 UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, bool fiveMinute,
@@ -305,37 +355,11 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
     out.ValueField = 3;
     return out;
   }
-  const auto lineCount = std::count(reply.begin(), reply.end(), '\n') + 1;
-  if (!fiveMinute) {
-    out.text = lineCount >= kMinLines ? unitRows(reply, beginDay, parameterCode, out) : agencyToZ(reply);
-    return out;
-  }
-  const std::string text = agencyToZ(reply);
-  std::string result = "USGS data at 5-min step\n";
-  result.reserve(text.size() * 3);
-  if (lineCount >= kMinLines) {
-    std::vector<std::string> header;
-    std::vector<std::string> f;
-    std::string line;
-    std::string latest;
-    FiveMinuteSteps steps;
-    for (std::size_t start = 0; start <= text.size();) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      line.assign(text, start, end - start);
-      start = end + 1;
-      splitFields(line, f);
-      noteHeader(line, f, header);
-      if (!isValueLine(f)) continue;
-      if (out.ValueField == 0) out.ValueField = valueColumn(f, header, parameterCode);
-      const vb::VbDate when = rowDate(f[2]);
-      if (vb::Int(when) < beginDay) continue;
-      noteRepeat(f[2], latest, out);
-      if (f.size() <= 3) continue;
-      steps.add(f, 2, when, result);
-    }
-  }
-  out.text = std::move(result);
+  const bool enoughLines = hasLines(reply, kMinLines);
+  if (!fiveMinute)
+    out.text = enoughLines ? unitRows(reply, beginDay, parameterCode, out) : agencyToZ(reply);
+  else
+    out.text = enoughLines ? fiveMinuteRows(reply, beginDay, parameterCode, out) : kFiveMinuteTitle;
   return out;
 }
 

@@ -2,7 +2,9 @@
 // Stream gauges of the USGS water information system: instantaneous and daily values in the
 // RDB tab-separated format, and the legacy unit-values page once the web service has failed us.
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/vb/date.h"
@@ -35,12 +37,18 @@ class FiveMinuteSteps {
  public:
   // `fields` is a value line split at TAB; its date is fields[dateField].
   void add(const std::vector<std::string>& fields, std::size_t dateField, std::string& out);
-  // The same with the row's date already read from fields[dateField].
-  void add(const std::vector<std::string>& fields, std::size_t dateField, vb::VbDate when, std::string& out);
+  // A value line already joined, its date read as `when`: `before` is the line up to its date
+  // field (the TAB before the date included), `after` the rest from the TAB after the date.
+  void add(std::string_view before, std::string_view after, vb::VbDate when, std::string& out);
 
  private:
+  void appendStepDate(std::string& out);
+
   bool started_ = false;
   int64_t expected_ = 0;  // the last step written, in whole seconds
+  // The calendar part of the last step's date ("mm-dd-yyyy "), kept while the steps stay in its day.
+  int64_t textDay_ = std::numeric_limits<int64_t>::min();  // whole days; min() for none yet
+  std::string dayText_;
 };
 
 // The address of a gauge line's first request in a real-time run, as GetUSGS will ask it; empty

@@ -9,9 +9,7 @@ void FakeSources::answer(const std::string& routine, Session& s, ReplyCache& cac
                          const SourceRequest& request, SourceReply& reply) {
   calls.push_back(routine + " " + request.StationId);
   if (keepCalls) {
-    FakeCall call{request};
-    call.RetrievalText = cache.RetrievalText;
-    received.push_back(std::move(call));
+    received.push_back(FakeCall{request, cache.RetrievalText});
   }
   if (onCall) onCall(s, request, reply, cache);
   auto it = replies.find(request.StationId);

@@ -65,7 +65,7 @@ struct DataService {
   // The routine that answers when the run reads daily values, where that is another one.
   const char* dailyRoutine = nullptr;
   // Station-id prefixes that select this type ("USBR", "COE-"); none for a type found otherwise.
-  std::vector<std::string> keywords;
+  std::vector<std::string> keywords = {};
   const char* label = "";  // shown in the caption and tray tip while the service works
   const char* icon = "";   // key of the window icon
   // The run's dispatch calls it for its type; false for a service a road of the run calls itself
@@ -81,7 +81,7 @@ struct DataService {
   bool sharesDownFlag = false;
   const char* downText = "";
   // The servers its requests go to.
-  std::vector<ServiceServer> servers;
+  std::vector<ServiceServer> servers = {};
 
   // Before the reuse of the last download: the line's flags for this service.
   void (*before)(DispatchStep&) = nullptr;
@@ -98,12 +98,12 @@ struct DataService {
 
   // The function that answers: a retriever works only through its context; a computation reads
   // and writes the database through the session. Exactly one is set.
-  std::function<void(ServiceContext&, const SourceRequest&, SourceReply&)> retrieve;
-  std::function<void(Session&, ReplyCache&, const SourceRequest&, SourceReply&)> compute;
+  std::function<void(ServiceContext&, const SourceRequest&, SourceReply&)> retrieve = nullptr;
+  std::function<void(Session&, ReplyCache&, const SourceRequest&, SourceReply&)> compute = nullptr;
   // The address the call's first download will have, known before the call, so that the run can
   // fetch it ahead while earlier lines are worked on; empty when the service cannot say it. The
   // request holds the type, the station id, the parameter code and the day count.
-  std::function<std::string(const ServiceContext&, const SourceRequest&)> requestAddress;
+  std::function<std::string(const ServiceContext&, const SourceRequest&)> requestAddress = nullptr;
 };
 
 // The session's registry. Empty until the program (or a test) installs its entries.

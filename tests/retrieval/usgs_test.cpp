@@ -1,6 +1,8 @@
 // The gauge retriever: its requests, the legacy switch, its text and the 5-minute rebuild.
+#include <cstdio>
 #include <filesystem>
 
+#include "platform/vb/error.h"
 #include "platform/vb/strings.h"
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/usgs.h"
@@ -138,6 +140,74 @@ TEST(UsgsTransform, ReadingsOfTheRepeatedHourAreCountedWithTheirDay) {
   const UsgsText plain = usgsTransform(kHeader + row("2024-06-04 00:00", "1") + row("2024-06-04 00:15", "2"),
                                        45447, false, false, "00060");
   EXPECT_EQ(plain.RepeatedReadings, 0);
+}
+
+// A line of the 5-minute text: the row's fields with the step's date in field 2.
+std::string stepLine(const std::string& when, const std::string& q, const std::string& zone = "MST",
+                     const std::string& last = "P") {
+  return "Z\t09380000\t" + when + "\t" + zone + "\t" + q + "\tP\t10.1\t" + last + "\n";
+}
+
+// The whole 5-minute text, byte for byte, where the step's date, the row's other fields and the
+// line ends are taken from different places.
+TEST(UsgsTransform, FiveMinuteTextIsEachRowWithTheStepsDate) {
+  const std::string title = "USGS data at 5-min step\n";
+  std::string fallBack = title;
+  for (const char* t : {"00:50", "00:55", "01:00", "01:05", "01:10", "01:15", "01:20", "01:25", "01:30",
+                        "01:35", "01:40", "01:45"})
+    fallBack += stepLine(std::string("11-02-2025 ") + t, "100", "EDT");
+  for (const char* t : {"01:50", "01:55", "02:00"})
+    fallBack += stepLine(std::string("11-02-2025 ") + t, "200", "EST");
+  std::string longGap = title;
+  for (int m = 5; m <= 65; m += 5) {
+    char when[24];
+    std::snprintf(when, sizeof when, "06-04-2024 %02d:%02d", m / 60, m % 60);
+    longGap += stepLine(when, "2");
+  }
+  longGap += stepLine("06-04-2024 01:35", "3") + stepLine("06-04-2024 01:40", "3");
+  struct Case {
+    const char* name;
+    std::string rows;
+    int32_t beginDay;
+    std::string text;
+  } cases[] = {
+      {"steps cross midnight, the month and the year",
+       row("2024-12-31 23:50", "1") + row("2025-01-01 00:05", "2"), 45657,
+       title + stepLine("12-31-2024 23:55", "2") + stepLine("01-01-2025 00:00", "2") +
+           stepLine("01-01-2025 00:05", "2")},
+      {"after a gap longer than the fill the next row starts from this row",
+       row("2024-06-04 00:00", "1") + row("2024-06-04 01:30", "2") + row("2024-06-04 01:40", "3"), 45447,
+       longGap},
+      {"the first row of the window only sets the start; earlier rows take no part",
+       row("2024-06-03 23:55", "9") + row("2024-06-04 00:00", "1") + row("2024-06-04 00:10", "2"), 45447,
+       title + stepLine("06-04-2024 00:05", "2") + stepLine("06-04-2024 00:10", "2")},
+      {"the repeated hour writes nothing until the clock passes the last step", fallBackRows(), 45962,
+       fallBack},
+      {"dates in other forms go through the general reader, seconds included",
+       row("06/04/2024 00:00", "1") + row("2024-06-04 00:12:30", "2") + row("2024-6-4 00:20", "3"), 45447,
+       title + stepLine("06-04-2024 00:05", "2") + stepLine("06-04-2024 00:10", "2") +
+           stepLine("06-04-2024 00:15", "2") + stepLine("06-04-2024 00:20", "3")},
+      {"CR line ends stay on the last field, \"USGS\" in any field is \"Z\", a row without fields after "
+       "its date only counts",
+       "USGS\t09380000\t2024-06-04 00:00\tMST\t1\tP\t10.1\tP\r\n"
+       "USGS\t09380000\t2024-06-04 00:05\n"
+       "USGS\t09380000\t2024-06-04 00:10\tMST\t2\tP\t10.1\tUSGS-e\r\n",
+       45447,
+       title + stepLine("06-04-2024 00:05", "2", "MST", "Z-e\r") +
+           stepLine("06-04-2024 00:10", "2", "MST", "Z-e\r")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(usgsTransform(kHeader + c.rows + "\n", c.beginDay, false, true).text, c.text);
+  }
+  // Fewer than eight lines: the title alone.
+  EXPECT_EQ(usgsTransform(kHeader + row("2024-06-04 00:00", "1"), 45447, false, true).text, title);
+  // A date neither form reads, before the window or in it, stops the transform.
+  for (const char* when : {"2024-02-30 00:00", "2024-06-04 24:00", "yesterday"}) {
+    SCOPED_TRACE(when);
+    EXPECT_THROW(usgsTransform(kHeader + row(when, "1") + row("2024-06-04 00:00", "1"), 45447, false, true),
+                 vb::Error);
+  }
 }
 
 class Usgs : public testing::RetrievalFixture {

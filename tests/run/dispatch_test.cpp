@@ -460,8 +460,11 @@ TEST(WeatherPrecipKind, LaterRulesWin) {
 TEST(ShowSource, EveryKeyTheRunShowsIsInTheImageList) {
   std::vector<DataService> entries = webDataServices();
   for (DataService& e : computeDataServices()) entries.push_back(std::move(e));
-  for (const DataService& e : entries)
-    if (e.dispatched) EXPECT_TRUE(imageListHolds(e.icon)) << e.label << " " << e.icon;
+  for (const DataService& e : entries) {
+    if (e.dispatched) {
+      EXPECT_TRUE(imageListHolds(e.icon)) << e.label << " " << e.icon;
+    }
+  }
   for (const char* key : {"Iowa", "DSS", "EPA", "File", "Runoff", "Snow", "NWS", "nohrsc2", "Flumewr"})
     EXPECT_TRUE(imageListHolds(key)) << key;
 
