@@ -49,16 +49,16 @@ struct World : fw::bench::TempDatabase {
     if (!s->run.LastError.empty()) throw std::runtime_error(s->run.LastError);
   }
 
-  fw::SourceCall call() const {
-    fw::SourceCall c;
-    c.SourceType = 11;
-    c.StationId = "COMPUTE-HOUR";
-    c.ParameterCode = "1001,1002,1003";
-    c.Dsid = "-5000";
-    c.FirstDay = kFirstDay;
-    c.LastDay = kFirstDay + kDays - 2;  // the computation adds the day after
-    c.Triples[1] = {"", "", "P1+P2*P3"};
-    return c;
+  fw::SourceRequest request() const {
+    fw::SourceRequest rq;
+    rq.Type = fw::SourceType::Compute;
+    rq.StationId = "COMPUTE-HOUR";
+    rq.ParameterCode = "1001,1002,1003";
+    rq.Dsid = "-5000";
+    rq.FirstDay = kFirstDay;
+    rq.LastDay = kFirstDay + kDays - 2;  // the computation adds the day after
+    rq.Triples[1] = {"", "", "P1+P2*P3"};
+    return rq;
   }
 };
 
@@ -70,11 +70,13 @@ World& world() {
 // The grid alone.
 void BM_ComputeGrid(benchmark::State& state) {
   World& w = world();
+  const fw::SourceRequest rq = w.request();
   for (auto _ : state) {
-    fw::SourceCall c = w.call();
-    fw::compute::hdbcompute(*w.s, c);
-    if (!c.Error.empty()) state.SkipWithError(c.Error.c_str());
-    benchmark::DoNotOptimize(c.RetrievalText.data());
+    fw::ReplyCache cache;
+    fw::SourceReply rp(rq);
+    fw::compute::hdbcompute(*w.s, cache, rq, rp);
+    if (!rp.Error.empty()) state.SkipWithError(rp.Error.c_str());
+    benchmark::DoNotOptimize(cache.RetrievalText.data());
   }
 }
 BENCHMARK(BM_ComputeGrid)->Unit(benchmark::kMillisecond);
@@ -83,11 +85,13 @@ BENCHMARK(BM_ComputeGrid)->Unit(benchmark::kMillisecond);
 void BM_ComputeGridAndScript(benchmark::State& state) {
   World& w = world();
   fw::ScriptControl& sc = w.s->form.ScriptControl1;
+  const fw::SourceRequest rq = w.request();
   for (auto _ : state) {
-    fw::SourceCall c = w.call();
-    fw::compute::hdbcompute(*w.s, c);
+    fw::ReplyCache cache;
+    fw::SourceReply rp(rq);
+    fw::compute::hdbcompute(*w.s, cache, rq, rp);
     double sum = 0;
-    const std::vector<std::string> lines = vb::Split(c.RetrievalText, "\n");
+    const std::vector<std::string> lines = vb::Split(cache.RetrievalText, "\n");
     for (size_t i = 1; i < lines.size(); ++i) {
       if (lines[i].empty()) continue;
       const std::vector<std::string> f = vb::Split(lines[i], "\t");

@@ -24,18 +24,20 @@ namespace {
 const char* const kCrLf = "\r\n";
 
 // The rain-gauge file: header, then gauge name, " yyyy mm dd hh mm " and the value, CR LF each.
-void writeGaugeFile(Session& s, SourceCall& c, const ComputeStation& st, const std::string& target,
-                    const std::vector<SeriesPoint>& pts, const std::string& firstInput) {
+void writeGaugeFile(Session& s, const SourceRequest& rq, const SourceReply& rp, const ComputeStation& st,
+                    const std::string& target, const std::vector<SeriesPoint>& pts,
+                    const std::string& firstInput) {
   std::string name = FileNameOnly(target);
   const int dot = vb::InStr(name, ".");
   if (dot > 0) name = vb::Left(name, dot - 1);
-  const std::string type = vb::UCase(c.DatatypeName);
+  const std::string type = vb::UCase(rq.DatatypeName);
   const bool intens = vb::InStr(type, "INTENS") > 0;
   const bool cumu = vb::InStr(type, "CUMU") > 0;
   const double factor = st.table == "RUNIT" ? (s.run.CanadaSite ? 6 : 12) : 1;
-  std::string text = "; " + st.table + "; " + firstInput + "; " + c.DatatypeName + ";" + c.UnitText + ";" +
-                     c.SiteName + "; " + vb::Format(static_cast<vb::VbDate>(c.FirstDay), "yyyy-mm-dd hh:mm") +
-                     "to " + vb::Format(static_cast<vb::VbDate>(c.LastDay), "yyyy-mm-dd hh:mm") + kCrLf;
+  std::string text = "; " + st.table + "; " + firstInput + "; " + rq.DatatypeName + ";" + rq.UnitText + ";" +
+                     rq.SiteName + "; " +
+                     vb::Format(static_cast<vb::VbDate>(rp.FirstDay), "yyyy-mm-dd hh:mm") + "to " +
+                     vb::Format(static_cast<vb::VbDate>(rp.LastDay), "yyyy-mm-dd hh:mm") + kCrLf;
   double total = 0;
   for (const SeriesPoint& p : pts) {
     std::string value;
@@ -55,29 +57,30 @@ void writeGaugeFile(Session& s, SourceCall& c, const ComputeStation& st, const s
 
 }  // namespace
 
-void computeExport(Session& s, SourceCall& c, const ComputeStation& st) {
+void computeExport(Session& s, const SourceRequest& rq, SourceReply& rp, const ComputeStation& st) {
   if (s.form.Check6.Value == 0 && st.table == "RUNIT" && !askUnitValues(s, "Unit value computations")) {
-    c.Error = "Canceled";
+    rp.Error = "Canceled";
     return;
   }
-  const std::string shift = c.Triples[1].shift;
+  const std::string shift = rq.Triples[1].shift;
   if (vb::Trim(shift).empty()) throw vb::Error(vb::err::FileNotFound, "No export file in shift1");
   const std::string target =
       vb::InStr(shift, "\\") > 0 || vb::InStr(shift, "/") > 0 ? shift : s.inProgramFolder(shift).string();
   const bool dss = vb::UCase(vb::Right(target, 4)) == ".DSS";
-  const ComputeSettings set = parseComputeSettings(c.DatatypeCode, c.Triples[1]);
-  int32_t begin = c.FirstDay;
+  const ComputeSettings set = parseComputeSettings(rq.DatatypeCode, rq.Triples[1]);
+  int32_t begin = rp.FirstDay;
   if (dss && set.lookbackDays != 0) begin -= set.lookbackDays;
 
-  const ComputeInput input = parseComputeInput(c.ParameterCode);
+  const ComputeInput input = parseComputeInput(rq.Dsid);
   if (!isIntegerDsid(input.dsid))
     throw vb::Error(vb::err::TypeMismatch, "The DSID is not a whole number: " + input.dsid);
   const size_t keptSize = s.store.UnitSeries.size();
   const int32_t firstRead = input.lagMinutes != 0 ? vb::CLng(begin - input.lagMinutes / 1440) : begin;
-  s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(st.table, firstRead, c.LastDay)), SeriesPoint{});
+  s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(st.table, firstRead, rp.LastDay)),
+                            SeriesPoint{});
   int32_t count = 0;
-  GetHDB(s, input.dsid, c.MrunLine ? st.modelTable : st.table, firstRead, c.LastDay, count,
-         c.MrunLine ? 1 : 0, c.RunId, c.TraceNo, 1, 0);
+  GetHDB(s, input.dsid, rq.MrunLine ? st.modelTable : st.table, firstRead, rp.LastDay, count,
+         rq.MrunLine ? 1 : 0, rq.RunId, rq.TraceNo, 1, 0);
   std::vector<SeriesPoint> pts;
   for (int32_t i = 0; i <= count && count >= 0 && static_cast<size_t>(i) < s.store.UnitSeries.size(); ++i) {
     SeriesPoint p = s.store.UnitSeries[static_cast<size_t>(i)];
@@ -87,20 +90,20 @@ void computeExport(Session& s, SourceCall& c, const ComputeStation& st) {
   }
   s.store.UnitSeries.assign(keptSize, SeriesPoint{});
   if (st.table != "RUNIT" && pts.size() > 2 && vb::Minute(pts.back().date) != 0) pts.pop_back();
-  c.Error = "OK";
+  rp.Error = "OK";
 
   if (!dss) {
-    writeGaugeFile(s, c, st, target, pts, input.dsid);
+    writeGaugeFile(s, rq, rp, st, target, pts, input.dsid);
     return;
   }
   // HEC-DSS: the points on a regular grid from the begin day, gaps as 0 (or the formula's value).
   DssWriteCall w;
   w.target = target;
   w.start = begin;
-  w.key = c.DatatypeName + ";" + c.UnitText + ";" + c.SiteName + ";" +
-          vb::CStr(static_cast<int32_t>(c.DatatypeCode)) + ";" + c.SiteState + ";" + c.Dsid;
+  w.key = rq.DatatypeName + ";" + rq.UnitText + ";" + rq.SiteName + ";" +
+          vb::CStr(static_cast<int32_t>(rq.DatatypeCode)) + ";" + rq.SiteState + ";" + rq.Dsid;
   w.table = st.table;
-  w.newFile = vb::Val(c.Triples[1].base) == 0;
+  w.newFile = vb::Val(rq.Triples[1].base) == 0;
   int32_t step = 1440;
   if (st.table == "RHOUR") step = 60;
   if (st.table == "RUNIT") {
@@ -110,9 +113,9 @@ void computeExport(Session& s, SourceCall& c, const ComputeStation& st) {
   }
   if (step <= 0) vb::raise(vb::err::DivisionByZero);
   const size_t slots =
-      std::max(pts.size(), static_cast<size_t>(std::llround((c.LastDay - begin) * 1440.0 / step + 1)));
+      std::max(pts.size(), static_cast<size_t>(std::llround((rp.LastDay - begin) * 1440.0 / step + 1)));
   std::vector<float> values(slots + 1, 0.0f);
-  const std::string formula = c.Triples[1].formula;
+  const std::string formula = rq.Triples[1].formula;
   const bool useFormula = vb::Len(formula) > 2 && vb::InStr(vb::UCase(formula), "LOOKBACK") == 0;
   auto apply = [&](float v) -> float {
     if (!useFormula) return v;
@@ -139,7 +142,7 @@ void computeExport(Session& s, SourceCall& c, const ComputeStation& st) {
   w.count = static_cast<int32_t>(j);
   w.stepMinutes = step;
   s.services.dss->WriteDssSeries(s, w);
-  if (!w.error.empty()) c.Error = w.error;
+  if (!w.error.empty()) rp.Error = w.error;
 }
 
 }  // namespace fw::compute

@@ -87,11 +87,11 @@ void appendClock(std::string& text, int hour, int minute) {
 
 }  // namespace
 
-void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const ComputeInputs& in,
-                 std::string& onOffPath) {
+void computeGrid(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+                 const ComputeStation& station, const ComputeInputs& in, std::string& onOffPath) {
   ComputeStation st = station;
-  const int16_t valueCode = c.DatatypeCode;
-  const ComputeSettings set = parseComputeSettings(valueCode, c.Triples[1]);
+  const int16_t valueCode = rq.DatatypeCode;
+  const ComputeSettings set = parseComputeSettings(valueCode, rp.Triples[1]);
   // A ratio code whose shift gives no settings is an ordinary line for this call.
   const int16_t code = valueCode == 101 && !set.ratio ? int16_t{0} : valueCode;
   const bool ratio = set.ratio;
@@ -100,21 +100,21 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
   bool daily = st.table == "RDAY";
   if (ratio) {
     if (set.maxBelowOne)
-      s.errlog.writeLine(c.Dsid + " Warning max ratio limit" + vb::Str(set.ratioLimit) +
+      s.errlog.writeLine(rq.Dsid + " Warning max ratio limit" + vb::Str(set.ratioLimit) +
                          " is <1 so try 3 or more.");
     if (st.table == "RUNIT") queryTable = st.table = "RHOUR";
     daily = false;
     if (s.form.Check6.Value == 0 && !askUnitValues(s, "Radar adjustments need unit values")) {
-      c.Error = "Canceled";
+      rp.Error = "Canceled";
       return;
     }
   }
   if (ratio || rainAdjust) {
-    c.Triples[1].base.clear();
-    c.Triples[1].shift.clear();
+    rp.Triples[1].base.clear();
+    rp.Triples[1].shift.clear();
   }
   std::string offList;
-  if (code == 10 && set.onOff && !c.Triples[1].shift.empty()) {
+  if (code == 10 && set.onOff && !rp.Triples[1].shift.empty()) {
     const GaugeOnOff list = readGaugeOnOff(s);
     onOffPath = list.path;
     offList = list.joined;
@@ -125,8 +125,8 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
   const int32_t slots =
       unit ? std::max<int32_t>(1, static_cast<int32_t>(std::nearbyint(60.0 / st.stepMinutes))) : 1;
   const int32_t hours = daily ? 1 : 24;
-  Grid g(c.FirstDay, c.LastDay, hours, slots, st.stepMinutes, in.inputs.size());
-  const std::string table = c.MrunLine ? "m" + vb::Mid(queryTable, 2) : queryTable;
+  Grid g(rp.FirstDay, rp.LastDay, hours, slots, st.stepMinutes, in.inputs.size());
+  const std::string table = rq.MrunLine ? "m" + vb::Mid(queryTable, 2) : queryTable;
 
   double latestPartial = 0;
   double cutoff = 0;
@@ -144,8 +144,8 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
 
   for (size_t k = 0; k < in.inputs.size(); ++k) {
     const ComputeInput& input = in.inputs[k];
-    if (c.ValueColumns.size() <= k) c.ValueColumns.resize(k + 1, 0);
-    c.ValueColumns[k] = static_cast<int16_t>(k + 2);
+    if (rp.ValueColumns.size() <= k) rp.ValueColumns.resize(k + 1, 0);
+    rp.ValueColumns[k] = static_cast<int16_t>(k + 2);
     std::string bare = input.dsid;
     if (vb::Left(bare, 1) == "-") bare = vb::Mid(bare, 2);
     if (!offList.empty() && vb::InStr("," + offList, "," + bare + ",") > 0) {
@@ -154,17 +154,17 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
     }
     if (!isIntegerDsid(input.dsid))
       throw vb::Error(vb::err::TypeMismatch, "Input DSID is not a whole number: " + input.dsid);
-    const bool model = c.MrunLine && (!rainAdjust || k == 0);
-    s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(queryTable, c.FirstDay, c.LastDay)),
+    const bool model = rq.MrunLine && (!rainAdjust || k == 0);
+    s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(queryTable, rp.FirstDay, rp.LastDay)),
                               SeriesPoint{});
     int32_t count = 0;
-    GetHDB(s, input.dsid, model ? table : queryTable, c.FirstDay, c.LastDay, count, model ? 1 : 0, c.RunId,
-           c.TraceNo, 0, 0);
+    GetHDB(s, input.dsid, model ? table : queryTable, rp.FirstDay, rp.LastDay, count, model ? 1 : 0, rq.RunId,
+           rq.TraceNo, 0, 0);
     if (count < 0) count = 0;
     std::vector<SeriesPoint> rows(s.store.UnitSeries.begin() + 1, s.store.UnitSeries.begin() + 1 + count);
     s.store.UnitSeries.assign(keptSize, SeriesPoint{});
     if (k == 0) firstCount = count;
-    if (k == 1 && firstCount / 6 > count) c.FillFlag = true;
+    if (k == 1 && firstCount / 6 > count) rp.FillFlag = true;
 
     double prevRaw = 0;
     bool havePrevRatioHour = false;
@@ -233,7 +233,7 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
           g.values[0][i] = radarOnly ? 1.0f : static_cast<float>(set.defaultRatio);
         const double ratioHere = radarOnly ? 1.0 : g.values[0][i];
         if (v * ratioHere > set.rainCap) {
-          s.run.LastError = vb::Format(t, " mm/dd hh:mm  ") + c.ParameterCode + " Ratio " +
+          s.run.LastError = vb::Format(t, " mm/dd hh:mm  ") + rq.ParameterCode + " Ratio " +
                             vb::CStr(static_cast<float>(ratioHere)) +
                             " adjusts rain > rain cap: " + vb::FormatNumber(v * ratioHere, "0.00") +
                             "  Rain increment set to cap.";
@@ -308,7 +308,7 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
   std::string row;
   for (int32_t d = 0; d < g.days() && !stop; ++d) {
     // A slot's time text is its day's date and the clock its hour and slot stand for.
-    const std::string dayText = vb::Format(static_cast<vb::VbDate>(c.FirstDay + d), "yyyy-mm-dd ");
+    const std::string dayText = vb::Format(static_cast<vb::VbDate>(rp.FirstDay + d), "yyyy-mm-dd ");
     for (int32_t h = 0; h < g.hours() && !stop; ++h)
       for (int32_t sl = 0; sl < g.slots() && !stop; ++sl) {
         const size_t i = g.at(d, h, sl);
@@ -362,8 +362,8 @@ void computeGrid(Session& s, SourceCall& c, const ComputeStation& station, const
              "\t1\t14\n";
     }
   }
-  c.RetrievalText = writeStagingFile(s, StagingKind::Compute, "\n", out);
-  if (in.optionWord) EToComputeHandOff(s, c, in);
+  cache.RetrievalText = writeStagingFile(s, StagingKind::Compute, "\n", out);
+  if (in.optionWord) EToComputeHandOff(s, cache, rq, rp, in);
 }
 
 }  // namespace fw::compute

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "session/services.h"
+#include "session/source_call.h"
 
 namespace fw::compute {
 

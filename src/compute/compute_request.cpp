@@ -32,12 +32,13 @@ std::string importRow(vb::VbDate d, float value, int32_t source) {
          vb::PrintNumber(source) + "\t\n";
 }
 
-// The rows of a HEC-DSS series; an empty text with Error set when the file cannot be read.
-std::string dssRows(Session& s, SourceCall& c, const std::string& table, const std::string& file,
+// The rows of a HEC-DSS series over the reply's window; an empty text with rp.Error set when the
+// file cannot be read.
+std::string dssRows(Session& s, SourceReply& rp, const std::string& table, const std::string& file,
                     const std::string& pathname) {
   DssStore& dss = *s.services.dss;
   if (!dss.ZOPEN_(s, file)) {
-    c.Error = "Could not open " + file;
+    rp.Error = "Could not open " + file;
     return std::string();
   }
   std::vector<std::string> parts = vb::Split(pathname, "/");
@@ -45,14 +46,14 @@ std::string dssRows(Session& s, SourceCall& c, const std::string& table, const s
   if (parts.size() > 4) parts[4].clear();
   DssReadCall read;
   read.pathname = vb::Join(parts, "/");
-  if (c.DailyFlag) {
-    read.startDate = vb::Format(static_cast<vb::VbDate>(c.FirstDay), "dd MMM yyyy");
+  if (rp.DailyFlag) {
+    read.startDate = vb::Format(static_cast<vb::VbDate>(rp.FirstDay), "dd MMM yyyy");
     read.startTime = "0000";
   } else {
-    read.startDate = vb::Format(static_cast<vb::VbDate>(c.FirstDay - 1), "dd MMM yyyy");
+    read.startDate = vb::Format(static_cast<vb::VbDate>(rp.FirstDay - 1), "dd MMM yyyy");
     read.startTime = "2400";
   }
-  int32_t count = c.LastDay - c.FirstDay;
+  int32_t count = rp.LastDay - rp.FirstDay;
   double stepDays = 1;
   if (table == "rhour") {
     count *= 24;
@@ -68,7 +69,7 @@ std::string dssRows(Session& s, SourceCall& c, const std::string& table, const s
   s.ui.doEvents();
   dss.ZCLOSE_(s);
   if (read.status > 3 && read.status < 10) {
-    c.Error = dss.ZrrtsStatusText(read.status);
+    rp.Error = dss.ZrrtsStatusText(read.status);
     return std::string();
   }
   std::string rows;
@@ -77,14 +78,14 @@ std::string dssRows(Session& s, SourceCall& c, const std::string& table, const s
     return rows;
   }
   for (int32_t i = 0; i < read.count && static_cast<size_t>(i) < read.values.size(); ++i)
-    rows += importRow(vb::roundToSecond(c.FirstDay + i * stepDays), read.values[static_cast<size_t>(i)], 16);
+    rows += importRow(vb::roundToSecond(rp.FirstDay + i * stepDays), read.values[static_cast<size_t>(i)], 16);
   return rows;
 }
 
-std::string databaseRows(Session& s, SourceCall& c, std::string connString, std::string query) {
+std::string databaseRows(Session& s, const SourceReply& rp, std::string connString, std::string query) {
   if (vb::InStr(query, "DAY1") > 0) {
-    query = vb::Replace(query, "DAY1", vb::Format(static_cast<vb::VbDate>(c.FirstDay), "mm/dd/yyyy hh:mm"));
-    query = vb::Replace(query, "DAY2", vb::Format(static_cast<vb::VbDate>(c.LastDay), "mm/dd/yyyy hh:mm"));
+    query = vb::Replace(query, "DAY1", vb::Format(static_cast<vb::VbDate>(rp.FirstDay), "mm/dd/yyyy hh:mm"));
+    query = vb::Replace(query, "DAY2", vb::Format(static_cast<vb::VbDate>(rp.LastDay), "mm/dd/yyyy hh:mm"));
   } else if (!s.run.BatchMode) {
     s.ui.msgBox("No 'DAY1' in: " + query);
   }
@@ -113,11 +114,12 @@ std::string databaseRows(Session& s, SourceCall& c, std::string connString, std:
 
 }  // namespace
 
-void computeRequest(Session& s, SourceCall& c, std::string& requestName) {
-  requestName = c.ParameterCode;
-  const std::filesystem::path path = s.inProgramFolder(vb::Trim(c.ParameterCode));
-  if (vb::Trim(c.ParameterCode).empty() || !vb::fileExists(path)) {
-    c.Error = "File not found: " + c.ParameterCode;
+void computeRequest(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+                    std::string& requestName) {
+  requestName = rq.ParameterCode;
+  const std::filesystem::path path = s.inProgramFolder(vb::Trim(rq.ParameterCode));
+  if (vb::Trim(rq.ParameterCode).empty() || !vb::fileExists(path)) {
+    rp.Error = "File not found: " + rq.ParameterCode;
     return;
   }
   const std::vector<std::string> lines = vb::readLines(path);
@@ -125,31 +127,31 @@ void computeRequest(Session& s, SourceCall& c, std::string& requestName) {
   const std::string table = vb::LCase(valueAfterColon(lines[1]));
   const std::string source = valueAfterColon(lines[2]);
   const std::string series = valueAfterColon(lines[3]);
-  c.DailyFlag = table == "rday";
+  rp.DailyFlag = table == "rday";
 
   std::string rows;
   if (vb::UCase(vb::Right(source, 4)) == ".DSS") {
     const std::string file = vb::InStr(source, "\\") > 0 || vb::InStr(source, "/") > 0
                                  ? source
                                  : s.inProgramFolder(source).string();
-    rows = dssRows(s, c, table, file, series);
-    if (!c.Error.empty()) {
+    rows = dssRows(s, rp, table, file, series);
+    if (!rp.Error.empty()) {
       writeStagingBytes(s, StagingKind::Compute, series + kCrLf);
       return;
     }
   } else {
     try {
-      rows = databaseRows(s, c, source, series);
+      rows = databaseRows(s, rp, source, series);
     } catch (...) {
       // The staging file holds only its title, never the rows of an earlier line.
       writeStagingBytes(s, StagingKind::Compute, series + kCrLf);
       throw;
     }
   }
-  c.RetrievalText = writeStagingBytes(s, StagingKind::Compute, series + kCrLf + rows);
-  c.Error.clear();
-  if (c.ValueColumns.empty()) c.ValueColumns.resize(1);
-  c.ValueColumns[0] = 2;
+  cache.RetrievalText = writeStagingBytes(s, StagingKind::Compute, series + kCrLf + rows);
+  rp.Error.clear();
+  if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
+  rp.ValueColumns[0] = 2;
 }
 
 }  // namespace fw::compute

@@ -15,75 +15,33 @@
 
 namespace fw {
 
-void ComputeServices::hdbrouting(Session& s, SourceCall& c) {
-  // The run starts every routing line without a restart day.
-  compute::hdbrouting(s, 0, c);
-}
-
-void ComputeServices::getrunoffinput(Session& s, SourceCall& c) {
-  // The run reads its rain from the value tables; "No Asks" keeps the missing-ET box away.
-  compute::getrunoffinput(s, c, false, s.run.NoAsks);
-}
-
-void ComputeServices::Snowcalc(Session& s, SourceCall& c) {
-  compute::SnowcalcCall call;
-  call.parameters = c.Triples[1].shift;
-  call.dsidField = c.DsidList.empty() ? c.Dsid : c.DsidList;
-  call.stationId = c.StationId;
-  call.inputList = c.ParameterCode;
-  call.beginDay = c.FirstDay;
-  call.endDay = c.LastDay;
-  call.gapLimitDays = c.GapLimitDays;
-  call.modelRunRead = c.MrunLine;
-  call.runId = c.RunId;
-  call.trace = c.TraceNo;
-  compute::Snowcalc(s, call);
-  c.FirstDay = call.beginDay;
-  c.LastDay = call.endDay;
-  c.RetrievalText = std::move(call.result);
-  c.Error = std::move(call.error);
-}
-
-void ComputeServices::Lookup(Session& s, SourceCall& c) {
-  compute::Lookup(s, c);
-}
-
-void ComputeServices::hdbcompute(Session& s, SourceCall& c) {
-  compute::hdbcompute(s, c);
-}
-
-void ComputeServices::computefromtextfile(Session& s, SourceCall& c) {
-  compute::computefromtextfile(s, c);
-}
-
-namespace {
-
-// The table of a COMPUTE line whose input list ends with an option word goes on to the hourly
-// reference ET (or solar or long-wave radiation) of its rows.
-void etoFromComputeTable(Session& s, SourceCall& c, const compute::ComputeInputs& in) {
+void ComputeEtFromTable::EToCompute(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+                                    bool cloud, int16_t inputCount) {
   compute::EtoSeriesCall call;
-  call.cloud = in.cloud;
-  call.parameterCode = c.ParameterCode;
-  call.inputCount = static_cast<int16_t>(in.inputs.size()) - 1;
-  call.datatype = c.DatatypeCode;
-  call.stationParameters = c.LineText;
-  call.hourShift = c.HourShift;
-  call.table = c.RetrievalText;
-  call.dsid = c.Dsid;
-  call.modelRun = c.MrunLine;
-  call.runId = c.RunId;
-  call.trace = c.TraceNo;
+  call.cloud = cloud;
+  call.parameterCode = rq.ParameterCode;
+  call.inputCount = inputCount;
+  call.datatype = rq.DatatypeCode;
+  call.stationParameters = rq.LineText;
+  call.hourShift = rq.HourShift;
+  call.table = cache.RetrievalText;
+  call.dsid = rq.Dsid;
+  call.modelRun = rq.MrunLine;
+  call.runId = rq.RunId;
+  call.trace = rq.TraceNo;
   compute::EToCompute(s, call);
-  c.RetrievalText = std::move(call.table);
-  c.ValueColumns = call.columns;
+  cache.RetrievalText = std::move(call.table);
+  rp.ValueColumns = call.columns;
 }
-
-}  // namespace
 
 void StochasticRainGenerator::StochasticRain(Session& s, const std::string& dsid, vb::VbDate begin,
                                              vb::VbDate end, int32_t& count, int16_t runId, int16_t trace,
                                              int16_t flag, std::vector<std::string>& texts) {
-  compute::StochasticRain(s, dsid, begin, end, count, runId, trace, flag, texts);
+  const compute::RainWrites writes{.unitValues = s.form.Check6.ticked(),
+                                   .hourly = s.form.Check3.ticked(),
+                                   .daily = s.form.Check5.ticked(),
+                                   .dailyMaxima = s.form.Check7.ticked()};
+  compute::makeStochasticRain(s, dsid, begin, end, count, runId, trace, flag, texts, writes);
 }
 
 double MonteCarloSampler::getMonte(Session& s, int32_t trace, int32_t traces) {
@@ -93,30 +51,29 @@ double MonteCarloSampler::getMonte(Session& s, int32_t trace, int32_t traces) {
 
 namespace {
 
-template <void (ComputeServices::*Routine)(Session&, SourceCall&)>
-void legacy(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
-  SourceCall c = callOf(rq, cache);
-  ComputeServices services;
-  try {
-    (services.*Routine)(s, c);
-  } catch (...) {
-    takeReply(c, rp, cache);
-    throw;
-  }
-  SourceReply back(requestOfCall(c));
-  back.Error = c.Error;
-  back.DateFieldIndex = c.DateFieldIndex;
-  back.ValueFieldIndex = c.ValueFieldIndex;
-  back.DailyColumns = c.DailyColumns;
-  back.RainDsid = c.RainDsid;
-  back.DailyFlag = c.DailyFlag;
-  back.DayCount = c.DayCount;
-  rp = back;
-  cache = cacheOfCall(c);
-}
-
 bool holds(const std::string& text, const char* what) {
   return vb::InStr(text, what) > 0;
+}
+
+// The snowmelt model of a SNOWMELT line; the window it used goes back to the line.
+void snowcalc(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+  compute::SnowcalcCall call;
+  call.parameters = rq.Triples[1].shift;
+  call.dsidField = rq.DsidList.empty() ? rq.Dsid : rq.DsidList;
+  call.stationId = rq.StationId;
+  call.inputList = rq.ParameterCode;
+  call.beginDay = rq.FirstDay;
+  call.endDay = rq.LastDay;
+  call.history = rq.History;
+  call.gapLimitDays = rq.GapLimitDays;
+  call.modelRunRead = rq.MrunLine;
+  call.runId = rq.RunId;
+  call.trace = rq.TraceNo;
+  compute::Snowcalc(s, call);
+  rp.FirstDay = call.beginDay;
+  rp.LastDay = call.endDay;
+  cache.RetrievalText = std::move(call.result);
+  rp.Error = std::move(call.error);
 }
 
 void routingAfter(DispatchStep& d, const SourceReply&) {
@@ -195,7 +152,11 @@ std::vector<DataService> computeDataServices() {
                   .fixedValue = 2,
                   .errorFails = true,
                   .after = routingAfter,
-                  .compute = legacy<&ComputeServices::hdbrouting>},
+                  .compute =
+                      [](Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+                        // The run starts every routing line without a restart day.
+                        compute::hdbrouting(s, cache, rq, rp, 0);
+                      }},
       DataService{.type = SourceType::Compute,
                   .routine = "hdbcompute",
                   .keywords = {"COMPUTE"},
@@ -208,7 +169,7 @@ std::vector<DataService> computeDataServices() {
                   .before = computeBefore,
                   .shownAs = computeShownAs,
                   .settle = computeSettle,
-                  .compute = legacy<&ComputeServices::hdbcompute>},
+                  .compute = compute::hdbcompute},
       DataService{.type = SourceType::TextFile,
                   .routine = "computefromtextfile",
                   .keywords = {"FILE"},
@@ -219,7 +180,7 @@ std::vector<DataService> computeDataServices() {
                   .fixedValue = 2,
                   .errorFails = true,
                   .before = textFileBefore,
-                  .compute = legacy<&ComputeServices::computefromtextfile>},
+                  .compute = compute::computefromtextfile},
       DataService{.type = SourceType::Lookup,
                   .routine = "Lookup",
                   .keywords = {"LOOKUP"},
@@ -228,24 +189,28 @@ std::vector<DataService> computeDataServices() {
                   .dateIndex = 1,
                   .value = ValueFrom::FirstColumn,
                   .errorFails = true,
-                  .compute = legacy<&ComputeServices::Lookup>},
+                  .compute = compute::Lookup},
       DataService{.type = SourceType::Snowmelt,
                   .routine = "Snowcalc",
                   .keywords = {"SNOWMELT"},
                   .dispatched = false,
-                  .compute = legacy<&ComputeServices::Snowcalc>},
+                  .compute = snowcalc},
       DataService{.type = SourceType::Compute,
                   .routine = "getrunoffinput",
                   .dispatched = false,
-                  .compute = legacy<&ComputeServices::getrunoffinput>},
+                  .compute =
+                      [](Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+                        // The run reads its rain from the value tables; "No Asks" keeps the
+                        // missing-ET box away.
+                        compute::getrunoffinput(s, cache, rq, rp, false, s.run.NoAsks);
+                      }},
   };
 }
 
 void installComputeServices(Session& s) {
-  compute::setEToComputeHook(etoFromComputeTable);
+  s.services.computeEt = std::make_shared<ComputeEtFromTable>();
   s.services.stochasticRain = std::make_shared<StochasticRainGenerator>();
   s.services.monteCarlo = std::make_shared<MonteCarloSampler>();
-  s.services.computations = std::make_shared<ComputeServices>();
   s.services.data.put(computeDataServices());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The computations the run calls: each is built in its own unit of this folder and overrides
-// the stand-in of Computations here.
+// The computations' part of the session's services: the registry entries of the computations a
+// station line is handed to (each built in its own unit of this folder), the ET of COMPUTE lines,
+// and the samples and storms of the What-If runs.
 #include <vector>
 
 #include "session/data_services.h"
@@ -8,14 +9,12 @@
 
 namespace fw {
 
-class ComputeServices : public Computations {
+// The ET of a COMPUTE line's table (compute/eto_series.h): the table's rows go on to the hourly
+// reference ET, or solar or long-wave radiation.
+class ComputeEtFromTable : public ComputeEt {
  public:
-  void hdbrouting(Session& s, SourceCall& c) override;
-  void getrunoffinput(Session& s, SourceCall& c) override;
-  void Snowcalc(Session& s, SourceCall& c) override;
-  void Lookup(Session& s, SourceCall& c) override;
-  void hdbcompute(Session& s, SourceCall& c) override;
-  void computefromtextfile(Session& s, SourceCall& c) override;
+  void EToCompute(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp, bool cloud,
+                  int16_t inputCount) override;
 };
 
 // The samples of the What-If runs (compute/monte_carlo.h), from the session's What-If record.
@@ -24,7 +23,8 @@ class MonteCarloSampler : public MonteCarlo {
   double getMonte(Session& s, int32_t trace, int32_t traces) override;
 };
 
-// The storms of the What-If runs (compute/stochastic_rain.h).
+// The storms of the What-If runs (compute/stochastic_rain.h), stored as the main window's boxes
+// "Write Unit Values", "Write  Hourly Avg", "Write Dailys" and "Write Daily MaxMin" choose.
 class StochasticRainGenerator : public StochasticRainSource {
  public:
   void StochasticRain(Session& s, const std::string& dsid, vb::VbDate begin, vb::VbDate end, int32_t& count,
@@ -34,7 +34,8 @@ class StochasticRainGenerator : public StochasticRainSource {
 // The registry's entries of the computations a station line is handed to.
 std::vector<DataService> computeDataServices();
 
-// Puts ComputeServices and the computations' registry entries in the session's services.
+// Puts the computations' registry entries, the ET, the samples and the storms in the session's
+// services.
 void installComputeServices(Session& s);
 
 }  // namespace fw

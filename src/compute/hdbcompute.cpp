@@ -19,11 +19,6 @@ namespace {
 
 const char* const kCrLf = "\r\n";
 
-EToComputeHook& etoHook() {
-  static EToComputeHook hook;
-  return hook;
-}
-
 [[noreturn]] void fail(const std::string& text) {
   throw vb::Error(vb::err::InvalidProcedureCall, text);
 }
@@ -33,22 +28,24 @@ std::string rowDate(vb::VbDate d) {
 }
 
 // The one-input computation: the stored series (lagged) as rows for the formula, FILL rows after.
-void oneInput(Session& s, SourceCall& c, const ComputeStation& st, const ComputeInputs& in) {
+void oneInput(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+              const ComputeStation& st, const ComputeInputs& in) {
   if (s.form.Check6.Value == 0 && st.table == "RUNIT" && !askUnitValues(s, "Unit value computations")) {
-    c.Error = "Canceled";
+    rp.Error = "Canceled";
     return;
   }
-  const bool fill = vb::InStr(vb::UCase(c.Triples[1].formula), "FILL") > 0;
+  const bool fill = vb::InStr(vb::UCase(rq.Triples[1].formula), "FILL") > 0;
   const ComputeInput& input = in.inputs.front();
   if (!isIntegerDsid(input.dsid)) fail("The input DSID is not a whole number: " + input.dsid);
   const double lag = input.lagMinutes;
-  const int32_t firstRead = lag != 0 ? vb::CLng(c.FirstDay - lag / 1440) : c.FirstDay;
+  const int32_t firstRead = lag != 0 ? vb::CLng(rp.FirstDay - lag / 1440) : rp.FirstDay;
 
   const size_t keptSize = s.store.UnitSeries.size();
-  s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(st.table, firstRead, c.LastDay)), SeriesPoint{});
+  s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(st.table, firstRead, rp.LastDay)),
+                            SeriesPoint{});
   int32_t count = 0;
-  const std::string table = c.MrunLine ? st.modelTable : st.table;
-  GetHDB(s, input.dsid, table, firstRead, c.LastDay, count, c.MrunLine ? 1 : 0, c.RunId, c.TraceNo, 0, 0);
+  const std::string table = rq.MrunLine ? st.modelTable : st.table;
+  GetHDB(s, input.dsid, table, firstRead, rp.LastDay, count, rq.MrunLine ? 1 : 0, rq.RunId, rq.TraceNo, 0, 0);
   std::vector<SeriesPoint> pts;
   for (int32_t i = 1; i <= count; ++i) {
     SeriesPoint p = s.store.UnitSeries[static_cast<size_t>(i)];
@@ -66,31 +63,24 @@ void oneInput(Session& s, SourceCall& c, const ComputeStation& st, const Compute
     double gap = pts.size() >= 2 ? std::round((pts.back().date - pts[pts.size() - 2].date) * 1440) : 0;
     if (gap < 60) gap = 5;
     vb::VbDate t = pts.back().date;
-    const int64_t endMinute = static_cast<int64_t>(c.LastDay) * 1440;
+    const int64_t endMinute = static_cast<int64_t>(rp.LastDay) * 1440;
     while (std::llround(t * 1440) <= endMinute) {
       t = vb::roundToSecond(t + gap / 1440);
       rows += "Z\t" + rowDate(t) + "\t" + vb::PrintNumber(pts.back().value) + "\n";
     }
   }
-  if (c.ValueColumns.empty()) c.ValueColumns.resize(1);
-  c.ValueColumns[0] = 2;
-  c.RetrievalText = writeStagingFile(s, StagingKind::Compute, "\n", rows);
-  if (in.optionWord) EToComputeHandOff(s, c, in);
+  if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
+  rp.ValueColumns[0] = 2;
+  cache.RetrievalText = writeStagingFile(s, StagingKind::Compute, "\n", rows);
+  if (in.optionWord) EToComputeHandOff(s, cache, rq, rp, in);
 }
 
 }  // namespace
 
-void setEToComputeHook(EToComputeHook hook) {
-  etoHook() = std::move(hook);
-}
-
-void EToComputeHandOff(Session& s, SourceCall& c, const ComputeInputs& inputs) {
-  if (etoHook()) {
-    etoHook()(s, c, inputs);
-    return;
-  }
-  c.RetrievalText.clear();
-  c.Error = "EToCompute: evapotranspiration from COMPUTE inputs is not available in this version.";
+void EToComputeHandOff(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+                       const ComputeInputs& inputs) {
+  s.services.computeEt->EToCompute(s, cache, rq, rp, inputs.cloud,
+                                   static_cast<int16_t>(inputs.inputs.size()) - 1);
 }
 
 bool askUnitValues(Session& s, const std::string& title) {
@@ -113,46 +103,47 @@ size_t seriesRowsFor(const std::string& table, double beginDay, double endDay) {
   return static_cast<size_t>(days * perDay) + 2;
 }
 
-void hdbcompute(Session& s, SourceCall& c) {
-  const ComputeStation st = parseComputeStation(c.StationId);
-  c.Error.clear();
-  c.RetrievalText.clear();
-  c.FillFlag = false;
-  if (st.job != ComputeJob::Import && st.exportFlag) c.ParameterCode = c.Dsid;
+void hdbcompute(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+  const ComputeStation st = parseComputeStation(rq.StationId);
+  rp.Error.clear();
+  cache.RetrievalText.clear();
+  rp.FillFlag = false;
   if (s.run.RealtimeMode) {
-    c.LastDay += 1;
+    rp.LastDay += 1;
   } else {
-    c.FirstDay = vb::CLng(vb::CDate(s.form.TextBegindate.Text));
-    c.LastDay = vb::CLng(vb::CDate(s.form.TextEnddate.Text));
-    if (st.job == ComputeJob::Export) c.LastDay += 1;
+    // Both days are read before either is set: a date that does not read leaves the window as it was.
+    const int32_t first = vb::CLng(vb::CDate(rq.History.Begin));
+    const int32_t last = vb::CLng(vb::CDate(rq.History.End));
+    rp.FirstDay = first;
+    rp.LastDay = st.job == ComputeJob::Export ? last + 1 : last;
   }
   std::string context;
   try {
     switch (st.job) {
       case ComputeJob::Swmm:
-        s.services.swmm->GetSWMM(s, c);
+        s.services.swmm->GetSWMM(s, cache, rq, rp);
         return;
       case ComputeJob::Import:
-        computeRequest(s, c, context);
+        computeRequest(s, cache, rq, rp, context);
         return;
       case ComputeJob::Export:
-        computeExport(s, c, st);
+        computeExport(s, rq, rp, st);
         return;
       case ComputeJob::Compute:
         break;
     }
-    const ComputeInputs in = parseComputeInputs(c.ParameterCode);
-    if (in.inputs.empty()) fail("No input DSID in: " + c.ParameterCode);
+    const ComputeInputs in = parseComputeInputs(rq.ParameterCode);
+    if (in.inputs.empty()) fail("No input DSID in: " + rq.ParameterCode);
     if (in.inputs.size() == 1)
-      oneInput(s, c, st, in);
+      oneInput(s, cache, rq, rp, st, in);
     else
-      computeGrid(s, c, st, in, context);
+      computeGrid(s, cache, rq, rp, st, in, context);
   } catch (const vb::Error& e) {
-    c.RetrievalText.clear();
-    c.Error = e.description() + "  " + context;
+    cache.RetrievalText.clear();
+    rp.Error = e.description() + "  " + context;
   } catch (const std::exception& e) {
-    c.RetrievalText.clear();
-    c.Error = std::string(e.what()) + "  " + context;
+    cache.RetrievalText.clear();
+    rp.Error = std::string(e.what()) + "  " + context;
   }
 }
 

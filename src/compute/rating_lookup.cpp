@@ -94,29 +94,30 @@ double lookupValue(const LookupRating& r, RatingKind kind, double value) {
   return y;
 }
 
-void Lookup(Session& s, SourceCall& c) {
-  c.Error.clear();
-  c.RetrievalText.clear();
+void Lookup(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+  rp.Error.clear();
+  cache.RetrievalText.clear();
   const size_t keptSize = s.store.UnitSeries.size();
   try {
     if (s.run.RealtimeMode) {
-      c.LastDay += 1;
+      rp.LastDay += 1;
     } else {
-      c.FirstDay = vb::CLng(vb::CDate(s.form.TextBegindate.Text));
-      c.LastDay = vb::CLng(vb::CDate(s.form.TextEnddate.Text) + 1);
+      rp.FirstDay = vb::CLng(vb::CDate(rq.History.Begin));
+      rp.LastDay = vb::CLng(vb::CDate(rq.History.End) + 1);
     }
-    const LookupStation st = parseLookupStation(c.StationId);
-    const std::vector<std::string> parts = vb::Split(c.ParameterCode, ",");
-    if (parts.size() != 2) fail("Wrong parmater_codes for 'dsid, rating.txt': " + c.ParameterCode);
+    std::string stationId = rq.StationId;
+    const LookupStation st = parseLookupStation(stationId);
+    const std::vector<std::string> parts = vb::Split(rq.ParameterCode, ",");
+    if (parts.size() != 2) fail("Wrong parmater_codes for 'dsid, rating.txt': " + rq.ParameterCode);
     const std::string dsid = vb::Trim(parts[0]);
     const std::string ratingName = vb::Trim(parts[1]);
     const LookupRating rating = readLookupRating(s.inProgramFolder(ratingName).string(), st.kind);
     if (!isIntegerDsid(dsid)) fail("The DSID is not a whole number: " + dsid);
 
-    const std::string table = c.MrunLine ? "m" + vb::Mid(st.table, 2) : st.table;
-    s.store.UnitSeries.assign(std::max(keptSize, rowsFor(st.table, c.FirstDay, c.LastDay)), SeriesPoint{});
+    const std::string table = rq.MrunLine ? "m" + vb::Mid(st.table, 2) : st.table;
+    s.store.UnitSeries.assign(std::max(keptSize, rowsFor(st.table, rp.FirstDay, rp.LastDay)), SeriesPoint{});
     int32_t count = 0;
-    GetHDB(s, dsid, table, c.FirstDay, c.LastDay, count, c.MrunLine ? 1 : 0, c.RunId, c.TraceNo, 0, 0);
+    GetHDB(s, dsid, table, rp.FirstDay, rp.LastDay, count, rq.MrunLine ? 1 : 0, rq.RunId, rq.TraceNo, 0, 0);
     if (count < 3) fail("No values for " + dsid);
 
     std::string rows;
@@ -125,13 +126,13 @@ void Lookup(Session& s, SourceCall& c) {
       const double y = lookupValue(rating, st.kind, pt.value);
       rows += "Z\t" + vb::Format(pt.date, "yyyy-mm-dd hh:mm") + "\t" + vb::Str(y) + "\t\r\n";
     }
-    c.RetrievalText = writeStagingFile(s, StagingKind::Lookup, rows);
+    cache.RetrievalText = writeStagingFile(s, StagingKind::Lookup, rows);
   } catch (const vb::Error& e) {
-    c.RetrievalText.clear();
-    c.Error = "Lookup: " + e.description();
+    cache.RetrievalText.clear();
+    rp.Error = "Lookup: " + e.description();
   } catch (const std::exception& e) {
-    c.RetrievalText.clear();
-    c.Error = "Lookup: " + std::string(e.what());
+    cache.RetrievalText.clear();
+    rp.Error = "Lookup: " + std::string(e.what());
   }
   s.store.UnitSeries.assign(keptSize, SeriesPoint{});
 }

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "session/services.h"
+#include "session/source_call.h"
+
+namespace fw {
+struct Session;
+}  // namespace fw
 
 namespace fw::compute {
 
@@ -35,8 +39,9 @@ LookupRating readLookupRating(const std::string& path, RatingKind kind);
 // y for one value x (in the value's units: the logarithm is taken here for kinds 2 and 3).
 double lookupValue(const LookupRating& r, RatingKind kind, double value);
 
-// The LOOKUP source: station id, parameter code "dsid, rating file", window (in and out), model
-// flags; RetrievalText or Error ("Lookup: " and the description).
-void Lookup(Session& s, SourceCall& c);
+// The LOOKUP source: station id, parameter code "dsid, rating file", window (rq.History in a
+// history run; the window read is rp.FirstDay and rp.LastDay), model flags; cache.RetrievalText,
+// or rp.Error ("Lookup: " and the description).
+void Lookup(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp);
 
 }  // namespace fw::compute

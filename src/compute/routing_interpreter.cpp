@@ -18,8 +18,8 @@
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "session/log_files.h"
-#include "session/services.h"
 #include "session/session.h"
+#include "session/source_call.h"
 #include "store/series_reader.h"
 #include "store/sql_guard.h"
 
@@ -61,10 +61,12 @@ std::string dumpValue(Session& s, double v) {
 
 class RoutingRun {
  public:
-  RoutingRun(Session& s, int32_t restartDay, SourceCall& c)
+  RoutingRun(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp, int32_t restartDay)
       : s_(s),
-        c_(c),
-        records_(s, s.form.ScriptControl1, c.MrunLine, c.RunId, c.TraceNo),
+        cache_(cache),
+        rq_(rq),
+        rp_(rp),
+        records_(s, s.form.ScriptControl1, rq.MrunLine, rq.RunId, rq.TraceNo),
         restartDay_(restartDay) {}
 
   void run();
@@ -97,7 +99,9 @@ class RoutingRun {
   std::vector<SeriesPoint>& cur() { return s_.store.UnitSeries; }
 
   Session& s_;
-  SourceCall& c_;
+  ReplyCache& cache_;
+  const SourceRequest& rq_;
+  SourceReply& rp_;  // the window, the output DSID and the fields of the text
   HdbRoutingRecords records_;
   int32_t restartDay_;
   std::string fileName_;
@@ -125,9 +129,9 @@ class RoutingRun {
 };
 
 void RoutingRun::stepAndTable() {
-  const int dash = vb::InStr(c_.StationId, "-");
+  const int dash = vb::InStr(rq_.StationId, "-");
   if (dash == 0) return;
-  const std::string rest = vb::UCase(vb::Mid(c_.StationId, dash + 1));
+  const std::string rest = vb::UCase(vb::Mid(rq_.StationId, dash + 1));
   const double lead = vb::Val(rest);
   if (vb::InStr(rest, "UNIT") > 0) {
     table_ = "RUNIT";
@@ -144,21 +148,21 @@ void RoutingRun::stepAndTable() {
 }
 
 void RoutingRun::setUp() {
-  c_.Error.clear();
-  c_.RetrievalText.clear();
-  outputStart_ = c_.FirstDay;
+  rp_.Error.clear();
+  cache_.RetrievalText.clear();
+  outputStart_ = rq_.FirstDay;
   stepAndTable();
   if (s_.run.RealtimeMode) {
-    c_.LastDay += 1;
-    c_.FirstDay -= 1;
-    const std::string warm = c_.Triples[1].base;
-    if (!warm.empty()) c_.FirstDay = static_cast<int32_t>(vb::Int(c_.FirstDay - std::fabs(vb::Val(warm))));
+    rp_.LastDay += 1;
+    rp_.FirstDay -= 1;
+    const std::string warm = rq_.Triples[1].base;
+    if (!warm.empty()) rp_.FirstDay = static_cast<int32_t>(vb::Int(rp_.FirstDay - std::fabs(vb::Val(warm))));
   } else {
-    c_.FirstDay = vb::CLng(vb::CDate(s_.form.TextBegindate.Text));
-    c_.LastDay = vb::CLng(vb::CDate(s_.form.TextEnddate.Text)) + 1;
+    rp_.FirstDay = vb::CLng(vb::CDate(rq_.History.Begin));
+    rp_.LastDay = vb::CLng(vb::CDate(rq_.History.End)) + 1;
   }
-  begin_ = c_.FirstDay;
-  end_ = c_.LastDay;
+  begin_ = rp_.FirstDay;
+  end_ = rp_.LastDay;
   // Room for the whole window plus five days at the line's step, whatever the run sized.
   const double perDay = std::max(288.0, std::ceil(1 / stepDays_ - 1e-9));
   const double wanted = (static_cast<double>(end_) - begin_ + 5) * perDay + 1;
@@ -175,7 +179,7 @@ std::string RoutingRun::checkedDsid(const std::string& text, const char* what) c
 
 void RoutingRun::run() {
   setUp();
-  std::string name = c_.ParameterCode;
+  std::string name = rq_.ParameterCode;
   if (vb::InStr(name, ",") > 0) {
     const std::vector<std::string> names = vb::Split(vb::Replace(name, " ", ""), ",");
     const int16_t choice = s_.run.ParamSelector;
@@ -185,7 +189,7 @@ void RoutingRun::run() {
   fileName_ = name;
   const std::filesystem::path path = s_.inProgramFolder(name);
   if (name.empty() || !vb::fileExists(path)) {
-    c_.Error = "Routing File not found--  " + name;
+    rp_.Error = "Routing File not found--  " + name;
     return;
   }
   const std::vector<std::string> lines = routingLines(vb::readAllBytes(path));
@@ -216,8 +220,8 @@ void RoutingRun::run() {
   dumpOpen_ = false;
   writeResult();
   s_.store.UnitSeries.assign(workSize_, SeriesPoint{});
-  c_.DateFieldIndex = 1;
-  c_.ValueFieldIndex = 2;
+  rp_.DateFieldIndex = 1;
+  rp_.ValueFieldIndex = 2;
 }
 
 void RoutingRun::command(size_t&, const std::vector<std::string>& f, const std::string&) {
@@ -237,7 +241,7 @@ void RoutingRun::command(size_t&, const std::vector<std::string>& f, const std::
   } else if (cmd == "DIVERSION") {
     diversion(f);
   } else if (cmd == "PUT") {
-    c_.Dsid = checkedDsid(field(f, 1), "PUT");
+    rp_.Dsid = checkedDsid(field(f, 1), "PUT");
   } else if (cmd == "WRITE") {
     write();
   } else {
@@ -258,9 +262,9 @@ void RoutingRun::get(const std::vector<std::string>& f) {
   const std::string dsid = checkedDsid(vb::Trim(field(f, 2)), "GET");
   if (step_ != 0 && state_ != Pairing::Saved) copyToSaved();
   for (int32_t k = 1; k <= N_; ++k) at(cur(), k).value = 0;
-  const std::string table = c_.MrunLine ? "m" + vb::Mid(table_, 2) : table_;
+  const std::string table = rq_.MrunLine ? "m" + vb::Mid(table_, 2) : table_;
   int32_t count = 0;
-  GetHDB(s_, dsid, table, begin_, end_, count, c_.MrunLine ? 1 : 0, c_.RunId, c_.TraceNo, 0, 0);
+  GetHDB(s_, dsid, table, begin_, end_, count, rq_.MrunLine ? 1 : 0, rq_.RunId, rq_.TraceNo, 0, 0);
   if (count < 3) fail("No values for " + dsid);
   if (state_ == Pairing::Loaded && step_ >= 2)
     fail("Combine current hydrograph with last GET before new GET on line " + vb::CStr(step_));
@@ -365,7 +369,7 @@ void RoutingRun::release(const std::vector<std::string>& f) {
     release_.set = true;
   } else {
     release_.value = 0;
-    const std::string warning = c_.Dsid + ">>" + release_.dsid + " Warning: Routing starting " +
+    const std::string warning = rp_.Dsid + ">>" + release_.dsid + " Warning: Routing starting " +
                                 release_.table + " 'release' setting in HDB missing " + at;
     s_.errlog.writeLine(warning);
     logPaneLine(s_, warning);
@@ -436,7 +440,8 @@ void RoutingRun::add(const std::vector<std::string>& f) {
 void RoutingRun::diversion(const std::vector<std::string>& f) {
   const std::string dsid = checkedDsid(field(f, 1), "DIVERSION");
   const std::filesystem::path path = ratingPath(field(f, 2));
-  diversionCommand(s_, lastCount_, dsid, path, outputStart_, begin_, end_, c_.MrunLine, c_.RunId, c_.TraceNo);
+  diversionCommand(s_, lastCount_, dsid, path, outputStart_, begin_, end_, rq_.MrunLine, rq_.RunId,
+                   rq_.TraceNo);
   afterRoute();
   s_.store.HourSeries.assign(workSize_, SeriesPoint{});
   s_.store.DaySeries.assign(workSize_, SeriesPoint{});
@@ -480,7 +485,7 @@ void RoutingRun::writeResult() {
     if (e.date < outputStart_) continue;
     rows += "Z\t" + vb::Format(e.date, "yyyy-mm-dd hh:mm") + "\t" + stagingValue(s_, e.value) + "\t0\n";
   }
-  c_.RetrievalText = writeStagingFile(s_, StagingKind::Routing, rows);
+  cache_.RetrievalText = writeStagingFile(s_, StagingKind::Routing, rows);
 }
 
 }  // namespace
@@ -507,11 +512,11 @@ void diversionCommand(Session& s, int32_t n, const std::string& dsid, const std:
   }
 }
 
-void hdbrouting(Session& s, int32_t restartDay, SourceCall& c) {
-  RoutingRun run(s, restartDay, c);
+void hdbrouting(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp, int32_t restartDay) {
+  RoutingRun run(s, cache, rq, rp, restartDay);
   auto failed = [&](const std::string& message) {
-    c.RetrievalText.clear();
-    c.Error = run.currentLine() + "--" + message + "  " + run.lastRatingPath();
+    cache.RetrievalText.clear();
+    rp.Error = run.currentLine() + "--" + message + "  " + run.lastRatingPath();
   };
   try {
     run.run();

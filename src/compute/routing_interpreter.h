@@ -9,23 +9,26 @@
 
 namespace fw {
 struct Session;
-struct SourceCall;
+struct SourceRequest;
+struct SourceReply;
+struct ReplyCache;
 }  // namespace fw
 
 namespace fw::compute {
 
 // Runs the routing file and hands back the text of "Routein.txt":
-//   restartDay       0 from the run, handed on to the reservoir routing;
-//   c.Dsid           the output DSID, in and out (PUT replaces it);
-//   c.StationId      sets the step and table ("ROUTE-unit", "ROUTE-15UNIT", "ROUTE-HOUR", "ROUTE-DAY");
-//   c.Triples[1].base extra warm-up days (may be empty);
-//   c.ParameterCode  the routing file name, or a comma list picked by ParamSelector (set back to 0);
-//   c.FirstDay, c.LastDay the window in whole days, in and out (widened for the warm-up);
-//   c.MrunLine, RunId, TraceNo read the model-run tables.
-// On success c.RetrievalText holds the file's text (date field 1, value field 2) and c.Error is
-// empty; on failure c.RetrievalText is empty, c.Error says which line failed and why, and the
+//   restartDay          0 from the run, handed on to the reservoir routing;
+//   rq.StationId        sets the step and table ("ROUTE-unit", "ROUTE-15UNIT", "ROUTE-HOUR", "ROUTE-DAY");
+//   rq.Triples[1].base  extra warm-up days (may be empty);
+//   rq.ParameterCode    the routing file name, or a comma list picked by ParamSelector (set back to 0);
+//   rq.FirstDay, rq.LastDay the window in whole days (rq.History in a history run); rp.FirstDay and
+//                       rp.LastDay the window read (widened for the warm-up);
+//   rq.Dsid             the output DSID; rp.Dsid the one a PUT names;
+//   rq.MrunLine, RunId, TraceNo read the model-run tables.
+// On success cache.RetrievalText holds the file's text (date field 1, value field 2) and rp.Error is
+// empty; on failure cache.RetrievalText is empty, rp.Error says which line failed and why, and the
 // previous "Routein.txt" stays.
-void hdbrouting(Session& s, int32_t restartDay, SourceCall& c);
+void hdbrouting(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp, int32_t restartDay);
 
 // The DIVERSION command on the session's hydrograph (UnitSeries elements 1..n): RouteDiversion by
 // the rating at ratingPath, the diverted flow from outputStart on stored under dsid ("0" = not

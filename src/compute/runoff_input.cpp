@@ -10,8 +10,8 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "session/services.h"
 #include "session/session.h"
+#include "session/source_call.h"
 #include "store/series_reader.h"
 
 namespace fw::compute {
@@ -141,27 +141,28 @@ std::string runoffInputRows(const std::vector<SeriesPoint>& rain, int32_t count,
   return rows;
 }
 
-void getrunoffinput(Session& s, SourceCall& c, bool modelRunRead, bool suppressMessages) {
-  c.RetrievalText.clear();
+void getrunoffinput(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+                    bool modelRunRead, bool suppressMessages) {
+  cache.RetrievalText.clear();
   int32_t count = 0;
   std::string table;
   RunoffInputDsids d;
   try {
-    const RunoffInputStep step = runoffInputStep(c.StationId);
+    const RunoffInputStep step = runoffInputStep(rq.StationId);
     table = step.table;
-    d = runoffInputDsids(c.StationId, c.ParameterCode, c.Dsid);
-    c.RainDsid = vb::CStr(d.rain);
+    d = runoffInputDsids(rq.StationId, rq.ParameterCode, rq.Dsid);
+    rp.RainDsid = vb::CStr(d.rain);
 
     double end = 0;
     if (s.run.RealtimeMode) {
-      end = c.LastDay + 1;
+      end = rp.LastDay + 1;
       const double upper = static_cast<double>(s.store.DaySeries.size()) - 1;
-      if (end - c.FirstDay >= upper - 1) end = c.FirstDay + upper - 2;
+      if (end - rp.FirstDay >= upper - 1) end = rp.FirstDay + upper - 2;
     } else {
-      c.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(s.form.TextBegindate.Text)));
-      end = vb::Int(vb::CDate(s.form.TextEnddate.Text)) + 1;
+      rp.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(rq.History.Begin)));
+      end = vb::Int(vb::CDate(rq.History.End)) + 1;
     }
-    const int32_t begin = c.FirstDay;
+    const int32_t begin = rp.FirstDay;
     const std::string etTable = table == "RDAY" ? "RDAY" : "RHOUR";
     EtGrid grid(begin, static_cast<int32_t>(end) + 5, etTable == "RHOUR", s.setup.EtHourFractions.data());
 
@@ -180,7 +181,7 @@ void getrunoffinput(Session& s, SourceCall& c, bool modelRunRead, bool suppressM
       }
       if (etCount <= 0) {
         s.run.LastError =
-            c.Dsid + ", No ET values for period for " + vb::CStr(d.et) + ", Kansas will be used.";
+            rq.Dsid + ", No ET values for period for " + vb::CStr(d.et) + ", Kansas will be used.";
         s.errlog.writeLine(s.run.LastError);
         if (!suppressMessages && !s.run.BatchMode) s.ui.msgBox(s.run.LastError);
       }
@@ -195,20 +196,20 @@ void getrunoffinput(Session& s, SourceCall& c, bool modelRunRead, bool suppressM
     }
 
     const std::string rainTable = modelRunRead ? "m" + vb::LCase(vb::Mid(table, 2)) : vb::LCase(table);
-    GetHDB(s, c.RainDsid, rainTable, begin, end, count, modelRunRead ? 1 : 0, c.RunId, c.TraceNo, 0, 0);
+    GetHDB(s, rp.RainDsid, rainTable, begin, end, count, modelRunRead ? 1 : 0, rq.RunId, rq.TraceNo, 0, 0);
     s.ui.doEvents();
     if (count < 0) count = 0;
     const std::string rows =
         runoffInputRows(s.store.UnitSeries, count, begin, end, step.stepDays, grid, s.setup.MetricUnits);
-    c.RetrievalText = writeStagingFile(s, StagingKind::RunoffInput, rows);
+    cache.RetrievalText = writeStagingFile(s, StagingKind::RunoffInput, rows);
   } catch (const std::exception& e) {
     s.run.LastError = "Raincount=" + vb::CStr(count) + " in " + table +
                       " flow comp, ET dsid=" + (d.et != 0 ? vb::CStr(d.et) : std::string("kansas")) + ", " +
                       vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
     if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
-    c.Error = s.run.LastError;
-    c.RetrievalText.clear();
+    rp.Error = s.run.LastError;
+    cache.RetrievalText.clear();
   }
 }
 

@@ -11,7 +11,9 @@
 
 namespace fw {
 struct Session;
-struct SourceCall;
+struct SourceRequest;
+struct SourceReply;
+struct ReplyCache;
 }  // namespace fw
 
 namespace fw::compute {
@@ -64,10 +66,12 @@ class EtGrid {
 std::string runoffInputRows(const std::vector<SeriesPoint>& rain, int32_t count, int32_t beginDay, double end,
                             double stepDays, const EtGrid& et, bool metric);
 
-// The whole assembly for a runoff line: DSID choice, window, ET grid (stored series or curve),
-// the rain through GetHDB, "runoffIn.txt" written and read back into c.RetrievalText; c.RainDsid
-// is the rain series used. `modelRunRead` reads the rain from the model-run tables. A failure
-// leaves c.RetrievalText empty and c.Error (and LastError) with its text.
-void getrunoffinput(Session& s, SourceCall& c, bool modelRunRead, bool suppressMessages);
+// The whole assembly for a runoff line: DSID choice, window (rq.History in a history run, whose
+// first day becomes rp.FirstDay), ET grid (stored series or curve), the rain through GetHDB,
+// "runoffIn.txt" written and read back into cache.RetrievalText; rp.RainDsid is the rain series
+// used. `modelRunRead` reads the rain from the model-run tables. A failure leaves
+// cache.RetrievalText empty and rp.Error (and LastError) with its text.
+void getrunoffinput(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+                    bool modelRunRead, bool suppressMessages);
 
 }  // namespace fw::compute

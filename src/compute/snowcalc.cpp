@@ -157,8 +157,8 @@ void SnowRun::run() {
   diagnosticsOn_ = p_.diagnostics();
   const SnowTable table = snowTable(c_.stationId);
   if (!s_.run.RealtimeMode) {
-    c_.beginDay = vb::CLng(std::round(vb::CDate(s_.form.TextBegindate.Text)));
-    c_.endDay = vb::CLng(std::round(vb::CDate(s_.form.TextEnddate.Text)));
+    c_.beginDay = vb::CLng(std::round(vb::CDate(c_.history.Begin)));
+    c_.endDay = vb::CLng(std::round(vb::CDate(c_.history.End)));
   }
   const SnowWindow w = snowWindow(table, c_.beginDay, c_.endDay, s_.run.RealtimeMode, unitUpper);
   c_.beginDay = w.begin;

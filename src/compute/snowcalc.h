@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "session/source_call.h"
+
 namespace fw {
 struct Session;
 }
@@ -18,6 +20,7 @@ struct SnowcalcCall {
   std::string inputList;   // the nine input DSIDs, by position
   int32_t beginDay = 0;    // in and out: the days the computation used
   int32_t endDay = 0;
+  HistoryWindow history;      // the date dialog's window, read in a history run
   double gapLimitDays = 0;    // a longer hole in the inputs ends the computation
   bool modelRunRead = false;  // precipitation from the model-run table
   int16_t runId = 0;

@@ -142,15 +142,6 @@ StormShapes stormShapes(const StormSettings& st, const std::function<double()>& 
   return sh;
 }
 
-RainWrites mainWindowRainWrites(const MainForm& form) {
-  RainWrites w;
-  w.unitValues = form.Check6.ticked();
-  w.hourly = form.Check3.ticked();
-  w.daily = form.Check5.ticked();
-  w.dailyMaxima = form.Check7.ticked();
-  return w;
-}
-
 StormSettings stormSettings(const Session& s) {
   StormSettings st;
   st.durationHours = s.wizard.WhatIf.StormDuration;
@@ -159,11 +150,6 @@ StormSettings stormSettings(const Session& s) {
   st.periodHours = s.wizard.WhatIf.MultiDuration;
   st.randomCount = s.wizard.WhatIf.RandomMulti != 0;
   return st;
-}
-
-void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
-                    int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines) {
-  makeStochasticRain(s, dsid, from, to, count, runId, trace, replace, lines, mainWindowRainWrites(s.form));
 }
 
 void makeStochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,

@@ -11,7 +11,6 @@
 
 namespace fw {
 struct Session;
-struct MainForm;
 }  // namespace fw
 
 namespace fw::compute {
@@ -51,9 +50,6 @@ struct RainWrites {
   bool daily = false;
   bool dailyMaxima = false;
 };
-// The main window's choice: "Write Unit Values", "Write  Hourly Avg", "Write Dailys" and
-// "Write Daily MaxMin".
-RainWrites mainWindowRainWrites(const MainForm& form);
 
 // Fills UnitSeries from element 1 with stochastic rain (inches per five minutes) from `from` to
 // `to`, element 0 Missing, and `count` with the last element filled. With `replace`, field 2 of
@@ -64,9 +60,5 @@ RainWrites mainWindowRainWrites(const MainForm& form);
 void makeStochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
                         int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines,
                         const RainWrites& writes);
-
-// The series readers' stochastic rain: makeStochasticRain with the main window's write choice.
-void StochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
-                    int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines);
 
 }  // namespace fw::compute

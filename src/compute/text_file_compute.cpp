@@ -52,17 +52,17 @@ std::filesystem::path textFilePath(const Session& s, const std::string& name) {
 
 }  // namespace
 
-void computefromtextfile(Session& s, SourceCall& c) {
-  c.RetrievalText.clear();
-  c.Error.clear();
-  const int dash = vb::InStr(c.StationId, "-");
-  const int32_t n = dash > 0 ? static_cast<int32_t>(vb::Val(vb::Mid(c.StationId, dash + 1))) : 0;
+void computefromtextfile(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+  cache.RetrievalText.clear();
+  rp.Error.clear();
+  const int dash = vb::InStr(rq.StationId, "-");
+  const int32_t n = dash > 0 ? static_cast<int32_t>(vb::Val(vb::Mid(rq.StationId, dash + 1))) : 0;
   if (n == 0) {
-    c.Error = "No data column value (ex: File-4)";
-    if (!s.run.BatchMode) s.ui.msgBox(c.Error);
+    rp.Error = "No data column value (ex: File-4)";
+    if (!s.run.BatchMode) s.ui.msgBox(rp.Error);
     return;
   }
-  const std::string& layout = c.DateLayout;
+  const std::string& layout = rq.DateLayout;
   const bool dayFirst = vb::UCase(vb::Left(layout, 2)) == "DD";
   const std::string sep = vb::InStr(layout, "-") > 0 ? "-" : "/";
   int32_t dateColumn = 1;
@@ -72,14 +72,14 @@ void computefromtextfile(Session& s, SourceCall& c) {
   }
   double begin = 0, end = 0;
   if (s.run.RealtimeMode) {
-    begin = static_cast<double>(s.run.RunDay) - c.DayCount;
+    begin = static_cast<double>(s.run.RunDay) - rq.DayCount;
     end = static_cast<double>(s.run.RunDay) + 1;
   } else {
-    begin = vb::CLng(vb::CDate(s.form.TextBegindate.Text));
-    end = vb::CLng(vb::CDate(s.form.TextEnddate.Text));
+    begin = vb::CLng(vb::CDate(rq.History.Begin));
+    end = vb::CLng(vb::CDate(rq.History.End));
   }
 
-  const std::string path = c.ParameterCode;
+  const std::string path = rq.ParameterCode;
   try {
     const std::filesystem::path file = textFilePath(s, path);
     if (path.empty() || !vb::fileExists(file)) vb::raise(vb::err::FileNotFound);
@@ -134,7 +134,7 @@ void computefromtextfile(Session& s, SourceCall& c) {
       }
       dateText = vb::Trim(dateText);
       if (dayFirst) dateText = dayFirstToMonthFirst(dateText, sep);
-      if (c.WindDirSeries && vb::Val(value) != 0) c.WindDegrees = true;
+      if (rq.WindDirSeries && vb::Val(value) != 0) rp.WindDegrees = true;
       const vb::VbDate d = toDate(dateText);
       if (!anyData) first = d;
       last = d;
@@ -149,14 +149,14 @@ void computefromtextfile(Session& s, SourceCall& c) {
     }
     const std::string text = writeStagingFile(s, StagingKind::TextFile, "\n", rows);
     if (rows.empty()) {
-      c.Error = std::string("No data for time period.") + kCrLf + "data:  " + vb::CStrDate(first) + " to " +
-                vb::CStrDate(last);
+      rp.Error = std::string("No data for time period.") + kCrLf + "data:  " + vb::CStrDate(first) + " to " +
+                 vb::CStrDate(last);
       return;
     }
-    c.RetrievalText = text;
+    cache.RetrievalText = text;
   } catch (const vb::Error& e) {
-    c.RetrievalText.clear();
-    c.Error = e.description() + "  " + path;
+    cache.RetrievalText.clear();
+    rp.Error = e.description() + "  " + path;
   }
 }
 

@@ -103,16 +103,16 @@ SwmmEngine& ModelRunners::engine(Session& s) {
   return *library_;
 }
 
-void SwmmOutputResults::GetSWMM(Session& s, SourceCall& c) {
-  std::string file = vb::Trim(c.Triples[1].shift);
+void SwmmOutputResults::GetSWMM(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
+  std::string file = vb::Trim(rq.Triples[1].shift);
   if (!file.empty() && !std::filesystem::path(file).is_absolute()) file = s.inProgramFolder(file).string();
-  const std::string rows = getSwmmRows(file, c.Triples[1].formula, c.Error);
+  const std::string rows = getSwmmRows(file, rq.Triples[1].formula, rp.Error);
   // An unusable request writes no staging file.
-  if (!c.Error.empty()) return;
-  c.RetrievalText = compute::writeStagingBytes(s, compute::StagingKind::Compute, rows);
+  if (!rp.Error.empty()) return;
+  cache.RetrievalText = compute::writeStagingBytes(s, compute::StagingKind::Compute, rows);
   s.ui.doEvents();
-  if (c.ValueColumns.empty()) c.ValueColumns.resize(1);
-  c.ValueColumns[0] = 2;
+  if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
+  rp.ValueColumns[0] = 2;
 }
 
 }  // namespace models

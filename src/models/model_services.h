@@ -33,7 +33,7 @@ class ModelRunners : public OutsideModels {
 // GET-SWMM: one series out of a SWMM results file, as the rows of "computeIn.txt".
 class SwmmOutputResults : public SwmmResults {
  public:
-  void GetSWMM(Session& s, SourceCall& c) override;
+  void GetSWMM(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) override;
 };
 
 // The ModelHost of a station line of the session's run.

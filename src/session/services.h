@@ -1,11 +1,10 @@
 #pragma once
-// What the subsystems ask of one another and of the platform, through the session: the
-// retrievers, the computations, the radar batch, the outside models, the windows the run calls,
-// the tray icon, the start-up links and the internet session.
+// What the subsystems ask of one another and of the platform, through the session: the hourly ET
+// of weather rows and of COMPUTE tables, the radar batch, the outside models, the windows the run
+// calls, the tray icon, the start-up links and the internet session.
 // Each is an interface whose base class is the stand-in used until the program installs the real
-// one: a retriever or computation that is not there yet leaves a clear error text (so its station
-// line fails and the run goes on), a window that does not exist is never shown.
-#include <array>
+// one: a service that is not there yet leaves a clear error text (so its station line fails and
+// the run goes on), a window that does not exist is never shown.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,71 +24,6 @@ namespace fw {
 
 struct Session;
 
-// The call shape shared by every retriever and computation the dispatch calls: what the line asks
-// for, and what comes back. A retriever fills RetrievalText with lines whose first TAB field is
-// "Z" and reports where the date and the value are; Error stays empty on success.
-struct SourceCall {
-  // ---- in ----
-  int16_t SourceType = 0;
-  std::string StationId;  // upper-cased, without its model-run destination
-  std::string ParameterCode;
-  std::vector<std::string> ParameterCodes;
-  int16_t ParameterCount = -1;  // upper index of ParameterCodes
-  int16_t DatatypeCode = 0;
-  std::string LineText;  // the per-line text some retrievers are handed
-  int32_t DayCount = 0;  // days in the window
-  int32_t FirstDay = 0;  // whole day numbers of the window
-  int32_t LastDay = 0;
-  std::array<vb::VbDate, 3> DateValues{};  // the three dates some daily retrievers take
-  HistoryWindow History;                   // the date dialog's window, read in history runs
-  TripleTable Triples;
-  std::string Dsid;
-  std::string DatatypeName;
-  std::string SiteName;
-  std::string SiteText;          // column 7 of the site's row
-  std::string DateLayout;        // FILE lines: the date layout of the text file (a long base1)
-  std::string UnitText;          // COMPUTE lines: the station's unit text from the site table
-  std::string RetrievalCacheId;  // the station whose download RetrievalText holds (in and out)
-  std::string SiteState;         // the site's state or province, upper-cased
-  bool UnitValues = false;
-  bool MrunLine = false;
-  int16_t RunId = 0;
-  int16_t TraceNo = 0;
-  std::string DsidList;     // the whole DSID field when it is a comma list (a label, never SQL)
-  std::string ShiftAside;   // shift1 as the line wrote it, set aside before the call
-  double GapLimitDays = 0;  // the bad-value fraction: the longest hole a computation bridges, days
-  // ---- in and out ----
-  std::string RetrievalText;          // a retriever may find the previous download of the same station here
-  std::string RetrievalKey;           // what the kept RetrievalText was built for (its file and column)
-  double HourShift = 0;               // hours added to every parsed date
-  std::vector<int16_t> ValueColumns;  // entry k-1: field index of parameter k; 0 = none
-  bool FormulaUsesN = false;
-  bool SnotelStop = false;  // once set, no further snow-telemetry calls this run
-  std::string HeldText;     // the forecast model key kept between forecast lines
-  bool FillFlag = false;    // COMPUTE: a "-99" of parameters 2 and up is filled from its last value
-                            // (set when the second input is sparse)
-  // ---- out ----
-  std::string Error;  // empty on success
-  int16_t DateFieldIndex = 1;
-  int16_t ValueFieldIndex = 0;
-  // Daily weather: fields of the day's maximum, mean and minimum (0 = none).
-  std::array<int16_t, 3> DailyColumns{};
-  bool WindDegrees = false;
-  bool WindDirSeries = false;
-  std::string RainDsid;    // runoff input: the rain series it read
-  bool DailyFlag = false;  // COMPUTE import: the imported series is daily
-};
-
-// The request a call carries, and its reply's values and the cache taken back into the call (for
-// the routines that are still called with a SourceCall).
-SourceRequest requestOfCall(const SourceCall& c);
-ReplyCache cacheOfCall(const SourceCall& c);
-SourceCall callOf(const SourceRequest& r, ReplyCache& cache);
-void takeReply(SourceCall& c, const SourceReply& reply, ReplyCache& cache);
-// Calls a computation with the request the call carries and takes its reply back into the call.
-void callComputation(Session& s, SourceCall& c,
-                     void (*computation)(Session&, ReplyCache&, const SourceRequest&, SourceReply&));
-
 // One hour's reference ET (or solar or long-wave radiation) of a weather row, for the services that
 // read whole weather rows. The stand-in has none: the lines that need it end saying so.
 class HourlyEt {
@@ -97,19 +31,6 @@ class HourlyEt {
   virtual ~HourlyEt() = default;
   virtual bool available() const { return false; }
   virtual std::optional<std::string> hour(Session&, const EtHourRow&) { return std::nullopt; }
-};
-
-// Hydrologic computations that hand their result back as RetrievalText.
-class Computations {
- public:
-  virtual ~Computations() = default;
-  virtual void hdbrouting(Session& s, SourceCall& c);
-  // Error "OK": it stored the series itself; "Canceled": the user stopped the run.
-  virtual void hdbcompute(Session& s, SourceCall& c);
-  virtual void computefromtextfile(Session& s, SourceCall& c);
-  virtual void Lookup(Session& s, SourceCall& c);
-  virtual void getrunoffinput(Session& s, SourceCall& c);
-  virtual void Snowcalc(Session& s, SourceCall& c);
 };
 
 // The radar batch over the radar station lines gathered by the run.
@@ -191,11 +112,12 @@ class DssStore {
   virtual std::string ZrrtsStatusText(int32_t status);
 };
 
-// Series out of SWMM results files (GET-SWMM COMPUTE lines).
+// Series out of SWMM results files (GET-SWMM COMPUTE lines): the file shift1 names, the series
+// formula1 names; the rows go to cache.RetrievalText, or rp.Error says why there are none.
 class SwmmResults {
  public:
   virtual ~SwmmResults() = default;
-  virtual void GetSWMM(Session& s, SourceCall& c);
+  virtual void GetSWMM(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp);
 };
 
 // The radar image window (Form3).
@@ -311,13 +233,24 @@ class StochasticRainSource {
                               std::vector<std::string>& texts);
 };
 
+// The hourly reference ET (or solar or long-wave radiation) of a COMPUTE line whose input list ends
+// with an option word, worked out from the table its inputs gave (cache.RetrievalText): it
+// replaces that text and sets rp.ValueColumns, or sets rp.Error. `cloud`: the last input is a
+// cloud-cover series; `inputCount`: the upper index of the line's inputs. The stand-in empties the
+// text and says that the computation is not available.
+class ComputeEt {
+ public:
+  virtual ~ComputeEt() = default;
+  virtual void EToCompute(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp, bool cloud,
+                          int16_t inputCount);
+};
+
 // The session's services. Every member is always set; the program (app/program_parts.h) or a test
 // replaces the stand-ins by assigning its own.
 struct Services {
   Services();
   // The data services and computations station lines are handed to; empty until installed.
   DataServices data;
-  std::shared_ptr<Computations> computations;
   std::shared_ptr<RadarRain> radar;
   std::shared_ptr<OutsideModels> models;
   std::shared_ptr<DssStore> dss;
@@ -331,6 +264,8 @@ struct Services {
   std::shared_ptr<HourlyEt> hourlyEt;
   std::shared_ptr<MonteCarlo> monteCarlo;
   std::shared_ptr<StochasticRainSource> stochasticRain;
+  // The ET of COMPUTE lines with an option word.
+  std::shared_ptr<ComputeEt> computeEt;
   std::shared_ptr<TrayIcon> tray;
   std::shared_ptr<InternetSession> internet;
   // Alert e-mail: the SMTP client itself (there is no stand-in; tests point it at a local server).

@@ -7,6 +7,7 @@
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "support/compute_call.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -37,16 +38,17 @@ struct ComputeFixture {
              std::to_string(source) + ");";
     fw::testing::execSql(hdb, sql);
   }
-  SourceCall call(const std::string& id, const std::string& inputs, int16_t code = 0, Triple t1 = {}) {
-    SourceCall c;
-    c.SourceType = 11;
-    c.StationId = id;
-    c.ParameterCode = inputs;
-    c.DatatypeCode = code;
-    c.Dsid = "-5000";
-    c.FirstDay = kDay;
-    c.LastDay = kDay;
-    c.Triples[1] = t1;
+  fw::testing::ComputeCall call(const std::string& id, const std::string& inputs, int16_t code = 0,
+                                Triple t1 = {}) {
+    fw::testing::ComputeCall c;
+    c.rq.Type = SourceType::Compute;
+    c.rq.StationId = id;
+    c.rq.ParameterCode = inputs;
+    c.rq.DatatypeCode = code;
+    c.rq.Dsid = "-5000";
+    c.rq.FirstDay = kDay;
+    c.rq.LastDay = kDay;
+    c.rq.Triples[1] = t1;
     return c;
   }
   // The rows after the title as fields.
@@ -64,13 +66,14 @@ TEST(HdbCompute, OneInputLaggedWithTheStagingFileByteForByte) {
        {fw::testing::HdbEngine::AdoSqlite, fw::testing::HdbEngine::AdoJet, fw::testing::HdbEngine::Dao}) {
     ComputeFixture f(engine);
     f.store("rhour", 1001, {{22 * 60, 4.6}, {23 * 60, -1.5}});
-    SourceCall c = f.call("COMPUTE-HOUR", "1001LAG60", 0, {"", "", "P1*2"});
-    hdbcompute(f.s, c);
-    ASSERT_EQ(c.Error, "") << fw::testing::engineName(engine);
-    EXPECT_EQ(c.RetrievalText, "Compute from HDB\nZ\t2024-06-05 23:00\t 4.6\nZ\t2024-06-06 00:00\t-1.5\n");
-    EXPECT_EQ(fw::testing::readFile(f.t.folder / "computeIn.txt"), c.RetrievalText);
-    EXPECT_EQ(c.ValueColumns.at(0), 2);
-    EXPECT_EQ(c.LastDay, kDay + 1);
+    fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001LAG60", 0, {"", "", "P1*2"});
+    c.run(hdbcompute, f.s);
+    ASSERT_EQ(c.rp.Error, "") << fw::testing::engineName(engine);
+    EXPECT_EQ(c.cache.RetrievalText,
+              "Compute from HDB\nZ\t2024-06-05 23:00\t 4.6\nZ\t2024-06-06 00:00\t-1.5\n");
+    EXPECT_EQ(fw::testing::readFile(f.t.folder / "computeIn.txt"), c.cache.RetrievalText);
+    EXPECT_EQ(c.rp.ValueColumns.at(0), 2);
+    EXPECT_EQ(c.rp.LastDay, kDay + 1);
     EXPECT_EQ(f.s.store.UnitSeries.size(), 10u);
   }
 }
@@ -78,12 +81,12 @@ TEST(HdbCompute, OneInputLaggedWithTheStagingFileByteForByte) {
 TEST(HdbCompute, FillExtendsTheLastValueEveryFiveMinutesToTheEndDay) {
   ComputeFixture f;
   f.store("runit", 1001, {{14 * 60 + 15, 1}, {14 * 60 + 30, 2}, {14 * 60 + 45, 3}});
-  SourceCall c = f.call("COMPUTE-15UNIT", "1001", 0, {"", "", "FILL"});
-  c.FirstDay = kDay;
-  c.LastDay = kDay;  // the run's window ends the next day at 00:00
-  hdbcompute(f.s, c);
-  ASSERT_EQ(c.Error, "");
-  const auto rows = ComputeFixture::rows(c.RetrievalText);
+  fw::testing::ComputeCall c = f.call("COMPUTE-15UNIT", "1001", 0, {"", "", "FILL"});
+  c.rq.FirstDay = kDay;
+  c.rq.LastDay = kDay;  // the run's window ends the next day at 00:00
+  c.run(hdbcompute, f.s);
+  ASSERT_EQ(c.rp.Error, "");
+  const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
   ASSERT_GT(rows.size(), 3u);
   EXPECT_EQ(rows[3][1], "2024-06-05 14:50");
   EXPECT_EQ(rows[3][2], " 3 ");
@@ -97,14 +100,14 @@ TEST(HdbCompute, ThreeInputsOnAnHourlyGridCarryAGapOrLeaveItMissingOnARainLine) 
     f.store("rhour", 1001, {{8 * 60, 1}, {9 * 60, 2}, {10 * 60, 3}});
     f.store("rhour", 1002, {{8 * 60, 10}, {9 * 60, 20}});
     f.store("rhour", 1003, {{8 * 60, 5}, {9 * 60, 6}, {10 * 60, 7}}, 4);
-    SourceCall c = f.call("COMPUTE-HOUR", "1001,1002,1003", code, {"", "x", "P1+P2*P3"});
-    hdbcompute(f.s, c);
-    ASSERT_EQ(c.Error, "");
-    const auto rows = ComputeFixture::rows(c.RetrievalText);
+    fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002,1003", code, {"", "x", "P1+P2*P3"});
+    c.run(hdbcompute, f.s);
+    ASSERT_EQ(c.rp.Error, "");
+    const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(vb::Join(rows[2], "|"),
               code == 0 ? "Z|2024-06-05 10:00| 3| 20| 7| 4 " : "Z|2024-06-05 10:00| 3|-99| 7| 4 ");
-    EXPECT_EQ(c.ValueColumns, (std::vector<int16_t>{2, 3, 4}));
+    EXPECT_EQ(c.rp.ValueColumns, (std::vector<int16_t>{2, 3, 4}));
   }
 }
 
@@ -119,12 +122,12 @@ TEST(HdbCompute, RatioLineFallsBackAfterSixDryHoursAndLimitsTheRatio) {
   radar.push_back({8 * 60, 0.1});
   f.store("rhour", 1001, gauge);
   f.store("rhour", 1002, radar);
-  SourceCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"1", "0.05,1,3", "P1/P2"});
-  hdbcompute(f.s, c);
-  ASSERT_EQ(c.Error, "");
-  EXPECT_EQ(c.Triples[1].base, "");
-  EXPECT_EQ(c.Triples[1].shift, "");
-  const auto rows = ComputeFixture::rows(c.RetrievalText);
+  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"1", "0.05,1,3", "P1/P2"});
+  c.run(hdbcompute, f.s);
+  ASSERT_EQ(c.rp.Error, "");
+  EXPECT_EQ(c.rp.Triples[1].base, "");
+  EXPECT_EQ(c.rp.Triples[1].shift, "");
+  const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
   ASSERT_EQ(rows.size(), 9u);
   for (int h = 1; h <= 6; ++h) EXPECT_NEAR(vb::Val(rows[h][2]) / vb::Val(rows[h][3]), 1.6, 1e-6) << h;
   EXPECT_EQ(rows[7][2], " 1");
@@ -138,10 +141,10 @@ TEST(HdbCompute, RatioLineWithGaugeMinimumOfOneHundredthTrustsADryGaugeOfTheSame
   f.store("rhour", 1001, {{2 * 60, 0.8}, {3 * 60, 0.015}, {4 * 60, 0}, {6 * 60, 0.02}});
   f.store("rhour", 1002,
           {{60, 0.3}, {2 * 60, 0.4}, {3 * 60, 0.3}, {4 * 60, 0.3}, {5 * 60, 0.2}, {6 * 60, 0.02}});
-  SourceCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.01,1,3", "P1/P2"});
-  hdbcompute(f.s, c);
-  ASSERT_EQ(c.Error, "");
-  const auto rows = ComputeFixture::rows(c.RetrievalText);
+  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.01,1,3", "P1/P2"});
+  c.run(hdbcompute, f.s);
+  ASSERT_EQ(c.rp.Error, "");
+  const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
   std::vector<std::string> joined;
   for (const auto& r : rows) joined.push_back(vb::Join(r, "|"));
   EXPECT_EQ(joined, (std::vector<std::string>{
@@ -159,11 +162,11 @@ TEST(HdbCompute, RatioLineNowcastRows) {
   f.s.run.NowcastHours = 2;
   f.store("rhour", 1001, {{10 * 60, 0.9}});
   f.store("rhour", 1002, {{10 * 60, 0.6}});
-  SourceCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
-  hdbcompute(f.s, c);
-  ASSERT_EQ(c.Error, "");
+  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
+  c.run(hdbcompute, f.s);
+  ASSERT_EQ(c.rp.Error, "");
   EXPECT_NEAR(f.s.run.NowcastRatio, 1.25, 1e-6);
-  const auto rows = ComputeFixture::rows(c.RetrievalText);
+  const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(vb::Join(rows[1], "|"), "Z|2024-06-05 11:00| 1.25|1|14");
   EXPECT_EQ(rows[2][1], "2024-06-05 12:00");
@@ -172,11 +175,11 @@ TEST(HdbCompute, RatioLineNowcastRows) {
   ComputeFixture g;
   g.s.run.NowcastHours = 1;
   g.store("rhour", 1001, {{10 * 60, 0.9}});
-  SourceCall d = g.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
+  fw::testing::ComputeCall d = g.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
   g.store("rhour", 1002, {{11 * 60, 0.6}});
   g.store("rhour", 1001, {{11 * 60, 0.0}});
-  hdbcompute(g.s, d);
-  ASSERT_EQ(d.Error, "");
+  d.run(hdbcompute, g.s);
+  ASSERT_EQ(d.rp.Error, "");
   EXPECT_NEAR(g.s.run.NowcastRatio, 1, 1e-9);
 }
 
@@ -184,10 +187,10 @@ TEST(HdbCompute, RainAdjustCapsTheIncrementAndSpreadsTheHourlyRatio) {
   ComputeFixture f;
   f.store("runit", 1001, {{9 * 60, 3}, {10 * 60, 2}});
   f.store("runit", 1002, {{9 * 60 + 30, 0.3}, {10 * 60, 0.1}});
-  SourceCall c = f.call("COMPUTE", "1001,1002", 10, {"", "-1,1.5,0,0.5", "P1*P2"});
-  hdbcompute(f.s, c);
-  ASSERT_EQ(c.Error, "");
-  const auto rows = ComputeFixture::rows(c.RetrievalText);
+  fw::testing::ComputeCall c = f.call("COMPUTE", "1001,1002", 10, {"", "-1,1.5,0,0.5", "P1*P2"});
+  c.run(hdbcompute, f.s);
+  ASSERT_EQ(c.rp.Error, "");
+  const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
   ASSERT_EQ(rows.size(), 2u);
   // 09:30 lies in the hour the 10:00 ratio stands for.
   EXPECT_EQ(vb::Join(rows[0], "|"), "Z|2024-06-05 09:30| 2| .25| 2 ");
@@ -207,10 +210,10 @@ TEST(HdbCompute, AnInputOnTheOnOffListIsMissingInEveryRow) {
   f.store("rhour", 1001, {{60, 1}});
   f.store("rhour", 1002, {{60, 2}});
   f.store("rhour", 101, {{60, 3}});
-  SourceCall c = f.call("COMPUTE-HOUR", "101,1002,1001", 10, {"", "1", "N"});
-  hdbcompute(f.s, c);
-  ASSERT_EQ(c.Error, "");
-  const auto rows = ComputeFixture::rows(c.RetrievalText);
+  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "101,1002,1001", 10, {"", "1", "N"});
+  c.run(hdbcompute, f.s);
+  ASSERT_EQ(c.rp.Error, "");
+  const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(vb::Join(rows[0], "|"), "Z|2024-06-05 01:00| 3|-99| 1| 2 ");
   EXPECT_NE(f.s.form.Text1.Text.find("P2  1002  OFF"), std::string::npos);
@@ -218,32 +221,66 @@ TEST(HdbCompute, AnInputOnTheOnOffListIsMissingInEveryRow) {
 
 TEST(HdbCompute, FailuresEndInTheFrame) {
   ComputeFixture f;
-  SourceCall c = f.call("COMPUTE-HOUR", "1001,10x2");
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "Input DSID is not a whole number: 10x2  ");
-  EXPECT_EQ(c.RetrievalText, "");
+  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,10x2");
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "Input DSID is not a whole number: 10x2  ");
+  EXPECT_EQ(c.cache.RetrievalText, "");
 
   c = f.call("COMPUTE-HOUR", "1001,ETO");
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "EToCompute: evapotranspiration from COMPUTE inputs is not available in this version.");
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error,
+            "EToCompute: evapotranspiration from COMPUTE inputs is not available in this version.");
 
   c = f.call("COMPUTE-15UNIT", "1001", 0, {"", "", "FILL"});
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "Subscript out of range  ");  // FILL without a stored point
-  EXPECT_EQ(c.RetrievalText, "");
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "Subscript out of range  ");  // FILL without a stored point
+  EXPECT_EQ(c.cache.RetrievalText, "");
 
   c = f.call("COMPUTE-GET-HOUR", "missing.txt");
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "File not found: missing.txt");
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "File not found: missing.txt");
   c = f.call("GET-SWMM", "x");
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "GetSWMM: SWMM results is not available in this version.");
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "GetSWMM: SWMM results is not available in this version.");
   f.s.run.BatchMode = false;
   f.s.form.Check6.Value = 0;
   f.t.ui.answers.push_back(MsgResult::Cancel);
   c = f.call("COMPUTE", "1001");
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "Canceled");
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "Canceled");
+}
+
+// Records what a line with an option word hands to the session's ET and answers with its own rows.
+class RecordingEt : public ComputeEt {
+ public:
+  void EToCompute(Session&, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp, bool cloudInput,
+                  int16_t inputs) override {
+    table = cache.RetrievalText;
+    parameterCode = rq.ParameterCode;
+    cloud = cloudInput;
+    inputCount = inputs;
+    cache.RetrievalText = "ET rows";
+    rp.ValueColumns = {2, 3, 4, 5};
+  }
+  std::string table, parameterCode;
+  bool cloud = false;
+  int16_t inputCount = -1;
+};
+
+TEST(HdbCompute, ALineWithAnOptionWordHandsItsTableToTheSessionsEt) {
+  ComputeFixture f;
+  auto et = std::make_shared<RecordingEt>();
+  f.s.services.computeEt = et;
+  for (int dsid : {1001, 1002, 1003, 26001}) f.store("rhour", dsid, {{60, 1}});
+  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002,1003,26001,ETO");
+  c.run(hdbcompute, f.s);
+  ASSERT_EQ(c.rp.Error, "");
+  EXPECT_EQ(et->table, fw::testing::readFile(f.t.folder / "computeIn.txt"));
+  EXPECT_EQ(et->parameterCode, "1001,1002,1003,26001,ETO");
+  EXPECT_TRUE(et->cloud);
+  EXPECT_EQ(et->inputCount, 3);
+  EXPECT_EQ(c.cache.RetrievalText, "ET rows");
+  EXPECT_EQ(c.rp.ValueColumns, (std::vector<int16_t>{2, 3, 4, 5}));
 }
 
 TEST(HdbCompute, RequestImportFromASecondDatabase) {
@@ -257,11 +294,11 @@ TEST(HdbCompute, RequestImportFromASecondDatabase) {
   for (const std::string& cs : {fw::testing::jetConnString(other), fw::testing::sqliteConnString(other)}) {
     fw::testing::writeFile(f.t.folder / "req.txt",
                            "Title: obs\r\nTable: RDAY\r\nSource: " + cs + "\r\nQuery: " + query + "\r\n");
-    SourceCall c = f.call("COMPUTE-GET-DAY", "req.txt");
-    hdbcompute(f.s, c);
-    ASSERT_EQ(c.Error, "") << cs;
-    EXPECT_TRUE(c.DailyFlag);
-    EXPECT_EQ(c.RetrievalText, query + "\r\nZ\t2024-06-05 01:00\t 1.5 \t 0 \t\n") << cs;
+    fw::testing::ComputeCall c = f.call("COMPUTE-GET-DAY", "req.txt");
+    c.run(hdbcompute, f.s);
+    ASSERT_EQ(c.rp.Error, "") << cs;
+    EXPECT_TRUE(c.rp.DailyFlag);
+    EXPECT_EQ(c.cache.RetrievalText, query + "\r\nZ\t2024-06-05 01:00\t 1.5 \t 0 \t\n") << cs;
   }
 }
 
@@ -295,28 +332,28 @@ TEST(HdbCompute, BadRequestsGiveTheirErrorTextAndNoRows) {
                            "Title: x\r\nTable: RDAY\r\nSource: " +
                                vb::Replace(k.lines, "@", fw::testing::sqliteConnString(other)));
     f.s.run.BatchMode = k.batch;
-    SourceCall c = f.call("COMPUTE-GET-DAY", "req.txt");
-    hdbcompute(f.s, c);
+    fw::testing::ComputeCall c = f.call("COMPUTE-GET-DAY", "req.txt");
+    c.run(hdbcompute, f.s);
     if (k.error == "*") {
-      EXPECT_NE(c.Error.find("nowhere"), std::string::npos) << k.what << ": " << c.Error;
-      EXPECT_EQ(vb::Right(c.Error, 9), "  req.txt") << k.what;
+      EXPECT_NE(c.rp.Error.find("nowhere"), std::string::npos) << k.what << ": " << c.rp.Error;
+      EXPECT_EQ(vb::Right(c.rp.Error, 9), "  req.txt") << k.what;
     } else {
-      EXPECT_EQ(c.Error, k.error) << k.what;
+      EXPECT_EQ(c.rp.Error, k.error) << k.what;
     }
-    EXPECT_EQ(c.RetrievalText.empty(), !k.error.empty()) << k.what;
+    EXPECT_EQ(c.cache.RetrievalText.empty(), !k.error.empty()) << k.what;
     if (std::string(k.what) == "failing query") {
       EXPECT_EQ(fw::testing::readFile(f.t.folder / "computeIn.txt"),
                 "select t, v from nowhere where t > #DAY1#\r\n");
     }
     if (k.error.empty()) {
       // Without DAY1 the query runs as written: both rows, the one outside the window too.
-      EXPECT_EQ(ComputeFixture::rows(c.RetrievalText).size(), 2u) << k.what;
+      EXPECT_EQ(ComputeFixture::rows(c.cache.RetrievalText).size(), 2u) << k.what;
     }
     ASSERT_EQ(f.t.ui.boxes.size(), k.box.empty() ? 0u : 1u) << k.what;
     if (!k.box.empty()) {
       EXPECT_EQ(f.t.ui.boxes[0].text, k.box) << k.what;
     }
-    EXPECT_EQ(c.Error.find("secret"), std::string::npos) << k.what;
+    EXPECT_EQ(c.rp.Error.find("secret"), std::string::npos) << k.what;
     if (std::string(k.what) == "connection does not open") {
       EXPECT_EQ(f.s.run.LastError.find("openHDB2: "), 0u) << f.s.run.LastError;
       EXPECT_EQ(f.s.run.LastError.find("secret"), std::string::npos) << f.s.run.LastError;
@@ -327,12 +364,12 @@ TEST(HdbCompute, BadRequestsGiveTheirErrorTextAndNoRows) {
 TEST(HdbCompute, ExportToARainGaugeFile) {
   ComputeFixture f;
   f.store("runit", -5000, {{5, 0.01}, {10, 0.02}});
-  SourceCall c = f.call("COMPUTE-PUT", "", 0, {"0", "RAIN1.txt", ""});
-  c.DatatypeName = "Rain INTENS";
-  c.UnitText = "in";
-  c.SiteName = "Town";
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "OK");
+  fw::testing::ComputeCall c = f.call("COMPUTE-PUT", "", 0, {"0", "RAIN1.txt", ""});
+  c.rq.DatatypeName = "Rain INTENS";
+  c.rq.UnitText = "in";
+  c.rq.SiteName = "Town";
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "OK");
   EXPECT_EQ(fw::testing::readFile(f.t.folder / "RAIN1.txt"),
             "; RUNIT; -5000; Rain INTENS;in;Town; 2024-06-05 00:00to 2024-06-06 00:00\r\n"
             "RAIN1 2024 06 05 00 05 0.1200\r\n"
@@ -348,10 +385,10 @@ TEST(HdbCompute, ExportToARainGaugeFile) {
                                          {"Intens cumulative", false, "0.01000|0.03000"},
                                          {"Rain", false, "0.01|0.02"}}) {
     c = f.call("COMPUTE-PUT", "", 0, {"0", "RAIN1.txt", ""});
-    c.DatatypeName = k.name;
+    c.rq.DatatypeName = k.name;
     f.s.run.CanadaSite = k.canada;
-    hdbcompute(f.s, c);
-    EXPECT_EQ(c.Error, "OK") << k.name;
+    c.run(hdbcompute, f.s);
+    EXPECT_EQ(c.rp.Error, "OK") << k.name;
     std::vector<std::string> lines = vb::Split(fw::testing::readFile(f.t.folder / "RAIN1.txt"), "\r\n");
     ASSERT_EQ(lines.size(), 4u) << k.name;
     std::vector<std::string> values;
@@ -363,8 +400,8 @@ TEST(HdbCompute, ExportToARainGaugeFile) {
 
   c = f.call("COMPUTE-PUT", "", 0, {"0", "out.dss", ""});
   fw::testing::writeFile(f.t.folder / "out.dss", "kept");
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "WriteDssSeries: HEC-DSS files is not available in this version.");
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "WriteDssSeries: HEC-DSS files is not available in this version.");
   EXPECT_EQ(fw::testing::readFile(f.t.folder / "out.dss"), "kept");
 }
 
@@ -396,16 +433,16 @@ TEST(HdbCompute, RequestImportFromHecDss) {
   fw::testing::writeFile(
       f.t.folder / "req.txt",
       "Title: x\r\nTable: runit\r\nSource: flows.dss\r\nPath: /A/B/FLOW/01JAN2024/15MIN/OBS/\r\n");
-  SourceCall c = f.call("COMPUTE-GET", "req.txt");
-  c.FirstDay = kDay - 2;  // the window becomes three days
-  hdbcompute(f.s, c);
-  ASSERT_EQ(c.Error, "");
+  fw::testing::ComputeCall c = f.call("COMPUTE-GET", "req.txt");
+  c.rq.FirstDay = kDay - 2;  // the window becomes three days
+  c.run(hdbcompute, f.s);
+  ASSERT_EQ(c.rp.Error, "");
   ASSERT_EQ(dss->reads.size(), 1u);
   EXPECT_EQ(dss->reads[0].count, 289);
   EXPECT_EQ(dss->reads[0].pathname, "/A/B/FLOW//15MIN/OBS/");
   EXPECT_EQ(dss->reads[0].startDate, "02 Jun 2024");
   EXPECT_EQ(dss->reads[0].startTime, "2400");
-  EXPECT_EQ(c.RetrievalText,
+  EXPECT_EQ(c.cache.RetrievalText,
             "/A/B/FLOW/01JAN2024/15MIN/OBS/\r\nZ\t2024-06-03 00:00\t 1.5 \t 16 \t\nZ\t2024-06-03 00:15\t 2.5 "
             "\t 16 \t\n");
 
@@ -413,8 +450,8 @@ TEST(HdbCompute, RequestImportFromHecDss) {
                          "Title: x\r\nTable: rday\r\nSource: flows.DSS\r\nPath: /A/B/FLOW//1DAY/OBS/\r\n");
   dss->answer.clear();
   c = f.call("COMPUTE-GET-DAY", "req.txt");
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "");
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "");
   EXPECT_EQ(dss->reads.back().startTime, "0000");
   EXPECT_EQ(dss->reads.back().startDate, "05 Jun 2024");
   EXPECT_NE(f.s.form.Text1.Text.find("No values returned."), std::string::npos);
@@ -422,14 +459,14 @@ TEST(HdbCompute, RequestImportFromHecDss) {
   for (int32_t st : {4, 9}) {
     dss->status = st;
     c = f.call("COMPUTE-GET-DAY", "req.txt");
-    hdbcompute(f.s, c);
-    EXPECT_EQ(c.Error, "status " + std::to_string(st));
-    EXPECT_EQ(c.RetrievalText, "");
+    c.run(hdbcompute, f.s);
+    EXPECT_EQ(c.rp.Error, "status " + std::to_string(st));
+    EXPECT_EQ(c.cache.RetrievalText, "");
   }
   dss->opens = false;
   c = f.call("COMPUTE-GET-DAY", "req.txt");
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "Could not open " + (f.t.folder / "flows.DSS").string());
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "Could not open " + (f.t.folder / "flows.DSS").string());
 }
 
 TEST(HdbCompute, ExportToHecDssFillsGapsAndAppliesTheFormula) {
@@ -437,9 +474,9 @@ TEST(HdbCompute, ExportToHecDssFillsGapsAndAppliesTheFormula) {
   auto dss = std::make_shared<RecordingDss>();
   f.s.services.dss = dss;
   f.store("rhour", -5000, {{60, 1}, {180, 3}});
-  SourceCall c = f.call("COMPUTE-PUT-HOUR", "", 0, {"1", "out.dss", "P1*2+1"});
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "OK");
+  fw::testing::ComputeCall c = f.call("COMPUTE-PUT-HOUR", "", 0, {"1", "out.dss", "P1*2+1"});
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "OK");
   ASSERT_EQ(dss->writes.size(), 1u);
   const DssWriteCall& w = dss->writes[0];
   EXPECT_FALSE(w.newFile);
@@ -448,8 +485,8 @@ TEST(HdbCompute, ExportToHecDssFillsGapsAndAppliesTheFormula) {
 
   // LOOKBACK reaches days further back; it is an option, not a formula.
   c = f.call("COMPUTE-PUT-HOUR", "", 0, {"1", "out.dss", "LOOKBACK=2"});
-  hdbcompute(f.s, c);
-  EXPECT_EQ(c.Error, "OK");
+  c.run(hdbcompute, f.s);
+  EXPECT_EQ(c.rp.Error, "OK");
   ASSERT_EQ(dss->writes.size(), 2u);
   EXPECT_EQ(dss->writes[1].start, kDay - 2);
   std::vector<float> expected(2 * 24 + 4, 0.0f);

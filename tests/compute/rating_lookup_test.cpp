@@ -9,6 +9,7 @@
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "support/compute_call.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -38,13 +39,13 @@ struct LookupFixture {
              ", " + std::to_string(values[k]) + ", 2);";
     fw::testing::execSql(hdb, sql);
   }
-  SourceCall call(const std::string& id, const std::string& code = "2001, stage.rat") {
-    SourceCall c;
-    c.SourceType = 20;
-    c.StationId = id;
-    c.ParameterCode = code;
-    c.FirstDay = kDay;
-    c.LastDay = kDay;
+  fw::testing::ComputeCall call(const std::string& id, const std::string& code = "2001, stage.rat") {
+    fw::testing::ComputeCall c;
+    c.rq.Type = SourceType::Lookup;
+    c.rq.StationId = id;
+    c.rq.ParameterCode = code;
+    c.rq.FirstDay = kDay;
+    c.rq.LastDay = kDay;
     return c;
   }
   std::vector<double> values(const std::string& text) {
@@ -72,10 +73,10 @@ TEST(RatingLookup, EveryKindOnARatingWithCrLfOrLfEnds) {
       LookupFixture f;
       fw::testing::writeFile(f.t.folder / "stage.rat", rating);
       f.storeHours(k.in);
-      SourceCall c = f.call(k.id);
-      Lookup(f.s, c);
-      ASSERT_EQ(c.Error, "") << k.id;
-      const std::vector<double> got = f.values(c.RetrievalText);
+      fw::testing::ComputeCall c = f.call(k.id);
+      c.run(Lookup, f.s);
+      ASSERT_EQ(c.rp.Error, "") << k.id;
+      const std::vector<double> got = f.values(c.cache.RetrievalText);
       ASSERT_EQ(got.size(), k.in.size()) << k.id;
       for (size_t i = 0; i < got.size(); ++i) {
         if (k.out[i] < 1e-6) {
@@ -93,17 +94,17 @@ TEST(RatingLookup, TheStagingFileByteForByte) {
   LookupFixture f;
   fw::testing::writeFile(f.t.folder / "stage.rat", kRatingCrLf);
   f.storeHours({3, 0.5, 8});
-  SourceCall c = f.call("LOOKUP-HOUR");
-  Lookup(f.s, c);
-  ASSERT_EQ(c.Error, "");
+  fw::testing::ComputeCall c = f.call("LOOKUP-HOUR");
+  c.run(Lookup, f.s);
+  ASSERT_EQ(c.rp.Error, "");
   const std::string expected =
       "Lookup from HDB\r\n"
       "Z\t2024-06-05 01:00\t 100\t\r\n"
       "Z\t2024-06-05 02:00\t-5\t\r\n"
       "Z\t2024-06-05 03:00\t 400\t\r\n";
   EXPECT_EQ(fw::testing::readFile(f.t.folder / "LookupIn.txt"), expected);
-  EXPECT_EQ(c.RetrievalText, expected);
-  EXPECT_EQ(c.LastDay, kDay + 1);
+  EXPECT_EQ(c.cache.RetrievalText, expected);
+  EXPECT_EQ(c.rp.LastDay, kDay + 1);
 }
 
 TEST(RatingLookup, EveryFailureHasItsText) {
@@ -128,10 +129,10 @@ TEST(RatingLookup, EveryFailureHasItsText) {
     LookupFixture f;
     if (k.rating != nullptr) fw::testing::writeFile(f.t.folder / "stage.rat", k.rating);
     f.storeHours(std::vector<double>(static_cast<size_t>(k.values), 2.0));
-    SourceCall c = f.call("LOOKUP-HOUR", k.code);
-    Lookup(f.s, c);
-    EXPECT_EQ(vb::Left(c.Error, vb::Len(k.error)), k.error) << k.code;
-    EXPECT_EQ(c.RetrievalText, "");
+    fw::testing::ComputeCall c = f.call("LOOKUP-HOUR", k.code);
+    c.run(Lookup, f.s);
+    EXPECT_EQ(vb::Left(c.rp.Error, vb::Len(k.error)), k.error) << k.code;
+    EXPECT_EQ(c.cache.RetrievalText, "");
   }
 }
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "platform/db/dialect.h"
-#include "session/services.h"
 #include "session/session.h"
+#include "support/compute_call.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
 namespace fw::compute::testing {
 
+using fw::testing::ComputeCall;
 using fw::testing::execSql;
 using fw::testing::readFile;
 using fw::testing::writeFile;
@@ -52,14 +53,14 @@ struct RoutingFixture {
 
   void file(const std::string& name, const std::string& text) { writeFile(t.folder / name, text); }
 
-  SourceCall call(const std::string& routingFile, const std::string& stationId = "ROUTE-HOUR") {
-    SourceCall c;
-    c.SourceType = 10;
-    c.StationId = stationId;
-    c.Dsid = "-1000";
-    c.ParameterCode = routingFile;
-    c.FirstDay = kFirstDay;
-    c.LastDay = kRunDay;
+  ComputeCall call(const std::string& routingFile, const std::string& stationId = "ROUTE-HOUR") {
+    ComputeCall c;
+    c.rq.Type = SourceType::Routing;
+    c.rq.StationId = stationId;
+    c.rq.Dsid = "-1000";
+    c.rq.ParameterCode = routingFile;
+    c.rq.FirstDay = kFirstDay;
+    c.rq.LastDay = kRunDay;
     return c;
   }
 

@@ -56,29 +56,29 @@ TEST(RoutingInterpreter, OneRouteGivesTheStagingFileFromTheOutputStart) {
   const auto in = floodWave(10, 90, 40);
   f.store("rhour", 1001, in);
   f.file("reach.txt", "Title line\r\nGET 4 1001 Upper\r\nROUTE MUSKINGUM 2.3 0.15\r\nEND\r\n");
-  SourceCall c = f.call("reach.txt");
-  hdbrouting(f.s, 0, c);
-  ASSERT_EQ(c.Error, "");
+  ComputeCall c = f.call("reach.txt");
+  c.run(hdbrouting, f.s, 0);
+  ASSERT_EQ(c.rp.Error, "");
   const auto expected = routed(f.s, in, [&] {
     double K = 2.3;
     int16_t m = 0;
     RouteMuskingum(f.s.store.UnitSeries, K, 0.15, kHours, 1, m);
   });
-  EXPECT_EQ(c.RetrievalText, routeinRows(expected));
-  EXPECT_EQ(readFile(f.t.folder / "Routein.txt"), c.RetrievalText);
-  EXPECT_EQ(c.FirstDay, kReadFrom);
-  EXPECT_EQ(c.LastDay, kReadTo);
-  EXPECT_EQ(c.DateFieldIndex, 1);
-  EXPECT_EQ(c.ValueFieldIndex, 2);
-  EXPECT_EQ(c.Dsid, "-1000");
+  EXPECT_EQ(c.cache.RetrievalText, routeinRows(expected));
+  EXPECT_EQ(readFile(f.t.folder / "Routein.txt"), c.cache.RetrievalText);
+  EXPECT_EQ(c.rp.FirstDay, kReadFrom);
+  EXPECT_EQ(c.rp.LastDay, kReadTo);
+  EXPECT_EQ(c.rp.DateFieldIndex, 1);
+  EXPECT_EQ(c.rp.ValueFieldIndex, 2);
+  EXPECT_EQ(c.rp.Dsid, "-1000");
 
   // Extra warm-up days read further back; the output still starts at the line's first day.
-  SourceCall warm = f.call("reach.txt");
-  warm.Triples[1].base = "-2";
-  hdbrouting(f.s, 0, warm);
-  EXPECT_EQ(warm.FirstDay, kReadFrom - 2);
-  EXPECT_EQ(warm.Error, "");
-  EXPECT_EQ(warm.RetrievalText.substr(0, 40), c.RetrievalText.substr(0, 40));
+  ComputeCall warm = f.call("reach.txt");
+  warm.rq.Triples[1].base = "-2";
+  warm.run(hdbrouting, f.s, 0);
+  EXPECT_EQ(warm.rp.FirstDay, kReadFrom - 2);
+  EXPECT_EQ(warm.rp.Error, "");
+  EXPECT_EQ(warm.cache.RetrievalText.substr(0, 40), c.cache.RetrievalText.substr(0, 40));
 }
 
 TEST(RoutingInterpreter, EveryCommandInOneFile) {
@@ -118,10 +118,10 @@ TEST(RoutingInterpreter, EveryCommandInOneFile) {
          "PUT -2001\r\n"
          "END\r\n"
          "Notes after the end: GET 4 1 is not read.\r\n");
-  SourceCall c = f.call("all.txt");
-  hdbrouting(f.s, 0, c);
-  ASSERT_EQ(c.Error, "");
-  EXPECT_EQ(c.Dsid, "-2001");
+  ComputeCall c = f.call("all.txt");
+  c.run(hdbrouting, f.s, 0);
+  ASSERT_EQ(c.rp.Error, "");
+  EXPECT_EQ(c.rp.Dsid, "-2001");
 
   // The same steps by hand.
   std::vector<double> v(kHours);
@@ -156,7 +156,7 @@ TEST(RoutingInterpreter, EveryCommandInOneFile) {
   const auto expected = routed(f.s, d2, [&] {
     diversionCommand(f.s, kHours, "0", f.t.folder / "div.rat", kFirstDay, kReadFrom, kReadTo, false, 0, 0);
   });
-  EXPECT_EQ(c.RetrievalText, routeinRows(expected));
+  EXPECT_EQ(c.cache.RetrievalText, routeinRows(expected));
 
   // The step dump: the file name, then each executed line with its rows from the output start;
   // IF lines and skipped lines bring no rows.
@@ -215,10 +215,10 @@ TEST(RoutingInterpreter, BadFilesFailWithTheirTextAndLeaveTheLastResult) {
   f.file("Routein.txt", "Routing from HDB\r\nthe last result\n");
   for (const BadFile& b : cases) {
     if (b.text) f.file(b.name, b.text);
-    SourceCall c = f.call(b.name);
-    hdbrouting(f.s, 0, c);
-    EXPECT_EQ(c.Error, b.error) << b.name;
-    EXPECT_EQ(c.RetrievalText, "") << b.name;
+    ComputeCall c = f.call(b.name);
+    c.run(hdbrouting, f.s, 0);
+    EXPECT_EQ(c.rp.Error, b.error) << b.name;
+    EXPECT_EQ(c.cache.RetrievalText, "") << b.name;
     EXPECT_EQ(readFile(f.t.folder / "Routein.txt"), "Routing from HDB\r\nthe last result\n") << b.name;
   }
 }
@@ -229,16 +229,16 @@ TEST(RoutingInterpreter, FileListsSkipsAndConditionsWithoutValues) {
   f.store("rhour", 1001, in);
   f.file("a.txt", "a\r\nGET 4 1001\r\nROUTE Tatum 2\r\nEND\r\n");
   f.file("b.txt", "b\r\nGET 4 1001\r\nROUTE Tatum 4\r\nEND\r\n");
-  SourceCall second = f.call("a.txt, b.txt");
+  ComputeCall second = f.call("a.txt, b.txt");
   f.s.run.ParamSelector = 2;
-  hdbrouting(f.s, 0, second);
+  second.run(hdbrouting, f.s, 0);
   EXPECT_EQ(f.s.run.ParamSelector, 0);
-  SourceCall b = f.call("b.txt");
-  hdbrouting(f.s, 0, b);
-  EXPECT_EQ(second.RetrievalText, b.RetrievalText);
-  SourceCall first = f.call("a.txt,b.txt");
-  hdbrouting(f.s, 0, first);
-  EXPECT_NE(first.RetrievalText, b.RetrievalText);
+  ComputeCall b = f.call("b.txt");
+  b.run(hdbrouting, f.s, 0);
+  EXPECT_EQ(second.cache.RetrievalText, b.cache.RetrievalText);
+  ComputeCall first = f.call("a.txt,b.txt");
+  first.run(hdbrouting, f.s, 0);
+  EXPECT_NE(first.cache.RetrievalText, b.cache.RetrievalText);
 
   // A true condition without a count skips nothing (and does not run for ever); a daily maximum
   // with no value in range answers 0; the day number is there for the condition.
@@ -246,10 +246,10 @@ TEST(RoutingInterpreter, FileListsSkipsAndConditionsWithoutValues) {
          "s\r\nGET 4 1001\r\nIF 0 rday SKIP 0 1=1\r\nROUTE Tatum 2\r\nIF 1402 rdaymax SKIP-1 0 P1>=0\r\n"
          "ADD 0\r\nIF 0 rday SKIP-1 0 D=" +
              std::to_string(kReadFrom) + "\r\nROUTE Tatum 50\r\nEND\r\n");
-  SourceCall s = f.call("skips.txt");
-  hdbrouting(f.s, 0, s);
-  EXPECT_EQ(s.Error, "");
-  EXPECT_EQ(s.RetrievalText, first.RetrievalText);
+  ComputeCall s = f.call("skips.txt");
+  s.run(hdbrouting, f.s, 0);
+  EXPECT_EQ(s.rp.Error, "");
+  EXPECT_EQ(s.cache.RetrievalText, first.cache.RetrievalText);
 }
 
 TEST(RoutingInterpreter, DiversionSplitsTheFlowAndStoresItWhenAsked) {
@@ -260,22 +260,22 @@ TEST(RoutingInterpreter, DiversionSplitsTheFlowAndStoresItWhenAsked) {
   f.file("d.txt", "d\r\nGET 4 1001\r\nDIVERSION 1888 div.rat\r\nEND\r\n");
   f.file("z.txt", "z\r\nGET 4 1001\r\nDIVERSION 0 div.rat\r\nEND\r\n");
 
-  SourceCall c = f.call("d.txt");
+  ComputeCall c = f.call("d.txt");
   f.s.form.Check3.Value = 0;
-  hdbrouting(f.s, 0, c);
-  ASSERT_EQ(c.Error, "");
-  EXPECT_EQ(c.RetrievalText, routeinRows(std::vector<double>(kHours, 125.0)));
+  c.run(hdbrouting, f.s, 0);
+  ASSERT_EQ(c.rp.Error, "");
+  EXPECT_EQ(c.cache.RetrievalText, routeinRows(std::vector<double>(kHours, 125.0)));
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=1888"), 0);
 
   f.s.form.Check3.Value = 1;
-  SourceCall z = f.call("z.txt");
-  hdbrouting(f.s, 0, z);
-  EXPECT_EQ(z.RetrievalText, c.RetrievalText);
+  ComputeCall z = f.call("z.txt");
+  z.run(hdbrouting, f.s, 0);
+  EXPECT_EQ(z.cache.RetrievalText, c.cache.RetrievalText);
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=0"), 0);
 
-  SourceCall stored = f.call("d.txt");
-  hdbrouting(f.s, 0, stored);
-  EXPECT_EQ(stored.RetrievalText, c.RetrievalText);
+  ComputeCall stored = f.call("d.txt");
+  stored.run(hdbrouting, f.s, 0);
+  EXPECT_EQ(stored.cache.RetrievalText, c.cache.RetrievalText);
   const int units = kHours - 24;  // from the output start
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=1888 and value=25 and source=10"), units);
   EXPECT_EQ(
@@ -314,9 +314,9 @@ TEST(RoutingInterpreter, ReservoirElevationsAndAMissingStartingElevation) {
   f.file("dam.rat", kDam);
   f.store("rhour", 1001, floodWave(50, 200, 40));
   f.file("m.txt", "m\r\nGET 4 1001\r\nROUTE Modpul 3001 dam.rat\r\nEND\r\n");
-  SourceCall c = f.call("m.txt");
-  hdbrouting(f.s, 0, c);
-  ASSERT_EQ(c.Error, "");
+  ComputeCall c = f.call("m.txt");
+  c.run(hdbrouting, f.s, 0);
+  ASSERT_EQ(c.rp.Error, "");
   EXPECT_EQ(f.s.run.LastError,
             "Starting modpul elevation rhour 3001 on 06/03/2024 00:00 not found, inflow used.");
   // An elevation for every hour of the output, the last one's too.
@@ -327,10 +327,10 @@ TEST(RoutingInterpreter, ReservoirElevationsAndAMissingStartingElevation) {
   // With an observed starting elevation of 102 the reservoir starts from 150.
   execSql(f.hdb, "insert into rhour values (3001, " + db::dayLiteral(kReadFrom) + ", 102, 2);");
   f.s.run.LastError.clear();
-  SourceCall observed = f.call("m.txt");
-  hdbrouting(f.s, 0, observed);
+  ComputeCall observed = f.call("m.txt");
+  observed.run(hdbrouting, f.s, 0);
   EXPECT_EQ(f.s.run.LastError, "");
-  EXPECT_NE(observed.RetrievalText, c.RetrievalText);
+  EXPECT_NE(observed.cache.RetrievalText, c.cache.RetrievalText);
 }
 
 TEST(RoutingInterpreter, ReleaseFromTheDatabaseAndItsWarning) {
@@ -343,16 +343,16 @@ TEST(RoutingInterpreter, ReleaseFromTheDatabaseAndItsWarning) {
                      ", 300, 2);"
                      "insert into rhour values (5001, " +
                      db::dayLiteral(kReadFrom + 2.5 / 24) + ", 100, 2);");
-  SourceCall c = f.call("r.txt");
-  hdbrouting(f.s, 0, c);
-  ASSERT_EQ(c.Error, "");
-  const std::string firstRow = vb::Split(c.RetrievalText, "\n")[1];
+  ComputeCall c = f.call("r.txt");
+  c.run(hdbrouting, f.s, 0);
+  ASSERT_EQ(c.rp.Error, "");
+  const std::string firstRow = vb::Split(c.cache.RetrievalText, "\n")[1];
   EXPECT_EQ(vb::Split(firstRow, "\t")[2], "300");  // 400 - 100
 
   f.file("w.txt", "w\r\nGET 4 1001\r\nRELEASE 5002 1\r\nADD -1\r\nEND\r\n");
-  SourceCall w = f.call("w.txt");
-  hdbrouting(f.s, 0, w);
-  EXPECT_EQ(w.Error, "");
+  ComputeCall w = f.call("w.txt");
+  w.run(hdbrouting, f.s, 0);
+  EXPECT_EQ(w.rp.Error, "");
   EXPECT_NE(
       f.s.form.Text1.Text.find("-1000>>5002 Warning: Routing starting rhour 'release' setting in HDB missing "
                                "06/03/2024 01:00"),

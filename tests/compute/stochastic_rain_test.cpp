@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "compute/compute_services.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
@@ -112,7 +113,7 @@ TEST_F(StochasticRainStore, AStormSumsToItsDepthInEveryTableOfTheTrace) {
   const vb::VbDate from = 45446;  // 06/03/2024 00:00, two days
   int32_t count = 0;
   std::vector<std::string> lines(1);
-  StochasticRain(s, "10101", from, from + 2, count, 5, 0, 0, lines);
+  StochasticRainGenerator().StochasticRain(s, "10101", from, from + 2, count, 5, 0, 0, lines);
   // Points to the end of the first day: the storm ran out in it.
   EXPECT_EQ(count, 289);
   double handedBack = 0;
@@ -149,7 +150,7 @@ TEST_F(StochasticRainStore, TheReplacePathAndTheCapOnAFiveMinuteValue) {
   std::vector<std::string> lines = {"HDB RAIN and ETo\r"};
   for (int i = 0; i < 20; ++i) lines.push_back("Z\t2024-06-03 00:00\t 9 \t 0 \t 1 ");
   int32_t count = 0;
-  StochasticRain(s, "10101", 45446, 45447, count, 5, 2, -1, lines);
+  StochasticRainGenerator().StochasticRain(s, "10101", 45446, 45447, count, 5, 2, -1, lines);
   EXPECT_EQ(count, 14);  // the storm's 13 steps and one more
   EXPECT_EQ(lines[1], "Z\t2024-06-03 00:00\t0\t 0 \t 1 ");
   EXPECT_NEAR(std::stod(vb::Split(lines[2], "\t")[2]), 0.8 / 12, 1e-12);

@@ -4,6 +4,7 @@
 
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "support/compute_call.h"
 #include "support/test_session.h"
 
 namespace fw::compute {
@@ -19,18 +20,20 @@ struct TextFixture {
     s.run.RealtimeMode = true;
     s.run.RunDay = kDay;
   }
-  SourceCall call(const std::string& id, const std::string& text, const std::string& layout = "",
-                  int32_t days = 2) {
+  fw::testing::ComputeCall call(const std::string& id, const std::string& text,
+                                const std::string& layout = "", int32_t days = 2) {
     fw::testing::writeFile(t.folder / "logger.txt", text);
-    SourceCall c;
-    c.SourceType = 13;
-    c.StationId = id;
-    c.ParameterCode = "logger.txt";
-    c.DateLayout = layout;
-    c.DayCount = days;
-    computefromtextfile(s, c);
+    fw::testing::ComputeCall c;
+    c.rq.Type = SourceType::TextFile;
+    c.rq.StationId = id;
+    c.rq.ParameterCode = "logger.txt";
+    c.rq.DateLayout = layout;
+    c.rq.DayCount = days;
+    c.rq.History = history;
+    c.run(computefromtextfile, s);
     return c;
   }
+  HistoryWindow history;  // the date dialog's window of a history run
 };
 
 TEST(TextFileCompute, ColumnsDelimitersAndDates) {
@@ -57,33 +60,33 @@ TEST(TextFileCompute, ColumnsDelimitersAndDates) {
   };
   for (const Case& k : cases) {
     TextFixture f;
-    SourceCall c = f.call(k.id, k.text, k.layout);
-    EXPECT_EQ(c.Error, "") << k.text;
-    EXPECT_EQ(c.RetrievalText, std::string("Compute from Text File\n") + k.expected) << k.text;
+    fw::testing::ComputeCall c = f.call(k.id, k.text, k.layout);
+    EXPECT_EQ(c.rp.Error, "") << k.text;
+    EXPECT_EQ(c.cache.RetrievalText, std::string("Compute from Text File\n") + k.expected) << k.text;
   }
 }
 
 TEST(TextFileCompute, HistoryWindowEndsAtTheEndDaysMidnight) {
   TextFixture f;
   f.s.run.RealtimeMode = false;
-  f.s.form.TextBegindate.Text = "2024-06-04 00:00";
-  f.s.form.TextEnddate.Text = "2024-06-05 00:00";
-  SourceCall c = f.call("FILE-2", "06/03/2024 23:00;1\n06/05/2024 00:00;2\n06/05/2024 06:00;3\n");
-  EXPECT_EQ(c.RetrievalText, "Compute from Text File\nZ\t06/05/2024 00:00\t2\n");
+  f.history = {"2024-06-04 00:00", "2024-06-05 00:00"};
+  fw::testing::ComputeCall c =
+      f.call("FILE-2", "06/03/2024 23:00;1\n06/05/2024 00:00;2\n06/05/2024 06:00;3\n");
+  EXPECT_EQ(c.cache.RetrievalText, "Compute from Text File\nZ\t06/05/2024 00:00\t2\n");
 }
 
 TEST(TextFileCompute, ErrorTexts) {
   TextFixture f;
-  SourceCall c = f.call("FILE", "06/05/2024 01:00;1\n");
-  EXPECT_EQ(c.Error, "No data column value (ex: File-4)");
+  fw::testing::ComputeCall c = f.call("FILE", "06/05/2024 01:00;1\n");
+  EXPECT_EQ(c.rp.Error, "No data column value (ex: File-4)");
   c = f.call("FILE-2", "01/01/2020 01:00;1\n01/02/2020 01:00;1\n");
-  EXPECT_EQ(c.Error, "No data for time period.\r\ndata:  1/1/2020 1:00:00 AM to 1/2/2020 1:00:00 AM");
+  EXPECT_EQ(c.rp.Error, "No data for time period.\r\ndata:  1/1/2020 1:00:00 AM to 1/2/2020 1:00:00 AM");
   EXPECT_EQ(fw::testing::readFile(f.t.folder / "wunderin.txt"), "Compute from Text File\n");
   c = f.call("FILE-2", "");
   std::filesystem::remove(f.t.folder / "logger.txt");
-  computefromtextfile(f.s, c);
-  EXPECT_EQ(c.Error, "File not found  logger.txt");
-  EXPECT_EQ(c.RetrievalText, "");
+  c.run(computefromtextfile, f.s);
+  EXPECT_EQ(c.rp.Error, "File not found  logger.txt");
+  EXPECT_EQ(c.cache.RetrievalText, "");
 }
 
 }  // namespace

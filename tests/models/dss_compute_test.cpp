@@ -9,6 +9,7 @@
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "session/session.h"
+#include "support/compute_call.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -38,20 +39,20 @@ TEST(DssCompute, AnExportOf289ValuesIsReadBackByAnImport) {
            ", 2);";
   fw::testing::execSql(hdb, sql);
 
-  SourceCall put;
-  put.SourceType = 11;
-  put.StationId = "COMPUTE-PUT-15UNIT";
-  put.Dsid = "9419700";
-  put.DatatypeName = "Flow";
-  put.UnitText = "cfs";
-  put.SiteName = "LAS VEGAS WASH";
-  put.DatatypeCode = 30;
-  put.SiteState = "NV";
-  put.FirstDay = kDay - 2;
-  put.LastDay = kDay;
-  put.Triples[1] = {"0", "flows.dss", ""};
-  compute::hdbcompute(s, put);
-  ASSERT_EQ(put.Error, "OK");
+  fw::testing::ComputeCall put;
+  put.rq.Type = SourceType::Compute;
+  put.rq.StationId = "COMPUTE-PUT-15UNIT";
+  put.rq.Dsid = "9419700";
+  put.rq.DatatypeName = "Flow";
+  put.rq.UnitText = "cfs";
+  put.rq.SiteName = "LAS VEGAS WASH";
+  put.rq.DatatypeCode = 30;
+  put.rq.SiteState = "NV";
+  put.rq.FirstDay = kDay - 2;
+  put.rq.LastDay = kDay;
+  put.rq.Triples[1] = {"0", "flows.dss", ""};
+  put.run(compute::hdbcompute, s);
+  ASSERT_EQ(put.rp.Error, "OK");
   const std::vector<std::string> stored = vb::readLines(calls);
   ASSERT_GE(stored.size(), 2u);
   EXPECT_EQ(stored[1],
@@ -61,19 +62,19 @@ TEST(DssCompute, AnExportOf289ValuesIsReadBackByAnImport) {
   fw::testing::writeFile(t.folder / "req.txt",
                          "Title: wash\r\nTable: runit\r\nSource: flows.dss\r\n"
                          "Path: /NV700/9419700 LAS VEGAS WASH/FLOW/01JUN2024/15MIN/MSA/\r\n");
-  SourceCall get;
-  get.SourceType = 11;
-  get.StationId = "COMPUTE-GET-15UNIT";
-  get.ParameterCode = "req.txt";
-  get.Dsid = "-5000";
-  get.FirstDay = kDay - 2;
-  get.LastDay = kDay;
-  compute::hdbcompute(s, get);
+  fw::testing::ComputeCall get;
+  get.rq.Type = SourceType::Compute;
+  get.rq.StationId = "COMPUTE-GET-15UNIT";
+  get.rq.ParameterCode = "req.txt";
+  get.rq.Dsid = "-5000";
+  get.rq.FirstDay = kDay - 2;
+  get.rq.LastDay = kDay;
+  get.run(compute::hdbcompute, s);
   ::unsetenv("FW_FAKE_DSS_CALLS");
-  ASSERT_EQ(get.Error, "");
+  ASSERT_EQ(get.rp.Error, "");
   EXPECT_EQ(vb::readLines(calls).at(4),
             "retrieve /NV700/9419700 LAS VEGAS WASH/FLOW//15MIN/MSA/|02 Jun 2024|2400|05 Jun 2024|2400|289");
-  const std::vector<std::string> lines = vb::splitLines(get.RetrievalText);
+  const std::vector<std::string> lines = vb::splitLines(get.cache.RetrievalText);
   ASSERT_EQ(lines.size(), 290u);
   EXPECT_EQ(lines[1], "Z\t2024-06-03 00:00\t 0 \t 16 \t");
   EXPECT_EQ(lines[2], "Z\t2024-06-03 00:15\t .25 \t 16 \t");
