@@ -17,7 +17,7 @@ namespace fw {
 namespace {
 
 // Calls a routine of a road of the run on the line and takes its reply back.
-SourceReply callRoutine(Session& s, RunContext& ctx, LineState& line, const char* routine,
+SourceReply callRoadService(Session& s, RunContext& ctx, LineState& line, const char* routine,
                         const SourceRequest& request) {
   SourceReply reply(request);
   callDataService(s, ctx, line, routineService(s, routine), request, reply);
@@ -29,7 +29,7 @@ SourceReply callRoutine(Session& s, RunContext& ctx, LineState& line, const char
 std::optional<Move> snowmelt(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
   showsource(s, "HDB Snowmelt", "Snow", caption);
   if (ctx.SnowFollowStep == 0) {
-    callRoutine(s, ctx, line, "Snowcalc", sourceRequest(s, ctx, line));
+    callRoadService(s, ctx, line, "Snowcalc", sourceRequest(s, ctx, line));
     if (!line.StationError.empty()) {
       ctx.replies.RetrievalText.clear();
       return Move::endStation();
@@ -82,7 +82,7 @@ std::optional<Move> pointForecast(Session& s, RunContext& ctx, LineState& line) 
   }
   if (ctx.RequestKey != ctx.replies.RetrievalCacheId) ctx.replies.RetrievalText.clear();
   ctx.replies.RetrievalCacheId = ctx.RequestKey;
-  const SourceReply reply = callRoutine(s, ctx, line, "GetNWSForecast", sourceRequest(s, ctx, line));
+  const SourceReply reply = callRoadService(s, ctx, line, "GetNWSForecast", sourceRequest(s, ctx, line));
   ctx.ValueFieldIndex = reply.ValueFieldIndex;
   return std::nullopt;
 }
@@ -95,14 +95,14 @@ std::optional<Move> forecast(Session& s, RunContext& ctx, LineState& line, const
   } else if (ctx.SourceType == SourceType::NwsForecast) {
     ctx.replies.RetrievalCacheId.clear();
     ctx.replies.RetrievalText.clear();
-    callRoutine(s, ctx, line, "GetNWPSForecast", sourceRequest(s, ctx, line));
+    callRoadService(s, ctx, line, "GetNWPSForecast", sourceRequest(s, ctx, line));
     ctx.ValueFieldIndex = 2;
   } else {
     showsource(s, "SNOWCAST", "nohrsc2", caption);
     if (ctx.SnowFollowStep == 0) {
       SourceRequest request = sourceRequest(s, ctx, line);
       request.DsidList = line.DsidList.empty() ? line.Dsid : line.DsidList;
-      callRoutine(s, ctx, line, "Snowcast", request);
+      callRoadService(s, ctx, line, "Snowcast", request);
       if (line.StationError == "Skip") {
         line.StationError.clear();
         line.CloseDirectly = true;
