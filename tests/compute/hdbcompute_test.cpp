@@ -7,7 +7,7 @@
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
-#include "support/compute_call.h"
+#include "support/service_call.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -38,9 +38,9 @@ struct ComputeFixture {
              std::to_string(source) + ");";
     fw::testing::execSql(hdb, sql);
   }
-  fw::testing::ComputeCall call(const std::string& id, const std::string& inputs, int16_t code = 0,
+  fw::testing::ServiceCall call(const std::string& id, const std::string& inputs, int16_t code = 0,
                                 Triple t1 = {}) {
-    fw::testing::ComputeCall c;
+    fw::testing::ServiceCall c;
     c.rq.Type = SourceType::Compute;
     c.rq.StationId = id;
     c.rq.ParameterCode = inputs;
@@ -66,7 +66,7 @@ TEST(HdbCompute, OneInputLaggedWithTheStagingFileByteForByte) {
        {fw::testing::HdbEngine::AdoSqlite, fw::testing::HdbEngine::AdoJet, fw::testing::HdbEngine::Dao}) {
     ComputeFixture f(engine);
     f.store("rhour", 1001, {{22 * 60, 4.6}, {23 * 60, -1.5}});
-    fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001LAG60", 0, {"", "", "P1*2"});
+    fw::testing::ServiceCall c = f.call("COMPUTE-HOUR", "1001LAG60", 0, {"", "", "P1*2"});
     c.run(hdbcompute, f.s);
     ASSERT_EQ(c.rp.Error, "") << fw::testing::engineName(engine);
     EXPECT_EQ(c.cache.RetrievalText,
@@ -81,7 +81,7 @@ TEST(HdbCompute, OneInputLaggedWithTheStagingFileByteForByte) {
 TEST(HdbCompute, FillExtendsTheLastValueEveryFiveMinutesToTheEndDay) {
   ComputeFixture f;
   f.store("runit", 1001, {{14 * 60 + 15, 1}, {14 * 60 + 30, 2}, {14 * 60 + 45, 3}});
-  fw::testing::ComputeCall c = f.call("COMPUTE-15UNIT", "1001", 0, {"", "", "FILL"});
+  fw::testing::ServiceCall c = f.call("COMPUTE-15UNIT", "1001", 0, {"", "", "FILL"});
   c.rq.FirstDay = kDay;
   c.rq.LastDay = kDay;  // the run's window ends the next day at 00:00
   c.run(hdbcompute, f.s);
@@ -100,7 +100,7 @@ TEST(HdbCompute, ThreeInputsOnAnHourlyGridCarryAGapOrLeaveItMissingOnARainLine) 
     f.store("rhour", 1001, {{8 * 60, 1}, {9 * 60, 2}, {10 * 60, 3}});
     f.store("rhour", 1002, {{8 * 60, 10}, {9 * 60, 20}});
     f.store("rhour", 1003, {{8 * 60, 5}, {9 * 60, 6}, {10 * 60, 7}}, 4);
-    fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002,1003", code, {"", "x", "P1+P2*P3"});
+    fw::testing::ServiceCall c = f.call("COMPUTE-HOUR", "1001,1002,1003", code, {"", "x", "P1+P2*P3"});
     c.run(hdbcompute, f.s);
     ASSERT_EQ(c.rp.Error, "");
     const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
@@ -122,7 +122,7 @@ TEST(HdbCompute, RatioLineFallsBackAfterSixDryHoursAndLimitsTheRatio) {
   radar.push_back({8 * 60, 0.1});
   f.store("rhour", 1001, gauge);
   f.store("rhour", 1002, radar);
-  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"1", "0.05,1,3", "P1/P2"});
+  fw::testing::ServiceCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"1", "0.05,1,3", "P1/P2"});
   c.run(hdbcompute, f.s);
   ASSERT_EQ(c.rp.Error, "");
   EXPECT_EQ(c.rp.Triples[1].base, "");
@@ -141,7 +141,7 @@ TEST(HdbCompute, RatioLineWithGaugeMinimumOfOneHundredthTrustsADryGaugeOfTheSame
   f.store("rhour", 1001, {{2 * 60, 0.8}, {3 * 60, 0.015}, {4 * 60, 0}, {6 * 60, 0.02}});
   f.store("rhour", 1002,
           {{60, 0.3}, {2 * 60, 0.4}, {3 * 60, 0.3}, {4 * 60, 0.3}, {5 * 60, 0.2}, {6 * 60, 0.02}});
-  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.01,1,3", "P1/P2"});
+  fw::testing::ServiceCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.01,1,3", "P1/P2"});
   c.run(hdbcompute, f.s);
   ASSERT_EQ(c.rp.Error, "");
   const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
@@ -162,7 +162,7 @@ TEST(HdbCompute, RatioLineNowcastRows) {
   f.s.run.NowcastHours = 2;
   f.store("rhour", 1001, {{10 * 60, 0.9}});
   f.store("rhour", 1002, {{10 * 60, 0.6}});
-  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
+  fw::testing::ServiceCall c = f.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
   c.run(hdbcompute, f.s);
   ASSERT_EQ(c.rp.Error, "");
   EXPECT_NEAR(f.s.run.NowcastRatio, 1.25, 1e-6);
@@ -175,7 +175,7 @@ TEST(HdbCompute, RatioLineNowcastRows) {
   ComputeFixture g;
   g.s.run.NowcastHours = 1;
   g.store("rhour", 1001, {{10 * 60, 0.9}});
-  fw::testing::ComputeCall d = g.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
+  fw::testing::ServiceCall d = g.call("COMPUTE-HOUR", "1001,1002", 101, {"", "0.05,1,3", "P1/P2"});
   g.store("rhour", 1002, {{11 * 60, 0.6}});
   g.store("rhour", 1001, {{11 * 60, 0.0}});
   d.run(hdbcompute, g.s);
@@ -187,7 +187,7 @@ TEST(HdbCompute, RainAdjustCapsTheIncrementAndSpreadsTheHourlyRatio) {
   ComputeFixture f;
   f.store("runit", 1001, {{9 * 60, 3}, {10 * 60, 2}});
   f.store("runit", 1002, {{9 * 60 + 30, 0.3}, {10 * 60, 0.1}});
-  fw::testing::ComputeCall c = f.call("COMPUTE", "1001,1002", 10, {"", "-1,1.5,0,0.5", "P1*P2"});
+  fw::testing::ServiceCall c = f.call("COMPUTE", "1001,1002", 10, {"", "-1,1.5,0,0.5", "P1*P2"});
   c.run(hdbcompute, f.s);
   ASSERT_EQ(c.rp.Error, "");
   const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
@@ -210,7 +210,7 @@ TEST(HdbCompute, AnInputOnTheOnOffListIsMissingInEveryRow) {
   f.store("rhour", 1001, {{60, 1}});
   f.store("rhour", 1002, {{60, 2}});
   f.store("rhour", 101, {{60, 3}});
-  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "101,1002,1001", 10, {"", "1", "N"});
+  fw::testing::ServiceCall c = f.call("COMPUTE-HOUR", "101,1002,1001", 10, {"", "1", "N"});
   c.run(hdbcompute, f.s);
   ASSERT_EQ(c.rp.Error, "");
   const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
@@ -221,7 +221,7 @@ TEST(HdbCompute, AnInputOnTheOnOffListIsMissingInEveryRow) {
 
 TEST(HdbCompute, FailuresEndInTheFrame) {
   ComputeFixture f;
-  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,10x2");
+  fw::testing::ServiceCall c = f.call("COMPUTE-HOUR", "1001,10x2");
   c.run(hdbcompute, f.s);
   EXPECT_EQ(c.rp.Error, "Input DSID is not a whole number: 10x2  ");
   EXPECT_EQ(c.cache.RetrievalText, "");
@@ -272,7 +272,7 @@ TEST(HdbCompute, ALineWithAnOptionWordHandsItsTableToTheSessionsEt) {
   auto et = std::make_shared<RecordingEt>();
   f.s.services.computeEt = et;
   for (int dsid : {1001, 1002, 1003, 26001}) f.store("rhour", dsid, {{60, 1}});
-  fw::testing::ComputeCall c = f.call("COMPUTE-HOUR", "1001,1002,1003,26001,ETO");
+  fw::testing::ServiceCall c = f.call("COMPUTE-HOUR", "1001,1002,1003,26001,ETO");
   c.run(hdbcompute, f.s);
   ASSERT_EQ(c.rp.Error, "");
   EXPECT_EQ(et->table, fw::testing::readFile(f.t.folder / "computeIn.txt"));
@@ -294,7 +294,7 @@ TEST(HdbCompute, RequestImportFromASecondDatabase) {
   for (const std::string& cs : {fw::testing::jetConnString(other), fw::testing::sqliteConnString(other)}) {
     fw::testing::writeFile(f.t.folder / "req.txt",
                            "Title: obs\r\nTable: RDAY\r\nSource: " + cs + "\r\nQuery: " + query + "\r\n");
-    fw::testing::ComputeCall c = f.call("COMPUTE-GET-DAY", "req.txt");
+    fw::testing::ServiceCall c = f.call("COMPUTE-GET-DAY", "req.txt");
     c.run(hdbcompute, f.s);
     ASSERT_EQ(c.rp.Error, "") << cs;
     EXPECT_TRUE(c.rp.DailyFlag);
@@ -332,7 +332,7 @@ TEST(HdbCompute, BadRequestsGiveTheirErrorTextAndNoRows) {
                            "Title: x\r\nTable: RDAY\r\nSource: " +
                                vb::Replace(k.lines, "@", fw::testing::sqliteConnString(other)));
     f.s.run.BatchMode = k.batch;
-    fw::testing::ComputeCall c = f.call("COMPUTE-GET-DAY", "req.txt");
+    fw::testing::ServiceCall c = f.call("COMPUTE-GET-DAY", "req.txt");
     c.run(hdbcompute, f.s);
     if (k.error == "*") {
       EXPECT_NE(c.rp.Error.find("nowhere"), std::string::npos) << k.what << ": " << c.rp.Error;
@@ -364,7 +364,7 @@ TEST(HdbCompute, BadRequestsGiveTheirErrorTextAndNoRows) {
 TEST(HdbCompute, ExportToARainGaugeFile) {
   ComputeFixture f;
   f.store("runit", -5000, {{5, 0.01}, {10, 0.02}});
-  fw::testing::ComputeCall c = f.call("COMPUTE-PUT", "", 0, {"0", "RAIN1.txt", ""});
+  fw::testing::ServiceCall c = f.call("COMPUTE-PUT", "", 0, {"0", "RAIN1.txt", ""});
   c.rq.DatatypeName = "Rain INTENS";
   c.rq.UnitText = "in";
   c.rq.SiteName = "Town";
@@ -433,7 +433,7 @@ TEST(HdbCompute, RequestImportFromHecDss) {
   fw::testing::writeFile(
       f.t.folder / "req.txt",
       "Title: x\r\nTable: runit\r\nSource: flows.dss\r\nPath: /A/B/FLOW/01JAN2024/15MIN/OBS/\r\n");
-  fw::testing::ComputeCall c = f.call("COMPUTE-GET", "req.txt");
+  fw::testing::ServiceCall c = f.call("COMPUTE-GET", "req.txt");
   c.rq.FirstDay = kDay - 2;  // the window becomes three days
   c.run(hdbcompute, f.s);
   ASSERT_EQ(c.rp.Error, "");
@@ -474,7 +474,7 @@ TEST(HdbCompute, ExportToHecDssFillsGapsAndAppliesTheFormula) {
   auto dss = std::make_shared<RecordingDss>();
   f.s.services.dss = dss;
   f.store("rhour", -5000, {{60, 1}, {180, 3}});
-  fw::testing::ComputeCall c = f.call("COMPUTE-PUT-HOUR", "", 0, {"1", "out.dss", "P1*2+1"});
+  fw::testing::ServiceCall c = f.call("COMPUTE-PUT-HOUR", "", 0, {"1", "out.dss", "P1*2+1"});
   c.run(hdbcompute, f.s);
   EXPECT_EQ(c.rp.Error, "OK");
   ASSERT_EQ(dss->writes.size(), 1u);

@@ -9,7 +9,7 @@
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
-#include "support/compute_call.h"
+#include "support/service_call.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -39,8 +39,8 @@ struct LookupFixture {
              ", " + std::to_string(values[k]) + ", 2);";
     fw::testing::execSql(hdb, sql);
   }
-  fw::testing::ComputeCall call(const std::string& id, const std::string& code = "2001, stage.rat") {
-    fw::testing::ComputeCall c;
+  fw::testing::ServiceCall call(const std::string& id, const std::string& code = "2001, stage.rat") {
+    fw::testing::ServiceCall c;
     c.rq.Type = SourceType::Lookup;
     c.rq.StationId = id;
     c.rq.ParameterCode = code;
@@ -73,7 +73,7 @@ TEST(RatingLookup, EveryKindOnARatingWithCrLfOrLfEnds) {
       LookupFixture f;
       fw::testing::writeFile(f.t.folder / "stage.rat", rating);
       f.storeHours(k.in);
-      fw::testing::ComputeCall c = f.call(k.id);
+      fw::testing::ServiceCall c = f.call(k.id);
       c.run(Lookup, f.s);
       ASSERT_EQ(c.rp.Error, "") << k.id;
       const std::vector<double> got = f.values(c.cache.RetrievalText);
@@ -94,7 +94,7 @@ TEST(RatingLookup, TheStagingFileByteForByte) {
   LookupFixture f;
   fw::testing::writeFile(f.t.folder / "stage.rat", kRatingCrLf);
   f.storeHours({3, 0.5, 8});
-  fw::testing::ComputeCall c = f.call("LOOKUP-HOUR");
+  fw::testing::ServiceCall c = f.call("LOOKUP-HOUR");
   c.run(Lookup, f.s);
   ASSERT_EQ(c.rp.Error, "");
   const std::string expected =
@@ -129,7 +129,7 @@ TEST(RatingLookup, EveryFailureHasItsText) {
     LookupFixture f;
     if (k.rating != nullptr) fw::testing::writeFile(f.t.folder / "stage.rat", k.rating);
     f.storeHours(std::vector<double>(static_cast<size_t>(k.values), 2.0));
-    fw::testing::ComputeCall c = f.call("LOOKUP-HOUR", k.code);
+    fw::testing::ServiceCall c = f.call("LOOKUP-HOUR", k.code);
     c.run(Lookup, f.s);
     EXPECT_EQ(vb::Left(c.rp.Error, vb::Len(k.error)), k.error) << k.code;
     EXPECT_EQ(c.cache.RetrievalText, "");

@@ -7,13 +7,13 @@
 
 #include "platform/db/dialect.h"
 #include "session/session.h"
-#include "support/compute_call.h"
+#include "support/service_call.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
 namespace fw::compute::testing {
 
-using fw::testing::ComputeCall;
+using fw::testing::ServiceCall;
 using fw::testing::execSql;
 using fw::testing::readFile;
 using fw::testing::writeFile;
@@ -53,8 +53,8 @@ struct RoutingFixture {
 
   void file(const std::string& name, const std::string& text) { writeFile(t.folder / name, text); }
 
-  ComputeCall call(const std::string& routingFile, const std::string& stationId = "ROUTE-HOUR") {
-    ComputeCall c;
+  ServiceCall call(const std::string& routingFile, const std::string& stationId = "ROUTE-HOUR") {
+    ServiceCall c;
     c.rq.Type = SourceType::Routing;
     c.rq.StationId = stationId;
     c.rq.Dsid = "-1000";

@@ -56,7 +56,7 @@ TEST(RoutingInterpreter, OneRouteGivesTheStagingFileFromTheOutputStart) {
   const auto in = floodWave(10, 90, 40);
   f.store("rhour", 1001, in);
   f.file("reach.txt", "Title line\r\nGET 4 1001 Upper\r\nROUTE MUSKINGUM 2.3 0.15\r\nEND\r\n");
-  ComputeCall c = f.call("reach.txt");
+  ServiceCall c = f.call("reach.txt");
   c.run(hdbrouting, f.s, 0);
   ASSERT_EQ(c.rp.Error, "");
   const auto expected = routed(f.s, in, [&] {
@@ -73,7 +73,7 @@ TEST(RoutingInterpreter, OneRouteGivesTheStagingFileFromTheOutputStart) {
   EXPECT_EQ(c.rp.Dsid, "-1000");
 
   // Extra warm-up days read further back; the output still starts at the line's first day.
-  ComputeCall warm = f.call("reach.txt");
+  ServiceCall warm = f.call("reach.txt");
   warm.rq.Triples[1].base = "-2";
   warm.run(hdbrouting, f.s, 0);
   EXPECT_EQ(warm.rp.FirstDay, kReadFrom - 2);
@@ -118,7 +118,7 @@ TEST(RoutingInterpreter, EveryCommandInOneFile) {
          "PUT -2001\r\n"
          "END\r\n"
          "Notes after the end: GET 4 1 is not read.\r\n");
-  ComputeCall c = f.call("all.txt");
+  ServiceCall c = f.call("all.txt");
   c.run(hdbrouting, f.s, 0);
   ASSERT_EQ(c.rp.Error, "");
   EXPECT_EQ(c.rp.Dsid, "-2001");
@@ -215,7 +215,7 @@ TEST(RoutingInterpreter, BadFilesFailWithTheirTextAndLeaveTheLastResult) {
   f.file("Routein.txt", "Routing from HDB\r\nthe last result\n");
   for (const BadFile& b : cases) {
     if (b.text) f.file(b.name, b.text);
-    ComputeCall c = f.call(b.name);
+    ServiceCall c = f.call(b.name);
     c.run(hdbrouting, f.s, 0);
     EXPECT_EQ(c.rp.Error, b.error) << b.name;
     EXPECT_EQ(c.cache.RetrievalText, "") << b.name;
@@ -229,14 +229,14 @@ TEST(RoutingInterpreter, FileListsSkipsAndConditionsWithoutValues) {
   f.store("rhour", 1001, in);
   f.file("a.txt", "a\r\nGET 4 1001\r\nROUTE Tatum 2\r\nEND\r\n");
   f.file("b.txt", "b\r\nGET 4 1001\r\nROUTE Tatum 4\r\nEND\r\n");
-  ComputeCall second = f.call("a.txt, b.txt");
+  ServiceCall second = f.call("a.txt, b.txt");
   f.s.run.ParamSelector = 2;
   second.run(hdbrouting, f.s, 0);
   EXPECT_EQ(f.s.run.ParamSelector, 0);
-  ComputeCall b = f.call("b.txt");
+  ServiceCall b = f.call("b.txt");
   b.run(hdbrouting, f.s, 0);
   EXPECT_EQ(second.cache.RetrievalText, b.cache.RetrievalText);
-  ComputeCall first = f.call("a.txt,b.txt");
+  ServiceCall first = f.call("a.txt,b.txt");
   first.run(hdbrouting, f.s, 0);
   EXPECT_NE(first.cache.RetrievalText, b.cache.RetrievalText);
 
@@ -246,7 +246,7 @@ TEST(RoutingInterpreter, FileListsSkipsAndConditionsWithoutValues) {
          "s\r\nGET 4 1001\r\nIF 0 rday SKIP 0 1=1\r\nROUTE Tatum 2\r\nIF 1402 rdaymax SKIP-1 0 P1>=0\r\n"
          "ADD 0\r\nIF 0 rday SKIP-1 0 D=" +
              std::to_string(kReadFrom) + "\r\nROUTE Tatum 50\r\nEND\r\n");
-  ComputeCall s = f.call("skips.txt");
+  ServiceCall s = f.call("skips.txt");
   s.run(hdbrouting, f.s, 0);
   EXPECT_EQ(s.rp.Error, "");
   EXPECT_EQ(s.cache.RetrievalText, first.cache.RetrievalText);
@@ -260,7 +260,7 @@ TEST(RoutingInterpreter, DiversionSplitsTheFlowAndStoresItWhenAsked) {
   f.file("d.txt", "d\r\nGET 4 1001\r\nDIVERSION 1888 div.rat\r\nEND\r\n");
   f.file("z.txt", "z\r\nGET 4 1001\r\nDIVERSION 0 div.rat\r\nEND\r\n");
 
-  ComputeCall c = f.call("d.txt");
+  ServiceCall c = f.call("d.txt");
   f.s.form.Check3.Value = 0;
   c.run(hdbrouting, f.s, 0);
   ASSERT_EQ(c.rp.Error, "");
@@ -268,12 +268,12 @@ TEST(RoutingInterpreter, DiversionSplitsTheFlowAndStoresItWhenAsked) {
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=1888"), 0);
 
   f.s.form.Check3.Value = 1;
-  ComputeCall z = f.call("z.txt");
+  ServiceCall z = f.call("z.txt");
   z.run(hdbrouting, f.s, 0);
   EXPECT_EQ(z.cache.RetrievalText, c.cache.RetrievalText);
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=0"), 0);
 
-  ComputeCall stored = f.call("d.txt");
+  ServiceCall stored = f.call("d.txt");
   stored.run(hdbrouting, f.s, 0);
   EXPECT_EQ(stored.cache.RetrievalText, c.cache.RetrievalText);
   const int units = kHours - 24;  // from the output start
@@ -314,7 +314,7 @@ TEST(RoutingInterpreter, ReservoirElevationsAndAMissingStartingElevation) {
   f.file("dam.rat", kDam);
   f.store("rhour", 1001, floodWave(50, 200, 40));
   f.file("m.txt", "m\r\nGET 4 1001\r\nROUTE Modpul 3001 dam.rat\r\nEND\r\n");
-  ComputeCall c = f.call("m.txt");
+  ServiceCall c = f.call("m.txt");
   c.run(hdbrouting, f.s, 0);
   ASSERT_EQ(c.rp.Error, "");
   EXPECT_EQ(f.s.run.LastError,
@@ -327,7 +327,7 @@ TEST(RoutingInterpreter, ReservoirElevationsAndAMissingStartingElevation) {
   // With an observed starting elevation of 102 the reservoir starts from 150.
   execSql(f.hdb, "insert into rhour values (3001, " + db::dayLiteral(kReadFrom) + ", 102, 2);");
   f.s.run.LastError.clear();
-  ComputeCall observed = f.call("m.txt");
+  ServiceCall observed = f.call("m.txt");
   observed.run(hdbrouting, f.s, 0);
   EXPECT_EQ(f.s.run.LastError, "");
   EXPECT_NE(observed.cache.RetrievalText, c.cache.RetrievalText);
@@ -343,14 +343,14 @@ TEST(RoutingInterpreter, ReleaseFromTheDatabaseAndItsWarning) {
                      ", 300, 2);"
                      "insert into rhour values (5001, " +
                      db::dayLiteral(kReadFrom + 2.5 / 24) + ", 100, 2);");
-  ComputeCall c = f.call("r.txt");
+  ServiceCall c = f.call("r.txt");
   c.run(hdbrouting, f.s, 0);
   ASSERT_EQ(c.rp.Error, "");
   const std::string firstRow = vb::Split(c.cache.RetrievalText, "\n")[1];
   EXPECT_EQ(vb::Split(firstRow, "\t")[2], "300");  // 400 - 100
 
   f.file("w.txt", "w\r\nGET 4 1001\r\nRELEASE 5002 1\r\nADD -1\r\nEND\r\n");
-  ComputeCall w = f.call("w.txt");
+  ServiceCall w = f.call("w.txt");
   w.run(hdbrouting, f.s, 0);
   EXPECT_EQ(w.rp.Error, "");
   EXPECT_NE(

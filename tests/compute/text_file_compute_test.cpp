@@ -4,7 +4,7 @@
 
 #include "platform/vb/strings.h"
 #include "session/session.h"
-#include "support/compute_call.h"
+#include "support/service_call.h"
 #include "support/test_session.h"
 
 namespace fw::compute {
@@ -20,10 +20,10 @@ struct TextFixture {
     s.run.RealtimeMode = true;
     s.run.RunDay = kDay;
   }
-  fw::testing::ComputeCall call(const std::string& id, const std::string& text,
+  fw::testing::ServiceCall call(const std::string& id, const std::string& text,
                                 const std::string& layout = "", int32_t days = 2) {
     fw::testing::writeFile(t.folder / "logger.txt", text);
-    fw::testing::ComputeCall c;
+    fw::testing::ServiceCall c;
     c.rq.Type = SourceType::TextFile;
     c.rq.StationId = id;
     c.rq.ParameterCode = "logger.txt";
@@ -60,7 +60,7 @@ TEST(TextFileCompute, ColumnsDelimitersAndDates) {
   };
   for (const Case& k : cases) {
     TextFixture f;
-    fw::testing::ComputeCall c = f.call(k.id, k.text, k.layout);
+    fw::testing::ServiceCall c = f.call(k.id, k.text, k.layout);
     EXPECT_EQ(c.rp.Error, "") << k.text;
     EXPECT_EQ(c.cache.RetrievalText, std::string("Compute from Text File\n") + k.expected) << k.text;
   }
@@ -70,14 +70,14 @@ TEST(TextFileCompute, HistoryWindowEndsAtTheEndDaysMidnight) {
   TextFixture f;
   f.s.run.RealtimeMode = false;
   f.history = {"2024-06-04 00:00", "2024-06-05 00:00"};
-  fw::testing::ComputeCall c =
+  fw::testing::ServiceCall c =
       f.call("FILE-2", "06/03/2024 23:00;1\n06/05/2024 00:00;2\n06/05/2024 06:00;3\n");
   EXPECT_EQ(c.cache.RetrievalText, "Compute from Text File\nZ\t06/05/2024 00:00\t2\n");
 }
 
 TEST(TextFileCompute, ErrorTexts) {
   TextFixture f;
-  fw::testing::ComputeCall c = f.call("FILE", "06/05/2024 01:00;1\n");
+  fw::testing::ServiceCall c = f.call("FILE", "06/05/2024 01:00;1\n");
   EXPECT_EQ(c.rp.Error, "No data column value (ex: File-4)");
   c = f.call("FILE-2", "01/01/2020 01:00;1\n01/02/2020 01:00;1\n");
   EXPECT_EQ(c.rp.Error, "No data for time period.\r\ndata:  1/1/2020 1:00:00 AM to 1/2/2020 1:00:00 AM");

@@ -9,7 +9,7 @@
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "session/session.h"
-#include "support/compute_call.h"
+#include "support/service_call.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -39,7 +39,7 @@ TEST(DssCompute, AnExportOf289ValuesIsReadBackByAnImport) {
            ", 2);";
   fw::testing::execSql(hdb, sql);
 
-  fw::testing::ComputeCall put;
+  fw::testing::ServiceCall put;
   put.rq.Type = SourceType::Compute;
   put.rq.StationId = "COMPUTE-PUT-15UNIT";
   put.rq.Dsid = "9419700";
@@ -62,7 +62,7 @@ TEST(DssCompute, AnExportOf289ValuesIsReadBackByAnImport) {
   fw::testing::writeFile(t.folder / "req.txt",
                          "Title: wash\r\nTable: runit\r\nSource: flows.dss\r\n"
                          "Path: /NV700/9419700 LAS VEGAS WASH/FLOW/01JUN2024/15MIN/MSA/\r\n");
-  fw::testing::ComputeCall get;
+  fw::testing::ServiceCall get;
   get.rq.Type = SourceType::Compute;
   get.rq.StationId = "COMPUTE-GET-15UNIT";
   get.rq.ParameterCode = "req.txt";

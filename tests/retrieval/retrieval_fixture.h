@@ -16,6 +16,7 @@
 #include "session/session.h"
 #include "session/source_call.h"
 #include "support/loopback_services.h"
+#include "support/service_call.h"
 #include "support/test_session.h"
 
 namespace fw::testing {
@@ -26,12 +27,6 @@ inline constexpr int32_t kShortTimeoutMs = 700;
 
 // One call of a data service as the run makes it: the request the test builds, what the run keeps
 // of the replies from line to line, and the reply of the last call.
-struct ServiceCall {
-  SourceRequest rq;
-  ReplyCache cache;
-  SourceReply rp{rq};
-};
-
 using Service = void (*)(ServiceContext&, const SourceRequest&, SourceReply&);
 // A service that works through the session itself (the MADIS collection writes through the store).
 using SessionService = void (*)(Session&, ReplyCache&, const SourceRequest&, SourceReply&);
@@ -61,10 +56,7 @@ class RetrievalFixture : public ::testing::Test {
   }
   // Runs the service for the call over the fixture's session, as the run does, keeping its reply.
   void retrieve(Service service, ServiceCall& c) { retrieveWith(service, c); }
-  void retrieve(SessionService service, ServiceCall& c) {
-    c.rp = SourceReply(c.rq);
-    service(s, c.cache, c.rq, c.rp);
-  }
+  void retrieve(SessionService service, ServiceCall& c) { c.run(service, s); }
   void retrieveWith(const std::function<void(ServiceContext&, const SourceRequest&, SourceReply&)>& service,
                     ServiceCall& c) {
     c.rp = SourceReply(c.rq);
