@@ -158,5 +158,5 @@ BENCHMARK(BM_SnowcalcSeason)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return fw::bench::runWithRatios(argc, argv, "BM_PlainSnowLoop", {"BM_SnowpackSteps"}, "plain loop", 1.5);
+  return fw::bench::runWithRatios(argc, argv, "BM_PlainSnowLoop", {"BM_SnowpackSteps"}, "plain loop", 1.5, 9);
 }

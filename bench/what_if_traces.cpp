@@ -120,5 +120,5 @@ BENCHMARK(BM_PlainRuns)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return fw::bench::runWithRatios(argc, argv, "BM_PlainRuns", {"BM_WhatIfTraces"}, "plain runs", 1.2);
+  return fw::bench::runWithRatios(argc, argv, "BM_PlainRuns", {"BM_WhatIfTraces"}, "plain runs", 1.2, 9);
 }
