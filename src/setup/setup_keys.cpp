@@ -1,7 +1,9 @@
 #include "setup/setup_keys.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/convert.h"
@@ -169,6 +171,28 @@ std::vector<SetupKey> buildKeys() {
                  [&row](Session& s, const std::string& v) { readServerSetting(s, row, v); },
                  [service](const Session& s) { return s.retrieval.ServerSettings.at(service); },
                  [service](const Session& s) { return s.retrieval.ServerSettings.count(service) > 0; }});
+  }
+  // The accounts of the services that take one: written back only when the file gave them.
+  for (const ServiceServer& row : serviceServers()) {
+    if (!row.account) continue;
+    const std::string service = row.service;
+    for (const auto& key : std::initializer_list<std::pair<const char*, std::string ServiceAccount::*>>{
+             {" User=", &ServiceAccount::User},
+             {" Password=", &ServiceAccount::Password},
+             {" Key File=", &ServiceAccount::KeyFile},
+             {" Known Hosts=", &ServiceAccount::KnownHosts}}) {
+      std::string ServiceAccount::*const field = key.second;
+      const std::string written = service + key.first;
+      k.push_back({written, upperKeyOf(written),
+                   [service, field](Session& s, const std::string& v) {
+                     s.retrieval.Accounts[service].*field = vb::Trim(v);
+                   },
+                   [service, field](const Session& s) { return s.retrieval.Accounts.at(service).*field; },
+                   [service, field](const Session& s) {
+                     const auto it = s.retrieval.Accounts.find(service);
+                     return it != s.retrieval.Accounts.end() && !(it->second.*field).empty();
+                   }});
+    }
   }
   // Which USGS service gauge lines ask: "NWIS" (the RDB services) or "Water Data" (the Water
   // Data API); written back only when the file gave it. Another value leaves NWIS.
