@@ -64,6 +64,10 @@ struct RetrievalState {
   std::map<std::string, std::string> ServerSettings;
   // The accounts the setup file gave, by service name (only services that take one).
   std::map<std::string, ServiceAccount> Accounts;
+  // "CDEC Road=": true for "CGI" (the exchange's cgi-progs CSV pages), false for "Servlet" (its
+  // CSVDataServlet, the default); CdecRoadGiven when the setup file gave it.
+  bool CdecCgiRoad = false;
+  bool CdecRoadGiven = false;
   // "Download Time Limit=" (seconds) and "Download Size Limit=" (megabytes) as the setup file gave
   // them; 0 when it gave none (the defaults of downloadLimits then hold).
   double DownloadTimeLimitSeconds = 0;

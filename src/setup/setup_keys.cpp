@@ -194,6 +194,20 @@ std::vector<SetupKey> buildKeys() {
                    }});
     }
   }
+  // Which road CDEC lines take: "Servlet" (the exchange's CSVDataServlet) or "CGI" (its older
+  // cgi-progs CSV pages); written back only when the file gave it. Another value leaves Servlet.
+  k.push_back({"CDEC Road=", "CDEC ROAD",
+               [](Session& s, const std::string& v) {
+                 s.retrieval.CdecCgiRoad = vb::UCase(vb::Trim(v)) == "CGI";
+                 s.retrieval.CdecRoadGiven = true;
+               },
+               [](const Session& s) { return std::string(s.retrieval.CdecCgiRoad ? "CGI" : "Servlet"); },
+               [](const Session& s) { return s.retrieval.CdecRoadGiven; },
+               [](const std::string& v) {
+                 const std::string u = vb::UCase(vb::Trim(v));
+                 if (u == "SERVLET" || u == "CGI") return std::string();
+                 return std::string("is neither Servlet nor CGI; Servlet is used");
+               }});
   // Which USGS service gauge lines ask: "NWIS" (the RDB services) or "Water Data" (the Water
   // Data API); written back only when the file gave it. Another value leaves NWIS.
   k.push_back({"USGS Service=", "USGS SERVICE",
