@@ -68,6 +68,10 @@ struct RetrievalState {
   // CSVDataServlet, the default); CdecRoadGiven when the setup file gave it.
   bool CdecCgiRoad = false;
   bool CdecRoadGiven = false;
+  // "SNOTEL History Road=": true for "Pages" (the data-report pages of "SNOTEL Pages Server="),
+  // false for "Report Generator" (the default); SnotelHistoryRoadGiven when the file gave it.
+  bool SnotelPagesRoad = false;
+  bool SnotelHistoryRoadGiven = false;
   // "Download Time Limit=" (seconds) and "Download Size Limit=" (megabytes) as the setup file gave
   // them; 0 when it gave none (the defaults of downloadLimits then hold).
   double DownloadTimeLimitSeconds = 0;

@@ -208,6 +208,22 @@ std::vector<SetupKey> buildKeys() {
                  if (u == "SERVLET" || u == "CGI") return std::string();
                  return std::string("is neither Servlet nor CGI; Servlet is used");
                }});
+  // Which road SNOTEL history runs take: "Report Generator" (the hourly report with the history
+  // window) or "Pages" (the data-report pages); written back only when the file gave it.
+  k.push_back({"SNOTEL History Road=", "SNOTEL HISTORY ROAD",
+               [](Session& s, const std::string& v) {
+                 s.retrieval.SnotelPagesRoad = vb::UCase(vb::Trim(v)) == "PAGES";
+                 s.retrieval.SnotelHistoryRoadGiven = true;
+               },
+               [](const Session& s) {
+                 return std::string(s.retrieval.SnotelPagesRoad ? "Pages" : "Report Generator");
+               },
+               [](const Session& s) { return s.retrieval.SnotelHistoryRoadGiven; },
+               [](const std::string& v) {
+                 const std::string u = vb::UCase(vb::Trim(v));
+                 if (u == "REPORT GENERATOR" || u == "PAGES") return std::string();
+                 return std::string("is neither Report Generator nor Pages; Report Generator is used");
+               }});
   // Which USGS service gauge lines ask: "NWIS" (the RDB services) or "Water Data" (the Water
   // Data API); written back only when the file gave it. Another value leaves NWIS.
   k.push_back({"USGS Service=", "USGS SERVICE",
