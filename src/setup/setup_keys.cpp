@@ -57,6 +57,24 @@ SetupKey boxKey(const char* written, CheckBox MainForm::*box) {
                 [box](const Session& s) { return std::string(trueFalse((s.form.*box).ticked())); }});
 }
 
+// A key that chooses between two roads of a service: `usual` (the default) or `other`, in any
+// case. Written back only when the file gave it; another value keeps the usual road.
+SetupKey roadKey(const char* written, const char* usual, const char* other, bool RetrievalState::*otherChosen,
+                 bool RetrievalState::*given) {
+  return {written, upperKeyOf(written),
+          [other, otherChosen, given](Session& s, const std::string& v) {
+            s.retrieval.*otherChosen = vb::UCase(vb::Trim(v)) == vb::UCase(other);
+            s.retrieval.*given = true;
+          },
+          [usual, other, otherChosen](const Session& s) { return std::string(s.retrieval.*otherChosen ? other : usual); },
+          [given](const Session& s) { return s.retrieval.*given; },
+          [usual, other](const std::string& v) {
+            const std::string u = vb::UCase(vb::Trim(v));
+            if (u == vb::UCase(usual) || u == vb::UCase(other)) return std::string();
+            return std::string("is neither ") + usual + " nor " + other + "; " + usual + " is used";
+          }};
+}
+
 SetupKey optionKey(const char* written, int16_t index) {
   return yesNo({written, upperKeyOf(written),
                 [index](Session& s, const std::string& v) {
@@ -194,52 +212,16 @@ std::vector<SetupKey> buildKeys() {
                    }});
     }
   }
-  // Which road CDEC lines take: "Servlet" (the exchange's CSVDataServlet) or "CGI" (its older
-  // cgi-progs CSV pages); written back only when the file gave it. Another value leaves Servlet.
-  k.push_back({"CDEC Road=", "CDEC ROAD",
-               [](Session& s, const std::string& v) {
-                 s.retrieval.CdecCgiRoad = vb::UCase(vb::Trim(v)) == "CGI";
-                 s.retrieval.CdecRoadGiven = true;
-               },
-               [](const Session& s) { return std::string(s.retrieval.CdecCgiRoad ? "CGI" : "Servlet"); },
-               [](const Session& s) { return s.retrieval.CdecRoadGiven; },
-               [](const std::string& v) {
-                 const std::string u = vb::UCase(vb::Trim(v));
-                 if (u == "SERVLET" || u == "CGI") return std::string();
-                 return std::string("is neither Servlet nor CGI; Servlet is used");
-               }});
-  // Which road SNOTEL history runs take: "Report Generator" (the hourly report with the history
-  // window) or "Pages" (the data-report pages); written back only when the file gave it.
-  k.push_back({"SNOTEL History Road=", "SNOTEL HISTORY ROAD",
-               [](Session& s, const std::string& v) {
-                 s.retrieval.SnotelPagesRoad = vb::UCase(vb::Trim(v)) == "PAGES";
-                 s.retrieval.SnotelHistoryRoadGiven = true;
-               },
-               [](const Session& s) {
-                 return std::string(s.retrieval.SnotelPagesRoad ? "Pages" : "Report Generator");
-               },
-               [](const Session& s) { return s.retrieval.SnotelHistoryRoadGiven; },
-               [](const std::string& v) {
-                 const std::string u = vb::UCase(vb::Trim(v));
-                 if (u == "REPORT GENERATOR" || u == "PAGES") return std::string();
-                 return std::string("is neither Report Generator nor Pages; Report Generator is used");
-               }});
-  // Which USGS service gauge lines ask: "NWIS" (the RDB services) or "Water Data" (the Water
-  // Data API); written back only when the file gave it. Another value leaves NWIS.
-  k.push_back({"USGS Service=", "USGS SERVICE",
-               [](Session& s, const std::string& v) {
-                 s.retrieval.UsgsWaterData = vb::UCase(vb::Trim(v)) == "WATER DATA";
-                 s.retrieval.UsgsServiceGiven = true;
-               },
-               [](const Session& s) {
-                 return s.retrieval.UsgsWaterData ? std::string("Water Data") : std::string("NWIS");
-               },
-               [](const Session& s) { return s.retrieval.UsgsServiceGiven; },
-               [](const std::string& v) {
-                 const std::string u = vb::UCase(vb::Trim(v));
-                 if (u == "NWIS" || u == "WATER DATA") return std::string();
-                 return std::string("is neither NWIS nor Water Data; NWIS is used");
-               }});
+  // The roads of the services that moved; each written back only when the file gave it.
+  // Which USGS service gauge lines ask: the RDB services or the Water Data API.
+  k.push_back(roadKey("USGS Service=", "NWIS", "Water Data", &RetrievalState::UsgsWaterData,
+                      &RetrievalState::UsgsServiceGiven));
+  // CDEC lines: the exchange's CSVDataServlet or its older cgi-progs CSV pages.
+  k.push_back(
+      roadKey("CDEC Road=", "Servlet", "CGI", &RetrievalState::CdecCgiRoad, &RetrievalState::CdecRoadGiven));
+  // SNOTEL history runs: the report generator over the history window or the data-report pages.
+  k.push_back(roadKey("SNOTEL History Road=", "Report Generator", "Pages", &RetrievalState::SnotelPagesRoad,
+                      &RetrievalState::SnotelHistoryRoadGiven));
   // The Water Data API's key, sent as a request header and never logged.
   k.push_back({"USGS API Key=", "USGS API KEY",
                [](Session& s, const std::string& v) { s.retrieval.UsgsApiKey = vb::Trim(v); },
