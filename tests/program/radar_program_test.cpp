@@ -86,6 +86,13 @@ std::vector<std::string> rowsOf(const std::filesystem::path& hdb, const std::str
 
 using Rows = std::vector<std::string>;
 
+// A batch run of the program folder in the radar site's zone (Arizona keeps no daylight time).
+testing::ProgramResult runInBatch(const testing::ProgramFolder& p) {
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Phoenix";
+  return runProgram(run);
+}
+
 const char* const kArchive = "/archive/data/2024/06/05/GIS/ridge/ESX/N0Q/ESX_N0Q_";
 const char* const kMrms = "/cgi-bin/wms/us/mrms.cgi";
 
@@ -137,9 +144,7 @@ TEST(RadarProgram, NexradAndA2mLinesStoreTheirRowsFromServedImages) {
                    "#06/05/2024 12:50:00#, 3);"
                    "insert into rupdate (datatype_site_id, note, updated, value) values (-10020, 'A2M basin', "
                    "#06/05/2024 13:04:00#, 3);");
-  testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = "America/Phoenix";
-  const testing::ProgramResult r = runProgram(run);
+  const testing::ProgramResult r = runInBatch(p);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << r.output << p.log();
 
@@ -227,9 +232,7 @@ TEST(RadarProgram, NowcastLineStoresTheNextHourFromTheWindsAloft) {
                    "values ('012', -10012, 'Wash A', 10, 'inches', 'N0Q-RIDGE', 'NV');"
                    "insert into rupdate (datatype_site_id, note, updated, value) values (-10012, 'Wash A', "
                    "#06/05/2024 13:05:00#, 3);");
-  testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = "America/Phoenix";
-  const testing::ProgramResult r = runProgram(run);
+  const testing::ProgramResult r = runInBatch(p);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << r.output << p.log();
 
@@ -306,9 +309,7 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
                               "insert into rhour values (2001, #06/05/2024 12:00:00#, 4, 2);"
                               "insert into rupdate (datatype_site_id, note, updated, value) values (-10012, "
                               "'Wash A', #06/05/2024 13:05:00#, 3);");
-  testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = "America/Phoenix";
-  const testing::ProgramResult r = runProgram(run);
+  const testing::ProgramResult r = runInBatch(p);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, 0) << r.output;
   EXPECT_EQ(r.status, 0) << r.output << p.log();
