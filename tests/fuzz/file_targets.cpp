@@ -27,8 +27,8 @@ struct Image40 {
   Image40() {
     for (int y = 10; y < 20; ++y)
       for (int x = 10; x < 20; ++x)
-        pixels[static_cast<size_t>(y * 40 + x)] =
-            OleColorToArgb(kLevel3LegendColours[static_cast<size_t>(x + y) % kLevel3LegendColours.size()], 255);
+        pixels[static_cast<size_t>(y * 40 + x)] = OleColorToArgb(
+            kLevel3LegendColours[static_cast<size_t>(x + y) % kLevel3LegendColours.size()], 255);
   }
   ArgbPixels view() const { return {pixels.data(), 40, 40, 40}; }
 };

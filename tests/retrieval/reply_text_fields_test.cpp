@@ -37,7 +37,8 @@ TEST(ReplyTextFields, AForgedRowInAJsonTextStaysInItsField) {
   testing::ZoneGuard zone("America/Phoenix");
   // Water Data: the qualifiers go into the RDB text's qualifier column.
   std::string quoted = kForged;
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\n", "\\n"}, {"\t", "\\t"}, {"\r", "\\r"}})
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"\n", "\\n"}, {"\t", "\\t"}, {"\r", "\\r"}})
     quoted = vb::Replace(quoted, from, to);
   const std::string page = R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties":
     {"time": "2024-06-04T07:00:00Z", "value": "12400", "approval_status": "Provisional", "qualifier": [")" +

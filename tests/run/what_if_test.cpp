@@ -17,8 +17,10 @@ TEST(WhatIfStart, TracesPastTheLargestTraceNumberAreRefused) {
     std::string error;
   } cases[] = {
       {2000000000,
-       "What-If Traces must be 1 to 32767, the largest count the model-run tables number; 2000000000 is not."},
-      {32768, "What-If Traces must be 1 to 32767, the largest count the model-run tables number; 32768 is not."},
+       "What-If Traces must be 1 to 32767, the largest count the model-run tables number; 2000000000 is "
+       "not."},
+      {32768,
+       "What-If Traces must be 1 to 32767, the largest count the model-run tables number; 32768 is not."},
       {0, "What-If Traces must be 1 to 32767, the largest count the model-run tables number; 0 is not."},
       {32767, ""},
   };
