@@ -107,15 +107,15 @@ int32_t SwmmOutFile::open(const std::string& path) {
     systemVars = readValue<int32_t>(fd_, at);
     startDate = readValue<double>(fd_, int64_t{outputStart} - 12);
     reportStep = readValue<int32_t>(fd_, int64_t{outputStart} - 4);
-    if (systemVars < 0 || 4 * int64_t{systemVars} > length_ || !(startDate >= kFirstDay && startDate <= kLastDay) ||
-        reportStep <= 0) {
+    if (systemVars < 0 || 4 * int64_t{systemVars} > length_ ||
+        !(startDate >= kFirstDay && startDate <= kLastDay) || reportStep <= 0) {
       close();
       return 1;
     }
     // Each product of a count and its variables is at most the file's length before they are added.
     int64_t values = systemVars;
-    for (const int64_t product : {int64_t{subcatchments} * subcatchmentVars, int64_t{nodes} * nodeVars,
-                                  int64_t{links} * linkVars}) {
+    for (const int64_t product :
+         {int64_t{subcatchments} * subcatchmentVars, int64_t{nodes} * nodeVars, int64_t{links} * linkVars}) {
       if (product > length_) {
         close();
         return 1;
@@ -264,9 +264,9 @@ std::string getSwmmRows(const std::string& file, const std::string& formula1, vb
   int64_t kept = 0;
   while (kept < out.periods && periodTime(kept + 1) <= lastTime) ++kept;
   if (kept == 0) {
-    error = "GetSWMM: the first period of " + file + " is dated " + vb::Format(periodTime(1), "yyyy-mm-dd hh:mm") +
-            ", after the line's last time " + vb::Format(lastTime, "yyyy-mm-dd hh:mm") + ": " +
-            "its start date or report step is damaged.";
+    error = "GetSWMM: the first period of " + file + " is dated " +
+            vb::Format(periodTime(1), "yyyy-mm-dd hh:mm") + ", after the line's last time " +
+            vb::Format(lastTime, "yyyy-mm-dd hh:mm") + ": its start date or report step is damaged.";
     return std::string();
   }
   std::vector<float> values;
@@ -274,8 +274,8 @@ std::string getSwmmRows(const std::string& file, const std::string& formula1, vb
   values.resize(static_cast<size_t>(kept));
   text.reserve(text.size() + values.size() * 32);
   for (size_t i = 0; i < values.size(); ++i)
-    text += "Z\t" + vb::Format(periodTime(int64_t(i) + 1), "yyyy-mm-dd hh:mm") + "\t" + printedSingle(values[i]) +
-            "\t0\n";
+    text += "Z\t" + vb::Format(periodTime(int64_t(i) + 1), "yyyy-mm-dd hh:mm") + "\t" +
+            printedSingle(values[i]) + "\t0\n";
   return text;
 }
 

@@ -208,10 +208,11 @@ std::string nextPage(const std::string& page, const std::string& href, const std
 
 // Whole seconds of a Retry-After header, at most a minute (an HTTP date or nothing: a minute).
 int retryAfterSeconds(const std::string& header) {
+  const bool seconds = !header.empty() && std::all_of(header.begin(), header.end(), [](char ch) {
+    return std::isdigit(static_cast<unsigned char>(ch));
+  });
   // More digits than a minute needs are a long wait too (and no int could hold them all).
-  if (header.empty() || header.size() > 6 ||
-      !std::all_of(header.begin(), header.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }))
-    return kMostRetryAfterS;
+  if (!seconds || header.size() > 6) return kMostRetryAfterS;
   return std::min(std::atoi(header.c_str()), kMostRetryAfterS);
 }
 
@@ -379,10 +380,11 @@ std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceRep
                 "lifts the limit");
           waited = true;
           // The wait is part of the line's download: at most what is left of its time limit.
-          const auto elapsed =
-              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+          const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - started);
           const int64_t left = std::max<int64_t>(0, limitMs - elapsed.count());
-          x.clock.sleepMs(static_cast<int>(std::min<int64_t>(retryAfterSeconds(reply.retryAfter) * 1000, left)));
+          x.clock.sleepMs(
+              static_cast<int>(std::min<int64_t>(retryAfterSeconds(reply.retryAfter) * 1000, left)));
           continue;
         }
         if (reply.status >= 400) fault("HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));

@@ -289,7 +289,8 @@ void wunderScrape(int /*dayCount*/, const std::string& /*station*/, std::string&
           fieldText(vb::Replace(vb::Mid(at(pieces, 0), vb::InStr(pieces[0], ":") + 2), "\"", "")) + ",";
       for (std::size_t p = 1; p < pieces.size(); ++p)
         for (const char* key : kDataKeys)
-          if (vb::InStr(pieces[p], key) > 0) row += fieldText(vb::Mid(pieces[p], vb::InStr(pieces[p], ":") + 1)) + ",";
+          if (vb::InStr(pieces[p], key) > 0)
+            row += fieldText(vb::Mid(pieces[p], vb::InStr(pieces[p], ":") + 1)) + ",";
       out += vb::Replace(row, "}", "") + "-1,-1\n";
     }
     text = out;

@@ -190,8 +190,8 @@ std::string startProblem(const WhatIfSettings& w) {
   if (w.Coefficient < 1 || w.Coefficient > 13)
     return "What-If Coefficient " + vb::CStr(int32_t{w.Coefficient}) + " is none of 1 to 13.";
   if (w.Traces < 1 || w.Traces > kMostTraces)
-    return "What-If Traces must be 1 to " + std::to_string(kMostTraces) + ", the largest count the model-run "
-           "tables number; " + vb::CStr(w.Traces) + " is not.";
+    return "What-If Traces must be 1 to " + std::to_string(kMostTraces) +
+           ", the largest count the model-run tables number; " + vb::CStr(w.Traces) + " is not.";
   if (w.MonteType == 0 && !std::isfinite(w.StepFactor)) return "What-If Step Multiplier must be a number.";
   if (std::string why = compute::monteSettingsProblem(w); !why.empty()) return why;
   return stormProblem(w);
@@ -212,8 +212,8 @@ bool runIdFree(Session& s, std::string& why) {
     // The old run goes whole before the first trace is written: no reader ever finds traces of
     // two runs under one run_id.
     if (const std::string failed = removeModelRun(s, s.wizard.WhatIf.RunID); !failed.empty()) {
-      why = "What-If run_id " + id + " is already in table mrun and its rows could not be removed (" + failed +
-            "); the What-If run did not start.";
+      why = "What-If run_id " + id + " is already in table mrun and its rows could not be removed (" +
+            failed + "); the What-If run did not start.";
       return false;
     }
     s.errlog.writeLine("What-If run " + id + ": run_id " + id +

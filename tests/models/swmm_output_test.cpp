@@ -121,7 +121,8 @@ TEST(SwmmOutput, GetSwmmWritesOneRowPerPeriodFromOneStepAfterTheStart) {
 
   // Without NODE, LINK or SYSTEM the subcatchments are read; the last word found wins.
   EXPECT_NE(getSwmmRows(file, "T=RAIN,E=0,V=3", kLastTime, error).find("\t 3.001 \t"), std::string::npos);
-  EXPECT_NE(getSwmmRows(file, "T=LINK SYSTEM,E=0,V=1", kLastTime, error).find("\t 3001.001 \t"), std::string::npos);
+  EXPECT_NE(getSwmmRows(file, "T=LINK SYSTEM,E=0,V=1", kLastTime, error).find("\t 3001.001 \t"),
+            std::string::npos);
 }
 
 // A damaged file may declare any count: each is checked against the file's length before it is
@@ -186,9 +187,10 @@ TEST(SwmmOutput, PeriodsAfterTheLinesLastTimeAreNotWritten) {
   damaged.periods = 3;
   const std::string file = f.write(damaged, "damaged.out");
   EXPECT_EQ(getSwmmRows(file, "T=NODE,E=0,V=0", kLastTime, error), "");
-  EXPECT_EQ(error, "GetSWMM: the first period of " + file +
-                       " is dated 2094-01-23 03:14, after the line's last time 2026-01-08 00:00: its start date "
-                       "or report step is damaged.");
+  EXPECT_EQ(error,
+            "GetSWMM: the first period of " + file +
+                " is dated 2094-01-23 03:14, after the line's last time 2026-01-08 00:00: its start date "
+                "or report step is damaged.");
 }
 
 TEST(SwmmOutput, GetSwmmRefusesUnusableRequests) {

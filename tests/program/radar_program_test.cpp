@@ -271,21 +271,24 @@ namespace {
 // the run finishes.
 TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
   testing::LoopbackHttpServer http;
-  http.routeText("/json/radar", "{\"scans\": [{\"ts\": \"2024-06-05T20:10Z\"}, {\"ts\": \"2024-06-05T20:15Z\"}]}");
+  http.routeText("/json/radar",
+                 "{\"scans\": [{\"ts\": \"2024-06-05T20:10Z\"}, {\"ts\": \"2024-06-05T20:15Z\"}]}");
   http.routeText(std::string(kArchive) + "202406052010.png", palettePng([](int) { return k30; }));
   http.routeText(std::string(kArchive) + "202406052015.png", palettePng([](int) { return k30; }));
 
-  testing::ProgramFolder p({"IEM Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
-                           {"NEXRAD-ESX; -10012; Radar rain; Wash A; ; ; ",
-                            "NEXRAD-ESX; -10014; Radar rain; Far box; ; ; ",
-                            "NEXRAD-ESX; -10016; Radar rain; Wrapped box; ; ; ",
-                            "NEXRAD-ESX; -10018; Radar rain; Wide box; ; ; ",
-                            "LOOKUP-HOUR; -3001; Flow; Rated R; ; ; "});
+  testing::ProgramFolder p(
+      {"IEM Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+      {"NEXRAD-ESX; -10012; Radar rain; Wash A; ; ; ", "NEXRAD-ESX; -10014; Radar rain; Far box; ; ; ",
+       "NEXRAD-ESX; -10016; Radar rain; Wrapped box; ; ; ", "NEXRAD-ESX; -10018; Radar rain; Wide box; ; ; ",
+       "LOOKUP-HOUR; -3001; Flow; Rated R; ; ; "});
   testing::writeFile(p.folder / "RadarSitesMosaics.txt",
-                     "State\tSite\tName\tLatitude\tLongitude\tElevation\r\nNV\tESX\tLas Vegas\t35.7011\t-114.8914\t1483\r\n");
-  testing::writeFile(p.folder / "NexradPointESX-10012Q.txt", "10,10,13,12\r\n1 1 1 1\r\n1 1 1 1\r\n1 1 1 1\r\n");
+                     "State\tSite\tName\tLatitude\tLongitude\tElevation\r\n"
+                     "NV\tESX\tLas Vegas\t35.7011\t-114.8914\t1483\r\n");
+  testing::writeFile(p.folder / "NexradPointESX-10012Q.txt",
+                     "10,10,13,12\r\n1 1 1 1\r\n1 1 1 1\r\n1 1 1 1\r\n");
   // The good basin's outline has a vertex no pixel position can be: it is only left out.
-  testing::writeFile(p.folder / "NexradBoundaryESX-10012Q.txt", "10,10\r\n6.2e9,10\r\n13,12\r\n10,10\r\n\r\n\r\n");
+  testing::writeFile(p.folder / "NexradBoundaryESX-10012Q.txt",
+                     "10,10\r\n6.2e9,10\r\n13,12\r\n10,10\r\n\r\n\r\n");
   testing::writeFile(p.folder / "NexradPointESX-10014Q.txt", "2147483647,5,2147483647,5\r\n1\r\n");
   std::string wrapped = "0,0,65535,65536\r\n";
   for (int k = 0; k < 65536; ++k) wrapped += "1 ";
@@ -295,20 +298,23 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
   testing::writeFile(p.folder / "NexradPointESX-10018Q.txt", wide);
   std::string sites;
   for (const char* dsid : {"-10012", "-10014", "-10016", "-10018"})
-    sites += std::string("insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
-                         "state) values ('0") +
-             (dsid + 4) + "', " + dsid + ", 'Basin', 10, 'inches', 'N0Q-RIDGE', 'NV');";
+    sites +=
+        std::string(
+            "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+            "state) values ('0") +
+        (dsid + 4) + "', " + dsid + ", 'Basin', 10, 'inches', 'N0Q-RIDGE', 'NV');";
   // The line after the radar lines: a rating of stored stages.
   testing::writeFile(p.folder / "stage.rat", "Stage\tFlow\n1\t10\n2\t40\n4\t160\n");
-  testing::execSql(p.hdb, sites +
-                              "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
-                              "parameter_code, state) values ('001', -3001, 'Rated R', 1, 'cfs', '2001, stage.rat', "
-                              "'NV');"
-                              "insert into rhour values (2001, #06/05/2024 10:00:00#, 3, 2);"
-                              "insert into rhour values (2001, #06/05/2024 11:00:00#, 2, 2);"
-                              "insert into rhour values (2001, #06/05/2024 12:00:00#, 4, 2);"
-                              "insert into rupdate (datatype_site_id, note, updated, value) values (-10012, "
-                              "'Wash A', #06/05/2024 13:05:00#, 3);");
+  testing::execSql(p.hdb,
+                   sites +
+                       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
+                       "parameter_code, state) values ('001', -3001, 'Rated R', 1, 'cfs', '2001, stage.rat', "
+                       "'NV');"
+                       "insert into rhour values (2001, #06/05/2024 10:00:00#, 3, 2);"
+                       "insert into rhour values (2001, #06/05/2024 11:00:00#, 2, 2);"
+                       "insert into rhour values (2001, #06/05/2024 12:00:00#, 4, 2);"
+                       "insert into rupdate (datatype_site_id, note, updated, value) values (-10012, "
+                       "'Wash A', #06/05/2024 13:05:00#, 3);");
   const testing::ProgramResult r = runInBatch(p);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, 0) << r.output;
@@ -325,10 +331,13 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
   EXPECT_NE(log.find("ESX N0Q -10016 the point box 0,0,65535,65536 holds a pixel position outside"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("ESX N0Q -10018 the point box of 50 by 1 pixels is larger than the image of 40 by 40 pixels: "),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "ESX N0Q -10018 the point box of 50 by 1 pixels is larger than the image of 40 by 40 pixels: "),
+      std::string::npos)
       << log;
-  EXPECT_EQ(rowsOf(p.hdb, "runit", -3001), (Rows{"10:00 100.00000 20", "11:00 40.00000 20", "12:00 160.00000 20"}))
+  EXPECT_EQ(rowsOf(p.hdb, "runit", -3001),
+            (Rows{"10:00 100.00000 20", "11:00 40.00000 20", "12:00 160.00000 20"}))
       << log;
 }
 

@@ -43,7 +43,8 @@ struct Stored {
 
 // One batch run of the gauge line against a server the test set up; the line stores its values
 // unless `fails`.
-Stored runGauge(testing::LoopbackHttpServer& http, const std::vector<std::string>& extra, bool fails = false) {
+Stored runGauge(testing::LoopbackHttpServer& http, const std::vector<std::string>& extra,
+                bool fails = false) {
   std::vector<std::string> settings = {"USGS Server=" + http.base(),
                                        "USGS Legacy Server=" + http.base(),
                                        "USGS Water Data Server=" + http.base(),
@@ -117,7 +118,8 @@ TEST(WaterDataProgram, ANextLinkNeverTakesTheKeyToAnotherServer) {
   testing::LoopbackHttpServer other;
   const std::string cursor = std::string(kItems) + "?cursor=MDAwMDAwNjQt";
   testing::LoopbackHttpServer api;
-  api.routeText(kItems, firstPageLinkingTo("@" + other.base().substr(std::string("http://").size()) + cursor));
+  api.routeText(kItems,
+                firstPageLinkingTo("@" + other.base().substr(std::string("http://").size()) + cursor));
   const Stored glued = runGauge(api, {"USGS Service=Water Data", "USGS API Key=abc123"}, true);
   EXPECT_TRUE(other.requests().empty());
   EXPECT_TRUE(glued.runit.empty());

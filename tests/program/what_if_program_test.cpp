@@ -168,12 +168,16 @@ TEST(WhatIfProgram, AMonteCarloRunWithStochasticRainIsRepeatedByItsSeed) {
   EXPECT_EQ(table(again.hdb, "mhour") + table(again.hdb, "munit") + table(again.hdb, "mday"), first);
 }
 
-const std::vector<std::string> kStepRun = {"START DATE=06/05/2024 12:00", "Write Hourly Avg= True",
-                                           "Write Unit Values= True",     "What-If Coefficient=3",
-                                           "What-If Step Multiplier=1.1", "What-If Run ID=7",
+const std::vector<std::string> kStepRun = {"START DATE=06/05/2024 12:00",
+                                           "Write Hourly Avg= True",
+                                           "Write Unit Values= True",
+                                           "What-If Coefficient=3",
+                                           "What-If Step Multiplier=1.1",
+                                           "What-If Run ID=7",
                                            "What-If Seed=1"};
 
-std::vector<std::string> withSettings(std::vector<std::string> settings, const std::vector<std::string>& more) {
+std::vector<std::string> withSettings(std::vector<std::string> settings,
+                                      const std::vector<std::string>& more) {
   settings.insert(settings.end(), more.begin(), more.end());
   return settings;
 }
@@ -200,8 +204,8 @@ TEST(WhatIfProgram, OverwritingARunIdLeavesNothingOfTheOldRun) {
   for (const char* table : {"munit", "mhour", "mday", "mrundsid"})
     EXPECT_EQ(traces(five.hdb, table, 30101), oneTo(5)) << table;
   for (const char* table : {"munit", "mhour", "mday"})
-    EXPECT_EQ(query(five.hdb, std::string("select * from ") + table + " where run_id=7 and trace>5").rowCount(),
-              0u)
+    EXPECT_EQ(
+        query(five.hdb, std::string("select * from ") + table + " where run_id=7 and trace>5").rowCount(), 0u)
         << table;
 }
 

@@ -192,7 +192,8 @@ TEST(BasinStats, APointBoxOutsideThePixelPositionsIsRefused) {
     std::string text;
     std::string error;
   } cases[] = {
-      {"corners past the largest position", "2147483647,5,2147483647,5\n1", "the point box 2147483647,5,2147483647,5"},
+      {"corners past the largest position", "2147483647,5,2147483647,5\n1",
+       "the point box 2147483647,5,2147483647,5"},
       {"a count that wraps in 32 bits", wrapped, "the point box 0,0,65535,65536"},
       {"a corner below the smallest position", "-32769,0,0,0\n1", "the point box -32769,0,0,0"},
       {"a corner past a 16-bit number", "0,0,1e9,0\n1", "the point box 0,0,1000000000,0"},

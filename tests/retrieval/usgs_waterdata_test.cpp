@@ -152,8 +152,10 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
       {"the most negative double", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "-1.797e308")"),
        "the value \"-1.797e308\" of 2024-06-04T07:00:00Z is out of the range of a reading (at most "
        "9007199254740992 either side of 0)"},
-      {"a thirty-digit number", onePage(R"("time": "2024-06-04T07:00:00Z", "value": 123456789012345678901234567890)"),
-       "the value \"1.2345678901234568e+29\" of 2024-06-04T07:00:00Z is out of the range of a reading (at most "
+      {"a thirty-digit number",
+       onePage(R"("time": "2024-06-04T07:00:00Z", "value": 123456789012345678901234567890)"),
+       "the value \"1.2345678901234568e+29\" of 2024-06-04T07:00:00Z is out of the range of a reading (at "
+       "most "
        "9007199254740992 either side of 0)"},
       {"a reading at the edge of the range",
        onePage(R"("time": "2024-06-04T07:00:00Z", "value": "-9007199254740992")"), ""},
@@ -297,9 +299,10 @@ TEST_F(WaterData, ANextLinkIsReadAtItsPagesAddressAndTheKeyStaysOnTheServer) {
   http.routeOnce(kItems, "", 302, {{"Location", other.base() + cursor}});
   reset();
   run();
-  EXPECT_EQ(call.rp.Error,
-            "USGS Water Data: HTTP 302: the service sends the request on to another address, where the key is "
-            "not sent");
+  EXPECT_EQ(
+      call.rp.Error,
+      "USGS Water Data: HTTP 302: the service sends the request on to another address, where the key is "
+      "not sent");
   EXPECT_TRUE(other.requests().empty());
 }
 
