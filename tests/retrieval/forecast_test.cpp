@@ -312,6 +312,16 @@ class Forecasts : public testing::RetrievalFixture {
     s.run.RunDateTime = vb::CDate("2025-02-10 08:00");
   }
   ~Forecasts() override { std::filesystem::current_path(previous_); }
+  // A point forecast line of hourly temperature at Sacramento; the run's window is the run day
+  // and two forecast days.
+  testing::ServiceCall sacramentoTemperature() const {
+    testing::ServiceCall c;
+    c.rq.ShiftAside = "38.58,-121.49";
+    c.rq.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
+    c.rq.DayCount = 2;
+    c.rq.DatatypeCode = 17;
+    return c;
+  }
   std::filesystem::path previous_;
 };
 
@@ -378,12 +388,7 @@ TEST_F(Forecasts, ARefusedPortFailsTheLineWithNothingOlderRead) {
 
 TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
   http.route("/MapClick.php", "forecasts/digital_dwml.xml");
-  testing::ServiceCall c;
-  c.rq.ShiftAside = "38.58,-121.49";
-  // The run's window: the run day and two forecast days.
-  c.rq.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
-  c.rq.DayCount = 2;
-  c.rq.DatatypeCode = 17;
+  testing::ServiceCall c = sacramentoTemperature();
   retrieve(GetNWSForecast, c);
   ASSERT_EQ(c.rp.Error, "");
   const std::string header = vb::Left(c.cache.RetrievalText, vb::InStr(c.cache.RetrievalText, "\r\n") - 1);
@@ -446,11 +451,7 @@ TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
 TEST_F(Forecasts, APointForecastWhosePageIsANoticeReadsTheSameHoursFromTheApi) {
   // The text the DWML page gives, for comparison.
   http.route("/MapClick.php", "forecasts/digital_dwml.xml");
-  testing::ServiceCall page;
-  page.rq.ShiftAside = "38.58,-121.49";
-  page.rq.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
-  page.rq.DayCount = 2;
-  page.rq.DatatypeCode = 17;
+  testing::ServiceCall page = sacramentoTemperature();
   retrieve(GetNWSForecast, page);
   ASSERT_EQ(page.rp.Error, "");
 
