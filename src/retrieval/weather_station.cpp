@@ -19,6 +19,8 @@
 #include "retrieval/service_steps.h"
 #include "retrieval/weather_columns.h"
 #include "retrieval/weather_daily.h"
+#include "retrieval/wunderground_api.h"
+#include "retrieval/service_accounts.h"
 
 namespace fw {
 
@@ -284,6 +286,12 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       st.reprocess = true;
     }
 
+    // "MW-" lines read the same stations from the Synoptic API unless "MesoWest Road=Pages" keeps
+    // MesoWest's station page; personal stations read the keyed PWS API unless "Wunderground
+    // Road=Pages" keeps the gone pages.
+    const bool mesoWestOverSynoptic = rq.Type == SourceType::MesoWest && !x.state.MesoWestPagesRoad;
+    const SourceType road = mesoWestOverSynoptic ? SourceType::Synoptic : rq.Type;
+    st.SourceType = road;
     std::string code = rq.StationId;
     bool pws = false;
     if (rq.Type == SourceType::Weather) {
@@ -298,6 +306,30 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       code = vb::Mid(code, 4);
     }
 
+    const bool pwsApi = pws && !x.state.WundergroundPagesRoad;
+    if (pwsApi) {
+      error = wundergroundKeyProblem(x.state);
+      if (!error.empty()) {
+        x.LastError = error;
+        return;
+      }
+      sayRoadOnce(x, kWundergroundService,
+                  "Personal weather station lines read the keyed PWS API (\"Wunderground API Server=\"): the "
+                  "dashboard table is drawn by script and the format=1 histories are gone since 2019 "
+                  "(\"Wunderground Road=Pages\" still asks them).");
+    }
+    if (mesoWestOverSynoptic) {
+      if (vb::Len(x.state.SynopticToken) < kTokenLength) {
+        error = "\"MW-\" lines read the Synoptic API, which needs a token: see the README's services table "
+                "(\"Synoptic Token=\" is not given, nor a token in the base1 of an \"SY-\" line before)";
+        x.LastError = error;
+        return;
+      }
+      sayRoadOnce(x, kMesoWestService,
+                  "\"MW-\" lines read the same stations from the Synoptic API (\"Synoptic Server=\") with the "
+                  "user's token: MesoWest's station download page is retired (\"MesoWest Road=Pages\" still "
+                  "asks it).");
+    }
     int32_t lastDay = 0;
     if (x.RealtimeMode) {
       st.firstDay = static_cast<int32_t>(x.RunDay) - rq.DayCount;
@@ -330,18 +362,24 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
                 "&day1=" + vb::Format(day, "dd") + "&year2=" + vb::Format(end, "yyyy") +
                 "&month2=" + vb::Format(end, "mm") + "&day2=" + vb::Format(end, "dd") +
                 "&tz=Etc%2FUTC&format=onlycomma&latlon=no&direct=no&report_type=2";
+        } else if (pwsApi) {
+          // The day's observations while it lasts; the hourly history of the days before.
+          url = serverBase(x.state, kWundergroundApiService) +
+                (d == static_cast<int32_t>(x.RunDay)
+                     ? pwsObservationsPath(code, x.MetricUnits, x.state.WundergroundApiKey)
+                     : pwsHourlyHistoryPath(code, day, x.MetricUnits, x.state.WundergroundApiKey));
         } else if (rq.Type == SourceType::Weather) {
           const std::string date = vb::Format(day, "yyyy-mm-dd");
           url = serverBase(x.state, kWundergroundService) + "/dashboard/pws/" + percentEncode(code) +
                 "/table/" + date + "/" + date + "/daily";
-        } else if (rq.Type == SourceType::MesoWest) {
+        } else if (road == SourceType::MesoWest) {
           url = serverBase(x.state, kMesoWestService) +
                 "/cgi-bin/droman/station_dl_output.cgi?stn=" + percentEncode(code) +
                 "&unit=0&time=LOCAL&day1=" + vb::Format(day, "dd") + "&month1=" + vb::Format(day, "mm") +
                 "&year1=" + vb::Format(day, "yyyy") + "&hour1=24&output=csv";
-        } else if (rq.Type == SourceType::Synoptic) {
+        } else if (road == SourceType::Synoptic) {
           std::string& synopticToken = x.state.SynopticToken;
-          if (synopticToken.empty()) synopticToken = token;
+          if (synopticToken.empty() && !mesoWestOverSynoptic) synopticToken = token;
           if (vb::Len(synopticToken) < kTokenLength) {
             notify(x, "Synoptic token missing " + synopticToken);
             synopticToken.clear();
@@ -353,18 +391,31 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
                 "&start=" + vb::Format(first, "yyyymmddhhmm") + "&end=" + vb::Format(after, "yyyymmddhhmm") +
                 "&obtimezone=local&output=csv&units=" + (x.MetricUnits ? "metric" : "english") +
                 "&token=" + percentEncode(synopticToken);
-          token = "0";
+          // An "SY-" line's base1 held the token: it is no base value. An "MW-" line's is its own.
+          if (!mesoWestOverSynoptic) token = "0";
         }
         x.ui.doEvents();
         std::string adapterError;
-        if (rq.Type == SourceType::MadisStation)
+        if (rq.Type == SourceType::MadisStation) {
           MadisRead(x, code, st.firstDay, lastDay, st.tzHours, reply, adapterError);
-        else
-          reply = x.fetchText(url);
-        if (rq.Type == SourceType::MesoWest) {
+        } else {
+          const UrlReply answer = x.host.fetch(url, false, {});
+          reply = answer.text;
+          if (pwsApi && (answer.status == 401 || answer.status == 403))
+            adapterError = "Wunderground did not accept \"Wunderground API Key=\" (HTTP " +
+                           std::to_string(answer.status) + "): " + needsAccountText(kWundergroundService);
+        }
+        if (!adapterError.empty()) {
+          reply.clear();
+        } else if (road == SourceType::MesoWest) {
           MesoWestCols(x, reply);
-        } else if (rq.Type == SourceType::Synoptic) {
+        } else if (road == SourceType::Synoptic) {
           SynopticCols(x, reply);
+        } else if (pwsApi) {
+          WxPageText table = pwsObservationsTable(reply);
+          reply = std::move(table.text);
+          adapterError = std::move(table.formError);
+          json = true;
         } else if (pws) {
           if (vb::InStr(reply, "&q;") > 0) {
             wunderScrape20250325(code, reply, adapterError);
@@ -376,7 +427,7 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         if (!adapterError.empty()) error = adapterError;
         if (reply.empty() || !error.empty()) {
           // A MesoWest day without rows leaves the later days to be asked.
-          const bool mesoWest = rq.Type == SourceType::MesoWest;
+          const bool mesoWest = road == SourceType::MesoWest;
           if (mesoWest && error.empty()) continue;
           if (d == st.firstDay && error.empty()) error = "No data found";
           if (!error.empty() && !mesoWest) break;
@@ -384,9 +435,9 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         }
       }
       wxTableStage(x, st, reply, base, out, error);
-      if (rq.Type != SourceType::MesoWest) break;
+      if (road != SourceType::MesoWest) break;
     }
-    if (rq.Type == SourceType::MesoWest && error.empty() && !st.headerDone) error = "No data found";
+    if (road == SourceType::MesoWest && error.empty() && !st.headerDone) error = "No data found";
 
     vb::writeAllBytes(x.inProgramFolder(kWeatherWorkFile), out);
     kept = std::move(out);
@@ -469,7 +520,8 @@ std::vector<DataService> weatherStationServices() {
   return {
       weatherService(SourceType::Weather, "Wunderground", "Wunderg", {},
                      {{kIowaMesonetService, "https://mesonet.agron.iastate.edu", true},
-                      {kWundergroundService, "https://www.wunderground.com"}}),
+                      {kWundergroundService, "https://www.wunderground.com"},
+                      {kWundergroundApiService, "https://api.weather.com"}}),
       weatherService(SourceType::MesoWest, "MesoWest", "PWS", {"MW-"},
                      {{kMesoWestService, "https://mesowest.utah.edu"}}),
       weatherService(SourceType::Synoptic, "Synoptic", "synoptic", {"SY-"},
