@@ -223,6 +223,19 @@ void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply,
   }
 }
 
+namespace {
+
+// The units a Synoptic request asks for. An "MW-" line's series were kept in the units of
+// MesoWest's station page, which always gave English units with the wind in knots; Synoptic
+// gives the wind in miles an hour unless asked otherwise, which would store every MW- wind
+// 15 % high.
+std::string synopticUnits(bool mesoWestLine, bool metric) {
+  if (mesoWestLine) return "english,speed%7Ckts";
+  return metric ? "metric" : "english";
+}
+
+}  // namespace
+
 void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   rp.Error.clear();
   WxTableState st;
@@ -389,7 +402,7 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
           url = serverBase(x.state, kSynopticService) +
                 "/v2/stations/timeseries?stid=" + percentEncode(code) +
                 "&start=" + vb::Format(first, "yyyymmddhhmm") + "&end=" + vb::Format(after, "yyyymmddhhmm") +
-                "&obtimezone=local&output=csv&units=" + (x.MetricUnits ? "metric" : "english") +
+                "&obtimezone=local&output=csv&units=" + synopticUnits(mesoWestOverSynoptic, x.MetricUnits) +
                 "&token=" + percentEncode(synopticToken);
           // An "SY-" line's base1 held the token: it is no base value. An "MW-" line's is its own.
           if (!mesoWestOverSynoptic) token = "0";

@@ -607,8 +607,8 @@ TEST_F(WxStation, MesoWestLinesReadTheSynopticApiWithTheUsersToken) {
   retrieve(GetWxStation, c);
   ASSERT_EQ(c.rp.Error, "");
   EXPECT_EQ(http.targets(), std::vector<std::string>{"/v2/stations/timeseries?stid=WBB&start=202406040000&"
-                                                     "end=202406060000&obtimezone=local&output=csv&units=english&"
-                                                     "token=" +
+                                                     "end=202406060000&obtimezone=local&output=csv&units=english,"
+                                                     "speed%7Ckts&token=" +
                                                      kToken});
   // The line's base1 is its own base value, not a token.
   EXPECT_EQ(c.rp.Triples[1].base, "12.5");
