@@ -229,6 +229,13 @@ namespace {
 // MesoWest's station page, which always gave English units with the wind in knots; Synoptic
 // gives the wind in miles an hour unless asked otherwise, which would store every MW- wind
 // 15 % high.
+// A plain station code ending in a digit is a personal weather station; others are airports.
+bool isPersonalStation(const SourceRequest& rq) {
+  if (rq.Type != SourceType::Weather) return false;
+  const std::string last = vb::Right(rq.StationId, 1);
+  return !last.empty() && std::isdigit(static_cast<unsigned char>(last[0]));
+}
+
 std::string synopticUnits(bool mesoWestLine, bool metric) {
   if (mesoWestLine) return "english,speed%7Ckts";
   return metric ? "metric" : "english";
@@ -252,6 +259,10 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   std::string& error = rp.Error;
   std::string& kept = x.cache.RetrievalText;
   std::string& token = rp.Triples[1].base;
+  // The PWS API gives a wind direction in degrees where the dashboard table gave a compass point:
+  // read as a compass word, 320 would be no direction at all. Said before the reuse, which hands a
+  // later line of the station the same download.
+  if (rp.WindDirSeries && isPersonalStation(rq) && !x.state.WundergroundPagesRoad) rp.WindDegrees = true;
   try {
     st.tzHours = TZOffset(x.clock, st.daylight);
 
@@ -306,14 +317,11 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     const SourceType road = mesoWestOverSynoptic ? SourceType::Synoptic : rq.Type;
     st.SourceType = road;
     std::string code = rq.StationId;
-    bool pws = false;
+    const bool pws = isPersonalStation(rq);
     if (rq.Type == SourceType::Weather) {
-      const std::string last = vb::Right(code, 1);
-      if (last.empty() || !std::isdigit(static_cast<unsigned char>(last[0]))) {
+      if (!pws) {
         if (vb::Len(code) < 6) code = vb::Left(code, 4);
         st.asos = true;
-      } else {
-        pws = true;
       }
     } else {
       code = vb::Mid(code, 4);

@@ -588,6 +588,28 @@ TEST_F(WxStation, DailyValuesOfPersonalStationsAndAirportsAfterTheirPagesWent) {
   EXPECT_EQ(said, 1);
 }
 
+// The API's wind directions are degrees; the table's were compass points. A wind-direction line
+// read as compass words would turn 320 into no direction.
+TEST_F(WxStation, PersonalStationWindDirectionsOfTheApiAreReadAsDegrees) {
+  s.retrieval.WundergroundApiKey = kWuKey;
+  http.route("/v2/pws/history/hourly", "weather/pws_api_1day.json");
+  http.route("/dashboard/pws/KCASANFR123/table/2024-06-04/2024-06-04/daily", "weather/pws_table.html");
+  for (const bool pagesRoad : {false, true}) {
+    s.retrieval.WundergroundPagesRoad = pagesRoad;
+    testing::ServiceCall c = call(1, "KCASANFR123", "winddirAvg", 19);
+    c.rq.WindDirSeries = c.rp.WindDirSeries = true;
+    retrieve(GetWxStation, c);
+    ASSERT_EQ(c.rp.Error, "");
+    EXPECT_EQ(c.rp.WindDegrees, !pagesRoad) << "pages road " << pagesRoad;
+    // A later line of the station reuses the download and reads it the same way.
+    testing::ServiceCall again = call(1, "KCASANFR123", "winddirAvg", 19);
+    again.rq.WindDirSeries = again.rp.WindDirSeries = true;
+    again.cache = c.cache;
+    retrieve(GetWxStation, again);
+    EXPECT_EQ(again.rp.WindDegrees, !pagesRoad) << "pages road " << pagesRoad;
+  }
+}
+
 TEST_F(WxStation, MesoWestLinesReadTheSynopticApiWithTheUsersToken) {
   s.retrieval.MesoWestPagesRoad = false;
   // No token: nothing asked, and the line says a token is needed.
