@@ -20,10 +20,10 @@ namespace fw {
 namespace {
 
 // Level-2 colours of the "other" column of example/Level2RGB.txt and their convective rates.
-constexpr uint32_t k20 = 11785817;  // 20 dBZ, 0.0180 in/hr
-constexpr uint32_t k30 = 1086732;   // 30 dBZ, 0.0930
-constexpr uint32_t k40 = 376257;    // 40 dBZ, 0.4819
-constexpr uint32_t k50 = 34303;     // 50 dBZ, 2.4959
+constexpr uint32_t k20 = 8312387;  // 20 dBZ (N0Q ramp index 105), 0.0180 in/hr
+constexpr uint32_t k30 = 951307;   // 30 dBZ (index 125), 0.0930
+constexpr uint32_t k40 = 58111;    // 40 dBZ (index 145), 0.4819
+constexpr uint32_t k50 = 248;      // 50 dBZ (index 165), 2.4959
 // Colours of example/Level3RGB2RainRateA2m.txt.
 constexpr uint32_t kA1 = 16713216;  // 0.0236 in/hr
 constexpr uint32_t kA2 = 16714752;  // 0.0472

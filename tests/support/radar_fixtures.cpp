@@ -223,7 +223,7 @@ double zrRate(double dbz, double a, double b) {
 }
 
 double n0qRampDbz(int index) {
-  return 0.5 * index - 31;
+  return 0.5 * index - 32.5;
 }
 
 std::string level2TableFromRamps() {
@@ -242,14 +242,15 @@ std::string level2TableFromRamps() {
     return crlfLine(line);
   };
   std::string text = crlfLine(
-      "Level 2 reflectivity colours and rain rates: the archive's N0Q colour ramp (0.5 dBZ "
-      "steps, 0 dBZ at index 62), then its N0R ramp (5 dBZ steps)");
+      "Level 2 reflectivity colours and rain rates: the archive's N0Q colour ramp (index 0 no echo, "
+      "-32 dBZ at index 1, 0.5 dBZ steps, 0 dBZ at index 65), then its N0R ramp (5 dBZ steps)");
   text += crlfLine("dBZ\tNCR\tfile\tother\tConvective\tCoolWest\tCoolEast\tTropical\tSemiTrop");
   text += crlfLine(
       "in/hr for each Z-R relation: Z = a R^b with (a, b) = (300, 1.4) (75, 2.0) (130, 2.0) "
       "(250, 1.2) (200, 1.6), at most 4.09 in/hr (103.8 mm/h, the hail cap)");
-  // The ramp's reflectivities run to 90 dBZ at index 242; the entries after it are no reflectivity.
-  for (int i = 1; i <= 242; ++i) {
+  // The ramp's reflectivities run from -32 dBZ at index 1 to 90 dBZ at index 245; the entries after
+  // it are no reflectivity the archive documents.
+  for (int i = 1; i <= kN0qRampLastIndex; ++i) {
     const double dbz = n0qRampDbz(i);
     const std::string n0qColour = colourValue(n0q.pixel(i, 5));
     const int block = static_cast<int>(std::floor(dbz / 5));

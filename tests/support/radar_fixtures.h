@@ -52,7 +52,10 @@ std::string a2mTableFromRamp();
 // The rain rate (in/hr) of a reflectivity under Z = a R^b.
 double zrRate(double dbz, double a, double b);
 
-// The N0Q ramp's reflectivity at an index (-32 dBZ at index 0, 0.5 dBZ a step).
+// The N0Q ramp's reflectivity at an index: index 0 is no echo, index 1 -32 dBZ, 0.5 dBZ a step (0
+// dBZ at index 65), to 90 dBZ at index 245, as the archive writes its N0Q images (the dBZ plus 32,
+// doubled, plus 1) and documents them (-32 through 90 dBZ in 0.5 dBZ increments).
 double n0qRampDbz(int index);
+inline constexpr int kN0qRampLastIndex = 245;
 
 }  // namespace fw::testing
