@@ -83,7 +83,9 @@ void RadarFormHooks::drawImage(Session& s, const RadarImageShown& image) {
     f.cmdNextCaption = "Pause";
     f.changed();
   }
-  // Every image starts with the suppression off (the legend says so too).
+  // Every image starts with the suppression off (the legend says so too); a level-2 legend names the
+  // line's Z-R relation.
+  f.ZRRelation = s.radar.ZRRelation;
   setRadarLegend(s, image.product, vb::Right(vb::LCase(image.imageName), 4) == ".gif");
   f.RadarSuppressRate = 0;
   f.RadarImageMode = image.imageMode;
