@@ -46,7 +46,8 @@ RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16
     dayStarted = true;
   };
   auto closeHour = [&](vb::VbDate label, int16_t source) {
-    if (dataType == 32) hourValue = hourCount > 0 ? hourValue / hourCount : 0;
+    // A lone value (no value after the first) is its own mean.
+    if (dataType == 32) hourValue = hourCount > 0 ? hourValue / hourCount : hourValue;
     if (!rainProduct) hourValue = vb::Round(hourValue);
     const double value = vb::Round(hourValue, 4);
     a.hours.push_back({label, value, source, 0});
@@ -84,8 +85,10 @@ RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16
     hourValue = 0;
     hourCount = 0;
   }
+  // The last hour when it is incomplete, at the last value's own time; a lone value closes its own
+  // hour whatever its minute, so that a pass of one image has its hour and its day.
   const SeriesPoint& last = units.back();
-  if (vb::Minute(last.date) != 0 && units.size() > 1) closeHour(last.date, last.source);
+  if (vb::Minute(last.date) != 0 || units.size() == 1) closeHour(last.date, last.source);
   dayMean();
   return a;
 }
