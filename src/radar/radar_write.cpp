@@ -1,5 +1,7 @@
 #include "radar/radar_write.h"
 
+#include <algorithm>
+
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
@@ -137,7 +139,12 @@ int32_t writeRadarSeries(Session& s, const std::vector<RadarLineRow>& rows, cons
       }
       if (written) ++basinsWritten;
       if (!in.fromFiles && s.run.RealtimeMode && written) {
-        const vb::Variant when = vb::Variant::Date(in.updateTime);
+        // The last update never goes back: a pass that read only images older than it keeps it.
+        vb::VbDate stored = 0;
+        double storedValue = 0;
+        s.store.HdbUseDAO ? hdblastupdateDAO(s, row.Dsid, stored, storedValue)
+                          : hdblastupdate(s, row.Dsid, stored, storedValue);
+        const vb::Variant when = vb::Variant::Date(std::max(in.updateTime, stored));
         const double count = static_cast<double>(samples.size());
         s.store.HdbUseDAO ? hdbupdateDAO(s, row.Dsid, row.Label, when, count)
                           : hdbupdate(s, row.Dsid, row.Label, when, count);
