@@ -206,12 +206,11 @@ void RadarFormHooks::nowcastAdjust(Session& s, RadarNowcastPass& pass) {
       }
     }
     if (!any || window.A < 0) return;
-    const NowcastSummary summary =
-        adjustNowcasts(rows, window, 60.0 / pass.intervalMinutes, s.run.RunDateTime,
-                       s.wizard.WhatIf.RainAdjustFactor, StormCounts);
+    const NowcastSummary summary = adjustNowcasts(rows, window, 60.0 / pass.intervalMinutes, pass.runTime,
+                                                  s.wizard.WhatIf.RainAdjustFactor, StormCounts);
     for (std::size_t r = 0; r < options_.size() && r < pass.series->Basins.size(); ++r)
       for (std::size_t i = 0; i < values[r].size(); ++i) pass.series->Basins[r][i].Value = values[r][i];
-    reportNowcastSummary(s, summary, pass.site, dsid);
+    reportNowcastSummary(s, summary, pass.runTime, pass.site, dsid);
   } catch (const std::exception& e) {
     const std::string text = "Nowcast: " + pass.site + " " + dsid + " " + e.what() + "... " +
                              windsAloftPath(s, pass.site, pass.product);

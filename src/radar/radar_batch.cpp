@@ -38,6 +38,7 @@ constexpr size_t kFullImageBytes = 14000;
 constexpr size_t kStubBytes = 110;
 constexpr size_t kMissingBytes = 200;
 constexpr size_t kTimedOutBytes = 10;
+constexpr double kSameMinute = 0.5 / 1440;
 
 // One image of the list.
 struct ListedImage {
@@ -506,14 +507,19 @@ void radarrainupdate(Session& s, RadarCall& c) {
     s.ui.doEvents();
   }
 
-  // The nowcast, after the last image (the hooks do nothing until a nowcast is installed).
-  if (c.ImagesRead > 0 && product != "HRR" && stopText.empty() && (s.run.RealtimeMode)) {
+  // The nowcast, after the last image (the hooks do nothing until a nowcast is installed). A
+  // history run makes it after the last image of its window (its last piece), so that an event can
+  // be replayed with the nowcast a run at its end would have made.
+  const bool windowEnd = s.run.RealtimeMode || c.WindowEnd == 0 ||
+                         c.WindowEnd >= vb::CDate(s.form.TextEnddate.Text) - kSameMinute;
+  if (c.ImagesRead > 0 && product != "HRR" && stopText.empty() && windowEnd) {
     RadarNowcastPass now;
     now.site = site;
     now.product = product;
     now.dsid = c.Dsid;
     now.intervalMinutes = interval;
     now.lastImageTime = lastTime;
+    now.runTime = s.run.RealtimeMode ? s.run.RunDateTime : lastTime;
     now.imagesRead = c.ImagesRead;
     now.lastImageBytes = &lastBytes;
     now.rows = &rows;
