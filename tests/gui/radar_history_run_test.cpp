@@ -3,10 +3,8 @@
 // loopback server; the program folder, the start-up and the run are the program's own.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -20,24 +18,17 @@
 #include "gui/window_fixtures.h"
 #include "retrieval/internet_session.h"
 #include "support/loopback_services.h"
+#include "support/radar_fixtures.h"
 #include "support/zone_guard.h"
 
 namespace fw::gui {
 namespace {
 
-// A 40 by 40 palette PNG with 50 dBZ (N0Q ramp index 165) in columns 2 to 13 of rows 10 to 12:
-// the basin box (10,10)-(13,12) lies in the east end of the storm.
+// A 40 by 40 palette PNG with 50 dBZ (N0Q ramp index 165, RGB 248,0,0) in columns 2 to 13 of rows
+// 10 to 12: the basin box (10,10)-(13,12) lies in the east end of the storm.
 std::string stormPng() {
-  QImage image(40, 40, QImage::Format_Indexed8);
-  image.setColorTable({qRgba(0, 0, 0, 0), qRgb(248, 0, 0)});
-  image.fill(0);
-  for (int y = 10; y <= 12; ++y)
-    for (int x = 2; x <= 13; ++x) image.setPixel(x, y, 1);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return fw::testing::palettePngWith(
+      40, 40, [](int x, int y) { return x >= 2 && x <= 13 && y >= 10 && y <= 12 ? 248u : 0u; });
 }
 
 // The rows of a table for a DSID as "hh:mm value".

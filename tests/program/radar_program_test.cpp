@@ -1,12 +1,11 @@
 // Radar lines in batch: a NEXRAD line (the archive's JSON list and site images) and an A2M line
 // (the map service's rate layer) store unit, hourly and daily rows from served palette PNGs; a
 // second line of the same site and product is read from the same images; a missing image and an
-// error page are marked missing and logged; a basin without its point file fails alone.
+// error page are marked missing and logged; a basin without its point file fails alone. Real
+// archive images (N0R, N0Q, one from 1999) store the rain of the archive's ramp; a picture of the
+// wrong size and listed images outside the window store nothing.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-#include <QBuffer>
-#include <QImage>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "program_folder.h"
 #include "support/loopback_services.h"
+#include "support/radar_fixtures.h"
 #include "support/radar_reading.h"
 #include "support/test_hdb.h"
 
@@ -34,27 +34,7 @@ constexpr uint32_t kA3 = 16753152;  // 0.6378
 
 // A 40 by 40 palette PNG (index 0 transparent) with the colour of each pixel from `colourAt`.
 std::string palettePngWith(const std::function<uint32_t(int x, int y)>& colourAt) {
-  QImage im(40, 40, QImage::Format_Indexed8);
-  QVector<QRgb> table{qRgba(0, 0, 0, 0)};
-  std::vector<int> cells(40 * 40, 0);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) {
-      const uint32_t c = colourAt(x, y);
-      if (c == 0) continue;
-      const QRgb rgb = qRgb(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255), static_cast<int>((c >> 16) & 255));
-      int i = 1;
-      while (i < table.size() && table[i] != rgb) ++i;
-      if (i == table.size()) table.push_back(rgb);
-      cells[static_cast<size_t>(y * 40 + x)] = i;
-    }
-  im.setColorTable(table);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) im.setPixel(x, y, static_cast<uint>(cells[static_cast<size_t>(y * 40 + x)]));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  im.save(&buffer, "PNG");
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return testing::palettePngWith(40, 40, colourAt);
 }
 
 // A 40 by 40 palette PNG whose basin box (10,10)-(13,12) takes its colours from `colourAt`

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "retrieval/service_servers.h"
 #include "session/session.h"
 #include "support/loopback_services.h"
+#include "support/radar_fixtures.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 #include "support/zone_guard.h"
@@ -84,18 +82,11 @@ TEST(RadarBatch, ImageNamesCarryTheirUtcTime) {
   }
 }
 
-// A 40 by 40 palette PNG, its box (10,10)-(13,12) at 30 dBZ (N0Q ramp index 125).
+// A 40 by 40 palette PNG, its box (10,10)-(13,12) at 30 dBZ (N0Q ramp index 125, RGB 11,132,14).
 std::string thirtyDbzPng() {
-  QImage image(40, 40, QImage::Format_Indexed8);
-  image.setColorTable({qRgba(0, 0, 0, 0), qRgb(11, 132, 14)});
-  image.fill(0);
-  for (int y = 10; y <= 12; ++y)
-    for (int x = 10; x <= 13; ++x) image.setPixel(x, y, 1);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return testing::palettePngWith(40, 40, [](int x, int y) {
+    return x >= 10 && x <= 13 && y >= 10 && y <= 12 ? 11u + 132u * 256 + 14u * 65536 : 0u;
+  });
 }
 
 // A history window over the start of daylight-saving time (Denver, 10 March 2024, 02:00 MST becomes

@@ -184,6 +184,27 @@ const std::vector<FixturePixel>& level3GifPixels() {
   return p;
 }
 
+std::string palettePngWith(int width, int height, const std::function<uint32_t(int x, int y)>& colourAt) {
+  QImage image(width, height, QImage::Format_Indexed8);
+  QList<QRgb> table{qRgba(0, 0, 0, 0)};
+  std::vector<int> cells(static_cast<std::size_t>(width * height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colourAt(x, y);
+      if (c == 0) continue;
+      const QRgb rgb = qRgb(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255),
+                            static_cast<int>((c >> 16) & 255));
+      const auto at = std::find(table.begin(), table.end(), rgb);
+      cells[static_cast<std::size_t>(y * width + x)] = static_cast<int>(at - table.begin());
+      if (at == table.end()) table.push_back(rgb);
+    }
+  image.setColorTable(table);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixel(x, y, static_cast<uint>(cells[static_cast<std::size_t>(y * width + x)]));
+  return encode(image, "png");
+}
+
 std::string palettePngFixture() {
   QImage image(kPaletteSize, kPaletteSize, QImage::Format_Indexed8);
   QList<QRgb> table;

@@ -5,6 +5,7 @@
 //   build/test_radar --gtest_also_run_disabled_tests --gtest_filter=RadarFixtures.DISABLED_Write
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ std::filesystem::path radarFixture(const std::string& name);
 // that codes stay 9 bits wide (Qt can read GIF but not write it).
 std::string gifBytes(int width, int height, const std::vector<Argb>& palette, int transparentIndex,
                      const std::vector<uint8_t>& pixels);
+
+// A width by height palette PNG, index 0 transparent, each pixel in the colour `colourAt` gives it
+// (a table colour value, red in the low byte; 0 leaves the pixel transparent).
+std::string palettePngWith(int width, int height, const std::function<uint32_t(int x, int y)>& colourAt);
 
 // The fixture images, as the services send them:
 // a 1000 by 1000 palette PNG with a tRNS chunk (index 0 transparent), the archive's and the
