@@ -507,6 +507,12 @@ void radarrainupdate(Session& s, RadarCall& c) {
     s.ui.doEvents();
   }
 
+  // Boxes no image of the pass held: their point files were drawn on none of them.
+  if (c.ImagesRead == 0 && stopText.empty()) {
+    failBasinsOffEveryImage(pass);
+    reportFailedBasins();
+  }
+
   // The nowcast, after the last image (the hooks do nothing until a nowcast is installed). A
   // history run makes it after the last image of its window (its last piece), so that an event can
   // be replayed with the nowcast a run at its end would have made.

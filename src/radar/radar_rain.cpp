@@ -65,7 +65,9 @@ std::string wrongImageSize(RadarPass& pass, int width, int height) {
       return "";
     }
   }
-  return anyMask ? "The image is " + sizeText(width, height) + " and holds no basin's point box." : "";
+  if (!anyMask) return "";
+  pass.lastWrongSize = std::make_pair(width, height);
+  return "The image is " + sizeText(width, height) + " and holds no basin's point box.";
 }
 
 std::string logLine(const RadarPass& pass, const RadarBasin& basin, const BasinStats& st, double mean) {
@@ -171,6 +173,19 @@ void loadRadarBasins(RadarPass& pass, const std::vector<RadarLineRow>& rows,
     pass.basins.push_back(std::move(b));
   }
   pass.series.reset(pass.basins.size());
+}
+
+void failBasinsOffEveryImage(RadarPass& pass) {
+  if (pass.imageSize || pass.lastWrongSize.first == 0) return;
+  for (RadarBasin& basin : pass.basins) {
+    if (!basin.mask) continue;
+    const PointMask& m = *basin.mask;
+    basin.error =
+        "the point box " + std::to_string(m.xFrom) + "," + std::to_string(m.yFrom) + "," +
+        std::to_string(m.xTo) + "," + std::to_string(m.yTo) + " lies off every image of the pass (the last " +
+        sizeText(pass.lastWrongSize.first, pass.lastWrongSize.second) + "): " + basin.pointFile.string();
+    basin.mask.reset();
+  }
 }
 
 RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& bytes, vb::VbDate time,

@@ -60,6 +60,7 @@ struct RadarPass {
   // first image that holds a basin's box. An image of another size is none of the product's.
   std::optional<std::pair<int, int>> imageSize;
   std::string wrongSizeText;                 // why the last image was none of the product's
+  std::pair<int, int> lastWrongSize{0, 0};   // the size of the last image that held no basin's box
   std::string log;                           // the log lines of the last image
   std::optional<RainClassifier> classifier;  // made at the first image
 };
@@ -83,6 +84,10 @@ struct RadarShift {
   float x = 0, y = 0;
   const std::vector<bool>* basinSwitch = nullptr;
 };
+
+// After a pass in which no image held a basin's box: every basin with a mask fails, its box lying
+// off every image of the pass (its point file was drawn on none of them).
+void failBasinsOffEveryImage(RadarPass& pass);
 
 // Reads one image of the pass at its time (local): every basin with a mask gets its value. An
 // image whose size is not the product's (the pass's size; before it is known, one that holds no

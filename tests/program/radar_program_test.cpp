@@ -423,7 +423,8 @@ TEST(RadarProgram, RealN0rAndN0qImagesFromTheArchiveStoreTheRainOfTheirRamp) {
 // the log; nothing is stored for it and the update mark stays at the last image read. A point file
 // under the name the N0R line's older image kind gave (".txt") is still read.
 // A listing that holds entries before and after the window: they are skipped, and an update mark
-// later than every image read stays where it is.
+// later than every image read stays where it is. A box that no image of the pass holds fails its
+// basin's station, naming its point file.
 TEST(RadarProgram, WrongSizedAndOutOfWindowImagesStoreNothingAndTheUpdateMarkNeverGoesBack) {
   testing::LoopbackHttpServer http;
   http.routeQueryText("/json/radar", "radar=TLX&product=N0R",
@@ -439,16 +440,24 @@ TEST(RadarProgram, WrongSizedAndOutOfWindowImagesStoreNothingAndTheUpdateMarkNev
   http.routeText(archivePath("2024/06/05", "FDR", "N0R", "202406052010"), tlxImage());
   for (const char* stamp : {"202406051955", "202406052000", "202406052010", "202406052030"})
     http.routeText(archivePath("2024/06/05", "VNX", "N0R", stamp), tlxImage());
+  http.routeQueryText("/json/radar", "radar=INX&product=N0R",
+                      archiveList({"2024-06-05T20:05Z", "2024-06-05T20:10Z"}));
+  for (const char* stamp : {"202406052005", "202406052010"})
+    http.routeText(archivePath("2024/06/05", "INX", "N0R", stamp), tlxImage());
 
   testing::ProgramFolder p(
       {"IEM Server=" + http.base(), "START DATE=2024-06-05 13:15"},
       {"NEXRAD-TLX; -10042; Radar rain; Last wrong; ; ; ",
-       "NEXRAD-FDR; -10043; Radar rain; First wrong; ; ; ", "NEXRAD-VNX; -10044; Radar rain; Window; ; ; "});
+       "NEXRAD-FDR; -10043; Radar rain; First wrong; ; ; ", "NEXRAD-VNX; -10044; Radar rain; Window; ; ; ",
+       "NEXRAD-INX; -10046; Radar rain; Too wide; ; ; "});
   testing::writeFile(p.folder / "NexradPointTLX-10042.txt", kStormBasin.pointFile());
   testing::writeFile(p.folder / "NexradPointFDR-10043R.txt", kStormBasin.pointFile());
   testing::writeFile(p.folder / "NexradPointVNX-10044R.txt", kStormBasin.pointFile());
+  // A box wider than every image the product has: its point file was drawn on none of them.
+  testing::writeFile(p.folder / "NexradPointINX-10046R.txt",
+                     testing::EllipseBasin{150, 60, 100, 10}.pointFile());
   testing::execSql(p.hdb, rsiteRow(-10042, "N0R") + rsiteRow(-10043, "N0R") + rsiteRow(-10044, "N0R") +
-                              lastUpdate(-10042, "06/05/2024 13:00:00") +
+                              rsiteRow(-10046, "N0R") + lastUpdate(-10042, "06/05/2024 13:00:00") +
                               lastUpdate(-10043, "06/05/2024 13:00:00") +
                               lastUpdate(-10044, "06/05/2024 13:12:00"));
   const testing::ProgramResult r = runInBatch(p);
@@ -484,6 +493,20 @@ TEST(RadarProgram, WrongSizedAndOutOfWindowImagesStoreNothingAndTheUpdateMarkNev
                                "select * from rupdate where datatype_site_id=-10044 and "
                                "updated=#06/05/2024 13:12:00#"),
             1);
+  EXPECT_TRUE(rowsOf(p.hdb, "runit", -10046).empty());
+  EXPECT_NE(
+      log.find("-10046  13:05 INX_N0R_202406052005.png missing! The image is 215 by 137 pixels and holds "
+               "no basin's point box."),
+      std::string::npos)
+      << log;
+  EXPECT_NE(
+      log.find("INX N0R -10046 the point box 50,50,250,70 lies off every image of the pass (the last 215 by "
+               "137 pixels): "),
+      std::string::npos)
+      << log;
+  EXPECT_NE(r.output.find("Stored values for 3 of 4 station lines; 1 bad stations, 0 warnings."),
+            std::string::npos)
+      << r.output;
   int vnxRequests = 0;
   for (const std::string& target : http.targets())
     if (target.find("/VNX/N0R/VNX_N0R_") != std::string::npos) ++vnxRequests;
