@@ -44,6 +44,11 @@ bool boxInside(const PointMask& m, int width, int height) {
   return m.xFrom >= 0 && m.yFrom >= 0 && m.xTo < width && m.yTo < height;
 }
 
+std::string boxText(const PointMask& m) {
+  return std::to_string(m.xFrom) + "," + std::to_string(m.yFrom) + "," + std::to_string(m.xTo) + "," +
+         std::to_string(m.yTo);
+}
+
 std::string sizeText(int width, int height) {
   return std::to_string(width) + " by " + std::to_string(height) + " pixels";
 }
@@ -179,11 +184,9 @@ void failBasinsOffEveryImage(RadarPass& pass) {
   if (pass.imageSize || pass.lastWrongSize.first == 0) return;
   for (RadarBasin& basin : pass.basins) {
     if (!basin.mask) continue;
-    const PointMask& m = *basin.mask;
-    basin.error =
-        "the point box " + std::to_string(m.xFrom) + "," + std::to_string(m.yFrom) + "," +
-        std::to_string(m.xTo) + "," + std::to_string(m.yTo) + " lies off every image of the pass (the last " +
-        sizeText(pass.lastWrongSize.first, pass.lastWrongSize.second) + "): " + basin.pointFile.string();
+    basin.error = "the point box " + boxText(*basin.mask) + " lies off every image of the pass (the last " +
+                  sizeText(pass.lastWrongSize.first, pass.lastWrongSize.second) +
+                  "): " + basin.pointFile.string();
     basin.mask.reset();
   }
 }
@@ -233,9 +236,7 @@ RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& 
     }
     if (shift == nullptr && !boxInside(*basin.mask, image.width(), image.height())) {
       // Nor was a box that lies off the product's image drawn on it.
-      const PointMask& m = *basin.mask;
-      basin.error = "the point box " + std::to_string(m.xFrom) + "," + std::to_string(m.yFrom) + "," +
-                    std::to_string(m.xTo) + "," + std::to_string(m.yTo) + " lies outside the image of " +
+      basin.error = "the point box " + boxText(*basin.mask) + " lies outside the image of " +
                     sizeText(image.width(), image.height()) + ": " + basin.pointFile.string();
       basin.mask.reset();
       continue;

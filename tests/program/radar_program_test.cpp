@@ -249,9 +249,9 @@ namespace {
 
 // Damaged point files of one radar pass: a box past the pixel positions (its column loop ran out
 // of the numbers), a box whose pixel count wraps in 32 bits and whose flags seemed enough, and a
-// box wider than the image. Each fails its own basin, named in the log as a missing point file
-// is; the good basin of the same pass and the line after the radar lines store their rows, and
-// the run finishes.
+// box wider than the image, and a box that lies partly off the image. Each fails its own basin, named in the
+// log as a missing point file is; the good basin of the same pass and the line after the radar lines store
+// their rows, and the run finishes.
 TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
   testing::LoopbackHttpServer http;
   http.routeText("/json/radar",
@@ -263,7 +263,7 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
       {"IEM Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
       {"NEXRAD-ESX; -10012; Radar rain; Wash A; ; ; ", "NEXRAD-ESX; -10014; Radar rain; Far box; ; ; ",
        "NEXRAD-ESX; -10016; Radar rain; Wrapped box; ; ; ", "NEXRAD-ESX; -10018; Radar rain; Wide box; ; ; ",
-       "LOOKUP-HOUR; -3001; Flow; Rated R; ; ; "});
+       "NEXRAD-ESX; -10019; Radar rain; Off box; ; ; ", "LOOKUP-HOUR; -3001; Flow; Rated R; ; ; "});
   testing::writeFile(p.folder / "RadarSitesMosaics.txt",
                      "State\tSite\tName\tLatitude\tLongitude\tElevation\r\n"
                      "NV\tESX\tLas Vegas\t35.7011\t-114.8914\t1483\r\n");
@@ -279,8 +279,9 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
   std::string wide = "0,10,49,10\r\n";
   for (int k = 0; k < 50; ++k) wide += "1 ";
   testing::writeFile(p.folder / "NexradPointESX-10018Q.txt", wide);
+  testing::writeFile(p.folder / "NexradPointESX-10019Q.txt", "35,10,44,10\r\n1 1 1 1 1 1 1 1 1 1\r\n");
   std::string sites;
-  for (const char* dsid : {"-10012", "-10014", "-10016", "-10018"})
+  for (const char* dsid : {"-10012", "-10014", "-10016", "-10018", "-10019"})
     sites +=
         std::string(
             "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
@@ -306,7 +307,7 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
   EXPECT_NE(log.find("F I N I S H E D"), std::string::npos) << log;
   // Twelve 30 dBZ pixels: 0.0930 in/hr over 5 minutes.
   EXPECT_EQ(rowsOf(p.hdb, "runit", -10012), (Rows{"13:10 0.00775 14", "13:15 0.00775 14"})) << log;
-  for (int dsid : {-10014, -10016, -10018}) EXPECT_TRUE(rowsOf(p.hdb, "runit", dsid).empty()) << dsid;
+  for (int dsid : {-10014, -10016, -10018, -10019}) EXPECT_TRUE(rowsOf(p.hdb, "runit", dsid).empty()) << dsid;
   EXPECT_NE(log.find("ESX N0Q -10014 the point box 2147483647,5,2147483647,5 holds a pixel position outside "
                      "-32768 to 32767: "),
             std::string::npos)
@@ -318,6 +319,9 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
       log.find(
           "ESX N0Q -10018 the point box of 50 by 1 pixels is larger than the image of 40 by 40 pixels: "),
       std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ESX N0Q -10019 the point box 35,10,44,10 lies outside the image of 40 by 40 pixels: "),
+            std::string::npos)
       << log;
   EXPECT_EQ(rowsOf(p.hdb, "runit", -3001),
             (Rows{"10:00 100.00000 20", "11:00 40.00000 20", "12:00 160.00000 20"}))
