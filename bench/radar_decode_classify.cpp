@@ -36,7 +36,7 @@ std::string stormPng() {
     uchar* line = image.scanLine(y);
     for (int x = 0; x < kSize; ++x) {
       const double dbz = 30 * std::sin(x / 37.0) * std::cos(y / 53.0) + 18 * std::sin((x + y) / 91.0) + 10;
-      const int index = static_cast<int>((dbz + 31) * 2);  // the table's 0.5 dBZ steps
+      const int index = static_cast<int>((dbz + 32.5) * 2);  // the table's 0.5 dBZ steps
       line[x] = dbz < 5 || index < 1 || index >= palette.size() ? 0 : static_cast<uchar>(index);
     }
   }

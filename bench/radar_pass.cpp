@@ -38,7 +38,7 @@ fw::RadarImage stormImage(int k) {
     for (int x = 0; x < kSize; ++x) {
       const double dbz =
           30 * std::sin((x + k) / 17.0) * std::cos(y / 23.0) + 18 * std::sin((x + y - k) / 41.0) + 10;
-      const int index = static_cast<int>((dbz + 31) * 2);
+      const int index = static_cast<int>((dbz + 32.5) * 2);
       line[x] = dbz < 5 || index < 1 || index >= palette.size() ? 0 : static_cast<uchar>(index);
     }
   }

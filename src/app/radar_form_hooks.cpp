@@ -83,7 +83,9 @@ void RadarFormHooks::drawImage(Session& s, const RadarImageShown& image) {
     f.cmdNextCaption = "Pause";
     f.changed();
   }
-  // Every image starts with the suppression off (the legend says so too).
+  // Every image starts with the suppression off (the legend says so too); a level-2 legend names the
+  // line's Z-R relation.
+  f.ZRRelation = s.radar.ZRRelation;
   setRadarLegend(s, image.product, vb::Right(vb::LCase(image.imageName), 4) == ".gif");
   f.RadarSuppressRate = 0;
   f.RadarImageMode = image.imageMode;
@@ -204,12 +206,11 @@ void RadarFormHooks::nowcastAdjust(Session& s, RadarNowcastPass& pass) {
       }
     }
     if (!any || window.A < 0) return;
-    const NowcastSummary summary =
-        adjustNowcasts(rows, window, 60.0 / pass.intervalMinutes, s.run.RunDateTime,
-                       s.wizard.WhatIf.RainAdjustFactor, StormCounts);
+    const NowcastSummary summary = adjustNowcasts(rows, window, 60.0 / pass.intervalMinutes, pass.runTime,
+                                                  s.wizard.WhatIf.RainAdjustFactor, StormCounts);
     for (std::size_t r = 0; r < options_.size() && r < pass.series->Basins.size(); ++r)
       for (std::size_t i = 0; i < values[r].size(); ++i) pass.series->Basins[r][i].Value = values[r][i];
-    reportNowcastSummary(s, summary, pass.site, dsid);
+    reportNowcastSummary(s, summary, pass.runTime, pass.site, dsid);
   } catch (const std::exception& e) {
     const std::string text = "Nowcast: " + pass.site + " " + dsid + " " + e.what() + "... " +
                              windsAloftPath(s, pass.site, pass.product);

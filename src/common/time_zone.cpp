@@ -1,8 +1,18 @@
 #include "common/time_zone.h"
 
+#include <cmath>
+#include <ctime>
+
 #include "platform/clock.h"
 
 namespace fw {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+constexpr double kUnixEpochDay = 25569;  // 1970-01-01 as a day number
+
+}  // namespace
 
 vb::VbDate NthWeekday(int year, int month, int n, int weekday) {
   const int firstWeekday = vb::Weekday(vb::DateSerial(year, month, 1));
@@ -15,6 +25,25 @@ float TZOffsetAt(vb::VbDate localTime, bool& daylight) {
   const ZoneInfo zone = localZoneAt(localTime);
   daylight = zone.daylight;
   return static_cast<float>(zone.hoursToUtc);
+}
+
+vb::VbDate utcToLocal(vb::VbDate utc) {
+  const auto seconds = static_cast<std::time_t>(std::llround((utc - kUnixEpochDay) * kSecondsPerDay));
+  std::tm local{};
+  if (!localtime_r(&seconds, &local)) return utc;
+  vb::CivilDateTime c;
+  c.year = local.tm_year + 1900;
+  c.month = local.tm_mon + 1;
+  c.day = local.tm_mday;
+  c.hour = local.tm_hour;
+  c.minute = local.tm_min;
+  c.second = local.tm_sec;
+  return vb::fromCivil(c);
+}
+
+vb::VbDate localToUtc(vb::VbDate localTime) {
+  bool daylight = false;
+  return localTime + TZOffsetAt(localTime, daylight) / 24.0;
 }
 
 float TZOffset(Clock& clock, bool& daylight) {

@@ -16,4 +16,11 @@ float TZOffset(Clock& clock, bool& daylight);
 // The same at a given local date and time.
 float TZOffsetAt(vb::VbDate localTime, bool& daylight);
 
+// The local date and time of a UTC date and time, by the system zone's rule at that instant (so
+// a time after a daylight-saving change gets the offset then in force, not the one of today or of
+// another time). Whole seconds; the UTC time itself when the system cannot tell.
+vb::VbDate utcToLocal(vb::VbDate utc);
+// The UTC date and time of a local date and time, by the offset in force then.
+vb::VbDate localToUtc(vb::VbDate localTime);
+
 }  // namespace fw

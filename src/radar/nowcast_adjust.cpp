@@ -127,16 +127,16 @@ std::string stormCountLine(const NowcastSummary& summary, vb::VbDate runTime, co
          " min Storm Count>0.05";
 }
 
-void reportNowcastSummary(Session& s, const NowcastSummary& summary, const std::string& site,
-                          const std::string& dsid) {
+void reportNowcastSummary(Session& s, const NowcastSummary& summary, vb::VbDate runTime,
+                          const std::string& site, const std::string& dsid) {
   if (!summary.Made) return;
   logPaneLine(s, "Nowcast Adjust Type " + vb::CStr(static_cast<int32_t>(summary.AdjustType)));
   s.radar.Form3.showAdjustType(adjustTypeCaption(summary));
   logPaneLine(s, "Count: " + summary.text());
   const std::filesystem::path log = s.inProgramFolder(kStormCountLog);
   ShrinkLog(s, log, kStormCountLogLimit);
-  const std::string line = stormCountLine(summary, s.run.RunDateTime, site, dsid,
-                                          s.run.BatchMode ? s.form.Text5.Text : std::string("0"));
+  const std::string line =
+      stormCountLine(summary, runTime, site, dsid, s.run.BatchMode ? s.form.Text5.Text : std::string("0"));
   try {
     vb::appendLine(log, line);
   } catch (const std::exception& e) {

@@ -69,8 +69,8 @@ std::string stormCountLine(const NowcastSummary& summary, vb::VbDate runTime, co
                            const std::string& dsid, const std::string& batchInterval);
 
 // The log pane lines, the window's caption (kept in AdjustTypeCaption) and the storm-count log
-// line (the log kept below its limit first) of a summary that was made.
-void reportNowcastSummary(Session& s, const NowcastSummary& summary, const std::string& site,
-                          const std::string& dsid);
+// line (the log kept below its limit first) of a summary that was made at `runTime`.
+void reportNowcastSummary(Session& s, const NowcastSummary& summary, vb::VbDate runTime,
+                          const std::string& site, const std::string& dsid);
 
 }  // namespace fw

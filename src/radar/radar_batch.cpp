@@ -39,6 +39,7 @@ constexpr size_t kFullImageBytes = 14000;
 constexpr size_t kStubBytes = 110;
 constexpr size_t kMissingBytes = 200;
 constexpr size_t kTimedOutBytes = 10;
+constexpr double kSameMinute = 0.5 / 1440;
 
 // One image of the list.
 struct ListedImage {
@@ -58,15 +59,27 @@ bool isMapServiceProduct(const std::string& product) {
   return product == "A2M" || product == "NCQ" || product == "HRR" || product == "NCR";
 }
 
-// Names of a listing with their times; a name without a time is left out.
-void addNamed(ImageList& list, const RadarImageListing& listing, double utcOffsetHours,
+// Names of a listing with their times (each UTC time made local by the offset in force at it);
+// a name without a time is left out.
+void addNamed(ImageList& list, const RadarImageListing& listing,
               const std::function<std::string(const std::string& name, vb::VbDate utc)>& urlOf) {
   for (int32_t i = 0; i < listing.Count && i < static_cast<int32_t>(listing.Names.size()); ++i) {
     const std::string& name = listing.Names[static_cast<size_t>(i)];
     const auto utc = radarNameTime(name);
     if (!utc) continue;
-    list.images.push_back({name, urlOf(name, *utc), *utc - utcOffsetHours / 24.0});
+    list.images.push_back({name, urlOf(name, *utc), utcToLocal(*utc)});
   }
+}
+
+// A listing's images in time order, only those of the window: a listing may hold earlier or later
+// entries than were asked for, and may list the newest first.
+void keepWindow(ImageList& list, vb::VbDate startLocal, vb::VbDate endLocal) {
+  constexpr double kSlack = 1e-6;
+  std::erase_if(list.images, [&](const ListedImage& i) {
+    return i.localTime < startLocal - kSlack || i.localTime > endLocal + kSlack;
+  });
+  std::stable_sort(list.images.begin(), list.images.end(),
+                   [](const ListedImage& a, const ListedImage& b) { return a.localTime < b.localTime; });
 }
 
 bool listingFailed(ImageList& list, const RadarImageListing& listing) {
@@ -86,7 +99,8 @@ struct ListInputs {
   RadarSource source;
   std::string site, product, stationId;
   vb::VbDate startLocal = 0, endLocal = 0;  // the window of image times
-  double utcOffsetHours = 0;
+  double utcOffsetHours = 0;                // at the run time, for the model forecast's log line
+  double hourShift = 0;                     // hours an HRR line's times are moved by
   double forecastHours = 0;
   int16_t imageMode = 0;
   bool fullListing = false;
@@ -96,9 +110,13 @@ struct ListInputs {
 ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
   ImageList list;
   const RadarHosts hosts = radarHosts(s);
-  const double off = in.utcOffsetHours / 24.0;
-  const vb::VbDate startUtc = in.startLocal + off;
-  const vb::VbDate endUtc = in.endLocal + off;
+  // Each end of the window by the offset in force at it, and each image time back to local by the
+  // offset in force at that time: a window across a change of daylight-saving time is asked for and
+  // read at its own times.
+  const double shift = in.hourShift / 24.0;
+  const vb::VbDate startUtc = localToUtc(in.startLocal) + shift;
+  const vb::VbDate endUtc = localToUtc(in.endLocal) + shift;
+  auto localOf = [&](vb::VbDate utc) { return utcToLocal(utc) - shift; };
   auto mapBox = [&](int& imageSize) {
     ensureRadarSites(s.radar.RadarSites, s.programFolder, io);
     double miles = kSingleRadarMiles;
@@ -112,9 +130,10 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
       const RadarImageListing listing =
           RadarImageList(in.imageMode, false, true, url, in.site, in.product, io);
       if (listingFailed(list, listing)) return list;
-      addNamed(list, listing, in.utcOffsetHours, [&](const std::string& name, vb::VbDate utc) {
+      addNamed(list, listing, [&](const std::string& name, vb::VbDate utc) {
         return archiveImageUrl(hosts, utc, in.site, in.product, name);
       });
+      keepWindow(list, in.startLocal, in.endLocal);
       return list;
     }
     case RadarSource::WmsReflectivity:
@@ -127,7 +146,7 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
         const std::string name = in.site + "_" + in.product + "_" + vb::Format(t, "yyyymmddhhnn") + ".png";
         list.images.push_back(
             {name, a2m ? wmsA2mUrl(hosts, box, size, t) : wmsReflectivityUrl(hosts, in.product, box, size, t),
-             t - off});
+             localOf(t)});
       }
       return list;
     }
@@ -140,7 +159,7 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
       for (int minute : hl.minutes) {
         const vb::VbDate t = hl.modelTimeUtc + minute / kMinutesPerDay;
         const std::string name = in.site + "_HRR_" + vb::Format(t, "yyyymmddhhnn") + ".png";
-        list.images.push_back({name, wmsHrrrUrl(hosts, box, size, minute), t - off});
+        list.images.push_back({name, wmsHrrrUrl(hosts, box, size, minute), localOf(t)});
       }
       return list;
     }
@@ -158,18 +177,17 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
           RadarImageList(in.imageMode, in.fullListing, false, listUrl, in.site, in.product, io);
       if (listingFailed(list, listing)) return list;
       const std::string folder = ridge1SiteFolder(ridge1Folder(hosts), in.product, in.site);
-      addNamed(list, listing, in.utcOffsetHours, [&](const std::string& name, vb::VbDate) {
+      addNamed(list, listing, [&](const std::string& name, vb::VbDate) {
         return ridge2 ? ridge2ImageUrl(hosts, in.product, name) : ridge1ImageUrl(folder, name);
       });
-      // Only the images of the window.
-      std::erase_if(list.images, [&](const ListedImage& i) { return i.localTime < in.startLocal - 1e-6; });
+      keepWindow(list, in.startLocal, in.endLocal);
       return list;
     }
     case RadarSource::CanadaCappi: {
       const double interval = canadaIntervalMinutes(in.stationId);
       for (vb::VbDate t : canadaImageTimes(startUtc, endUtc, interval)) {
         const std::string name = in.site + "_" + in.product + "_" + vb::Format(t, "yyyymmddhhnn") + ".gif";
-        list.images.push_back({name, canadaImageUrl(hosts, in.site, in.snow, t), t - off});
+        list.images.push_back({name, canadaImageUrl(hosts, in.site, in.snow, t), localOf(t)});
       }
       return list;
     }
@@ -221,18 +239,36 @@ RadarLookBack radarLookBack(vb::VbDate lastUpdate, vb::VbDate runTime, double in
   return r;
 }
 
+namespace {
+
+bool digitsAt(const std::string& text, size_t at, size_t count) {
+  if (at + count > text.size()) return false;
+  for (size_t i = at; i < at + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<vb::VbDate> radarNameTime(const std::string& name) {
-  const int p = vb::InStr(name, "_20");
-  if (p == 0) return std::nullopt;
-  const std::string digits = vb::Mid(name, p + 1, 12);
-  if (digits.size() < 12) return std::nullopt;
-  for (char ch : digits)
-    if (ch < '0' || ch > '9') return std::nullopt;
-  const int year = std::stoi(digits.substr(0, 4)), month = std::stoi(digits.substr(4, 2));
-  const int day = std::stoi(digits.substr(6, 2)), hour = std::stoi(digits.substr(8, 2));
-  const int minute = std::stoi(digits.substr(10, 2));
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return std::nullopt;
-  return vb::DateSerial(year, month, day) + vb::TimeSerial(hour, minute, 0);
+  for (size_t p = name.find('_'); p != std::string::npos; p = name.find('_', p + 1)) {
+    std::string digits;
+    if (digitsAt(name, p + 1, 12))
+      digits = name.substr(p + 1, 12);
+    else if (digitsAt(name, p + 1, 8) && p + 9 < name.size() && name[p + 9] == '_' &&
+             digitsAt(name, p + 10, 4))
+      digits = name.substr(p + 1, 8) + name.substr(p + 10, 4);
+    else
+      continue;
+    const int year = std::stoi(digits.substr(0, 4)), month = std::stoi(digits.substr(4, 2));
+    const int day = std::stoi(digits.substr(6, 2)), hour = std::stoi(digits.substr(8, 2));
+    const int minute = std::stoi(digits.substr(10, 2));
+    if (year < 100 || month < 1 || month > 12 || day < 1 || day > vb::daysInMonth(year, month) || hour > 23 ||
+        minute > 59)
+      continue;
+    return vb::DateSerial(year, month, day) + vb::TimeSerial(hour, minute, 0);
+  }
+  return std::nullopt;
 }
 
 RadarDownload judgeRadarDownload(const std::string& bytes) {
@@ -244,6 +280,63 @@ RadarDownload judgeRadarDownload(const std::string& bytes) {
   }
   if (n >= kMissingBytes) return RadarDownload::Image;
   return bytes.size() < kTimedOutBytes ? RadarDownload::TimedOut : RadarDownload::Missing;
+}
+
+RadarPassKind radarPassKind(const Session& s, const std::string& stationId, const std::string& product) {
+  const bool canada = s.radar.RadarCanadaFlag;
+  RadarPassKind k;
+  k.intervalMinutes = canada ? canadaIntervalMinutes(stationId) : 5;
+  // The map-service products read as level-2 images (A2M as rate-coloured), on every line of the
+  // pass.
+  int16_t imageMode = s.radar.RadarImageMode;
+  bool archive = s.form.optLongDir == 2;
+  if (isMapServiceProduct(product)) {
+    imageMode = effectiveImageMode(-1, product);
+    archive = true;
+  }
+  if (canada) imageMode = 0;
+
+  RadarSourceInputs choice;
+  choice.readFromFile = s.form.optLongDir == 3;
+  choice.canadaSite = canada;
+  choice.archiveFlag = archive;
+  choice.product = product;
+  choice.imageMode = imageMode;
+  k.source = chooseRadarSource(choice);
+  // The Ridge image folders were retired on 2020-12-16: the same site and product come from the
+  // archive's GIS ridge images and JSON lists, unless "NWS Radar Road=Ridge" asks the folders.
+  if ((k.source == RadarSource::Ridge1 || k.source == RadarSource::Ridge2) && !s.retrieval.NwsRadarRidgeRoad) {
+    k.source = RadarSource::ArchiveList;
+    k.ridgeReplaced = true;
+  }
+  k.olderPointFileMode = imageMode;
+  // The archive's site images are PNGs drawn in the archive's own colour ramps, its N0R images as
+  // much as its N0Q ones: level-2 images, whatever kind the line's parameter names ("N0R" and
+  // "N0R-Ridge" name the level-3 GIFs of the Ridge1 folders).
+  if (k.source == RadarSource::ArchiveList && isRainProduct(product, false)) imageMode = 2;
+  k.imageMode = imageMode;
+  // The map service's A2M images come every 4 minutes: each is its own step (on a 5-minute grid
+  // every fifth image would land on the time of the one before and be lost).
+  if (k.source == RadarSource::WmsA2m) k.intervalMinutes = radarSourceRow(k.source).intervalMinutes;
+  return k;
+}
+
+void setupRadarPass(RadarPass& pass, const Session& s, const RadarPassKind& kind, const std::string& site,
+                    const std::string& product) {
+  const bool canada = s.radar.RadarCanadaFlag;
+  pass.site = site;
+  pass.product = product;
+  pass.rain.RadarImageMode = kind.imageMode;
+  pass.rain.Product = product;
+  pass.rain.CanadaSite = canada;
+  pass.rain.RadarTotalsFlag = product == "PTA" || product == "N1P";
+  pass.rain.ZRRelation = s.radar.ZRRelation;
+  pass.rain.CanadaColumn = s.radar.CanadaColumn;
+  pass.rain.Level2Column = level2Column(product, false, false);
+  pass.olderPointFileMode = kind.olderPointFileMode;
+  pass.rainProduct = isRainProduct(product, canada);
+  pass.intervalMinutes = kind.intervalMinutes;
+  pass.metric = s.form.chkMetric.ticked();
 }
 
 void radarrainupdate(Session& s, RadarCall& c) {
@@ -265,44 +358,23 @@ void radarrainupdate(Session& s, RadarCall& c) {
       vb::InStr(c.StationId, "-") > 0 ? vb::Mid(c.StationId, vb::InStr(c.StationId, "-") + 1) : c.StationId;
   const std::string product = c.Product;
   const bool canada = s.radar.RadarCanadaFlag;
-  double interval = canada ? canadaIntervalMinutes(c.StationId) : 5;
-
-  // The image kind: the map-service products read as level-2 images (A2M as rate-coloured), on
-  // every line of the pass.
-  int16_t imageMode = s.radar.RadarImageMode;
-  bool archive = s.form.optLongDir == 2;
-  if (isMapServiceProduct(product)) {
-    imageMode = effectiveImageMode(-1, product);
-    archive = true;
-  }
-  if (canada) imageMode = 0;
-
-  RadarSourceInputs choice;
-  choice.readFromFile = s.form.optLongDir == 3;
-  choice.canadaSite = canada;
-  choice.archiveFlag = archive;
-  choice.product = product;
-  choice.imageMode = imageMode;
-  RadarSource source = chooseRadarSource(choice);
-  // The Ridge image folders were retired on 2020-12-16: the same site and product come from the
-  // archive's GIS ridge images and JSON lists, unless "NWS Radar Road=Ridge" asks the folders.
-  if ((source == RadarSource::Ridge1 || source == RadarSource::Ridge2) && !s.retrieval.NwsRadarRidgeRoad) {
-    source = RadarSource::ArchiveList;
-    archive = true;
-    if (s.retrieval.RoadsSaid.insert(kNwsRadarService).second)
-      s.errlog.writeLine(
-          "Radar lines whose listing option names the Ridge image folders of \"NWS Radar Server=\" (retired on "
-          "2020-12-16) read the same site and product from the archive's GIS ridge images and JSON lists "
-          "(\"IEM Server=\"); \"NWS Radar Road=Ridge\" still asks the folders.");
-  }
-  // The map service's A2M images come every 4 minutes: each is its own step (on a 5-minute grid
-  // every fifth image would land on the time of the one before and be lost).
-  if (source == RadarSource::WmsA2m) interval = radarSourceRow(source).intervalMinutes;
+  const RadarPassKind kind = radarPassKind(s, c.StationId, product);
+  const RadarSource source = kind.source;
+  const int16_t imageMode = kind.imageMode;
+  const double interval = kind.intervalMinutes;
+  const bool archive = source == RadarSource::ArchiveList || isMapServiceProduct(product);
+  if (kind.ridgeReplaced && s.retrieval.RoadsSaid.insert(kNwsRadarService).second)
+    s.errlog.writeLine(
+        "Radar lines whose listing option names the Ridge image folders of \"NWS Radar Server=\" (retired on "
+        "2020-12-16) read the same site and product from the archive's GIS ridge images and JSON lists "
+        "(\"IEM Server=\"); \"NWS Radar Road=Ridge\" still asks the folders.");
 
   bool daylight = false;
   double offset = TZOffset(s.clock, daylight);
+  double hourShift = 0;
   if (product == "HRR" && c.HourShift != 0) {
-    offset += c.HourShift;
+    hourShift = c.HourShift;
+    offset += hourShift;
     c.HourShift = 0;
   }
 
@@ -322,8 +394,6 @@ void radarrainupdate(Session& s, RadarCall& c) {
     endLocal = c.WindowEnd;
     if (startLocal == 0) startLocal = vb::CDate(s.form.TextBegindate.Text);
     if (endLocal == 0) endLocal = vb::CDate(s.form.TextEnddate.Text);
-    // The offset of the window's own date, not of today's.
-    offset = TZOffsetAt(startLocal, daylight);
     if (!archive && !canada)
       radarNotice(
           io,
@@ -338,6 +408,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
   in.startLocal = startLocal;
   in.endLocal = endLocal;
   in.utcOffsetHours = offset;
+  in.hourShift = hourShift;
   in.forecastHours = c.HrrrHours;
   in.imageMode = imageMode;
   in.fullListing = s.form.optLongDir == 0;
@@ -364,18 +435,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
   }
 
   RadarPass pass;
-  pass.site = site;
-  pass.product = product;
-  pass.rain.RadarImageMode = imageMode;
-  pass.rain.Product = product;
-  pass.rain.CanadaSite = canada;
-  pass.rain.RadarTotalsFlag = product == "PTA" || product == "N1P";
-  pass.rain.ZRRelation = s.radar.ZRRelation;
-  pass.rain.CanadaColumn = s.radar.CanadaColumn;
-  pass.rain.Level2Column = level2Column(product, false, false);
-  pass.rainProduct = isRainProduct(product, canada);
-  pass.intervalMinutes = interval;
-  pass.metric = s.form.chkMetric.ticked();
+  setupRadarPass(pass, s, kind, site, product);
   const std::filesystem::path folder = radarFolder(s);
   loadRadarBasins(pass, rows, folder);
   std::string basinErrors;
@@ -396,6 +456,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
   // The image loop.
   std::string lastBytes;
   vb::VbDate lastTime = 0;
+  vb::VbDate newestTime = 0;
   bool lastMissing = false;
   std::string stopText;
   auto previous = std::chrono::steady_clock::now();
@@ -428,6 +489,16 @@ void radarrainupdate(Session& s, RadarCall& c) {
     if (judged == RadarDownload::Image) result = readRadarImage(s, pass, bytes, image.localTime);
     reportFailedBasins();
     if (result == RadarImageResult::Stopped) break;
+    if (result == RadarImageResult::WrongSize) {
+      // A picture, but not of the product's images (another service's, an error picture): the image
+      // is missing, and said so even when it is the last, as nothing of it is stored.
+      const std::string text =
+          vb::Format(image.localTime, " hh:mm ") + image.name + " missing! " + pass.wrongSizeText;
+      lastMissing = i + 1 == count;
+      s.form.Text1.append(text + "\r\n");
+      s.errlog.writeLine(c.Dsid + " " + text);
+      continue;
+    }
     if (result == RadarImageResult::NotAnImage) {
       // An error page, a stub or bytes that are no picture: the image is missing.
       const std::string text = vb::Format(image.localTime, " hh:mm ") + image.name + " missing!";
@@ -442,19 +513,31 @@ void radarrainupdate(Session& s, RadarCall& c) {
     ++c.ImagesRead;
     lastBytes = std::move(bytes);
     lastTime = toIntervalGrid(image.localTime, interval);
+    newestTime = std::max(newestTime, lastTime);
     for (const std::string& line : vb::Split(pass.log, "\r\n"))
       if (!line.empty()) logPaneLine(s, line);
     s.ui.doEvents();
   }
 
-  // The nowcast, after the last image (the hooks do nothing until a nowcast is installed).
-  if (c.ImagesRead > 0 && product != "HRR" && stopText.empty() && (s.run.RealtimeMode)) {
+  // Boxes no image of the pass held: their point files were drawn on none of them.
+  if (c.ImagesRead == 0 && stopText.empty()) {
+    failBasinsOffEveryImage(pass);
+    reportFailedBasins();
+  }
+
+  // The nowcast, after the last image (the hooks do nothing until a nowcast is installed). A
+  // history run makes it after the last image of its window (its last piece), so that an event can
+  // be replayed with the nowcast a run at its end would have made.
+  const bool windowEnd = s.run.RealtimeMode || c.WindowEnd == 0 ||
+                         c.WindowEnd >= vb::CDate(s.form.TextEnddate.Text) - kSameMinute;
+  if (c.ImagesRead > 0 && product != "HRR" && stopText.empty() && windowEnd) {
     RadarNowcastPass now;
     now.site = site;
     now.product = product;
     now.dsid = c.Dsid;
     now.intervalMinutes = interval;
     now.lastImageTime = lastTime;
+    now.runTime = s.run.RealtimeMode ? s.run.RunDateTime : lastTime;
     now.imagesRead = c.ImagesRead;
     now.lastImageBytes = &lastBytes;
     now.rows = &rows;
@@ -476,7 +559,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
     RadarWriteInputs w;
     w.fromFiles = in.source == RadarSource::FileList;
     w.rainProduct = pass.rainProduct;
-    w.updateTime = lastTime;
+    w.updateTime = newestTime;
     w.historyBegin = s.run.RealtimeMode ? 0 : startLocal;
     writeRadarSeries(s, rows, pass.series, w);
     keepLastImage(s, site, product, imageMode, lastBytes, lastTime);

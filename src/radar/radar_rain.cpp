@@ -40,6 +40,41 @@ double depthStep(const RadarPass& pass, const RadarBasin& basin, double value, v
   return value * minutes / 5;
 }
 
+bool boxInside(const PointMask& m, int width, int height) {
+  return m.xFrom >= 0 && m.yFrom >= 0 && m.xTo < width && m.yTo < height;
+}
+
+std::string boxText(const PointMask& m) {
+  return std::to_string(m.xFrom) + "," + std::to_string(m.yFrom) + "," + std::to_string(m.xTo) + "," +
+         std::to_string(m.yTo);
+}
+
+std::string sizeText(int width, int height) {
+  return std::to_string(width) + " by " + std::to_string(height) + " pixels";
+}
+
+// Why an image of this size is none of the product's images; empty when it is one. The first image
+// that holds a basin's box sets the product's size for the pass.
+std::string wrongImageSize(RadarPass& pass, int width, int height) {
+  if (pass.imageSize) {
+    if (pass.imageSize->first == width && pass.imageSize->second == height) return "";
+    return "The image is " + sizeText(width, height) + ", the product's images " +
+           sizeText(pass.imageSize->first, pass.imageSize->second) + ".";
+  }
+  bool anyMask = false;
+  for (const RadarBasin& b : pass.basins) {
+    if (!b.mask) continue;
+    anyMask = true;
+    if (boxInside(*b.mask, width, height)) {
+      pass.imageSize = std::make_pair(width, height);
+      return "";
+    }
+  }
+  if (!anyMask) return "";
+  pass.lastWrongSize = std::make_pair(width, height);
+  return "The image is " + sizeText(width, height) + " and holds no basin's point box.";
+}
+
 std::string logLine(const RadarPass& pass, const RadarBasin& basin, const BasinStats& st, double mean) {
   const std::string n = vb::CStr(st.points);
   const std::string at = " (at X,Y " + vb::CStr(st.maxX) + ", " + vb::CStr(st.maxY) + ")";
@@ -124,6 +159,11 @@ void loadRadarBasins(RadarPass& pass, const std::vector<RadarLineRow>& rows,
     b.row = row;
     b.pointFile =
         folder / pointFileName(pass.site, row.Dsid, pass.product, pass.rain.RadarImageMode, pass.fileList);
+    if (pass.olderPointFileMode != pass.rain.RadarImageMode && !std::filesystem::exists(b.pointFile)) {
+      const std::filesystem::path older =
+          folder / pointFileName(pass.site, row.Dsid, pass.product, pass.olderPointFileMode, pass.fileList);
+      if (std::filesystem::exists(older)) b.pointFile = older;
+    }
     std::string text;
     if (!readWhole(b.pointFile, text)) {
       b.error = "File not found: " + b.pointFile.string();
@@ -140,11 +180,26 @@ void loadRadarBasins(RadarPass& pass, const std::vector<RadarLineRow>& rows,
   pass.series.reset(pass.basins.size());
 }
 
+void failBasinsOffEveryImage(RadarPass& pass) {
+  if (pass.imageSize || pass.lastWrongSize.first == 0) return;
+  for (RadarBasin& basin : pass.basins) {
+    if (!basin.mask) continue;
+    basin.error = "the point box " + boxText(*basin.mask) + " lies off every image of the pass (the last " +
+                  sizeText(pass.lastWrongSize.first, pass.lastWrongSize.second) +
+                  "): " + basin.pointFile.string();
+    basin.mask.reset();
+  }
+}
+
 RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& bytes, vb::VbDate time,
                                 const RadarShift* shift) {
   ImageError error;
   const RadarImage image = RadarImage::fromBytes(bytes, error);
   if (!error.ok() || image.isNull()) return RadarImageResult::NotAnImage;
+  if (shift == nullptr) {
+    pass.wrongSizeText = wrongImageSize(pass, image.width(), image.height());
+    if (!pass.wrongSizeText.empty()) return RadarImageResult::WrongSize;
+  }
   if (!pass.classifier) pass.classifier.emplace(static_cast<const ColourTables&>(s.radar), pass.rain);
   RadarWindowHooks& hooks = *s.services.radarHooks;
   const bool viewOff = hooks.viewOff(s.run.BatchMode);
@@ -175,8 +230,14 @@ RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& 
       // A box no image of the product can fill is a damaged point file: the basin fails alone.
       basin.error = "the point box of " + std::to_string(basin.mask->boxWidth()) + " by " +
                     std::to_string(basin.mask->boxHeight()) + " pixels is larger than the image of " +
-                    std::to_string(image.width()) + " by " + std::to_string(image.height()) +
-                    " pixels: " + basin.pointFile.string();
+                    sizeText(image.width(), image.height()) + ": " + basin.pointFile.string();
+      basin.mask.reset();
+      continue;
+    }
+    if (shift == nullptr && !boxInside(*basin.mask, image.width(), image.height())) {
+      // Nor was a box that lies off the product's image drawn on it.
+      basin.error = "the point box " + boxText(*basin.mask) + " lies outside the image of " +
+                    sizeText(image.width(), image.height()) + ": " + basin.pointFile.string();
       basin.mask.reset();
       continue;
     }

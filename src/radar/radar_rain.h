@@ -48,24 +48,33 @@ struct RadarPass {
   std::string site;
   std::string product;
   RainImage rain;  // what the classification depends on (mode, product, tables' columns)
+  // A point file may carry the name this image mode gives, when it is not rain.RadarImageMode's.
+  int16_t olderPointFileMode = 0;
   bool rainProduct = true;
   bool fileList = false;
   double intervalMinutes = 5;
   bool metric = false;
   std::vector<RadarBasin> basins;
   RadarImageSeries series;
+  // The size of the product's images, the size the point files were drawn on: that of the pass's
+  // first image that holds a basin's box. An image of another size is none of the product's.
+  std::optional<std::pair<int, int>> imageSize;
+  std::string wrongSizeText;                 // why the last image was none of the product's
+  std::pair<int, int> lastWrongSize{0, 0};   // the size of the last image that held no basin's box
   std::string log;                           // the log lines of the last image
   std::optional<RainClassifier> classifier;  // made at the first image
 };
 
 // Reads the point and boundary files of every basin of the pass from `folder`. A basin whose point
-// file is missing or unreadable keeps its error; the others go on.
+// file is missing or unreadable keeps its error; the others go on. Where no point file has the
+// name of the pass's image mode, the one named by its older mode is read.
 void loadRadarBasins(RadarPass& pass, const std::vector<RadarLineRow>& rows,
                      const std::filesystem::path& folder);
 
 enum class RadarImageResult {
   Read,        // the basins' values were collected
   NotAnImage,  // the bytes are no image that can be decoded
+  WrongSize,   // a picture, but not of the size of the product's images (wrongSizeText says so)
   Stopped,     // the window asked to stop the image loop
 };
 
@@ -76,8 +85,15 @@ struct RadarShift {
   const std::vector<bool>* basinSwitch = nullptr;
 };
 
-// Reads one image of the pass at its time (local): every basin with a mask gets its value. A
-// basin whose box is wider or taller than the image loses its mask and keeps why in its error.
+// After a pass in which no image held a basin's box: every basin with a mask fails, its box lying
+// off every image of the pass (its point file was drawn on none of them).
+void failBasinsOffEveryImage(RadarPass& pass);
+
+// Reads one image of the pass at its time (local): every basin with a mask gets its value. An
+// image whose size is not the product's (the pass's size; before it is known, one that holds no
+// basin's box) is not read. On an image of the product's size, a basin whose box is wider or
+// taller than the image or lies outside it loses its mask and keeps why in its error. A nowcast
+// read (the last image again) is not checked: its boxes move off the image.
 RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& bytes, vb::VbDate time,
                                 const RadarShift* shift = nullptr);
 

@@ -1,5 +1,7 @@
 #include "radar/radar_write.h"
 
+#include <algorithm>
+
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
@@ -46,7 +48,8 @@ RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16
     dayStarted = true;
   };
   auto closeHour = [&](vb::VbDate label, int16_t source) {
-    if (dataType == 32) hourValue = hourCount > 0 ? hourValue / hourCount : 0;
+    // A lone value (no value after the first) is its own mean.
+    if (dataType == 32) hourValue = hourCount > 0 ? hourValue / hourCount : hourValue;
     if (!rainProduct) hourValue = vb::Round(hourValue);
     const double value = vb::Round(hourValue, 4);
     a.hours.push_back({label, value, source, 0});
@@ -84,8 +87,10 @@ RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16
     hourValue = 0;
     hourCount = 0;
   }
+  // The last hour when it is incomplete, at the last value's own time; a lone value closes its own
+  // hour whatever its minute, so that a pass of one image has its hour and its day.
   const SeriesPoint& last = units.back();
-  if (vb::Minute(last.date) != 0 && units.size() > 1) closeHour(last.date, last.source);
+  if (vb::Minute(last.date) != 0 || units.size() == 1) closeHour(last.date, last.source);
   dayMean();
   return a;
 }
@@ -134,7 +139,12 @@ int32_t writeRadarSeries(Session& s, const std::vector<RadarLineRow>& rows, cons
       }
       if (written) ++basinsWritten;
       if (!in.fromFiles && s.run.RealtimeMode && written) {
-        const vb::Variant when = vb::Variant::Date(in.updateTime);
+        // The last update never goes back: a pass that read only images older than it keeps it.
+        vb::VbDate stored = 0;
+        double storedValue = 0;
+        s.store.HdbUseDAO ? hdblastupdateDAO(s, row.Dsid, stored, storedValue)
+                          : hdblastupdate(s, row.Dsid, stored, storedValue);
+        const vb::Variant when = vb::Variant::Date(std::max(in.updateTime, stored));
         const double count = static_cast<double>(samples.size());
         s.store.HdbUseDAO ? hdbupdateDAO(s, row.Dsid, row.Label, when, count)
                           : hdbupdate(s, row.Dsid, row.Label, when, count);

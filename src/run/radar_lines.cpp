@@ -131,6 +131,19 @@ void applyRadarLegend(Session& s, const std::string& options, bool canada, int16
                       : s.radar.Level3Legend.Rate[i];
 }
 
+void applyRadarLineSetup(Session& s, const RadarLineSetup& setup, const std::string& options,
+                         const std::string& base1) {
+  s.radar.A2mRateLegend = 0;
+  s.radar.RadarImageMode = setup.imageMode;
+  s.radar.RadarCanadaFlag = setup.canada;
+  s.radar.CanadaColumn = setup.canadaColumn;
+  applyRadarLegend(s, options, setup.canada, setup.canadaColumn);
+  if (!base1.empty()) s.radar.A2mRateLegend = vb::CInt(vb::Val(base1));
+  // The Z-R digit the wizard writes into base1 picks the level-2 rate column.
+  const int16_t relation = s.radar.A2mRateLegend;
+  s.radar.ZRRelation = relation >= 0 && relation < kZRRelations ? relation : int16_t{0};
+}
+
 std::vector<RadarPiece> radarHistoryPieces(vb::VbDate begin, vb::VbDate end) {
   std::vector<RadarPiece> pieces;
   if (vb::Round((end - begin) * 24) <= 24) {
@@ -142,15 +155,10 @@ std::vector<RadarPiece> radarHistoryPieces(vb::VbDate begin, vb::VbDate end) {
 }
 
 Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
-  s.radar.A2mRateLegend = 0;
   const std::string options = vb::UCase(vb::Trim(line.Triples[1].shift));
   const RadarLineSetup setup = radarLineSetup(ctx.SourceType, line.StationId, line.ParameterCode, options);
-  s.radar.RadarImageMode = setup.imageMode;
-  s.radar.RadarCanadaFlag = setup.canada;
-  s.radar.CanadaColumn = setup.canadaColumn;
   showsource(s, setup.label, setup.icon, caption);
-  applyRadarLegend(s, options, setup.canada, setup.canadaColumn);
-  if (!line.Triples[1].base.empty()) s.radar.A2mRateLegend = vb::CInt(vb::Val(line.Triples[1].base));
+  applyRadarLineSetup(s, setup, options, line.Triples[1].base);
   const bool newSite = vb::Left(line.StationId, 10) != s.radar.PreviousRadarId ||
                        setup.product != s.radar.PreviousRadarProduct;
 

@@ -37,6 +37,12 @@ RadarLineSetup radarLineSetup(SourceType sourceType, const std::string& stationI
 // entries 1 on from its items 1 on; otherwise the built-in rates, or the Canadian column's.
 void applyRadarLegend(Session& s, const std::string& options, bool canada, int16_t canadaColumn);
 
+// The shared radar state of a line: its image mode, Canadian flags and legend, the A2M rate-legend
+// flag from base1, and the Z-R relation from the same digit (0 Convective, 1 CoolWest, 2 CoolEast,
+// 3 Tropical, 4 SemiTrop; any other number reads as 0).
+void applyRadarLineSetup(Session& s, const RadarLineSetup& setup, const std::string& options,
+                         const std::string& base1);
+
 // A history window in pieces for the radar batch: one piece when it spans 24 hours or less,
 // otherwise one a day, each a day and 10 minutes long but not past the end.
 struct RadarPiece {

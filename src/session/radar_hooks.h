@@ -56,6 +56,9 @@ struct RadarNowcastPass {
   std::string dsid;  // the line that called the batch
   double intervalMinutes = 5;
   vb::VbDate lastImageTime = 0;  // local
+  // The time the nowcast is made at: the run time, or in a history run the last image's time (the
+  // end of the event replayed).
+  vb::VbDate runTime = 0;
   int32_t imagesRead = 0;
   const std::string* lastImageBytes = nullptr;
   std::vector<RadarLineRow>* rows = nullptr;  // the pass's basins (options text in Options)

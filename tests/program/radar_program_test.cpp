@@ -1,10 +1,14 @@
 // Radar lines in batch: a NEXRAD line (the archive's JSON list and site images) and an A2M line
 // (the map service's rate layer) store unit, hourly and daily rows from served palette PNGs; a
 // second line of the same site and product is read from the same images; a missing image and an
-// error page are marked missing and logged; a basin without its point file fails alone.
+// error page are marked missing and logged; a basin without its point file fails alone. Real
+// archive images (N0R, N0Q, one from 1999) store the rain of the archive's ramp; a picture of the
+// wrong size and listed images outside the window store nothing.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,16 +16,17 @@
 #include "program_folder.h"
 #include "support/loopback_services.h"
 #include "support/radar_fixtures.h"
+#include "support/radar_reading.h"
 #include "support/test_hdb.h"
 
 namespace fw {
 namespace {
 
 // Level-2 colours of the "other" column of example/Level2RGB.txt and their convective rates.
-constexpr uint32_t k20 = 11785817;  // 20 dBZ, 0.0180 in/hr
-constexpr uint32_t k30 = 1086732;   // 30 dBZ, 0.0930
-constexpr uint32_t k40 = 376257;    // 40 dBZ, 0.4819
-constexpr uint32_t k50 = 34303;     // 50 dBZ, 2.4959
+constexpr uint32_t k20 = 8312387;  // 20 dBZ (N0Q ramp index 105), 0.0180 in/hr
+constexpr uint32_t k30 = 951307;   // 30 dBZ (index 125), 0.0930
+constexpr uint32_t k40 = 58111;    // 40 dBZ (index 145), 0.4819
+constexpr uint32_t k50 = 248;      // 50 dBZ (index 165), 2.4959
 // Colours of example/Level3RGB2RainRateA2m.txt.
 constexpr uint32_t kA1 = 16713216;  // 0.0236 in/hr
 constexpr uint32_t kA2 = 16714752;  // 0.0472
@@ -241,9 +246,9 @@ namespace {
 
 // Damaged point files of one radar pass: a box past the pixel positions (its column loop ran out
 // of the numbers), a box whose pixel count wraps in 32 bits and whose flags seemed enough, and a
-// box wider than the image. Each fails its own basin, named in the log as a missing point file
-// is; the good basin of the same pass and the line after the radar lines store their rows, and
-// the run finishes.
+// box wider than the image, and a box that lies partly off the image. Each fails its own basin, named in the
+// log as a missing point file is; the good basin of the same pass and the line after the radar lines store
+// their rows, and the run finishes.
 TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
   testing::LoopbackHttpServer http;
   http.routeText("/json/radar",
@@ -255,7 +260,7 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
       {"IEM Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
       {"NEXRAD-ESX; -10012; Radar rain; Wash A; ; ; ", "NEXRAD-ESX; -10014; Radar rain; Far box; ; ; ",
        "NEXRAD-ESX; -10016; Radar rain; Wrapped box; ; ; ", "NEXRAD-ESX; -10018; Radar rain; Wide box; ; ; ",
-       "LOOKUP-HOUR; -3001; Flow; Rated R; ; ; "});
+       "NEXRAD-ESX; -10019; Radar rain; Off box; ; ; ", "LOOKUP-HOUR; -3001; Flow; Rated R; ; ; "});
   testing::writeFile(p.folder / "RadarSitesMosaics.txt",
                      "State\tSite\tName\tLatitude\tLongitude\tElevation\r\n"
                      "NV\tESX\tLas Vegas\t35.7011\t-114.8914\t1483\r\n");
@@ -271,8 +276,9 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
   std::string wide = "0,10,49,10\r\n";
   for (int k = 0; k < 50; ++k) wide += "1 ";
   testing::writeFile(p.folder / "NexradPointESX-10018Q.txt", wide);
+  testing::writeFile(p.folder / "NexradPointESX-10019Q.txt", "35,10,44,10\r\n1 1 1 1 1 1 1 1 1 1\r\n");
   std::string sites;
-  for (const char* dsid : {"-10012", "-10014", "-10016", "-10018"})
+  for (const char* dsid : {"-10012", "-10014", "-10016", "-10018", "-10019"})
     sites +=
         std::string(
             "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
@@ -298,7 +304,7 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
   EXPECT_NE(log.find("F I N I S H E D"), std::string::npos) << log;
   // Twelve 30 dBZ pixels: 0.0930 in/hr over 5 minutes.
   EXPECT_EQ(rowsOf(p.hdb, "runit", -10012), (Rows{"13:10 0.00775 14", "13:15 0.00775 14"})) << log;
-  for (int dsid : {-10014, -10016, -10018}) EXPECT_TRUE(rowsOf(p.hdb, "runit", dsid).empty()) << dsid;
+  for (int dsid : {-10014, -10016, -10018, -10019}) EXPECT_TRUE(rowsOf(p.hdb, "runit", dsid).empty()) << dsid;
   EXPECT_NE(log.find("ESX N0Q -10014 the point box 2147483647,5,2147483647,5 holds a pixel position outside "
                      "-32768 to 32767: "),
             std::string::npos)
@@ -311,9 +317,223 @@ TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
           "ESX N0Q -10018 the point box of 50 by 1 pixels is larger than the image of 40 by 40 pixels: "),
       std::string::npos)
       << log;
+  EXPECT_NE(log.find("ESX N0Q -10019 the point box 35,10,44,10 lies outside the image of 40 by 40 pixels: "),
+            std::string::npos)
+      << log;
   EXPECT_EQ(rowsOf(p.hdb, "runit", -3001),
             (Rows{"10:00 100.00000 20", "11:00 40.00000 20", "12:00 160.00000 20"}))
       << log;
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// The archive's real single-site N0R image of Twin Lakes (3 May 1999, 215 by 137 pixels, drawn in
+// its N0Q ramp's colours), and a real picture of another size: the archive's 116 by 75 N0R colour
+// ramp GIF.
+std::string tlxImage() {
+  return testing::readFile(testing::fixturesFolder() / "radar" / "iem_GIS_TLX_N0R_199905032356.png");
+}
+std::string rampGif() {
+  return testing::readFile(testing::fixturesFolder() / "radar" / "iem_docs_nexrad_mosaic_color_ramp.gif");
+}
+
+// A basin of 1,257 pixels over the storm's core.
+const testing::EllipseBasin kStormBasin{100, 60, 25, 16};
+
+std::string archiveList(const std::vector<std::string>& times) {
+  std::string json = "{\"scans\": [";
+  for (size_t i = 0; i < times.size(); ++i)
+    json += (i ? ", " : "") + std::string("{\"ts\": \"") + times[i] + "\"}";
+  return json + "]}";
+}
+
+std::string archivePath(const std::string& day, const std::string& site, const std::string& product,
+                        const std::string& stamp) {
+  return "/archive/data/" + day + "/GIS/ridge/" + site + "/" + product + "/" + site + "_" + product + "_" +
+         stamp + ".png";
+}
+
+std::string rsiteRow(int dsid, const std::string& parameter) {
+  return "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) "
+         "values ('" +
+         std::to_string(-dsid % 1000) + "', " + std::to_string(dsid) + ", 'Storm', 10, 'inches', '" +
+         parameter + "', 'OK');";
+}
+
+std::string lastUpdate(int dsid, const std::string& when) {
+  return "insert into rupdate (datatype_site_id, note, updated, value) values (" + std::to_string(dsid) +
+         ", 'Storm', #" + when + "#, 3);";
+}
+
+// The value a stored 5-minute depth stands for, as a rate (in/hr).
+double rateOf(const std::string& row) {
+  return std::stod(row.substr(6, row.find(' ', 6) - 6)) * 12;
+}
+
+// A real N0R image and the same image as an N0Q product, from a loopback archive: each basin
+// stores the rain the archive's N0Q ramp gives its pixels under the line's Z-R relation (index i
+// is 0.5 i - 32.5 dBZ), not a quarter of it as the level-3 legend read the N0R image, nor the
+// rain of 1.5 dBZ more. The N0Q line's pass reads one image, at minute 10: its hour and its day
+// hold that image's depth.
+TEST(RadarProgram, RealN0rAndN0qImagesFromTheArchiveStoreTheRainOfTheirRamp) {
+  testing::LoopbackHttpServer http;
+  http.routeQueryText("/json/radar", "radar=TLX&product=N0R",
+                      archiveList({"2024-06-05T20:05Z", "2024-06-05T20:10Z"}));
+  http.routeQueryText("/json/radar", "radar=FDR&product=N0Q", archiveList({"2024-06-05T20:10Z"}));
+  http.routeText(archivePath("2024/06/05", "TLX", "N0R", "202406052005"), tlxImage());
+  http.routeText(archivePath("2024/06/05", "TLX", "N0R", "202406052010"), tlxImage());
+  http.routeText(archivePath("2024/06/05", "FDR", "N0Q", "202406052010"), tlxImage());
+
+  testing::ProgramFolder p(
+      {"IEM Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Hourly Avg= True"},
+      {"NEXRAD-TLX; -10040; Radar rain; Storm R; 0; ; ", "NEXRAD-FDR; -10041; Radar rain; Storm Q; 1; ; "});
+  testing::writeFile(p.folder / "NexradPointTLX-10040R.txt", kStormBasin.pointFile());
+  testing::writeFile(p.folder / "NexradPointFDR-10041Q.txt", kStormBasin.pointFile());
+  testing::execSql(p.hdb, rsiteRow(-10040, "N0R") + rsiteRow(-10041, "N0Q-RIDGE") +
+                              lastUpdate(-10040, "06/05/2024 13:00:00") +
+                              lastUpdate(-10041, "06/05/2024 13:05:00"));
+  const testing::ProgramResult r = runInBatch(p);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.output << p.log();
+
+  const std::string image = tlxImage();
+  const double convective = testing::independentMeanRate(image, testing::RampReading::N0q, 0, kStormBasin);
+  const double coolWest = testing::independentMeanRate(image, testing::RampReading::N0q, 1, kStormBasin);
+  const Rows n0r = rowsOf(p.hdb, "runit", -10040);
+  ASSERT_EQ(n0r.size(), 2u) << p.log();
+  EXPECT_EQ(n0r[0].substr(0, 5), "13:05");
+  EXPECT_EQ(n0r[1].substr(0, 5), "13:10");
+  for (const std::string& row : n0r) EXPECT_NEAR(rateOf(row), convective, 0.05 * convective) << row;
+  const Rows n0q = rowsOf(p.hdb, "runit", -10041);
+  ASSERT_EQ(n0q.size(), 1u) << p.log();
+  EXPECT_NEAR(rateOf(n0q[0]), coolWest, 0.05 * coolWest) << n0q[0];
+  // The lone image's hour ends at its own time and holds its depth (to 4 places), and so does its day.
+  char hour[16];
+  std::snprintf(hour, sizeof hour, "%.5f", std::round(rateOf(n0q[0]) / 12 * 1e4) / 1e4);
+  EXPECT_GT(std::stod(hour), 0.05);
+  EXPECT_EQ(rowsOf(p.hdb, "rhour", -10041), (Rows{std::string("13:10 ") + hour + " 14"}));
+  EXPECT_EQ(rowsOf(p.hdb, "rday", -10041), (Rows{std::string("00:00 ") + hour + " 14"}));
+}
+
+// Pictures that are not the product's images: a real 116 by 75 GIF served in place of the last
+// image (after a good one) and of the first (before a good one). Each is a missing image, said in
+// the log; nothing is stored for it and the update mark stays at the last image read. A point file
+// under the name the N0R line's older image kind gave (".txt") is still read.
+// A listing that holds entries before and after the window: they are skipped, and an update mark
+// later than every image read stays where it is. A box that no image of the pass holds fails its
+// basin's station, naming its point file.
+TEST(RadarProgram, WrongSizedAndOutOfWindowImagesStoreNothingAndTheUpdateMarkNeverGoesBack) {
+  testing::LoopbackHttpServer http;
+  http.routeQueryText("/json/radar", "radar=TLX&product=N0R",
+                      archiveList({"2024-06-05T20:05Z", "2024-06-05T20:10Z"}));
+  http.routeQueryText("/json/radar", "radar=FDR&product=N0R",
+                      archiveList({"2024-06-05T20:05Z", "2024-06-05T20:10Z"}));
+  http.routeQueryText(
+      "/json/radar", "radar=VNX&product=N0R",
+      archiveList({"2024-06-05T19:55Z", "2024-06-05T20:00Z", "2024-06-05T20:10Z", "2024-06-05T20:30Z"}));
+  http.routeText(archivePath("2024/06/05", "TLX", "N0R", "202406052005"), tlxImage());
+  http.routeText(archivePath("2024/06/05", "TLX", "N0R", "202406052010"), rampGif());
+  http.routeText(archivePath("2024/06/05", "FDR", "N0R", "202406052005"), rampGif());
+  http.routeText(archivePath("2024/06/05", "FDR", "N0R", "202406052010"), tlxImage());
+  for (const char* stamp : {"202406051955", "202406052000", "202406052010", "202406052030"})
+    http.routeText(archivePath("2024/06/05", "VNX", "N0R", stamp), tlxImage());
+  http.routeQueryText("/json/radar", "radar=INX&product=N0R",
+                      archiveList({"2024-06-05T20:05Z", "2024-06-05T20:10Z"}));
+  for (const char* stamp : {"202406052005", "202406052010"})
+    http.routeText(archivePath("2024/06/05", "INX", "N0R", stamp), tlxImage());
+
+  testing::ProgramFolder p(
+      {"IEM Server=" + http.base(), "START DATE=2024-06-05 13:15"},
+      {"NEXRAD-TLX; -10042; Radar rain; Last wrong; ; ; ",
+       "NEXRAD-FDR; -10043; Radar rain; First wrong; ; ; ", "NEXRAD-VNX; -10044; Radar rain; Window; ; ; ",
+       "NEXRAD-INX; -10046; Radar rain; Too wide; ; ; "});
+  testing::writeFile(p.folder / "NexradPointTLX-10042.txt", kStormBasin.pointFile());
+  testing::writeFile(p.folder / "NexradPointFDR-10043R.txt", kStormBasin.pointFile());
+  testing::writeFile(p.folder / "NexradPointVNX-10044R.txt", kStormBasin.pointFile());
+  // A box wider than every image the product has: its point file was drawn on none of them.
+  testing::writeFile(p.folder / "NexradPointINX-10046R.txt",
+                     testing::EllipseBasin{150, 60, 100, 10}.pointFile());
+  testing::execSql(p.hdb, rsiteRow(-10042, "N0R") + rsiteRow(-10043, "N0R") + rsiteRow(-10044, "N0R") +
+                              rsiteRow(-10046, "N0R") + lastUpdate(-10042, "06/05/2024 13:00:00") +
+                              lastUpdate(-10043, "06/05/2024 13:00:00") +
+                              lastUpdate(-10044, "06/05/2024 13:12:00"));
+  const testing::ProgramResult r = runInBatch(p);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.output << p.log();
+  const std::string log = p.log();
+
+  const Rows lastWrong = rowsOf(p.hdb, "runit", -10042);
+  ASSERT_EQ(lastWrong.size(), 1u) << log;
+  EXPECT_EQ(lastWrong[0].substr(0, 5), "13:05");
+  EXPECT_NE(log.find("-10042  13:10 TLX_N0R_202406052010.png missing! The image is 116 by 75 pixels, the "
+                     "product's images 215 by 137 pixels."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(testing::countRows(p.hdb,
+                               "select * from rupdate where datatype_site_id=-10042 and "
+                               "updated=#06/05/2024 13:05:00#"),
+            1);
+
+  const Rows firstWrong = rowsOf(p.hdb, "runit", -10043);
+  ASSERT_EQ(firstWrong.size(), 1u) << log;
+  EXPECT_EQ(firstWrong[0].substr(0, 5), "13:10");
+  EXPECT_NE(
+      log.find("-10043  13:05 FDR_N0R_202406052005.png missing! The image is 116 by 75 pixels and holds "
+               "no basin's point box."),
+      std::string::npos)
+      << log;
+
+  const Rows window = rowsOf(p.hdb, "runit", -10044);
+  ASSERT_EQ(window.size(), 1u) << log;
+  EXPECT_EQ(window[0].substr(0, 5), "13:10");
+  EXPECT_EQ(testing::countRows(p.hdb,
+                               "select * from rupdate where datatype_site_id=-10044 and "
+                               "updated=#06/05/2024 13:12:00#"),
+            1);
+  EXPECT_TRUE(rowsOf(p.hdb, "runit", -10046).empty());
+  EXPECT_NE(
+      log.find("-10046  13:05 INX_N0R_202406052005.png missing! The image is 215 by 137 pixels and holds "
+               "no basin's point box."),
+      std::string::npos)
+      << log;
+  EXPECT_NE(
+      log.find("INX N0R -10046 the point box 50,50,250,70 lies off every image of the pass (the last 215 by "
+               "137 pixels): "),
+      std::string::npos)
+      << log;
+  EXPECT_NE(r.output.find("Stored values for 3 of 4 station lines; 1 bad stations, 0 warnings."),
+            std::string::npos)
+      << r.output;
+  int vnxRequests = 0;
+  for (const std::string& target : http.targets())
+    if (target.find("/VNX/N0R/VNX_N0R_") != std::string::npos) ++vnxRequests;
+  EXPECT_EQ(vnxRequests, 1);
+}
+
+// The archive reaches back to 1995: a run in 1999 lists the real image under its own name
+// ("TLX_N0R_199905032356.png") and stores its rain.
+TEST(RadarProgram, ImagesBefore2000AreReadByTheirNamesTime) {
+  testing::LoopbackHttpServer http;
+  http.routeQueryText("/json/radar", "radar=TLX&product=N0R", archiveList({"1999-05-03T23:56Z"}));
+  http.routeText(archivePath("1999/05/03", "TLX", "N0R", "199905032356"), tlxImage());
+  testing::ProgramFolder p({"IEM Server=" + http.base(), "START DATE=1999-05-03 16:58"},
+                           {"NEXRAD-TLX; -10045; Radar rain; Storm 1999; ; ; "});
+  testing::writeFile(p.folder / "NexradPointTLX-10045R.txt", kStormBasin.pointFile());
+  testing::execSql(p.hdb, rsiteRow(-10045, "N0R") + lastUpdate(-10045, "05/03/1999 16:50:00"));
+  const testing::ProgramResult r = runInBatch(p);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.output << p.log();
+  const Rows rows = rowsOf(p.hdb, "runit", -10045);
+  ASSERT_EQ(rows.size(), 1u) << p.log() << r.output;
+  EXPECT_EQ(rows[0].substr(0, 5), "16:55");
+  const double convective =
+      testing::independentMeanRate(tlxImage(), testing::RampReading::N0q, 0, kStormBasin);
+  EXPECT_NEAR(rateOf(rows[0]), convective, 0.05 * convective);
+  EXPECT_EQ(r.output.find("No new radar"), std::string::npos) << r.output;
 }
 
 }  // namespace

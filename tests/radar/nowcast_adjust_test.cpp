@@ -112,7 +112,7 @@ TEST(NowcastAdjust, LogLineAndReport) {
             "Count>0.05");
   testing::TestSession t;
   t.s.run.RunDateTime = kRun;
-  reportNowcastSummary(t.s, s, "ESX", "-10012");
+  reportNowcastSummary(t.s, s, kRun, "ESX", "-10012");
   EXPECT_EQ(testing::readFile(t.folder / kStormCountLog),
             "5 3 0 NNN Diff: 5, 3 2024/06/05 13:15 ESX -10012 DIFF check = -4 batch interval= 0 min Storm "
             "Count>0.05\r\n");

@@ -71,6 +71,26 @@ TEST(RadarAggregates, MaximumLinesWithTheTopOfTheHourMissing) {
   EXPECT_DOUBLE_EQ(a.dayMax[1].value, 6.0);
 }
 
+// A pass that reads one image (the first of a day, or a short look-back): its value closes its
+// own hour, at its own time, and the day holds it; a lone maximum is its own mean.
+TEST(RadarAggregates, ALoneValueHasItsHourAndItsDay) {
+  struct Case {
+    vb::VbDate time;
+    int16_t dataType;
+  } cases[] = {{at(10, 55), 10}, {at(11, 0), 10}, {at(10, 55), 9}, {at(10, 55), 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << vb::Format(c.time, "hh:nn") << " type " << c.dataType);
+    const RadarAggregates a = aggregateRadarUnits(units({{c.time, 0.14866}}), c.dataType, true);
+    ASSERT_EQ(a.hours.size(), 2u);
+    EXPECT_EQ(a.hours[0].value, MissingValue);
+    EXPECT_EQ(a.hours[1].date, c.time);
+    EXPECT_DOUBLE_EQ(a.hours[1].value, 0.1487);
+    ASSERT_EQ(a.days.size(), 2u);
+    EXPECT_EQ(a.days[1].date, kDay);
+    EXPECT_NEAR(a.days[1].value, c.dataType == 32 ? 0 : 0.14866, c.dataType == 9 ? 1e-12 : 1e-4);
+  }
+}
+
 TEST(RadarAggregates, ANewDayClosesTheDayBefore) {
   const RadarAggregates a = aggregateRadarUnits(
       units({{at(23, 50), 0.1}, {at(23, 55), 0.2}, {kDay + 1, 0.3}, {kDay + 1 + 5 / 1440.0, 0.4}}), 10, true);

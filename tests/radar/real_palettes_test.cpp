@@ -60,19 +60,45 @@ TEST(RealPalettes, TheN0qRampThroughTheLevel2Table) {
   const RadarImage ramp = load("iem_gis_n0q-ramp.png");
   const RainClassifier archive(t, level2Image("N0Q"));
   const RainClassifier hrrr(t, level2Image("HRR"));
-  for (int i = 1; i <= 242; ++i) {
+  for (int i = 1; i <= testing::kN0qRampLastIndex; ++i) {
     SCOPED_TRACE(i);
     const Argb p = ramp.pixel(i, 5);
     ASSERT_TRUE(archive.classified(p));
     EXPECT_DOUBLE_EQ(archive.rate(p), firstLineRate(t, ReverseRGB(p), 2, 0));
     EXPECT_DOUBLE_EQ(hrrr.rate(p), archive.rate(p));
   }
-  // 40 dBZ (index 142) under the convective relation Z = 300 R^1.4, and under the tropical one.
-  EXPECT_NEAR(archive.rate(ramp.pixel(142, 5)), testing::zrRate(40, 300, 1.4), 5e-5);
-  EXPECT_NEAR(RainClassifier(t, level2Image("N0Q", 3)).rate(ramp.pixel(142, 5)),
+  // 40 dBZ (index 145) under the convective relation Z = 300 R^1.4, and under the tropical one.
+  EXPECT_NEAR(archive.rate(ramp.pixel(145, 5)), testing::zrRate(40, 300, 1.4), 5e-5);
+  EXPECT_NEAR(RainClassifier(t, level2Image("N0Q", 3)).rate(ramp.pixel(145, 5)),
               testing::zrRate(40, 250, 1.2), 5e-5);
   // The ramp's black background and white labels are no class of it.
   EXPECT_DOUBLE_EQ(archive.rate(ramp.pixel(0, 5)), 0);
+}
+
+// The shipped table reads the archive's N0Q ramp as the archive writes its images: index 0 no
+// echo, -32 dBZ at index 1 and 0.5 dBZ a step, so 0 dBZ at index 65 and 90 dBZ at index 245.
+TEST(RealPalettes, N0qRampIndexesArePinnedToTheirDbz) {
+  const ColourTables t = shippedTables();
+  const RadarImage ramp = load("iem_gis_n0q-ramp.png");
+  struct Pin {
+    int index;
+    double dbz;
+  } pins[] = {{1, -32},  {3, -31},  {30, -17.5}, {64, -0.5}, {65, 0},   {66, 0.5}, {73, 4},   {105, 20},
+              {113, 24}, {145, 40}, {153, 44},   {163, 49},  {165, 50}, {183, 59}, {205, 70}, {245, 90}};
+  for (const Pin& pin : pins) {
+    SCOPED_TRACE(pin.index);
+    const vb::Color colour = ReverseRGB(ramp.pixel(pin.index, 5));
+    double dbz = -999;
+    for (std::size_t i = 3; i < t.Level2ZRTable.Rows.size(); ++i)
+      if (t.Level2ZRTable.Rows[i].Colour[2] == colour) {
+        dbz = t.Level2ZRTable.Rows[i].Dbz;
+        break;
+      }
+    EXPECT_DOUBLE_EQ(dbz, pin.dbz);
+  }
+  // The ramp's index 0 (black, no echo) is no line of the table.
+  const RainClassifier archive(t, level2Image("N0Q"));
+  EXPECT_FALSE(archive.classified(ramp.pixel(0, 5)));
 }
 
 TEST(RealPalettes, TheN0rRampThroughTheLevel2TableAndTheLevel3Legend) {
@@ -147,10 +173,10 @@ TEST(RealPalettes, RealRainPixelsGetTheirRates) {
   ASSERT_EQ(tlx.width(), 215);
   ASSERT_EQ(tlx.height(), 137);
   const RainClassifier archive(t, level2Image("N0R"));
-  EXPECT_EQ(tlx.pixel(43, 11), 0xFFFFB600u);  // N0Q ramp index 153: 45.5 dBZ
-  EXPECT_NEAR(archive.rate(tlx.pixel(43, 11)), testing::zrRate(45.5, 300, 1.4), 5e-5);
-  EXPECT_EQ(tlx.pixel(65, 0), 0xFF0FBC15u);  // index 113: 25.5 dBZ
-  EXPECT_NEAR(archive.rate(tlx.pixel(65, 0)), testing::zrRate(25.5, 300, 1.4), 5e-5);
+  EXPECT_EQ(tlx.pixel(43, 11), 0xFFFFB600u);  // N0Q ramp index 153: 44 dBZ
+  EXPECT_NEAR(archive.rate(tlx.pixel(43, 11)), testing::zrRate(44, 300, 1.4), 5e-5);
+  EXPECT_EQ(tlx.pixel(65, 0), 0xFF0FBC15u);  // index 113: 24 dBZ
+  EXPECT_NEAR(archive.rate(tlx.pixel(65, 0)), testing::zrRate(24, 300, 1.4), 5e-5);
   int rain = 0, unclassified = 0;
   for (int y = 0; y < tlx.height(); ++y)
     for (int x = 0; x < tlx.width(); ++x) {

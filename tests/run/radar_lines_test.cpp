@@ -58,6 +58,24 @@ TEST(RadarLines, LegendFromTheOptions) {
   EXPECT_EQ(s.radar.Level3Legend.RateInUse[13], s.radar.Level3Legend.Rate[13]);
 }
 
+// base1 holds the line's Z-R digit (the wizard writes it): it picks the level-2 rate column.
+TEST(RadarLines, TheZrDigitOfBase1PicksTheRelation) {
+  testing::TestSession t;
+  Session& s = t.s;
+  s.radar.Level3Legend = builtinLevel3Legend();
+  const RadarLineSetup setup = radarLineSetup(SourceType::Nexrad, "NEXRAD-ESX", "N0Q-RIDGE", "");
+  struct Case {
+    const char* base1;
+    int16_t relation;
+  } cases[] = {{"3", 3}, {"4", 4}, {"", 0}, {"0", 0}, {"7", 0}, {"-1", 0}};
+  for (const Case& c : cases) {
+    s.radar.ZRRelation = 2;
+    applyRadarLineSetup(s, setup, "", c.base1);
+    EXPECT_EQ(s.radar.ZRRelation, c.relation) << c.base1;
+    EXPECT_EQ(s.radar.RadarImageMode, 2);
+  }
+}
+
 TEST(RadarLines, HistoryWindowInPieces) {
   const vb::VbDate begin = vb::DateSerial(2024, 6, 1);
   auto pieces = radarHistoryPieces(begin, begin + 1);

@@ -184,6 +184,27 @@ const std::vector<FixturePixel>& level3GifPixels() {
   return p;
 }
 
+std::string palettePngWith(int width, int height, const std::function<uint32_t(int x, int y)>& colourAt) {
+  QImage image(width, height, QImage::Format_Indexed8);
+  QList<QRgb> table{qRgba(0, 0, 0, 0)};
+  std::vector<int> cells(static_cast<std::size_t>(width * height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colourAt(x, y);
+      if (c == 0) continue;
+      const QRgb rgb = qRgb(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255),
+                            static_cast<int>((c >> 16) & 255));
+      const auto at = std::find(table.begin(), table.end(), rgb);
+      cells[static_cast<std::size_t>(y * width + x)] = static_cast<int>(at - table.begin());
+      if (at == table.end()) table.push_back(rgb);
+    }
+  image.setColorTable(table);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixel(x, y, static_cast<uint>(cells[static_cast<std::size_t>(y * width + x)]));
+  return encode(image, "png");
+}
+
 std::string palettePngFixture() {
   QImage image(kPaletteSize, kPaletteSize, QImage::Format_Indexed8);
   QList<QRgb> table;
@@ -223,7 +244,7 @@ double zrRate(double dbz, double a, double b) {
 }
 
 double n0qRampDbz(int index) {
-  return 0.5 * index - 31;
+  return 0.5 * index - 32.5;
 }
 
 std::string level2TableFromRamps() {
@@ -242,14 +263,15 @@ std::string level2TableFromRamps() {
     return crlfLine(line);
   };
   std::string text = crlfLine(
-      "Level 2 reflectivity colours and rain rates: the archive's N0Q colour ramp (0.5 dBZ "
-      "steps, 0 dBZ at index 62), then its N0R ramp (5 dBZ steps)");
+      "Level 2 reflectivity colours and rain rates: the archive's N0Q colour ramp (index 0 no echo, "
+      "-32 dBZ at index 1, 0.5 dBZ steps, 0 dBZ at index 65), then its N0R ramp (5 dBZ steps)");
   text += crlfLine("dBZ\tNCR\tfile\tother\tConvective\tCoolWest\tCoolEast\tTropical\tSemiTrop");
   text += crlfLine(
       "in/hr for each Z-R relation: Z = a R^b with (a, b) = (300, 1.4) (75, 2.0) (130, 2.0) "
       "(250, 1.2) (200, 1.6), at most 4.09 in/hr (103.8 mm/h, the hail cap)");
-  // The ramp's reflectivities run to 90 dBZ at index 242; the entries after it are no reflectivity.
-  for (int i = 1; i <= 242; ++i) {
+  // The ramp's reflectivities run from -32 dBZ at index 1 to 90 dBZ at index 245; the entries after
+  // it are no reflectivity the archive documents.
+  for (int i = 1; i <= kN0qRampLastIndex; ++i) {
     const double dbz = n0qRampDbz(i);
     const std::string n0qColour = colourValue(n0q.pixel(i, 5));
     const int block = static_cast<int>(std::floor(dbz / 5));
@@ -281,27 +303,7 @@ std::string a2mTableFromRamp() {
 }
 
 std::string palettePngWith(const std::function<uint32_t(int x, int y)>& colourAt) {
-  QImage im(40, 40, QImage::Format_Indexed8);
-  QVector<QRgb> table{qRgba(0, 0, 0, 0)};
-  std::vector<int> cells(40 * 40, 0);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) {
-      const uint32_t c = colourAt(x, y);
-      if (c == 0) continue;
-      const QRgb rgb = qRgb(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255), static_cast<int>((c >> 16) & 255));
-      int i = 1;
-      while (i < table.size() && table[i] != rgb) ++i;
-      if (i == table.size()) table.push_back(rgb);
-      cells[static_cast<size_t>(y * 40 + x)] = i;
-    }
-  im.setColorTable(table);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) im.setPixel(x, y, static_cast<uint>(cells[static_cast<size_t>(y * 40 + x)]));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  im.save(&buffer, "PNG");
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return palettePngWith(40, 40, colourAt);
 }
 
 }  // namespace fw::testing

@@ -22,6 +22,10 @@ std::filesystem::path radarFixture(const std::string& name);
 std::string gifBytes(int width, int height, const std::vector<Argb>& palette, int transparentIndex,
                      const std::vector<uint8_t>& pixels);
 
+// A width by height palette PNG, index 0 transparent, each pixel in the colour `colourAt` gives it
+// (a table colour value, red in the low byte; 0 leaves the pixel transparent).
+std::string palettePngWith(int width, int height, const std::function<uint32_t(int x, int y)>& colourAt);
+
 // The fixture images, as the services send them:
 // a 1000 by 1000 palette PNG with a tRNS chunk (index 0 transparent), the archive's and the
 // Ridge2 folders' shape: map colours near the edge, reflectivity blobs;
@@ -57,7 +61,10 @@ std::string palettePngWith(const std::function<uint32_t(int x, int y)>& colourAt
 // The rain rate (in/hr) of a reflectivity under Z = a R^b.
 double zrRate(double dbz, double a, double b);
 
-// The N0Q ramp's reflectivity at an index (-32 dBZ at index 0, 0.5 dBZ a step).
+// The N0Q ramp's reflectivity at an index: index 0 is no echo, index 1 -32 dBZ, 0.5 dBZ a step (0
+// dBZ at index 65), to 90 dBZ at index 245, as the archive writes its N0Q images (the dBZ plus 32,
+// doubled, plus 1) and documents them (-32 through 90 dBZ in 0.5 dBZ increments).
 double n0qRampDbz(int index);
+inline constexpr int kN0qRampLastIndex = 245;
 
 }  // namespace fw::testing
