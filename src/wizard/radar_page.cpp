@@ -100,7 +100,9 @@ void LoadRadarSites(Session& s) {
 std::string RadarSetupLine(const WizardForm& w) {
   const BoxModel& b = w.boxes;
   const SitePick pick = sitePick(b.text(kSiteList));
-  const std::string station = b.text(kSiteList).empty() ? std::string() : "NEXRAD-" + pick.site;
+  // Without a radar site chosen (no site list in the program folder) the line keeps its own
+  // Station_ID: an empty one would be no station line at all.
+  const std::string station = b.text(kSiteList).empty() ? w.LoadedStationID : "NEXRAD-" + pick.site;
   return vb::Join({station, b.text(box(1)), "rainfall", b.text(box(2)), vb::Left(b.text(kZrList), 1),
                    b.text(box(3)), formula(b.text(box(4)))},
                   "; ");

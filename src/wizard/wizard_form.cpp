@@ -351,6 +351,7 @@ void setupframes(Session& s) {
         dsid = pageDsid(f);
         w.LoadedDsid = dsid;
         w.LoadedDatatypeName = vb::UCase(vb::Trim(f[3]));
+        w.LoadedFormula = vb::Trim(f[7]);
         siteName = vb::Trim(f[4]);
       },
       [&] { siteNameFills(b, siteName); },
