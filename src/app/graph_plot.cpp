@@ -60,6 +60,17 @@ void autoRange(GraphPlot& plot) {
   }
 }
 
+// A point on the top of a linear range would be drawn half outside the plot and cut off: the
+// range then goes one step higher.
+void headroom(GraphPlot& plot) {
+  if (plot.logarithmic || plot.yStep <= 0) return;
+  double high = -std::numeric_limits<double>::infinity();
+  for (const GraphPlot::Series& s : plot.series)
+    for (const std::optional<double>& v : s.points)
+      if (v && std::isfinite(*v)) high = std::max(high, *v);
+  if (high >= plot.yMaximum - 1e-9 * std::max(1.0, std::fabs(plot.yMaximum))) plot.yMaximum += plot.yStep;
+}
+
 }  // namespace
 
 GraphPlot graphPlot(const GraphModel& chart, const GraphWindow& window) {
@@ -71,6 +82,7 @@ GraphPlot graphPlot(const GraphModel& chart, const GraphWindow& window) {
   plot.line = window.LineVisible;
   plot.title = chart.ChartTitle;
   plot.yTitle = chart.YAxisTitle;
+  plot.xTitle = chart.XAxisTitle;
   plot.caption = chart.Caption;
   plot.backdrop = window.BackdropColor;
 
@@ -101,6 +113,7 @@ GraphPlot graphPlot(const GraphModel& chart, const GraphWindow& window) {
     plot.yMaximum = y.Maximum;
     plot.yStep = (y.Maximum - y.Minimum) / std::max<int16_t>(1, y.MajorDivision);
   }
+  headroom(plot);
   return plot;
 }
 
