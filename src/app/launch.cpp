@@ -52,8 +52,10 @@ std::string notStartedText(const Session& s) {
   std::string line;
   for (char c : why) {
     const bool end = c == '\r' || c == '\n';
-    if (!end) line += c;
-    else if (!line.empty() && line.back() != ' ') line += ' ';
+    if (!end)
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   if (!line.empty() && line.back() != '.') line += '.';
@@ -70,10 +72,10 @@ bool isVersion(const std::string& a) {
 }
 // The options Qt takes for every program with a window ("-style Fusion", "--platform=xcb").
 bool isWindowOption(const std::string& a) {
-  static const char* const kQtOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                           "display",  "geometry",           "style",         "stylesheet",
-                                           "session",  "reverse",            "widgetcount",   "qwindowgeometry",
-                                           "qwindowtitle", "qwindowicon",    "name",          "title"};
+  static const char* const kQtOptions[] = {
+      "platform",     "platformpluginpath", "platformtheme", "plugin",  "display",     "geometry",
+      "style",        "stylesheet",         "session",       "reverse", "widgetcount", "qwindowgeometry",
+      "qwindowtitle", "qwindowicon",        "name",          "title"};
   std::string name = a.substr(a.starts_with("--") ? 2 : 1);
   name = name.substr(0, name.find('='));
   for (const char* o : kQtOptions)

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,7 +19,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QFormLayout>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -226,9 +226,8 @@ QWidget* WizardWindow::runoffFrame() {
   parameters->setObjectName(QStringLiteral("runoffParameters"));
   auto* columns = new QHBoxLayout(parameters);
   columns->setContentsMargins(0, 0, 0, 0);
-  const std::vector<std::vector<int>> grouped = {{0, 1, 2, 3, 8, 7, 27, 20},
-                                                 {5, 16, 17, 6, 29, 26, 30, 21},
-                                                 {4, 9, 18, 22, 23, 24, 28, 25}};
+  const std::vector<std::vector<int>> grouped = {
+      {0, 1, 2, 3, 8, 7, 27, 20}, {5, 16, 17, 6, 29, 26, 30, 21}, {4, 9, 18, 22, 23, 24, 28, 25}};
   for (const std::vector<int>& group : grouped) {
     auto* form = new QFormLayout;
     for (int i : group) form->addRow(modelLabel(labelOf(i)), lineBox(boxId("txtBox", i)));
@@ -254,7 +253,8 @@ QWidget* WizardWindow::runoffFrame() {
   parametersVisible_ = parameters;
 
   auto* checks = new QHBoxLayout;
-  for (const char* id : {"chkInterceptionWinter", "chkWriteSoil", "chkLagAdj", "Check1"}) checks->addWidget(check(id));
+  for (const char* id : {"chkInterceptionWinter", "chkWriteSoil", "chkLagAdj", "Check1"})
+    checks->addWidget(check(id));
   // The ET record's DSID box is labelled by the check box that adds it to the runoff row.
   checks->addWidget(check("Check2"));
   checks->addWidget(lineBox("txtBox(19)"));
@@ -303,7 +303,8 @@ QWidget* WizardWindow::whatIfFrame() {
   auto* monte = new QFormLayout;
   monte->addRow(check("chkMonteCarlo"));
   auto* types = new QHBoxLayout;
-  for (int i = 0; i < static_cast<int>(kMonteTypes.size()); ++i) types->addWidget(option(boxId("optionMonteType", i)));
+  for (int i = 0; i < static_cast<int>(kMonteTypes.size()); ++i)
+    types->addWidget(option(boxId("optionMonteType", i)));
   monte->addRow(types);
   auto pair = [&](const char* first, const char* firstId, const char* second, const char* secondId) {
     auto* row = new QHBoxLayout;
@@ -355,7 +356,7 @@ QWidget* WizardWindow::whatIfFrame() {
 }
 
 QWidget* WizardWindow::pageFrame(const char* frameId, const char* array, int count, const char* labels,
-                                  int perColumn) {
+                                 int perColumn) {
   auto* frame = new QGroupBox;
   frame->setObjectName(QString::fromLatin1(frameId));
   auto* g = new QGridLayout(frame);
@@ -426,7 +427,8 @@ QWidget* WizardWindow::ratioFrame() {
   }
   groups->addStretch(1);
   v->addLayout(groups);
-  v->addWidget(new QLabel(tr("Copy these two texts to Flumewright_setup.txt using Notepad and check all DSID's:")));
+  v->addWidget(
+      new QLabel(tr("Copy these two texts to Flumewright_setup.txt using Notepad and check all DSID's:")));
   for (const char* id : {"txtsetupRatio(0)", "txtsetupRatio(1)"}) v->addWidget(lineBox(id, true));
   v->addWidget(new QLabel(tr("Tablewise Table rsite should have these two lines:")));
   for (const char* id : {"txtsetupRatio(2)", "txtsetupRatio(3)"}) v->addWidget(lineBox(id, true));
@@ -478,9 +480,9 @@ void WizardWindow::pageExtras(const std::string& frame, QGridLayout* g, int firs
   if (frame == "FrameRadar") {
     auto* lists = new QGridLayout;
     const std::pair<const char*, const char*> named[] = {{"ComboSites(0)", "Radar site"},
-                                                        {"ComboSites(1)", "Product"},
-                                                        {"ComboSites(2)", "Z-R relation"},
-                                                        {"ComboSites(3)", "Image source"}};
+                                                         {"ComboSites(1)", "Product"},
+                                                         {"ComboSites(2)", "Z-R relation"},
+                                                         {"ComboSites(3)", "Image source"}};
     for (int i = 0; i < 4; ++i) {
       lists->addWidget(new QLabel(tr(named[i].second)), i / 2, (i % 2) * 2);
       lists->addWidget(combo(named[i].first, false), i / 2, (i % 2) * 2 + 1);
@@ -607,7 +609,8 @@ QWidget* WizardWindow::forecastExtras() {
   history->setObjectName(QStringLiteral("txtHistoryForecast"));
   history->setReadOnly(true);
   history->setLineWrapMode(QPlainTextEdit::NoWrap);
-  history->setFixedWidth(history->fontMetrics().horizontalAdvance(QStringLiteral(" 0.00000   05 08:00 AM   18")) + 36);
+  history->setFixedWidth(
+      history->fontMetrics().horizontalAdvance(QStringLiteral(" 0.00000   05 08:00 AM   18")) + 36);
   history->setMinimumHeight(200);
   connect(history, &QPlainTextEdit::selectionChanged, this, [this, history] {
     act([&] {
@@ -761,9 +764,10 @@ QSize WizardWindow::pageSize() const {
   const QSize page = content_->sizeHint();
   const int frameWidth = 2 * scroll_->frameWidth();
   const QMargins m = layout()->contentsMargins();
-  return QSize(std::max(page.width() + frameWidth + m.left() + m.right(), layout()->menuBar()->sizeHint().width()),
-               page.height() + frameWidth + m.top() + m.bottom() + layout()->menuBar()->sizeHint().height() +
-                   layout()->spacing());
+  return QSize(
+      std::max(page.width() + frameWidth + m.left() + m.right(), layout()->menuBar()->sizeHint().width()),
+      page.height() + frameWidth + m.top() + m.bottom() + layout()->menuBar()->sizeHint().height() +
+          layout()->spacing());
 }
 
 void WizardWindow::fitToPage() {

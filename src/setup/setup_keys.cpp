@@ -173,9 +173,10 @@ std::vector<SetupKey> buildKeys() {
                      },
                      [](const Session& s) { return std::string(trueFalse(s.form.chkMetric.ticked())); }},
                     "it is taken as False"));
-  k.push_back(numberKey({"Shell Timed Out Minutes=", "SHELL TIMED OUT MINUTES",
-                         [](Session& s, const std::string& v) { s.setup.ShellTimeoutMinutes = vb::Val(v); },
-                         [](const Session& s) { return vb::FormatNumber(s.setup.ShellTimeoutMinutes, "0.0"); }}));
+  k.push_back(
+      numberKey({"Shell Timed Out Minutes=", "SHELL TIMED OUT MINUTES",
+                 [](Session& s, const std::string& v) { s.setup.ShellTimeoutMinutes = vb::Val(v); },
+                 [](const Session& s) { return vb::FormatNumber(s.setup.ShellTimeoutMinutes, "0.0"); }}));
   k.push_back(numberKey(textKey("Bad/Missing Stations Allowed=", &MainForm::txtAllowedBadStations)));
   k.push_back(givenCaseKey("HEC-DSS Library=", &SetupState::HecDssLibrary));
   k.push_back(givenCaseKey("SWMM Library=", &SetupState::SwmmLibrary));
@@ -251,14 +252,14 @@ std::vector<SetupKey> buildKeys() {
                  return std::string("is neither WAL nor Rollback; WAL is used");
                }});
   // Downloads side by side; written back only when the file gave it.
-  k.push_back(numberKey({"Parallel Downloads=", "PARALLEL DOWNLOADS",
-                         [](Session& s, const std::string& v) {
-                           s.retrieval.ParallelDownloadsSetting =
-                               static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 64.0));
-                         },
-                         [](const Session& s) { return std::to_string(s.retrieval.ParallelDownloadsSetting); },
-                         [](const Session& s) { return s.retrieval.ParallelDownloadsSetting > 0; }},
-                        false, [](double v) { return vb::CStr(std::clamp(v, 1.0, 64.0)) + " is used"; }));
+  k.push_back(numberKey(
+      {"Parallel Downloads=", "PARALLEL DOWNLOADS",
+       [](Session& s, const std::string& v) {
+         s.retrieval.ParallelDownloadsSetting = static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 64.0));
+       },
+       [](const Session& s) { return std::to_string(s.retrieval.ParallelDownloadsSetting); },
+       [](const Session& s) { return s.retrieval.ParallelDownloadsSetting > 0; }},
+      false, [](double v) { return vb::CStr(std::clamp(v, 1.0, 64.0)) + " is used"; }));
 
   addWhatIfKeys(k);
 

@@ -90,7 +90,8 @@ void loadSiteList(Session& s, bool sayMissing) {
   RadarSiteTable sites;
   if (!ReadRadarSitesMosaics(sites, s.programFolder, radarIo(s))) return;  // says a missing file itself
   b[kSiteList].Text = kFirstSite;
-  for (const RadarSite& site : sites.sites) b[kSiteList].List.push_back(site.State + "  " + site.SiteId + "  " + site.Name);
+  for (const RadarSite& site : sites.sites)
+    b[kSiteList].List.push_back(site.State + "  " + site.SiteId + "  " + site.Name);
 }
 
 }  // namespace

@@ -121,10 +121,11 @@ TEST_F(SetupReaderTest, TextSettingsAreUpperCasedButPathsAndAddressesKeepTheirCa
   EXPECT_EQ(s.form.Text6.Text, "LIST.TXT");
   // An unknown key is ignored and said; its value's ";" does not make it a station line. A percent
   // with a word after its number is said too; its number is what counts.
-  EXPECT_THAT(boxTexts(),
-              ElementsAre("Flumewright_setup.txt line 1: Percent Missing Allowed= \"20pct\" is not a number; 20 "
-                          "is used.\r\nFlumewright_setup.txt line 8: unknown key \"Unknown Key\" (value "
-                          "\"1;2;3\"); the line is ignored."));
+  EXPECT_THAT(
+      boxTexts(),
+      ElementsAre("Flumewright_setup.txt line 1: Percent Missing Allowed= \"20pct\" is not a number; 20 "
+                  "is used.\r\nFlumewright_setup.txt line 8: unknown key \"Unknown Key\" (value "
+                  "\"1;2;3\"); the line is ignored."));
   EXPECT_EQ(s.setup.StationCount, -1);
 }
 
@@ -140,9 +141,10 @@ TEST_F(SetupReaderTest, NumericSettings) {
   EXPECT_EQ(grid().ColWidth(3), 300);
   EXPECT_EQ(grid().ColWidth(4), 321);
   // The leading number is what counts; a value that is no number as a whole is said.
-  EXPECT_THAT(boxTexts(), ElementsAre("Flumewright_setup.txt line 1: Alert Start Time= \"2.5 hours\" is not a "
-                                      "number; 2.5 is used.\r\nFlumewright_setup.txt line 2: Shell Timed Out "
-                                      "Minutes= \"abc\" is not a number; 0 is used."));
+  EXPECT_THAT(boxTexts(),
+              ElementsAre("Flumewright_setup.txt line 1: Alert Start Time= \"2.5 hours\" is not a "
+                          "number; 2.5 is used.\r\nFlumewright_setup.txt line 2: Shell Timed Out "
+                          "Minutes= \"abc\" is not a number; 0 is used."));
 
   read({"X; 1; a; b"});  // the start date is never cleared, the alert time is
   EXPECT_TRUE(s.setup.StartDateSetting.has_value());

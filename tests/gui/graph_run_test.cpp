@@ -9,13 +9,13 @@
 #include <QChartView>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
-#include <QXYSeries>
 #include <QLegendMarker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QValueAxis>
+#include <QXYSeries>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -243,7 +243,7 @@ struct ManyKindsRun {
   std::unique_ptr<MainWindow> window;
   std::shared_ptr<FakeSources> sources;
   testing::BoxCloser closer;
-  std::vector<std::vector<std::string>> drawn;  // the chart's visible texts as each station begins
+  std::vector<std::vector<std::string>> drawn;    // the chart's visible texts as each station begins
   std::vector<std::pair<double, double>> ranges;  // and its Y axis range
   std::vector<int> yAxes;
   std::vector<double> tops;  // the highest point drawn
@@ -253,8 +253,9 @@ struct ManyKindsRun {
     std::string sites;
     for (const Line& l : kLines) {
       lines.push_back(std::string(l.id) + "; " + l.dsid + "; " + l.kind + "; " + l.site + "; 0; 0; ");
-      sites += std::string(sites.empty() ? "" : ", ") + "('" + std::string(l.dsid).substr(0, 3) + "', " + l.dsid +
-               ", '" + l.site + "', " + std::to_string(std::stoi(l.dsid) / 1000) + ", '" + l.unit + "', '00060')";
+      sites += std::string(sites.empty() ? "" : ", ") + "('" + std::string(l.dsid).substr(0, 3) + "', " +
+               l.dsid + ", '" + l.site + "', " + std::to_string(std::stoi(l.dsid) / 1000) + ", '" + l.unit +
+               "', '00060')";
     }
     program = std::make_unique<fw::testing::ProgramFolder>(
         std::vector<std::string>{"Write Hourly Avg= True", "Write Dailys= True"}, lines);
@@ -282,7 +283,8 @@ struct ManyKindsRun {
     QChart* c = g->chart();
     std::vector<std::string> texts;
     for (QGraphicsItem* item : c->scene()->items())
-      if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t != nullptr && t->isVisible() && t->opacity() > 0)
+      if (auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+          t != nullptr && t->isVisible() && t->opacity() > 0)
         texts.push_back(t->toPlainText().toStdString());
     drawn.push_back(texts);
     yAxes.push_back(static_cast<int>(c->axes(Qt::Vertical).size()));

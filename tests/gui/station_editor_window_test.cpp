@@ -66,7 +66,8 @@ TEST(StationEditorWindow, EditASiteNameSaveAndTheFileHasIt) {
   auto* grid = f.find<QTableView>("MSFlexGrid1");
   EXPECT_EQ(grid->model()->index(4, 4).data().toString(), QString::fromUtf8("Ridge \xC2\xB0"
                                                                             "F Site, NV"));
-  EXPECT_GE(grid->columnWidth(4), grid->fontMetrics().horizontalAdvance(grid->model()->index(4, 4).data().toString()));
+  EXPECT_GE(grid->columnWidth(4),
+            grid->fontMetrics().horizontalAdvance(grid->model()->index(4, 4).data().toString()));
 
   QTest::mouseClick(f.find<QPushButton>("CommandEdit"), Qt::LeftButton);
   EXPECT_EQ(f.s.setup.Form2.MSFlexGrid1.SelectionMode, kSelectionFree);
@@ -107,7 +108,8 @@ TEST(StationEditorWindow, ColumnsAreAsWideAsTheirHeaderAndTheirWidestCell) {
   for (int c = 1; c < kGridColumns; ++c) {
     const QString title = fromCp1252(g.TextMatrix(0, c));
     int widest = header.horizontalAdvance(title);
-    for (int r = 1; r < g.Rows(); ++r) widest = std::max(widest, cells.horizontalAdvance(fromCp1252(g.TextMatrix(r, c))));
+    for (int r = 1; r < g.Rows(); ++r)
+      widest = std::max(widest, cells.horizontalAdvance(fromCp1252(g.TextMatrix(r, c))));
     SCOPED_TRACE(title.toStdString());
     EXPECT_GE(grid->columnWidth(c), std::min(widest, 400));
     EXPECT_LE(grid->columnWidth(c), std::max(widest, 28) + 24);

@@ -8,15 +8,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QMenuBar>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -48,7 +48,8 @@ struct PageLine {
 };
 const PageLine kPageLines[] = {
     {"radar", "NEXRAD-ESX; -10012; rainfall; Elm Creek, NV; 0; 0.000; P1"},
-    {"snowmelt", "SNOWMELT-hour; -10013,-23013; Melt, SWC; Elm Creek, NV; 0; -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 35.6;"},
+    {"snowmelt",
+     "SNOWMELT-hour; -10013,-23013; Melt, SWC; Elm Creek, NV; 0; -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 35.6;"},
     {"et", "KLAS; -27013; ETshort; Las Vegas, NV; 0; 36.08, -115.15, -120, 2180, 0.75; P5"},
     {"solar", "KLAS; 29012; Solar; Elm Creek, NV; 0; 37.384, -118.422, -120, 4183; P3"},
     {"long", "COMPUTE-hour; -29012; Long Radiation; Elm Creek, NV"},
@@ -213,7 +214,8 @@ TEST(WizardWindow, TheForecastPageListsDrawsAndSavesAnEditedHour) {
 std::vector<std::string> cutTexts(QWidget* window) {
   std::vector<std::string> cut;
   auto say = [&](QWidget* w, const QString& text) {
-    cut.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\" " + std::to_string(w->width()));
+    cut.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\" " +
+                  std::to_string(w->width()));
   };
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(window)) continue;
@@ -221,11 +223,13 @@ std::vector<std::string> cutTexts(QWidget* window) {
       if (!label->text().isEmpty() && label->pixmap().isNull() && label->width() < label->sizeHint().width())
         say(label, label->text());
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-      if (!button->text().isEmpty() && button->width() < button->sizeHint().width()) say(button, button->text());
+      if (!button->text().isEmpty() && button->width() < button->sizeHint().width())
+        say(button, button->text());
     } else if (auto* list = qobject_cast<QComboBox*>(w)) {
       if (list->width() < list->sizeHint().width()) say(list, list->currentText());
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-      if (group->width() < group->fontMetrics().horizontalAdvance(group->title()) + 16) say(group, group->title());
+      if (group->width() < group->fontMetrics().horizontalAdvance(group->title()) + 16)
+        say(group, group->title());
     } else if (auto* box = qobject_cast<QLineEdit*>(w)) {
       if (box->width() < box->fontMetrics().horizontalAdvance(box->text()) + 8) say(box, box->text());
     } else if (auto* menus = qobject_cast<QMenuBar*>(w)) {
@@ -298,7 +302,9 @@ namespace {
 bool grabWizard(WizardWindow* w, const std::string& path) {
   for (int i = 0; i < 20; ++i) QTest::qWait(50);
   const QRect frame = w->frameGeometry();
-  return w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(QString::fromStdString(path));
+  return w->screen()
+      ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+      .save(QString::fromStdString(path));
 }
 }  // namespace
 

@@ -10,8 +10,8 @@
 #include "app/launch.h"
 #include "platform/db/sqlite_backend.h"
 #include "program_folder.h"
-#include "support/loopback_services.h"
 #include "run/runstations.h"
+#include "support/loopback_services.h"
 
 namespace fw {
 namespace {
@@ -60,21 +60,23 @@ const BadInput kBadInputs[] = {
      kExitSetupUnusable, "is not a regular file"},
     {"SetupMissing", [](ProgramFolder& p) { std::filesystem::remove(setupPath(p)); }, kExitSetupUnusable,
      "Flumewright_setup.txt"},
-    {"SetupOver64MB",
-     [](ProgramFolder& p) { std::filesystem::resize_file(setupPath(p), 65 * 1024 * 1024); },
+    {"SetupOver64MB", [](ProgramFolder& p) { std::filesystem::resize_file(setupPath(p), 65 * 1024 * 1024); },
      kExitSetupUnusable, "more than a setup file can (64 MB)"},
     {"SetupEmpty", [](ProgramFolder& p) { setup(p, ""); }, kExitSetupUnusable, "the file is empty"},
-    {"SetupUtf16",
-     [](ProgramFolder& p) { setup(p, std::string("\xFF\xFEW\0r\0i\0t\0e\0", 12)); },
+    {"SetupUtf16", [](ProgramFolder& p) { setup(p, std::string("\xFF\xFEW\0r\0i\0t\0e\0", 12)); },
      kExitSetupUnusable, "is UTF-16 text"},
     {"SetupCutShort",
      [](ProgramFolder& p) { setup(p, "Write Dailys= True\r\n" + kConnection + kStations + "*---- comm"); },
      kExitSetupUnusable, "it may have been cut short"},
     {"SetupStoppedAtASecondConnectionLine",
-     [](ProgramFolder& p) { setup(p, kConnection + kStations + kConnection + "*---- more; 0; c; c\r\nEND\r\n"); },
+     [](ProgramFolder& p) {
+       setup(p, kConnection + kStations + kConnection + "*---- more; 0; c; c\r\nEND\r\n");
+     },
      kExitSetupUnusable, "was not read whole: reading stopped at line 4"},
     {"StartDateThatIsNoDate",
-     [](ProgramFolder& p) { setup(p, "START DATE=2024-13-45 25:00\r\n" + kConnection + kStations + "END\r\n"); },
+     [](ProgramFolder& p) {
+       setup(p, "START DATE=2024-13-45 25:00\r\n" + kConnection + kStations + "END\r\n");
+     },
      kExitSetupUnusable, "line 1: START DATE= \"2024-13-45 25:00\" is not a date"},
     {"DataSourceWithNul",
      [](ProgramFolder& p) {
@@ -102,12 +104,13 @@ const BadInput kBadInputs[] = {
      kExitCancelled, "1 station errors... Run canceled."},
     {"EveryLineFailedWithinTheAllowedNumber",
      [](ProgramFolder& p) {
-       setup(p, kConnection + kStations +
-                    "09380000; 1101; Flow; Colorado R; 0; 0; \r\n09381000; 1102; Flow; Gila R; 0; 0; \r\nEND\r\n");
+       setup(
+           p,
+           kConnection + kStations +
+               "09380000; 1101; Flow; Colorado R; 0; 0; \r\n09381000; 1102; Flow; Gila R; 0; 0; \r\nEND\r\n");
      },
      kExitStoredNothing, "Stored values for 0 of 2 station lines; 2 bad stations, 0 warnings."},
-    {"DatabaseWithoutRupdate",
-     [](ProgramFolder& p) { testing::execSql(p.hdb, "drop table rupdate;"); },
+    {"DatabaseWithoutRupdate", [](ProgramFolder& p) { testing::execSql(p.hdb, "drop table rupdate;"); },
      kExitWriteFailed, "no such table: rupdate"},
     {"DatabaseEmpty",
      [](ProgramFolder& p) {
@@ -116,8 +119,8 @@ const BadInput kBadInputs[] = {
      },
      kExitWriteFailed, "no such table"},
     {"ErrorLogCannotBeOpened",
-     [](ProgramFolder& p) { std::filesystem::create_directory(p.folder / kErrorLogName); },
-     kExitWriteFailed, "cannot be written"},
+     [](ProgramFolder& p) { std::filesystem::create_directory(p.folder / kErrorLogName); }, kExitWriteFailed,
+     "cannot be written"},
     {"ErrorLogOnAFullDisk",
      [](ProgramFolder& p) { std::filesystem::create_symlink("/dev/full", p.folder / kErrorLogName); },
      kExitWriteFailed, "cannot be written"},
@@ -170,9 +173,10 @@ TEST(Reliability, AGoodRunEndsWithZeroAndBadStationsWithinTheLimitToo) {
   ProgramFolder p({"USGS Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
                   {"*---- comment; 0; c; c", "09380000; 1101; Flow; Colorado R; 0; 0; ",
                    "09381000; 1102; Flow; Gila R; 0; 0; "});
-  testing::execSql(p.hdb,
-                   "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
-                   "values ('101', 1101, 'Colorado R', 1, 'cfs', '60')");
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
+      "values ('101', 1101, 'Colorado R', 1, 'cfs', '60')");
   const ProgramResult r = runProgram(p.run({"BATCH"}));
   EXPECT_EQ(r.status, kExitFinished) << r.output;
   EXPECT_EQ(p.count("Site not found in database table RSite."), 1) << p.log();

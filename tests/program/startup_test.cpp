@@ -346,8 +346,9 @@ TEST_F(Startup, TheExitStatusNamesTheCause) {
   EXPECT_EQ(exitStatus(s), kExitSetupUnusable);
   // The cause of a run that did not start, in one line.
   s.run.LastRunOutcome = RunOutcome::None;
-  EXPECT_EQ(notStartedText(s),
-            "Flumewright: Flumewright_setup.txt line 3: START DATE= \"x\" is not a date. The run did not start.");
+  EXPECT_EQ(
+      notStartedText(s),
+      "Flumewright: Flumewright_setup.txt line 3: START DATE= \"x\" is not a date. The run did not start.");
   s.run.FolderBusy = true;
   EXPECT_EQ(exitStatus(s), kExitFolderBusy);
   EXPECT_EQ(notStartedText(s), "");  // the lock's own text has said it

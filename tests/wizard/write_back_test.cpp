@@ -88,8 +88,8 @@ struct ReplaceCase {
   std::map<int, std::string> derived;
 };
 
-const char* const kReplaceButtons[] = {"cmdReplaceRadar", "cmdReplaceRunoff", "cmdReplaceSnowmelt",
-                                       "cmdReplaceET",    "cmdReplaceSolar",  "cmdReplaceLong",
+const char* const kReplaceButtons[] = {"cmdReplaceRadar",   "cmdReplaceRunoff", "cmdReplaceSnowmelt",
+                                       "cmdReplaceET",      "cmdReplaceSolar",  "cmdReplaceLong",
                                        "cmdReplaceForecast"};
 
 // Opens the wizard on the only line and presses the page's replace button; false when the line
@@ -126,8 +126,8 @@ TEST(LineReplace, AnUneditedReplaceKeepsEveryFieldThePageDoesNotEdit) {
   std::vector<ReplaceCase> cases;
   // The example's station lines: only its rain gauge has a page (the radar page, which makes a
   // radar line of it); the others have none and are never written.
-  std::istringstream example(testing::readFile(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" /
-                                               kSetupFileName));
+  std::istringstream example(
+      testing::readFile(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / kSetupFileName));
   for (std::string line; std::getline(example, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("END", 0) == 0) break;
@@ -143,17 +143,22 @@ TEST(LineReplace, AnUneditedReplaceKeepsEveryFieldThePageDoesNotEdit) {
       // The test fixtures' lines of each page.
       {"COMPUTE-Unit; -30012; runoff; My New Site, NV",
        {{3, "RUNOFF"},
-        {6, "1, 60, 0.10, 2, 10.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, 79, 39, 0.5, 1.0, 1.0, 0.2, 0.8, 0.03, 1.00, 0, "
-            "0.2, 0, 0.7, 0, Lag0"},
+        {6,
+         "1, 60, 0.10, 2, 10.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, 79, 39, 0.5, 1.0, 1.0, 0.2, 0.8, 0.03, 1.00, "
+         "0, "
+         "0.2, 0, 0.7, 0, Lag0"},
         {7, "P1"},
         {8, "0"},
         {9, "Triangle Unit Graph"}}},
-      {"SNOWMELT-Hour; 10005, 23005; snow water content; Upper Basin, NV; 0; -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0",
+      {"SNOWMELT-Hour; 10005, 23005; snow water content; Upper Basin, NV; 0; -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, "
+       "1.0",
        {{2, "10005,-23005"}, {3, "Melt, SWC"}, {6, "-0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 35.6"}, {7, ""}}},
-      {"NEXRAD-ABC; 10003; rainfall; Ridge Gauge, NV", {{1, "NEXRAD-ESX"}, {5, "0"}, {6, "0.000"}, {7, "P1"}}},
+      {"NEXRAD-ABC; 10003; rainfall; Ridge Gauge, NV",
+       {{1, "NEXRAD-ESX"}, {5, "0"}, {6, "0.000"}, {7, "P1"}}},
       {kRunoff, {{3, "RUNOFF"}}},
       {"COMPUTE; -27012; ETshort; Lake Farm; 0; 37.384, -118.422, -120, 4183, 0.75; P4", {}},
-      {"SNOWMELT-hour; -10012,-23012; Melt, SWC; Elm Creek; 0; -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 35.6;", {}},
+      {"SNOWMELT-hour; -10012,-23012; Melt, SWC; Elm Creek; 0; -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 35.6;",
+       {}},
       {"NEXRAD-IWA; 10020; rainfall; Salt River, AZ; 2; 0.05; 1.1*P1", {}},
       {"KLAS; 29012; Solar; Elm Creek; 0; 37.384, -118.422, -120, 4183; P3", {}},
       {"KLAS; -29012; Long Radiation; Elm Creek", {}},
@@ -169,13 +174,16 @@ TEST(LineReplace, AnUneditedReplaceKeepsEveryFieldThePageDoesNotEdit) {
        "P1; 2; 0.02; P1",
        {}},
       {std::string(kRunoff) + "; P1*1.02; 3; 0.1; P2", {{3, "RUNOFF"}}},
-      {"COMPUTE-HOUR; -30013; Runoff; Bear Wash, AZ; 0; 1.5, 60, 0.15, 5, 2.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, 90, "
+      {"COMPUTE-HOUR; -30013; Runoff; Bear Wash, AZ; 0; 1.5, 60, 0.15, 5, 2.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, "
+       "90, "
        "59, 0.5, 1.0, 1.0, 0.2, 0.8, 0.03, 1.00, 2, 0.2, 0, 0.5, 0, Lag0; 1.1*P1; 1.2; Linear Reservoir; P1",
        {{3, "RUNOFF"}}},
-      {"compute-hour; -30014; runoff; bear wash, az; 0; 1.5, 60, 0.15, 5, 2.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, 90, "
+      {"compute-hour; -30014; runoff; bear wash, az; 0; 1.5, 60, 0.15, 5, 2.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, "
+       "90, "
        "59, 0.5, 1.0, 1.0, 0.2, 0.8, 0.03, 1.00, 2, 0.2, 0, 0.5, 0, Lag0; p1; 0; Triangle Unit Graph",
        {{3, "RUNOFF"}, {7, "P1"}}},
-      {"klas; -27014; etshort; las vegas; 0; 36.08, -115.15, -120, 2180, 0.75; p5", {{3, "Etshort"}, {7, "P5"}}},
+      {"klas; -27014; etshort; las vegas; 0; 36.08, -115.15, -120, 2180, 0.75; p5",
+       {{3, "Etshort"}, {7, "P5"}}},
       {"snowmelt-hour; -10021,-23021; melt, swc; upper basin; 0; 1.5, 0.9, 0.8, 1.1, 1.0, 1.2, 0.9, 34;",
        {{1, "SNOWMELT-hour"}, {3, "Melt, SWC"}}},
   };
