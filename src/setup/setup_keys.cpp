@@ -59,6 +59,17 @@ std::string defaultUnlessPositive(double v, const char* defaultText) {
   return v > 0 ? vb::CStr(v) + " is used" : std::string("the default of ") + defaultText + " is used";
 }
 
+// A bound of every download (seconds, megabytes), written back only when the file gave it; 0 or
+// a value that is no number leaves the bound's default.
+SetupKey downloadLimitKey(const char* written, double RetrievalState::*limit, const char* defaultText) {
+  return numberKey(
+      {written, upperKeyOf(written),
+       [limit](Session& s, const std::string& v) { s.retrieval.*limit = std::max(vb::Val(v), 0.0); },
+       [limit](const Session& s) { return vb::CStr(s.retrieval.*limit); },
+       [limit](const Session& s) { return s.retrieval.*limit > 0; }},
+      false, [defaultText](double v) { return defaultUnlessPositive(v, defaultText); });
+}
+
 // Text boxes: the value upper-cased.
 SetupKey textKey(const char* written, TextBox MainForm::*box) {
   return {written, upperKeyOf(written),
@@ -222,20 +233,8 @@ std::vector<SetupKey> buildKeys() {
        [](const Session& s) { return s.retrieval.ServerSettings.count(kLowerColoradoReportKey) > 0; }});
 
   // The bounds of every download; written back only when the file gave them.
-  k.push_back(numberKey({"Download Time Limit=", "DOWNLOAD TIME LIMIT",
-                         [](Session& s, const std::string& v) {
-                           s.retrieval.DownloadTimeLimitSeconds = std::max(vb::Val(v), 0.0);
-                         },
-                         [](const Session& s) { return vb::CStr(s.retrieval.DownloadTimeLimitSeconds); },
-                         [](const Session& s) { return s.retrieval.DownloadTimeLimitSeconds > 0; }},
-                        false, [](double v) { return defaultUnlessPositive(v, "300 s"); }));
-  k.push_back(numberKey({"Download Size Limit=", "DOWNLOAD SIZE LIMIT",
-                         [](Session& s, const std::string& v) {
-                           s.retrieval.DownloadSizeLimitMegabytes = std::max(vb::Val(v), 0.0);
-                         },
-                         [](const Session& s) { return vb::CStr(s.retrieval.DownloadSizeLimitMegabytes); },
-                         [](const Session& s) { return s.retrieval.DownloadSizeLimitMegabytes > 0; }},
-                        false, [](double v) { return defaultUnlessPositive(v, "64 MB"); }));
+  k.push_back(downloadLimitKey("Download Time Limit=", &RetrievalState::DownloadTimeLimitSeconds, "300 s"));
+  k.push_back(downloadLimitKey("Download Size Limit=", &RetrievalState::DownloadSizeLimitMegabytes, "64 MB"));
 
   // The SQLite file's journal: the write-ahead log on a local disk, or the rollback journal
   // everywhere; written back only when the file gave it.
