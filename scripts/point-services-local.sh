@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Points every service's "<Service> Server=" key of a setup file at local servers on 127.0.0.1, so a
 # run over it (a history run too) reaches no public host. A key the file holds is rewritten in
-# place; a key it lacks is added before the "Database Connection String=" line. The FTP service
-# (the irrigation network's) gets the FTP port; without one it is pointed at port 1 of 127.0.0.1,
-# where its line then finds no server.
+# place; a key it lacks is added before the "Database Connection String=" line. The irrigation
+# network's service (SFTP with an account by default) is pointed at its FTP road on the FTP port;
+# without one at port 1 of 127.0.0.1, where its line then finds no server.
 #
 # Usage: scripts/point-services-local.sh SETUP_FILE HTTP_PORT [FTP_PORT]
 #

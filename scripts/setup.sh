@@ -28,6 +28,7 @@ cd "$(dirname "$0")/.."
 #   libqt6opengl6-dev libgl-dev                    Qt Charts' CMake package requires Qt OpenGL's
 #   xdg-utils                                      xdg-open: folders, help pages and files in the desktop's programs
 #   fonts-dejavu-core                              a font for the chart's and windows' text without a desktop
+#   openssh-server                                 the tests' local SFTP server (CIMIS files over SFTP with an account)
 PACKAGES=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql
@@ -37,7 +38,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config
   python3-aiosmtpd
   p7zip-full
   libzip-dev libexpat1-dev libxlsxwriter-dev
-  libqt6opengl6-dev libgl-dev xdg-utils fonts-dejavu-core)
+  libqt6opengl6-dev libgl-dev xdg-utils fonts-dejavu-core
+  openssh-server)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,8 +1,10 @@
 #include "retrieval/canada.h"
 
+#include <cmath>
 #include <exception>
 #include <vector>
 
+#include "common/time_zone.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -59,6 +61,14 @@ std::string canadaPath(const std::string& parameterCode, const std::string& stat
                        {"SITEID", percentEncode(station)},
                        {"ZZ", percentEncode(province)},
                        {"yyyy", vb::Format(static_cast<vb::VbDate>(endDay), "yyyy")}});
+}
+
+bool canadaFolderNotYetMade(vb::VbDate runTime, int32_t folderDay) {
+  bool daylight = false;
+  const vb::VbDate utc = runTime + TZOffsetAt(runTime, daylight) / 24.0;
+  const vb::VbDate utcDay = vb::Int(utc);
+  // In whole seconds: the run's time is whole seconds, the day number's fraction is not.
+  return folderDay == static_cast<int32_t>(utcDay) && std::llround((utc - utcDay) * 86400.0) < 3600;
 }
 
 std::vector<std::string> splitCsvRow(const std::string& row) {
@@ -134,7 +144,14 @@ void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
 
     cache.RetrievalText.clear();
     cache.RetrievalKey.clear();
-    const std::string file = x.fetchText(serverBase(x.state, kCanadaService) + path);
+    const std::string base = serverBase(x.state, kCanadaService);
+    UrlReply reply = x.host.fetch(base + path, false, {});
+    // The datamart makes a day's folder when its first file of the day arrives: in the first
+    // hour after 00:00 UTC today's folder may not be there yet, and yesterday's still holds the
+    // station's file.
+    if (reply.status == 404 && canadaFolderNotYetMade(x.RunDateTime, endDay))
+      reply = x.host.fetch(base + canadaPath(rq.ParameterCode, rq.StationId, rq.SiteState, endDay - 1), false, {});
+    const std::string& file = reply.text;
     cache.RetrievalText = canadaTransform(file, climate, column, beginDay, endDay);
     cache.RetrievalKey = key;
     cache.RetrievalCacheId = rq.StationId;

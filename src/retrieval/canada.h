@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/vb/date.h"
 #include "session/data_services.h"
 
 namespace fw {
@@ -25,6 +27,10 @@ bool canadaClimateCode(const std::string& parameterCode);
 std::string canadaPath(const std::string& parameterCode, const std::string& station,
                        const std::string& province, int32_t endDay);
 
+// True when a folder of this day may not be made yet at the run's time (local): the day is
+// today in UTC and the run is within the first hour after 00:00 UTC.
+bool canadaFolderNotYetMade(vb::VbDate runTime, int32_t folderDay);
+
 // Splits a CSV row at commas outside double quotes; the quotes stay in the fields.
 std::vector<std::string> splitCsvRow(const std::string& row);
 
@@ -36,7 +42,8 @@ std::string canadaTransform(const std::string& file, bool climate, int column, i
                             int32_t endDay);
 
 // The retriever. No error text: an unserved code empties the result and says so in LastError and
-// the error log; a failed download is a title alone. The text of the last call is reused only
+// the error log; a failed download is a title alone. A 404 on today's folder (UTC) within the
+// first hour after 00:00 UTC asks yesterday's folder once. The text of the last call is reused only
 // for the same station, file and column. Writes the result to "GoCin.txt".
 void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 

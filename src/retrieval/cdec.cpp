@@ -247,7 +247,122 @@ class LineWriter {
   std::size_t startSize_ = 0;
 };
 
+// ---- the CSVDataServlet road ----
+
+constexpr const char* kServletForm =
+    "the CSVDataServlet CSV (a \"STATION_ID,DURATION,SENSOR_NUMBER,...,VALUE,...\" header line)";
+constexpr const char* kCgiForm = "the getHourlyCSV / queryCSV page (title lines, then a row of 24 readings a day)";
+
+// The reply's lines at LF, each without a CR at its end.
+std::vector<std::string_view> replyLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    from = end + 1;
+  }
+  return lines;
+}
+
+// The first line of the reply, without a byte-order mark or blanks before it.
+std::string_view firstLine(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\r' || text.front() == '\n'))
+    text.remove_prefix(1);
+  const std::vector<std::string_view> lines = replyLines(text.substr(0, text.find('\n')));
+  return lines.empty() ? std::string_view() : lines.front();
+}
+
+// The servlet's header columns the transform reads; nothing when the line is not its header.
+struct ServletColumns {
+  std::size_t station, duration, sensor, when, value, count;
+};
+std::optional<ServletColumns> servletColumns(std::string_view header) {
+  std::vector<std::string_view> names;
+  splitRow(header, names);
+  const auto at = [&names](std::string_view name) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return i;
+    return std::nullopt;
+  };
+  const auto station = at("STATION_ID"), duration = at("DURATION"), sensor = at("SENSOR_NUMBER"),
+             when = at("DATE TIME"), value = at("VALUE");
+  if (!station || *station != 0 || !duration || !sensor || !when || !value) return std::nullopt;
+  return ServletColumns{*station, *duration, *sensor, *when, *value, names.size()};
+}
+
+// "yyyymmdd HHMM" as "yyyy-mm-dd hh:mm"; nothing when it is not a day and a time of it.
+std::optional<std::string> servletTime(std::string_view field) {
+  if (field.size() != 13 || field[8] != ' ') return std::nullopt;
+  const std::optional<std::string> day = dayTextOf(field.substr(0, 8));
+  const std::string_view hhmm = field.substr(9);
+  if (!day || !std::all_of(hhmm.begin(), hhmm.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  if ((hhmm[0] - '0') * 10 + (hhmm[1] - '0') > 23 || (hhmm[2] - '0') * 10 + (hhmm[3] - '0') > 59)
+    return std::nullopt;
+  return *day + " " + std::string(hhmm.substr(0, 2)) + ":" + std::string(hhmm.substr(2));
+}
+
+// The servlet's marks of a reading it does not have: "---" (no reading; a text the number test
+// already leaves out), 99999 (a bad read) and -9999 (no data, as the exchange's JSON twin gives).
+bool servletNoReading(std::string_view number) {
+  const double v = vb::Val(std::string(number));
+  return v == 99999 || v == -9999;
+}
+
 }  // namespace
+
+bool cdecServletReply(const std::string& reply) {
+  return servletColumns(firstLine(reply)).has_value();
+}
+
+CdecText cdecServletTransform(const std::string& reply, const std::string& station, const std::string& sensor,
+                              bool hourly) {
+  CdecText out{std::string(kCdecTitle) + "\n", {}};
+  if (reply.find_first_not_of(" \r\n") == std::string::npos) return out;  // nothing came: an empty retrieval
+  const std::optional<ServletColumns> c = servletColumns(firstLine(reply));
+  if (!c) {
+    out.formError = std::string("CDEC's reply is not ") + kServletForm +
+                    " that \"CDEC Road=Servlet\" reads; nothing was stored";
+    return out;
+  }
+  const std::string_view wanted = hourly ? "H" : "D";
+  const std::string stationUpper = vb::UCase(station);
+  std::vector<std::string_view> f;
+  std::string made;
+  bool header = true;
+  for (std::string_view row : replyLines(reply)) {
+    if (header) {
+      header = row.find("STATION_ID") == std::string_view::npos;
+      continue;
+    }
+    splitRow(row, f);
+    if (f.size() != c->count || f[c->duration] != wanted || vb::UCase(std::string(f[c->station])) != stationUpper)
+      continue;
+    const std::optional<std::string> when = servletTime(f[c->when]);
+    std::string_view valueText = f[c->value];
+    while (!valueText.empty() && valueText.front() == ' ') valueText.remove_prefix(1);
+    while (!valueText.empty() && valueText.back() == ' ') valueText.remove_suffix(1);
+    const std::optional<std::string_view> value = valueOf(valueText, made);
+    if (!when || !value || servletNoReading(*value)) continue;
+    // A day's reading is the day's, at midnight; an hour's keeps its station and sensor fields as
+    // the hourly page's rows did.
+    out.text += "Z\t";
+    out.text += hourly ? f[c->station] : std::string_view(station);
+    out.text += '\t';
+    out.text += hourly ? f[c->sensor] : std::string_view(sensor);
+    out.text += '\t';
+    out.text += hourly ? *when : when->substr(0, 10) + " 00:00";
+    out.text += '\t';
+    out.text += *value;
+    out.text += '\n';
+  }
+  return out;
+}
 
 std::optional<std::string> cdecNumberText(const std::string& text) {
   std::string made;
@@ -325,8 +440,46 @@ std::string cdecTransform(const std::string& reply, const std::string& station, 
   return out;
 }
 
+namespace {
+
+// A date of the history window as the servlet takes it ("yyyy-mm-dd"), `days` later; the box's
+// text as written when it is no date.
+std::string servletDay(const std::string& box, int days) {
+  const std::optional<vb::VbDate> day = vb::parseDate(vb::Left(box, 10));
+  return day ? vb::Format(vb::Int(*day) + days, "yyyy-mm-dd") : percentEncode(box);
+}
+
+// The servlet road: one row a reading, hourly (H) in real time and for unit values, daily (D) for
+// the dailys of a history run.
+void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  const bool dailyHistory = !x.RealtimeMode && !rq.UnitValues;
+  std::string start, end;
+  if (x.RealtimeMode) {
+    start = vb::Format(vb::Int(x.RunDay) - rq.DayCount, "yyyy-mm-dd");
+    end = vb::Format(vb::Int(x.RunDay) + 1, "yyyy-mm-dd");  // the whole run day
+  } else {
+    start = servletDay(rq.History.Begin, 0);
+    end = servletDay(rq.History.End, dailyHistory ? 0 : 1);
+  }
+  const std::string url = serverBase(x.state, kCdecService) + "/dynamicapp/req/CSVDataServlet?Stations=" +
+                          percentEncode(rq.StationId) + "&SensorNums=" + percentEncode(rq.ParameterCode) +
+                          "&dur_code=" + (dailyHistory ? "D" : "H") + "&Start=" + start + "&End=" + end;
+  const std::string reply = x.fetchText(url);
+  rp.WindDegrees = cdecWindSensor(rq.ParameterCode);
+  // Real time asks for hours whatever the choice; read as days, hours give none.
+  CdecText t = cdecServletTransform(reply, rq.StationId, rq.ParameterCode, rq.UnitValues);
+  x.cache.RetrievalText = std::move(t.text);
+  rp.Error = std::move(t.formError);
+}
+
+}  // namespace
+
 void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   x.cache.RetrievalText.clear();
+  if (!x.state.CdecCgiRoad) {
+    getCdecServlet(x, rq, rp);
+    return;
+  }
   const std::string station = percentEncode(rq.StationId);
   const std::string sensor = percentEncode(rq.ParameterCode);
   const std::string base = serverBase(x.state, kCdecService);
@@ -349,6 +502,13 @@ void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   }
   const std::string reply = x.fetchText(url);
   rp.WindDegrees = cdecWindSensor(rq.ParameterCode);
+  if (cdecServletReply(reply)) {
+    // The servlet's rows read by the page's rules would give wrong days or none.
+    x.cache.RetrievalText = std::string(kCdecTitle) + "\n";
+    rp.Error = std::string("CDEC's reply is the CSVDataServlet CSV, not ") + kCgiForm +
+               " that \"CDEC Road=CGI\" reads; nothing was stored";
+    return;
+  }
   // Real time asks the hourly service whatever the choice; read as days, its rows hold no day.
   x.cache.RetrievalText = cdecTransform(reply, rq.StationId, rq.ParameterCode, hourly);
 }

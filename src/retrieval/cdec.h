@@ -25,12 +25,34 @@ bool cdecWindSensor(const std::string& sensor);
 std::string cdecTransform(const std::string& reply, const std::string& station, const std::string& sensor,
                           bool hourly);
 
+// What the servlet road hands back: the retrieval text, and why the reply cannot be read (empty
+// when it can).
+struct CdecText {
+  std::string text;
+  std::string formError;
+};
+
+// True when the reply's first line is the CSVDataServlet's header.
+bool cdecServletReply(const std::string& reply);
+
+// The CSVDataServlet's CSV (a header line, then one row a reading: station, duration, sensor
+// number, sensor type, "yyyymmdd HHMM" with no zone, observation date, value, data flag, units)
+// turned into the same retrieval text the getHourlyCSV (hourly) and queryCSV (daily) pages give
+// for the same readings: rows of the line's station and of the duration asked (H or D) only; a
+// day's reading at midnight with the line's station and sensor, an hour's with its row's. "---",
+// 99999 (a bad read), -9999, letter flags and empty cells give no line. An empty reply is an empty
+// retrieval; a reply of another form gives the title only and a formError naming the form.
+CdecText cdecServletTransform(const std::string& reply, const std::string& station, const std::string& sensor,
+                              bool hourly);
+
 // The number text of a value text ("+7" is "7", ".50" is "0.5"); nothing for a text that
 // does not start with a digit or a sign or is no number.
 std::optional<std::string> cdecNumberText(const std::string& text);
 
-// The retriever: station id, sensor number, the window from the run. No error text: a failed
-// download or an unserved station leaves the title alone, an empty retrieval.
+// The retriever: station id, sensor number, the window from the run, over the road "CDEC Road="
+// chooses: the CSVDataServlet (the default; the exchange moved its CSV there in 2018) or the
+// cgi-progs pages. A failed download or an unserved station leaves the title alone, an empty
+// retrieval; a reply in the other road's form fails the line with a text naming the form.
 void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
 // The registry entry of the California data exchange.

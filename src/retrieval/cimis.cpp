@@ -9,6 +9,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 
@@ -144,7 +145,25 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
   if (!x.cache.RetrievalText.empty()) return;  // the kept file of the same station serves the line
 
   const std::string url = serverBase(x.state, kCimisService) + "/" + cimisFilePath(number, hourly);
-  const std::string file = x.fetchText(url);
+  std::string file;
+  if (overSftp(x.state, kCimisService)) {
+    // The SFTP area asks for an account: without a usable one nothing is sent, and the line says
+    // what is missing (the next line of the station asks again).
+    if (std::string problem = accountProblem(x.state, kCimisService); !problem.empty()) {
+      x.cache.RetrievalText.clear();
+      rp.Error = std::move(problem);
+      return;
+    }
+    const UrlReply reply = x.host.fetch(url, false, {}, serviceLogin(x.state, kCimisService));
+    if (reply.openFailure != net::OpenFailure::None) {
+      x.cache.RetrievalText.clear();
+      rp.Error = sftpOpenFailureText(x.state, kCimisService, reply.openFailure, reply.openError);
+      return;
+    }
+    file = reply.text;
+  } else {
+    file = x.fetchText(url);
+  }
   if (vb::InStr(rq.ParameterCode, "22") > 0) rp.WindDegrees = true;
 
   CimisRows rows;
@@ -196,7 +215,11 @@ DataService cimisService() {
                      .reuse = Reuse::Short,
                      .dateIndex = 2,
                      .value = ValueFrom::FirstColumn,
-                     .servers = {{kCimisService, "ftp://ftpcimis.water.ca.gov"}},
+                     // The anonymous FTP area ("ftp://ftpcimis.water.ca.gov") was replaced by an
+                     // SFTP area reached with an account that CIMIS gives on request.
+                     .servers = {{.service = kCimisService,
+                                  .defaultBase = "sftp://sftpcimis.water.ca.gov",
+                                  .account = true}},
                      .after = cimisAfter,
                      .retrieve = retrieveCimis};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Weather stations of the California irrigation management network: the station's hourly or
-// daily file from the network's FTP area (the last 7 days only).
+// daily file from the network's SFTP area, with the account CIMIS gives (or from an FTP area at an
+// "ftp://" address), the last 7 days only.
 #include <cstdint>
 #include <functional>
 #include <optional>

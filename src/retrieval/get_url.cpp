@@ -10,6 +10,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
 #include "session/session.h"
 
@@ -23,8 +24,8 @@ constexpr int32_t kCloseRetryMs = 5000;
 
 void fail(Session& s, const std::string& text) {
   s.run.InternetFailed = true;
-  s.run.LastError = text;
-  s.errlog.writeLine(text);
+  s.run.LastError = maskServiceSecrets(s.retrieval, text);
+  s.errlog.writeLine(s.run.LastError);
 }
 
 std::string brokenReplyText(Session& s, net::ReadFailure why, const std::string& url) {
@@ -49,9 +50,9 @@ std::string brokenReplyText(Session& s, net::ReadFailure why, const std::string&
 // the station line it was fetched for fails with the text. The service answered, so it is not
 // taken for down.
 void brokenReply(Session& s, const std::string& text) {
-  s.run.LastError = text;
-  s.run.BrokenDownload = text;
-  s.errlog.writeLine(text);
+  s.run.LastError = maskServiceSecrets(s.retrieval, text);
+  s.run.BrokenDownload = s.run.LastError;
+  s.errlog.writeLine(s.run.LastError);
 }
 
 bool closeHandle(net::UrlHandle& handle) {
@@ -66,7 +67,8 @@ void copyForTheUser(Session& s, const std::string& url, const std::string& text)
   if (!s.form.chkdownloadtxt.ticked() || downloadCopyExempt(s, url)) return;
   s.form.chkdownloadtxt.Value = 0;
   try {
-    vb::writeScratchBytes(s.inProgramFolder(kDownloadCopyName), url + "\r\n\r\n" + text);
+    vb::writeScratchBytes(s.inProgramFolder(kDownloadCopyName),
+                          maskServiceSecrets(s.retrieval, url) + "\r\n\r\n" + text);
   } catch (const std::exception& e) {
     notify(s, std::string(kDownloadCopyName) + " was not written: " + vb::describe(e));
     return;
@@ -124,7 +126,8 @@ std::string GetURL(Session& s, const std::string& url, bool reload) {
   return GetURLReply(s, url, reload).text;
 }
 
-UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net::RequestHeaders& headers) {
+UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net::RequestHeaders& headers,
+                     const net::Login& login) {
   UrlReply reply;
   s.run.InternetFailed = false;
   InternetSession& internet = *s.services.internet;
@@ -142,9 +145,12 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
   std::string receiveError;
   try {
     internet.setTransferLimits(downloadLimits(s));
-    handle = headers.empty() ? internet.openUrl(url, flags) : internet.openUrlWith(url, flags, headers);
+    handle = headers.empty() && login.empty() ? internet.openUrl(url, flags)
+                                               : internet.openUrlWith(url, flags, headers, login);
     s.ui.doEvents();
     if (!handle) {
+      reply.openFailure = internet.lastOpenFailure();
+      reply.openError = internet.lastOpenError();
       fail(s, "Internet open fail, service provider down: " + vb::Left(url, 20));
     } else {
       reply.status = handle->status();

@@ -34,10 +34,11 @@ std::string sizeLimitText(const Session& s);
 // line ends, the text), whatever happened, and the box is unticked.
 std::string GetURL(Session& s, const std::string& url, bool reload);
 
-// What GetURL hands back, with the reply's HTTP status (0 when none came) and its Retry-After
-// header. `headers` go with this request alone and are never copied or logged.
-UrlReply GetURLReply(Session& s, const std::string& url, bool reload,
-                     const net::RequestHeaders& headers = {});
+// What GetURL hands back, with the reply's HTTP status (0 when none came), its Retry-After
+// header and why it could not be opened. `headers` and `login` go with this request alone and are
+// never copied or logged; every text the call writes has the services' secrets masked.
+UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net::RequestHeaders& headers = {},
+                     const net::Login& login = {});
 
 // Starts the download of a URL a later GetURL will ask for with the same `reload`, in the
 // background beside the run ("Parallel Downloads=", default 8; 1 fetches nothing ahead). That

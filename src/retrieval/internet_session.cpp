@@ -43,17 +43,20 @@ void NetInternetSession::close() {
 }
 
 std::unique_ptr<net::UrlHandle> NetInternetSession::openUrl(const std::string& url, uint32_t flags) {
-  return openUrlWith(url, flags, {});
+  return openUrlWith(url, flags, {}, {});
 }
 
 std::unique_ptr<net::UrlHandle> NetInternetSession::openUrlWith(const std::string& url, uint32_t flags,
-                                                                const net::RequestHeaders& headers) {
+                                                                const net::RequestHeaders& headers,
+                                                                const net::Login& login) {
   if (!net_) {
     lastError_ = "the internet session is not open";
+    lastFailure_ = net::OpenFailure::Other;
     return nullptr;
   }
-  auto handle = net_->openUrl(url, flags, headers);
+  auto handle = net_->openUrl(url, flags, headers, login);
   lastError_ = net_->lastError();
+  lastFailure_ = net_->lastOpenFailure();
   return handle;
 }
 

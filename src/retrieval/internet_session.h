@@ -23,8 +23,10 @@ class NetInternetSession : public InternetSession {
   void close() override;
   std::unique_ptr<net::UrlHandle> openUrl(const std::string& url, uint32_t flags) override;
   std::unique_ptr<net::UrlHandle> openUrlWith(const std::string& url, uint32_t flags,
-                                              const net::RequestHeaders& headers) override;
+                                              const net::RequestHeaders& headers,
+                                              const net::Login& login) override;
   std::string lastOpenError() const override { return lastError_; }
+  net::OpenFailure lastOpenFailure() const override { return lastFailure_; }
   void setParallel(int downloads) override;
   void fetchAhead(const std::string& url, uint32_t flags) override;
   void dropFetchedAhead() override;
@@ -35,6 +37,7 @@ class NetInternetSession : public InternetSession {
   int32_t ownTimeoutMs_;
   std::unique_ptr<net::Session> net_;
   std::string lastError_;
+  net::OpenFailure lastFailure_ = net::OpenFailure::None;
 };
 
 }  // namespace fw

@@ -5,18 +5,40 @@
 
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
+#include "retrieval/service_accounts.h"
 #include "session/session.h"
 
 namespace fw {
 
 namespace {
 
+// A folder of an SFTP address: "/" and then letters, digits and "/._-~" (no "//", no "..").
+bool isFolderPath(const std::string& path) {
+  if (path.empty() || path[0] != '/' || path.find("//") != std::string::npos ||
+      path.find("..") != std::string::npos)
+    return false;
+  for (const char ch : path) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (!std::isalnum(c) && c != '/' && c != '.' && c != '_' && c != '-' && c != '~') return false;
+  }
+  return true;
+}
+
 // Scheme, "://" and a host with an optional port: nothing the request path could be confused with.
-bool isServerBase(const std::string& value) {
+// A service reached with an account may also be "sftp://", with the folder its files are in.
+bool isServerBase(std::string value, bool account) {
   const std::size_t sep = value.find("://");
   if (sep == std::string::npos) return false;
   const std::string scheme = vb::LCase(value.substr(0, sep));
-  if (scheme != "http" && scheme != "https" && scheme != "ftp") return false;
+  if (account && scheme == "sftp") {
+    const std::size_t folder = value.find('/', sep + 3);
+    if (folder != std::string::npos) {
+      if (!isFolderPath(value.substr(folder))) return false;
+      value.erase(folder);
+    }
+  } else if (scheme != "http" && scheme != "https" && scheme != "ftp") {
+    return false;
+  }
   const std::string hostPort = value.substr(sep + 3);
   if (hostPort.empty()) return false;
   std::size_t hostEnd = hostPort.size();
@@ -65,10 +87,11 @@ std::string serverKeyText(const ServiceServer& row) {
 void readServerSetting(Session& s, const ServiceServer& row, const std::string& value) {
   std::string base = vb::Trim(value);
   while (!base.empty() && base.back() == '/') base.pop_back();
-  if (!isServerBase(base)) {
-    notify(s, serverKeyText(row) + value +
-                  " is not a server address (http://, https:// or ftp:// and a host); " + row.service +
-                  " requests go to " + row.defaultBase + ".");
+  if (!isServerBase(base, row.account)) {
+    // The value may hold an account ("user:password@host"): it is shown masked.
+    notify(s, serverKeyText(row) + maskServiceSecrets(s.retrieval, value) + " is not a server address (" +
+                  (row.account ? "http://, https://, ftp:// or sftp://" : "http://, https:// or ftp://") +
+                  " and a host); " + row.service + " requests go to " + row.defaultBase + ".");
     s.retrieval.ServerSettings.erase(row.service);
     return;
   }

@@ -18,7 +18,7 @@ inline constexpr const char* kUsgsLegacyService = "USGS Legacy";         // the 
 inline constexpr const char* kUsgsWaterDataService = "USGS Water Data";  // the Water Data API (OGC)
 inline constexpr const char* kSnotelService = "SNOTEL";             // the snow-telemetry report generator
 inline constexpr const char* kSnotelPagesService = "SNOTEL Pages";  // the snow-telemetry history pages
-inline constexpr const char* kCimisService = "CIMIS";               // the irrigation network's FTP area
+inline constexpr const char* kCimisService = "CIMIS";               // the irrigation network's SFTP (or FTP) area
 inline constexpr const char* kCoeService = "COE";    // the Corps of Engineers water-control pages
 inline constexpr const char* kAfwsService = "AFWS";  // the river forecast tabular pages
 inline constexpr const char* kIowaMesonetService = "Iowa Mesonet";   // ASOS airport observations
@@ -57,7 +57,8 @@ std::string serverBase(const RetrievalState& state, const std::string& service);
 std::string serverKeyText(const ServiceServer& row);
 // Reads a setup-file value for the row: trimmed, case kept, trailing "/" dropped. A value that
 // is not http://, https:// or ftp:// followed by a host (and optional port) is reported through
-// notify, naming the key, and the default stays.
+// notify, naming the key (any password in it masked), and the default stays. A row of a service
+// reached with an account also takes sftp://, with the folder its files are in.
 void readServerSetting(Session& s, const ServiceServer& row, const std::string& value);
 
 // A value for a request's query: every byte but letters, digits and "-._~" as %XX, so that a

@@ -5,8 +5,9 @@
 
 namespace fw {
 
-UrlReply SessionServiceHost::fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) {
-  UrlReply reply = GetURLReply(s_, url, reload, headers);
+UrlReply SessionServiceHost::fetch(const std::string& url, bool reload, const net::RequestHeaders& headers,
+                                   const net::Login& login) {
+  UrlReply reply = GetURLReply(s_, url, reload, headers, login);
   reply.failed = s_.run.InternetFailed;
   reply.cutShort = !s_.run.BrokenDownload.empty();
   return reply;

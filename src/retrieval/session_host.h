@@ -11,7 +11,9 @@ struct Session;
 class SessionServiceHost : public ServiceHost {
  public:
   explicit SessionServiceHost(Session& s) : s_(s) {}
-  UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) override;
+  using ServiceHost::fetch;
+  UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers,
+                 const net::Login& login) override;
   void log(const std::string& line) override;
   void logPane(const std::string& line) override;
   bool hasHourlyEt() const override;

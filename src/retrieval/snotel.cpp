@@ -1,9 +1,11 @@
 #include "retrieval/snotel.h"
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "platform/vb/convert.h"
+#include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
@@ -17,6 +19,13 @@ namespace {
 
 constexpr const char* kReportPath =
     "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-33,0/WTEQ::value";
+// The same report for a history window of whole days ("2024-06-01,2024-06-04": from 00:00 of the
+// first day to 23:00 of the last); dailys from the daily report (start-of-day values).
+constexpr const char* kHistoryHourlyPath =
+    "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/BEGIN,END/WTEQ::value";
+constexpr const char* kHistoryDailyPath =
+    "/reportGenerator/view_csv/customSingleStationReport/daily/927:AZ:SNTL/BEGIN,END/WTEQ::value";
+constexpr const char* kReportForm = "the report generator's CSV (comment lines, then a \"Date,...\" column line)";
 // A data row's date is longer than this: a comma at or before it belongs to another line kind.
 constexpr int kShortestDate = 14;
 
@@ -45,6 +54,52 @@ std::string snotelRequest(bool realtime, bool unitValues, const std::string& sta
     return "/nwcc/sntl-datarpt.jsp?site=" + site + "&days=" + vb::CStr(runDay - beginDay + 2) +
            "&state=" + st;
   return "/nwcc/sntl-data0000.jsp?site=" + site + "&days=0&state=" + st;
+}
+
+std::string snotelHistoryRequest(bool unitValues, const std::string& station, const std::string& state,
+                                 const std::string& element, int32_t beginDay, int32_t endDay) {
+  const std::string window = vb::Format(static_cast<vb::VbDate>(beginDay), "yyyy-mm-dd") + "," +
+                             vb::Format(static_cast<vb::VbDate>(endDay), "yyyy-mm-dd");
+  return fillTemplate(unitValues ? kHistoryHourlyPath : kHistoryDailyPath,
+                      {{"927", percentEncode(station)},
+                       {"AZ", percentEncode(state)},
+                       {"BEGIN,END", window},
+                       {"WTEQ", percentEncode(element)}});
+}
+
+SnotelText snotelHistoryTransform(const std::string& reply, int32_t beginDay, int32_t endDay) {
+  SnotelText out;
+  if (reply.find_first_not_of(" \r\n") == std::string::npos) return out;  // nothing came
+  const int hash = vb::InStr(reply, "#");
+  const std::vector<std::string> lines = vb::Split(reply, "\n");
+  // The comment lines, then the column line ("Date,..." or "Date (GMT-08:00),...").
+  std::size_t columns = 0;
+  if (hash > 0 && hash <= 3)
+    for (std::size_t i = 0; i < lines.size() && columns == 0; ++i) {
+      const std::string line = vb::Trim(withoutCr(lines[i]));
+      if (line.empty() || line[0] == '#') continue;
+      if (vb::Left(line, 4) != "Date") break;
+      columns = i + 1;
+    }
+  if (columns == 0) {
+    out.formError = std::string("SNOTEL's reply is not ") + kReportForm +
+                    " that \"SNOTEL History Road=Report Generator\" reads; nothing was stored";
+    return out;
+  }
+  out.report = true;
+  out.text = std::string(kSnotelHeader) + "\n";
+  for (std::size_t i = columns; i < lines.size(); ++i) {
+    const std::string line = withoutCr(lines[i]);
+    const int comma = vb::InStr(line, ",");
+    if (comma <= 1) continue;
+    const std::string date = vb::Left(line, comma - 1);
+    const std::optional<vb::VbDate> when = vb::parseDate(date);
+    if (!when || vb::Int(*when) < beginDay || vb::Int(*when) > endDay) continue;
+    std::string value = vb::Mid(line, comma + 1);
+    if (const int next = vb::InStr(value, ","); next > 0) value = vb::Left(value, next - 1);
+    out.text += "Z\t" + date + "\t" + value + "\n";
+  }
+  return out;
 }
 
 std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& report) {
@@ -83,6 +138,20 @@ void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     int32_t beginDay = runDay - rq.DayCount;
     if (!x.RealtimeMode) beginDay = wholeDayOfBox(rq.History.Begin);
     const bool realtime = x.RealtimeMode;
+    if (!realtime && !x.state.SnotelPagesRoad) {
+      // The data-report pages are gone: the report generator gives the same days.
+      const int32_t endDay = wholeDayOfBox(rq.History.End);
+      const UrlReply reply = x.host.fetch(
+          serverBase(x.state, kSnotelService) + snotelHistoryRequest(rq.UnitValues, rq.StationId,
+                                                                     vb::UCase(rq.SiteState), rq.ParameterCode,
+                                                                     beginDay, endDay),
+          false, {});
+      SnotelText t = snotelHistoryTransform(reply.text, beginDay, endDay);
+      x.cache.RetrievalText = std::move(t.text);
+      rp.Error = std::move(t.formError);
+      if (!t.report && reply.failed) x.cache.SnotelStop = true;
+      return;
+    }
     const std::string base = serverBase(x.state, realtime ? kSnotelService : kSnotelPagesService);
     const std::string url =
         base + snotelRequest(realtime, rq.UnitValues, rq.StationId, vb::UCase(rq.SiteState), rq.ParameterCode,

@@ -1,6 +1,6 @@
 #pragma once
-// Snow-telemetry stations: the report generator's hourly CSV report (real time) and the older
-// data-report pages (history).
+// Snow-telemetry stations: the report generator's hourly CSV report (real time, and history with
+// its window) and the older data-report pages (history, "SNOTEL History Road=Pages").
 #include <cstdint>
 #include <string>
 #include "session/data_services.h"
@@ -18,6 +18,26 @@ inline constexpr const char* kSnotelHeader = "Equivalent Depth Precipitation Tem
 std::string snotelRequest(bool realtime, bool unitValues, const std::string& station,
                           const std::string& state, const std::string& element, int32_t dayCount,
                           int32_t beginDay, int32_t runDay);
+
+// The report generator's path for a history window of whole days (from beginDay to endDay):
+// the hourly report for unit values, the daily report (start-of-day values) for dailys.
+std::string snotelHistoryRequest(bool unitValues, const std::string& station, const std::string& state,
+                                 const std::string& element, int32_t beginDay, int32_t endDay);
+
+// What a history reply gives: the retrieval text, whether it held a report, and why it cannot be
+// read (empty when it can).
+struct SnotelText {
+  std::string text;
+  bool report = false;
+  std::string formError;
+};
+
+// The report generator's CSV for a history window turned into the same text the data-report
+// pages gave for the same readings: "Z", TAB, the date as received, TAB, the value, for the rows
+// after its column line dated from beginDay to endDay. An empty reply holds no report; a reply
+// of another form (no comment lines and "Date,..." column line: an HTML page, the pages' form)
+// gives no text and a formError naming the form expected.
+SnotelText snotelHistoryTransform(const std::string& reply, int32_t beginDay, int32_t endDay);
 
 // The reply turned into value lines ("Z", TAB, the date as received, TAB, the value); rows dated
 // before `beginDay` are left out. `report` comes back false when the reply holds no report (no

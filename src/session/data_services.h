@@ -47,6 +47,10 @@ struct ServiceServer {
   const char* defaultBase;  // scheme and host (and port), no trailing "/"
   // Its downloads are never copied to "download.txt" (they are too many to be of use).
   bool noDownloadCopy = false;
+  // It may be reached over SFTP with an account ("<service> User=", "<service> Password=",
+  // "<service> Key File=", "<service> Known Hosts="); its "sftp://" address may name the folder
+  // the account's files are in.
+  bool account = false;
 };
 
 // What the steps around a call see and may change.

@@ -38,6 +38,16 @@ struct EtHourRow {
 inline constexpr const char* kEtHourlyMissing = "hourly reference ET is not available in this version";
 inline constexpr const char* kEtNotAvailable = kEtHourlyMissing;
 
+// The account a service asks for ("<Service> User=", "<Service> Password=", "<Service> Key
+// File=", "<Service> Known Hosts=" in the setup file). Its password never reaches a log,
+// "download.txt" or an error text.
+struct ServiceAccount {
+  std::string User;
+  std::string Password;
+  std::string KeyFile;
+  std::string KnownHosts;  // empty: the user's ~/.ssh/known_hosts
+};
+
 struct RetrievalState {
   // The gauge web service gave an unusable reply once: real-time gauge requests go to the
   // legacy unit-values page until the program ends.
@@ -52,6 +62,16 @@ struct RetrievalState {
   // The "<Service> Server=" values the setup file gave, by service name (src/retrieval/
   // service_servers.h); a service without one uses its public host.
   std::map<std::string, std::string> ServerSettings;
+  // The accounts the setup file gave, by service name (only services that take one).
+  std::map<std::string, ServiceAccount> Accounts;
+  // "CDEC Road=": true for "CGI" (the exchange's cgi-progs CSV pages), false for "Servlet" (its
+  // CSVDataServlet, the default); CdecRoadGiven when the setup file gave it.
+  bool CdecCgiRoad = false;
+  bool CdecRoadGiven = false;
+  // "SNOTEL History Road=": true for "Pages" (the data-report pages of "SNOTEL Pages Server="),
+  // false for "Report Generator" (the default); SnotelHistoryRoadGiven when the file gave it.
+  bool SnotelPagesRoad = false;
+  bool SnotelHistoryRoadGiven = false;
   // "Download Time Limit=" (seconds) and "Download Size Limit=" (megabytes) as the setup file gave
   // them; 0 when it gave none (the defaults of downloadLimits then hold).
   double DownloadTimeLimitSeconds = 0;

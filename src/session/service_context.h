@@ -25,6 +25,9 @@ struct UrlReply {
   std::string retryAfter;
   bool failed = false;    // the URL could not be opened, or the internet session failed
   bool cutShort = false;  // a reply of this call began but did not arrive whole: the line fails
+  // Why the URL could not be opened (None when it was), and the download layer's text of it.
+  net::OpenFailure openFailure = net::OpenFailure::None;
+  std::string openError;
 };
 
 // The program's side of a service's work.
@@ -33,8 +36,12 @@ class ServiceHost {
   virtual ~ServiceHost() = default;
   // Downloads the URL over the run's internet session (see GetURL: a failure leaves an empty text,
   // says why in LastError and the error log, and a reply cut short fails the station line).
-  // `headers` go with this request alone and are never copied or logged.
-  virtual UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) = 0;
+  // `headers` and `login` go with this request alone and are never copied or logged.
+  virtual UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers,
+                         const net::Login& login) = 0;
+  UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) {
+    return fetch(url, reload, headers, {});
+  }
   // A line in the error log.
   virtual void log(const std::string& line) = 0;
   // A line in the log pane.

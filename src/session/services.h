@@ -171,9 +171,10 @@ class InternetSession {
   virtual std::unique_ptr<net::UrlHandle> openUrl(const std::string& /*url*/, uint32_t /*flags*/) {
     return nullptr;
   }
-  // The same with header lines sent with this URL alone; the stand-in sends none.
+  // The same with header lines and an account sent with this URL alone; the stand-in sends none.
   virtual std::unique_ptr<net::UrlHandle> openUrlWith(const std::string& url, uint32_t flags,
-                                                      const net::RequestHeaders& /*headers*/) {
+                                                      const net::RequestHeaders& /*headers*/,
+                                                      const net::Login& /*login*/) {
     return openUrl(url, flags);
   }
   // Downloads side by side (net::Session::setParallel, fetchAhead, dropFetchedAhead); the stand-in
@@ -183,6 +184,7 @@ class InternetSession {
   virtual void dropFetchedAhead() {}
   // Why the last openUrl failed.
   virtual std::string lastOpenError() const { return "no internet session in this program"; }
+  virtual net::OpenFailure lastOpenFailure() const { return net::OpenFailure::Other; }
   bool isOpen() const { return open_; }
   const std::string& agent() const { return agent_; }
   int32_t receiveTimeoutMs() const { return timeoutMs_; }

@@ -1,7 +1,9 @@
 #include "setup/setup_keys.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/convert.h"
@@ -84,6 +86,24 @@ SetupKey boxKey(const char* written, CheckBox MainForm::*box) {
                   if (isTrue(v)) (s.form.*box).setValue(1);
                 },
                 [box](const Session& s) { return std::string(trueFalse((s.form.*box).ticked())); }});
+}
+
+// A key that chooses between two roads of a service: `usual` (the default) or `other`, in any
+// case. Written back only when the file gave it; another value keeps the usual road.
+SetupKey roadKey(const char* written, const char* usual, const char* other, bool RetrievalState::*otherChosen,
+                 bool RetrievalState::*given) {
+  return {written, upperKeyOf(written),
+          [other, otherChosen, given](Session& s, const std::string& v) {
+            s.retrieval.*otherChosen = vb::UCase(vb::Trim(v)) == vb::UCase(other);
+            s.retrieval.*given = true;
+          },
+          [usual, other, otherChosen](const Session& s) { return std::string(s.retrieval.*otherChosen ? other : usual); },
+          [given](const Session& s) { return s.retrieval.*given; },
+          [usual, other](const std::string& v) {
+            const std::string u = vb::UCase(vb::Trim(v));
+            if (u == vb::UCase(usual) || u == vb::UCase(other)) return std::string();
+            return std::string("is neither ") + usual + " nor " + other + "; " + usual + " is used";
+          }};
 }
 
 SetupKey optionKey(const char* written, int16_t index) {
@@ -202,22 +222,38 @@ std::vector<SetupKey> buildKeys() {
                  [service](const Session& s) { return s.retrieval.ServerSettings.at(service); },
                  [service](const Session& s) { return s.retrieval.ServerSettings.count(service) > 0; }});
   }
-  // Which USGS service gauge lines ask: "NWIS" (the RDB services) or "Water Data" (the Water
-  // Data API); written back only when the file gave it. Another value leaves NWIS.
-  k.push_back({"USGS Service=", "USGS SERVICE",
-               [](Session& s, const std::string& v) {
-                 s.retrieval.UsgsWaterData = vb::UCase(vb::Trim(v)) == "WATER DATA";
-                 s.retrieval.UsgsServiceGiven = true;
-               },
-               [](const Session& s) {
-                 return s.retrieval.UsgsWaterData ? std::string("Water Data") : std::string("NWIS");
-               },
-               [](const Session& s) { return s.retrieval.UsgsServiceGiven; },
-               [](const std::string& v) {
-                 const std::string u = vb::UCase(vb::Trim(v));
-                 if (u == "NWIS" || u == "WATER DATA") return std::string();
-                 return std::string("is neither NWIS nor Water Data; NWIS is used");
-               }});
+  // The accounts of the services that take one: written back only when the file gave them.
+  for (const ServiceServer& row : serviceServers()) {
+    if (!row.account) continue;
+    const std::string service = row.service;
+    for (const auto& key : std::initializer_list<std::pair<const char*, std::string ServiceAccount::*>>{
+             {" User=", &ServiceAccount::User},
+             {" Password=", &ServiceAccount::Password},
+             {" Key File=", &ServiceAccount::KeyFile},
+             {" Known Hosts=", &ServiceAccount::KnownHosts}}) {
+      std::string ServiceAccount::*const field = key.second;
+      const std::string written = service + key.first;
+      k.push_back({written, upperKeyOf(written),
+                   [service, field](Session& s, const std::string& v) {
+                     s.retrieval.Accounts[service].*field = vb::Trim(v);
+                   },
+                   [service, field](const Session& s) { return s.retrieval.Accounts.at(service).*field; },
+                   [service, field](const Session& s) {
+                     const auto it = s.retrieval.Accounts.find(service);
+                     return it != s.retrieval.Accounts.end() && !(it->second.*field).empty();
+                   }});
+    }
+  }
+  // The roads of the services that moved; each written back only when the file gave it.
+  // Which USGS service gauge lines ask: the RDB services or the Water Data API.
+  k.push_back(roadKey("USGS Service=", "NWIS", "Water Data", &RetrievalState::UsgsWaterData,
+                      &RetrievalState::UsgsServiceGiven));
+  // CDEC lines: the exchange's CSVDataServlet or its older cgi-progs CSV pages.
+  k.push_back(
+      roadKey("CDEC Road=", "Servlet", "CGI", &RetrievalState::CdecCgiRoad, &RetrievalState::CdecRoadGiven));
+  // SNOTEL history runs: the report generator over the history window or the data-report pages.
+  k.push_back(roadKey("SNOTEL History Road=", "Report Generator", "Pages", &RetrievalState::SnotelPagesRoad,
+                      &RetrievalState::SnotelHistoryRoadGiven));
   // The Water Data API's key, sent as a request header and never logged.
   k.push_back({"USGS API Key=", "USGS API KEY",
                [](Session& s, const std::string& v) { s.retrieval.UsgsApiKey = vb::Trim(v); },

@@ -32,7 +32,7 @@ TEST(Program, BatchStoresTheRowsOfTheExchangeHydrometLowerColoradoAndDatamartLin
                  vb::Replace(readFile(testing::fixturesFolder() / "canada/BC_08MF005_hourly_hydrometric.csv"),
                              "2024-06-04", "2024-06-05"));
   const std::string base = http.base();
-  ProgramFolder p({"CDEC Server=" + base, "Hydromet Server=" + base, "Lower Colorado Server=" + base,
+  ProgramFolder p({"CDEC Server=" + base, "CDEC Road=CGI", "Hydromet Server=" + base, "Lower Colorado Server=" + base,
                    "Lower Colorado Report=lc/hourly/report.json", "Canada Datamart Server=" + base,
                    "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
                   {"ORO; 19101; Wind Dir; Oroville; 0; 0; ", "USBRPN-FALN; 1201; Flow; Falls R; 0; 0; ",

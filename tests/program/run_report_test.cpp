@@ -204,7 +204,9 @@ TEST(RunReport, TheExampleScriptPointsEveryServiceOfTheTableAtTheLocalServers) {
   getstationfile(s);
   for (const ServiceServer& row : serviceServers()) {
     SCOPED_TRACE(row.service);
-    const bool ftp = std::string(row.defaultBase).starts_with("ftp://");
+    // A service reached over SFTP with an account (the irrigation network's) is served to the
+    // example over its anonymous FTP road: a local SFTP server would need an account.
+    const bool ftp = std::string(row.defaultBase).starts_with("ftp://") || row.account;
     const std::string local = ftp ? "ftp://127.0.0.1:6666" : "http://127.0.0.1:5555";
     EXPECT_EQ(occurrences(text, "\r\n" + serverKeyText(row) + local + "\r\n"), 1) << text;
     EXPECT_EQ(serverBase(s, row.service), local);
@@ -217,8 +219,9 @@ TEST(RunReport, TheExampleScriptPointsEveryServiceOfTheTableAtTheLocalServers) {
   const std::string example = readFile(kSource / "example" / kSetupFileName);
   for (const ServiceServer& row : serviceServers())
     EXPECT_NE(example.find("\r\n" + serverKeyText(row) +
-                           (std::string(row.defaultBase).starts_with("ftp://") ? "ftp://127.0.0.1:"
-                                                                               : "http://127.0.0.1:")),
+                           (std::string(row.defaultBase).starts_with("ftp://") || row.account
+                                ? "ftp://127.0.0.1:"
+                                : "http://127.0.0.1:")),
               std::string::npos)
         << row.service;
 }

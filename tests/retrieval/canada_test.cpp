@@ -1,10 +1,13 @@
 // The Canadian datamart retriever: paths, columns, the window, reuse and the unserved codes.
 #include <filesystem>
 
+#include "platform/vb/date.h"
+#include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "retrieval/canada.h"
 #include "retrieval/retrieval_fixture.h"
 #include "session/services.h"
+#include "support/zone_guard.h"
 
 namespace fw {
 namespace {
@@ -62,6 +65,29 @@ TEST(CanadaPath, CodesPickTheFileAndPlaceholdersAreFilledOnce) {
   // A code holding another placeholder's name stays whole; a blank cannot change the path.
   EXPECT_EQ(canadaPath("47", "ZZSITEID", "B C", 45448),
             "/20240605/WXO-DD/hydrometric/csv/B%20C/hourly/B%20C_ZZSITEID_hourly_hydrometric.csv");
+}
+
+TEST(CanadaFolder, TodaysFolderMayBeMissingOnlyInTheFirstHourAfterMidnightUtc) {
+  const int32_t day = static_cast<int32_t>(vb::DateSerial(2024, 6, 5));
+  struct Case {
+    const char* zone;
+    double runTime;
+    int32_t folderDay;
+    bool notYetMade;
+  } cases[] = {
+      {"UTC", day + 3 / 1440.0, day, true},
+      {"UTC", day + 59 / 1440.0, day, true},
+      {"UTC", day + 60 / 1440.0, day, false},
+      {"UTC", day + 3 / 1440.0, day - 1, false},
+      // 17:03 in Vancouver is 00:03 UTC of the next day; the run's folder is today's there.
+      {"America/Vancouver", day - 1 + (17 * 60 + 3) / 1440.0, day - 1, false},
+      {"America/Vancouver", day - 1 + (17 * 60 + 3) / 1440.0, day, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + vb::Format(c.runTime, "yyyy-mm-dd hh:mm"));
+    testing::ZoneGuard zone(c.zone);
+    EXPECT_EQ(canadaFolderNotYetMade(c.runTime, c.folderDay), c.notYetMade);
+  }
 }
 
 class Canada : public testing::RetrievalFixture {
@@ -151,6 +177,35 @@ TEST_F(Canada, HistoryUnitValuesEndTwoDaysLaterAndCountOneMoreDay) {
   EXPECT_EQ(call.rp.DayCount, 5);
   EXPECT_EQ(http.targets().back(),
             "/20240603/WXO-DD/climate/observations/hourly/csv/BC/climate_hourly_BC_1108395_2024_P1H.csv");
+}
+
+TEST_F(Canada, JustAfterMidnightUtcA404OnTodaysFolderAsksYesterdaysOnce) {
+  testing::ZoneGuard zone("UTC");
+  const std::string yesterday =
+      "/20240604/WXO-DD/climate/observations/hourly/csv/BC/climate_hourly_BC_1108395_2024_P1H.csv";
+  http.routeText(kClimatePath, "Not Found", 404);
+  http.route(yesterday, kClimate);
+  s.run.RunDateTime = 45448 + 3 / 1440.0;  // 00:03 UTC
+  retrieve(GetCanada, call);
+  EXPECT_EQ(http.targets(), (std::vector<std::string>{kClimatePath, yesterday}));
+  EXPECT_EQ(
+      call.cache.RetrievalText,
+      "Date and Data\nZ\t2024-06-04 00:00\t13.5\nZ\t2024-06-04 01:00\t-0.5\nZ\t2024-06-05 23:00\t14.0\n");
+
+  // Yesterday's folder missing too: asked once, an empty retrieval.
+  http.clearRequests();
+  http.routeText(yesterday, "Not Found", 404);
+  call.cache.RetrievalText.clear();
+  retrieve(GetCanada, call);
+  EXPECT_EQ(http.targets(), (std::vector<std::string>{kClimatePath, yesterday}));
+  EXPECT_EQ(call.cache.RetrievalText, "Date and Data\n");
+
+  // Past the first hour a 404 is the answer.
+  http.clearRequests();
+  s.run.RunDateTime = 45448 + 61 / 1440.0;
+  call.cache.RetrievalText.clear();
+  retrieve(GetCanada, call);
+  EXPECT_EQ(http.targets(), std::vector<std::string>{kClimatePath});
 }
 
 TEST_F(Canada, AMissingFileOrABadDateIsAnEmptyRetrieval) {

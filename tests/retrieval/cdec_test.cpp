@@ -103,11 +103,68 @@ TEST(CdecTransform, ValueTextsAreTheNumbersOwnTexts) {
   EXPECT_EQ(cdecNumberText(""), std::nullopt);
 }
 
+TEST(CdecServletTransform, TheServletsRowsGiveTheTextThePagesGaveForTheSameReadings) {
+  const std::string pageHours = readFile(fixturesFolder() / "cdec/hourly_flow.csv");
+  const std::string servletHours = readFile(fixturesFolder() / "cdec/servlet_hourly_flow.csv");
+  const CdecText hours = cdecServletTransform(servletHours, "ORO", "20", true);
+  EXPECT_EQ(hours.formError, "");
+  EXPECT_EQ(hours.text, cdecTransform(pageHours, "ORO", "20", true));
+  EXPECT_EQ(valueLines(hours.text).size(), 45u);
+
+  const CdecText days =
+      cdecServletTransform(readFile(fixturesFolder() / "cdec/servlet_daily_storage.csv"), "ORO", "15", false);
+  EXPECT_EQ(days.formError, "");
+  EXPECT_EQ(days.text, cdecTransform(readFile(fixturesFolder() / "cdec/daily_storage.csv"), "ORO", "15", false));
+  // Hours read as days (real time with dailys) give none, as the page's rows did.
+  EXPECT_TRUE(valueLines(cdecServletTransform(servletHours, "ORO", "20", false).text).empty());
+}
+
+TEST(CdecServletTransform, MarksOfNoReadingAndRowsThatAreNotTheLinesGiveNoLine) {
+  const std::string header = "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
+  struct Case {
+    const char* row;
+    const char* line;  // "" for none
+  } cases[] = {
+      {"LIS,H,25,TEMP W,20260130 0100,20260130 0100,52.4, ,DEG F", "Z\tLIS\t25\t2026-01-30 01:00\t52.4"},
+      {"lis,H,25,TEMP W,20260130 0100,20260130 0100,52.40, ,DEG F", "Z\tlis\t25\t2026-01-30 01:00\t52.4"},
+      {"LIS,H,25,TEMP W,20260130 0100,20260130 0100,---, ,DEG F", ""},
+      {"LIS,H,25,TEMP W,20260130 0100,20260130 0100,99999.0, ,DEG F", ""},
+      {"LIS,H,25,TEMP W,20260130 0100,20260130 0100,-9999, ,DEG F", ""},
+      {"LIS,H,25,TEMP W,20260130 0100,20260130 0100,ART, ,DEG F", ""},
+      {"LIS,H,25,TEMP W,20260130 0100,20260130 0100,, ,DEG F", ""},
+      {"LIS,H,25,TEMP W,20260130 2400,20260130 2400,52.4, ,DEG F", ""},
+      {"LIS,H,25,TEMP W,2026013 0100,2026013 0100,52.4, ,DEG F", ""},
+      {"LIS,E,25,TEMP W,20260130 0115,20260130 0115,52.4, ,DEG F", ""},
+      {"SHA,H,25,TEMP W,20260130 0100,20260130 0100,52.4, ,DEG F", ""},
+      {"LIS,H,25,TEMP W,20260130 0100,20260130 0100,52.4", ""},  // cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const CdecText t = cdecServletTransform(header + c.row, "LIS", "25", true);
+    EXPECT_EQ(t.formError, "");
+    EXPECT_EQ(valueLines(t.text), std::string(c.line).empty() ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{c.line});
+  }
+}
+
+TEST(CdecServletTransform, AReplyOfAnotherFormFailsNamingTheFormAndNothingComesIntoTheText) {
+  for (const std::string& reply : {readFile(fixturesFolder() / "cdec/hourly_flow.csv"),
+                                   std::string("<html><body>Service unavailable</body></html>")}) {
+    const CdecText t = cdecServletTransform(reply, "ORO", "20", true);
+    EXPECT_EQ(t.text, "California Data Exchange Center\n");
+    EXPECT_NE(t.formError.find("CSVDataServlet CSV"), std::string::npos) << t.formError;
+  }
+  // Nothing at all is a failed download: an empty retrieval, no form to name.
+  EXPECT_EQ(cdecServletTransform("", "ORO", "20", true).formError, "");
+}
+
 class Cdec : public testing::RequestFixture {
  protected:
   Cdec() {
     http.route("/cgi-progs/getHourlyCSV", "cdec/hourly_flow.csv");
     http.route("/cgi-progs/queryCSV", "cdec/daily_storage.csv");
+    http.route("/dynamicapp/req/CSVDataServlet", "cdec/servlet_hourly_flow.csv");
+    s.retrieval.CdecCgiRoad = true;  // the cgi-progs pages; the servlet's own tests choose it
     reset();
   }
   void reset() override {
@@ -198,6 +255,56 @@ TEST_F(Cdec, DirectionsAreHandedOnInDegreesWithTheFlagSet) {
   EXPECT_EQ(valueLines(call.cache.RetrievalText),
             (std::vector<std::string>{"Z\tORO\t10\t2024-06-04 00:00\t90", "Z\tORO\t10\t2024-06-04 01:00\t360",
                                       "Z\tORO\t10\t2024-06-04 02:00\t270"}));
+}
+
+TEST_F(Cdec, TheServletRoadAsksTheWindowAsDatesAndDaysForTheDailysOfAHistory) {
+  s.retrieval.CdecCgiRoad = false;
+  struct Expect {
+    std::size_t lines;
+  };
+  const testing::RequestCase<Expect> cases[] = {
+      {"real time, to the end of the run day",
+       [] {},
+       "/dynamicapp/req/CSVDataServlet?Stations=ORO&SensorNums=20&dur_code=H&Start=2024-06-03&End=2024-06-06",
+       {45}},
+      {"history hourly ends a day later",
+       [&] { history(true); },
+       "/dynamicapp/req/CSVDataServlet?Stations=ORO&SensorNums=20&dur_code=H&Start=2024-06-01&End=2024-06-05",
+       {45}},
+      {"history daily",
+       [&] { history(false); },
+       "/dynamicapp/req/CSVDataServlet?Stations=ORO&SensorNums=20&dur_code=D&Start=2024-06-01&End=2024-06-04",
+       {0}},
+      {"codes cannot change the query",
+       [&] {
+         call.rq.StationId = "O&R";
+         call.rq.ParameterCode = "2 0#";
+       },
+       "/dynamicapp/req/CSVDataServlet?Stations=O%26R&SensorNums=2%200%23&dur_code=H&Start=2024-06-03&End=2024-06-06",
+       {0}},
+  };
+  checkRequests(
+      cases, [&] { retrieve(GetCDEC, call); },
+      [&](const Expect& e) {
+        EXPECT_EQ(valueLines(call.cache.RetrievalText).size(), e.lines);
+        EXPECT_EQ(call.rp.Error, "");
+      });
+}
+
+TEST_F(Cdec, EachRoadFailsTheLineOnTheOtherRoadsFormAndKeepsNothing) {
+  s.retrieval.CdecCgiRoad = false;
+  http.route("/dynamicapp/req/CSVDataServlet", "cdec/hourly_flow.csv");
+  retrieve(GetCDEC, call);
+  EXPECT_EQ(call.cache.RetrievalText, "California Data Exchange Center\n");
+  EXPECT_NE(call.rp.Error.find("is not the CSVDataServlet CSV"), std::string::npos) << call.rp.Error;
+  EXPECT_NE(call.rp.Error.find("\"CDEC Road=Servlet\""), std::string::npos) << call.rp.Error;
+
+  s.retrieval.CdecCgiRoad = true;
+  http.route("/cgi-progs/getHourlyCSV", "cdec/servlet_hourly_flow.csv");
+  retrieve(GetCDEC, call);
+  EXPECT_EQ(call.cache.RetrievalText, "California Data Exchange Center\n");
+  EXPECT_NE(call.rp.Error.find("not the getHourlyCSV / queryCSV page"), std::string::npos) << call.rp.Error;
+  EXPECT_NE(call.rp.Error.find("\"CDEC Road=CGI\""), std::string::npos) << call.rp.Error;
 }
 
 TEST_F(Cdec, AFailedDownloadOrAnUnservedStationIsTheTitleAlone) {

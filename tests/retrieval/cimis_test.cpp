@@ -1,9 +1,12 @@
 // Irrigation-network stations: the files over passive FTP, hourly and daily rows, "2400", missing
 // marks, the value columns, the ET site text and the ET lines' hand-over.
+#include <filesystem>
+
 #include "retrieval/cimis.h"
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
 #include "retrieval/retrieval_fixture.h"
+#include "support/sftp_server.h"
 #include "session/services.h"
 
 namespace fw {
@@ -208,6 +211,102 @@ TEST_F(CimisRun, AnEtLineTakesItsColumnsAndEndsWithTheComputedField) {
   retrieve(GetCIMIS, c);
   EXPECT_EQ(c.cache.RetrievalText, "CIMIS...\n");
   EXPECT_EQ(logged().back(), "CIMIS-2 hourly reference ET is not available in this version");
+}
+
+// The network's SFTP area, played by a real sshd with an account that logs in with a key.
+class CimisSftp : public CimisRun {
+ protected:
+  CimisSftp() {
+    if (!sftp.running()) return;
+    const auto hourly = sftp.files() / "pub2" / "hourly";
+    std::filesystem::create_directories(hourly);
+    std::filesystem::copy_file(testing::fixturesFolder() / "ftp/pub2/hourly/hourly2.csv", hourly / "hourly2.csv");
+    s.retrieval.ServerSettings[kCimisService] = sftp.base();
+    s.retrieval.Accounts[kCimisService] = {.User = sftp.user(),
+                                           .Password = "",
+                                           .KeyFile = sftp.keyFile().string(),
+                                           .KnownHosts = sftp.knownHosts().string()};
+  }
+  // Everything a person can read after the call: the error text, the last error, the error log
+  // and the download copy.
+  std::string readable() const {
+    std::string all = c.rp.Error + "\n" + s.run.LastError + "\n";
+    for (const std::string& line : logged()) all += line + "\n";
+    if (std::filesystem::exists(t.folder / "download.txt")) all += testing::readFile(t.folder / "download.txt");
+    return all;
+  }
+  testing::LoopbackSftpServer sftp;
+};
+
+TEST_F(CimisSftp, TheAccountReadsTheSameFileOverSftpAsTheFtpAreaGave) {
+  FW_REQUIRE_SFTP(sftp);
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.rp.Error, "");
+  EXPECT_FALSE(s.run.InternetFailed) << s.run.LastError;
+  const std::string overSftp = c.cache.RetrievalText;
+  EXPECT_EQ(vb::Split(overSftp, "\n").size(), 8u);
+  if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed to compare with the FTP area";
+  s.retrieval.ServerSettings[kCimisService] = ftp.base();
+  c.cache.RetrievalText.clear();
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.cache.RetrievalText, overSftp);
+}
+
+TEST_F(CimisSftp, WithoutAUsableAccountTheLineSaysWhatIsMissingAndNothingIsSent) {
+  FW_REQUIRE_SFTP(sftp);
+  const ServiceAccount account = s.retrieval.Accounts[kCimisService];
+  struct Case {
+    const char* name;
+    ServiceAccount account;
+    const char* said;
+  } cases[] = {
+      {"no user", {.User = "", .Password = "", .KeyFile = "", .KnownHosts = ""}, "\"CIMIS User=\" is not given"},
+      {"no password or key", {.User = account.User, .Password = "", .KeyFile = "", .KnownHosts = account.KnownHosts},
+       "neither \"CIMIS Password=\" nor \"CIMIS Key File=\""},
+      {"no key file there",
+       {.User = account.User, .Password = "", .KeyFile = "/nonexistent/key", .KnownHosts = account.KnownHosts},
+       "/nonexistent/key, which is not a file"},
+      {"no known-hosts file",
+       {.User = account.User, .Password = "", .KeyFile = account.KeyFile, .KnownHosts = "/nonexistent/known"},
+       "the known-hosts file /nonexistent/known is not there"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    s.retrieval.Accounts[kCimisService] = k.account;
+    c.cache.RetrievalText = "";
+    const std::size_t logLines = logged().size();
+    retrieve(GetCIMIS, c);
+    EXPECT_EQ(c.cache.RetrievalText, "");
+    EXPECT_NE(c.rp.Error.find(k.said), std::string::npos) << c.rp.Error;
+    EXPECT_EQ(logged().size(), logLines);  // no download was tried: no "Internet open fail"
+  }
+  s.retrieval.Accounts[kCimisService] = {};
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.rp.Error.find("CIMIS needs an account: see the README's services table"), 0u) << c.rp.Error;
+}
+
+TEST_F(CimisSftp, ARefusedPasswordOrAnImpostorsHostKeyFailsTheLineAndThePasswordIsShownNowhere) {
+  FW_REQUIRE_SFTP(sftp);
+  const std::string password = "Cimis-Pw-8Kq-secret";
+  s.form.chkdownloadtxt.Value = 1;
+  s.retrieval.Accounts[kCimisService].KeyFile = "";
+  s.retrieval.Accounts[kCimisService].Password = password;
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.cache.RetrievalText, "");
+  EXPECT_NE(c.rp.Error.find("did not accept the account of \"CIMIS User=\""), std::string::npos) << c.rp.Error;
+  EXPECT_NE(c.rp.Error.find("CIMIS needs an account: see the README's services table"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(t.folder / "download.txt"));
+  EXPECT_EQ(readable().find(password), std::string::npos) << readable();
+
+  // The key would be let in, but the server is not the one the known-hosts file knows.
+  s.retrieval.Accounts[kCimisService].KeyFile = sftp.keyFile().string();
+  testing::writeFile(t.folder / "impostor_hosts", sftp.otherHostKeyLine() + "\n");
+  s.retrieval.Accounts[kCimisService].KnownHosts = (t.folder / "impostor_hosts").string();
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.cache.RetrievalText, "");
+  EXPECT_NE(c.rp.Error.find("did not show the host key of the known-hosts file"), std::string::npos)
+      << c.rp.Error;
+  EXPECT_EQ(readable().find(password), std::string::npos) << readable();
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ TEST(ServiceServers, EveryServiceHasItsPublicHostUntilTheSetupFileNamesAnother) 
   EXPECT_EQ(serverBase(t.s, kUsgsLegacyService), "https://waterdata.usgs.gov");
   for (const ServiceServer& row : serviceServers()) {
     SCOPED_TRACE(row.service);
-    // The irrigation network's files are only served over FTP.
-    const char* scheme = std::string(row.service) == kCimisService ? "ftp://" : "https://";
+    // The irrigation network's files are served over SFTP, to an account.
+    const char* scheme = std::string(row.service) == kCimisService ? "sftp://" : "https://";
     EXPECT_EQ(std::string(row.defaultBase).find(scheme), 0u);
     EXPECT_NE(std::string(row.defaultBase).back(), '/');
   }
@@ -58,6 +58,52 @@ TEST(ServiceServers, TheReaderTrimsKeepsCaseDropsTheSlashAndRefusesWhatIsNoServe
       EXPECT_TRUE(t.ui.boxes.empty());
     }
   }
+}
+
+TEST(ServiceServers, AServiceWithAnAccountTakesSftpWithAFolderAndNoPasswordIsShown) {
+  struct Case {
+    std::string value;
+    std::string base;  // empty: refused, the default stays
+  } cases[] = {
+      {"sftp://sftpcimis.water.ca.gov", "sftp://sftpcimis.water.ca.gov"},
+      {"SFTP://127.0.0.1:2222/tmp/fw_sftp_x1/files/", "SFTP://127.0.0.1:2222/tmp/fw_sftp_x1/files"},
+      {"ftp://ftpcimis.water.ca.gov", "ftp://ftpcimis.water.ca.gov"},
+      {"sftp://127.0.0.1:2222/a/../etc", ""},
+      {"sftp://127.0.0.1:2222/a b", ""},
+      {"sftp://sftpcimis:Pw-4Zx-secret@sftpcimis.water.ca.gov", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TestSession t;
+    readSetup(t, "CIMIS Server=" + c.value + "\r\n");
+    if (c.base.empty()) {
+      EXPECT_EQ(serverBase(t.s, kCimisService), "sftp://sftpcimis.water.ca.gov");
+      ASSERT_EQ(t.ui.boxes.size(), 1u);
+      EXPECT_EQ(t.ui.boxes[0].text.find("Pw-4Zx-secret"), std::string::npos) << t.ui.boxes[0].text;
+    } else {
+      EXPECT_EQ(serverBase(t.s, kCimisService), c.base);
+      EXPECT_TRUE(t.ui.boxes.empty());
+    }
+  }
+  // A service without an account is never reached over SFTP.
+  TestSession t;
+  readSetup(t, "USGS Server=sftp://127.0.0.1:2222\r\n");
+  EXPECT_EQ(serverBase(t.s, kUsgsService), "https://waterservices.usgs.gov");
+}
+
+TEST(ServiceServers, TheAccountsKeysAreReadAndWrittenBackOnlyWhenGiven) {
+  TestSession t;
+  readSetup(t, "CIMIS User=sftpcimis\r\nCIMIS Password= Pw-4Zx-secret \r\nCIMIS Known Hosts=/k/known\r\n");
+  const ServiceAccount& account = t.s.retrieval.Accounts[kCimisService];
+  EXPECT_EQ(account.User, "sftpcimis");
+  EXPECT_EQ(account.Password, "Pw-4Zx-secret");
+  EXPECT_EQ(account.KnownHosts, "/k/known");
+  const std::string text = setupFileText(t.s, "");
+  EXPECT_NE(text.find("\r\nCIMIS User=sftpcimis\r\nCIMIS Password=Pw-4Zx-secret\r\nCIMIS Known Hosts=/k/known\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("CIMIS Key File="), std::string::npos);
+  EXPECT_TRUE(t.ui.boxes.empty());
 }
 
 TEST(ServiceServers, TheWriterWritesBackOnlyTheKeysTheFileGaveAfterTheOthers) {

@@ -70,6 +70,59 @@ TEST(SnotelTransform, TheFirstHashWithinThreeCharactersAndAGmtLineMakeAReport) {
   EXPECT_THROW(snotelTransform("#\nGMT\nnot a date at all,1\n", kRunDay, report), vb::Error);
 }
 
+TEST(SnotelHistory, TheReportGeneratorsWindowGivesThePagesTextForTheSameReadings) {
+  const int32_t begin = static_cast<int32_t>(vb::DateSerial(2024, 6, 1));
+  const int32_t end = static_cast<int32_t>(vb::DateSerial(2024, 6, 4));
+  bool report = false;
+  const std::string pages =
+      snotelTransform(testing::readFile(testing::fixturesFolder() / "snotel/history_pages.csv"), begin, report);
+  ASSERT_TRUE(report);
+  const SnotelText history = snotelHistoryTransform(
+      testing::readFile(testing::fixturesFolder() / "snotel/history_report.csv"), begin, end);
+  EXPECT_TRUE(history.report);
+  EXPECT_EQ(history.formError, "");
+  EXPECT_EQ(history.text, pages);
+  EXPECT_EQ(history.text,
+            "Equivalent Depth Precipitation Temp\n"
+            "Z\t2024-06-01 00:00\t3.6\n"
+            "Z\t2024-06-01 01:00\t3.6\n"
+            "Z\t2024-06-02 12:00\t\n"
+            "Z\t2024-06-03 06:00\t3.5\n"
+            "Z\t2024-06-04 23:00\t3.4\n");
+  // The daily report's start-of-day rows, within the window only.
+  EXPECT_EQ(snotelHistoryTransform("#\nDate,Snow Water Equivalent (in) Start of Day Values\n2024-05-31,3.7\n"
+                                   "2024-06-01,3.6\n2024-06-04,3.4\n2024-06-05,3.3\n",
+                                   begin, end)
+                .text,
+            "Equivalent Depth Precipitation Temp\nZ\t2024-06-01\t3.6\nZ\t2024-06-04\t3.4\n");
+}
+
+TEST(SnotelHistory, TheWindowIsAskedOfTheReportGeneratorByDays) {
+  const int32_t begin = static_cast<int32_t>(vb::DateSerial(2024, 6, 1));
+  EXPECT_EQ(snotelHistoryRequest(true, "927", "AZ", "WTEQ", begin, begin + 3),
+            "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/2024-06-01,2024-06-04/"
+            "WTEQ::value");
+  EXPECT_EQ(snotelHistoryRequest(false, "927", "AZ", "SNWD", begin, begin),
+            "/reportGenerator/view_csv/customSingleStationReport/daily/927:AZ:SNTL/2024-06-01,2024-06-01/"
+            "SNWD::value");
+}
+
+TEST(SnotelHistory, AReplyOfAnotherFormFailsNamingTheFormAndGivesNoText) {
+  const int32_t begin = static_cast<int32_t>(vb::DateSerial(2024, 6, 1));
+  for (const std::string& reply :
+       {std::string("<html><body>Page not found</body></html>"),
+        std::string("#\n# comments\nSnowslide Canyon (GMT-07:00)\n2024-06-01 00:00,3.6\n")}) {
+    SCOPED_TRACE(reply);
+    const SnotelText t = snotelHistoryTransform(reply, begin, begin + 3);
+    EXPECT_EQ(t.text, "");
+    EXPECT_FALSE(t.report);
+    EXPECT_NE(t.formError.find("is not the report generator's CSV"), std::string::npos) << t.formError;
+  }
+  const SnotelText nothing = snotelHistoryTransform("", begin, begin + 3);
+  EXPECT_FALSE(nothing.report);
+  EXPECT_EQ(nothing.formError, "");
+}
+
 class SnotelRun : public testing::RetrievalFixture {
  protected:
   SnotelRun() {
@@ -117,6 +170,27 @@ TEST_F(SnotelRun, AReplyWithoutAReportEndsOnlyItsLineAServiceThatIsDownStopsTheR
   EXPECT_TRUE(s.run.InternetFailed);
   EXPECT_EQ(c.cache.RetrievalText, "");
   EXPECT_TRUE(c.cache.SnotelStop);
+}
+
+TEST_F(SnotelRun, AHistoryRunReadsTheReportGeneratorUnlessThePagesRoadIsChosen) {
+  const std::string report =
+      "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/2024-06-01,2024-06-04/WTEQ::value";
+  http.route(report, "snotel/history_report.csv");
+  http.route("/nwcc/sntl-datarpt.jsp", "snotel/history_pages.csv");
+  s.run.RealtimeMode = false;
+  c.rq.History = {"2024-06-01 00:00", "2024-06-04 23:00"};
+  s.retrieval.ServerSettings[kSnotelPagesService] = s.retrieval.ServerSettings[kSnotelService];
+  retrieve(GetSNOTEL, c);
+  EXPECT_EQ(http.targets(), std::vector<std::string>{report});
+  const std::string fromReport = c.cache.RetrievalText;
+  EXPECT_EQ(vb::Split(fromReport, "\n").size(), 7u);
+  EXPECT_EQ(c.rp.Error, "");
+
+  http.clearRequests();
+  s.retrieval.SnotelPagesRoad = true;
+  retrieve(GetSNOTEL, c);
+  EXPECT_EQ(http.targets(), std::vector<std::string>{"/nwcc/sntl-datarpt.jsp?site=927&days=6&state=AZ"});
+  EXPECT_EQ(c.cache.RetrievalText, fromReport);
 }
 
 TEST_F(SnotelRun, ARowThatCannotBeReadGoesToLastErrorAndTheErrorLog) {

@@ -186,12 +186,7 @@ std::vector<std::string> secretsOf(const std::string& connectionString) {
       if (firstAt > colon && firstAt < lastAt) secrets.push_back(authority.substr(colon + 1, firstAt - colon - 1));
     }
   }
-  std::vector<std::string> kept;
-  for (std::string& secret : secrets)
-    if (!vb::Trim(secret).empty()) kept.push_back(std::move(secret));
-  // The longest first, so that a secret holding another is masked whole.
-  std::sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  return kept;
+  return secrets;
 }
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -262,14 +257,23 @@ std::string maskSecretShapes(const std::string& text) { return maskKeyPasswords(
 
 }  // namespace
 
+std::string maskSecrets(const std::string& text, std::vector<std::string> secrets) {
+  std::erase_if(secrets, [](const std::string& secret) { return vb::Trim(secret).empty(); });
+  // The longest first, so that a secret holding another is masked whole.
+  std::sort(secrets.begin(), secrets.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string out = text;
+  for (const std::string& secret : secrets) out = vb::Replace(out, secret, "***");
+  return maskSecretShapes(out);
+}
+
 std::string maskConnectionSecrets(const std::string& text, const std::string& connectionString) {
   std::string out = text;
   if (!connectionString.empty()) {
     const std::string masked = maskPassword(connectionString);
     if (masked != connectionString) out = vb::Replace(out, connectionString, masked);
-    for (const std::string& secret : secretsOf(connectionString)) out = vb::Replace(out, secret, "***");
   }
-  return maskSecretShapes(out);
+  return maskSecrets(out, connectionString.empty() ? std::vector<std::string>{} : secretsOf(connectionString));
 }
 
 DataSourceSpec parseConnectionString(const std::string& connectionString) {

@@ -44,6 +44,10 @@ std::string maskPassword(const std::string& connectionString);
 // "password=" the text holds. Every text that may carry a connection string, or an engine's
 // message about one, goes through here before a log, a box or the database sees it.
 std::string maskConnectionSecrets(const std::string& text, const std::string& connectionString);
+// The same for secrets that are not in a connection string (a service's password, an API key):
+// each one shown as "***" wherever the text holds it (the longest first), and besides any
+// "user:password@" or "password=" the text holds.
+std::string maskSecrets(const std::string& text, std::vector<std::string> secrets);
 
 // The value of one key ("Data Source", "Provider"), keys compared without regard to case and
 // blanks around them; "" when absent.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <condition_variable>
 #include <initializer_list>
@@ -43,7 +44,8 @@ bool isOpenFailure(CURLcode code) {
                       CURLE_SSL_CERTPROBLEM,       CURLE_SSL_CIPHER,           CURLE_SSL_CACERT_BADFILE,
                       CURLE_SSL_ENGINE_NOTFOUND,   CURLE_SSL_ENGINE_SETFAILED, CURLE_SSL_ENGINE_INITFAILED,
                       CURLE_SSL_CRL_BADFILE,       CURLE_SSL_ISSUER_ERROR,     CURLE_SSL_PINNEDPUBKEYNOTMATCH,
-                      CURLE_SSL_INVALIDCERTSTATUS, CURLE_SSL_CLIENTCERT,       CURLE_USE_SSL_FAILED});
+                      CURLE_SSL_INVALIDCERTSTATUS, CURLE_SSL_CLIENTCERT,       CURLE_USE_SSL_FAILED,
+                      CURLE_SSH});
 }
 
 // The reply began but did not arrive whole.
@@ -79,6 +81,33 @@ bool isFtp(const std::string& url) {
   return startsWithNoCase(url.c_str(), url.size(), "ftp");
 }
 
+bool isSftp(const std::string& url) {
+  return startsWithNoCase(url.c_str(), url.size(), "sftp:");
+}
+
+// The account on the transfer: never in the URL. An SFTP server's host key must be the one the
+// known-hosts file holds before the account is offered to it (libcurl refuses a key that differs
+// or is not there when no key callback is set).
+void configureLogin(CURL* easy, const std::string& url, const Login& login) {
+  if (login.empty()) return;
+  curl_easy_setopt(easy, CURLOPT_USERNAME, login.user.c_str());
+  if (!login.password.empty()) curl_easy_setopt(easy, CURLOPT_PASSWORD, login.password.c_str());
+  if (!isSftp(url)) return;
+  long authTypes = 0;
+  if (!login.password.empty()) authTypes |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+  if (!login.keyFile.empty()) {
+    authTypes |= CURLSSH_AUTH_PUBLICKEY;
+    curl_easy_setopt(easy, CURLOPT_SSH_PRIVATE_KEYFILE, login.keyFile.c_str());
+    const std::string publicHalf = login.keyFile + ".pub";
+    if (std::FILE* f = std::fopen(publicHalf.c_str(), "rb")) {
+      std::fclose(f);
+      curl_easy_setopt(easy, CURLOPT_SSH_PUBLIC_KEYFILE, publicHalf.c_str());
+    }
+  }
+  curl_easy_setopt(easy, CURLOPT_SSH_AUTH_TYPES, authTypes != 0 ? authTypes : CURLSSH_AUTH_NONE);
+  curl_easy_setopt(easy, CURLOPT_SSH_KNOWNHOSTS, login.knownHosts.c_str());
+}
+
 // The options every transfer of the session has, whoever drives it.
 void configureTransfer(CURL* easy, CURLSH* share, const std::string& agent, int32_t timeoutMs) {
   curl_easy_setopt(easy, CURLOPT_SHARE, share);
@@ -86,16 +115,19 @@ void configureTransfer(CURL* easy, CURLSH* share, const std::string& agent, int3
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps,sftp");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp,ftps");
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
 }
 
 // The URL and the options that follow from it and the flags; the header list returned belongs to
 // the caller, who frees it after the transfer.
-curl_slist* configureRequest(CURL* easy, const std::string& url, uint32_t flags, const RequestHeaders& extra) {
+curl_slist* configureRequest(CURL* easy, const std::string& url, uint32_t flags, const RequestHeaders& extra,
+                             const Login& login) {
   curl_slist* headers = nullptr;
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  configureLogin(easy, url, login);
+  if (isSftp(url)) return headers;
   if (isFtp(url)) {
     // Passive mode is libcurl's own: no PORT address is ever set.
     curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
@@ -170,8 +202,9 @@ class CurlHandle final : public UrlHandle {
   ~CurlHandle() override { release(); }
 
   // Sets the URL and the request options, and waits for the reply to begin.
-  bool open(const std::string& url, uint32_t flags, const RequestHeaders& extra, std::string& why) {
-    headers_ = configureRequest(easy_, url, flags, extra);
+  bool open(const std::string& url, uint32_t flags, const RequestHeaders& extra, const Login& login,
+            std::string& why) {
+    headers_ = configureRequest(easy_, url, flags, extra, login);
     curl_multi_add_handle(multi_, easy_);
     added_ = true;
     opened_ = lastByte_ = speedFrom_ = Clock::now();
@@ -218,6 +251,8 @@ class CurlHandle final : public UrlHandle {
 
   long status() const override { return reply_.status; }
   std::string header(const std::string& name) const override { return reply_.find(name); }
+  // What libcurl said of the transfer once it ended (CURLE_OK while it runs).
+  CURLcode result() const { return result_; }
 
  private:
   std::size_t pending() const { return buffered_.size() - taken_; }
@@ -466,7 +501,7 @@ class Prefetcher {
       return;
     }
     configureTransfer(item.easy, share_, agent_, item.timeoutMs);
-    item.list = configureRequest(item.easy, item.url, item.flags, item.headers);
+    item.list = configureRequest(item.easy, item.url, item.flags, item.headers, Login{});
     // The bounds of a live transfer, as libcurl keeps them: any of them broken drops the reply.
     curl_easy_setopt(item.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(item.limits.totalMs));
     curl_easy_setopt(item.easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(kLowSpeedBytesPerSecond));
@@ -595,12 +630,32 @@ void Session::dropFetchedAhead() {
   if (shared_->ahead) shared_->ahead->clear();
 }
 
-std::unique_ptr<UrlHandle> Session::openUrl(const std::string& url, uint32_t flags, const RequestHeaders& headers) {
+std::unique_ptr<UrlHandle> Session::openUrl(const std::string& url, uint32_t flags, const RequestHeaders& headers,
+                                            const Login& login) {
   lastError_.clear();
-  if (shared_->ahead)
+  lastOpenFailure_ = OpenFailure::None;
+  // Nothing fetched ahead carries an account: a request with one is always its own.
+  if (shared_->ahead && login.empty())
     if (auto held = shared_->ahead->take(requestKey(url, flags, headers), onWait_)) return held;
+  if (isSftp(url) && !login.empty() && login.knownHosts.empty()) {
+    lastError_ = "no known-hosts file is given for the server's host key";
+    lastOpenFailure_ = OpenFailure::HostKey;
+    return nullptr;
+  }
   auto handle = std::make_unique<CurlHandle>(shared_->share, agent_, timeoutMs_, limits_, onWait_);
-  if (!handle->open(url, flags, headers, lastError_)) return nullptr;
+  if (!handle->open(url, flags, headers, login, lastError_)) {
+    switch (handle->result()) {
+      case CURLE_LOGIN_DENIED:
+        lastOpenFailure_ = OpenFailure::Login;
+        break;
+      case CURLE_PEER_FAILED_VERIFICATION:
+        lastOpenFailure_ = isSftp(url) ? OpenFailure::HostKey : OpenFailure::Other;
+        break;
+      default:
+        lastOpenFailure_ = OpenFailure::Other;
+    }
+    return nullptr;
+  }
   return handle;
 }
 

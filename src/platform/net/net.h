@@ -1,5 +1,6 @@
 #pragma once
-// Downloads over HTTP(S) and FTP: one shared session and synchronous URL handles, over libcurl.
+// Downloads over HTTP(S), FTP and SFTP: one shared session and synchronous URL handles, over
+// libcurl.
 // Knows nothing of what is downloaded.
 //
 // What callers can rely on:
@@ -7,6 +8,9 @@
 // - gzip-encoded replies are decoded, except that a URL whose path ends in ".gz" arrives
 //   byte-exact (a compressed file is the content, not its transfer encoding);
 // - FTP is passive; bytes stay bytes (no character-set decoding anywhere);
+// - an account (Login) is set on the transfer, never written into the URL, and an SFTP server's
+//   host key must be in the account's known-hosts file before the account is sent to it;
+// - redirects never lead to SFTP;
 // - one time-out covers the connection and every wait for a byte, whether for the reply header
 //   (an open failure) or for more of the body (a read failure);
 // - a transfer is bounded as a whole: by a time limit from its open, by a low speed (fewer than
@@ -70,6 +74,27 @@ class UrlHandle {
 // Request header lines ("Name: value") sent with one URL only.
 using RequestHeaders = std::vector<std::string>;
 
+// An account on a server that asks for one (an SFTP server): the user and a password or a
+// private key file (its public half beside it as "<file>.pub", or derived from it). Sent with one
+// URL only, to that URL's host.
+struct Login {
+  std::string user;
+  std::string password;
+  std::string keyFile;
+  // The known_hosts file (OpenSSH's form) that must hold the SFTP server's host key; the
+  // transfer is refused when the key is not there or differs.
+  std::string knownHosts;
+  bool empty() const { return user.empty(); }
+};
+
+// Why the last URL could not be opened, where the caller can do something about it.
+enum class OpenFailure {
+  None,
+  Other,     // unreachable, refused, missing, timed out...
+  Login,     // the server did not accept the account
+  HostKey,   // the server's host key is not the known one (or none is known)
+};
+
 // The session all downloads share: the agent text, proxies from the environment (http_proxy,
 // https_proxy, no_proxy), the system's certificate store, and the connection and name caches.
 class Session {
@@ -91,8 +116,9 @@ class Session {
   // scheme, a TLS failure, an FTP login refused or file missing, or no reply in time. Any other
   // failure raises vb::Error with libcurl's text. lastError() says why in either case.
   std::unique_ptr<UrlHandle> openUrl(const std::string& url, uint32_t flags,
-                                     const RequestHeaders& headers = {});
+                                     const RequestHeaders& headers = {}, const Login& login = {});
   const std::string& lastError() const { return lastError_; }
+  OpenFailure lastOpenFailure() const { return lastOpenFailure_; }
 
   // Downloads side by side: with more than one, fetchAhead starts the URL's transfer in the
   // background (up to parallel − 1 at once beside the caller's own), and the openUrl of the same
@@ -115,6 +141,7 @@ class Session {
   int parallel_ = 1;
   std::unique_ptr<Shared> shared_;
   std::string lastError_;
+  OpenFailure lastOpenFailure_ = OpenFailure::None;
 };
 
 }  // namespace fw::net

@@ -1,0 +1,34 @@
+#pragma once
+// The accounts some services ask for (CIMIS over SFTP): the login a download carries, the texts a
+// line fails with when the account is missing or refused, and the masking of every secret the
+// services hold (passwords, API keys) wherever a text made from a connection can carry one.
+#include <string>
+
+#include "platform/net/net.h"
+#include "session/retrieval_state.h"
+
+namespace fw {
+
+// "<service> needs an account: see the README's services table"
+std::string needsAccountText(const std::string& service);
+
+// True when the service's address is an "sftp://" one (it is then reached with its account).
+bool overSftp(const RetrievalState& state, const std::string& service);
+
+// The service's login from its setup keys; the known-hosts file is "<Service> Known Hosts=", else
+// the user's ~/.ssh/known_hosts. Empty when no user is given.
+net::Login serviceLogin(const RetrievalState& state, const std::string& service);
+
+// Why the service cannot be asked with the account it has: no user, neither a password nor a key
+// file, a key file or known-hosts file that is not there. Empty when it can be asked.
+std::string accountProblem(const RetrievalState& state, const std::string& service);
+
+// The line's error text for a download over SFTP that failed to open, by why it failed.
+std::string sftpOpenFailureText(const RetrievalState& state, const std::string& service, net::OpenFailure why,
+                                const std::string& openError);
+
+// The text with every password and API key the services hold shown as "***", and any
+// "user:password@" or "password=" it holds besides (the database's masking routine).
+std::string maskServiceSecrets(const RetrievalState& state, const std::string& text);
+
+}  // namespace fw
