@@ -246,7 +246,7 @@ struct ManyKindsRun {
   std::vector<std::vector<std::string>> drawn;    // the chart's visible texts as each station begins
   std::vector<std::pair<double, double>> ranges;  // and its Y axis range
   std::vector<int> yAxes;
-  std::vector<double> tops;  // the highest point drawn
+  std::vector<double> tops, bottoms;  // the highest and lowest point drawn
 
   ManyKindsRun() {
     std::vector<std::string> lines;
@@ -290,11 +290,15 @@ struct ManyKindsRun {
     yAxes.push_back(static_cast<int>(c->axes(Qt::Vertical).size()));
     auto* y = c->axes(Qt::Vertical).isEmpty() ? nullptr : qobject_cast<QValueAxis*>(c->axes(Qt::Vertical)[0]);
     ranges.emplace_back(y ? y->min() : 0, y ? y->max() : 0);
-    double top = -1e300;
+    double top = -1e300, bottom = 1e300;
     for (QAbstractSeries* series : c->series())
       if (auto* xy = qobject_cast<QXYSeries*>(series))
-        for (const QPointF& p : xy->points()) top = std::max(top, p.y());
+        for (const QPointF& p : xy->points()) {
+          top = std::max(top, p.y());
+          bottom = std::min(bottom, p.y());
+        }
     tops.push_back(top);
+    bottoms.push_back(bottom);
   }
   void start() {
     QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
@@ -338,8 +342,12 @@ TEST(GraphRun, OverAListOfManyKindsEachChartDrawsOnlyItsOwnAxes) {
     EXPECT_EQ(titles, 1);
     EXPECT_EQ(years, 1);
   }
-  // The top point of each chart is drawn whole: it stands below the top of the range.
-  for (std::size_t i = 1; i < r.tops.size(); ++i) EXPECT_LT(r.tops[i], r.ranges[i].second) << i;
+  // The top point of each chart is drawn whole: it stands below the top of the range, and the
+  // lowest one above the bottom where the range does not start at 0.
+  for (std::size_t i = 1; i < r.tops.size(); ++i) {
+    EXPECT_LT(r.tops[i], r.ranges[i].second) << i;
+    if (r.ranges[i].first > 0) EXPECT_GT(r.bottoms[i], r.ranges[i].first) << i;
+  }
   EXPECT_EQ(r.window->graphWindow()->chart()->axes(Qt::Horizontal).size(), 1);
 }
 
