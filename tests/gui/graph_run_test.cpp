@@ -346,7 +346,9 @@ TEST(GraphRun, OverAListOfManyKindsEachChartDrawsOnlyItsOwnAxes) {
   // lowest one above the bottom where the range does not start at 0.
   for (std::size_t i = 1; i < r.tops.size(); ++i) {
     EXPECT_LT(r.tops[i], r.ranges[i].second) << i;
-    if (r.ranges[i].first > 0) EXPECT_GT(r.bottoms[i], r.ranges[i].first) << i;
+    if (r.ranges[i].first > 0) {
+      EXPECT_GT(r.bottoms[i], r.ranges[i].first) << i;
+    }
   }
   EXPECT_EQ(r.window->graphWindow()->chart()->axes(Qt::Horizontal).size(), 1);
 }
