@@ -10,6 +10,7 @@
 #include "models/swmm_output.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "session/source_call.h"
 
 namespace fw {
 
@@ -106,7 +107,10 @@ SwmmEngine& ModelRunners::engine(Session& s) {
 void SwmmOutputResults::GetSWMM(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
   std::string file = vb::Trim(rq.Triples[1].shift);
   if (!file.empty() && !std::filesystem::path(file).is_absolute()) file = s.inProgramFolder(file).string();
-  const std::string rows = getSwmmRows(file, rq.Triples[1].formula, rp.Error);
+  // A period far past the line's window is a damaged start date or report step, as a forecast's
+  // stray date is.
+  const vb::VbDate lastTime = rq.LastDay + 1 + kForecastEdgeDays;
+  const std::string rows = getSwmmRows(file, rq.Triples[1].formula, lastTime, rp.Error);
   // An unusable request writes no staging file.
   if (!rp.Error.empty()) return;
   cache.RetrievalText = compute::writeStagingBytes(s, compute::StagingKind::Compute, rows);

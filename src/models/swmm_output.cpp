@@ -21,7 +21,11 @@ namespace fw::models {
 namespace {
 
 constexpr int64_t kSmallestFile = 56;
+constexpr int64_t kClosingBytes = 24;        // the closing record: six 4-byte numbers
 constexpr int64_t kBlockBytes = 256 * 1024;  // the most a series read asks for at once
+// The day numbers a date can have: 1 January 100 to 31 December 9999.
+constexpr double kFirstDay = -657434;
+constexpr double kLastDay = 2958465;
 
 // Reads exactly n bytes at the offset; false when the file ends first.
 bool readAt(int fd, int64_t offset, void* into, size_t n) {
@@ -82,7 +86,10 @@ int32_t SwmmOutFile::open(const std::string& path) {
     nodes = readValue<int32_t>(fd_, 16);
     links = readValue<int32_t>(fd_, 20);
     pollutants = readValue<int32_t>(fd_, 24);
-    if (subcatchments < 0 || nodes < 0 || links < 0 || pollutants < 0 || inputStart < 0 || outputStart < 12) {
+    // Every count and offset is checked against the file's length before it is used: a damaged
+    // file may declare anything.
+    if (subcatchments < 0 || nodes < 0 || links < 0 || pollutants < 0 || inputStart < 0 || outputStart < 12 ||
+        inputStart > length_ || outputStart > length_ - kClosingBytes) {
       close();
       return 1;
     }
@@ -91,7 +98,7 @@ int32_t SwmmOutFile::open(const std::string& path) {
     int32_t* counts[3] = {&subcatchmentVars, &nodeVars, &linkVars};
     for (int32_t* count : counts) {
       *count = readValue<int32_t>(fd_, at);
-      if (*count < 0) {
+      if (*count < 0 || 4 * int64_t{*count} > length_) {
         close();
         return 1;
       }
@@ -100,9 +107,24 @@ int32_t SwmmOutFile::open(const std::string& path) {
     systemVars = readValue<int32_t>(fd_, at);
     startDate = readValue<double>(fd_, int64_t{outputStart} - 12);
     reportStep = readValue<int32_t>(fd_, int64_t{outputStart} - 4);
-    bytesPerPeriod = 8 + 4 * (int64_t{subcatchments} * subcatchmentVars + int64_t{nodes} * nodeVars +
-                              int64_t{links} * linkVars + systemVars);
-    if (systemVars < 0 || !std::isfinite(startDate) || reportStep <= 0) {
+    if (systemVars < 0 || 4 * int64_t{systemVars} > length_ ||
+        !(startDate >= kFirstDay && startDate <= kLastDay) || reportStep <= 0) {
+      close();
+      return 1;
+    }
+    // Each product of a count and its variables is at most the file's length before they are added.
+    int64_t values = systemVars;
+    for (const int64_t product :
+         {int64_t{subcatchments} * subcatchmentVars, int64_t{nodes} * nodeVars, int64_t{links} * linkVars}) {
+      if (product > length_) {
+        close();
+        return 1;
+      }
+      values += product;
+    }
+    bytesPerPeriod = 8 + 4 * values;
+    // The periods must lie in the file between the results' start and the closing record.
+    if (int64_t{periods} > (length_ - kClosingBytes - outputStart) / bytesPerPeriod) {
       close();
       return 1;
     }
@@ -208,7 +230,8 @@ std::string printedSingle(float v) {
 
 }  // namespace
 
-std::string getSwmmRows(const std::string& file, const std::string& formula1, std::string& error) {
+std::string getSwmmRows(const std::string& file, const std::string& formula1, vb::VbDate lastTime,
+                        std::string& error) {
   error.clear();
   SwmmOutFile out;
   if (out.open(file) != 0) {
@@ -234,14 +257,25 @@ std::string getSwmmRows(const std::string& file, const std::string& formula1, st
           ", links=" + printed(out.links) + ", polluts=" + printed(out.pollutants) +
           ", StartDate=" + printed(out.startDate) + ", ReportStep=" + printed(out.reportStep) + "\n";
   const int64_t stepMinutes = std::llround(out.reportStep / 60.0);
+  auto periodTime = [&](int64_t period) {
+    return vb::roundToSecond(out.startDate + static_cast<double>(period * stepMinutes) / 1440.0);
+  };
+  // Periods after the line's last time are never stored: they are not read either.
+  int64_t kept = 0;
+  while (kept < out.periods && periodTime(kept + 1) <= lastTime) ++kept;
+  if (kept == 0) {
+    error = "GetSWMM: the first period of " + file + " is dated " +
+            vb::Format(periodTime(1), "yyyy-mm-dd hh:mm") + ", after the line's last time " +
+            vb::Format(lastTime, "yyyy-mm-dd hh:mm") + ": its start date or report step is damaged.";
+    return std::string();
+  }
   std::vector<float> values;
   out.series(kind, element, variable, values);
+  values.resize(static_cast<size_t>(kept));
   text.reserve(text.size() + values.size() * 32);
-  for (size_t i = 0; i < values.size(); ++i) {
-    const vb::VbDate t =
-        vb::roundToSecond(out.startDate + static_cast<double>((int64_t(i) + 1) * stepMinutes) / 1440.0);
-    text += "Z\t" + vb::Format(t, "yyyy-mm-dd hh:mm") + "\t" + printedSingle(values[i]) + "\t0\n";
-  }
+  for (size_t i = 0; i < values.size(); ++i)
+    text += "Z\t" + vb::Format(periodTime(int64_t(i) + 1), "yyyy-mm-dd hh:mm") + "\t" +
+            printedSingle(values[i]) + "\t0\n";
   return text;
 }
 

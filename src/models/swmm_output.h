@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vb/date.h"
+
 namespace fw::models {
 
 inline constexpr int32_t kSwmmMagic = 516114522;
@@ -31,7 +33,8 @@ class SwmmOutFile {
 
   // OpenSwmmOutFile: 0 when the file is open and its counts read; 1 when it is not a usable
   // results file (shorter than 56 bytes, the two magic numbers differ, SWMM ended with an error,
-  // no periods, a count it cannot hold); the file is then closed.
+  // no periods, a count or offset that does not fit in the file's length, a start date that is no
+  // date); the file is then closed. Nothing is allocated by what the file declares.
   int32_t open(const std::string& path);
   void close();
   bool isOpen() const { return fd_ >= 0; }
@@ -69,7 +72,9 @@ struct SwmmRequest {
 };
 
 // GetSWMM: the staging text of the request (the "SWMM:" line, the file's summary and one row
-// per period), or an empty text with error set.
-std::string getSwmmRows(const std::string& file, const std::string& formula1, std::string& error);
+// per period up to `lastTime`), or an empty text with error set; also when even the first period
+// lies after `lastTime` (a damaged start date or report step).
+std::string getSwmmRows(const std::string& file, const std::string& formula1, vb::VbDate lastTime,
+                        std::string& error);
 
 }  // namespace fw::models

@@ -7,6 +7,7 @@
 
 #include "platform/script/script_control.h"
 #include "platform/vb/convert.h"
+#include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
@@ -17,8 +18,8 @@ namespace fw {
 namespace {
 
 // The numbers of a free-format text: separated by commas, blanks, tabs or line breaks.
-std::vector<long> freeFormatNumbers(const std::string& text) {
-  std::vector<long> out;
+std::vector<double> freeFormatNumbers(const std::string& text) {
+  std::vector<double> out;
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -26,7 +27,7 @@ std::vector<long> freeFormatNumbers(const std::string& text) {
     if (i >= n) break;
     size_t j = i;
     while (j < n && text[j] != ',' && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
-    out.push_back(std::lround(vb::Val(text.substr(i, j - i))));
+    out.push_back(vb::Val(text.substr(i, j - i)));
     i = j;
   }
   return out;
@@ -34,30 +35,65 @@ std::vector<long> freeFormatNumbers(const std::string& text) {
 
 constexpr const char* kRainProducts = "N0BN0RN0QNCQNCRPTAN1PN0ZA2MHRR";
 
+// A number of a point or boundary file as a pixel position, rounded to the nearest whole; nothing
+// when it lies outside the positions a box can hold.
+std::optional<int> pixelPosition(double v) {
+  const double r = std::round(v);
+  if (!(r >= kSmallestPixelPosition && r <= kLargestPixelPosition)) return std::nullopt;
+  return static_cast<int>(r);
+}
+
+// The scan range of one side of a box moved by a nowcast shift, in 64 bits: neither end can
+// overflow, whatever the shift.
+struct Span {
+  int64_t from, to;
+};
+Span shifted(int from, int to, int shift) {
+  return {int64_t{from} - shift, int64_t{to} - shift};
+}
+
 }  // namespace
 
 std::optional<PointMask> parsePointFile(const std::string& text, std::string& error) {
-  const std::vector<long> v = freeFormatNumbers(text);
+  std::vector<double> v;
+  try {
+    v = freeFormatNumbers(text);
+  } catch (const vb::Error& e) {
+    error = e.description();  // a number past what a double holds: "Overflow"
+    return std::nullopt;
+  }
   if (v.size() < 4) {
     error = "Input past end of file";
     return std::nullopt;
   }
+  int corner[4];
+  for (size_t k = 0; k < 4; ++k) {
+    const std::optional<int> at = pixelPosition(v[k]);
+    if (!at) {
+      error = "the point box " + vb::CStr(v[0]) + "," + vb::CStr(v[1]) + "," + vb::CStr(v[2]) + "," +
+              vb::CStr(v[3]) + " holds a pixel position outside " + std::to_string(kSmallestPixelPosition) +
+              " to " + std::to_string(kLargestPixelPosition);
+      return std::nullopt;
+    }
+    corner[k] = *at;
+  }
   PointMask m;
-  m.xFrom = static_cast<int>(v[0]);
-  m.yFrom = static_cast<int>(v[1]);
-  m.xTo = static_cast<int>(v[2]);
-  m.yTo = static_cast<int>(v[3]);
+  m.xFrom = corner[0];
+  m.yFrom = corner[1];
+  m.xTo = corner[2];
+  m.yTo = corner[3];
   if (m.xTo < m.xFrom || m.yTo < m.yFrom) {
     error = "the point box is turned round";
     return std::nullopt;
   }
+  // The flags are counted before any room is made for them.
   const size_t cells = static_cast<size_t>(m.boxPixels());
-  if (v.size() < 4 + cells) {
+  if (v.size() - 4 < cells) {
     error = "Input past end of file";
     return std::nullopt;
   }
   m.flags.resize(cells);
-  for (size_t k = 0; k < cells; ++k) m.flags[k] = v[4 + k] != 0 ? 1 : 0;
+  for (size_t k = 0; k < cells; ++k) m.flags[k] = std::fabs(v[4 + k]) < 0.5 ? 0 : 1;
   return m;
 }
 
@@ -67,8 +103,13 @@ std::vector<std::pair<int, int>> parseBoundary(const std::string& text) {
   for (size_t i = 0; i + 3 < lines.size(); ++i) {
     const int comma = vb::InStr(lines[i], ",");
     if (comma == 0) continue;
-    out.emplace_back(static_cast<int>(vb::Val(vb::Left(lines[i], comma - 1))),
-                     static_cast<int>(vb::Val(vb::Mid(lines[i], comma + 1))));
+    try {
+      const std::optional<int> x = pixelPosition(std::trunc(vb::Val(vb::Left(lines[i], comma - 1))));
+      const std::optional<int> y = pixelPosition(std::trunc(vb::Val(vb::Mid(lines[i], comma + 1))));
+      if (x && y) out.emplace_back(*x, *y);
+    } catch (const vb::Error&) {
+      // A number past what a double holds is no pixel position either.
+    }
   }
   return out;
 }
@@ -76,13 +117,14 @@ std::vector<std::pair<int, int>> parseBoundary(const std::string& text) {
 BasinStats rainBasinStats(const ArgbPixels& image, const PointMask& mask, const RainClassifier& classifier,
                           double suppressRate, int shiftX, int shiftY) {
   BasinStats st;
-  const int x0 = mask.xFrom - shiftX;
-  const int x1 = mask.xTo - shiftX;
+  if (mask.flags.size() < static_cast<size_t>(mask.boxPixels())) return st;
+  const Span xs = shifted(mask.xFrom, mask.xTo, shiftX);
+  const Span ys = shifted(mask.yFrom, mask.yTo, shiftY);
   const uint8_t* flag = mask.flags.data();
-  for (int y = mask.yFrom - shiftY; y <= mask.yTo - shiftY; ++y) {
+  for (int64_t y = ys.from; y <= ys.to; ++y) {
     const bool rowInside = y >= 0 && y < image.height;
     const Argb* row = rowInside ? image.data + y * image.stride : nullptr;
-    for (int x = x0; x <= x1; ++x, ++flag) {
+    for (int64_t x = xs.from; x <= xs.to; ++x, ++flag) {
       if (*flag == 0) continue;
       ++st.points;
       if (!rowInside || x < 0 || x >= image.width) {
@@ -96,8 +138,8 @@ BasinStats rainBasinStats(const ArgbPixels& image, const PointMask& mask, const 
         st.sum += rate;
         if (rate > st.maximum) {
           st.maximum = rate;
-          st.maxX = x;
-          st.maxY = y;
+          st.maxX = static_cast<int>(x);
+          st.maxY = static_cast<int>(y);
         }
       }
     }
@@ -131,15 +173,18 @@ BasinStats echoBasinStats(const ArgbPixels& image, const PointMask& mask, const 
       st.maxY = y;
     }
   };
-  for (int y = mask.yFrom - shiftY; y <= mask.yTo - shiftY; y += step) {
+  const Span xs = shifted(mask.xFrom, mask.xTo, shiftX);
+  const Span ys = shifted(mask.yFrom, mask.yTo, shiftY);
+  for (int64_t row = ys.from; row <= ys.to; row += step) {
     int previous = 0;
-    for (int x = mask.xFrom - shiftX; x <= mask.xTo - shiftX; x += step, ++index) {
+    for (int64_t column = xs.from; column <= xs.to; column += step, ++index) {
       if (index >= mask.flags.size() || mask.flags[index] == 0) continue;
       ++st.points;
-      if (!image.inside(x, y)) {
+      if (row < 0 || column < 0 || row >= image.height || column >= image.width) {
         ++st.outside;
         continue;
       }
+      const int x = static_cast<int>(column), y = static_cast<int>(row);
       const Argb pixel = image.at(x, y);
       if (pixel == 0) continue;
       const vb::Color colour = ReverseRGB(pixel);

@@ -9,6 +9,8 @@
 // box, rows from y-from, columns from x-from; a flag that is not 0 marks a basin pixel.
 // Boundary file ("NexradBoundary..."): "x,y" lines, the outline's vertices in drawing order; the
 // last three lines are no vertices.
+// A pixel position of either file is a 16-bit number (kSmallestPixelPosition to
+// kLargestPixelPosition), as the radar pass keeps its boxes: a damaged file cannot ask for more.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,17 +37,24 @@ struct ArgbPixels {
   Argb at(int x, int y) const { return inside(x, y) ? data[y * stride + x] : 0; }
 };
 
+inline constexpr int kSmallestPixelPosition = -32768;
+inline constexpr int kLargestPixelPosition = 32767;
+
 struct PointMask {
   int xFrom = 0, yFrom = 0, xTo = -1, yTo = -1;
   std::vector<uint8_t> flags;  // (yTo - yFrom + 1) * (xTo - xFrom + 1), row by row
-  int32_t boxPixels() const { return xTo < xFrom || yTo < yFrom ? 0 : (xTo - xFrom + 1) * (yTo - yFrom + 1); }
+  int64_t boxWidth() const { return xTo < xFrom ? 0 : int64_t{xTo} - xFrom + 1; }
+  int64_t boxHeight() const { return yTo < yFrom ? 0 : int64_t{yTo} - yFrom + 1; }
+  int64_t boxPixels() const { return boxWidth() * boxHeight(); }
 };
 
-// The mask of a point file's text; nothing when the text ends before its box and flags are read
-// (`error` then says so) or the box is turned round.
+// The mask of a point file's text; nothing (`error` then says why) when the text ends before its
+// box and flags are read, a number is past what a double holds, the box is turned round, or a
+// corner lies outside the pixel positions.
 std::optional<PointMask> parsePointFile(const std::string& text, std::string& error);
 
-// The outline's vertices of a boundary file's text (its last three lines left out).
+// The outline's vertices of a boundary file's text (its last three lines left out); a vertex
+// that is no pair of pixel positions is left out.
 std::vector<std::pair<int, int>> parseBoundary(const std::string& text);
 
 // What the masked pixels of one basin gave.
@@ -61,7 +70,8 @@ struct BasinStats {
 // Scans the masked pixels of a rain product's image: each masked pixel counts as a point; a
 // pixel of value 0 (transparent black) and one outside the image are not classified; every other
 // is classified and its rate counts when it is above `suppressRate`. The box is moved by
-// (-shiftX, -shiftY) pixels (a nowcast image) while the mask stays as it is.
+// (-shiftX, -shiftY) pixels (a nowcast image) while the mask stays as it is. A mask with fewer
+// flags than its box has pixels gives no points.
 BasinStats rainBasinStats(const ArgbPixels& image, const PointMask& mask, const RainClassifier& classifier,
                           double suppressRate, int shiftX = 0, int shiftY = 0);
 

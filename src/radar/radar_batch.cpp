@@ -367,12 +367,19 @@ void radarrainupdate(Session& s, RadarCall& c) {
   const std::filesystem::path folder = radarFolder(s);
   loadRadarBasins(pass, rows, folder);
   std::string basinErrors;
-  for (const RadarBasin& b : pass.basins)
-    if (!b.mask) {
+  // A basin fails alone: its text goes to the log and fails the line, the other basins go on.
+  std::vector<bool> failed(pass.basins.size(), false);
+  auto reportFailedBasins = [&] {
+    for (size_t j = 0; j < pass.basins.size(); ++j) {
+      const RadarBasin& b = pass.basins[j];
+      if (b.mask || failed[j]) continue;
+      failed[j] = true;
       const std::string text = site + " " + product + " " + b.row.Dsid + " " + b.error + "... ";
       s.errlog.writeLine(text);
       basinErrors += (basinErrors.empty() ? "" : " ") + text;
     }
+  };
+  reportFailedBasins();
 
   // The image loop.
   std::string lastBytes;
@@ -381,10 +388,11 @@ void radarrainupdate(Session& s, RadarCall& c) {
   std::string stopText;
   auto previous = std::chrono::steady_clock::now();
   const size_t count = list.images.size();
-  const bool anyBasin =
-      basinErrors.size() == 0 || std::any_of(pass.basins.begin(), pass.basins.end(),
-                                             [](const RadarBasin& b) { return b.mask.has_value(); });
-  for (size_t i = 0; i < count && anyBasin; ++i) {
+  auto anyBasin = [&] {
+    return std::any_of(pass.basins.begin(), pass.basins.end(),
+                       [](const RadarBasin& b) { return b.mask.has_value(); });
+  };
+  for (size_t i = 0; i < count && (pass.basins.empty() || anyBasin()); ++i) {
     const ListedImage& image = list.images[i];
     if (s.run.BatchMode &&
         std::chrono::steady_clock::now() - previous > std::chrono::seconds(kDownloadGapSeconds)) {
@@ -406,6 +414,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
     }
     RadarImageResult result = RadarImageResult::NotAnImage;
     if (judged == RadarDownload::Image) result = readRadarImage(s, pass, bytes, image.localTime);
+    reportFailedBasins();
     if (result == RadarImageResult::Stopped) break;
     if (result == RadarImageResult::NotAnImage) {
       // An error page, a stub or bytes that are no picture: the image is missing.

@@ -171,6 +171,15 @@ RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& 
   for (size_t j = 0; j < pass.basins.size(); ++j) {
     RadarBasin& basin = pass.basins[j];
     if (!basin.mask) continue;
+    if (basin.mask->boxWidth() > image.width() || basin.mask->boxHeight() > image.height()) {
+      // A box no image of the product can fill is a damaged point file: the basin fails alone.
+      basin.error = "the point box of " + std::to_string(basin.mask->boxWidth()) + " by " +
+                    std::to_string(basin.mask->boxHeight()) + " pixels is larger than the image of " +
+                    std::to_string(image.width()) + " by " + std::to_string(image.height()) +
+                    " pixels: " + basin.pointFile.string();
+      basin.mask.reset();
+      continue;
+    }
     int dx = 0, dy = 0;
     if (shift && shift->basinSwitch && j < shift->basinSwitch->size() && (*shift->basinSwitch)[j]) {
       dx = static_cast<int>(vb::Round(shift->x));

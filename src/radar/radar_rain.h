@@ -76,7 +76,8 @@ struct RadarShift {
   const std::vector<bool>* basinSwitch = nullptr;
 };
 
-// Reads one image of the pass at its time (local): every basin with a mask gets its value.
+// Reads one image of the pass at its time (local): every basin with a mask gets its value. A
+// basin whose box is wider or taller than the image loses its mask and keeps why in its error.
 RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& bytes, vb::VbDate time,
                                 const RadarShift* shift = nullptr);
 

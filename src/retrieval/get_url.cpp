@@ -94,8 +94,12 @@ net::TransferLimits downloadLimits(const Session& s) {
   return downloadLimits(s.retrieval);
 }
 
+std::string sizeLimitText(const RetrievalState& state) {
+  return vb::CStr(static_cast<double>(downloadLimits(state).maxBytes) / kBytesPerMegabyte) + " MB";
+}
+
 std::string sizeLimitText(const Session& s) {
-  return vb::CStr(static_cast<double>(downloadLimits(s).maxBytes) / kBytesPerMegabyte) + " MB";
+  return sizeLimitText(s.retrieval);
 }
 
 namespace {

@@ -20,6 +20,7 @@ net::TransferLimits downloadLimits(const Session& s);
 net::TransferLimits downloadLimits(const RetrievalState& state);
 // The size limit as a text ("64 MB").
 std::string sizeLimitText(const Session& s);
+std::string sizeLimitText(const RetrievalState& state);
 
 // Downloads the URL into a text, byte for byte, over the run's internet session (opened here when
 // it is not). `reload` asks the origin, not a cache; FTP URLs are always passive.

@@ -10,6 +10,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/field_text.h"
 #include "retrieval/service_servers.h"
 #include "session/service_context.h"
 
@@ -38,14 +39,14 @@ std::string lowerColoradoReport(const std::string& document, const std::string& 
     const int name = vb::InStr(record, "SiteName");
     const int unit = vb::InStr(record, "DataTypeUnit");
     if (name > 0 && unit > name + 10)
-      out = trimmed(vb::Replace(vb::Mid(record, name + 10, unit - 2 - (name + 10)), "\"", ""));
+      out = fieldText(trimmed(vb::Replace(vb::Mid(record, name + 10, unit - 2 - (name + 10)), "\"", "")));
     out += "\n";
     const std::vector<std::string> items = vb::Split(record, "}");
     for (std::size_t i = 2; i < items.size(); ++i) {
       const std::vector<std::string> parts = vb::Split(vb::Replace(items[i], "\"", ""), ",");
       if (parts.size() < 3) continue;
       const std::string date = vb::Mid(parts[1], 4);
-      const std::string value = trimmed(vb::Mid(parts[2], 3));
+      const std::string value = fieldText(trimmed(vb::Mid(parts[2], 3)));
       if (vb::Len(date) <= 15 || value.empty()) continue;
       const std::optional<vb::VbDate> when = vb::parseDate(trimmed(date));
       if (!when || *when <= beginDay) continue;

@@ -6,6 +6,7 @@
 
 #include "platform/vb/date.h"
 #include "session/data_services.h"
+#include "session/source_call.h"
 
 namespace fw {
 
@@ -21,11 +22,6 @@ struct NwpsText {
   std::string error;       // "Flow Forecast error" for a reply without an issued forecast
   bool anyRecord = false;  // at least one forecast point was read
 };
-
-// A forecast point further than this outside the line's window is not the service's forecast
-// of it (a stray date): it is dropped before any segment is drawn to it. Within it lie the points
-// that close the segments crossing the window's edges.
-inline constexpr double kForecastEdgeDays = 1;
 
 // The reply read by its text rules: records cut at "},", from the eleventh piece on; the time
 // after a record's first ":" (UTC, moved to local by tzHours, the hours local time is behind

@@ -10,13 +10,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
 
 #include "platform/clock.h"
+#include "platform/net/url.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "retrieval/field_text.h"
 #include "retrieval/get_url.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -34,6 +37,9 @@ constexpr int kMostRetryAfterS = 60;  // the longest wait a rate limit is given
 constexpr const char* kNoData = "Gage has no matching data";
 constexpr const char* kWhere = "USGS Water Data: ";
 constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 as a day number
+// The largest reading taken: beyond 2^53 a double no longer holds every whole number, and far
+// beyond anything a gauge measures; sums of such readings stay finite.
+constexpr double kLargestReading = 9007199254740992.0;
 
 [[noreturn]] void fault(const std::string& what) {
   throw vb::Error(vb::err::InvalidProcedureCall, kWhere + what);
@@ -75,6 +81,8 @@ bool readInstant(const std::string& t, int64_t& epoch) {
     std::size_t m = at + 3;
     if (m < t.size() && t[m] == ':') ++m;
     const int om = digits(t, m, 2, ok);
+    // An offset is hours 00 to 23 and minutes 00 to 59: "+99:99" is no offset.
+    if (oh > 23 || om > 59) return false;
     offset = sign * (oh * 3600 + om * 60);
     at = m + 2;
   }
@@ -87,11 +95,38 @@ bool readInstant(const std::string& t, int64_t& epoch) {
   return true;
 }
 
-bool isNumber(const std::string& text) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(v);
+// A decimal number as the RDB road writes one: a sign, digits with or without a point, and an
+// exponent. Hexadecimal, "inf" and "nan", which strtod would take, are none.
+bool isDecimal(const std::string& text) {
+  std::size_t i = 0;
+  const auto digitsFrom = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  std::size_t mantissa = digitsFrom();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digitsFrom();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (digitsFrom() == 0) return false;
+  }
+  return i == text.size();
+}
+
+// Why a value is no reading; empty when it is one.
+std::string valueProblem(const std::string& text) {
+  if (!isDecimal(text)) return "is not a number";
+  const double v = std::strtod(text.c_str(), nullptr);
+  if (!(std::fabs(v) <= kLargestReading))
+    return "is out of the range of a reading (at most " +
+           std::to_string(static_cast<int64_t>(kLargestReading)) + " either side of 0)";
+  return {};
 }
 
 std::string lower(std::string text) {
@@ -157,22 +192,27 @@ std::string errorText(const std::string& reply) {
   return vb::Trim(vb::Left(reply, 120));
 }
 
-// The "next" link on the configured server: the key goes to that server only, whatever host a
-// reply names.
-std::string onServer(const std::string& base, const std::string& href) {
-  std::size_t path = 0;
-  if (const std::size_t scheme = href.find("://"); scheme != std::string::npos) {
-    path = href.find('/', scheme + 3);
-    if (path == std::string::npos) return base + "/";
-  }
-  return base + href.substr(path);
+// The address of the next page: the "next" link read at the page's own address. The request goes
+// to the configured server whatever server the link names (the service names itself by its public
+// host behind any other address it is reached at): a link on another server keeps its path and
+// query on the configured one, so the key goes nowhere else. A link naming a user or a password,
+// or one that is no address, is refused.
+std::string nextPage(const std::string& page, const std::string& href, const std::string& base) {
+  const std::optional<net::UrlParts> next = net::resolveUrl(page, href);
+  if (!next) fault("the next link \"" + vb::Left(href, 200) + "\" is no address");
+  if (next->userInfo) fault("the next link names a user or a password; it is not followed");
+  const std::optional<net::UrlParts> server = net::resolveUrl(base, base);
+  if (server && net::sameServer(*next, *server)) return next->url;
+  return base + next->pathAndQuery;
 }
 
 // Whole seconds of a Retry-After header, at most a minute (an HTTP date or nothing: a minute).
 int retryAfterSeconds(const std::string& header) {
-  if (header.empty() || !std::all_of(header.begin(), header.end(),
-                                     [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }))
-    return kMostRetryAfterS;
+  const bool seconds = !header.empty() && std::all_of(header.begin(), header.end(), [](char ch) {
+    return std::isdigit(static_cast<unsigned char>(ch));
+  });
+  // More digits than a minute needs are a long wait too (and no int could hold them all).
+  if (!seconds || header.size() > 6) return kMostRetryAfterS;
   return std::min(std::atoi(header.c_str()), kMostRetryAfterS);
 }
 
@@ -215,8 +255,8 @@ WaterDataPage readContinuousPage(const std::string& reply, const std::string& un
     if (r.value.empty()) {
       r.value = missingWord(qualifiers);
       if (r.value.empty()) fault("the reading of " + time + " has no value");
-    } else if (!isNumber(r.value)) {
-      fault("the value \"" + r.value + "\" of " + time + " is not a number");
+    } else if (const std::string why = valueProblem(r.value); !why.empty()) {
+      fault("the value \"" + vb::Left(r.value, 60) + "\" of " + time + " " + why);
     }
     if (!unit.empty()) {
       const std::string given = textOf(*props, "unit_of_measure");
@@ -225,7 +265,7 @@ WaterDataPage readContinuousPage(const std::string& reply, const std::string& un
     }
     const std::string approval = lower(textOf(*props, "approval_status"));
     r.flags = approval.rfind("approved", 0) == 0 ? "A" : approval.empty() ? "" : "P";
-    for (const std::string& q : qualifiers) r.flags += (r.flags.empty() ? "" : ":") + q;
+    for (const std::string& q : qualifiers) r.flags += (r.flags.empty() ? "" : ":") + fieldText(q);
     page.readings.push_back(std::move(r));
   }
   if (const auto links = j.find("links"); links != j.end() && links->is_array())
@@ -308,6 +348,9 @@ std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceRep
   const auto started = std::chrono::steady_clock::now();
   const int32_t limitMs = downloadLimits(x.state).totalMs;
   const auto timeLimit = std::chrono::milliseconds(limitMs);
+  // The size limit bounds what the line keeps of all its pages, not each page alone.
+  const int64_t sizeLimit = downloadLimits(x.state).maxBytes;
+  int64_t downloaded = 0;
   const std::string window = utcInstantOfDay(firstDay) + "/" + utcInstantOfDay(lastDay + 1);
   std::vector<std::vector<WaterDataReading>> readings(codes.size());
   bool any = false;
@@ -326,23 +369,35 @@ std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceRep
           rp.Error = x.LastError;
           return "";
         }
+        downloaded += static_cast<int64_t>(reply.text.size());
+        if (downloaded > sizeLimit)
+          fault("the pages came to more than the download size limit of " + sizeLimitText(x.state) +
+                " (\"Download Size Limit=\" bounds a line's pages in all)");
         if (reply.status == 429) {
           if (waited)
             fault(
                 "the service limits requests (HTTP 429) and still did after a wait; \"USGS API Key=\" "
                 "lifts the limit");
           waited = true;
-          x.clock.sleepMs(retryAfterSeconds(reply.retryAfter) * 1000);
+          // The wait is part of the line's download: at most what is left of its time limit.
+          const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - started);
+          const int64_t left = std::max<int64_t>(0, limitMs - elapsed.count());
+          x.clock.sleepMs(
+              static_cast<int>(std::min<int64_t>(retryAfterSeconds(reply.retryAfter) * 1000, left)));
           continue;
         }
         if (reply.status >= 400) fault("HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
+        if (reply.status >= 300)
+          fault("HTTP " + std::to_string(reply.status) +
+                ": the service sends the request on to another address, where the key is not sent");
         WaterDataPage read = readContinuousPage(reply.text, k == 0 ? rq.UnitText : std::string());
         ++pages;
         any = any || !read.readings.empty();
         auto& into = readings[k];
         into.insert(into.end(), std::make_move_iterator(read.readings.begin()),
                     std::make_move_iterator(read.readings.end()));
-        url = read.next.empty() ? std::string() : onServer(base, read.next);
+        url = read.next.empty() ? std::string() : nextPage(url, read.next, base);
       }
     }
   } catch (const vb::Error& e) {

@@ -8,6 +8,7 @@
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "retrieval/field_text.h"
 #include "session/service_context.h"
 
 namespace fw {
@@ -284,10 +285,12 @@ void wunderScrape(int /*dayCount*/, const std::string& /*station*/, std::string&
       const int from = vb::InStr(record, "obsTimeLocal");
       if (from == 0) vb::raise(vb::err::InvalidProcedureCall);
       const Lines pieces = vb::Split(vb::Mid(record, from), ",");
-      std::string row = vb::Replace(vb::Mid(at(pieces, 0), vb::InStr(pieces[0], ":") + 2), "\"", "") + ",";
+      std::string row =
+          fieldText(vb::Replace(vb::Mid(at(pieces, 0), vb::InStr(pieces[0], ":") + 2), "\"", "")) + ",";
       for (std::size_t p = 1; p < pieces.size(); ++p)
         for (const char* key : kDataKeys)
-          if (vb::InStr(pieces[p], key) > 0) row += vb::Mid(pieces[p], vb::InStr(pieces[p], ":") + 1) + ",";
+          if (vb::InStr(pieces[p], key) > 0)
+            row += fieldText(vb::Mid(pieces[p], vb::InStr(pieces[p], ":") + 1)) + ",";
       out += vb::Replace(row, "}", "") + "-1,-1\n";
     }
     text = out;

@@ -115,23 +115,15 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     int32_t lastUnit = clampIndex(v.UnitIndex - 1, s.store.UnitSeries);
     int32_t lastHourly = clampIndex(v.HourIndex - 1, s.store.HourSeries);
 
-    if (s.run.ModelRunWrite.modelRun) {
-      std::string kind = s.run.MrunLine ? "Mrun" : "Run";
-      std::string timeText = s.run.ModelRunTime;
-      double coefficient = 0;
-      if (s.wizard.WhatIf.Coefficient != 0) {
-        kind = "What If";
-        coefficient = vb::Val(vb::Mid(line.WhatIfNote, vb::Len(s.wizard.WhatIf.CoefficientCaption) + 2));
-        timeText = s.wizard.WhatIf.CoefficientCaption;
-        s.run.TraceNo = static_cast<int16_t>(line.WhatIfPass);
-      }
-      if (s.store.HdbUseDAO) {
-        hdbmrunDAO(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
-        hdbmrundsidDAO(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
-      } else {
-        hdbmrun(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
-        hdbmrundsid(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
-      }
+    const bool modelRun = s.run.ModelRunWrite.modelRun != 0;
+    std::string kind = s.run.MrunLine ? "Mrun" : "Run";
+    std::string timeText = s.run.ModelRunTime;
+    double coefficient = 0;
+    if (modelRun && s.wizard.WhatIf.Coefficient != 0) {
+      kind = "What If";
+      coefficient = vb::Val(vb::Mid(line.WhatIfNote, vb::Len(s.wizard.WhatIf.CoefficientCaption) + 2));
+      timeText = s.wizard.WhatIf.CoefficientCaption;
+      s.run.TraceNo = static_cast<int16_t>(line.WhatIfPass);
     }
     if (vb::InStr(line.StationId, "-GET") > 0) source = 17;
 
@@ -210,6 +202,18 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
         vb::Int(s.store.UnitSeries[static_cast<size_t>(lastUnit)].date) == s.run.RunDay)
       RedoCurrentday(s, dsid, static_cast<int32_t>(s.run.RunDay), source, line.ValueClass);
     if (f.Check8.ticked() && shiftIndex(line) != 0) w.unitShift(dsid, lastUnit, v.LastValueTime);
+    // The run's rows name the trace last written: they are written after all of the trace's rows,
+    // so a trace is counted only when it is stored whole (a run killed in the middle of a trace
+    // leaves it uncounted).
+    if (modelRun) {
+      if (s.store.HdbUseDAO) {
+        hdbmrunDAO(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
+        hdbmrundsidDAO(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
+      } else {
+        hdbmrun(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
+        hdbmrundsid(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
+      }
+    }
   } else {
     lastDaily = clampIndex(line.StationDayCount + 1, s.store.DaySeries);
     if (f.Check5.ticked()) w.daily(dsid, lastDaily, source, line.ValueClass);

@@ -18,6 +18,7 @@
 #include "run/station_options.h"
 #include "run/station_road.h"
 #include "session/session.h"
+#include "store/model_run_tables.h"
 
 namespace fw {
 
@@ -26,6 +27,8 @@ namespace {
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 // A lag of 0 hours has no unit graph: the smallest lag a trace is given.
 constexpr double kShortestLag = 0.01;
+// The model-run tables keep a trace's number in 16 bits.
+constexpr int32_t kMostTraces = 32767;
 
 struct CoefficientRow {
   const char* caption;
@@ -186,7 +189,9 @@ std::string stormProblem(const WhatIfSettings& w) {
 std::string startProblem(const WhatIfSettings& w) {
   if (w.Coefficient < 1 || w.Coefficient > 13)
     return "What-If Coefficient " + vb::CStr(int32_t{w.Coefficient}) + " is none of 1 to 13.";
-  if (w.Traces < 1) return "What-If Traces must be 1 or more.";
+  if (w.Traces < 1 || w.Traces > kMostTraces)
+    return "What-If Traces must be 1 to " + std::to_string(kMostTraces) +
+           ", the largest count the model-run tables number; " + vb::CStr(w.Traces) + " is not.";
   if (w.MonteType == 0 && !std::isfinite(w.StepFactor)) return "What-If Step Multiplier must be a number.";
   if (std::string why = compute::monteSettingsProblem(w); !why.empty()) return why;
   return stormProblem(w);
@@ -204,6 +209,13 @@ bool runIdFree(Session& s, std::string& why) {
     overwrite =
         s.ui.msgBox(question, MsgButtons::YesNo, MsgIcon::Question, "Run and DSID check") == MsgResult::Yes;
   if (overwrite) {
+    // The old run goes whole before the first trace is written: no reader ever finds traces of
+    // two runs under one run_id.
+    if (const std::string failed = removeModelRun(s, s.wizard.WhatIf.RunID); !failed.empty()) {
+      why = "What-If run_id " + id + " is already in table mrun and its rows could not be removed (" +
+            failed + "); the What-If run did not start.";
+      return false;
+    }
     s.errlog.writeLine("What-If run " + id + ": run_id " + id +
                        " is already in table mrun; its traces are written over.");
     return true;

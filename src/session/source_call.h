@@ -69,6 +69,11 @@ struct LineSource {
   bool NothingToParse = false;
 };
 
+// A date further than this outside a line's window is no value of the window (a stray date, a
+// damaged file's period): a service drops it before anything is made of it. Within it lie the
+// points that close the segments crossing the window's edges.
+inline constexpr double kForecastEdgeDays = 1;
+
 // What a service is asked: the line, the run's choices and the window. Built once before the call.
 struct SourceRequest {
   SourceType Type = SourceType::Canada;

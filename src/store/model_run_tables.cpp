@@ -111,6 +111,34 @@ void hdbmrundsidDAO(Session& s, const std::string& dsid, double number, const st
   mrundsid(s, true, dsid, number, text1, note, text2);
 }
 
+std::string removeModelRun(Session& s, int16_t runId) {
+  const std::string where = " where run_id=" + vb::CStr(int32_t{runId}) + ";";
+  const bool dao = s.store.HdbUseDAO;
+  bool begun = false;
+  try {
+    if (dao) {
+      s.store.HdbDb.BeginTrans();
+    } else {
+      if (s.store.HdbRs.State() != db::adStateClosed) s.store.HdbRs.Close();
+      s.store.HdbCnn.BeginTrans();
+    }
+    begun = true;
+    for (const char* table : {"munit", "mhour", "mday", "mdaymax", "mdaymin", "mrundsid", "mrun"}) {
+      const std::string sql = std::string("delete from ") + table + where;
+      dao ? s.store.HdbDb.Execute(sql) : static_cast<void>(s.store.HdbCnn.Execute(sql));
+    }
+    dao ? s.store.HdbDb.CommitTrans() : s.store.HdbCnn.CommitTrans();
+    return {};
+  } catch (const vb::Error& e) {
+    try {
+      if (begun) dao ? s.store.HdbDb.Rollback() : s.store.HdbCnn.RollbackTrans();
+    } catch (const vb::Error&) {
+      // The engine ended the transaction itself: nothing of it stays.
+    }
+    return e.description();
+  }
+}
+
 bool MrundsidExists(Session& s, const std::string& runId, const std::string& dsid) {
   if (!isDsid(runId) || !isDsid(dsid)) return false;
   const std::string sql =

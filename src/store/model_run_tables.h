@@ -2,6 +2,7 @@
 // The tables that describe model runs: mrun, one row per run, and mrundsid, one row per run,
 // trace and series. The writers add the row or update it in place; a failure goes to the log pane
 // and the error log.
+#include <cstdint>
 #include <string>
 
 #include "platform/vb/date.h"
@@ -22,6 +23,12 @@ void hdbmrundsid(Session& s, const std::string& dsid, double number, const std::
                  const std::string& note, const std::string& text2);
 void hdbmrundsidDAO(Session& s, const std::string& dsid, double number, const std::string& text1,
                     const std::string& note, const std::string& text2);
+
+// Removes every row of model run `runId` (mrun, mrundsid and the five series tables munit, mhour,
+// mday, mdaymax, mdaymin) in one transaction over the run's open connection: a reader sees the
+// old run whole or nothing of it, never a part of it beside a new run's rows. Empty when done,
+// else why not (nothing is then removed).
+std::string removeModelRun(Session& s, int16_t runId);
 
 // True when the run already holds the series. Opens the database itself (openHDB); false when it
 // cannot be opened or read, without a message of its own.

@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/kill_point.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
@@ -484,6 +485,8 @@ bool Engine::run() {
   if (committed) {
     begun_ = false;
     s_.run.RowsStored += p_.rowsAdded + p_.rowsOverwritten;
+    killPoint("committed " + (p_.modelRun ? w_.modelRunTable : w_.valueTable) + " trace " +
+              std::to_string(s_.run.TraceNo));
   } else {
     stopPass();
   }

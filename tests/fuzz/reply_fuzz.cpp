@@ -1,7 +1,8 @@
 // libFuzzer targets for the service replies: any bytes a service sends, handed to its transform
 // and to its retriever (through an internet session that answers every request with them), must
 // give retrieval text or an error text; a crash, a sanitizer report, an exception that escapes, a
-// hang or a huge allocation is a fault. The environment variable FUZZ_TARGET names the target.
+// hang or a huge allocation is a fault. The same program runs the targets of the files the program
+// reads (file_targets.h). The environment variable FUZZ_TARGET names the target.
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/program_parts.h"
+#include "file_targets.h"
 #include "platform/vb/error.h"
 #include "platform/vb/textfile.h"
 #include "retrieval/afws.h"
@@ -35,6 +37,7 @@
 #include "retrieval/snotel.h"
 #include "retrieval/snow_model.h"
 #include "retrieval/usgs.h"
+#include "retrieval/usgs_waterdata.h"
 #include "retrieval/weather_columns.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/weather_station.h"
@@ -146,6 +149,20 @@ void usgs(const std::string& r) {
   tolerated([&] { usgsTransform(r, kRunDay - 1, false, true); });
   tolerated([&] { usgsTransform(r, kRunDay - 1, true, false); });
   retrieve(r, [](Session& s) { serve(s, GetUSGS, lineRequest("09380000", "60,65")); });
+}
+
+// The Water Data API's pages: the page read and turned into RDB text, and the retriever following
+// the page's "next" links (each answered with the same page) with a key.
+void waterData(const std::string& r) {
+  tolerated([&] {
+    const WaterDataPage page = readContinuousPage(r, "cfs");
+    waterDataRdb("09380000", {"00060", "00065"}, {page.readings, page.readings});
+  });
+  retrieve(r, [](Session& s) {
+    s.retrieval.UsgsWaterData = true;
+    s.retrieval.UsgsApiKey = "k3y";
+    serve(s, GetUSGS, lineRequest("09380000", "60"));
+  });
 }
 
 void cdec(const std::string& r) {
@@ -349,8 +366,9 @@ void madisHistory(const std::string& r) {
 }
 
 const std::map<std::string, std::function<void(const std::string&)>>& targets() {
-  static const std::map<std::string, std::function<void(const std::string&)>> all = {
+  static std::map<std::string, std::function<void(const std::string&)>> all = {
       {"usgs", usgs},
+      {"waterdata", waterData},
       {"cdec", cdec},
       {"hydromet", hydromet},
       {"lower_colorado", lowerColorado},
@@ -370,6 +388,16 @@ const std::map<std::string, std::function<void(const std::string&)>>& targets() 
       {"weather_daily", weatherDaily},
       {"madis_history", madisHistory},
   };
+  static const bool joined = [] {
+    const auto& files = fileTargets([](const std::function<void(Session&)>& fn) {
+      static const std::string noReply;  // the session keeps the reply it answers with
+      ReplySession r(noReply);
+      fn(r.s);
+    });
+    all.insert(files.begin(), files.end());
+    return true;
+  }();
+  (void)joined;
   return all;
 }
 

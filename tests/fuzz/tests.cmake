@@ -1,4 +1,6 @@
-# Fuzzing with libFuzzer: the script engine, and the transform and retriever of every service reply.
+# Fuzzing with libFuzzer: the script engine, the transform and retriever of every service reply,
+# and the files the program reads (radar point, boundary and site files, SWMM results, the What-If
+# keys of the setup file).
 # The main build uses g++, which has no libFuzzer, so the fuzzers are compiled here with clang++
 # from the core's own sources (each object once, shared by both programs) and run as tests for a
 # fixed number of inputs each, from a fixed seed, so that a run takes seconds and the runs of two
@@ -47,7 +49,16 @@ set(FUZZ_REPLY_TARGETS
     "mesowest=weather/mesowest_wbb.csv"
     "wunderground=weather/pws_table.html,weather/pws_json.html,weather/asos_sfo.csv"
     "weather_daily=weather/daily_airport.csv"
-    "madis_history=weather/madis_cgi.html")
+    "madis_history=weather/madis_cgi.html"
+    "waterdata=usgs/waterdata/continuous_page1.json,usgs/waterdata/continuous_page2.json,usgs/waterdata/continuous_empty.json")
+
+# The file targets of the same program, each with its seeds.
+set(FUZZ_FILE_TARGETS
+    "radar_point=radar/basin/NexradPointESX-10012Q.txt"
+    "radar_boundary=radar/basin/NexradBoundaryESX-10012Q.txt"
+    "radar_sites=radar/RadarSitesMosaics.txt"
+    "swmm_results=models/swmm/results.out"
+    "what_if_keys=setup/what_if_keys.txt")
 
 if(ENABLE_SANITIZERS)
   # Nothing to add: the normal build runs the fuzzers.
@@ -56,6 +67,10 @@ elseif(NOT FUZZ_USABLE)
   foreach(entry ${FUZZ_REPLY_TARGETS})
     string(REGEX REPLACE "=.*" "" name "${entry}")
     list(APPEND fuzz_names reply_${name})
+  endforeach()
+  foreach(entry ${FUZZ_FILE_TARGETS})
+    string(REGEX REPLACE "=.*" "" name "${entry}")
+    list(APPEND fuzz_names file_${name})
   endforeach()
   foreach(name ${fuzz_names})
     add_test(NAME fuzz_${name} COMMAND ${CMAKE_COMMAND} -E echo "no clang++ with libFuzzer: fuzzing skipped")
@@ -105,6 +120,7 @@ else()
   endforeach()
   fuzz_object(${CMAKE_SOURCE_DIR}/tests/fuzz/script_fuzz.cpp script_driver)
   fuzz_object(${CMAKE_SOURCE_DIR}/tests/fuzz/reply_fuzz.cpp reply_driver)
+  fuzz_object(${CMAKE_SOURCE_DIR}/tests/fuzz/file_targets.cpp file_targets)
 
   set(fuzz_libraries ${SQLite3_LIBRARIES} ${CURL_LIBRARIES} ${PostgreSQL_LIBRARIES} ${NETCDF_LINK_LIBRARIES}
       ${WORKBOOK_LINK_LIBRARIES} $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Core> -lpthread)
@@ -114,9 +130,9 @@ else()
                      DEPENDS ${script_driver} ${fuzz_script_objects}
                      COMMENT "Linking the script fuzzer" VERBATIM)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/fuzz_replies
-                     COMMAND ${FUZZ_CLANGXX} ${FUZZ_LINK_FLAGS} ${reply_driver} ${fuzz_core_objects}
+                     COMMAND ${FUZZ_CLANGXX} ${FUZZ_LINK_FLAGS} ${reply_driver} ${file_targets} ${fuzz_core_objects}
                              ${fuzz_libraries} -o ${CMAKE_BINARY_DIR}/fuzz_replies
-                     DEPENDS ${reply_driver} ${fuzz_core_objects}
+                     DEPENDS ${reply_driver} ${file_targets} ${fuzz_core_objects}
                      COMMENT "Linking the reply fuzzer" VERBATIM)
   add_custom_target(fuzz_programs ALL DEPENDS ${CMAKE_BINARY_DIR}/fuzz_script ${CMAKE_BINARY_DIR}/fuzz_replies)
 
@@ -133,20 +149,26 @@ else()
   set(fuzz_environment "ASAN_OPTIONS=max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=8")
   set_tests_properties(fuzz_script PROPERTIES TIMEOUT 300 ENVIRONMENT "${fuzz_environment}")
 
-  foreach(entry ${FUZZ_REPLY_TARGETS})
-    string(REGEX REPLACE "=.*" "" name "${entry}")
-    string(REGEX REPLACE "^[^=]*=" "" fixtures "${entry}")
-    string(REPLACE "," ";" fixtures "${fixtures}")
-    # The seeds are copies of the fixtures, in a folder of their own as libFuzzer wants them.
-    set(seeds ${CMAKE_BINARY_DIR}/fuzz_reply_${name}_seeds)
-    file(MAKE_DIRECTORY ${seeds} ${CMAKE_BINARY_DIR}/fuzz_reply_${name}_corpus)
-    foreach(fixture ${fixtures})
-      configure_file(${CMAKE_SOURCE_DIR}/tests/fixtures/${fixture} ${seeds}/ COPYONLY)
+  # One test a target of the reply program: "<kind>_<name>", its seeds copied from the fixtures.
+  function(fuzz_reply_program_tests kind dict entries)
+    foreach(entry ${entries})
+      string(REGEX REPLACE "=.*" "" name "${entry}")
+      string(REGEX REPLACE "^[^=]*=" "" fixtures "${entry}")
+      string(REPLACE "," ";" fixtures "${fixtures}")
+      # The seeds are copies of the fixtures, in a folder of their own as libFuzzer wants them.
+      set(seeds ${CMAKE_BINARY_DIR}/fuzz_${kind}_${name}_seeds)
+      file(MAKE_DIRECTORY ${seeds} ${CMAKE_BINARY_DIR}/fuzz_${kind}_${name}_corpus)
+      foreach(fixture ${fixtures})
+        configure_file(${CMAKE_SOURCE_DIR}/tests/fixtures/${fixture} ${seeds}/ COPYONLY)
+      endforeach()
+      add_test(NAME fuzz_${kind}_${name}
+               COMMAND ${CMAKE_BINARY_DIR}/fuzz_replies ${fuzz_options} -dict=${dict}
+                       -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz_artifacts/${name}-
+                       ${CMAKE_BINARY_DIR}/fuzz_${kind}_${name}_corpus ${seeds})
+      set_tests_properties(fuzz_${kind}_${name} PROPERTIES TIMEOUT 300
+                           ENVIRONMENT "FUZZ_TARGET=${name};${fuzz_environment}")
     endforeach()
-    add_test(NAME fuzz_reply_${name}
-             COMMAND ${CMAKE_BINARY_DIR}/fuzz_replies ${fuzz_options} -dict=${CMAKE_SOURCE_DIR}/tests/fuzz/reply.dict
-                     -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz_artifacts/${name}-
-                     ${CMAKE_BINARY_DIR}/fuzz_reply_${name}_corpus ${seeds})
-    set_tests_properties(fuzz_reply_${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "FUZZ_TARGET=${name};${fuzz_environment}")
-  endforeach()
+  endfunction()
+  fuzz_reply_program_tests(reply ${CMAKE_SOURCE_DIR}/tests/fuzz/reply.dict "${FUZZ_REPLY_TARGETS}")
+  fuzz_reply_program_tests(file ${CMAKE_SOURCE_DIR}/tests/fuzz/files.dict "${FUZZ_FILE_TARGETS}")
 endif()

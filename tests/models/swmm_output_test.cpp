@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
@@ -15,6 +17,9 @@ namespace fw::models {
 namespace {
 
 using testing::SwmmOutSpec;
+
+// Three days after the start of the files the tests write: the last time of the line's window.
+constexpr vb::VbDate kLastTime = 46027 + 3;
 
 struct OutFixture {
   testing::TempFolder t;
@@ -103,7 +108,7 @@ TEST(SwmmOutput, GetSwmmWritesOneRowPerPeriodFromOneStepAfterTheStart) {
   OutFixture f;
   const std::string file = f.write({});
   std::string error;
-  const std::string text = getSwmmRows(file, "TYPE=NODE,INDEX=1,VAR=0", error);
+  const std::string text = getSwmmRows(file, "TYPE=NODE,INDEX=1,VAR=0", kLastTime, error);
   ASSERT_EQ(error, "");
   const std::vector<std::string> lines = vb::splitLines(text);
   ASSERT_EQ(lines.size(), 2u + 288u);
@@ -115,8 +120,77 @@ TEST(SwmmOutput, GetSwmmWritesOneRowPerPeriodFromOneStepAfterTheStart) {
   EXPECT_EQ(lines[289], "Z\t2026-01-06 00:00\t 1100.288 \t0");  // 288 steps of 300 s: one day
 
   // Without NODE, LINK or SYSTEM the subcatchments are read; the last word found wins.
-  EXPECT_NE(getSwmmRows(file, "T=RAIN,E=0,V=3", error).find("\t 3.001 \t"), std::string::npos);
-  EXPECT_NE(getSwmmRows(file, "T=LINK SYSTEM,E=0,V=1", error).find("\t 3001.001 \t"), std::string::npos);
+  EXPECT_NE(getSwmmRows(file, "T=RAIN,E=0,V=3", kLastTime, error).find("\t 3.001 \t"), std::string::npos);
+  EXPECT_NE(getSwmmRows(file, "T=LINK SYSTEM,E=0,V=1", kLastTime, error).find("\t 3001.001 \t"),
+            std::string::npos);
+}
+
+// A damaged file may declare any count: each is checked against the file's length before it is
+// used, so that 2,147,483,647 periods in a file of a few kilobytes are refused at once instead of
+// taking gigabytes. A start date that is no date is refused too.
+TEST(SwmmOutput, CountsThatDoNotFitTheFileAreRefusedBeforeAnythingIsMade) {
+  OutFixture f;
+  const std::string whole = vb::readAllBytes(f.write({}));
+  auto int32At = [&](int64_t at) {
+    int32_t v = 0;
+    std::memcpy(&v, whole.data() + at, sizeof v);
+    return v;
+  };
+  const int64_t end = static_cast<int64_t>(whole.size());
+  const int64_t inputStart = int32At(end - 20), outputStart = int32At(end - 16);
+  const int64_t subcatchmentVarsAt = inputStart + 4 * ((1 + 2) + (3 * 2 + 4) + (5 * 1 + 6));
+  struct Case {
+    const char* name;
+    int64_t at;
+    int32_t int32;
+    double startDate = 0;
+  } cases[] = {
+      {"periods no file holds", end - 12, std::numeric_limits<int32_t>::max()},
+      {"one period more than the file holds", end - 12, 289},
+      {"an output start past the end", end - 16, static_cast<int32_t>(end)},
+      {"an input start past the end", end - 20, static_cast<int32_t>(end + 4)},
+      {"subcatchments no file holds", 12, std::numeric_limits<int32_t>::max()},
+      {"variables no file holds", subcatchmentVarsAt, std::numeric_limits<int32_t>::max() / 4},
+      {"a start date that is no date", outputStart - 12, 0, 1e300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = whole;
+    if (c.startDate != 0)
+      std::memcpy(damaged.data() + c.at, &c.startDate, sizeof c.startDate);
+    else
+      std::memcpy(damaged.data() + c.at, &c.int32, sizeof c.int32);
+    vb::writeAllBytes(f.t / "damaged.out", damaged);
+    SwmmOutFile out;
+    EXPECT_EQ(out.open((f.t / "damaged.out").string()), 1);
+    EXPECT_FALSE(out.isOpen());
+  }
+}
+
+// Periods are dated from the start date by the report step; those after the line's last time are
+// no values of its window (a damaged step of 2,147,483,647 s once stored rows dated 2160 to
+// 2296). Rows up to the last time are written; a file whose first period is already after it
+// fails the line, naming the date.
+TEST(SwmmOutput, PeriodsAfterTheLinesLastTimeAreNotWritten) {
+  OutFixture f;
+  SwmmOutSpec hourly;
+  hourly.reportStep = 3600;  // 288 hours: twelve days from the start
+  std::string error;
+  const std::vector<std::string> lines =
+      vb::splitLines(getSwmmRows(f.write(hourly, "hourly.out"), "T=NODE,E=0,V=0", kLastTime, error));
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(lines.size(), 2u + 72u);
+  EXPECT_EQ(lines.back(), "Z\t2026-01-08 00:00\t 1000.072 \t0");
+
+  SwmmOutSpec damaged;
+  damaged.reportStep = std::numeric_limits<int32_t>::max();
+  damaged.periods = 3;
+  const std::string file = f.write(damaged, "damaged.out");
+  EXPECT_EQ(getSwmmRows(file, "T=NODE,E=0,V=0", kLastTime, error), "");
+  EXPECT_EQ(error,
+            "GetSWMM: the first period of " + file +
+                " is dated 2094-01-23 03:14, after the line's last time 2026-01-08 00:00: its start date "
+                "or report step is damaged.");
 }
 
 TEST(SwmmOutput, GetSwmmRefusesUnusableRequests) {
@@ -136,7 +210,7 @@ TEST(SwmmOutput, GetSwmmRefusesUnusableRequests) {
            Case{file, "T=SUB,E=1,V=0", "GetSWMM: index out of range: T=SUB,E=1,V=0"},
        }) {
     std::string error;
-    EXPECT_EQ(getSwmmRows(c.file, c.formula, error), "") << c.formula;
+    EXPECT_EQ(getSwmmRows(c.file, c.formula, kLastTime, error), "") << c.formula;
     EXPECT_EQ(error, c.error);
   }
 }

@@ -86,6 +86,13 @@ std::vector<std::string> rowsOf(const std::filesystem::path& hdb, const std::str
 
 using Rows = std::vector<std::string>;
 
+// A batch run of the program folder in the radar site's zone (Arizona keeps no daylight time).
+testing::ProgramResult runInBatch(const testing::ProgramFolder& p) {
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Phoenix";
+  return runProgram(run);
+}
+
 const char* const kArchive = "/archive/data/2024/06/05/GIS/ridge/ESX/N0Q/ESX_N0Q_";
 const char* const kMrms = "/cgi-bin/wms/us/mrms.cgi";
 
@@ -137,9 +144,7 @@ TEST(RadarProgram, NexradAndA2mLinesStoreTheirRowsFromServedImages) {
                    "#06/05/2024 12:50:00#, 3);"
                    "insert into rupdate (datatype_site_id, note, updated, value) values (-10020, 'A2M basin', "
                    "#06/05/2024 13:04:00#, 3);");
-  testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = "America/Phoenix";
-  const testing::ProgramResult r = runProgram(run);
+  const testing::ProgramResult r = runInBatch(p);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << r.output << p.log();
 
@@ -227,9 +232,7 @@ TEST(RadarProgram, NowcastLineStoresTheNextHourFromTheWindsAloft) {
                    "values ('012', -10012, 'Wash A', 10, 'inches', 'N0Q-RIDGE', 'NV');"
                    "insert into rupdate (datatype_site_id, note, updated, value) values (-10012, 'Wash A', "
                    "#06/05/2024 13:05:00#, 3);");
-  testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = "America/Phoenix";
-  const testing::ProgramResult r = runProgram(run);
+  const testing::ProgramResult r = runInBatch(p);
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << r.output << p.log();
 
@@ -253,6 +256,89 @@ TEST(RadarProgram, NowcastLineStoresTheNextHourFromTheWindsAloft) {
             "Count>0.05\r\n");
   EXPECT_NE(r.output.find("-----NOWCASTS-----"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Count: 4 3 4 NNY Diff: 4, 3"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// Damaged point files of one radar pass: a box past the pixel positions (its column loop ran out
+// of the numbers), a box whose pixel count wraps in 32 bits and whose flags seemed enough, and a
+// box wider than the image. Each fails its own basin, named in the log as a missing point file
+// is; the good basin of the same pass and the line after the radar lines store their rows, and
+// the run finishes.
+TEST(RadarProgram, DamagedPointFilesFailTheirBasinAloneAndTheRunFinishes) {
+  testing::LoopbackHttpServer http;
+  http.routeText("/json/radar",
+                 "{\"scans\": [{\"ts\": \"2024-06-05T20:10Z\"}, {\"ts\": \"2024-06-05T20:15Z\"}]}");
+  http.routeText(std::string(kArchive) + "202406052010.png", palettePng([](int) { return k30; }));
+  http.routeText(std::string(kArchive) + "202406052015.png", palettePng([](int) { return k30; }));
+
+  testing::ProgramFolder p(
+      {"IEM Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+      {"NEXRAD-ESX; -10012; Radar rain; Wash A; ; ; ", "NEXRAD-ESX; -10014; Radar rain; Far box; ; ; ",
+       "NEXRAD-ESX; -10016; Radar rain; Wrapped box; ; ; ", "NEXRAD-ESX; -10018; Radar rain; Wide box; ; ; ",
+       "LOOKUP-HOUR; -3001; Flow; Rated R; ; ; "});
+  testing::writeFile(p.folder / "RadarSitesMosaics.txt",
+                     "State\tSite\tName\tLatitude\tLongitude\tElevation\r\n"
+                     "NV\tESX\tLas Vegas\t35.7011\t-114.8914\t1483\r\n");
+  testing::writeFile(p.folder / "NexradPointESX-10012Q.txt",
+                     "10,10,13,12\r\n1 1 1 1\r\n1 1 1 1\r\n1 1 1 1\r\n");
+  // The good basin's outline has a vertex no pixel position can be: it is only left out.
+  testing::writeFile(p.folder / "NexradBoundaryESX-10012Q.txt",
+                     "10,10\r\n6.2e9,10\r\n13,12\r\n10,10\r\n\r\n\r\n");
+  testing::writeFile(p.folder / "NexradPointESX-10014Q.txt", "2147483647,5,2147483647,5\r\n1\r\n");
+  std::string wrapped = "0,0,65535,65536\r\n";
+  for (int k = 0; k < 65536; ++k) wrapped += "1 ";
+  testing::writeFile(p.folder / "NexradPointESX-10016Q.txt", wrapped);
+  std::string wide = "0,10,49,10\r\n";
+  for (int k = 0; k < 50; ++k) wide += "1 ";
+  testing::writeFile(p.folder / "NexradPointESX-10018Q.txt", wide);
+  std::string sites;
+  for (const char* dsid : {"-10012", "-10014", "-10016", "-10018"})
+    sites +=
+        std::string(
+            "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+            "state) values ('0") +
+        (dsid + 4) + "', " + dsid + ", 'Basin', 10, 'inches', 'N0Q-RIDGE', 'NV');";
+  // The line after the radar lines: a rating of stored stages.
+  testing::writeFile(p.folder / "stage.rat", "Stage\tFlow\n1\t10\n2\t40\n4\t160\n");
+  testing::execSql(p.hdb,
+                   sites +
+                       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
+                       "parameter_code, state) values ('001', -3001, 'Rated R', 1, 'cfs', '2001, stage.rat', "
+                       "'NV');"
+                       "insert into rhour values (2001, #06/05/2024 10:00:00#, 3, 2);"
+                       "insert into rhour values (2001, #06/05/2024 11:00:00#, 2, 2);"
+                       "insert into rhour values (2001, #06/05/2024 12:00:00#, 4, 2);"
+                       "insert into rupdate (datatype_site_id, note, updated, value) values (-10012, "
+                       "'Wash A', #06/05/2024 13:05:00#, 3);");
+  const testing::ProgramResult r = runInBatch(p);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, 0) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output << p.log();
+  const std::string log = p.log();
+  EXPECT_NE(log.find("F I N I S H E D"), std::string::npos) << log;
+  // Twelve 30 dBZ pixels: 0.0930 in/hr over 5 minutes.
+  EXPECT_EQ(rowsOf(p.hdb, "runit", -10012), (Rows{"13:10 0.00775 14", "13:15 0.00775 14"})) << log;
+  for (int dsid : {-10014, -10016, -10018}) EXPECT_TRUE(rowsOf(p.hdb, "runit", dsid).empty()) << dsid;
+  EXPECT_NE(log.find("ESX N0Q -10014 the point box 2147483647,5,2147483647,5 holds a pixel position outside "
+                     "-32768 to 32767: "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ESX N0Q -10016 the point box 0,0,65535,65536 holds a pixel position outside"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(
+      log.find(
+          "ESX N0Q -10018 the point box of 50 by 1 pixels is larger than the image of 40 by 40 pixels: "),
+      std::string::npos)
+      << log;
+  EXPECT_EQ(rowsOf(p.hdb, "runit", -3001),
+            (Rows{"10:00 100.00000 20", "11:00 40.00000 20", "12:00 160.00000 20"}))
+      << log;
 }
 
 }  // namespace

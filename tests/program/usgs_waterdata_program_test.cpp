@@ -41,8 +41,10 @@ struct Stored {
   std::vector<std::string> targets;
 };
 
-// One batch run of the gauge line against a server the test set up.
-Stored runGauge(testing::LoopbackHttpServer& http, const std::vector<std::string>& extra) {
+// One batch run of the gauge line against a server the test set up; the line stores its values
+// unless `fails`.
+Stored runGauge(testing::LoopbackHttpServer& http, const std::vector<std::string>& extra,
+                bool fails = false) {
   std::vector<std::string> settings = {"USGS Server=" + http.base(),
                                        "USGS Legacy Server=" + http.base(),
                                        "USGS Water Data Server=" + http.base(),
@@ -60,7 +62,7 @@ Stored runGauge(testing::LoopbackHttpServer& http, const std::vector<std::string
   const testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << p.log();
-  EXPECT_EQ(p.count("09380000 1101 "), 0) << p.log();
+  EXPECT_EQ(p.count("09380000 1101 ") > 0, fails) << p.log();
   return {rowsOf(p.hdb, "runit"), rowsOf(p.hdb, "rhour"), rowsOf(p.hdb, "rday"), p.log(), http.targets()};
 }
 
@@ -96,6 +98,81 @@ TEST(WaterDataProgram, BothRoadsStoreTheSameRowsAndAGoneServiceFallsBackOnce) {
   const std::string said = "the USGS instantaneous-values service answered HTTP 410 (gone)";
   EXPECT_NE(fallBack.log.find(said), std::string::npos) << fallBack.log;
   EXPECT_EQ(fallBack.log.find(said), fallBack.log.rfind(said));
+}
+
+// The first page of the fixture with its "next" link replaced.
+std::string firstPageLinkingTo(const std::string& href) {
+  const std::string next =
+      "https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?cursor=MDAwMDAwNjQt";
+  std::string page = testing::readFile(testing::fixturesFolder() / "usgs/waterdata/continuous_page1.json");
+  const std::size_t at = page.find(next);
+  page.replace(at, page.find('"', at) - at, href);
+  return page;
+}
+
+// A next link that glues another host onto the server's address as text ("@host:port/...") once
+// sent the key, and the server's host and port as a password, to that host. Read as an address at
+// its page's address it stays on the configured server (which knows no such path), and the other
+// host hears nothing. A relative cursor link is read at its page too, not at the server's root.
+TEST(WaterDataProgram, ANextLinkNeverTakesTheKeyToAnotherServer) {
+  testing::LoopbackHttpServer other;
+  const std::string cursor = std::string(kItems) + "?cursor=MDAwMDAwNjQt";
+  testing::LoopbackHttpServer api;
+  api.routeText(kItems,
+                firstPageLinkingTo("@" + other.base().substr(std::string("http://").size()) + cursor));
+  const Stored glued = runGauge(api, {"USGS Service=Water Data", "USGS API Key=abc123"}, true);
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_TRUE(glued.runit.empty());
+  EXPECT_NE(glued.log.find("USGS Water Data: HTTP 404"), std::string::npos) << glued.log;
+  EXPECT_EQ(glued.log.find("abc123"), std::string::npos);
+
+  testing::LoopbackHttpServer relative;
+  relative.routeText(kItems, firstPageLinkingTo("?cursor=MDAwMDAwNjQt"));
+  relative.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_page2.json");
+  const Stored read = runGauge(relative, {"USGS Service=Water Data", "USGS API Key=abc123"});
+  ASSERT_EQ(read.targets.size(), 2u);
+  EXPECT_EQ(read.targets[1], cursor);
+  EXPECT_EQ(read.runit.size(), 149u);
+}
+
+// A qualifier holding a line of the RDB text once became a row of its own: a value of 555555 at
+// 01:00 took the place of the real 01:00 and 00:45 readings, and the log blamed a repeated
+// daylight-time hour. The qualifier stays in its column; every reading is stored as served.
+TEST(WaterDataProgram, AQualifierCannotForgeARow) {
+  std::string page = testing::readFile(testing::fixturesFolder() / "usgs/waterdata/continuous_page1.json");
+  const std::string at = "\"time\": \"2024-06-04T07:45:00+00:00\"";
+  const std::size_t q = page.find("\"qualifier\": null", page.find(at));
+  page.replace(q, std::string("\"qualifier\": null").size(),
+               "\"qualifier\": [\"e\\nUSGS\\t09380000\\t2024-06-04 01:00\\tMST\\t555555\\tA\"]");
+  testing::LoopbackHttpServer api;
+  api.routeText(kItems, page);
+  api.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_page2.json");
+  const Stored forged = runGauge(api, {"USGS Service=Water Data"});
+  testing::LoopbackHttpServer plain;
+  plain.route(kItems, "usgs/waterdata/continuous_page1.json");
+  plain.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_page2.json");
+  const Stored served = runGauge(plain, {"USGS Service=Water Data"});
+  ASSERT_EQ(served.runit.size(), 149u);
+  EXPECT_EQ(forged.runit, served.runit);
+  EXPECT_EQ(forged.rhour, served.rhour);
+  for (const std::string& row : forged.runit) EXPECT_EQ(row.find("555555"), std::string::npos) << row;
+}
+
+// A chain of pages, each well under "Download Size Limit=", once went on for as long as the
+// service sent pages (100 pages of 60 MB: 3.8 GB, nothing stored). The limit bounds the line's
+// pages in all: the third page of 400 kB passes 1 MB and the line fails saying so.
+TEST(WaterDataProgram, TheSizeLimitBoundsAChainOfPages) {
+  const std::string page = R"({"type": "FeatureCollection", "features": [], "padding": ")" +
+                           std::string(400000, 'x') +
+                           R"(", "links": [{"rel": "next", "href": "?cursor=more"}]})";
+  testing::LoopbackHttpServer api;
+  api.routeText(kItems, page);
+  const Stored chain = runGauge(api, {"USGS Service=Water Data", "Download Size Limit=1"}, true);
+  EXPECT_EQ(chain.targets.size(), 3u);
+  EXPECT_NE(chain.log.find("USGS Water Data: the pages came to more than the download size limit of 1 MB"),
+            std::string::npos)
+      << chain.log;
+  EXPECT_TRUE(chain.runit.empty());
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // stochastic rain that a second run with the same seed repeats.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
+#include "platform/kill_point.h"
 #include "program_folder.h"
 #include "run_program.h"
 #include "support/test_hdb.h"
@@ -163,6 +166,64 @@ TEST(WhatIfProgram, AMonteCarloRunWithStochasticRainIsRepeatedByItsSeed) {
   ASSERT_EQ(r.status, 0) << again.log();
   EXPECT_EQ(again.count("its traces are written over"), 1) << again.log();
   EXPECT_EQ(table(again.hdb, "mhour") + table(again.hdb, "munit") + table(again.hdb, "mday"), first);
+}
+
+const std::vector<std::string> kStepRun = {"START DATE=06/05/2024 12:00",
+                                           "Write Hourly Avg= True",
+                                           "Write Unit Values= True",
+                                           "What-If Coefficient=3",
+                                           "What-If Step Multiplier=1.1",
+                                           "What-If Run ID=7",
+                                           "What-If Seed=1"};
+
+std::vector<std::string> withSettings(std::vector<std::string> settings,
+                                      const std::vector<std::string>& more) {
+  settings.insert(settings.end(), more.begin(), more.end());
+  return settings;
+}
+
+// Ten traces, then five over the same run_id with "What-If Overwrite=True": the old run's traces
+// 6 to 10 once stayed in every table beside the new run's five. The old run is removed whole
+// before the new one writes, so each table holds the new run alone.
+TEST(WhatIfProgram, OverwritingARunIdLeavesNothingOfTheOldRun) {
+  testing::ProgramFolder ten(withSettings(kStepRun, {"What-If Traces=10"}), {runoffLine("COMPUTE")});
+  addSites(ten.hdb);
+  testing::ProgramResult r = testing::runProgram(ten.run({"BATCH"}));
+  ASSERT_EQ(r.status, 0) << ten.log();
+  ASSERT_EQ(traces(ten.hdb, "munit", 30101), oneTo(10)) << ten.log();
+
+  testing::ProgramFolder five(withSettings(kStepRun, {"What-If Traces=5", "What-If Overwrite=True"}),
+                              {runoffLine("COMPUTE")});
+  std::filesystem::copy_file(ten.hdb, five.hdb, std::filesystem::copy_options::overwrite_existing);
+  testing::execSql(five.hdb,
+                   "update rupdate set updated=" + db::dayLiteral(kStormDay) + " where datatype_site_id=0;");
+  r = testing::runProgram(five.run({"BATCH"}));
+  ASSERT_EQ(r.status, 0) << five.log();
+  EXPECT_EQ(five.count("What-If run 7: 5 of 5 traces stored."), 1) << five.log();
+  EXPECT_EQ(query(five.hdb, "select traces from mrun where run_id=7").cells[0].toLong(), 5);
+  for (const char* table : {"munit", "mhour", "mday", "mrundsid"})
+    EXPECT_EQ(traces(five.hdb, table, 30101), oneTo(5)) << table;
+  for (const char* table : {"munit", "mhour", "mday"})
+    EXPECT_EQ(
+        query(five.hdb, std::string("select * from ") + table + " where run_id=7 and trace>5").rowCount(), 0u)
+        << table;
+}
+
+// A What-If run killed in the middle of its third trace, after the trace's hourly rows and before
+// its unit rows: the third trace once counted in mrun.traces though its rows were not all stored.
+// A trace is counted after all of its rows, so the run names two traces, each stored whole.
+TEST(WhatIfProgram, ATraceKilledBeforeAllItsRowsAreStoredIsNotCounted) {
+  testing::ProgramFolder p(withSettings(kStepRun, {"What-If Traces=3"}), {runoffLine("COMPUTE")});
+  addSites(p.hdb);
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env[kKillAtVariable] = "committed mhour trace 3";
+  const testing::ProgramResult r = testing::runProgram(run);
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.signal, SIGKILL) << r.output << p.log();
+  EXPECT_EQ(traces(p.hdb, "mhour", 30101), oneTo(3));  // the third trace's hours got in
+  EXPECT_EQ(traces(p.hdb, "munit", 30101), oneTo(2));  // its units did not
+  EXPECT_EQ(query(p.hdb, "select traces from mrun where run_id=7").cells[0].toLong(), 2);
+  EXPECT_EQ(traces(p.hdb, "mrundsid", 30101), oneTo(2));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/script/script_control.h"
@@ -178,6 +180,60 @@ TEST(BasinStats, PointFilesAreFreeFormat) {
 TEST(BasinStats, BoundaryLeavesOutItsLastThreeLines) {
   const auto v = parseBoundary("1,2\r\n3,4\r\n5,6\r\nCenter=512,498\r\n7,8\r\n");
   EXPECT_EQ(v, (std::vector<std::pair<int, int>>{{1, 2}, {3, 4}, {5, 6}}));
+}
+
+// Damaged point and boundary files: a box whose corners or pixel count no radar pass can hold is
+// refused before anything is made for it, and a vertex past the pixel positions is left out.
+TEST(BasinStats, APointBoxOutsideThePixelPositionsIsRefused) {
+  std::string wrapped = "0,0,65535,65536\n";  // 65536 x 65537 pixels: 65536 in 32 bits
+  for (int k = 0; k < 65536; ++k) wrapped += "1 ";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"corners past the largest position", "2147483647,5,2147483647,5\n1",
+       "the point box 2147483647,5,2147483647,5"},
+      {"a count that wraps in 32 bits", wrapped, "the point box 0,0,65535,65536"},
+      {"a corner below the smallest position", "-32769,0,0,0\n1", "the point box -32769,0,0,0"},
+      {"a corner past a 16-bit number", "0,0,1e9,0\n1", "the point box 0,0,1000000000,0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(parsePointFile(c.text, error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_NE(error.find(" holds a pixel position outside -32768 to 32767"), std::string::npos) << error;
+  }
+  // A number past what a double holds ends the reading.
+  std::string error;
+  EXPECT_FALSE(parsePointFile("1e400,0,0,0\n1", error));
+  EXPECT_EQ(error, "Overflow");
+  EXPECT_FALSE(parsePointFile("0,0,0,0\n1e400", error));
+  // The largest box the positions hold still needs its flags, all of them.
+  EXPECT_FALSE(parsePointFile("-32768,-32768,32767,32767\n1 1 1", error));
+  EXPECT_EQ(error, "Input past end of file");
+  const auto edge = parsePointFile("32767,-32768,32767,-32768\n1", error);
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(edge->boxPixels(), 1);
+
+  EXPECT_EQ(parseBoundary("1,2\r\n6.2e9,4\r\n5,-1e300\r\n1e400,1\r\n32767,-32768\r\n7,8\r\n\r\n\r\n"),
+            (std::vector<std::pair<int, int>>{{1, 2}, {32767, -32768}, {7, 8}}));
+}
+
+TEST(BasinStats, AShiftOrAMaskThatDoesNotFitItsBoxReadsNoPixelOutsideIt) {
+  ColourTables tables = level3Tables();
+  RainClassifier cls(tables, gifImage());
+  const Image20 im = fourColours();
+  PointMask m = twelvePixelMask();
+  // The box moved as far as a shift can move it: every point lies outside the image.
+  for (int shift : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+    const BasinStats st = rainBasinStats(im.view(), m, cls, 0, shift, shift);
+    EXPECT_EQ(st.points, 12);
+    EXPECT_EQ(st.outside, 12);
+  }
+  m.flags.pop_back();  // fewer flags than pixels: nothing is read
+  EXPECT_EQ(rainBasinStats(im.view(), m, cls, 0).points, 0);
 }
 
 TEST(BasinStats, PointFileNames) {

@@ -136,6 +136,29 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
       {"another unit",
        onePage(R"("time": "2024-06-04T07:00:00Z", "value": "351", "unit_of_measure": "m^3/s")"),
        "the unit \"m^3/s\" of 2024-06-04T07:00:00Z is not the line's unit \"cfs\""},
+      {"an offset of 99 hours", onePage(R"("time": "2024-06-04T07:00:00+99:99", "value": "1")"),
+       "the time \"2024-06-04T07:00:00+99:99\" is not a date and time"},
+      {"an offset of 60 minutes", onePage(R"("time": "2024-06-04T07:00:00-07:60", "value": "1")"),
+       "the time \"2024-06-04T07:00:00-07:60\" is not a date and time"},
+      {"a hexadecimal value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "0x1A")"),
+       "the value \"0x1A\" of 2024-06-04T07:00:00Z is not a number"},
+      {"an infinite value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "inf")"),
+       "the value \"inf\" of 2024-06-04T07:00:00Z is not a number"},
+      {"a value that is not a number", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "nan")"),
+       "the value \"nan\" of 2024-06-04T07:00:00Z is not a number"},
+      {"a value no gauge gives", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "1e308")"),
+       "the value \"1e308\" of 2024-06-04T07:00:00Z is out of the range of a reading (at most "
+       "9007199254740992 either side of 0)"},
+      {"the most negative double", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "-1.797e308")"),
+       "the value \"-1.797e308\" of 2024-06-04T07:00:00Z is out of the range of a reading (at most "
+       "9007199254740992 either side of 0)"},
+      {"a thirty-digit number",
+       onePage(R"("time": "2024-06-04T07:00:00Z", "value": 123456789012345678901234567890)"),
+       "the value \"1.2345678901234568e+29\" of 2024-06-04T07:00:00Z is out of the range of a reading (at "
+       "most "
+       "9007199254740992 either side of 0)"},
+      {"a reading at the edge of the range",
+       onePage(R"("time": "2024-06-04T07:00:00Z", "value": "-9007199254740992")"), ""},
       {"the same unit spelt another way", onePage(good), ""},
       {"ice without a value",
        onePage(R"("time": "2024-06-04T07:00:00Z", "value": null, "qualifier": ["ICE"])"), ""},
@@ -219,6 +242,70 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
   EXPECT_EQ(valueLines(waterDataText).size(), 149u);
 }
 
+// The first page with its "next" link replaced.
+std::string firstPageLinkingTo(const std::string& href) {
+  const std::string next =
+      "https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?cursor=MDAwMDAwNjQt";
+  std::string page = fixture("waterdata/continuous_page1.json");
+  const std::size_t at = page.find(next);
+  page.replace(at, page.find('"', at) - at, href);
+  return page;
+}
+
+// A next link is an address read at its page's address, never text glued onto the server's: the
+// key goes to the configured server alone, a link with a user or a password is refused, and a
+// relative link keeps the page's path.
+TEST_F(WaterData, ANextLinkIsReadAtItsPagesAddressAndTheKeyStaysOnTheServer) {
+  s.retrieval.UsgsApiKey = "k3y-of-the-user";
+  testing::LoopbackHttpServer other;
+  const std::string otherHostPort = other.base().substr(std::string("http://").size());
+  const std::string cursor = std::string(kItems) + "?cursor=MDAwMDAwNjQt";
+  struct Case {
+    const char* name;
+    std::string href;
+    std::string secondTarget;  // what the configured server was asked for next
+    std::string error;
+  } cases[] = {
+      {"a relative query", "?cursor=MDAwMDAwNjQt", cursor, ""},
+      {"a relative path", "items?cursor=MDAwMDAwNjQt", cursor, ""},
+      {"another server by a path-relative link", "//" + otherHostPort + cursor, cursor, ""},
+      {"another server by an absolute link", other.base() + cursor, cursor, ""},
+      {"a host glued on as text", "@" + otherHostPort + cursor,
+       "/ogcapi/v0/collections/continuous/@" + otherHostPort + cursor, "USGS Water Data: HTTP 404: "},
+      {"a host glued onto the server's name", ".evil.example" + cursor,
+       "/ogcapi/v0/collections/continuous/.evil.example" + cursor, "USGS Water Data: HTTP 404: "},
+      {"a user and a password", "http://user:secret@" + http.base().substr(7) + cursor, "",
+       "USGS Water Data: the next link names a user or a password; it is not followed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http.clearRequests();
+    http.routeText(kItems, firstPageLinkingTo(c.href));
+    reset();
+    run();
+    EXPECT_EQ(call.rp.Error.rfind(c.error, 0), 0u) << call.rp.Error;
+    EXPECT_EQ(valueLines(call.cache.RetrievalText).size(), c.error.empty() ? 149u : 0u);
+    const auto requests = http.requests();
+    ASSERT_EQ(requests.size(), c.secondTarget.empty() ? 1u : 2u);
+    if (requests.size() == 2) {
+      EXPECT_EQ(requests[1].target, c.secondTarget);
+      EXPECT_EQ(requests[1].headers.at("X-Api-Key"), "k3y-of-the-user");
+    }
+    EXPECT_TRUE(other.requests().empty());
+  }
+
+  // A redirect is not followed with the key: the reply says where it pointed, the line fails.
+  http.clearRequests();
+  http.routeOnce(kItems, "", 302, {{"Location", other.base() + cursor}});
+  reset();
+  run();
+  EXPECT_EQ(
+      call.rp.Error,
+      "USGS Water Data: HTTP 302: the service sends the request on to another address, where the key is "
+      "not sent");
+  EXPECT_TRUE(other.requests().empty());
+}
+
 TEST_F(WaterData, ARateLimitIsWaitedOutOnceThenTheLineSaysHowToLiftIt) {
   http.routeOnce(kItems, R"({"code": "429", "description": "Too many requests"})", 429,
                  {{"Retry-After", "7"}});
@@ -238,6 +325,19 @@ TEST_F(WaterData, ARateLimitIsWaitedOutOnceThenTheLineSaysHowToLiftIt) {
             "Key=\" lifts the limit");
   EXPECT_NEAR((s.clock.now() - again) * 86400, 60, 0.01);  // at most a minute
   EXPECT_EQ(call.cache.RetrievalText, "");
+}
+
+// With "Download Time Limit=10" a rate limit asking for an hour is waited out for what is left of
+// the ten seconds, not for the minute a wait may take otherwise.
+TEST_F(WaterData, ARateLimitWaitsNoLongerThanTheTimeLimitLeaves) {
+  s.retrieval.DownloadTimeLimitSeconds = 10;
+  http.routeOnce(kItems, "", 429, {{"Retry-After", "3600"}});
+  const double before = s.clock.now();
+  run();
+  EXPECT_EQ(call.rp.Error, "");
+  const double waited = (s.clock.now() - before) * 86400;
+  EXPECT_LE(waited, 10.001);
+  EXPECT_GT(waited, 8);
 }
 
 TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {

@@ -144,6 +144,9 @@ curl_slist* configureRequest(CURL* easy, const std::string& url, uint32_t flags,
   }
   for (const std::string& line : extra) headers = curl_slist_append(headers, line.c_str());
   if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  // libcurl sends a request's own header lines to every address a redirect leads to: such a
+  // request takes no redirect, so its lines (a key) reach the address asked for alone.
+  if (!extra.empty()) curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   return headers;
 }
 

@@ -4,7 +4,9 @@
 // Knows nothing of what is downloaded.
 //
 // What callers can rely on:
-// - HTTP(S) redirects are followed and 4xx/5xx replies hand back their bodies like any other;
+// - HTTP(S) redirects are followed, except for a request with header lines of its own (those go
+//   to the address asked for alone: its 3xx reply comes back), and 4xx/5xx replies hand back
+//   their bodies like any other;
 // - gzip-encoded replies are decoded, except that a URL whose path ends in ".gz" arrives
 //   byte-exact (a compressed file is the content, not its transfer encoding);
 // - FTP is passive; bytes stay bytes (no character-set decoding anywhere);
