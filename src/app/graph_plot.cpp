@@ -73,7 +73,8 @@ void headroom(GraphPlot& plot) {
       }
   const double slack = 1e-9 * std::max({1.0, std::fabs(plot.yMaximum), std::fabs(plot.yMinimum)});
   if (high >= plot.yMaximum - slack) plot.yMaximum += plot.yStep;
-  if (low <= plot.yMinimum + slack && plot.yMinimum > 0) plot.yMinimum = std::max(0.0, plot.yMinimum - plot.yStep);
+  if (low <= plot.yMinimum + slack && plot.yMinimum > 0)
+    plot.yMinimum = std::max(0.0, plot.yMinimum - plot.yStep);
 }
 
 }  // namespace

@@ -446,6 +446,7 @@ void GraphWindowView::redraw() {
     if (other != nullptr && other != y && c->axes().contains(other)) {
       other->setVisible(false);
       c->removeAxis(other);
+      other->setParent(this);  // the chart gave it up; the window keeps it for the next change
     }
   if (!c->axes().contains(y)) {
     y->setVisible(true);
