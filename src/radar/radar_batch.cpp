@@ -18,6 +18,7 @@
 #include "radar/radar_rain.h"
 #include "radar/radar_sites.h"
 #include "radar/radar_write.h"
+#include "retrieval/service_servers.h"
 #include "session/radar_hooks.h"
 #include "session/services.h"
 #include "session/session.h"
@@ -282,7 +283,18 @@ void radarrainupdate(Session& s, RadarCall& c) {
   choice.archiveFlag = archive;
   choice.product = product;
   choice.imageMode = imageMode;
-  const RadarSource source = chooseRadarSource(choice);
+  RadarSource source = chooseRadarSource(choice);
+  // The Ridge image folders were retired on 2020-12-16: the same site and product come from the
+  // archive's GIS ridge images and JSON lists, unless "NWS Radar Road=Ridge" asks the folders.
+  if ((source == RadarSource::Ridge1 || source == RadarSource::Ridge2) && !s.retrieval.NwsRadarRidgeRoad) {
+    source = RadarSource::ArchiveList;
+    archive = true;
+    if (s.retrieval.RoadsSaid.insert(kNwsRadarService).second)
+      s.errlog.writeLine(
+          "Radar lines whose listing option names the Ridge image folders of \"NWS Radar Server=\" (retired on "
+          "2020-12-16) read the same site and product from the archive's GIS ridge images and JSON lists "
+          "(\"IEM Server=\"); \"NWS Radar Road=Ridge\" still asks the folders.");
+  }
   // The map service's A2M images come every 4 minutes: each is its own step (on a 5-minute grid
   // every fifth image would land on the time of the one before and be lost).
   if (source == RadarSource::WmsA2m) interval = radarSourceRow(source).intervalMinutes;

@@ -1,7 +1,12 @@
 #include "retrieval/afws.h"
 
+#include <nlohmann/json.hpp>
+
+#include <map>
 #include <optional>
 #include <vector>
+
+#include "common/time_zone.h"
 
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -9,6 +14,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "retrieval/line_steps.h"
+#include "retrieval/iso_instant.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -20,6 +26,21 @@ namespace {
 constexpr const char* kPageTemplate =
     "/ahps2/hydrograph_to_xml.php?gage=MYGAGE&output=tabular&fcst_type=PRECIP&time_zone=EDT";
 constexpr int kDateCellLength = 11;  // "mm/dd hh:mm"
+constexpr double kNwpsMissing = -999;  // the gauge API's mark of a reading it does not have
+constexpr const char* kDefaultZone = "EDT";  // the page template's own zone
+constexpr const char* kNwpsForm =
+    "the NWPS stageflow JSON (an \"observed\" object with a \"data\" list of validTime and primary)";
+
+struct ZoneCode {
+  const char* code;
+  double standardHours;
+  bool daylight;
+};
+// The zones of the AHPS page's time_zone choice: a standard or a daylight code names the zone.
+constexpr ZoneCode kZones[] = {{"EST", -5, true},  {"EDT", -5, true},  {"CST", -6, true},   {"CDT", -6, true},
+                               {"MST", -7, true},  {"MDT", -7, true},  {"PST", -8, true},   {"PDT", -8, true},
+                               {"AKST", -9, true}, {"AKDT", -9, true}, {"HST", -10, false}, {"UTC", 0, false},
+                               {"GMT", 0, false},  {"Z", 0, false}};
 
 // The row time of a date cell: the page gives no year, so the row takes the one that puts it
 // on or before the run day (a day later allowed for a page in a zone ahead of ours). In a
@@ -35,6 +56,64 @@ std::optional<vb::VbDate> cellTime(const std::string& cell, int32_t runDay) {
 }
 
 }  // namespace
+
+std::optional<AfwsZone> afwsZone(const std::string& code) {
+  const std::string upper = vb::UCase(vb::Trim(code));
+  for (const ZoneCode& z : kZones)
+    if (upper == z.code) return AfwsZone{z.standardHours, z.daylight};
+  return std::nullopt;
+}
+
+vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc) {
+  const vb::VbDate standard = vb::roundToSecond(utc + zone.standardHours / 24.0);
+  if (!zone.daylight) return standard;
+  // US daylight time: from 02:00 standard time on the second Sunday of March to 02:00 daylight
+  // time (01:00 standard) on the first Sunday of November.
+  const int year = vb::Year(standard);
+  const vb::VbDate begins = NthWeekday(year, 3, 2, 1) + 2.0 / 24;
+  const vb::VbDate ends = NthWeekday(year, 11, 1, 1) + 1.0 / 24;
+  return standard >= begins && standard < ends ? vb::roundToSecond(standard + 1.0 / 24) : standard;
+}
+
+AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationCode, const AfwsZone& zone,
+                           int32_t beginDay) {
+  using nlohmann::json;
+  AfwsText out{stationCode + "\n", {}};
+  if (reply.find_first_not_of(" \t\r\n") == std::string::npos) return out;  // nothing came
+  const json j = json::parse(reply, nullptr, false);
+  const json* data = nullptr;
+  if (j.is_object()) {
+    const auto observed = j.find("observed");
+    if (observed != j.end() && observed->is_object()) {
+      const auto list = observed->find("data");
+      if (list != observed->end() && list->is_array()) data = &*list;
+    }
+  }
+  if (data == nullptr) {
+    out.formError = std::string("AFWS's reply is not ") + kNwpsForm +
+                    " that \"AFWS Road=NWPS\" reads; nothing was stored";
+    return out;
+  }
+  // The list's order is not promised: the readings by their time, a repeated time keeping its first.
+  std::map<int64_t, double> readings;
+  for (const json& r : *data) {
+    if (!r.is_object()) continue;
+    const auto time = r.find("validTime");
+    const auto value = r.find("primary");
+    int64_t epoch = 0;
+    if (time == r.end() || !time->is_string() || value == r.end() || !value->is_number() ||
+        !readIsoInstant(time->get<std::string>(), epoch))
+      continue;
+    if (value->get<double>() <= kNwpsMissing) continue;
+    readings.emplace(epoch, value->get<double>());
+  }
+  for (const auto& [epoch, value] : readings) {
+    const vb::VbDate when = afwsZoneTime(zone, utcDateOfEpoch(epoch));
+    if (vb::Int(when) < beginDay) continue;
+    out.text += "Z\t" + vb::Format(when, "yyyy-mm-dd hh:mm") + "\t" + vb::CStr(value) + "\n";
+  }
+  return out;
+}
 
 std::string afwsRequest(const std::string& gauge, const std::string& timeZone, const std::string& product) {
   std::vector<std::pair<std::string, std::string>> values = {{"MYGAGE", percentEncode(gauge)},
@@ -77,12 +156,41 @@ void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   const int32_t beginDay = runDay - rq.DayCount;
   const std::vector<std::string> parts = vb::Split(rq.StationId, "-");
   if (parts.size() < 2) return;
+  rp.ValueFieldIndex = 2;
+  if (!x.state.AfwsAhpsRoad) {
+    const std::string zoneCode = parts.size() > 2 ? parts[2] : std::string(kDefaultZone);
+    const std::optional<AfwsZone> zone = afwsZone(zoneCode);
+    x.cache.RetrievalText = rq.StationId + "\n";
+    if (!zone) {
+      rp.Error = "AFWS time-zone code \"" + zoneCode +
+                 "\" is none of EST, EDT, CST, CDT, MST, MDT, PST, PDT, AKST, AKDT, HST, UTC; nothing was stored";
+      return;
+    }
+    sayRoadOnce(x, kAfwsService,
+                "AFWS lines read the NWPS gauge API (/nwps/v1/gauges/<gauge>/stageflow of \"NWPS Server=\"): "
+                "the AHPS tabular pages were retired on 2024-05-28 (\"AFWS Road=AHPS\" still asks them).");
+    const UrlReply reply = x.host.fetch(serverBase(x.state, kNwpsService) + "/nwps/v1/gauges/" +
+                                            percentEncode(parts[1]) + "/stageflow",
+                                        false, {});
+    // A gauge the service does not serve (404) is an empty retrieval, as the page's road gave.
+    if (reply.status == 404) return;
+    AfwsText t = afwsNwpsTransform(reply.text, rq.StationId, *zone, beginDay);
+    x.cache.RetrievalText = std::move(t.text);
+    rp.Error = std::move(t.formError);
+    return;
+  }
   const std::string url =
       serverBase(x.state, kAfwsService) +
       afwsRequest(parts[1], parts.size() > 2 ? parts[2] : std::string(), rq.ParameterCode);
   const std::string page = x.fetchText(url);
+  if (vb::InStr(page, "<td nowrap>") == 0 && vb::InStr(page, "\"observed\"") > 0) {
+    // The gauge API's rows read by the page's rules would give no row, and no word of why.
+    x.cache.RetrievalText = rq.StationId + "\n";
+    rp.Error = std::string("AFWS's reply is ") + kNwpsForm +
+               ", not the AHPS tabular page (cells \"<td nowrap>\") that \"AFWS Road=AHPS\" reads; nothing was stored";
+    return;
+  }
   x.cache.RetrievalText = afwsTransform(page, rq.StationId, beginDay, runDay);
-  rp.ValueFieldIndex = 2;
 }
 
 namespace {

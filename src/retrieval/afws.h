@@ -1,8 +1,12 @@
 #pragma once
-// Precipitation of automated flood-warning gauges from the river forecast service's tabular
-// hydrograph page (real-time unit values only).
+// Precipitation of automated flood-warning gauges (real-time unit values only), over one of two
+// roads that give the same text: the water prediction service's gauge API (NWPS, the default) or
+// the river forecast service's tabular hydrograph page (AHPS, retired on 2024-05-28; "AFWS
+// Road=AHPS").
 #include <cstdint>
+#include <optional>
 #include <string>
+#include "platform/vb/date.h"
 #include "session/data_services.h"
 
 namespace fw {
@@ -22,6 +26,35 @@ std::string afwsRequest(const std::string& gauge, const std::string& timeZone, c
 // The first row written is the oldest one on or after the begin day.
 std::string afwsTransform(const std::string& page, const std::string& stationCode, int32_t beginDay,
                           int32_t runDay);
+
+// A time-zone code of the AHPS page ("EDT", "CST", "UTC" ...): the zone's standard offset from
+// UTC in hours, and whether it keeps the US daylight-saving time (the page showed the zone's
+// clock, "EST" in winter and "EDT" in summer whichever of the two was asked). None for a code it
+// does not know.
+struct AfwsZone {
+  double standardHours = 0;
+  bool daylight = false;
+};
+std::optional<AfwsZone> afwsZone(const std::string& code);
+
+// The clock time of a zone at a UTC time.
+vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc);
+
+// What the NWPS road hands back: the retrieval text, and why the reply cannot be read (empty when
+// it can).
+struct AfwsText {
+  std::string text;
+  std::string formError;
+};
+
+// The gauge API's stageflow reply (an "observed" object whose "data" list holds validTime (UTC)
+// and primary, the gauge's first series) turned into the text the tabular page gave for the same
+// readings: the station code, then the readings of the begin day (a whole day, in the zone's
+// clock) and later, oldest first, at the zone's clock time. The service's missing mark (-999 and
+// below) and readings without a time give no line. An empty reply is an empty retrieval; a reply
+// of another form gives the header alone and a formError naming the form.
+AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationCode, const AfwsZone& zone,
+                           int32_t beginDay);
 
 // The retriever: station code "<first>-<gauge>[-<zone>]", parameter code the product. V is 2
 // after a request, 0 without one. History mode and daily values are refused with a notice (in

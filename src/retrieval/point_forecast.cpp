@@ -1,17 +1,22 @@
 #include "retrieval/point_forecast.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <exception>
 #include <vector>
 
 #include "common/time_zone.h"
+#include "common/zone_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/iso_instant.h"
 #include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -23,6 +28,7 @@ namespace {
 constexpr size_t kShortReply = 2500;
 constexpr int kRetryWaitMs = 15000;
 constexpr int kTrailingLines = 26;
+constexpr const char* kUnavailable = "Point forecast is unavailable for the requested location.";
 
 // The key that finds a data type's column; empty for a type the forecast does not give.
 std::string keyOf(int16_t dataType, bool downloaded) {
@@ -66,11 +72,9 @@ int16_t dwmlValueField(const std::string& headerLine, int16_t dataType, bool dow
   return field;
 }
 
-DwmlText dwmlTransform(const std::string& reply, int stormType, bool metric, const QpfTable* table,
-                       int startPosition, vb::VbDate windowEnd) {
-  DwmlText out;
+std::optional<PointForecast> readDwml(const std::string& reply) {
   const std::vector<std::string> lines = vb::Split(reply, "\n");
-  std::string header = "NWSForecasts ";
+  PointForecast f;
   size_t validLine = 0;
   bool found = false;
   for (size_t i = 3; i < lines.size(); ++i) {
@@ -80,15 +84,11 @@ DwmlText dwmlTransform(const std::string& reply, int stormType, bool metric, con
       break;
     }
     const int colon = vb::InStr(lines[i], ":");
-    if (vb::InStr(lines[i], "creation") > 0 && colon > 0)
-      header += vb::Mid(lines[i], std::max(colon - 13, 1), 16);
+    if (vb::InStr(lines[i], "creation") > 0 && colon > 0) f.stamps += vb::Mid(lines[i], std::max(colon - 13, 1), 16);
   }
-  if (!found) {
-    out.error = "Point forecast is unavailable for the requested location.";
-    return out;
-  }
+  if (!found) return std::nullopt;
   const std::string& valid = lines[validLine];
-  const vb::VbDate t0 = vb::CDate(vb::Replace(vb::Mid(valid, vb::InStr(valid, ">") + 1, 16), "T", " "));
+  f.firstHour = vb::CDate(vb::Replace(vb::Mid(valid, vb::InStr(valid, ">") + 1, 16), "T", " "));
   size_t firstParam = lines.size();
   for (size_t i = validLine + 24; i < lines.size(); ++i) {
     if (vb::InStr(lines[i], "humidity") > 0 || vb::InStr(lines[i], "temperature") > 0) {
@@ -97,36 +97,56 @@ DwmlText dwmlTransform(const std::string& reply, int stormType, bool metric, con
     }
   }
   const size_t lastParam = lines.size() >= 4 ? lines.size() - 4 : 0;
-  std::vector<std::string> rows;
-  int n1 = 0;
-  QpfSpreader qpf(stormType, metric, table, startPosition);
   for (size_t i = firstParam; i <= lastParam && i < lines.size(); ++i) {
     // A blank line between the parameters carries none.
     if (vb::Trim(vb::Replace(vb::Replace(lines[i], "\r", ""), "\t", "")).empty()) continue;
     const std::vector<std::string> pieces = vb::Split(lines[i], "<value");
-    const bool isQpf = vb::InStr(pieces[0], "qpf") > 0;
-    const int count = static_cast<int>(pieces.size()) - 1;
-    const bool first = i == firstParam;
+    PointForecast::Parameter p;
+    p.opening = pieces[0];
+    for (size_t k = 1; k < pieces.size(); ++k) {
+      const std::string piece = vb::Replace(pieces[k], ">", "");
+      // A nil value; a rain hour reads it as the number it starts with all the same.
+      if (vb::InStr(piece, "xsi") > 0 && vb::InStr(p.opening, "qpf") == 0)
+        p.values.emplace_back(std::nullopt);
+      else
+        p.values.emplace_back(vb::Val(piece));
+    }
+    f.parameters.push_back(std::move(p));
+  }
+  return f;
+}
+
+DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, const QpfTable* table,
+                           int startPosition, vb::VbDate windowEnd) {
+  DwmlText out;
+  std::string header = "NWSForecasts " + f.stamps;
+  const vb::VbDate t0 = f.firstHour;
+  std::vector<std::string> rows;
+  int n1 = 0;
+  QpfSpreader qpf(stormType, metric, table, startPosition);
+  for (size_t i = 0; i < f.parameters.size(); ++i) {
+    const PointForecast::Parameter& p = f.parameters[i];
+    const bool isQpf = vb::InStr(p.opening, "qpf") > 0;
+    const int count = static_cast<int>(p.values.size());
+    const bool first = i == 0;
     if (first) {
       // Hours past the window are never stored: they are not made either.
       const double hours = std::max(0.0, std::ceil((windowEnd + kForecastEdgeDays - t0) * 24));
       n1 = static_cast<int>(std::min<double>(count, hours));
       rows.assign(static_cast<size_t>(12 * n1 + kTrailingLines + 1), std::string());
     }
-    header += "," + vb::Replace(vb::Replace(vb::Mid(pieces[0], 2, 27), "type=", ""), "\"", "");
+    header += "," + vb::Replace(vb::Replace(vb::Mid(p.opening, 2, 27), "type=", ""), "\"", "");
     int row = 0;
     vb::VbDate t = t0;
     // A nil value repeats the one before it on this line only; before any, it is missing.
     std::string text = "-99";
     for (int k = 1; k <= n1; ++k) {
       if (k <= count) {
-        const std::string piece = vb::Replace(pieces[static_cast<size_t>(k)], ">", "");
-        if (isQpf) {
-          const double amount = vb::Val(piece) * (metric ? 10 : 1);
-          text = qpf.hour(amount);
-        } else if (vb::InStr(piece, "xsi") == 0) {
-          text = vb::CStr(vb::Val(piece));
-        }
+        const std::optional<double>& value = p.values[static_cast<size_t>(k - 1)];
+        if (isQpf)
+          text = qpf.hour(value.value_or(0) * (metric ? 10 : 1));
+        else if (value)
+          text = vb::CStr(*value);
       } else if (isQpf) {
         text = qpf.missingHour(text);
       }
@@ -152,6 +172,278 @@ DwmlText dwmlTransform(const std::string& reply, int stormType, bool metric, con
   out.text = vb::Join(rows, "\r\n");
   return out;
 }
+
+DwmlText dwmlTransform(const std::string& reply, int stormType, bool metric, const QpfTable* table,
+                       int startPosition, vb::VbDate windowEnd) {
+  const std::optional<PointForecast> f = readDwml(reply);
+  if (!f) {
+    DwmlText out;
+    out.error = kUnavailable;
+    return out;
+  }
+  return pointForecastText(*f, stormType, metric, table, startPosition, windowEnd);
+}
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kGridForm =
+    "the grid JSON of api.weather.gov (properties.temperature.values of validTime \"start/duration\" and value)";
+constexpr int64_t kHourSeconds = 3600;
+constexpr int kMostHours = 14 * 24;  // the grid reaches about a week; a reply promising more is cut
+
+// How a grid element becomes a line of the page.
+enum class Convert { Temperature, Speed, Percent, Degrees, Rain, Weather };
+
+struct GridElement {
+  const char* key;       // the grid's element; nullptr for the page's weather line
+  const char* element;   // the page's element and type
+  const char* english;   // its units in English and metric
+  const char* metric;
+  Convert convert;
+};
+
+// The page's parameter lines, in its order.
+constexpr GridElement kGridElements[] = {
+    {"dewpoint", "temperature type=\"dew point\"", "Fahrenheit", "Celsius", Convert::Temperature},
+    {"heatIndex", "temperature type=\"heat index\"", "Fahrenheit", "Celsius", Convert::Temperature},
+    {"windSpeed", "wind-speed type=\"sustained\"", "miles/hour", "kilometers/hour", Convert::Speed},
+    {"skyCover", "cloud-amount type=\"total\"", "percent", "percent", Convert::Percent},
+    {"probabilityOfPrecipitation", "probability-of-precipitation type=\"floating\"", "percent", "percent",
+     Convert::Percent},
+    {"windGust", "wind-speed type=\"gust\"", "miles/hour", "kilometers/hour", Convert::Speed},
+    {"relativeHumidity", "humidity type=\"relative\"", "percent", "percent", Convert::Percent},
+    {"windDirection", "direction type=\"wind\"", "degrees true", "degrees true", Convert::Degrees},
+    {"temperature", "temperature type=\"hourly\"", "Fahrenheit", "Celsius", Convert::Temperature},
+    {"quantitativePrecipitation", "hourly-qpf type=\"floating\"", "inches", "centimeters", Convert::Rain},
+    {nullptr, "weather", nullptr, nullptr, Convert::Weather},
+};
+
+// "PT1H", "PT6H", "P1DT6H", "PT30M" as seconds; 0 for anything else.
+int64_t isoDurationSeconds(const std::string& text) {
+  if (text.size() < 3 || text[0] != 'P') return 0;
+  int64_t total = 0, number = 0;
+  bool inTime = false, digits = false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch >= '0' && ch <= '9') {
+      number = number * 10 + (ch - '0');
+      digits = true;
+      if (number > 100000) return 0;
+      continue;
+    }
+    if (ch == 'T' && !inTime && !digits) {
+      inTime = true;
+      continue;
+    }
+    if (!digits) return 0;
+    if (!inTime && ch == 'D')
+      total += number * 86400;
+    else if (!inTime && ch == 'W')
+      total += number * 7 * 86400;
+    else if (inTime && ch == 'H')
+      total += number * kHourSeconds;
+    else if (inTime && ch == 'M')
+      total += number * 60;
+    else if (inTime && ch == 'S')
+      total += number;
+    else
+      return 0;
+    number = 0;
+    digits = false;
+  }
+  return digits ? 0 : total;
+}
+
+// One interval of an element: its start and length (seconds since 1970) and value (none: null).
+struct GridValue {
+  int64_t start = 0, length = 0;
+  std::optional<double> value;
+};
+
+// An element's intervals in time order; false when the element is not in the grid's form.
+bool gridValues(const json& element, std::vector<GridValue>& out, std::string& uom) {
+  if (!element.is_object()) return false;
+  const auto values = element.find("values");
+  if (values == element.end() || !values->is_array()) return false;
+  if (const auto u = element.find("uom"); u != element.end() && u->is_string()) uom = u->get<std::string>();
+  for (const json& v : *values) {
+    if (!v.is_object()) return false;
+    const auto time = v.find("validTime");
+    if (time == v.end() || !time->is_string()) return false;
+    const std::string text = time->get<std::string>();
+    const std::size_t slash = text.find('/');
+    GridValue g;
+    if (slash == std::string::npos || !readIsoInstant(text.substr(0, slash), g.start)) return false;
+    g.length = isoDurationSeconds(text.substr(slash + 1));
+    if (g.length <= 0) return false;
+    const auto value = v.find("value");
+    if (value != v.end() && value->is_number()) g.value = value->get<double>();
+    out.push_back(g);
+  }
+  std::sort(out.begin(), out.end(), [](const GridValue& a, const GridValue& b) { return a.start < b.start; });
+  return true;
+}
+
+// To `scale` parts of one (10000: four decimals), as the number nearest that decimal text.
+double roundTo(double v, double scale) {
+  return vb::Round(v * scale) / scale;
+}
+
+// The value of an hour in the page's units.
+std::optional<double> pageValue(const GridValue& g, Convert convert, const std::string& uom, bool metric) {
+  if (convert == Convert::Weather) return 0.0;  // the page's weather line reads as 0
+  if (!g.value) return convert == Convert::Rain ? std::optional<double>(0.0) : std::nullopt;
+  double v = *g.value;
+  switch (convert) {
+    case Convert::Temperature:
+      if (vb::InStr(uom, "degF") > 0) v = (v - 32) * 5 / 9;
+      return vb::Round(metric ? v : v * 9 / 5 + 32);
+    case Convert::Speed:
+      if (vb::InStr(uom, "m_s-1") > 0) v *= 3.6;
+      if (vb::InStr(uom, "kt") > 0) v *= 1.852;
+      return vb::Round(metric ? v : v / 1.609344);
+    case Convert::Rain: {
+      // The interval's amount, evenly over its hours.
+      if (vb::InStr(uom, "in") > 0 && vb::InStr(uom, "mm") == 0) v *= 25.4;
+      const double perHour = v * kHourSeconds / static_cast<double>(g.length);
+      return roundTo(metric ? perHour / 10 : perHour / 25.4, 10000);
+    }
+    default:
+      return vb::Round(v);
+  }
+}
+
+}  // namespace
+
+std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metric, vb::VbDate fromUtc,
+                                          const std::function<std::optional<int32_t>(int64_t)>& clockOffset,
+                                          std::string& error) {
+  const json j = json::parse(gridJson, nullptr, false);
+  const json* properties = nullptr;
+  if (j.is_object())
+    if (const auto p = j.find("properties"); p != j.end() && p->is_object()) properties = &*p;
+  std::vector<GridValue> temperature;
+  std::string uom;
+  if (properties == nullptr || !properties->contains("temperature") ||
+      !gridValues((*properties)["temperature"], temperature, uom) || temperature.empty()) {
+    error = std::string("api.weather.gov's grid reply is not ") + kGridForm;
+    return std::nullopt;
+  }
+  // The hours: the first whole hour at or after `fromUtc`, to the temperature's end.
+  const int64_t from = static_cast<int64_t>(std::llround((fromUtc - kUnixEpochDay) * 86400));
+  int64_t first = (from + kHourSeconds - 1) / kHourSeconds * kHourSeconds;
+  first = std::max(first, temperature.front().start / kHourSeconds * kHourSeconds);
+  const int64_t end = temperature.back().start + temperature.back().length;
+  const int hours = static_cast<int>(std::clamp<int64_t>((end - first) / kHourSeconds, 0, kMostHours));
+  if (hours == 0) {
+    error = "api.weather.gov's grid holds no hour from the run on";
+    return std::nullopt;
+  }
+  PointForecast f;
+  const std::optional<int32_t> firstOffset = clockOffset(first);
+  if (!firstOffset) {
+    error = "api.weather.gov's point names a time zone this system's zone files do not hold";
+    return std::nullopt;
+  }
+  f.firstHour = utcDateOfEpoch(first + *firstOffset);
+  int64_t updated = 0;
+  if (const auto u = properties->find("updateTime"); u != properties->end() && u->is_string() &&
+                                                     readIsoInstant(u->get<std::string>(), updated))
+    if (const std::optional<int32_t> offset = clockOffset(updated))
+      f.stamps = vb::Format(utcDateOfEpoch(updated + *offset), "yyyy-mm-ddThh:nn");
+  const std::string layout = " time-layout=\"k-p1h-n" + std::to_string(hours) + "-1\">";
+  for (const GridElement& e : kGridElements) {
+    PointForecast::Parameter p;
+    p.opening = std::string("<") + e.element;
+    if (e.english) p.opening += std::string(" units=\"") + (metric ? e.metric : e.english) + "\"";
+    p.opening += layout;
+    if (e.convert == Convert::Weather) p.opening += "<weather-conditions>";
+    std::vector<GridValue> values;
+    std::string unit;
+    if (e.key && properties->contains(e.key) && !gridValues((*properties)[e.key], values, unit)) {
+      error = std::string("api.weather.gov's grid element ") + e.key + " is not " + kGridForm;
+      return std::nullopt;
+    }
+    std::size_t at = 0;
+    for (int h = 0; h < hours; ++h) {
+      const int64_t t = first + h * kHourSeconds;
+      while (at < values.size() && values[at].start + values[at].length <= t) ++at;
+      const bool inside = at < values.size() && values[at].start <= t;
+      if (e.convert == Convert::Weather)
+        p.values.emplace_back(0.0);
+      else if (inside)
+        p.values.push_back(pageValue(values[at], e.convert, unit, metric));
+      else
+        p.values.emplace_back(e.convert == Convert::Rain ? std::optional<double>(0.0) : std::nullopt);
+    }
+    f.parameters.push_back(std::move(p));
+  }
+  // The page's text rules read its lines up to the fourth-last: of a document that ends with a
+  // line end, the closing "</parameters>" too, as a column without values.
+  f.parameters.push_back({"    </parameters>", {}});
+  return f;
+}
+
+namespace {
+
+std::string nwsApiUserAgent(const RetrievalState& state) {
+  std::string agent = "Flumewright point forecasts";
+  if (!state.NwsApiContact.empty()) agent += " (" + state.NwsApiContact + ")";
+  return agent;
+}
+
+// A point's office and grid cell, and its time zone, from the /points reply.
+struct GridPoint {
+  std::string office;
+  int64_t x = 0, y = 0;
+  std::string timeZone;
+};
+std::optional<GridPoint> gridPointOf(const std::string& reply) {
+  const json j = json::parse(reply, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  const auto p = j.find("properties");
+  if (p == j.end() || !p->is_object()) return std::nullopt;
+  const auto office = p->find("gridId"), x = p->find("gridX"), y = p->find("gridY"), zone = p->find("timeZone");
+  if (office == p->end() || !office->is_string() || x == p->end() || !x->is_number_integer() || y == p->end() ||
+      !y->is_number_integer() || zone == p->end() || !zone->is_string())
+    return std::nullopt;
+  GridPoint g{office->get<std::string>(), x->get<int64_t>(), y->get<int64_t>(), zone->get<std::string>()};
+  // An office is three letters; the cell two whole numbers: nothing else goes into the request.
+  if (g.office.size() != 3 || !std::all_of(g.office.begin(), g.office.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }) ||
+      g.x < 0 || g.y < 0)
+    return std::nullopt;
+  return g;
+}
+
+// The point's forecast from api.weather.gov; none, with `why`, when it cannot be had.
+std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& lat, const std::string& lon,
+                                         std::string& why) {
+  const std::string base = serverBase(x.state, kNwsApiService);
+  const net::RequestHeaders headers = {"User-Agent: " + nwsApiUserAgent(x.state), "Accept: application/geo+json"};
+  const UrlReply points = x.host.fetch(base + "/points/" + percentEncode(lat) + "," + percentEncode(lon), true, headers);
+  const std::optional<GridPoint> point = gridPointOf(points.text);
+  if (!point) {
+    why = points.text.empty() ? "api.weather.gov gave no answer"
+                              : "api.weather.gov's /points reply is not the JSON of a point (properties.gridId, "
+                                "gridX, gridY, timeZone)";
+    if (points.status >= 400) why += " (HTTP " + std::to_string(points.status) + ")";
+    return std::nullopt;
+  }
+  const UrlReply grid = x.host.fetch(base + "/gridpoints/" + vb::UCase(point->office) + "/" +
+                                         std::to_string(point->x) + "," + std::to_string(point->y),
+                                     true, headers);
+  bool daylight = false;
+  const vb::VbDate fromUtc = x.RunDateTime + TZOffset(x.clock, daylight) / 24.0;
+  const std::string zone = point->timeZone;
+  std::optional<PointForecast> f = gridForecast(
+      grid.text, x.MetricUnits, fromUtc, [&zone](int64_t utc) { return zoneOffsetAt(zone, utc); }, why);
+  if (!f && grid.status >= 400) why += " (HTTP " + std::to_string(grid.status) + ")";
+  return f;
+}
+
+}  // namespace
 
 void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   std::string& text = x.cache.RetrievalText;
@@ -202,27 +494,45 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
       if (rp.ValueFieldIndex == 0) rp.Error = "Data_type column not found in last request.";
       return;
     }
-    UrlReply first = x.host.fetch(url, true, {});
-    std::string reply = std::move(first.text);
-    // A reply that broke off is not asked again: the line fails with it.
-    if (reply.size() < kShortReply && !first.cutShort) {
-      x.clock.sleepMs(kRetryWaitMs);
-      reply = x.fetchText(url, true);
-    }
-    if (reply.size() < kShortReply) {
-      text = "NWS forecasters are down.";
-      rp.Error = "NWS forecasters not responsive.";
-      return;
-    }
     // The line's forecast days follow its last day.
     const vb::VbDate windowEnd = rq.LastDay + std::max<int32_t>(rq.DayCount, 0) + 1;
-    DwmlText t =
-        dwmlTransform(reply, stormType, x.MetricUnits, x.state.QpfTableLoaded ? &x.state.QpfTable : nullptr,
-                      startPosition, windowEnd);
-    if (!t.error.empty()) {
-      rp.Error = t.error;
-      return;
+    const QpfTable* table = x.state.QpfTableLoaded ? &x.state.QpfTable : nullptr;
+    std::optional<PointForecast> forecast;
+    std::string dwmlWhy;  // why the page gave none
+    bool down = false;    // it gave no answer at all
+    if (!x.state.NwsForecastApiRoad) {
+      UrlReply first = x.host.fetch(url, true, {});
+      std::string reply = std::move(first.text);
+      // A reply that broke off is not asked again: the line fails with it.
+      if (reply.size() < kShortReply && !first.cutShort) {
+        x.clock.sleepMs(kRetryWaitMs);
+        reply = x.fetchText(url, true);
+      }
+      if (reply.size() < kShortReply) {
+        dwmlWhy = "NWS forecasters not responsive.";
+        down = true;
+      } else if (vb::InStr(reply, "<dwml") == 0) {
+        // A page of another form: a notice where the document was.
+        dwmlWhy = "The point-forecast page's reply is not DWML (a <dwml> document).";
+      } else {
+        forecast = readDwml(reply);
+        if (!forecast) dwmlWhy = kUnavailable;
+      }
+      if (!forecast)
+        sayRoadOnce(x, kNwsForecastService,
+                    "Point forecasts: " + dwmlWhy +
+                        " The lines read the same hours from api.weather.gov's grid (\"NWS API Server=\").");
     }
+    if (!forecast) {
+      std::string apiWhy;
+      forecast = apiForecast(x, lat, lon, apiWhy);
+      if (!forecast) {
+        if (down) text = "NWS forecasters are down.";
+        rp.Error = dwmlWhy.empty() ? apiWhy : dwmlWhy + " " + apiWhy + ".";
+        return;
+      }
+    }
+    DwmlText t = pointForecastText(*forecast, stormType, x.MetricUnits, table, startPosition, windowEnd);
     if (x.BeepOnForecast)
       for (int k = 0; k < t.capped; ++k) x.ui.beep();
     text = std::move(t.text);
@@ -248,7 +558,8 @@ DataService nwsForecastService() {
   return DataService{.type = SourceType::NwsForecast,
                      .routine = "GetNWSForecast",
                      .dispatched = false,
-                     .servers = {{kNwsForecastService, "https://forecast.weather.gov"}},
+                     .servers = {{kNwsForecastService, "https://forecast.weather.gov"},
+                                 {kNwsApiService, "https://api.weather.gov"}},
                      .retrieve = GetNWSForecast};
 }
 

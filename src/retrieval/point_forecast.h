@@ -2,7 +2,10 @@
 // Point weather forecasts of the national weather service in their digital DWML form: one column
 // per forecast parameter at a 5-minute step, forecast rain spread by qpf_pattern.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/vb/date.h"
 #include "retrieval/qpf_pattern.h"
@@ -20,6 +23,28 @@ struct DwmlText {
   int capped = 0;     // rain shares cut to the cap
 };
 
+// A point forecast as the page's DWML carries it: the creation stamps ("yyyy-mm-ddThh:mm", the
+// location's clock), the first hour (the location's clock) and, per parameter line, its opening
+// (the element and attributes that name its column) and its hourly values (none for a nil one).
+struct PointForecast {
+  struct Parameter {
+    std::string opening;
+    std::vector<std::optional<double>> values;
+  };
+  std::string stamps;
+  vb::VbDate firstHour = 0;
+  std::vector<Parameter> parameters;
+};
+
+// The page's DWML read by its text rules: creation stamps, the first start-valid-time, parameter
+// lines cut at "<value" from 24 lines after it to the fourth-last line (blank lines carry none).
+// None when the document holds no start-valid-time.
+std::optional<PointForecast> readDwml(const std::string& reply);
+
+// The result text of a forecast (see dwmlTransform).
+DwmlText pointForecastText(const PointForecast& forecast, int stormType, bool metric, const QpfTable* table,
+                           int startPosition, vb::VbDate windowEnd);
+
 // The document read by its text rules: creation stamps, the first start-valid-time, parameter
 // lines cut at "<value". A nil value repeats the value before it on the same line; a nil first
 // value is "-99"; blank lines carry no parameter. Hours that begin more than kForecastEdgeDays
@@ -27,12 +52,28 @@ struct DwmlText {
 DwmlText dwmlTransform(const std::string& reply, int stormType, bool metric, const QpfTable* table,
                        int startPosition, vb::VbDate windowEnd);
 
+// api.weather.gov's grid of a point (/gridpoints/{office}/{x},{y}: properties.<element>.values of
+// validTime "start/duration" and value, SI units) read into the forecast the page's DWML gives
+// for the same hours: its parameter lines in the page's order and units (Fahrenheit, miles an
+// hour, inches an hour; with `metric` Celsius, km an hour and centimetres, which the reader turns
+// into millimetres), whole degrees, speeds and percentages, rain spread evenly over the hours of
+// its interval. The hours run from the first whole hour at or after `fromUtc` to the end of the
+// temperature series; `clockOffset` gives the location's clock (seconds to add to UTC) at an
+// instant. None, with `error` naming the form, for a reply that is not such a grid.
+std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metric, vb::VbDate fromUtc,
+                                          const std::function<std::optional<int32_t>(int64_t)>& clockOffset,
+                                          std::string& error);
+
 // The column (field index) of the data type in a result's header line; 0 when none. `downloaded`
 // chooses the wind-speed key ("sust" after a download, "ustain" on a kept text).
 int16_t dwmlValueField(const std::string& headerLine, int16_t dataType, bool downloaded);
 
 // The retriever: location "lat,lon[,storm type]" in ShiftAside, DatatypeCode, a kept
-// RetrievalText to reuse. Sets ValueFieldIndex and the wind flags; copies to "forcast.txt".
+// RetrievalText to reuse. Sets ValueFieldIndex and the wind flags; copies to "forcast.txt". The
+// DWML page answers while it can ("NWS Forecast Road=DWML", the default); when it gives no
+// answer, a page that is not DWML (a notice) or no forecast hours, the same hours are read from
+// api.weather.gov ("NWS API Server="; /points/{lat},{lon}, then the point's grid) with the
+// User-Agent the API asks for, said once a run. "NWS Forecast Road=API" asks the API alone.
 void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
 // The registry entry of the point forecasts (the forecast lines call it themselves).

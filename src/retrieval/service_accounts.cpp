@@ -81,8 +81,11 @@ std::string sftpOpenFailureText(const RetrievalState& state, const std::string& 
 }
 
 std::string maskServiceSecrets(const RetrievalState& state, const std::string& text) {
-  std::vector<std::string> secrets = {state.UsgsApiKey, state.SynopticToken};
+  std::vector<std::string> secrets = {state.UsgsApiKey, state.SynopticToken, state.WundergroundApiKey};
   for (const auto& [service, account] : state.Accounts) secrets.push_back(account.Password);
+  // A key sent in a query is sent percent-encoded: that form is masked too.
+  const std::size_t given = secrets.size();
+  for (std::size_t i = 0; i < given; ++i) secrets.push_back(percentEncode(secrets[i]));
   return db::maskSecrets(text, std::move(secrets));
 }
 

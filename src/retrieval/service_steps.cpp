@@ -12,4 +12,8 @@ void notify(ServiceContext& x, const std::string& text) {
     x.ui.msgBox(text);
 }
 
+void sayRoadOnce(ServiceContext& x, const std::string& road, const std::string& text) {
+  if (x.state.RoadsSaid.insert(road).second) x.host.log(text);
+}
+
 }  // namespace fw

@@ -11,4 +11,8 @@ namespace fw {
 // goes to the error log instead.
 void notify(ServiceContext& x, const std::string& text);
 
+// Says in the error log that a service's line took another road than the one it names, once a
+// run for each `road` (never once a line).
+void sayRoadOnce(ServiceContext& x, const std::string& road, const std::string& text);
+
 }  // namespace fw

@@ -21,6 +21,7 @@
 #include "platform/vb/strings.h"
 #include "retrieval/field_text.h"
 #include "retrieval/get_url.h"
+#include "retrieval/iso_instant.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 
@@ -36,63 +37,12 @@ constexpr int kMostPages = 100;       // pages one code may take before the line
 constexpr int kMostRetryAfterS = 60;  // the longest wait a rate limit is given
 constexpr const char* kNoData = "Gage has no matching data";
 constexpr const char* kWhere = "USGS Water Data: ";
-constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 as a day number
 // The largest reading taken: beyond 2^53 a double no longer holds every whole number, and far
 // beyond anything a gauge measures; sums of such readings stay finite.
 constexpr double kLargestReading = 9007199254740992.0;
 
 [[noreturn]] void fault(const std::string& what) {
   throw vb::Error(vb::err::InvalidProcedureCall, kWhere + what);
-}
-
-int digits(const std::string& t, std::size_t at, std::size_t n, bool& ok) {
-  int v = 0;
-  if (at + n > t.size()) {
-    ok = false;
-    return 0;
-  }
-  for (std::size_t i = at; i < at + n; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(t[i]))) ok = false;
-    v = v * 10 + (t[i] - '0');
-  }
-  return v;
-}
-
-// "yyyy-mm-ddThh:mm[:ss[.fff]][Z|+hh:mm|-hh:mm]" (no zone is UTC); false for anything else.
-bool readInstant(const std::string& t, int64_t& epoch) {
-  bool ok = t.size() >= 16 && t[4] == '-' && t[7] == '-' && (t[10] == 'T' || t[10] == ' ') && t[13] == ':';
-  if (!ok) return false;
-  const int y = digits(t, 0, 4, ok), mo = digits(t, 5, 2, ok), d = digits(t, 8, 2, ok);
-  const int h = digits(t, 11, 2, ok), mi = digits(t, 14, 2, ok);
-  int sec = 0;
-  std::size_t at = 16;
-  if (at < t.size() && t[at] == ':') {
-    sec = digits(t, at + 1, 2, ok);
-    at += 3;
-    if (at < t.size() && t[at] == '.')
-      for (++at; at < t.size() && std::isdigit(static_cast<unsigned char>(t[at]));) ++at;
-  }
-  int offset = 0;
-  if (at < t.size() && (t[at] == 'Z' || t[at] == 'z')) {
-    ++at;
-  } else if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
-    const int sign = t[at] == '-' ? -1 : 1;
-    const int oh = digits(t, at + 1, 2, ok);
-    std::size_t m = at + 3;
-    if (m < t.size() && t[m] == ':') ++m;
-    const int om = digits(t, m, 2, ok);
-    // An offset is hours 00 to 23 and minutes 00 to 59: "+99:99" is no offset.
-    if (oh > 23 || om > 59) return false;
-    offset = sign * (oh * 3600 + om * 60);
-    at = m + 2;
-  }
-  if (!ok || at != t.size() || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60)
-    return false;
-  const vb::VbDate day = vb::fromCivil({y, mo, d, 0, 0, 0});
-  if (vb::toCivil(day).day != d) return false;  // 31 April and the like
-  const int64_t days = std::llround(day - kUnixEpochDay);
-  epoch = days * 86400 + h * 3600 + mi * 60 + sec - offset;
-  return true;
 }
 
 // A decimal number as the RDB road writes one: a sign, digits with or without a point, and an
@@ -244,7 +194,7 @@ WaterDataPage readContinuousPage(const std::string& reply, const std::string& un
     const std::string time = textOf(*props, "time");
     if (time.empty()) fault("a feature has no time");
     WaterDataReading r;
-    if (!readInstant(time, r.epoch)) fault("the time \"" + time + "\" is not a date and time");
+    if (!readIsoInstant(time, r.epoch)) fault("the time \"" + time + "\" is not a date and time");
     const std::vector<std::string> qualifiers = qualifiersOf(props->value("qualifier", json()));
     const auto value = props->find("value");
     if (value != props->end() && value->is_string()) {

@@ -8,7 +8,11 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "common/time_zone.h"
+#include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
+#include "retrieval/service_steps.h"
+#include "retrieval/wunderground_api.h"
 #include "session/service_context.h"
 
 namespace fw {
@@ -24,6 +28,70 @@ void setColumn(std::vector<int16_t>& columns, std::size_t k, std::size_t value) 
 
 std::string withoutBlanks(const std::string& text) {
   return vb::Replace(text, " ", "");
+}
+
+// The gone pages' request: the airport's custom history or the personal station's daily history.
+std::string pageRequest(ServiceContext& x, const std::string& code, bool airport, int32_t begin, int32_t end) {
+  const vb::VbDate b = begin, e = end;
+  const auto n = [](int v) { return std::to_string(v); };
+  std::string url;
+  if (airport)
+    url = serverBase(x.state, kWundergroundService) + "/history/airport/" + percentEncode(code) +
+          vb::Format(b, "/yyyy/mm/dd") + "/CustomHistory.html?dayend=" + n(vb::Day(e)) +
+          "&monthend=" + n(vb::Month(e)) + "&yearend=" + n(vb::Year(e)) + "&format=1";
+  else
+    url = serverBase(x.state, kWundergroundService) +
+          "/weatherstation/WXDailyHistory.asp?ID=" + percentEncode(code) +
+          "&graphspan=custom&month=" + n(vb::Month(b)) + "&day=" + n(vb::Day(b)) +
+          "&year=" + n(vb::Year(b)) + "&monthend=" + n(vb::Month(e)) + "&dayend=" + n(vb::Day(e)) +
+          "&yearend=" + n(vb::Year(e)) + "&format=1";
+  if (x.MetricUnits) url += "&units=metric";
+  return url;
+}
+
+// The same days where the pages are gone: an airport's from the Iowa Mesonet's ASOS observations,
+// a personal station's from the PWS API's daily summaries, each in its page's form. False, with
+// the error, when they cannot be had.
+bool readPagesGone(ServiceContext& x, const std::string& code, bool airport,
+                   int32_t begin, int32_t end, std::string& reply, std::string& error) {
+  if (airport) {
+    sayRoadOnce(x, kIowaMesonetService,
+                "Wunderground airport lines read their daily values from the Iowa Mesonet's ASOS observations "
+                "(\"Iowa Mesonet Server=\"): the airport CustomHistory.html?format=1 pages are gone since 2017 "
+                "(\"Wunderground Road=Pages\" still asks them).");
+    bool daylight = false;
+    const float tz = TZOffset(x.clock, daylight);
+    // Local days reach into the UTC day after the last one.
+    const std::string asos = x.fetchText(serverBase(x.state, kIowaMesonetService) +
+                                         asosDailyPath(vb::Mid(code, 2), begin, end + 2));
+    WxPageText t = asosDailySummary(asos, tz, begin, end, x.MetricUnits);
+    reply = std::move(t.text);
+    error = std::move(t.formError);
+    return error.empty();
+  }
+  error = wundergroundKeyProblem(x.state);
+  if (!error.empty()) return false;
+  sayRoadOnce(x, kWundergroundService,
+              "Personal weather station lines read the keyed PWS API (\"Wunderground API Server=\"): the "
+              "dashboard table is drawn by script and the format=1 histories are gone since 2019 "
+              "(\"Wunderground Road=Pages\" still asks them).");
+  for (int32_t d = begin; d <= end; ++d) {
+    const UrlReply answer = x.host.fetch(serverBase(x.state, kWundergroundApiService) +
+                                             pwsDailyHistoryPath(code, d, x.MetricUnits, x.state.WundergroundApiKey),
+                                         false, {});
+    if (answer.status == 401 || answer.status == 403) {
+      error = "Wunderground did not accept \"Wunderground API Key=\" (HTTP " + std::to_string(answer.status) +
+              "): " + needsAccountText(kWundergroundService);
+      return false;
+    }
+    WxPageText t = pwsDailyRows(answer.text, x.MetricUnits, d == begin);
+    if (!t.formError.empty()) {
+      error = std::move(t.formError);
+      return false;
+    }
+    reply += t.text;
+  }
+  return true;
 }
 
 }  // namespace
@@ -79,21 +147,15 @@ void GetWxDaily(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     if (airport && vb::Len(code) < 6) code = vb::Left(code, 4);
     const int32_t begin = vb::CLng(vb::CDate(rq.History.Begin));
     const int32_t end = vb::CLng(vb::CDate(rq.History.End));
-    const vb::VbDate b = begin, e = end;
-    const auto n = [](int v) { return std::to_string(v); };
-    std::string url;
-    if (airport)
-      url = serverBase(x.state, kWundergroundService) + "/history/airport/" + percentEncode(code) +
-            vb::Format(b, "/yyyy/mm/dd") + "/CustomHistory.html?dayend=" + n(vb::Day(e)) +
-            "&monthend=" + n(vb::Month(e)) + "&yearend=" + n(vb::Year(e)) + "&format=1";
-    else
-      url = serverBase(x.state, kWundergroundService) +
-            "/weatherstation/WXDailyHistory.asp?ID=" + percentEncode(code) +
-            "&graphspan=custom&month=" + n(vb::Month(b)) + "&day=" + n(vb::Day(b)) +
-            "&year=" + n(vb::Year(b)) + "&monthend=" + n(vb::Month(e)) + "&dayend=" + n(vb::Day(e)) +
-            "&yearend=" + n(vb::Year(e)) + "&format=1";
-    if (x.MetricUnits) url += "&units=metric";
-    const std::string reply = x.fetchText(url);
+    std::string reply;
+    if (!x.state.WundergroundPagesRoad) {
+      if (!readPagesGone(x, code, airport, begin, end, reply, rp.Error)) {
+        text.clear();
+        return;
+      }
+    } else {
+      reply = x.fetchText(pageRequest(x, code, airport, begin, end));
+    }
     std::vector<std::string> lines = vb::Split(reply, "\n");
     for (std::string& l : lines)
       if (!l.empty() && l.back() == '\r') l.pop_back();

@@ -19,6 +19,8 @@
 #include "retrieval/service_steps.h"
 #include "retrieval/weather_columns.h"
 #include "retrieval/weather_daily.h"
+#include "retrieval/wunderground_api.h"
+#include "retrieval/service_accounts.h"
 
 namespace fw {
 
@@ -221,6 +223,26 @@ void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply,
   }
 }
 
+namespace {
+
+// The units a Synoptic request asks for. An "MW-" line's series were kept in the units of
+// MesoWest's station page, which always gave English units with the wind in knots; Synoptic
+// gives the wind in miles an hour unless asked otherwise, which would store every MW- wind
+// 15 % high.
+// A plain station code ending in a digit is a personal weather station; others are airports.
+bool isPersonalStation(const SourceRequest& rq) {
+  if (rq.Type != SourceType::Weather) return false;
+  const std::string last = vb::Right(rq.StationId, 1);
+  return !last.empty() && std::isdigit(static_cast<unsigned char>(last[0]));
+}
+
+std::string synopticUnits(bool mesoWestLine, bool metric) {
+  if (mesoWestLine) return "english,speed%7Ckts";
+  return metric ? "metric" : "english";
+}
+
+}  // namespace
+
 void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   rp.Error.clear();
   WxTableState st;
@@ -237,6 +259,10 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   std::string& error = rp.Error;
   std::string& kept = x.cache.RetrievalText;
   std::string& token = rp.Triples[1].base;
+  // The PWS API gives a wind direction in degrees where the dashboard table gave a compass point:
+  // read as a compass word, 320 would be no direction at all. Said before the reuse, which hands a
+  // later line of the station the same download.
+  if (rp.WindDirSeries && isPersonalStation(rq) && !x.state.WundergroundPagesRoad) rp.WindDegrees = true;
   try {
     st.tzHours = TZOffset(x.clock, st.daylight);
 
@@ -284,20 +310,47 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       st.reprocess = true;
     }
 
+    // "MW-" lines read the same stations from the Synoptic API unless "MesoWest Road=Pages" keeps
+    // MesoWest's station page; personal stations read the keyed PWS API unless "Wunderground
+    // Road=Pages" keeps the gone pages.
+    const bool mesoWestOverSynoptic = rq.Type == SourceType::MesoWest && !x.state.MesoWestPagesRoad;
+    const SourceType road = mesoWestOverSynoptic ? SourceType::Synoptic : rq.Type;
+    st.SourceType = road;
     std::string code = rq.StationId;
-    bool pws = false;
+    const bool pws = isPersonalStation(rq);
     if (rq.Type == SourceType::Weather) {
-      const std::string last = vb::Right(code, 1);
-      if (last.empty() || !std::isdigit(static_cast<unsigned char>(last[0]))) {
+      if (!pws) {
         if (vb::Len(code) < 6) code = vb::Left(code, 4);
         st.asos = true;
-      } else {
-        pws = true;
       }
     } else {
       code = vb::Mid(code, 4);
     }
 
+    const bool pwsApi = pws && !x.state.WundergroundPagesRoad;
+    if (pwsApi) {
+      error = wundergroundKeyProblem(x.state);
+      if (!error.empty()) {
+        x.LastError = error;
+        return;
+      }
+      sayRoadOnce(x, kWundergroundService,
+                  "Personal weather station lines read the keyed PWS API (\"Wunderground API Server=\"): the "
+                  "dashboard table is drawn by script and the format=1 histories are gone since 2019 "
+                  "(\"Wunderground Road=Pages\" still asks them).");
+    }
+    if (mesoWestOverSynoptic) {
+      if (vb::Len(x.state.SynopticToken) < kTokenLength) {
+        error = "\"MW-\" lines read the Synoptic API, which needs a token: see the README's services table "
+                "(\"Synoptic Token=\" is not given, nor a token in the base1 of an \"SY-\" line before)";
+        x.LastError = error;
+        return;
+      }
+      sayRoadOnce(x, kMesoWestService,
+                  "\"MW-\" lines read the same stations from the Synoptic API (\"Synoptic Server=\") with the "
+                  "user's token: MesoWest's station download page is retired (\"MesoWest Road=Pages\" still "
+                  "asks it).");
+    }
     int32_t lastDay = 0;
     if (x.RealtimeMode) {
       st.firstDay = static_cast<int32_t>(x.RunDay) - rq.DayCount;
@@ -330,18 +383,24 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
                 "&day1=" + vb::Format(day, "dd") + "&year2=" + vb::Format(end, "yyyy") +
                 "&month2=" + vb::Format(end, "mm") + "&day2=" + vb::Format(end, "dd") +
                 "&tz=Etc%2FUTC&format=onlycomma&latlon=no&direct=no&report_type=2";
+        } else if (pwsApi) {
+          // The day's observations while it lasts; the hourly history of the days before.
+          url = serverBase(x.state, kWundergroundApiService) +
+                (d == static_cast<int32_t>(x.RunDay)
+                     ? pwsObservationsPath(code, x.MetricUnits, x.state.WundergroundApiKey)
+                     : pwsHourlyHistoryPath(code, day, x.MetricUnits, x.state.WundergroundApiKey));
         } else if (rq.Type == SourceType::Weather) {
           const std::string date = vb::Format(day, "yyyy-mm-dd");
           url = serverBase(x.state, kWundergroundService) + "/dashboard/pws/" + percentEncode(code) +
                 "/table/" + date + "/" + date + "/daily";
-        } else if (rq.Type == SourceType::MesoWest) {
+        } else if (road == SourceType::MesoWest) {
           url = serverBase(x.state, kMesoWestService) +
                 "/cgi-bin/droman/station_dl_output.cgi?stn=" + percentEncode(code) +
                 "&unit=0&time=LOCAL&day1=" + vb::Format(day, "dd") + "&month1=" + vb::Format(day, "mm") +
                 "&year1=" + vb::Format(day, "yyyy") + "&hour1=24&output=csv";
-        } else if (rq.Type == SourceType::Synoptic) {
+        } else if (road == SourceType::Synoptic) {
           std::string& synopticToken = x.state.SynopticToken;
-          if (synopticToken.empty()) synopticToken = token;
+          if (synopticToken.empty() && !mesoWestOverSynoptic) synopticToken = token;
           if (vb::Len(synopticToken) < kTokenLength) {
             notify(x, "Synoptic token missing " + synopticToken);
             synopticToken.clear();
@@ -351,20 +410,33 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
           url = serverBase(x.state, kSynopticService) +
                 "/v2/stations/timeseries?stid=" + percentEncode(code) +
                 "&start=" + vb::Format(first, "yyyymmddhhmm") + "&end=" + vb::Format(after, "yyyymmddhhmm") +
-                "&obtimezone=local&output=csv&units=" + (x.MetricUnits ? "metric" : "english") +
+                "&obtimezone=local&output=csv&units=" + synopticUnits(mesoWestOverSynoptic, x.MetricUnits) +
                 "&token=" + percentEncode(synopticToken);
-          token = "0";
+          // An "SY-" line's base1 held the token: it is no base value. An "MW-" line's is its own.
+          if (!mesoWestOverSynoptic) token = "0";
         }
         x.ui.doEvents();
         std::string adapterError;
-        if (rq.Type == SourceType::MadisStation)
+        if (rq.Type == SourceType::MadisStation) {
           MadisRead(x, code, st.firstDay, lastDay, st.tzHours, reply, adapterError);
-        else
-          reply = x.fetchText(url);
-        if (rq.Type == SourceType::MesoWest) {
+        } else {
+          const UrlReply answer = x.host.fetch(url, false, {});
+          reply = answer.text;
+          if (pwsApi && (answer.status == 401 || answer.status == 403))
+            adapterError = "Wunderground did not accept \"Wunderground API Key=\" (HTTP " +
+                           std::to_string(answer.status) + "): " + needsAccountText(kWundergroundService);
+        }
+        if (!adapterError.empty()) {
+          reply.clear();
+        } else if (road == SourceType::MesoWest) {
           MesoWestCols(x, reply);
-        } else if (rq.Type == SourceType::Synoptic) {
+        } else if (road == SourceType::Synoptic) {
           SynopticCols(x, reply);
+        } else if (pwsApi) {
+          WxPageText table = pwsObservationsTable(reply);
+          reply = std::move(table.text);
+          adapterError = std::move(table.formError);
+          json = true;
         } else if (pws) {
           if (vb::InStr(reply, "&q;") > 0) {
             wunderScrape20250325(code, reply, adapterError);
@@ -376,7 +448,7 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         if (!adapterError.empty()) error = adapterError;
         if (reply.empty() || !error.empty()) {
           // A MesoWest day without rows leaves the later days to be asked.
-          const bool mesoWest = rq.Type == SourceType::MesoWest;
+          const bool mesoWest = road == SourceType::MesoWest;
           if (mesoWest && error.empty()) continue;
           if (d == st.firstDay && error.empty()) error = "No data found";
           if (!error.empty() && !mesoWest) break;
@@ -384,9 +456,9 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         }
       }
       wxTableStage(x, st, reply, base, out, error);
-      if (rq.Type != SourceType::MesoWest) break;
+      if (road != SourceType::MesoWest) break;
     }
-    if (rq.Type == SourceType::MesoWest && error.empty() && !st.headerDone) error = "No data found";
+    if (road == SourceType::MesoWest && error.empty() && !st.headerDone) error = "No data found";
 
     vb::writeAllBytes(x.inProgramFolder(kWeatherWorkFile), out);
     kept = std::move(out);
@@ -469,7 +541,8 @@ std::vector<DataService> weatherStationServices() {
   return {
       weatherService(SourceType::Weather, "Wunderground", "Wunderg", {},
                      {{kIowaMesonetService, "https://mesonet.agron.iastate.edu", true},
-                      {kWundergroundService, "https://www.wunderground.com"}}),
+                      {kWundergroundService, "https://www.wunderground.com"},
+                      {kWundergroundApiService, "https://api.weather.com"}}),
       weatherService(SourceType::MesoWest, "MesoWest", "PWS", {"MW-"},
                      {{kMesoWestService, "https://mesowest.utah.edu"}}),
       weatherService(SourceType::Synoptic, "Synoptic", "synoptic", {"SY-"},

@@ -92,6 +92,7 @@ StartResult startRun(Session& s, RunContext& ctx) {
   const std::string compactError = s.run.CompactStatus == -1 ? s.run.LastError : std::string();
   s.run.LastError.clear();
   s.retrieval.UsgsGoneNoted = false;
+  s.retrieval.RoadsSaid.clear();
   s.graph.GraphWait = false;
   s.graph.GraphAdd = !s.graph.GraphNext;
   f.FrameBatchVisible = false;

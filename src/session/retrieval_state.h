@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,34 @@ struct RetrievalState {
   // false for "Report Generator" (the default); SnotelHistoryRoadGiven when the file gave it.
   bool SnotelPagesRoad = false;
   bool SnotelHistoryRoadGiven = false;
+  // "AFWS Road=": true for "AHPS" (the river forecast service's retired tabular pages), false for
+  // "NWPS" (the water prediction service's gauge API, the default).
+  bool AfwsAhpsRoad = false;
+  bool AfwsRoadGiven = false;
+  // "NWS Radar Road=": true for "Ridge" (the retired Ridge image folders of "NWS Radar Server="),
+  // false for "Archive" (the same site and product from the archive of "IEM Server=", the default).
+  bool NwsRadarRidgeRoad = false;
+  bool NwsRadarRoadGiven = false;
+  // "NWS Forecast Road=": true for "API" (api.weather.gov's grid only), false for "DWML" (the
+  // point-forecast page, the default, with the API's grid when the page fails).
+  bool NwsForecastApiRoad = false;
+  bool NwsForecastRoadGiven = false;
+  // "NWS API Contact=": an e-mail address or site the weather service's API may reach the user
+  // at, sent in the User-Agent it asks for.
+  std::string NwsApiContact;
+  // "Wunderground Road=": true for "Pages" (the dashboard table and the format=1 histories, gone),
+  // false for "API" (the keyed PWS API, the default). "Wunderground API Key=" goes in the query
+  // the API asks it in, and never reaches a log, "download.txt" or an error text.
+  bool WundergroundPagesRoad = false;
+  bool WundergroundRoadGiven = false;
+  std::string WundergroundApiKey;
+  // "MesoWest Road=": true for "Pages" (MesoWest's station download page), false for "Synoptic"
+  // (the same stations through the Synoptic API with the user's token, the default).
+  bool MesoWestPagesRoad = false;
+  bool MesoWestRoadGiven = false;
+  // The roads switched this run, each said once in the run's error log (emptied when a run
+  // starts).
+  std::set<std::string> RoadsSaid;
   // "Download Time Limit=" (seconds) and "Download Size Limit=" (megabytes) as the setup file gave
   // them; 0 when it gave none (the defaults of downloadLimits then hold).
   double DownloadTimeLimitSeconds = 0;
@@ -80,9 +109,10 @@ struct RetrievalState {
   // ahead for the lines after it); 1 fetches one after another. 0 when the file gave none.
   int32_t ParallelDownloadsSetting = 0;
   int parallelDownloads() const { return ParallelDownloadsSetting > 0 ? ParallelDownloadsSetting : 8; }
-  // The Synoptic service's token, taken from the first Synoptic line's base1; only a token too
-  // short to be one clears it.
+  // The Synoptic service's token: "Synoptic Token=" (SynopticTokenGiven), else taken from the
+  // first Synoptic line's base1; only a token too short to be one clears it.
   std::string SynopticToken;
+  bool SynopticTokenGiven = false;
   // The temperature-range reduction of estimated solar radiation, for one station's day: the
   // hourly ET asks the database for a day's 06:00 and 15:00 temperatures once.
   struct EtDay {

@@ -106,6 +106,14 @@ SetupKey roadKey(const char* written, const char* usual, const char* other, bool
           }};
 }
 
+// A text the file gives a service (a key, a contact), trimmed; written back only when it is set.
+SetupKey textKey(const char* written, std::string RetrievalState::*field) {
+  return {written, upperKeyOf(written),
+          [field](Session& s, const std::string& v) { s.retrieval.*field = vb::Trim(v); },
+          [field](const Session& s) { return s.retrieval.*field; },
+          [field](const Session& s) { return !(s.retrieval.*field).empty(); }};
+}
+
 SetupKey optionKey(const char* written, int16_t index) {
   return yesNo({written, upperKeyOf(written),
                 [index](Session& s, const std::string& v) {
@@ -254,11 +262,33 @@ std::vector<SetupKey> buildKeys() {
   // SNOTEL history runs: the report generator over the history window or the data-report pages.
   k.push_back(roadKey("SNOTEL History Road=", "Report Generator", "Pages", &RetrievalState::SnotelPagesRoad,
                       &RetrievalState::SnotelHistoryRoadGiven));
-  // The Water Data API's key, sent as a request header and never logged.
-  k.push_back({"USGS API Key=", "USGS API KEY",
-               [](Session& s, const std::string& v) { s.retrieval.UsgsApiKey = vb::Trim(v); },
-               [](const Session& s) { return s.retrieval.UsgsApiKey; },
-               [](const Session& s) { return !s.retrieval.UsgsApiKey.empty(); }});
+  // AFWS lines: the water prediction service's gauge API or the retired AHPS tabular pages.
+  k.push_back(
+      roadKey("AFWS Road=", "NWPS", "AHPS", &RetrievalState::AfwsAhpsRoad, &RetrievalState::AfwsRoadGiven));
+  // Radar lines whose listing option names the Ridge folders: the archive or the Ridge folders.
+  k.push_back(roadKey("NWS Radar Road=", "Archive", "Ridge", &RetrievalState::NwsRadarRidgeRoad,
+                      &RetrievalState::NwsRadarRoadGiven));
+  // Point forecasts: the DWML page (its grid on api.weather.gov when it fails) or the grid only.
+  k.push_back(roadKey("NWS Forecast Road=", "DWML", "API", &RetrievalState::NwsForecastApiRoad,
+                      &RetrievalState::NwsForecastRoadGiven));
+  // Personal weather stations: the keyed PWS API or the gone pages.
+  k.push_back(roadKey("Wunderground Road=", "API", "Pages", &RetrievalState::WundergroundPagesRoad,
+                      &RetrievalState::WundergroundRoadGiven));
+  // "MW-" lines: the Synoptic API with the user's token or MesoWest's station download page.
+  k.push_back(roadKey("MesoWest Road=", "Synoptic", "Pages", &RetrievalState::MesoWestPagesRoad,
+                      &RetrievalState::MesoWestRoadGiven));
+  // The services' keys and tokens, never logged: the Water Data API's (a request header), the PWS
+  // API's (its query), Synoptic's (its query); the weather service API's contact (a User-Agent).
+  k.push_back(textKey("USGS API Key=", &RetrievalState::UsgsApiKey));
+  k.push_back(textKey("Wunderground API Key=", &RetrievalState::WundergroundApiKey));
+  k.push_back(textKey("NWS API Contact=", &RetrievalState::NwsApiContact));
+  k.push_back({"Synoptic Token=", "SYNOPTIC TOKEN",
+               [](Session& s, const std::string& v) {
+                 s.retrieval.SynopticToken = vb::Trim(v);
+                 s.retrieval.SynopticTokenGiven = true;
+               },
+               [](const Session& s) { return s.retrieval.SynopticToken; },
+               [](const Session& s) { return s.retrieval.SynopticTokenGiven && !s.retrieval.SynopticToken.empty(); }});
   // The Lower Colorado hourly report's path on its server.
   k.push_back(
       {"Lower Colorado Report=", "LOWER COLORADO REPORT",

@@ -35,8 +35,9 @@ const char* const kProducts[] = {"N0B 1000x1000", "N0Q 1000x1000", "NCQ 600x550"
                                  "N0R 600x550",   "NCR 600x550",   "N1P 600x550",   "N0U 1000x1000",
                                  "NVL 1000x1000", "NET 1000x1000", "C0R 480x480",   "C0S 480x480"};
 const char* const kZrTypes[] = {"0-Convective", "1-Cool West", "2-Cool East", "3-Tropical", "4-SemiTropical"};
-const char* const kSources[] = {kRidge2, "radar.weather.gov Ridge2 images", "radar.weather.gov images",
-                                "Canada  "};
+// The archive's copies of the Ridge images (the Ridge folders themselves were retired on
+// 2020-12-16) and the Canadian images.
+const char* const kSources[] = {kRidge2, kRidge1, "Canada  "};
 
 // The radar site ID and state of the site list's text ("NV  ESX  Las Vegas").
 struct SitePick {

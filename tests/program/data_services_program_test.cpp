@@ -33,7 +33,8 @@ TEST(Program, BatchStoresTheRowsOfTheDataServicesLines) {
   http.routeText("/ahps2/hydrograph_to_xml.php", afwsJunePage());
   testing::ProgramFolder p(
       {"SNOTEL Server=" + http.base(), "COE Server=" + http.base(), "AFWS Server=" + http.base(),
-       "CIMIS Server=" + ftp.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+       "CIMIS Server=" + ftp.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True",
+       "AFWS Road=AHPS"},
       {"927; 23101; SWE; Snowslide Canyon; 0; 0; ", "COE-MKLK2; 2102; Stage; Markland; 0; 0; ",
        "KISTERS; 2103; Stage; Kiwis River; 0; 0; ", "AFWS-ABCT2-CST; 10104; Rain; Abc Creek; 0; 0; ",
        "CIMIS-2; 7105; Air Temp; Davis; 0; 0; "});

@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "program_folder.h"
 #include "support/loopback_services.h"
+#include "support/radar_fixtures.h"
 #include "support/test_hdb.h"
 
 namespace fw {
@@ -29,30 +27,7 @@ constexpr uint32_t kA1 = 16713216;  // 0.0236 in/hr
 constexpr uint32_t kA2 = 16714752;  // 0.0472
 constexpr uint32_t kA3 = 16753152;  // 0.6378
 
-// A 40 by 40 palette PNG (index 0 transparent) with the colour of each pixel from `colourAt`.
-std::string palettePngWith(const std::function<uint32_t(int x, int y)>& colourAt) {
-  QImage im(40, 40, QImage::Format_Indexed8);
-  QVector<QRgb> table{qRgba(0, 0, 0, 0)};
-  std::vector<int> cells(40 * 40, 0);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) {
-      const uint32_t c = colourAt(x, y);
-      if (c == 0) continue;
-      const QRgb rgb = qRgb(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255), static_cast<int>((c >> 16) & 255));
-      int i = 1;
-      while (i < table.size() && table[i] != rgb) ++i;
-      if (i == table.size()) table.push_back(rgb);
-      cells[static_cast<size_t>(y * 40 + x)] = i;
-    }
-  im.setColorTable(table);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) im.setPixel(x, y, static_cast<uint>(cells[static_cast<size_t>(y * 40 + x)]));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  im.save(&buffer, "PNG");
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+using testing::palettePngWith;
 
 // A 40 by 40 palette PNG whose basin box (10,10)-(13,12) takes its colours from `colourAt`
 // (0 = transparent); a frame of 50 dBZ around the box that no mask holds.

@@ -1,6 +1,10 @@
-// Flood-warning gauges: the request, rows across New Year, the start row and the refusals.
+// Flood-warning gauges: the request, rows across New Year, the start row and the refusals; the
+// gauge API's observed series read into the text the retired tabular page gave for the same
+// readings, in the page's zone.
 #include "retrieval/afws.h"
 #include "platform/vb/date.h"
+#include "platform/vb/format.h"
+#include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
 #include "retrieval/retrieval_fixture.h"
 #include "session/services.h"
@@ -50,6 +54,58 @@ TEST(AfwsTransform, RowsOldestFirstFromTheBeginDayInTheYearTheirMonthBelongsTo) 
             "A-B\nZ\t2024-12-31 12:00\t0.5\n");
 }
 
+std::string observed() {
+  return testing::readFile(testing::fixturesFolder() / "afws/stageflow_observed.json");
+}
+
+TEST(AfwsNwpsTransform, TheObservedSeriesGivesThePagesTextForTheSameReadings) {
+  // The page showed the readings of the fixture in Eastern time (winter: UTC - 5); the API keeps
+  // them in UTC, out of order, with a missing mark and a forecast the line does not read.
+  const std::optional<AfwsZone> eastern = afwsZone("EDT");
+  ASSERT_TRUE(eastern);
+  for (const int32_t begin : {kRunDay - 4, kRunDay - 2, kRunDay, kRunDay + 1}) {
+    SCOPED_TRACE(begin);
+    const AfwsText t = afwsNwpsTransform(observed(), "AFWS-ABCT2", *eastern, begin);
+    EXPECT_EQ(t.formError, "");
+    EXPECT_EQ(t.text, afwsTransform(page(), "AFWS-ABCT2", begin, kRunDay));
+  }
+  // Nothing came: an empty retrieval, as the page's road gives.
+  EXPECT_EQ(afwsNwpsTransform("", "A-B", *eastern, kRunDay).text, "A-B\n");
+  EXPECT_EQ(afwsNwpsTransform("", "A-B", *eastern, kRunDay).formError, "");
+  // Another form: the header alone and a text naming the form the road reads.
+  for (const std::string& reply : {page(), std::string("{\"observed\":{\"data\":7}}"), std::string("[1,2]"),
+                                  std::string("{\"code\":5,\"message\":\"gauge not found\"}")}) {
+    const AfwsText t = afwsNwpsTransform(reply, "A-B", *eastern, kRunDay);
+    EXPECT_EQ(t.text, "A-B\n");
+    EXPECT_NE(t.formError.find("not the NWPS stageflow JSON"), std::string::npos) << t.formError;
+    EXPECT_NE(t.formError.find("nothing was stored"), std::string::npos);
+  }
+}
+
+TEST(AfwsZone, ThePageZonesClockWithUsDaylightTime) {
+  struct Case {
+    const char* code;
+    const char* utc;
+    const char* local;
+  } cases[] = {
+      {"EDT", "2024-07-01 16:00", "2024-07-01 12:00"}, {"est", "2024-07-01 16:00", "2024-07-01 12:00"},
+      {"EST", "2024-01-15 16:00", "2024-01-15 11:00"}, {"CST", "2024-07-01 16:00", "2024-07-01 11:00"},
+      {"PDT", "2024-12-01 08:00", "2024-12-01 00:00"}, {"HST", "2024-07-01 16:00", "2024-07-01 06:00"},
+      {"UTC", "2024-07-01 16:00", "2024-07-01 16:00"}, {"AKST", "2024-07-01 16:00", "2024-07-01 08:00"},
+      // The switches: 02:00 standard time on 10 March 2024, 02:00 daylight time on 3 November.
+      {"EST", "2024-03-10 06:59", "2024-03-10 01:59"}, {"EST", "2024-03-10 07:00", "2024-03-10 03:00"},
+      {"EST", "2024-11-03 05:59", "2024-11-03 01:59"}, {"EST", "2024-11-03 06:00", "2024-11-03 01:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.utc);
+    const std::optional<AfwsZone> zone = afwsZone(c.code);
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(vb::Format(afwsZoneTime(*zone, vb::CDate(c.utc)), "yyyy-mm-dd hh:mm"), c.local);
+  }
+  EXPECT_FALSE(afwsZone("XYZ"));
+  EXPECT_FALSE(afwsZone(""));
+}
+
 class AfwsRun : public testing::RetrievalFixture {
  protected:
   AfwsRun() {
@@ -65,6 +121,7 @@ class AfwsRun : public testing::RetrievalFixture {
 };
 
 TEST_F(AfwsRun, AThreePartCodeAsksItsZoneAndVIs2) {
+  s.retrieval.AfwsAhpsRoad = true;
   http.route("/ahps2/hydrograph_to_xml.php", "afws/tabular.html");
   c.rq.StationId = "AFWS-ABCT2-CST";
   retrieve(GetAFWS, c);
@@ -72,6 +129,39 @@ TEST_F(AfwsRun, AThreePartCodeAsksItsZoneAndVIs2) {
                                                      "fcst_type=PP&time_zone=CST"});
   EXPECT_EQ(c.rp.ValueFieldIndex, 2);
   EXPECT_EQ(vb::Split(c.cache.RetrievalText, "\n").size(), 6u);
+}
+
+TEST_F(AfwsRun, TheGaugeApiRoadAsksTheGaugesStageflowAndSaysItsRoadOnceARun) {
+  http.route("/nwps/v1/gauges/ABCT2/stageflow", "afws/stageflow_observed.json");
+  for (const char* station : {"AFWS-ABCT2", "AFWS-ABCT2-EST"}) {
+    c.rq.StationId = station;
+    retrieve(GetAFWS, c);
+    EXPECT_EQ(c.rp.Error, "");
+    EXPECT_EQ(c.rp.ValueFieldIndex, 2);
+    EXPECT_EQ(c.cache.RetrievalText, afwsTransform(page(), station, kRunDay - 2, kRunDay));
+  }
+  EXPECT_EQ(http.targets(), std::vector<std::string>(2, "/nwps/v1/gauges/ABCT2/stageflow"));
+  int said = 0;
+  for (const std::string& line : logged()) said += line.find("AFWS lines read the NWPS gauge API") != std::string::npos;
+  EXPECT_EQ(said, 1);
+
+  // A zone the page never had, and the page itself where the API was asked: nothing is stored.
+  c.rq.StationId = "AFWS-ABCT2-XYZ";
+  retrieve(GetAFWS, c);
+  EXPECT_EQ(c.rp.Error.rfind("AFWS time-zone code \"XYZ\" is none of", 0), 0u) << c.rp.Error;
+  EXPECT_EQ(c.cache.RetrievalText, "AFWS-ABCT2-XYZ\n");
+  http.route("/nwps/v1/gauges/ABCT2/stageflow", "afws/tabular.html");
+  c.rq.StationId = "AFWS-ABCT2";
+  retrieve(GetAFWS, c);
+  EXPECT_NE(c.rp.Error.find("is not the NWPS stageflow JSON"), std::string::npos) << c.rp.Error;
+  EXPECT_EQ(c.cache.RetrievalText, "AFWS-ABCT2\n");
+
+  // The reverse: the API's reply where the page's road was asked.
+  s.retrieval.AfwsAhpsRoad = true;
+  http.route("/ahps2/hydrograph_to_xml.php", "afws/stageflow_observed.json");
+  retrieve(GetAFWS, c);
+  EXPECT_NE(c.rp.Error.find("not the AHPS tabular page"), std::string::npos) << c.rp.Error;
+  EXPECT_EQ(c.cache.RetrievalText, "AFWS-ABCT2\n");
 }
 
 TEST_F(AfwsRun, RefusalsGoToTheErrorLogAndACodeWithoutDashAsksNothing) {

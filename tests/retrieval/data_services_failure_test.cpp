@@ -92,10 +92,12 @@ TEST_F(DataServiceFailures, AServiceThatIsDownGivesHeaderOnlyTextsAndLogsTheDown
   for (const ServiceServer& row : serviceServers()) s.retrieval.ServerSettings[row.service] = base;
   s.retrieval.ServerSettings[kCimisService] = "ftp://127.0.0.1:" + std::to_string(port);
   expectNoValueLines(callAll(base));
-  // One line for each download that failed.
-  EXPECT_EQ(logged().size(), 5u);
-  for (const std::string& line : logged())
+  // One line for each download that failed, and the flood-warning gauges' road, said once.
+  EXPECT_EQ(logged().size(), 6u);
+  for (const std::string& line : logged()) {
+    if (line.rfind("AFWS lines read the NWPS gauge API", 0) == 0) continue;
     EXPECT_EQ(line.find("Internet open fail, service provider down: "), 0u) << line;
+  }
 }
 
 TEST_F(DataServiceFailures, AStationTheServiceDoesNotServeGivesHeaderOnlyTexts) {

@@ -210,6 +210,60 @@ TEST(PointForecast, HoursPastTheWindowAreNotExpanded) {
   EXPECT_GT(valueRows(t.text).size(), honest);
 }
 
+std::string gridFixture() {
+  return testing::readFile(testing::fixturesFolder() / "forecasts/gridpoints_sto.json");
+}
+
+// The grid's hours from 16:00 UTC on 10 February 2025, in Pacific standard time.
+std::optional<PointForecast> sacramentoGrid(const std::string& json, bool metric, std::string& error) {
+  return gridForecast(json, metric, vb::CDate("2025-02-10 15:40"), [](int64_t) { return -8 * 3600; }, error);
+}
+
+TEST(PointForecast, TheGridOfTheSameHoursGivesThePagesText) {
+  // The grid holds the readings of the DWML fixture in SI units, in runs of hours, with nulls and
+  // hours it does not cover: the text is the page's byte for byte, with every storm pattern.
+  const std::string dwml = testing::readFile(testing::fixturesFolder() / "forecasts/digital_dwml.xml");
+  std::string error;
+  const std::optional<PointForecast> grid = sacramentoGrid(gridFixture(), false, error);
+  ASSERT_TRUE(grid) << error;
+  EXPECT_EQ(grid->stamps, "2025-02-10T07:12");
+  EXPECT_EQ(vb::Format(grid->firstHour, "yyyy-mm-dd hh:mm"), "2025-02-10 08:00");
+  const vb::VbDate end = vb::CDate("2025-02-12");
+  QpfTable table(3, std::vector<double>(81, 1.0 / 72));
+  for (const int storm : {0, 2}) {
+    for (const int start : {0, 24}) {
+      SCOPED_TRACE(std::to_string(storm) + " " + std::to_string(start));
+      const DwmlText page = dwmlTransform(dwml, storm, false, storm ? &table : nullptr, start, end);
+      const DwmlText api = pointForecastText(*grid, storm, false, storm ? &table : nullptr, start, end);
+      ASSERT_EQ(page.error, "");
+      EXPECT_EQ(api.text, page.text);
+      EXPECT_EQ(api.capped, page.capped);
+    }
+  }
+  // Metric: Celsius and km an hour as whole numbers, rain in centimetres that the reader makes mm.
+  const std::optional<PointForecast> metric = sacramentoGrid(gridFixture(), true, error);
+  ASSERT_TRUE(metric);
+  EXPECT_EQ(metric->parameters[0].values[0], 4.0);   // 40 F dew point
+  EXPECT_EQ(metric->parameters[2].values[0], 8.0);   // 5 mph
+  EXPECT_EQ(metric->parameters[9].values[0], 0.1524);  // 0.06 in
+  const auto rows = valueRows(
+      vb::Replace(pointForecastText(*metric, 0, true, nullptr, 0, end).text, "\r\n", "\n"));
+  EXPECT_EQ(field(rows[0], 11), "0.12700");  // 1.524 mm over the hour's twelve steps
+
+  // Not a grid: no forecast, and the form named.
+  for (const std::string& reply : {std::string("<html>notice</html>"), std::string("{\"properties\":{}}"),
+                                  std::string("{\"properties\":{\"temperature\":{\"values\":[{\"validTime\":\"soon\"}]}}}")}) {
+    error.clear();
+    EXPECT_FALSE(sacramentoGrid(reply, false, error));
+    EXPECT_NE(error.find("is not the grid JSON of api.weather.gov"), std::string::npos) << error;
+  }
+  // A location whose zone the system does not hold.
+  error.clear();
+  EXPECT_FALSE(gridForecast(gridFixture(), false, vb::CDate("2025-02-10 15:40"),
+                            [](int64_t) { return std::optional<int32_t>(); }, error));
+  EXPECT_NE(error.find("time zone"), std::string::npos) << error;
+}
+
 TEST(SnowModel, PagesColumnsRepeatsAndTheBeginDay) {
   struct {
     const char* dsids;
@@ -258,6 +312,16 @@ class Forecasts : public testing::RetrievalFixture {
     s.run.RunDateTime = vb::CDate("2025-02-10 08:00");
   }
   ~Forecasts() override { std::filesystem::current_path(previous_); }
+  // A point forecast line of hourly temperature at Sacramento; the run's window is the run day
+  // and two forecast days.
+  testing::ServiceCall sacramentoTemperature() const {
+    testing::ServiceCall c;
+    c.rq.ShiftAside = "38.58,-121.49";
+    c.rq.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
+    c.rq.DayCount = 2;
+    c.rq.DatatypeCode = 17;
+    return c;
+  }
   std::filesystem::path previous_;
 };
 
@@ -324,12 +388,7 @@ TEST_F(Forecasts, ARefusedPortFailsTheLineWithNothingOlderRead) {
 
 TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
   http.route("/MapClick.php", "forecasts/digital_dwml.xml");
-  testing::ServiceCall c;
-  c.rq.ShiftAside = "38.58,-121.49";
-  // The run's window: the run day and two forecast days.
-  c.rq.LastDay = static_cast<int32_t>(vb::Int(s.run.RunDateTime));
-  c.rq.DayCount = 2;
-  c.rq.DatatypeCode = 17;
+  testing::ServiceCall c = sacramentoTemperature();
   retrieve(GetNWSForecast, c);
   ASSERT_EQ(c.rp.Error, "");
   const std::string header = vb::Left(c.cache.RetrievalText, vb::InStr(c.cache.RetrievalText, "\r\n") - 1);
@@ -366,17 +425,71 @@ TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
   EXPECT_EQ(http.targets().size(), 1u);
   EXPECT_FALSE(s.retrieval.QpfTableLoaded);
 
-  // A page without a forecast, and a short one twice.
-  http.routeText("/MapClick.php", std::string(3000, ' ') + "\n\n\n\n<p>no point</p>\n");
-  c.cache.RetrievalText.clear();
-  retrieve(GetNWSForecast, c);
-  EXPECT_EQ(c.rp.Error, "Point forecast is unavailable for the requested location.");
+  // A document without a forecast, a page that is no document, and a short one twice: each then
+  // asks api.weather.gov, which here does not answer either; the line fails saying both.
+  const std::string noForecast = "<?xml version=\"1.0\"?>\n<dwml version=\"1.0\">\n" + std::string(3000, ' ') +
+                                 "\n\n\n\n<p>no point</p>\n</dwml>\n";
+  for (const auto& [page, said] : std::vector<std::pair<std::string, std::string>>{
+           {noForecast, "Point forecast is unavailable for the requested location."},
+           {std::string(3000, ' ') + "\n\n<p>no point</p>\n", "The point-forecast page's reply is not DWML"}}) {
+    http.routeText("/MapClick.php", page);
+    c.cache.RetrievalText.clear();
+    retrieve(GetNWSForecast, c);
+    EXPECT_EQ(c.rp.Error.rfind(said, 0), 0u) << c.rp.Error;
+    EXPECT_NE(c.rp.Error.find("api.weather.gov's /points reply is not the JSON of a point"), std::string::npos)
+        << c.rp.Error;
+    EXPECT_EQ(c.cache.RetrievalText, "");
+  }
   http.routeText("/MapClick.php", "down");
   const double before = t.clock.now();
   retrieve(GetNWSForecast, c);
-  EXPECT_EQ(c.rp.Error, "NWS forecasters not responsive.");
+  EXPECT_EQ(c.rp.Error.rfind("NWS forecasters not responsive. api.weather.gov", 0), 0u) << c.rp.Error;
   EXPECT_EQ(c.cache.RetrievalText, "NWS forecasters are down.");
   EXPECT_NEAR((t.clock.now() - before) * 86400, 15, 0.01);
+}
+
+TEST_F(Forecasts, APointForecastWhosePageIsANoticeReadsTheSameHoursFromTheApi) {
+  // The text the DWML page gives, for comparison.
+  http.route("/MapClick.php", "forecasts/digital_dwml.xml");
+  testing::ServiceCall page = sacramentoTemperature();
+  retrieve(GetNWSForecast, page);
+  ASSERT_EQ(page.rp.Error, "");
+
+  // The page now answers a notice; the API's point and grid answer.
+  http.routeText("/MapClick.php", "<html><head><title>Service notice</title></head><body>" + std::string(3000, '.') +
+                                      "The digital forecast is no longer offered here.</body></html>");
+  http.route("/points/38.58,-121.49", "forecasts/points_sacramento.json");
+  http.route("/gridpoints/STO/41,68", "forecasts/gridpoints_sto.json");
+  s.retrieval.NwsApiContact = "hydro@example.org";
+  http.clearRequests();
+  for (int k = 0; k < 2; ++k) {
+    testing::ServiceCall c;
+    c.rq = page.rq;
+    retrieve(GetNWSForecast, c);
+    ASSERT_EQ(c.rp.Error, "");
+    EXPECT_EQ(c.cache.RetrievalText, page.cache.RetrievalText);
+    EXPECT_EQ(c.rp.ValueFieldIndex, page.rp.ValueFieldIndex);
+  }
+  const std::vector<testing::RecordedRequest> asked = http.requests();
+  ASSERT_EQ(asked.size(), 6u);
+  EXPECT_EQ(asked[1].target, "/points/38.58,-121.49");
+  EXPECT_EQ(asked[2].target, "/gridpoints/STO/41,68");
+  for (std::size_t k : {1u, 2u}) {
+    EXPECT_EQ(asked[k].headers.at("User-Agent"), "Flumewright point forecasts (hydro@example.org)");
+    EXPECT_EQ(asked[k].headers.at("Accept"), "application/geo+json");
+  }
+  int said = 0;
+  for (const std::string& line : logged()) said += line.rfind("Point forecasts: ", 0) == 0;
+  EXPECT_EQ(said, 1);
+
+  // "NWS Forecast Road=API" asks the API alone.
+  s.retrieval.NwsForecastApiRoad = true;
+  http.clearRequests();
+  testing::ServiceCall c;
+  c.rq = page.rq;
+  retrieve(GetNWSForecast, c);
+  EXPECT_EQ(c.cache.RetrievalText, page.cache.RetrievalText);
+  EXPECT_EQ(http.targets(), (std::vector<std::string>{"/points/38.58,-121.49", "/gridpoints/STO/41,68"}));
 }
 
 TEST_F(Forecasts, ModelForecastRequestGuardAndCopy) {

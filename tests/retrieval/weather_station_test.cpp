@@ -1,4 +1,6 @@
 // The weather-station retrievers against the loopback server: requests, tables, computed values.
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -14,6 +16,8 @@
 #include "retrieval/weather_daily.h"
 #include "retrieval/weather_station.h"
 #include "retrieval/web_services.h"
+#include "retrieval/weather_columns.h"
+#include "retrieval/wunderground_api.h"
 #include "session/services.h"
 #include "support/zone_guard.h"
 
@@ -41,6 +45,10 @@ class WxStation : public testing::RetrievalFixture {
     http.route("/cgi-bin/droman/station_dl_output.cgi", "weather/mesowest_wbb.csv");
     // The program's hourly reference ET, as the web services install it.
     s.services.hourlyEt = std::make_shared<ComputedHourlyEt>();
+    // The pages' roads, as the lines were first read; the tests of the roads after the move set
+    // their own.
+    s.retrieval.WundergroundPagesRoad = true;
+    s.retrieval.MesoWestPagesRoad = true;
   }
   testing::ServiceCall call(int16_t type, const std::string& station, const std::string& parameters,
                             int16_t datatype = 1) {
@@ -399,6 +407,241 @@ TEST_F(WxStation, MadisLinesAskTheCgiOnlyInBatchWithBaseThreeAndNeedAFullReply) 
   c.rq.Triples[1].shift = "40,-110";
   retrieve(GetMadis, c);
   EXPECT_EQ(c.rp.Error, "MADIS Subscript out of range");
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+const std::string kWuKey = "e1f10a1e78da46f5b10a1e78da96f525";
+
+// The weather table's rows as numbers (a value that is no number as its text), field by field.
+std::vector<std::vector<std::string>> tableFields(const std::string& table, std::size_t skipField) {
+  std::vector<std::vector<std::string>> rows;
+  const std::vector<std::string> lines = vb::Split(table, "\n");
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    std::vector<std::string> out;
+    const std::vector<std::string> f = vb::Split(lines[i], ",");
+    for (std::size_t k = 0; k < f.size(); ++k) {
+      if (k == skipField) continue;
+      const std::string t = vb::Trim(f[k]);
+      out.push_back(k == 0 || t.empty() || !std::isdigit(static_cast<unsigned char>(t.back())) ? t
+                                                                                              : vb::CStr(vb::Val(t)));
+    }
+    rows.push_back(out);
+  }
+  return rows;
+}
+
+TEST(PwsApi, TheObservationsGiveTheDashboardTablesColumnsAndReadings) {
+  // The same two readings as the dashboard table fixture, newest first as a reply may list them.
+  const std::string api = readFile(testing::fixturesFolder() / "weather/pws_api_1day.json");
+  const WxPageText t = pwsObservationsTable(api);
+  ASSERT_EQ(t.formError, "");
+  std::string page = readFile(testing::fixturesFolder() / "weather/pws_table.html"), error;
+  wunderScrape20250325("KCASANFR123", page, error);
+  ASSERT_EQ(error, "");
+  // The same header; the same readings but the wind's direction, which the table gave as a compass
+  // point and the API gives in degrees.
+  EXPECT_EQ(vb::Split(t.text, "\n").at(1), vb::Split(page, "\n").at(1));
+  EXPECT_EQ(tableFields(t.text, 4), tableFields(page, 4));
+  EXPECT_EQ(vb::Split(vb::Split(t.text, "\n").at(2), ",").at(4), "248");
+
+  EXPECT_EQ(pwsObservationsTable("").text, "");
+  EXPECT_EQ(pwsObservationsTable("").formError, "");
+  for (const std::string& reply : {page, std::string("{\"errors\":[{\"error\":{\"code\":\"CDN-0001\"}}]}")}) {
+    const WxPageText bad = pwsObservationsTable(reply);
+    EXPECT_EQ(bad.text, "");
+    EXPECT_NE(bad.formError.find("is not the PWS API's JSON"), std::string::npos) << bad.formError;
+  }
+}
+
+TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
+  s.retrieval.WundergroundPagesRoad = false;
+  // Without a key: no request, and the line says where to get one.
+  testing::ServiceCall none = call(1, "KCASANFR123", "tempAvg");
+  retrieve(GetWxStation, none);
+  EXPECT_EQ(none.rp.Error,
+            "Wunderground needs an account: see the README's services table (\"Wunderground API Key=\" is not given)");
+  EXPECT_TRUE(http.targets().empty());
+
+  s.retrieval.WundergroundApiKey = kWuKey;
+  http.route("/v2/pws/history/hourly", "weather/pws_api_1day.json");
+  http.route("/v2/pws/observations/all/1day", "weather/pws_api_1day.json");
+  http.route("/dashboard/pws/KCASANFR123/table/2024-06-04/2024-06-04/daily", "weather/pws_table.html");
+  // The user asks for a copy of the next download (the airports' service, whose downloads are
+  // never copied, is elsewhere here).
+  s.form.chkdownloadtxt.Value = 1;
+  s.retrieval.ServerSettings[kIowaMesonetService] = "http://localhost:1";
+  testing::ServiceCall c = call(1, "KCASANFR123", "tempAvg");
+  retrieve(GetWxStation, c);
+  ASSERT_EQ(c.rp.Error, "");
+  const std::string copy = readFile(t.folder / "download.txt");
+  EXPECT_NE(copy.find("&apiKey=***&date=20240604"), std::string::npos) << vb::Left(copy, 300);
+  EXPECT_EQ(copy.find(kWuKey), std::string::npos);
+  // The window's first day is before the run's: its hourly history.
+  EXPECT_EQ(http.targets(),
+            std::vector<std::string>{"/v2/pws/history/hourly?stationId=KCASANFR123&format=json&units=e&"
+                                     "numericPrecision=decimal&apiKey=" +
+                                     kWuKey + "&date=20240604"});
+  // The rows the table road gives for the same readings.
+  s.retrieval.WundergroundPagesRoad = true;
+  testing::ServiceCall pages = call(1, "KCASANFR123", "tempAvg");
+  retrieve(GetWxStation, pages);
+  ASSERT_EQ(pages.rp.Error, "");
+  EXPECT_EQ(c.rp.ValueColumns, pages.rp.ValueColumns);
+  const auto temperatures = [](const testing::ServiceCall& k) {
+    std::vector<std::string> out;
+    for (const std::string& l : vb::Split(k.cache.RetrievalText, "\n"))
+      if (vb::Left(l, 2) == "Z\t")
+        out.push_back(vb::Split(l, "\t").at(1) + " " +
+                      vb::CStr(vb::Val(vb::Split(l, "\t").at(static_cast<std::size_t>(k.rp.ValueColumns[0])))));
+    return out;
+  };
+  EXPECT_EQ(temperatures(c), temperatures(pages));
+  EXPECT_EQ(temperatures(c).size(), 2u);
+
+  // The run's own day: its observations. A refused key and a reply of another form fail the line.
+  s.retrieval.WundergroundPagesRoad = false;
+  http.clearRequests();
+  testing::ServiceCall today = call(1, "KCASANFR123", "tempAvg");
+  today.rq.DayCount = 0;
+  retrieve(GetWxStation, today);
+  EXPECT_EQ(http.targets().at(0).rfind("/v2/pws/observations/all/1day?stationId=KCASANFR123&", 0), 0u);
+  http.routeText("/v2/pws/history/hourly", "{\"errors\":[{\"error\":{\"code\":\"CDN-0001\"}}]}", 401);
+  testing::ServiceCall refused = call(1, "KCASANFR123", "tempAvg");
+  retrieve(GetWxStation, refused);
+  EXPECT_EQ(refused.rp.Error.rfind("Wunderground did not accept \"Wunderground API Key=\" (HTTP 401)", 0), 0u)
+      << refused.rp.Error;
+  http.route("/v2/pws/history/hourly", "weather/pws_table.html");
+  testing::ServiceCall other = call(1, "KCASANFR123", "tempAvg");
+  retrieve(GetWxStation, other);
+  EXPECT_NE(other.rp.Error.find("is not the PWS API's JSON"), std::string::npos) << other.rp.Error;
+  EXPECT_EQ(other.cache.RetrievalText, "");
+  // The road is said once; the key is in no logged line.
+  int said = 0;
+  for (const std::string& line : logged()) {
+    said += line.rfind("Personal weather station lines read the keyed PWS API", 0) == 0;
+    EXPECT_EQ(line.find(kWuKey), std::string::npos) << line;
+  }
+  EXPECT_EQ(said, 1);
+}
+
+TEST_F(WxStation, DailyValuesOfPersonalStationsAndAirportsAfterTheirPagesWent) {
+  s.retrieval.WundergroundPagesRoad = false;
+  s.retrieval.WundergroundApiKey = kWuKey;
+  const auto daily = [&](const std::string& station, const std::string& parameter, const char* end) {
+    testing::ServiceCall line = call(1, station, parameter);
+    line.rq.History = {"2024-05-01 00:00", end};
+    return line;
+  };
+  // A personal station: one daily summary a day of the window, read as the daily history's rows.
+  http.route("/v2/pws/history/daily", "weather/pws_api_daily.json");
+  testing::ServiceCall pws = daily("KCASANFR123", "TemperatureF", "2024-05-01 00:00");
+  retrieve(GetWxDaily, pws);
+  ASSERT_EQ(pws.rp.Error, "");
+  EXPECT_EQ(http.targets(), std::vector<std::string>{"/v2/pws/history/daily?stationId=KCASANFR123&format=json&"
+                                                     "units=e&numericPrecision=decimal&apiKey=" +
+                                                     kWuKey + "&date=20240501"});
+  // The page's own header and the row of the same readings give the same columns and values.
+  const std::string page =
+      "\nDate,TemperatureHighF,TemperatureAvgF,TemperatureLowF,DewpointHighF,DewpointAvgF,DewpointLowF,"
+      "HumidityHigh,HumidityAvg,HumidityLow,PressureMaxIn,PressureMinIn,WindSpeedMaxMPH,WindSpeedAvgMPH,"
+      "GustSpeedMaxMPH,PrecipitationSumIn\n2024-05-01,71.2,60.4,49.1,53.0,50.1,46.2,93,72,51,30.02,29.95,14.0,"
+      "4.2,21.0,0.12\n";
+  s.retrieval.WundergroundPagesRoad = true;
+  http.routeText("/weatherstation/WXDailyHistory.asp", page);
+  testing::ServiceCall old = daily("KCASANFR123", "TemperatureF", "2024-05-01 00:00");
+  retrieve(GetWxDaily, old);
+  ASSERT_EQ(old.rp.Error, "");
+  EXPECT_EQ(pws.rp.ValueColumns, old.rp.ValueColumns);
+  EXPECT_EQ(pws.rp.DailyColumns, old.rp.DailyColumns);
+  EXPECT_EQ(pws.rp.DailyColumns, (std::array<int16_t, 3>{2, 3, 4}));
+  EXPECT_EQ(tableFields("\n" + vb::Replace(pws.cache.RetrievalText, "\t", ","), 99),
+            tableFields("\n" + vb::Replace(old.cache.RetrievalText, "\t", ","), 99));
+
+  // An airport: the Iowa Mesonet's observations summed up by local day (UTC less seven hours).
+  s.retrieval.WundergroundPagesRoad = false;
+  http.clearRequests();
+  testing::ServiceCall airport = daily("KSFO", "TemperatureF", "2024-06-05 00:00");
+  airport.rq.History = {"2024-06-04 00:00", "2024-06-05 00:00"};
+  retrieve(GetWxDaily, airport);
+  ASSERT_EQ(airport.rp.Error, "");
+  EXPECT_EQ(http.targets().at(0).rfind("/cgi-bin/request/asos.py?station=SFO&data=tmpf&", 0), 0u);
+  EXPECT_NE(http.targets().at(0).find("&year1=2024&month1=06&day1=04&year2=2024&month2=06&day2=07&"),
+            std::string::npos)
+      << http.targets().at(0);
+  const std::vector<std::string> rows = vb::Split(airport.cache.RetrievalText, "\n");
+  ASSERT_EQ(rows.size(), 4u) << airport.cache.RetrievalText;
+  // 4 June: 57, 56 and 63 F; dew points 50, 50, 51; humidity 77.43, 80.2, 65.21; 1013.4, 1013.6
+  // and 1012.9 hPa; 10, 9 and 16 mph from 270, 270 and 290 degrees; no rain.
+  EXPECT_EQ(rows[1],
+            "Z\t2024-06-04\t63\t59\t56\t51\t50\t50\t80\t74\t65\t29.93\t29.92\t29.91\t10\t10\t10\t16\t12\t\t0"
+            "\t\t\t277");
+  EXPECT_EQ(vb::Split(rows[2], "\t").at(1), "2024-06-05");
+  EXPECT_EQ(airport.rp.DailyColumns, (std::array<int16_t, 3>{2, 3, 4}));
+  int said = 0;
+  for (const std::string& line : logged()) said += line.rfind("Wunderground airport lines read", 0) == 0;
+  EXPECT_EQ(said, 1);
+}
+
+// The API's wind directions are degrees; the table's were compass points. A wind-direction line
+// read as compass words would turn 320 into no direction.
+TEST_F(WxStation, PersonalStationWindDirectionsOfTheApiAreReadAsDegrees) {
+  s.retrieval.WundergroundApiKey = kWuKey;
+  http.route("/v2/pws/history/hourly", "weather/pws_api_1day.json");
+  http.route("/dashboard/pws/KCASANFR123/table/2024-06-04/2024-06-04/daily", "weather/pws_table.html");
+  for (const bool pagesRoad : {false, true}) {
+    s.retrieval.WundergroundPagesRoad = pagesRoad;
+    testing::ServiceCall c = call(1, "KCASANFR123", "winddirAvg", 19);
+    c.rq.WindDirSeries = c.rp.WindDirSeries = true;
+    retrieve(GetWxStation, c);
+    ASSERT_EQ(c.rp.Error, "");
+    EXPECT_EQ(c.rp.WindDegrees, !pagesRoad) << "pages road " << pagesRoad;
+    // A later line of the station reuses the download and reads it the same way.
+    testing::ServiceCall again = call(1, "KCASANFR123", "winddirAvg", 19);
+    again.rq.WindDirSeries = again.rp.WindDirSeries = true;
+    again.cache = c.cache;
+    retrieve(GetWxStation, again);
+    EXPECT_EQ(again.rp.WindDegrees, !pagesRoad) << "pages road " << pagesRoad;
+  }
+}
+
+TEST_F(WxStation, MesoWestLinesReadTheSynopticApiWithTheUsersToken) {
+  s.retrieval.MesoWestPagesRoad = false;
+  // No token: nothing asked, and the line says a token is needed.
+  testing::ServiceCall none = call(27, "MW-WBB", "tempAvg");
+  none.rq.Triples[1].base = "12.5";
+  retrieve(GetWxStation, none);
+  EXPECT_EQ(none.rp.Error.rfind("\"MW-\" lines read the Synoptic API, which needs a token: see the README's "
+                                "services table",
+                                0),
+            0u)
+      << none.rp.Error;
+  EXPECT_TRUE(http.targets().empty());
+
+  s.retrieval.SynopticToken = kToken;
+  testing::ServiceCall c = call(27, "MW-WBB", "tempAvg");
+  c.rq.Triples[1].base = "12.5";
+  retrieve(GetWxStation, c);
+  ASSERT_EQ(c.rp.Error, "");
+  EXPECT_EQ(http.targets(), std::vector<std::string>{"/v2/stations/timeseries?stid=WBB&start=202406040000&"
+                                                     "end=202406060000&obtimezone=local&output=csv&units=english,"
+                                                     "speed%7Ckts&token=" +
+                                                     kToken});
+  // The line's base1 is its own base value, not a token.
+  EXPECT_EQ(c.rp.Triples[1].base, "12.5");
+  // The rows an "SY-" line of the station gives.
+  testing::ServiceCall sy = call(29, "SY-WBB", "tempAvg");
+  retrieve(GetWxStation, sy);
+  EXPECT_EQ(c.cache.RetrievalText, sy.cache.RetrievalText);
+  EXPECT_EQ(c.rp.ValueColumns, sy.rp.ValueColumns);
+  int said = 0;
+  for (const std::string& line : logged()) said += line.rfind("\"MW-\" lines read the same stations", 0) == 0;
+  EXPECT_EQ(said, 1);
 }
 
 }  // namespace

@@ -280,4 +280,28 @@ std::string a2mTableFromRamp() {
   return text;
 }
 
+std::string palettePngWith(const std::function<uint32_t(int x, int y)>& colourAt) {
+  QImage im(40, 40, QImage::Format_Indexed8);
+  QVector<QRgb> table{qRgba(0, 0, 0, 0)};
+  std::vector<int> cells(40 * 40, 0);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const uint32_t c = colourAt(x, y);
+      if (c == 0) continue;
+      const QRgb rgb = qRgb(static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255), static_cast<int>((c >> 16) & 255));
+      int i = 1;
+      while (i < table.size() && table[i] != rgb) ++i;
+      if (i == table.size()) table.push_back(rgb);
+      cells[static_cast<size_t>(y * 40 + x)] = i;
+    }
+  im.setColorTable(table);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) im.setPixel(x, y, static_cast<uint>(cells[static_cast<size_t>(y * 40 + x)]));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  im.save(&buffer, "PNG");
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
 }  // namespace fw::testing

@@ -5,6 +5,7 @@
 //   build/test_radar --gtest_also_run_disabled_tests --gtest_filter=RadarFixtures.DISABLED_Write
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ const std::vector<FixturePixel>& level3GifPixels();
 // ("Level3RGB2RainRateA2m.txt": the MRMS a2m ramp, 0.02 mm per index in two minutes).
 std::string level2TableFromRamps();
 std::string a2mTableFromRamp();
+
+// A 40 by 40 palette PNG (index 0 transparent) with the colour of each pixel from `colourAt`, as the
+// window system's colour value (red + 256 green + 65536 blue; 0 for a transparent pixel).
+std::string palettePngWith(const std::function<uint32_t(int x, int y)>& colourAt);
 
 // The rain rate (in/hr) of a reflectivity under Z = a R^b.
 double zrRate(double dbz, double a, double b);

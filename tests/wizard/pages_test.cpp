@@ -217,7 +217,10 @@ TEST(RadarPage, SiteListFileNamesWindsAloftAndTheRow) {
   w.b().setListIndex("ComboSites(1)", 1);  // N0Q
   EXPECT_EQ(w.text("txtBoundaryfile"), "NexradBoundaryESX-10012Q.txt");
   EXPECT_EQ(w.text("txtPointfile"), "NexradPointESX-10012Q.txt");
-  w.b().setListIndex("ComboSites(3)", 3);  // Canada: the source list shows Ridge2 again at once
+  // The archive's sources and the Canadian images: not the retired Ridge folders.
+  EXPECT_EQ(w.b()["ComboSites(3)"].List,
+            (std::vector<std::string>{"Iowa Ridge2 24hr", "Iowa Ridge1 24hr", "Canada  "}));
+  w.b().setListIndex("ComboSites(3)", 2);  // Canada: the source list shows Ridge2 again at once
   EXPECT_EQ(w.text("ComboSites(3)"), "Iowa Ridge2 24hr");
   w.b().setListIndex("ComboSites(1)", 5);  // N0Z
   EXPECT_EQ(w.text("ComboSites(3)"), "Iowa Ridge1 24hr");

@@ -1,0 +1,84 @@
+// A named zone's clock from the system's zone files: the transitions they list, the daylight rule
+// of their footer past the last one (and for files that list none), and names that are no zone.
+#include "common/zone_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/vb/date.h"
+
+namespace fw {
+namespace {
+
+// Seconds since 1970 of a UTC date and time.
+int64_t utc(int year, int month, int day, int hour, int minute = 0) {
+  const vb::VbDate d = vb::DateSerial(year, month, day) + vb::TimeSerial(hour, minute, 0);
+  return static_cast<int64_t>(std::llround((d - 25569) * 86400));
+}
+
+TEST(ZoneFile, TheSystemZonesAtTheirSwitchesAndPastTheirListedYears) {
+  if (!std::filesystem::exists(kZoneFolder / "America" / "Los_Angeles")) GTEST_SKIP() << "no tzdata";
+  struct Case {
+    const char* zone;
+    int64_t at;
+    int32_t hours;
+  } cases[] = {
+      {"America/Los_Angeles", utc(2025, 2, 10, 16), -8},
+      {"America/Los_Angeles", utc(2025, 7, 1, 16), -7},
+      // 02:00 PST on 9 March 2025 is 10:00 UTC; 02:00 PDT on 2 November is 09:00 UTC.
+      {"America/Los_Angeles", utc(2025, 3, 9, 9, 59), -8},
+      {"America/Los_Angeles", utc(2025, 3, 9, 10), -7},
+      {"America/Los_Angeles", utc(2025, 11, 2, 8, 59), -7},
+      {"America/Los_Angeles", utc(2025, 11, 2, 9), -8},
+      {"America/Phoenix", utc(2025, 7, 1, 16), -7},
+      {"Pacific/Honolulu", utc(2025, 7, 1, 16), -10},
+      {"America/New_York", utc(2060, 7, 1, 16), -4},  // past the listed transitions: the footer's rule
+      {"America/New_York", utc(2060, 12, 1, 16), -5},
+      {"Etc/UTC", utc(2025, 7, 1, 16), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.at));
+    const std::optional<int32_t> offset = zoneOffsetAt(c.zone, c.at);
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(*offset, c.hours * 3600);
+  }
+}
+
+// A zone file of the slim kind: no transition at all, one type and the footer's rule.
+std::string slimZoneFile(const std::string& footer) {
+  std::string header = "TZif2";
+  header += std::string(15, '\0');
+  const auto count = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  header += count(0) + count(0) + count(0) + count(0) + count(1) + count(4);
+  const std::string block = std::string("\xFF\xFF\x8F\x80", 4) + std::string("\0\0", 2) + std::string("PST\0", 4);
+  return header + block + header + block + "\n" + footer + "\n";
+}
+
+TEST(ZoneFile, AFileOfRulesAloneAndNamesThatAreNoZone) {
+  const std::string pacific = slimZoneFile("PST8PDT,M3.2.0,M11.1.0");
+  EXPECT_EQ(zoneFileOffsetAt(pacific, utc(2025, 2, 10, 16)), -8 * 3600);
+  EXPECT_EQ(zoneFileOffsetAt(pacific, utc(2025, 7, 1, 16)), -7 * 3600);
+  EXPECT_EQ(zoneFileOffsetAt(pacific, utc(2025, 3, 9, 10)), -7 * 3600);
+  // A southern rule (daylight from October to April) and one without daylight time.
+  const std::string south = slimZoneFile("<-03>3<-02>,M10.1.0/0,M3.5.0/0");
+  EXPECT_EQ(zoneFileOffsetAt(south, utc(2025, 1, 15, 12)), -2 * 3600);
+  EXPECT_EQ(zoneFileOffsetAt(south, utc(2025, 7, 15, 12)), -3 * 3600);
+  EXPECT_EQ(zoneFileOffsetAt(slimZoneFile("HST10"), utc(2025, 7, 1, 0)), -10 * 3600);
+  // A footer that is no rule: the one type the file has.
+  EXPECT_EQ(zoneFileOffsetAt(slimZoneFile("nonsense,,"), utc(2025, 7, 1, 0)), -8 * 3600);
+
+  for (const std::string& bytes : {std::string(), std::string("TZif2"), std::string("not a zone file at all, at all")})
+    EXPECT_FALSE(zoneFileOffsetAt(bytes, 0));
+  for (const char* name : {"", "../../etc/passwd", "/etc/localtime", "America/Nowhere", "America/Los Angeles"})
+    EXPECT_FALSE(zoneOffsetAt(name, 0)) << name;
+}
+
+}  // namespace
+}  // namespace fw
