@@ -344,7 +344,7 @@ TEST(Program, BatchPersonalStationLineOverTheKeyedPwsApiStoresWhatTheDashboardTa
   testing::execSql(p.hdb,
                    "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
                    "state) values ('102', 17102, 'Sunset', 17, 'F', 'tempAvg', 'CA')");
-  runBatch(p, "America/Los_Angeles");
+  runBatch(p, "America/Los_Angeles", kExitStoredNothing);  // its one line stored nothing
   EXPECT_EQ(p.count("Wunderground needs an account: see the README's services table"), 1) << p.log();
   EXPECT_EQ(testing::countRows(p.hdb, "select * from runit"), 0);
 }
