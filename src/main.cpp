@@ -19,8 +19,11 @@
 
 namespace {
 
+// Joins a session to the process: the stop signals, and the help installed with the program.
 void routeStop(fw::Session* s) {
   fw::routeStopSignals(s ? &s->run.StopRequested : nullptr);
+  std::error_code ec;
+  if (s) s->startup.HelpFile = fw::installedHelpFile(std::filesystem::read_symlink("/proc/self/exe", ec));
 }
 
 int runHeadless(const std::string& commandLine, const std::filesystem::path& folder) {
@@ -41,13 +44,15 @@ int runHeadless(const std::string& commandLine, const std::filesystem::path& fol
   if (s.run.BatchScheduled && !s.run.ExitRequested) fw::runHeadlessTimer(s);
   fw::Form_QueryUnload(s);
   routeStop(nullptr);
+  if (const std::string why = fw::notStartedText(s); !why.empty()) std::cerr << why << "\n";
   return fw::exitStatus(s);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --help and --version answer at once: no run, no window, nothing written in the folder.
+  // --help and --version answer at once, and an unknown option is refused with the usage: no
+  // run, no window, nothing written in the folder.
   switch (fw::infoRequest(argc, argv)) {
     case fw::InfoRequest::Help:
       std::cout << fw::usageText();
@@ -55,6 +60,11 @@ int main(int argc, char** argv) {
     case fw::InfoRequest::Version:
       std::cout << fw::versionText() << "\n";
       return fw::kExitFinished;
+    case fw::InfoRequest::UnknownOption:
+      // Never a window or a run for a misspelt option: a scheduler sees the status at once.
+      std::cerr << "flumewright: unknown option " << fw::unknownOption(argc, argv) << "\n\n"
+                << fw::usageText();
+      return fw::kExitUsage;
     case fw::InfoRequest::None:
       break;
   }

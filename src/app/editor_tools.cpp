@@ -236,11 +236,11 @@ void cmdHelp_Click(Session& s) {
   s.ui.msgBox(text, MsgButtons::OK, MsgIcon::Question, "");
   const std::string version =
       vb::Mid(versionCaption(), static_cast<int>(std::string("Flumewright ").size()) + 1);
-  const MsgResult go = s.ui.msgBox("Would you like to go to online help?", MsgButtons::YesNo,
-                                   MsgIcon::Question, std::string(kProgramWebAddress) + " " + version);
+  const MsgResult go = s.ui.msgBox(helpQuestion(s), MsgButtons::YesNo, MsgIcon::Question,
+                                   std::string(kProgramWebAddress) + " " + version);
   if (go != MsgResult::Yes) return;
   std::string error;
-  if (!s.processes->startDetached(openCommand(kOnlineHelpAddress), error))
+  if (!s.processes->startDetached(openCommand(helpTarget(s, kOnlineHelpAddress)), error))
     s.ui.msgBox(error + "... Help is available at " + kProgramWebAddress);
 }
 

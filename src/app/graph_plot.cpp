@@ -60,6 +60,23 @@ void autoRange(GraphPlot& plot) {
   }
 }
 
+// A point on the top or the bottom of a linear range would be drawn half outside the plot and cut
+// off: the range then goes one step further (down no further than 0 when it stood above 0).
+void headroom(GraphPlot& plot) {
+  if (plot.logarithmic || plot.yStep <= 0) return;
+  double high = -std::numeric_limits<double>::infinity(), low = -high;
+  for (const GraphPlot::Series& s : plot.series)
+    for (const std::optional<double>& v : s.points)
+      if (v && std::isfinite(*v)) {
+        high = std::max(high, *v);
+        low = std::min(low, *v);
+      }
+  const double slack = 1e-9 * std::max({1.0, std::fabs(plot.yMaximum), std::fabs(plot.yMinimum)});
+  if (high >= plot.yMaximum - slack) plot.yMaximum += plot.yStep;
+  if (low <= plot.yMinimum + slack && plot.yMinimum > 0)
+    plot.yMinimum = std::max(0.0, plot.yMinimum - plot.yStep);
+}
+
 }  // namespace
 
 GraphPlot graphPlot(const GraphModel& chart, const GraphWindow& window) {
@@ -71,6 +88,7 @@ GraphPlot graphPlot(const GraphModel& chart, const GraphWindow& window) {
   plot.line = window.LineVisible;
   plot.title = chart.ChartTitle;
   plot.yTitle = chart.YAxisTitle;
+  plot.xTitle = chart.XAxisTitle;
   plot.caption = chart.Caption;
   plot.backdrop = window.BackdropColor;
 
@@ -101,6 +119,7 @@ GraphPlot graphPlot(const GraphModel& chart, const GraphWindow& window) {
     plot.yMaximum = y.Maximum;
     plot.yStep = (y.Maximum - y.Minimum) / std::max<int16_t>(1, y.MajorDivision);
   }
+  headroom(plot);
   return plot;
 }
 

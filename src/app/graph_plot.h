@@ -26,6 +26,7 @@ struct GraphPlot {
   bool markers = true, line = true;
   std::string title;   // the chart title
   std::string yTitle;  // the Y axis title
+  std::string xTitle;  // the X axis title: the year of the rows
   std::string caption;
   vb::Color backdrop = GraphWindow::kWindowGrey;
 };

@@ -32,14 +32,74 @@ int exitStatus(const Session& s) {
   if (s.startup.LastRunStopped) return kExitStopped;
   if (s.run.LastRunOutcome == RunOutcome::Cancelled) return kExitCancelled;
   if (!s.run.ProgramFault.empty() || s.errlog.failed()) return kExitWriteFailed;
+  if (s.run.LastRunStoredNothing) return kExitStoredNothing;
   return kExitFinished;
 }
 
-InfoRequest infoRequest(int argc, const char* const* argv) {
+std::string notStartedText(const Session& s) {
+  std::string why;
+  switch (exitStatus(s)) {
+    case kExitSetupUnusable:
+      why = s.run.SetupFault;
+      break;
+    case kExitDatabaseUnopened:
+      why = s.run.DatabaseFault;
+      break;
+    default:
+      return {};
+  }
+  // One line, whatever line ends the cause's own text holds.
+  std::string line;
+  for (char c : why) {
+    const bool end = c == '\r' || c == '\n';
+    if (!end)
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (!line.empty() && line.back() != '.') line += '.';
+  if (s.run.LastRunOutcome == RunOutcome::None) line += " The run did not start.";
+  return "Flumewright: " + line;
+}
+
+namespace {
+bool isHelp(const std::string& a) {
+  return a == "--help" || a == "-h" || a == "-?";
+}
+bool isVersion(const std::string& a) {
+  return a == "--version" || a == "-V";
+}
+// The options Qt takes for every program with a window ("-style Fusion", "--platform=xcb").
+bool isWindowOption(const std::string& a) {
+  static const char* const kQtOptions[] = {
+      "platform",     "platformpluginpath", "platformtheme", "plugin",  "display",     "geometry",
+      "style",        "stylesheet",         "session",       "reverse", "widgetcount", "qwindowgeometry",
+      "qwindowtitle", "qwindowicon",        "name",          "title"};
+  std::string name = a.substr(a.starts_with("--") ? 2 : 1);
+  name = name.substr(0, name.find('='));
+  for (const char* o : kQtOptions)
+    if (name == o) return true;
+  return false;
+}
+}  // namespace
+
+std::string unknownOption(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help" || a == "-h" || a == "-?") return InfoRequest::Help;
-    if (a == "--version" || a == "-V") return InfoRequest::Version;
+    if (a.starts_with("-") && !isHelp(a) && !isVersion(a) && !isWindowOption(a)) return a;
+  }
+  return {};
+}
+
+InfoRequest infoRequest(int argc, const char* const* argv) {
+  // A misspelt option refuses to start whatever else the line asks: "--verison --help" must not
+  // pass for a help request that then hides the typo.
+  if (!unknownOption(argc, argv).empty()) return InfoRequest::UnknownOption;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (isHelp(a)) return InfoRequest::Help;
+    if (isVersion(a)) return InfoRequest::Version;
   }
   return InfoRequest::None;
 }
@@ -76,7 +136,13 @@ std::string usageText() {
          "  4  the database could not be opened: the run did not start\n"
          "  5  another run holds the program folder: the run did not start\n"
          "  6  the run was stopped by SIGINT or SIGTERM\n"
-         "  7  started without BATCH and without a display to show the window on\n";
+         "  7  started without BATCH and without a display to show the window on\n"
+         "  8  the run finished, but stored values for none of the station lines it reached, and\n"
+         "     at least one failed (a total outage: every service down, no sites in the database)\n"
+         " 64  an option the program does not know (the usage is printed on standard error)\n"
+         "\n"
+         "A run that does not start says why in one line on standard error; a run that starts ends\n"
+         "with one summary line on standard output.\n";
 }
 
 }  // namespace fw

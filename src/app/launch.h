@@ -28,9 +28,13 @@ bool displayAvailable(const std::function<const char*(const char*)>& env);
 //      "Bad/Missing Stations Allowed" (or a line that cancels the run);
 //   2  the run finished, but a write failed: series rows or rupdate row 0 could not be written to
 //      the database, or the error log could not be written;
+//   8  the run finished, but stored values for none of the station lines it reached, and at least
+//      one of them failed (every service down, a database without the lines' sites): a total
+//      outage, however many bad stations "Bad/Missing Stations Allowed" lets pass;
 //   0  the run finished and its station lines were handled (bad stations within the allowed number
 //      included), or no run was asked for (--help, --version).
 //   7  (not a run) started without BATCH where there is no display to show the window on.
+//  64  (not a run) an option the program does not know: the usage is printed on standard error.
 inline constexpr int kExitFinished = 0;
 inline constexpr int kExitCancelled = 1;
 inline constexpr int kExitWriteFailed = 2;
@@ -39,15 +43,25 @@ inline constexpr int kExitDatabaseUnopened = 4;
 inline constexpr int kExitFolderBusy = 5;
 inline constexpr int kExitStopped = 6;
 inline constexpr int kExitNoDisplay = 7;
+inline constexpr int kExitStoredNothing = 8;
+inline constexpr int kExitUsage = 64;  // the usage error of sysexits.h
 int exitStatus(const Session& s);
+
+// Why a batch program's run did not start (status 3 or 4), as one line for standard error; empty
+// when it started or its status names another cause.
+std::string notStartedText(const Session& s);
 
 inline constexpr const char* kNoDisplayText =
     "Flumewright: no display to show the main window on. Start it with BATCH to run the station list "
     "without a window.";
 
-// What the command line asks before any run: the usage or the version, printed at once.
-enum class InfoRequest { None, Help, Version };
+// What the command line asks before any run: the usage or the version, printed at once, or an
+// option the program does not know (an argument that begins with "-": the words of "BATCH" and
+// "Scheduled Batch" never do), refused with the usage.
+enum class InfoRequest { None, Help, Version, UnknownOption };
 InfoRequest infoRequest(int argc, const char* const* argv);
+// The first argument that is an option the program does not know; empty when there is none.
+std::string unknownOption(int argc, const char* const* argv);
 // The usage: the three ways to start the program, FLUMEWRIGHT_HOME and the exit statuses.
 std::string usageText();
 // "Flumewright 1.0.0"

@@ -110,10 +110,9 @@ void cmdShowNowcast_Click(Session& s) {
 void cmdHelp_Click(Session& s) {
   const std::string version = versionCaption().substr(std::string("Flumewright ").size());
   const std::string title = std::string(kWebSite) + " " + version;
-  if (notify(s, "Would you like to go to online help?", MsgButtons::YesNo, MsgIcon::Question, title) ==
-          MsgResult::Yes &&
+  if (notify(s, helpQuestion(s), MsgButtons::YesNo, MsgIcon::Question, title) == MsgResult::Yes &&
       !s.run.BatchMode)
-    start(s, openCommand(kHelpPage));
+    start(s, openCommand(helpTarget(s, kHelpPage)));
   s.ui.doEvents();
 }
 

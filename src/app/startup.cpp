@@ -30,6 +30,41 @@ std::string versionCaption() {
          vb::CStr(int32_t{FLUMEWRIGHT_VERSION_MINOR}) + "." + vb::CStr(int32_t{FLUMEWRIGHT_VERSION_PATCH});
 }
 
+std::string windowTitle(const std::string& caption) {
+  const std::string name = "Flumewright";
+  if (caption.rfind(name, 0) == 0) return caption;
+  if (vb::Trim(caption).empty()) return versionCaption();
+  return name + " - " + caption;
+}
+
+std::filesystem::path installedHelpFile(const std::filesystem::path& programFile) {
+  if (programFile.empty()) return {};
+  const std::filesystem::path above = (programFile.parent_path() / "..").lexically_normal();
+  for (const std::filesystem::path& candidate :
+       {above / "share" / "doc" / "flumewright" / "README.md", above / "README.md"}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return {};
+}
+
+namespace {
+bool hasLocalHelp(const Session& s) {
+  std::error_code ec;
+  return !s.startup.HelpFile.empty() && std::filesystem::is_regular_file(s.startup.HelpFile, ec);
+}
+}  // namespace
+
+std::string helpTarget(const Session& s, const std::string& onlinePage) {
+  return hasLocalHelp(s) ? s.startup.HelpFile.string() : onlinePage;
+}
+
+std::string helpQuestion(const Session& s) {
+  return hasLocalHelp(s) ? "Would you like to read the help that came with the program (" +
+                               s.startup.HelpFile.filename().string() + ")?"
+                         : std::string("Would you like to go to online help?");
+}
+
 bool commandLineSelectsBatch(const std::string& commandLine) {
   return !commandLine.empty() && vb::InStr(vb::UCase(commandLine), "BATCH") > 0;
 }

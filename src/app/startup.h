@@ -2,6 +2,7 @@
 // The main window's start-up, its "Start Retrievals" button, the scheduled-batch tick, its resize
 // and its close, as handlers of the MainForm model. The Qt window (and the headless program)
 // only forward their events here.
+#include <filesystem>
 #include <string>
 
 namespace fw {
@@ -10,6 +11,21 @@ struct Session;
 
 // "Flumewright " and the program's version as three plain numbers ("Flumewright 1.0.0").
 std::string versionCaption();
+
+// The main window's title for a caption: the caption itself when it names the program, else the
+// program's name in front of it ("Flumewright - Bad Stations 1  Warnings 0"), so the window is
+// found by its name in the task bar whatever the run last said.
+std::string windowTitle(const std::string& caption);
+
+// The help that came with the program: the README installed under share/doc/flumewright/ beside
+// the program's bin/ folder, else the checkout's README above a build folder; empty when neither
+// is there. `programFile` is the running program's path.
+std::filesystem::path installedHelpFile(const std::filesystem::path& programFile);
+// What "Help" opens: the local help file the start found (s.startup.HelpFile), while it is
+// there, else the online page.
+std::string helpTarget(const Session& s, const std::string& onlinePage);
+// The question "Help" asks before it opens that.
+std::string helpQuestion(const Session& s);
 
 // The command line asks for batch mode: "BATCH" anywhere in it, in any case.
 bool commandLineSelectsBatch(const std::string& commandLine);

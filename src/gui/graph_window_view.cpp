@@ -388,14 +388,20 @@ void GraphWindowView::redraw() {
     shape_ = shape;
   }
 
-  // Axes: the rows along X, labelled where the plot labels them; Y as the plot ranges it.
-  for (QAbstractAxis* axis : c->axes()) {
-    c->removeAxis(axis);
-    delete axis;
+  // Axes: the rows along X, labelled where the plot labels them; Y as the plot ranges it. The
+  // chart keeps one X axis and one Y axis of each scale for its life and only changes them: an
+  // axis taken off the chart leaves its drawing on the screen until the window's event loop runs
+  // again, which a run holds off from its first station to its last, so charts rebuilt with new
+  // axes during a run piled their axes on one another.
+  QCategoryAxis* x = xAxis_;
+  if (x == nullptr) {
+    x = xAxis_ = new QCategoryAxis(this);
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    x->setLabelsAngle(-90);
+    x->setGridLineVisible(false);
+    c->addAxis(x, Qt::AlignBottom);
   }
-  auto* x = new QCategoryAxis;
-  x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  x->setLabelsAngle(-90);
+  for (const QString& label : x->categoriesLabels()) x->remove(label);
   const int rows = static_cast<int>(plot.xLabels.size());
   x->setRange(-0.5, std::max(0.5, rows - 0.5));
   x->setStartValue(-0.5);
@@ -412,29 +418,43 @@ void GraphWindowView::redraw() {
     text += QString(repeats, QChar(0x200B));
     x->append(text, r);
   }
-  x->setGridLineVisible(false);
-  c->addAxis(x, Qt::AlignBottom);
+  x->setTitleText(qt(plot.xTitle));
 
   QAbstractAxis* y = nullptr;
   if (plot.logarithmic) {
-    auto* log = new QLogValueAxis;
-    log->setBase(10);
-    log->setLabelFormat(QStringLiteral("%g"));
-    log->setRange(plot.yMinimum, plot.yMaximum);
-    y = log;
+    if (yLog_ == nullptr) {
+      yLog_ = new QLogValueAxis(this);
+      yLog_->setBase(10);
+      yLog_->setLabelFormat(QStringLiteral("%g"));
+    }
+    yLog_->setRange(plot.yMinimum, plot.yMaximum);
+    y = yLog_;
   } else {
-    auto* linear = new QValueAxis;
-    linear->setRange(plot.yMinimum, plot.yMaximum);
+    if (yLinear_ == nullptr) {
+      yLinear_ = new QValueAxis(this);
+      yLinear_->setLabelFormat(QStringLiteral("%g"));
+    }
+    yLinear_->setRange(plot.yMinimum, plot.yMaximum);
     const double steps = plot.yStep > 0 ? (plot.yMaximum - plot.yMinimum) / plot.yStep : 5;
-    linear->setTickCount(std::clamp(static_cast<int>(std::lround(steps)) + 1, 2, 41));
-    linear->setLabelFormat(QStringLiteral("%g"));
-    y = linear;
+    yLinear_->setTickCount(std::clamp(static_cast<int>(std::lround(steps)) + 1, 2, 41));
+    y = yLinear_;
   }
   y->setTitleText(qt(plot.yTitle));
-  c->addAxis(y, Qt::AlignLeft);
+  // The other scale's axis leaves the chart (a "Log Yaxis" choice, rarely): hidden first, so its
+  // drawing goes at once.
+  for (QAbstractAxis* other : {static_cast<QAbstractAxis*>(yLog_), static_cast<QAbstractAxis*>(yLinear_)})
+    if (other != nullptr && other != y && c->axes().contains(other)) {
+      other->setVisible(false);
+      c->removeAxis(other);
+      other->setParent(this);  // the chart gave it up; the window keeps it for the next change
+    }
+  if (!c->axes().contains(y)) {
+    y->setVisible(true);
+    c->addAxis(y, Qt::AlignLeft);
+  }
   for (QAbstractSeries* series : c->series()) {
-    series->attachAxis(x);
-    series->attachAxis(y);
+    if (!series->attachedAxes().contains(x)) series->attachAxis(x);
+    if (!series->attachedAxes().contains(y)) series->attachAxis(y);
   }
   c->legend()->setVisible(!plot.series.empty());
 }

@@ -9,7 +9,10 @@
 #include "app/graph_plot.h"
 
 class QAbstractSeries;
+class QCategoryAxis;
 class QChart;
+class QLogValueAxis;
+class QValueAxis;
 class QChartView;
 class QListWidget;
 class QPushButton;
@@ -70,6 +73,10 @@ class GraphWindowView : public QWidget {
     bool operator==(const Shape&) const = default;
   } shape_;
   std::vector<std::vector<QAbstractSeries*>> columnSeries_;  // per column: its drawn pieces
+  // The chart's axes, made on the first drawing and kept: X, and Y on a linear or a log scale.
+  QCategoryAxis* xAxis_ = nullptr;
+  QValueAxis* yLinear_ = nullptr;
+  QLogValueAxis* yLog_ = nullptr;
 };
 
 }  // namespace gui

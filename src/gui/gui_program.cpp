@@ -1,6 +1,7 @@
 #include "gui/gui_program.h"
 
 #include <QApplication>
+#include <iostream>
 
 #include "app/launch.h"
 #include "app/program_parts.h"
@@ -27,6 +28,7 @@ int runWithWindow(int& argc, char** argv, const std::string& commandLine,
   ui.attach(s, &window, [&window] { window.refresh(); });
   s.services.radarWindow = std::make_shared<QtRadarWindow>(s, *window.radarWindow());
   s.services.tray = std::make_shared<QtTrayIcon>(s, [&window] { window.refresh(); });
+  s.onRunSummary = [](const std::string& line) { std::cout << line << std::endl; };
 
   Form_Load(s, commandLine);
   window.refresh();  // shows the window when start-up (or the batch start) made it visible
@@ -36,6 +38,8 @@ int runWithWindow(int& argc, char** argv, const std::string& commandLine,
   }
   Form_QueryUnload(s);
   onSession(nullptr);
+  if (s.run.BatchMode)
+    if (const std::string why = notStartedText(s); !why.empty()) std::cerr << why << std::endl;
   return exitStatus(s);
 }
 

@@ -333,7 +333,7 @@ QCheckBox* MainWindow::addCheck(const char* name, const char* caption, CheckBox&
 
 void MainWindow::refresh() {
   const MainForm& f = s_.form;
-  setWindowTitle(qt(f.Caption));
+  setWindowTitle(qt(fw::windowTitle(f.Caption)));
   for (const BoundText& t : texts_) {
     QSignalBlocker block(t.edit);
     if (toCp1252(t.edit->text()) != t.box->Text) t.edit->setText(qt(t.box->Text));

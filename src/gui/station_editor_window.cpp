@@ -448,12 +448,29 @@ void StationEditorWindow::closeEvent(QCloseEvent* event) {
   after();
 }
 
+int StationEditorWindow::columnWidth(int col) const {
+  const StationGrid& g = s_.setup.Form2.MSFlexGrid1;
+  // A width the user gave (dragged, or "Column Widths=" other than the default) stands.
+  if (col == 0 || g.ColWidth(col) != DefaultColumnWidths[static_cast<std::size_t>(col)])
+    return g.ColWidth(col) / kTwipsPerPixel;
+  // Otherwise the column is as wide as its header and its widest cell, up to a limit: the
+  // default widths were made for another font, and left key columns too narrow to read and empty
+  // formula columns wide.
+  constexpr int kPadding = 14, kNarrowest = 28, kWidest = 420, kRowsMeasured = 2000;
+  const QFontMetrics header = grid_->horizontalHeader()->fontMetrics();
+  const QFontMetrics cells = grid_->fontMetrics();
+  int wanted = g.Rows() > 0 ? header.horizontalAdvance(fromCp1252(g.TextMatrix(0, col))) + kPadding + 8 : 0;
+  for (int r = 1; r < std::min(g.Rows(), kRowsMeasured); ++r)
+    wanted = std::max(wanted, cells.horizontalAdvance(fromCp1252(g.TextMatrix(r, col))) + kPadding);
+  return std::clamp(wanted, kNarrowest, kWidest);
+}
+
 void StationEditorWindow::refresh() {
   StationEditor& f = s_.setup.Form2;
   StationGrid& g = f.MSFlexGrid1;
   refreshing_ = true;
   model_->reload();
-  for (int c = 0; c < kGridColumns; ++c) grid_->setColumnWidth(c, g.ColWidth(c) / kTwipsPerPixel);
+  for (int c = 0; c < kGridColumns; ++c) grid_->setColumnWidth(c, columnWidth(c));
   const int rowPx = std::max(1, grid_->verticalHeader()->defaultSectionSize());
   g.VisibleRows = std::max(1, grid_->viewport()->height() / rowPx);
 

@@ -46,6 +46,8 @@ class StationEditorWindow : public QWidget {
   StationEditorWindow(Session& s, QWidget* parent);
   // Every widget from the model: visibility, the grid, the in-cell editor, the frame and lists.
   void refresh();
+  // The width (pixels) column `col` is shown with.
+  int columnWidth(int col) const;
   // The setup wizard's window, once "Wizards" made it; null before.
   WizardWindow* wizard() const { return wizard_; }
 

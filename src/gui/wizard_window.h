@@ -10,6 +10,8 @@
 class QCloseEvent;
 class QImage;
 class QGridLayout;
+class QLabel;
+class QScrollArea;
 
 namespace fw {
 
@@ -29,6 +31,8 @@ class WizardWindow : public QWidget {
   // `after` runs after every handler, so the windows beside this one follow the model too.
   WizardWindow(Session& s, QWidget* parent, std::function<void()> after);
   void refresh();
+  // The size (pixels) the window needs to show its page whole, menu bar included.
+  QSize pageSize() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -39,19 +43,28 @@ class WizardWindow : public QWidget {
   QWidget* option(const std::string& id);
   QWidget* button(const std::string& id);
   QWidget* combo(const std::string& id, bool editable);
+  QLabel* modelLabel(const std::string& labelId);
   QWidget* runoffFrame();
   QWidget* whatIfFrame();
-  QWidget* pageFrame(const char* frame, const char* array, int count, const char* labels);
-  void pageExtras(const std::string& frame, QGridLayout* g);
+  // A page of `count` boxes, `perColumn` to a column, each beside its label.
+  QWidget* pageFrame(const char* frame, const char* array, int count, const char* labels, int perColumn);
+  QWidget* ratioFrame();
+  void pageExtras(const std::string& frame, QGridLayout* g, int firstRow);
   QWidget* forecastExtras();
   QWidget* textColumn(const std::string& id, bool editable);
   QWidget* helpFrame();
   void act(const std::function<void()>& handler);
+  // Sizes the window to the page shown, when another page (or panel) is shown.
+  void fitToPage();
 
   Session& s_;
   std::function<void()> after_;
   std::vector<std::function<void()>> refreshers_;
   bool refreshing_ = false;
+  QWidget* content_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* parametersVisible_ = nullptr;  // the runoff page's boxes, hidden under the What-If panel
+  std::string fittedFor_;                 // the frames shown when the window was last sized
 };
 
 }  // namespace gui

@@ -92,9 +92,12 @@ std::string runSummaryText(const RunContext& ctx) {
 void writeRunSummary(Session& s, RunContext& ctx) {
   if (!ctx.Walked || ctx.SummaryWritten) return;
   ctx.SummaryWritten = true;
+  s.run.LastRunStoredNothing =
+      !ctx.StationLinesWalked.empty() && ctx.StationLinesStored.empty() && ctx.BadStationCount > 0;
   const std::string text = runSummaryText(ctx);
   s.errlog.writeLine(text);
   logPaneLine(s, text);
+  if (s.onRunSummary) s.onRunSummary(text);
 }
 
 std::string elapsedText(vb::VbDate start, vb::VbDate end) {

@@ -154,6 +154,7 @@ void runstations(Session& s) {
   }
   s.run.RunActive = true;
   s.run.LastRunOutcome = RunOutcome::None;
+  s.run.LastRunStoredNothing = false;
   RunContext ctx;
   StartResult start = StartResult::Cancel;
   try {

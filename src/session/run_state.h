@@ -134,6 +134,9 @@ struct RunState {
   // arrives after the walk (while the run closes) leaves the run finished.
   bool WalkStopped = false;
   RunOutcome LastRunOutcome = RunOutcome::None;
+  // The last run reached station lines, stored values for none of them, and at least one failed:
+  // a total outage, which a scheduler must tell from a run that went well.
+  bool LastRunStoredNothing = false;
   // The first failure of each kind the exit status tells apart (app/launch.h has the table):
   //   ProgramFault   a write of the program's own work failed (series rows, rupdate row 0);
   //   SetupFault     the setup file could not be used: not read whole, or a START DATE that is

@@ -47,6 +47,10 @@ struct Session {
   DateDialog DateForm;  // the history run's date-range dialog
   // The view shows the date dialog modally; headless it is only marked visible.
   std::function<void()> onShowDateForm;
+  // Each run's summary line ("Stored values for N of M station lines; ..."): the program with a
+  // window prints it on standard output, where a scheduler or a terminal reads it. Without a
+  // window the log pane's echo carries it already.
+  std::function<void(const std::string&)> onRunSummary;
 
   SetupState setup;          // setup-file settings, the station list, the site list, the editor
   StoreState store;          // the main connection and the series arrays

@@ -2,6 +2,7 @@
 // The main window's own state for start-up, the batch timer and shutdown (the session's
 // `startup` part).
 #include <cstdint>
+#include <filesystem>
 
 #include "platform/vb/date.h"
 
@@ -14,6 +15,9 @@ struct StartupState {
   vb::VbDate LastRunTime = 0;
   // The last run was stopped from outside (a signal) before the end of its station list.
   bool LastRunStopped = false;
+  // The README installed with the program, found at start; empty when there is none ("Help" then
+  // opens the online page).
+  std::filesystem::path HelpFile;
 };
 
 }  // namespace fw

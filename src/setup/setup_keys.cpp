@@ -41,6 +41,37 @@ SetupKey yesNo(SetupKey key, const char* taken = "the box is not ticked by it") 
   return key;
 }
 
+// A key whose value is a number. The program reads the leading number of the text (0 when there
+// is none: "20%" is 20, "ten" is 0), as it always has; a value that is no number as a whole is
+// said with what is used instead. `percent` allows one "%" after the number; `used` names what a
+// leading number stands for where the key does not take it as it is.
+SetupKey numberKey(SetupKey key, bool percent = false, std::function<std::string(double)> used = nullptr) {
+  key.complaint = [percent, used](const std::string& value) {
+    std::string v = vb::Trim(value);
+    if (percent && !v.empty() && v.back() == '%') v.pop_back();
+    if (v.empty() || vb::IsNumeric(v)) return std::string();
+    const double leading = vb::Val(value);
+    return "is not a number; " + (used ? used(leading) : vb::CStr(leading) + " is used");
+  };
+  return key;
+}
+
+// A limit whose 0 means its default.
+std::string defaultUnlessPositive(double v, const char* defaultText) {
+  return v > 0 ? vb::CStr(v) + " is used" : std::string("the default of ") + defaultText + " is used";
+}
+
+// A bound of every download (seconds, megabytes), written back only when the file gave it; 0 or
+// a value that is no number leaves the bound's default.
+SetupKey downloadLimitKey(const char* written, double RetrievalState::*limit, const char* defaultText) {
+  return numberKey(
+      {written, upperKeyOf(written),
+       [limit](Session& s, const std::string& v) { s.retrieval.*limit = std::max(vb::Val(v), 0.0); },
+       [limit](const Session& s) { return vb::CStr(s.retrieval.*limit); },
+       [limit](const Session& s) { return s.retrieval.*limit > 0; }},
+      false, [defaultText](double v) { return defaultUnlessPositive(v, defaultText); });
+}
+
 // Text boxes: the value upper-cased.
 SetupKey textKey(const char* written, TextBox MainForm::*box) {
   return {written, upperKeyOf(written),
@@ -125,8 +156,8 @@ void readColumnWidths(StationGrid& grid, const std::string& value) {
 
 std::vector<SetupKey> buildKeys() {
   std::vector<SetupKey> k;
-  k.push_back(textKey("Future Days=", &MainForm::Text7));
-  k.push_back(textKey("Percent Missing Allowed= ", &MainForm::Text8));
+  k.push_back(numberKey(textKey("Future Days=", &MainForm::Text7)));
+  k.push_back(numberKey(textKey("Percent Missing Allowed= ", &MainForm::Text8), true));
   k.push_back(boxKey("Write Dailys= ", &MainForm::Check5));
   k.push_back(boxKey("Write Hourly Avg= ", &MainForm::Check3));
   k.push_back(boxKey("Write Daily Max= ", &MainForm::Check7));
@@ -134,10 +165,10 @@ std::vector<SetupKey> buildKeys() {
   k.push_back(boxKey("Write Unit Shifts= ", &MainForm::Check8));
   k.push_back(boxKey("Overwrite Protected Source 5= ", &MainForm::Check4));
   k.push_back(boxKey("Check for Possible Bad Values= ", &MainForm::Checkbadvalue));
-  k.push_back(textKey("Possible Bad Value Change= ", &MainForm::Text4));
+  k.push_back(numberKey(textKey("Possible Bad Value Change= ", &MainForm::Text4), true));
   k.push_back(boxKey("Last Runoff Run's Storage= ", &MainForm::Check2));
-  k.push_back(textKey("Minutes between retrievals=", &MainForm::Text5));
-  k.push_back(textKey("Max hours of radar=", &MainForm::txtRadarMaxHrs));
+  k.push_back(numberKey(textKey("Minutes between retrievals=", &MainForm::Text5)));
+  k.push_back(numberKey(textKey("Max hours of radar=", &MainForm::txtRadarMaxHrs)));
   k.push_back(boxKey("Save Radar greater than= ", &MainForm::chkSaveRadar));
   k.push_back(boxKey("Beep on Save= ", &MainForm::chkBeep));
   k.push_back(boxKey("Delete temporary internet files=", &MainForm::chkDeleteTMP));
@@ -169,9 +200,9 @@ std::vector<SetupKey> buildKeys() {
   k.push_back(caseKey("Alert Address=", &SetupState::AlertAddress));
   k.push_back(caseKey("Alert Address CC=", &SetupState::AlertAddressCC));
   k.push_back(caseKey("Alert Address BCC=", &SetupState::AlertAddressBCC));
-  k.push_back({"Alert Start Time=", "ALERT START TIME",
-               [](Session& s, const std::string& v) { s.setup.AlertStartTime = vb::Val(v); },
-               [](const Session& s) { return vb::CStr(s.setup.AlertStartTime); }});
+  k.push_back(numberKey({"Alert Start Time=", "ALERT START TIME",
+                         [](Session& s, const std::string& v) { s.setup.AlertStartTime = vb::Val(v); },
+                         [](const Session& s) { return vb::CStr(s.setup.AlertStartTime); }}));
   k.push_back(boxKey("Don't Ask Questions=", &MainForm::chkNoAsks));
   k.push_back(boxKey("Create Winds Aloft graphic file=", &MainForm::chkWindsaloftgraphic));
   k.push_back(yesNo({"Metric Units=", "METRIC UNITS",
@@ -181,10 +212,11 @@ std::vector<SetupKey> buildKeys() {
                      },
                      [](const Session& s) { return std::string(trueFalse(s.form.chkMetric.ticked())); }},
                     "it is taken as False"));
-  k.push_back({"Shell Timed Out Minutes=", "SHELL TIMED OUT MINUTES",
-               [](Session& s, const std::string& v) { s.setup.ShellTimeoutMinutes = vb::Val(v); },
-               [](const Session& s) { return vb::FormatNumber(s.setup.ShellTimeoutMinutes, "0.0"); }});
-  k.push_back(textKey("Bad/Missing Stations Allowed=", &MainForm::txtAllowedBadStations));
+  k.push_back(
+      numberKey({"Shell Timed Out Minutes=", "SHELL TIMED OUT MINUTES",
+                 [](Session& s, const std::string& v) { s.setup.ShellTimeoutMinutes = vb::Val(v); },
+                 [](const Session& s) { return vb::FormatNumber(s.setup.ShellTimeoutMinutes, "0.0"); }}));
+  k.push_back(numberKey(textKey("Bad/Missing Stations Allowed=", &MainForm::txtAllowedBadStations)));
   k.push_back(givenCaseKey("HEC-DSS Library=", &SetupState::HecDssLibrary));
   k.push_back(givenCaseKey("SWMM Library=", &SetupState::SwmmLibrary));
   k.push_back(givenCaseKey("HEC-HMS Program=", &SetupState::HecHmsProgram));
@@ -267,18 +299,8 @@ std::vector<SetupKey> buildKeys() {
        [](const Session& s) { return s.retrieval.ServerSettings.count(kLowerColoradoReportKey) > 0; }});
 
   // The bounds of every download; written back only when the file gave them.
-  k.push_back({"Download Time Limit=", "DOWNLOAD TIME LIMIT",
-               [](Session& s, const std::string& v) {
-                 s.retrieval.DownloadTimeLimitSeconds = std::max(vb::Val(v), 0.0);
-               },
-               [](const Session& s) { return vb::CStr(s.retrieval.DownloadTimeLimitSeconds); },
-               [](const Session& s) { return s.retrieval.DownloadTimeLimitSeconds > 0; }});
-  k.push_back({"Download Size Limit=", "DOWNLOAD SIZE LIMIT",
-               [](Session& s, const std::string& v) {
-                 s.retrieval.DownloadSizeLimitMegabytes = std::max(vb::Val(v), 0.0);
-               },
-               [](const Session& s) { return vb::CStr(s.retrieval.DownloadSizeLimitMegabytes); },
-               [](const Session& s) { return s.retrieval.DownloadSizeLimitMegabytes > 0; }});
+  k.push_back(downloadLimitKey("Download Time Limit=", &RetrievalState::DownloadTimeLimitSeconds, "300 s"));
+  k.push_back(downloadLimitKey("Download Size Limit=", &RetrievalState::DownloadSizeLimitMegabytes, "64 MB"));
 
   // The SQLite file's journal: the write-ahead log on a local disk, or the rollback journal
   // everywhere; written back only when the file gave it.
@@ -295,13 +317,14 @@ std::vector<SetupKey> buildKeys() {
                  return std::string("is neither WAL nor Rollback; WAL is used");
                }});
   // Downloads side by side; written back only when the file gave it.
-  k.push_back({"Parallel Downloads=", "PARALLEL DOWNLOADS",
-               [](Session& s, const std::string& v) {
-                 s.retrieval.ParallelDownloadsSetting =
-                     static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 64.0));
-               },
-               [](const Session& s) { return std::to_string(s.retrieval.ParallelDownloadsSetting); },
-               [](const Session& s) { return s.retrieval.ParallelDownloadsSetting > 0; }});
+  k.push_back(numberKey(
+      {"Parallel Downloads=", "PARALLEL DOWNLOADS",
+       [](Session& s, const std::string& v) {
+         s.retrieval.ParallelDownloadsSetting = static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 64.0));
+       },
+       [](const Session& s) { return std::to_string(s.retrieval.ParallelDownloadsSetting); },
+       [](const Session& s) { return s.retrieval.ParallelDownloadsSetting > 0; }},
+      false, [](double v) { return vb::CStr(std::clamp(v, 1.0, 64.0)) + " is used"; }));
 
   addWhatIfKeys(k);
 

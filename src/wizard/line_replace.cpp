@@ -10,8 +10,6 @@ namespace fw {
 
 namespace {
 
-constexpr int kBase2Column = 8;
-
 // Why the wizard's row may not take the line; empty when it may.
 std::string rowRefusal(const Session& s) {
   const WizardForm& w = s.wizard.frmWizard;
@@ -39,7 +37,9 @@ bool ReplaceSetupLine(Session& s, const std::string& line) {
   WizardForm& w = s.wizard.frmWizard;
   StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   grid.Row = w.LoadedRow;
-  grid.TextMatrix(w.LoadedRow, kBase2Column).clear();
+  // The line's fields go into their cells; every cell past the line's last field keeps its text,
+  // so the fields a page does not edit (a second base/shift/formula triple, a formula the page has
+  // no box for) stay as the user wrote them.
   const std::vector<std::string> fields = vb::Split(line, ";");
   for (std::size_t i = 0; i < fields.size() && i + 1 < static_cast<std::size_t>(kGridColumns); ++i)
     grid.TextMatrix(w.LoadedRow, static_cast<int>(i + 1)) = vb::Trim(fields[i]);

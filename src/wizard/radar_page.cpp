@@ -1,5 +1,7 @@
 #include "wizard/radar_page.h"
 
+#include <filesystem>
+
 #include "platform/process/process_runner.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -77,16 +79,36 @@ RadarFileNames radarFileNames(const std::string& site, const std::string& dsid, 
   return {name, vb::Replace(name, "Boundary", "Point")};
 }
 
+namespace {
+
+// The radar site list from the site file. A file that is not there is said only when `sayMissing`:
+// the wizard opened on another page has no use for it.
+void loadSiteList(Session& s, bool sayMissing) {
+  BoxModel& b = s.wizard.frmWizard.boxes;
+  b[kSiteList].List.clear();
+  std::error_code ec;
+  if (!sayMissing && !std::filesystem::exists(s.inProgramFolder(kRadarSitesFile), ec)) return;
+  RadarSiteTable sites;
+  if (!ReadRadarSitesMosaics(sites, s.programFolder, radarIo(s))) return;  // says a missing file itself
+  b[kSiteList].Text = kFirstSite;
+  for (const RadarSite& site : sites.sites)
+    b[kSiteList].List.push_back(site.State + "  " + site.SiteId + "  " + site.Name);
+}
+
+}  // namespace
+
+void radarPageShown(Session& s) {
+  try {
+    if (s.wizard.frmWizard.boxes[kSiteList].List.empty()) loadSiteList(s, true);
+  } catch (const std::exception& e) {
+    notify(s, vb::describe(e));
+  }
+}
+
 void LoadRadarSites(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   try {
-    RadarSiteTable sites;
-    b[kSiteList].List.clear();
-    if (ReadRadarSitesMosaics(sites, s.programFolder, radarIo(s))) {  // says a missing file itself
-      b[kSiteList].Text = kFirstSite;
-      for (const RadarSite& site : sites.sites)
-        b[kSiteList].List.push_back(site.State + "  " + site.SiteId + "  " + site.Name);
-    }
+    loadSiteList(s, false);
     b[kProductList].Text = kProducts[0];
     b[kProductList].List.assign(std::begin(kProducts), std::end(kProducts));
     b[kZrList].Text = kZrTypes[0];
@@ -101,7 +123,9 @@ void LoadRadarSites(Session& s) {
 std::string RadarSetupLine(const WizardForm& w) {
   const BoxModel& b = w.boxes;
   const SitePick pick = sitePick(b.text(kSiteList));
-  const std::string station = b.text(kSiteList).empty() ? std::string() : "NEXRAD-" + pick.site;
+  // Without a radar site chosen (no site list in the program folder) the line keeps its own
+  // Station_ID: an empty one would be no station line at all.
+  const std::string station = b.text(kSiteList).empty() ? w.LoadedStationID : "NEXRAD-" + pick.site;
   return vb::Join({station, b.text(box(1)), "rainfall", b.text(box(2)), vb::Left(b.text(kZrList), 1),
                    b.text(box(3)), formula(b.text(box(4)))},
                   "; ");

@@ -18,8 +18,12 @@ RadarFileNames radarFileNames(const std::string& site, const std::string& dsid, 
                               const std::string& source);
 
 // Fills the page's four lists; the radar sites from "RadarSitesMosaics.txt" in the program folder.
-// Only the page's own list is filled: the radar run's site table is read by the run itself.
+// Only the page's own list is filled: the radar run's site table is read by the run itself. A
+// missing site file leaves the site list empty and is said when the radar page shows.
 void LoadRadarSites(Session& s);
+// The radar page is about to show: a site list still empty is read again, and a site file that is
+// not there is said.
+void radarPageShown(Session& s);
 
 std::string RadarSetupLine(const WizardForm& w);
 std::string radarRsiteRow(const Session& s);

@@ -48,7 +48,7 @@ constexpr RunoffBox kBoxes[kRunoffBoxes] = {
     {.caption = "CN/IL Wet", .first = "79"},
     {.caption = "CN/IL Dry", .first = "39"},
     {.caption = "Soil Water Loss Factor", .first = "0.5"},
-    {.caption = "Optional ET record datatype_site_id", .first = ""},
+    {.caption = "", .first = ""},  // beside Check2, which names it
     {.caption = "Rainfall Adjust", .first = "1.0"},
     {.caption = "ET Factor", .first = "0.8"},
     {.caption = "Base Flow Riparian Factor", .first = "0.2"},
@@ -295,6 +295,9 @@ void runoffPageLoad(Session& s) {
     b[boxId("LabelIN", i)].Caption = kBoxes[i].caption;
     b.onChange(box(i), [&s, i] { txtBox_Change(s, i); });
   }
+  // The shape factor's label is LabelIN(21), which the unit-graph choice renames; the ET factor
+  // takes LabelIN(25).
+  std::swap(b["LabelIN(21)"].Caption, b["LabelIN(25)"].Caption);
   b[box(25)].Enabled = false;
   b["chkInterceptionWinter"].Caption = "Winter";
   b["chkWriteSoil"].Caption = "Write unit CN P, S";

@@ -124,7 +124,12 @@ void cmdSnowRsite_Click(Session& s) {
 }
 
 void cmdReplaceSnowmelt_Click(Session& s) {
-  ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("SText1"));
+  const WizardForm& w = s.wizard.frmWizard;
+  std::string line = w.boxes.text("SText1");
+  // The line ends with an empty formula1, for which the page has no box: the row keeps the one
+  // it was opened on.
+  if (!line.empty() && line.back() == ';' && !w.LoadedFormula.empty()) line += " " + w.LoadedFormula;
+  ReplaceSetupLine(s, line);
 }
 
 void snowmeltPageLoad(Session& s) {

@@ -351,6 +351,7 @@ void setupframes(Session& s) {
         dsid = pageDsid(f);
         w.LoadedDsid = dsid;
         w.LoadedDatatypeName = vb::UCase(vb::Trim(f[3]));
+        w.LoadedFormula = vb::Trim(f[7]);
         siteName = vb::Trim(f[4]);
       },
       [&] { siteNameFills(b, siteName); },
@@ -363,6 +364,10 @@ void setupframes(Session& s) {
   PageChoice choice;
   steps({
       [&] { choice = choosePage(w.LoadedStationID, dsid, w.LoadedDatatypeName, s.setup.MetricUnits != 0); },
+      [&] {
+        if (std::find(choice.frames.begin(), choice.frames.end(), "FrameRadar") != choice.frames.end())
+          radarPageShown(s);
+      },
       [&] {
         const std::string code = stationCode(w.LoadedStationID, siteName, w.LoadedState);
         const std::vector<std::string>& sites = b["ComboSites(0)"].List;
@@ -435,6 +440,7 @@ void wizardResize(Session& s, int scaleWidth) {
 void showPage(Session& s, const std::string& frame, const std::string& caption) {
   WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
+  if (frame == "FrameRadar") radarPageShown(s);
   w.Caption = caption;
   if (!w.Minimized) w.Height = b[frame].Height + kFormMargin;
   for (const char* other : kPageFrames) b[other].Visible = frame == other;

@@ -175,6 +175,18 @@ TEST_F(EditorToolsTest, HelpNotepadDataTypesWizardAndQuit) {
   EXPECT_THAT(runner->started.at(0), ElementsAre("xdg-open", kOnlineHelpAddress));
   EXPECT_THAT(ui.boxes.at(0).text, HasSubstr("In Edit List mode, right click leftt border for edit menu."));
   EXPECT_THAT(ui.boxes.at(1).title, HasSubstr(kProgramWebAddress));
+  // The README installed with the program is the help, while it is there.
+  s.startup.HelpFile = folder / "README.md";
+  testing::writeFile(s.startup.HelpFile, "# Flumewright\n");
+  ui.boxes.clear();
+  ui.answers = {MsgResult::OK, MsgResult::Yes};
+  cmdHelp_Click(s);
+  EXPECT_THAT(runner->started.back(), ElementsAre("xdg-open", (folder / "README.md").string()));
+  EXPECT_EQ(ui.boxes.at(1).text, "Would you like to read the help that came with the program (README.md)?");
+  std::filesystem::remove(s.startup.HelpFile);
+  ui.answers = {MsgResult::OK, MsgResult::Yes};
+  cmdHelp_Click(s);
+  EXPECT_THAT(runner->started.back(), ElementsAre("xdg-open", kOnlineHelpAddress));
 
   cmdDataTypes_Click(s);
   EXPECT_THAT(runner->started.back(), ElementsAre("myedit", "-w", (folder / kDataTypesFileName).string()));

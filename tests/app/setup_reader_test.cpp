@@ -119,10 +119,13 @@ TEST_F(SetupReaderTest, TextSettingsAreUpperCasedButPathsAndAddressesKeepTheirCa
   EXPECT_EQ(s.setup.AlertAddress, "Ann@Example.org");
   EXPECT_EQ(s.form.txtRadarInch.Text, "X.5");
   EXPECT_EQ(s.form.Text6.Text, "LIST.TXT");
-  // An unknown key is ignored and said; its value's ";" does not make it a station line.
-  EXPECT_THAT(boxTexts(),
-              ElementsAre("Flumewright_setup.txt line 8: unknown key \"Unknown Key\" (value \"1;2;3\"); "
-                          "the line is ignored."));
+  // An unknown key is ignored and said; its value's ";" does not make it a station line. A percent
+  // with a word after its number is said too; its number is what counts.
+  EXPECT_THAT(
+      boxTexts(),
+      ElementsAre("Flumewright_setup.txt line 1: Percent Missing Allowed= \"20pct\" is not a number; 20 "
+                  "is used.\r\nFlumewright_setup.txt line 8: unknown key \"Unknown Key\" (value "
+                  "\"1;2;3\"); the line is ignored."));
   EXPECT_EQ(s.setup.StationCount, -1);
 }
 
@@ -137,12 +140,51 @@ TEST_F(SetupReaderTest, NumericSettings) {
   EXPECT_EQ(grid().ColWidth(2), 600);  // zero or empty keeps the default
   EXPECT_EQ(grid().ColWidth(3), 300);
   EXPECT_EQ(grid().ColWidth(4), 321);
-  EXPECT_TRUE(ui.boxes.empty());
+  // The leading number is what counts; a value that is no number as a whole is said.
+  EXPECT_THAT(boxTexts(),
+              ElementsAre("Flumewright_setup.txt line 1: Alert Start Time= \"2.5 hours\" is not a "
+                          "number; 2.5 is used.\r\nFlumewright_setup.txt line 2: Shell Timed Out "
+                          "Minutes= \"abc\" is not a number; 0 is used."));
 
   read({"X; 1; a; b"});  // the start date is never cleared, the alert time is
   EXPECT_TRUE(s.setup.StartDateSetting.has_value());
   EXPECT_EQ(s.setup.AlertStartTime, -1);
   EXPECT_EQ(grid().ColWidth(1), 1400);
+}
+
+// A number that is no number is read as the program always read it (its leading number, 0 when it
+// has none) and said once, with what is used; a percent may end in "%", an empty value is no fault.
+TEST_F(SetupReaderTest, NumbersThatAreNoNumbersAreSaidWithWhatIsUsed) {
+  const std::vector<std::string> lines = {"Bad/Missing Stations Allowed=ten",
+                                          "Minutes between retrievals=half an hour",
+                                          "Percent Missing Allowed= twenty",
+                                          "Max hours of radar=two",
+                                          "Future Days=3 days",
+                                          "Possible Bad Value Change= 50%",
+                                          "Download Time Limit=five minutes",
+                                          "Parallel Downloads=many",
+                                          "Shell Timed Out Minutes=",
+                                          "Station_ID; a; b; c"};
+  const std::string prefix = "Flumewright_setup.txt line ";
+  const std::vector<std::string> said = {
+      prefix + "1: Bad/Missing Stations Allowed= \"ten\" is not a number; 0 is used.",
+      prefix + "2: Minutes between retrievals= \"half an hour\" is not a number; 0 is used.",
+      prefix + "3: Percent Missing Allowed= \"twenty\" is not a number; 0 is used.",
+      prefix + "4: Max hours of radar= \"two\" is not a number; 0 is used.",
+      prefix + "5: Future Days= \"3 days\" is not a number; 3 is used.",
+      prefix + "7: Download Time Limit= \"five minutes\" is not a number; the default of 300 s is used.",
+      prefix + "8: Parallel Downloads= \"many\" is not a number; 1 is used."};
+  s.run.BatchMode = true;
+  writeSetupLines(lines);
+  getstationfile(s);
+  getstationfile(s);  // said once
+  EXPECT_EQ(s.errlog.written(), said);
+  // The values stand as the file gave them; the run reads their leading numbers.
+  EXPECT_EQ(s.form.txtAllowedBadStations.Text, "TEN");
+  EXPECT_EQ(s.form.Text5.Text, "HALF AN HOUR");
+  EXPECT_EQ(s.form.Text7.Text, "3 DAYS");
+  EXPECT_EQ(s.form.Text4.Text, "50%");
+  EXPECT_EQ(readFile(setupPath()), testing::crlf(lines));
 }
 
 // A line the reader cannot take is said with its line number, its key and its value, and the

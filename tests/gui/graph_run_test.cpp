@@ -7,14 +7,18 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLegendMarker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QValueAxis>
+#include <QXYSeries>
 #include <cmath>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,6 +216,143 @@ TEST(GraphRun, TheGraphWindowOpensBesideTheMainWindowWithItsFrameOnTheScreen) {
   }
 }
 
+// The main window over a list of many kinds, as the example's: ten gauge lines of flows, a release,
+// a flow in cms, snow water, air temperature, two stages and rain, the first without data. A series
+// of another data type or unit starts a fresh chart; those of the same kind go beside it.
+struct ManyKindsRun {
+  struct Line {
+    const char *id, *dsid, *kind, *site, *unit;
+    double low, high;  // its hourly values; none when low > high
+  };
+  static constexpr Line kLines[] = {
+      {"09380000", "1101", "Flow", "Lees Ferry", "cfs", 1, 0},
+      {"09380010", "1102", "Flow", "Feather R", "cfs", 3000, 5000},
+      {"09380011", "1103", "Flow", "Falls R", "cfs", 600, 900},
+      {"09380012", "1104", "Release", "Davis Dam", "cfs", 15000, 16000},
+      {"09380013", "1105", "Flow", "Fraser R", "cms", 2500, 2900},
+      {"09380014", "23106", "SWE", "Snowslide", "in", 20, 22},
+      {"09380015", "7107", "Air Temp", "Davis", "f", 61, 74},
+      {"09380016", "2108", "Stage", "Markland", "ft", 12.1, 12.9},
+      {"09380017", "2109", "Stage", "Kiwis River", "ft", 3, 4},
+      {"09380018", "10110", "Rain", "Abc Creek", "in", 0, 0.2},
+  };
+  std::unique_ptr<fw::testing::ProgramFolder> program;
+  QtUi ui;
+  FixedClock clock{fw::testing::kTestNow};
+  std::unique_ptr<fw::testing::ProgramSession> s;
+  std::unique_ptr<MainWindow> window;
+  std::shared_ptr<FakeSources> sources;
+  testing::BoxCloser closer;
+  std::vector<std::vector<std::string>> drawn;    // the chart's visible texts as each station begins
+  std::vector<std::pair<double, double>> ranges;  // and its Y axis range
+  std::vector<int> yAxes;
+  std::vector<double> tops, bottoms;  // the highest and lowest point drawn
+
+  ManyKindsRun() {
+    std::vector<std::string> lines;
+    std::string sites;
+    for (const Line& l : kLines) {
+      lines.push_back(std::string(l.id) + "; " + l.dsid + "; " + l.kind + "; " + l.site + "; 0; 0; ");
+      sites += std::string(sites.empty() ? "" : ", ") + "('" + std::string(l.dsid).substr(0, 3) + "', " +
+               l.dsid + ", '" + l.site + "', " + std::to_string(std::stoi(l.dsid) / 1000) + ", '" + l.unit +
+               "', '00060')";
+    }
+    program = std::make_unique<fw::testing::ProgramFolder>(
+        std::vector<std::string>{"Write Hourly Avg= True", "Write Dailys= True"}, lines);
+    fw::testing::execSql(program->hdb,
+                         "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
+                         "parameter_code) values " +
+                             sites);
+    s = std::make_unique<fw::testing::ProgramSession>(ui, clock, program->folder.path());
+    window = std::make_unique<MainWindow>(*s);
+    sources = installFakeSources(s->services);
+    for (const Line& l : kLines) {
+      if (l.low > l.high)
+        sources->replies[l.id].Error = "Data not available.";
+      else
+        sources->replies[l.id].RetrievalText = hourlyText(kRunDay, wave(l.low, l.high, 14));
+    }
+    sources->onCall = [this](Session&, const SourceRequest&, SourceReply&, ReplyCache&) { look(); };
+    ui.attach(*s, window.get(), [this] { window->refresh(); });
+    Form_Load(*s, "");
+    window->refresh();
+  }
+  void look() {
+    GraphWindowView* g = window->graphWindow();
+    if (!g->isVisible()) return;
+    QChart* c = g->chart();
+    std::vector<std::string> texts;
+    for (QGraphicsItem* item : c->scene()->items())
+      if (auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+          t != nullptr && t->isVisible() && t->opacity() > 0)
+        texts.push_back(t->toPlainText().toStdString());
+    drawn.push_back(texts);
+    yAxes.push_back(static_cast<int>(c->axes(Qt::Vertical).size()));
+    auto* y = c->axes(Qt::Vertical).isEmpty() ? nullptr : qobject_cast<QValueAxis*>(c->axes(Qt::Vertical)[0]);
+    ranges.emplace_back(y ? y->min() : 0, y ? y->max() : 0);
+    double top = -1e300, bottom = 1e300;
+    for (QAbstractSeries* series : c->series())
+      if (auto* xy = qobject_cast<QXYSeries*>(series))
+        for (const QPointF& p : xy->points()) {
+          top = std::max(top, p.y());
+          bottom = std::min(bottom, p.y());
+        }
+    tops.push_back(top);
+    bottoms.push_back(bottom);
+  }
+  void start() {
+    QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    look();  // after the last station
+  }
+};
+
+// Over a list of many kinds the chart draws one set of axes, the current chart's: one Y axis
+// title, its own, no label of an earlier chart's axis, every Y label inside the range, and the
+// year under the date axis. Each chart's top value stands below the top of its range.
+TEST(GraphRun, OverAListOfManyKindsEachChartDrawsOnlyItsOwnAxes) {
+  ManyKindsRun r;
+  r.start();
+  ASSERT_GE(r.drawn.size(), 8u);
+  std::set<std::string> axisTitles;
+  for (const ManyKindsRun::Line& l : ManyKindsRun::kLines)
+    axisTitles.insert(std::string("Hourly ") + l.kind + ", " + l.unit);
+  for (std::size_t i = 0; i < r.drawn.size(); ++i) {
+    SCOPED_TRACE("chart " + std::to_string(i));
+    EXPECT_EQ(r.yAxes[i], 1);
+    const auto [low, high] = r.ranges[i];
+    int titles = 0, years = 0;
+    for (const std::string& t : r.drawn[i]) {
+      if (t.rfind("Hourly ", 0) == 0) {
+        ++titles;
+        EXPECT_TRUE(axisTitles.count(t) || t.find(" / ") != std::string::npos) << t;
+      }
+      if (t == "2024") {
+        ++years;
+        continue;
+      }
+      // A Y label: a number within the axis range.
+      char* end = nullptr;
+      const double v = std::strtod(t.c_str(), &end);
+      if (!t.empty() && end != nullptr && *end == '\0') {
+        const double slack = 1e-6 * std::max(1.0, std::fabs(high - low));
+        EXPECT_GE(v, low - slack) << t;
+        EXPECT_LE(v, high + slack) << t;
+      }
+    }
+    EXPECT_EQ(titles, 1);
+    EXPECT_EQ(years, 1);
+  }
+  // The top point of each chart is drawn whole: it stands below the top of the range, and the
+  // lowest one above the bottom where the range does not start at 0.
+  for (std::size_t i = 1; i < r.tops.size(); ++i) {
+    EXPECT_LT(r.tops[i], r.ranges[i].second) << i;
+    if (r.ranges[i].first > 0) {
+      EXPECT_GT(r.bottoms[i], r.ranges[i].first) << i;
+    }
+  }
+  EXPECT_EQ(r.window->graphWindow()->chart()->axes(Qt::Horizontal).size(), 1);
+}
+
 }  // namespace
 
 namespace testing {
@@ -227,17 +368,32 @@ bool grabGraph(GraphWindowView* g, const std::string& path) {
 }  // namespace
 
 // The graph window after the three-station run, on the screen, saved as a picture ("name.png");
-// then after the history run that follows it ("name_history.png").
+// then after the history run that follows it ("name_history.png"); then a run over a list of many
+// kinds, as its seventh station begins ("name_kinds.png") and at its end ("name_kinds_end.png").
 int saveGraphScreenshot(const std::string& path) {
-  ThreeUnitRun r;
+  auto named = [&](const char* suffix) {
+    std::string file = path;
+    const std::size_t dot = file.rfind('.');
+    file.insert(dot == std::string::npos ? file.size() : dot, suffix);
+    return file;
+  };
+  {
+    ThreeUnitRun r;
+    r.start();
+    if (!grabGraph(r.window.graphWindow(), path)) return 1;
+    if (!r.toHistory()) return 1;
+    r.start();
+    if (!grabGraph(r.window.graphWindow(), named("_history"))) return 1;
+  }
+  ManyKindsRun r;
+  bool grabbed = false;
+  int calls = 0;
+  r.sources->onCall = [&](Session&, const SourceRequest&, SourceReply&, ReplyCache&) {
+    // Within the run: the window's event loop has not run since the run began.
+    if (++calls == 7) grabbed = grabGraph(r.window->graphWindow(), named("_kinds"));
+  };
   r.start();
-  if (!grabGraph(r.window.graphWindow(), path)) return 1;
-  if (!r.toHistory()) return 1;
-  r.start();
-  std::string history = path;
-  const std::size_t dot = history.rfind('.');
-  history.insert(dot == std::string::npos ? history.size() : dot, "_history");
-  return grabGraph(r.window.graphWindow(), history) ? 0 : 1;
+  return grabbed && grabGraph(r.window->graphWindow(), named("_kinds_end")) ? 0 : 1;
 }
 
 }  // namespace testing

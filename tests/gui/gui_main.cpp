@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
   // a history run ("name_history.png").
   if (!graphScreenshot.empty()) return fw::gui::testing::saveGraphScreenshot(graphScreenshot);
   if (!screenshot.empty()) {
-    // The main window after a run, then the station-list editor beside it and the setup wizard's
-    // runoff and forecast pages, and the radar window over a served image ("name.png",
-    // "name_editor.png", "name_wizard.png", "name_forecast.png" and "name_radar.png").
+    // The main window after a run, then the station-list editor beside it, every page of the setup
+    // wizard, the radar window over a served image and the graph window, over a list of many kinds
+    // too ("name.png", "name_editor.png", "name_wizard*.png", "name_forecast.png",
+    // "name_radar.png" and "name_graph*.png").
     const int main = fw::gui::testing::saveScreenshot(screenshot);
     auto named = [&](const char* suffix) {
       std::string file = screenshot;
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     return main | fw::gui::testing::saveEditorScreenshot(named("_editor")) |
            fw::gui::testing::saveWizardScreenshot(named("_wizard")) |
            fw::gui::testing::saveWizardForecastScreenshot(named("_forecast")) |
-           fw::gui::testing::saveRadarScreenshot(named("_radar"));
+           fw::gui::testing::saveRadarScreenshot(named("_radar")) |
+           fw::gui::testing::saveGraphScreenshot(named("_graph"));
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

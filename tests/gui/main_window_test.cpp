@@ -76,6 +76,8 @@ TEST(MainWindow, StartRetrievalsRunsTheStationListAndTheLogPaneShowsIt) {
   // Interactive, the station's failure is also shown in a box (closed here by the fixture).
   EXPECT_EQ(f.closer.texts, (std::vector<std::string>{"09380000 1101 Data not available."}));
   EXPECT_NE(f.program.log().find("F I N I S H E D  "), std::string::npos);
+  // The run counted a bad station: the title says so after the program's name.
+  EXPECT_EQ(f.window.windowTitle().toStdString(), "Flumewright - Bad Stations 1  Warnings 0");
 }
 
 TEST(MainWindow, StartRetrievalsRunsAndTheLogPaneShowsTheRun) {

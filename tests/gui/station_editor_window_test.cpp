@@ -66,7 +66,8 @@ TEST(StationEditorWindow, EditASiteNameSaveAndTheFileHasIt) {
   auto* grid = f.find<QTableView>("MSFlexGrid1");
   EXPECT_EQ(grid->model()->index(4, 4).data().toString(), QString::fromUtf8("Ridge \xC2\xB0"
                                                                             "F Site, NV"));
-  EXPECT_EQ(grid->columnWidth(4), 4000 / 15);
+  EXPECT_GE(grid->columnWidth(4),
+            grid->fontMetrics().horizontalAdvance(grid->model()->index(4, 4).data().toString()));
 
   QTest::mouseClick(f.find<QPushButton>("CommandEdit"), Qt::LeftButton);
   EXPECT_EQ(f.s.setup.Form2.MSFlexGrid1.SelectionMode, kSelectionFree);
@@ -92,6 +93,36 @@ TEST(StationEditorWindow, EditASiteNameSaveAndTheFileHasIt) {
   EXPECT_EQ(after.substr(after.find("\r\nEND")), before.substr(before.find("\r\nEND")));
   EXPECT_EQ(f.s.setup.StationTable(4, 1), "Lower Creek-1, ID");
   EXPECT_EQ(grid->model()->index(0, 4).data().toString().toStdString(), "Lower Creek-1, ID");
+}
+
+// Every column is as wide as its header and its widest cell (up to a limit), so a key column reads
+// whole and an empty formula column takes no more room than its header; a width the user set
+// (dragged, or "Column Widths=" other than the default) stands.
+TEST(StationEditorWindow, ColumnsAreAsWideAsTheirHeaderAndTheirWidestCell) {
+  EditorFixture f;
+  QTest::mouseClick(f.window.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+  auto* grid = f.find<QTableView>("MSFlexGrid1");
+  const QFontMetrics header = grid->horizontalHeader()->fontMetrics();
+  const QFontMetrics cells = grid->fontMetrics();
+  const StationGrid& g = f.s.setup.Form2.MSFlexGrid1;
+  for (int c = 1; c < kGridColumns; ++c) {
+    const QString title = fromCp1252(g.TextMatrix(0, c));
+    int widest = header.horizontalAdvance(title);
+    for (int r = 1; r < g.Rows(); ++r)
+      widest = std::max(widest, cells.horizontalAdvance(fromCp1252(g.TextMatrix(r, c))));
+    SCOPED_TRACE(title.toStdString());
+    EXPECT_GE(grid->columnWidth(c), std::min(widest, 400));
+    EXPECT_LE(grid->columnWidth(c), std::max(widest, 28) + 24);
+  }
+  // The Datatype_Name column and an empty formula column.
+  EXPECT_GE(grid->columnWidth(3), header.horizontalAdvance(QStringLiteral("Datatype_Name")));
+  EXPECT_LT(grid->columnWidth(10), 3000 / 15);
+
+  // A column the user widens keeps its width.
+  grid->horizontalHeader()->resizeSection(2, 150);
+  EXPECT_EQ(g.ColWidth(2), 150 * 15);
+  f.editor()->refresh();
+  EXPECT_EQ(grid->columnWidth(2), 150);
 }
 
 TEST(StationEditorWindow, TheWheelGoesToTheModelAndFrame1Shows) {

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -35,6 +40,30 @@ const char* const kRunoffLine =
 
 const char* const kForecastLine = "FORECAST-NWS; -11012; Forecast Rain; Elm Creek; 0; 36.1, -115.2, 3";
 
+// A line of each other page, after the gauge, runoff and forecast lines (rows 4 on), and the name
+// its screenshot takes.
+struct PageLine {
+  const char* name;
+  const char* line;
+};
+const PageLine kPageLines[] = {
+    {"radar", "NEXRAD-ESX; -10012; rainfall; Elm Creek, NV; 0; 0.000; P1"},
+    {"snowmelt",
+     "SNOWMELT-hour; -10013,-23013; Melt, SWC; Elm Creek, NV; 0; -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 35.6;"},
+    {"et", "KLAS; -27013; ETshort; Las Vegas, NV; 0; 36.08, -115.15, -120, 2180, 0.75; P5"},
+    {"solar", "KLAS; 29012; Solar; Elm Creek, NV; 0; 37.384, -118.422, -120, 4183; P3"},
+    {"long", "COMPUTE-hour; -29012; Long Radiation; Elm Creek, NV"},
+    {"ratio", "COMPUTE-Hour; 31012; Ratio; Elm Creek, NV; 0; 0.01, 1, 3; P1/P2"},
+    {"route", "ROUTE-unit; 1806; Flow; My Routed Flow, TN"},
+};
+constexpr int kFirstPageLineRow = 4;
+
+std::string pageLines() {
+  std::string text;
+  for (const PageLine& p : kPageLines) text += std::string(p.line) + "\r\n";
+  return text;
+}
+
 struct WizardFixture : testing::SessionWindow {
   testing::BoxCloser closer;
   WizardFixture() {
@@ -47,7 +76,7 @@ struct WizardFixture : testing::SessionWindow {
                            std::string("Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data "
                                        "Source=Flumewright_HDB.db;\r\n") +
                                kStationListHeader + "\r\nXXXXX; 1001; flow; Bridge Creek, AZ\r\n" +
-                               kRunoffLine + "\r\n" + kForecastLine + "\r\nEND\r\n");
+                               kRunoffLine + "\r\n" + kForecastLine + "\r\n" + pageLines() + "END\r\n");
     Form_Load(s, "");
     window.refresh();
   }
@@ -179,29 +208,133 @@ TEST(WizardWindow, TheForecastPageListsDrawsAndSavesAnEditedHour) {
             12);
 }
 
+// Every text a control of the window shows, where it is cut: a label, a button, a check box, a
+// choice, a list or a group heading narrower than its text, or a value box narrower than its
+// value. Empty when every text is whole.
+std::vector<std::string> cutTexts(QWidget* window) {
+  std::vector<std::string> cut;
+  auto say = [&](QWidget* w, const QString& text) {
+    cut.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\" " +
+                  std::to_string(w->width()));
+  };
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window)) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (!label->text().isEmpty() && label->pixmap().isNull() && label->width() < label->sizeHint().width())
+        say(label, label->text());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      if (!button->text().isEmpty() && button->width() < button->sizeHint().width())
+        say(button, button->text());
+    } else if (auto* list = qobject_cast<QComboBox*>(w)) {
+      if (list->width() < list->sizeHint().width()) say(list, list->currentText());
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+      if (group->width() < group->fontMetrics().horizontalAdvance(group->title()) + 16)
+        say(group, group->title());
+    } else if (auto* box = qobject_cast<QLineEdit*>(w)) {
+      if (box->width() < box->fontMetrics().horizontalAdvance(box->text()) + 8) say(box, box->text());
+    } else if (auto* menus = qobject_cast<QMenuBar*>(w)) {
+      if (menus->width() < menus->sizeHint().width()) say(menus, QStringLiteral("menus"));
+    }
+  }
+  return cut;
+}
+
+// Each page of the wizard fits a screen of 1280 by 800 pixels (a title bar of 40 above it) and
+// shows every text of its controls whole, without scrolling: the runoff page with and without its
+// What-If panel, the forecast page with its list, graph and edit columns, and every other page.
+TEST(WizardWindow, EveryPageFitsA1280By800ScreenWithEveryTextWhole) {
+  WizardFixture f;
+  auto check = [&](WizardWindow* w, const std::string& page) {
+    SCOPED_TRACE(page);
+    ASSERT_NE(w, nullptr);
+    const QSize size = w->pageSize();
+    EXPECT_LE(size.width(), 1280);
+    EXPECT_LE(size.height(), 800 - 40);
+    w->resize(size);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    auto* scroll = w->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    const std::vector<std::string> cut = cutTexts(w);
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+  };
+  check(f.openWizard(), "runoff");
+  QTest::mouseClick(f.find<QPushButton>("comWhatIf"), Qt::LeftButton);
+  check(f.window.stationEditor()->wizard(), "runoff with What-If");
+  QTest::mouseClick(f.find<QPushButton>("comCancelSim"), Qt::LeftButton);
+  for (int i = 0; i < static_cast<int>(std::size(kPageLines)); ++i)
+    check(f.openWizard(kFirstPageLineRow + i), kPageLines[i].name);
+  // The routing help stays over the next page until it is closed.
+  QTest::mouseClick(f.find<QPushButton>("comCloseRouteMethods"), Qt::LeftButton);
+  check(openForecastPage(f), "forecast");
+}
+
+// The forecast graph is drawn with its axes: the total at the top, 0 at the bottom, the first and
+// last hour along the bottom.
+TEST(WizardWindow, TheForecastGraphHasItsAxesAndTimes) {
+  WizardFixture f;
+  ASSERT_NE(openForecastPage(f), nullptr);
+  EXPECT_EQ(f.find<QLabel>("forecastAxisTop")->text().toStdString(), "1.40");
+  EXPECT_EQ(f.find<QLabel>("forecastAxisBottom")->text().toStdString(), "0");
+  EXPECT_EQ(f.find<QLabel>("forecastAxisFirst")->text().toStdString(), "05 08:00 AM");
+  EXPECT_EQ(f.find<QLabel>("forecastAxisLast")->text().toStdString(), "05 07:00 PM");
+}
+
+// Opening the wizard on a runoff line says nothing of the radar site list the runoff page does not
+// use; the radar page says it is missing when it is shown.
+TEST(WizardWindow, TheRadarSiteListIsAskedForByTheRadarPageOnly) {
+  WizardFixture f;
+  std::filesystem::remove(f.folder / "RadarSitesMosaics.txt");
+  ASSERT_NE(f.openWizard(), nullptr);
+  EXPECT_TRUE(f.closer.texts.empty()) << f.closer.texts.front();
+  f.openWizard(kFirstPageLineRow);
+  ASSERT_EQ(f.closer.texts.size(), 1u);
+  EXPECT_NE(f.closer.texts[0].find("RadarSitesMosaics.txt not found"), std::string::npos);
+}
+
 }  // namespace
 
 namespace testing {
+
+namespace {
+bool grabWizard(WizardWindow* w, const std::string& path) {
+  for (int i = 0; i < 20; ++i) QTest::qWait(50);
+  const QRect frame = w->frameGeometry();
+  return w->screen()
+      ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+      .save(QString::fromStdString(path));
+}
+}  // namespace
 
 // The wizard's forecast page with its list, graph and edit columns, on the screen.
 int saveWizardForecastScreenshot(const std::string& path) {
   WizardFixture f;
   WizardWindow* w = openForecastPage(f);
   if (w == nullptr) return 1;
-  for (int i = 0; i < 20; ++i) QTest::qWait(50);
-  QPixmap shot = w->grab();
-  return shot.save(QString::fromStdString(path)) ? 0 : 1;
+  return grabWizard(w, path) ? 0 : 1;
 }
 
-// The wizard's runoff page with its What-If panel open, on the screen.
+// The wizard's runoff page, then with its What-If panel open ("name.png", "name_whatif.png"), and
+// each other page ("name_radar.png", "name_snowmelt.png", ...), on the screen with its frame.
 int saveWizardScreenshot(const std::string& path) {
+  auto named = [&](const std::string& suffix) {
+    std::string file = path;
+    const std::size_t dot = file.rfind('.');
+    file.insert(dot == std::string::npos ? file.size() : dot, suffix);
+    return file;
+  };
   WizardFixture f;
   WizardWindow* w = f.openWizard();
-  if (w == nullptr) return 1;
+  if (w == nullptr || !grabWizard(w, path)) return 1;
   QTest::mouseClick(f.find<QPushButton>("comWhatIf"), Qt::LeftButton);
-  for (int i = 0; i < 20; ++i) QTest::qWait(50);
-  QPixmap shot = w->grab();
-  return shot.save(QString::fromStdString(path)) ? 0 : 1;
+  if (!grabWizard(w, named("_whatif"))) return 1;
+  for (int i = 0; i < static_cast<int>(std::size(kPageLines)); ++i) {
+    w = f.openWizard(kFirstPageLineRow + i);
+    if (w == nullptr || !grabWizard(w, named(std::string("_") + kPageLines[i].name))) return 1;
+  }
+  return 0;
 }
 
 }  // namespace testing

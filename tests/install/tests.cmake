@@ -1,7 +1,15 @@
 # The install: cmake --install into a temporary prefix, then the installed program answers
-# --version and --help, and the installed scripts find the installed schema.
+# --version and --help, and the installed scripts find the installed schema; and the README's
+# recipe on the installed program, whose batch run stores rows.
 if(TARGET flumewright)
   add_test(NAME Install.IntoATemporaryPrefixTheProgramAndItsFilesWork
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/install-test
             -P ${CMAKE_SOURCE_DIR}/tests/install/install_check.cmake)
+  add_test(NAME Install.TheReadmeRecipeRunsABatchThatStoresRows
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/readme_recipe.sh ${CMAKE_BINARY_DIR}
+            ${CMAKE_BINARY_DIR}/install-recipe ${CMAKE_SOURCE_DIR})
 endif()
+
+# The tree holds no run's outputs, and git keeps them out.
+add_test(NAME Repository.RunOutputsStayOutOfTheTree
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/tests/install/repository_check.cmake)

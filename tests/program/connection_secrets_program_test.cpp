@@ -4,6 +4,7 @@
 // server library gives over several lines is one line of the error log.
 #include <gtest/gtest.h>
 
+#include "app/launch.h"
 #include "platform/vb/strings.h"
 #include "program_folder.h"
 #include "run_program.h"
@@ -88,7 +89,8 @@ TEST(ConnectionSecrets, NoFailingConnectionShowsItsPasswordAnywhere) {
                                                     "#DAY2#\r\n");
       const testing::ProgramResult r = runProgram(p.run({"BATCH"}));
       EXPECT_FALSE(r.timedOut);
-      EXPECT_EQ(r.status, 0) << p.log();
+      // Its only line stored nothing: a run that stores nothing says so by its status.
+      EXPECT_EQ(r.status, kExitStoredNothing) << p.log();
       EXPECT_NE(p.log().find("openHDB2: "), std::string::npos) << p.log();
       EXPECT_NE(p.log().find("F I N I S H E D"), std::string::npos) << p.log();
       expectNoSecretAndOneLinePerError(p.log(), r.output);

@@ -1,5 +1,5 @@
 // The example's station list run twice by the program over each kind of database: an SQLite
-// file (the example's own connection string), a PostgreSQL server and a workbook (the README's
+// file (the example's own connection string), a PostgreSQL server and a workbook (docs/databases.md's
 // connection strings). Every table holds the same rows on every engine, and the runs log the
 // same lines.
 #include <gtest/gtest.h>
@@ -199,7 +199,7 @@ TEST(ExampleEngines, TheExampleStoresTheSameRowsAndLogsTheSameLinesOnEveryEngine
     testing::makeWorkbook(book, sheets);
   }
 
-  // PostgreSQL, the schema loaded as the README says, when a server can be started here.
+  // PostgreSQL, the schema loaded as docs/databases.md says, when a server can be started here.
   std::string whyNot;
   testing::PostgresCluster* cluster = testing::PostgresCluster::get(&whyNot);
   std::optional<ExampleFolder> postgres;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/launch.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
@@ -167,7 +168,7 @@ TEST(ModelsProgram, ASwmmLineRunsTheEngineWhoseResultsAGetSwmmLineStores) {
 
   // An engine error is the run's last error; the line is not counted.
   p.run({{"FW_FAKE_SWMM_RESULT", "317"}});
-  EXPECT_EQ(p.status, 0) << p.log;
+  EXPECT_EQ(p.status, kExitStoredNothing) << p.log;  // the GET-SWMM line found no results to store
   EXPECT_NE(p.log.find("SWMM:  ... SWMM Error# 317"), std::string::npos) << p.log;
 }
 
@@ -204,7 +205,7 @@ TEST(ModelsProgram, ComputeExportsAndImportsGoThroughTheHecDssLibrary) {
   // Without the library both lines fail saying which file was looked for, and the run goes on.
   p.setup("HEC-DSS Library=/nowhere/libhecdss.so\r\n", lines);
   p.run();
-  EXPECT_EQ(p.status, 0) << p.log;
+  EXPECT_EQ(p.status, kExitStoredNothing) << p.log;
   EXPECT_EQ(vb::InStr(p.log, "HEC-DSS library not found: /nowhere/libhecdss.so") > 0, true) << p.log;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launch.h"
 #include "platform/db/backend.h"
 #include "platform/vb/convert.h"
 #include "program_folder.h"
@@ -46,13 +47,13 @@ std::vector<std::string> seriesRows(const std::filesystem::path& hdb) {
   return rows;
 }
 
-// One batch run of a program folder; its log when it did not finish cleanly.
-void runBatch(const ProgramFolder& p, const std::string& zone = "") {
+// One batch run of a program folder, ending with the status given; its log when it did not.
+void runBatch(const ProgramFolder& p, const std::string& zone = "", int status = kExitFinished) {
   testing::ProgramRun run = p.run({"BATCH"});
   if (!zone.empty()) run.env["TZ"] = zone;
   const testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0) << p.log() << r.output;
+  EXPECT_EQ(r.status, status) << p.log() << r.output;
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
 }
 
@@ -128,7 +129,7 @@ TEST(Program, BatchCimisLineOverSftpWithoutAnAccountFailsSayingWhereToGetOne) {
   testing::execSql(p.hdb,
                    "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
                    "parameter_code, source, state) values ('105', 7105, 'Davis', 7, 'F', '16', 'CIMIS', 'CA')");
-  runBatch(p);
+  runBatch(p, "", kExitStoredNothing);  // its one line stored nothing
   EXPECT_EQ(p.count("CIMIS needs an account: see the README's services table"), 1) << p.log();
   EXPECT_EQ(p.count("Internet open fail"), 0) << p.log();
   EXPECT_EQ(testing::countRows(p.hdb, "select * from runit"), 0);
@@ -343,7 +344,7 @@ TEST(Program, BatchPersonalStationLineOverTheKeyedPwsApiStoresWhatTheDashboardTa
   testing::execSql(p.hdb,
                    "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
                    "state) values ('102', 17102, 'Sunset', 17, 'F', 'tempAvg', 'CA')");
-  runBatch(p, "America/Los_Angeles");
+  runBatch(p, "America/Los_Angeles", kExitStoredNothing);  // its one line stored nothing
   EXPECT_EQ(p.count("Wunderground needs an account: see the README's services table"), 1) << p.log();
   EXPECT_EQ(testing::countRows(p.hdb, "select * from runit"), 0);
 }

@@ -108,7 +108,8 @@ TEST(Program, BatchStationLinesOfEveryKindEndWithTheirOwnTextAndTheRunFinishes) 
       "('305', 10305, 'Brays Bayou', 10, 'in', 'rain', 'TX')");
   testing::ProgramResult r = runProgram(p.run({"BATCH"}));
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0) << p.log();  // five bad stations, ten allowed
+  // Five bad stations, ten allowed, and nothing stored: the status of a run that stored nothing.
+  EXPECT_EQ(r.status, kExitStoredNothing) << p.log();
   // Each line ends with a text of its own; the Canadian site is served by the Canadian retriever,
   // whose download from the datamart's (closed) port fails: an empty retrieval.
   for (const char* start : {"09380000 1101 ", "09381000 1103 ", "09382000 1999 ", "HCFCD1234 10305 "})
@@ -137,7 +138,7 @@ TEST(Program, BatchRadarLineStartsTheImageLayerOffscreenAndTheRunGoesOn) {
   testing::ProgramResult r = runProgram(p.run({"BATCH"}));
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, 0) << r.output;
-  EXPECT_EQ(r.status, 0) << p.log();
+  EXPECT_EQ(r.status, kExitStoredNothing) << p.log();  // the radar line stored nothing
   EXPECT_EQ(p.count("Error loading GDI+!"), 0) << p.log();
   EXPECT_EQ(p.count("File not found: "), 1) << p.log();
   EXPECT_EQ(p.count("Level3RGB2RainRateA2m.txt"), 1) << p.log();
@@ -199,7 +200,8 @@ TEST(Program, BatchWithTheGaugeServiceDownGoesOnWithTheOtherLines) {
       "state) values ('101', 1101, 'Colorado R', 1, 'cfs', '60', 'AZ'), "
       "('102', 1102, 'Gila R', 1, 'cfs', '60', 'AZ'), ('305', 10305, 'Brays Bayou', 10, 'in', 'rain', 'TX')");
   testing::ProgramResult r = runProgram(p.run({"BATCH"}));
-  EXPECT_EQ(r.status, 0) << p.log();
+  // Nothing stored, three bad stations of ten allowed: a total outage, with a status of its own.
+  EXPECT_EQ(r.status, kExitStoredNothing) << p.log();
   const std::string failure = "Internet open fail, service provider down: " + base.substr(0, 20);
   EXPECT_EQ(p.count("\r\n" + failure + "\r\n"), 1) << p.log();
   EXPECT_EQ(p.count("\r\n09380000 1101 " + failure + "\r\n"), 1) << p.log();

@@ -11,6 +11,7 @@
 #include "platform/db/sqlite_backend.h"
 #include "program_folder.h"
 #include "run/runstations.h"
+#include "support/loopback_services.h"
 
 namespace fw {
 namespace {
@@ -59,21 +60,23 @@ const BadInput kBadInputs[] = {
      kExitSetupUnusable, "is not a regular file"},
     {"SetupMissing", [](ProgramFolder& p) { std::filesystem::remove(setupPath(p)); }, kExitSetupUnusable,
      "Flumewright_setup.txt"},
-    {"SetupOver64MB",
-     [](ProgramFolder& p) { std::filesystem::resize_file(setupPath(p), 65 * 1024 * 1024); },
+    {"SetupOver64MB", [](ProgramFolder& p) { std::filesystem::resize_file(setupPath(p), 65 * 1024 * 1024); },
      kExitSetupUnusable, "more than a setup file can (64 MB)"},
     {"SetupEmpty", [](ProgramFolder& p) { setup(p, ""); }, kExitSetupUnusable, "the file is empty"},
-    {"SetupUtf16",
-     [](ProgramFolder& p) { setup(p, std::string("\xFF\xFEW\0r\0i\0t\0e\0", 12)); },
+    {"SetupUtf16", [](ProgramFolder& p) { setup(p, std::string("\xFF\xFEW\0r\0i\0t\0e\0", 12)); },
      kExitSetupUnusable, "is UTF-16 text"},
     {"SetupCutShort",
      [](ProgramFolder& p) { setup(p, "Write Dailys= True\r\n" + kConnection + kStations + "*---- comm"); },
      kExitSetupUnusable, "it may have been cut short"},
     {"SetupStoppedAtASecondConnectionLine",
-     [](ProgramFolder& p) { setup(p, kConnection + kStations + kConnection + "*---- more; 0; c; c\r\nEND\r\n"); },
+     [](ProgramFolder& p) {
+       setup(p, kConnection + kStations + kConnection + "*---- more; 0; c; c\r\nEND\r\n");
+     },
      kExitSetupUnusable, "was not read whole: reading stopped at line 4"},
     {"StartDateThatIsNoDate",
-     [](ProgramFolder& p) { setup(p, "START DATE=2024-13-45 25:00\r\n" + kConnection + kStations + "END\r\n"); },
+     [](ProgramFolder& p) {
+       setup(p, "START DATE=2024-13-45 25:00\r\n" + kConnection + kStations + "END\r\n");
+     },
      kExitSetupUnusable, "line 1: START DATE= \"2024-13-45 25:00\" is not a date"},
     {"DataSourceWithNul",
      [](ProgramFolder& p) {
@@ -99,8 +102,15 @@ const BadInput kBadInputs[] = {
                     "09380000; 1101; Flow; Colorado R; 0; 0; \r\nEND\r\n");
      },
      kExitCancelled, "1 station errors... Run canceled."},
-    {"DatabaseWithoutRupdate",
-     [](ProgramFolder& p) { testing::execSql(p.hdb, "drop table rupdate;"); },
+    {"EveryLineFailedWithinTheAllowedNumber",
+     [](ProgramFolder& p) {
+       setup(
+           p,
+           kConnection + kStations +
+               "09380000; 1101; Flow; Colorado R; 0; 0; \r\n09381000; 1102; Flow; Gila R; 0; 0; \r\nEND\r\n");
+     },
+     kExitStoredNothing, "Stored values for 0 of 2 station lines; 2 bad stations, 0 warnings."},
+    {"DatabaseWithoutRupdate", [](ProgramFolder& p) { testing::execSql(p.hdb, "drop table rupdate;"); },
      kExitWriteFailed, "no such table: rupdate"},
     {"DatabaseEmpty",
      [](ProgramFolder& p) {
@@ -109,8 +119,8 @@ const BadInput kBadInputs[] = {
      },
      kExitWriteFailed, "no such table"},
     {"ErrorLogCannotBeOpened",
-     [](ProgramFolder& p) { std::filesystem::create_directory(p.folder / kErrorLogName); },
-     kExitWriteFailed, "cannot be written"},
+     [](ProgramFolder& p) { std::filesystem::create_directory(p.folder / kErrorLogName); }, kExitWriteFailed,
+     "cannot be written"},
     {"ErrorLogOnAFullDisk",
      [](ProgramFolder& p) { std::filesystem::create_symlink("/dev/full", p.folder / kErrorLogName); },
      kExitWriteFailed, "cannot be written"},
@@ -124,13 +134,25 @@ TEST_P(BadInputTest, SaysWhatIsWrongAndEndsWithItsStatus) {
   c.prepare(p);
   auto run = p.run({"BATCH"});
   run.timeout = std::chrono::seconds(20);
+  run.separateErrors = true;
   const ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, c.status) << r.output;
+  EXPECT_EQ(r.status, c.status) << r.output << r.errors;
   std::string log;
   if (std::filesystem::is_regular_file(p.folder / kErrorLogName)) log = p.log();
-  EXPECT_TRUE(r.output.find(c.said) != std::string::npos || log.find(c.said) != std::string::npos)
-      << "output: " << r.output << "\nlog: " << log;
+  EXPECT_TRUE(r.output.find(c.said) != std::string::npos || r.errors.find(c.said) != std::string::npos ||
+              log.find(c.said) != std::string::npos)
+      << "output: " << r.output << "\nerrors: " << r.errors << "\nlog: " << log;
+  const bool started = log.find("B E G I N") != std::string::npos;
+  if (!started && (c.status == kExitSetupUnusable || c.status == kExitDatabaseUnopened)) {
+    // A run that never started says why on standard error, in one line a scheduler's mail shows.
+    EXPECT_EQ(occurrences(r.errors, "\n"), 1) << r.errors;
+    EXPECT_EQ(r.errors.rfind("Flumewright: ", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
+  } else {
+    // A run that started ends with its summary line on standard output.
+    EXPECT_NE(("\n" + r.output).find("\nStored values for "), std::string::npos) << r.output;
+  }
   // Only what is wrong is said, once, not a connection failure or a read failure that follows
   // from it.
   EXPECT_EQ(log.find("openHDB: Subscript out of range"), std::string::npos) << log;
@@ -146,11 +168,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(kBadInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reliability, AGoodRunEndsWithZeroAndBadStationsWithinTheLimitToo) {
-  ProgramFolder p({}, {"*---- comment; 0; c; c", "09380000; 1101; Flow; Colorado R; 0; 0; "});
+  testing::LoopbackHttpServer http;
+  http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
+  ProgramFolder p({"USGS Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+                  {"*---- comment; 0; c; c", "09380000; 1101; Flow; Colorado R; 0; 0; ",
+                   "09381000; 1102; Flow; Gila R; 0; 0; "});
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
+      "values ('101', 1101, 'Colorado R', 1, 'cfs', '60')");
   const ProgramResult r = runProgram(p.run({"BATCH"}));
   EXPECT_EQ(r.status, kExitFinished) << r.output;
   EXPECT_EQ(p.count("Site not found in database table RSite."), 1) << p.log();
+  EXPECT_EQ(p.count("Stored values for 1 of 2 station lines; 1 bad stations, 0 warnings."), 1) << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
+}
+
+// An option the program does not know is never taken for a start: no window, no run, nothing in
+// the folder; the usage goes to standard error.
+TEST(Reliability, AnUnknownOptionPrintsTheUsageOnStandardErrorAndEndsWith64) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--bogus"}, {"--verison"}, {"--bogus", "BATCH"}, {"--verison", "--help"}, {"-x", "Batch"}};
+  for (const auto& args : lines) {
+    ProgramFolder p({}, kLines);
+    auto run = p.run(args);
+    run.separateErrors = true;
+    run.env = {{"DISPLAY", ":77"}};  // a display is there: the option is refused before any window
+    const ProgramResult r = runProgram(run);
+    EXPECT_EQ(r.status, kExitUsage) << args.front();
+    EXPECT_EQ(r.output, "") << args.front();
+    EXPECT_EQ(r.errors.rfind("flumewright: unknown option " + args.front() + "\n", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find("Usage:"), std::string::npos) << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(p.folder / kErrorLogName)) << args.front();
+  }
+}
+
+// With a display the log pane is the window's, not the terminal's: the summary line still goes to
+// standard output.
+TEST(Reliability, WithADisplayTheBatchRunStillPrintsItsSummaryLine) {
+  ProgramFolder p({}, {"*---- comment; 0; c; c", "09380000; 1101; Flow; Colorado R; 0; 0; "});
+  auto run = p.run({"BATCH"});
+  run.separateErrors = true;
+  run.env = {{"DISPLAY", ":77"}, {"QT_QPA_PLATFORM", "minimal"}};
+  const ProgramResult r = runProgram(run);
+  EXPECT_EQ(r.status, kExitStoredNothing) << r.output << r.errors;
+  EXPECT_EQ(r.output, "Stored values for 0 of 1 station lines; 1 bad stations, 0 warnings.\n") << r.errors;
 }
 
 // The first program holds the folder while it waits for the database (held by this test) to

@@ -38,21 +38,32 @@ ProgramResult runProgram(const ProgramRun& run) {
   std::string outputPath = (std::filesystem::temp_directory_path() / "fw_program_XXXXXX").string();
   int outputFd = mkstemp(outputPath.data());
   if (outputFd < 0) return result;
+  std::string errorsPath = outputPath + "_errors";
+  int errorsFd = outputFd;
+  if (run.separateErrors) {
+    errorsFd = open(errorsPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    if (errorsFd < 0) return result;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(outputFd, 1);
-    dup2(outputFd, 2);
+    dup2(errorsFd, 2);
     if (chdir(run.workingFolder.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(outputFd);
+  if (run.separateErrors) close(errorsFd);
   auto readOutput = [&] {
-    std::ifstream in(outputPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    result.output = ss.str();
-    std::filesystem::remove(outputPath);
+    auto take = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      std::filesystem::remove(path);
+      return ss.str();
+    };
+    result.output = take(outputPath);
+    if (run.separateErrors) result.errors = take(errorsPath);
   };
   if (pid < 0) {
     readOutput();

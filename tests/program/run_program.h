@@ -15,6 +15,7 @@ struct ProgramResult {
   int signal = 0;         // the signal that ended it, if one did
   bool timedOut = false;  // killed after the time-out
   std::string output;     // what it wrote to standard output and standard error
+  std::string errors;     // with `separateErrors`: standard error alone (`output` then holds standard output)
 };
 
 struct ProgramRun {
@@ -26,6 +27,8 @@ struct ProgramRun {
   // Called every few milliseconds while the program runs, with its process id; for sending a
   // signal once something has happened.
   std::function<void(int pid)> whileRunning;
+  // Standard error kept apart from standard output, to see which of the two a text went to.
+  bool separateErrors = false;
 };
 
 ProgramResult runProgram(const ProgramRun& run);

@@ -79,8 +79,9 @@ TEST(RunReport, WithEveryServiceDownEachLineSaysItsOwnFailureAndTheRunSumsUp) {
   const ProgramResult r = runProgram(run);
   const std::string log = readFile(example.folder / kErrorLogName);
   EXPECT_FALSE(r.timedOut);
-  // Ten bad stations of the ten allowed: the run finished.
-  EXPECT_EQ(r.status, kExitFinished) << log;
+  // Ten bad stations of the ten allowed: the run finished, but stored nothing, and says so by its
+  // status (cron and systemd see a total outage).
+  EXPECT_EQ(r.status, kExitStoredNothing) << log;
 
   struct Station {
     const char *id, *dsid, *site;
@@ -124,7 +125,7 @@ TEST(RunReport, AStationLineWithTooFewFieldsFailsWithItsLineNumberAndTheRunGoesO
   ProgramFolder p({}, {"ABC; 1101; Flow", "XYZ; 1102", "IF; 0; Always; ; rday; -1; 1=1"});
   const ProgramResult r = runProgram(p.run({"BATCH"}));
   const std::string log = p.log();
-  EXPECT_EQ(r.status, kExitFinished) << log;
+  EXPECT_EQ(r.status, kExitStoredNothing) << log;  // both station lines failed
   // The setup file's line 4 (after "Write Dailys", the connection and the header).
   EXPECT_EQ(
       p.count("Flumewright_setup.txt line 4: the station line \"ABC; 1101; Flow\" has 3 fields; a station "

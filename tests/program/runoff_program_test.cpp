@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/launch.h"
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
@@ -182,7 +183,7 @@ TEST(RunoffProgram, ABadParameterOrAZeroLagFailsTheStationAndStoresNothing) {
     testing::ProgramFolder p({"START DATE=06/05/2024 12:00"}, {line});
     addSites(p.hdb, true);
     testing::ProgramResult r = testing::runProgram(p.run({"BATCH"}));
-    EXPECT_EQ(r.status, 0) << p.log();
+    EXPECT_EQ(r.status, kExitStoredNothing) << p.log();
     db::SqliteBackend b(p.hdb, false);
     EXPECT_EQ(b.run("select value from rday where datatype_site_id in (30101, 4101)").rowCount(), 0u) << bad;
     const std::string log = p.log();

@@ -51,6 +51,54 @@ TEST(CommandLine, BatchAnywhereInAnyCaseAndScheduledBatch) {
   EXPECT_EQ(joinCommandLine(1, argv), "");
 }
 
+TEST(StartupText, TheWindowTitleKeepsTheProgramsName) {
+  EXPECT_EQ(windowTitle("Flumewright 1.0.0"), "Flumewright 1.0.0");
+  EXPECT_EQ(windowTitle("Bad Stations 1  Warnings 0"), "Flumewright - Bad Stations 1  Warnings 0");
+  EXPECT_EQ(windowTitle("F I N I S H E D  0:03"), "Flumewright - F I N I S H E D  0:03");
+  EXPECT_EQ(windowTitle(""), versionCaption());
+}
+
+// The README is found where cmake --install puts it beside bin/, or above a build folder.
+TEST(StartupText, TheHelpThatCameWithTheProgramIsFoundBesideItsBinFolder) {
+  testing::TempFolder prefix;
+  EXPECT_EQ(installedHelpFile(prefix / "bin" / "flumewright"), "");
+  EXPECT_EQ(installedHelpFile(""), "");
+  std::filesystem::create_directories(prefix / "share" / "doc" / "flumewright");
+  testing::writeFile(prefix / "README.md", "checkout");
+  EXPECT_EQ(installedHelpFile(prefix / "build" / "flumewright"), prefix / "README.md");
+  testing::writeFile(prefix / "share" / "doc" / "flumewright" / "README.md", "installed");
+  EXPECT_EQ(installedHelpFile(prefix / "bin" / "flumewright"),
+            prefix / "share" / "doc" / "flumewright" / "README.md");
+}
+
+TEST(CommandLine, OptionsTheProgramDoesNotKnowAreRefused) {
+  struct Case {
+    std::vector<const char*> args;
+    InfoRequest request;
+    const char* unknown;
+  } cases[] = {
+      {{"BATCH"}, InfoRequest::None, ""},
+      {{"Scheduled", "Batch"}, InfoRequest::None, ""},
+      {{"/batch"}, InfoRequest::None, ""},
+      {{"--help"}, InfoRequest::Help, ""},
+      {{"-V"}, InfoRequest::Version, ""},
+      {{"--bogus"}, InfoRequest::UnknownOption, "--bogus"},
+      {{"BATCH", "--verison"}, InfoRequest::UnknownOption, "--verison"},
+      {{"--verison", "--help"}, InfoRequest::UnknownOption, "--verison"},
+      {{"-"}, InfoRequest::UnknownOption, "-"},
+      // Qt's own options of a program with a window.
+      {{"-style", "Fusion", "BATCH"}, InfoRequest::None, ""},
+      {{"--platform=xcb"}, InfoRequest::None, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"flumewright"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const int argc = static_cast<int>(argv.size());
+    EXPECT_EQ(infoRequest(argc, argv.data()), c.request) << c.args.front();
+    EXPECT_EQ(unknownOption(argc, argv.data()), c.unknown) << c.args.front();
+  }
+}
+
 TEST(CommandLine, DisplayNeedsDisplayOrWaylandAndNoOffscreenPlatform) {
   struct Case {
     const char *display, *wayland, *platform;
@@ -283,22 +331,32 @@ TEST_F(Startup, TheExitStatusNamesTheCause) {
   EXPECT_EQ(exitStatus(s), kExitFinished);
   s.run.LastRunOutcome = RunOutcome::Finished;
   EXPECT_EQ(exitStatus(s), kExitFinished);
+  s.run.LastRunStoredNothing = true;
+  EXPECT_EQ(exitStatus(s), kExitStoredNothing);
   s.run.noteProgramFault("rupdate: no such table");
   EXPECT_EQ(exitStatus(s), kExitWriteFailed);
   s.run.LastRunOutcome = RunOutcome::Cancelled;
   EXPECT_EQ(exitStatus(s), kExitCancelled);
   s.startup.LastRunStopped = true;
   EXPECT_EQ(exitStatus(s), kExitStopped);
+  EXPECT_EQ(notStartedText(s), "");
   s.run.noteDatabaseFault("openHDB: Could not find file");
   EXPECT_EQ(exitStatus(s), kExitDatabaseUnopened);
-  s.run.noteSetupFault("Flumewright_setup.txt line 3: START DATE= \"x\" is not a date");
+  s.run.noteSetupFault("Flumewright_setup.txt line 3: START DATE= \"x\"\r\nis not a date");
   EXPECT_EQ(exitStatus(s), kExitSetupUnusable);
+  // The cause of a run that did not start, in one line.
+  s.run.LastRunOutcome = RunOutcome::None;
+  EXPECT_EQ(
+      notStartedText(s),
+      "Flumewright: Flumewright_setup.txt line 3: START DATE= \"x\" is not a date. The run did not start.");
   s.run.FolderBusy = true;
   EXPECT_EQ(exitStatus(s), kExitFolderBusy);
+  EXPECT_EQ(notStartedText(s), "");  // the lock's own text has said it
   // Distinct statuses, none of them 0 but a finished run's.
   const std::set<int> all = {kExitFinished,         kExitCancelled,  kExitWriteFailed, kExitSetupUnusable,
-                             kExitDatabaseUnopened, kExitFolderBusy, kExitStopped,     kExitNoDisplay};
-  EXPECT_EQ(all.size(), 8u);
+                             kExitDatabaseUnopened, kExitFolderBusy, kExitStopped,     kExitNoDisplay,
+                             kExitStoredNothing,    kExitUsage};
+  EXPECT_EQ(all.size(), 10u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launch.h"
 #include "program_folder.h"
 #include "support/loopback_services.h"
 #include "support/test_hdb.h"
@@ -61,7 +62,8 @@ Stored runGauge(testing::LoopbackHttpServer& http, const std::vector<std::string
   run.env["TZ"] = "America/Phoenix";  // the gauge's own zone, so local clock times agree
   const testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0) << p.log();
+  // The one line failed: the run stored nothing, and ends with the status that says so.
+  EXPECT_EQ(r.status, fails ? kExitStoredNothing : kExitFinished) << p.log();
   EXPECT_EQ(p.count("09380000 1101 ") > 0, fails) << p.log();
   return {rowsOf(p.hdb, "runit"), rowsOf(p.hdb, "rhour"), rowsOf(p.hdb, "rday"), p.log(), http.targets()};
 }

@@ -2,6 +2,7 @@
 // temperatures and a Synoptic station's hourly reference ET stored as hourly values.
 #include <gtest/gtest.h>
 
+#include "app/launch.h"
 #include "program_folder.h"
 #include "run_program.h"
 #include "support/loopback_services.h"
@@ -80,7 +81,7 @@ TEST(WeatherProgram, ARefusedServiceEndsTheWeatherLinesThatFollow) {
       "('201', 27201, 'WBB', 27, 'in', "
       "'tempAvg,humidityAvg,windspeedAvg,solarRadiationHigh,ETo', 'UT')");
   testing::ProgramResult r = runProgram(p.run({"BATCH"}));
-  EXPECT_EQ(r.status, 0) << p.log();
+  EXPECT_EQ(r.status, kExitStoredNothing) << p.log();
   EXPECT_EQ(p.count("SY-WBB 27201 No data found"), 1) << p.log();
   EXPECT_EQ(p.count("KSFO 17101 Wunderground down."), 1) << p.log();
   EXPECT_TRUE(http.targets().empty());
@@ -224,7 +225,7 @@ TEST(WeatherProgram, AMissingMadisHourKeepsTheHourBeforeIt) {
   testing::ProgramFolder p(madisSettings(http), kMadisLines);
   seedMadisSites(p);
   testing::ProgramResult r = runMadis(p);
-  EXPECT_EQ(r.status, 0) << p.log();
+  EXPECT_EQ(r.status, kExitStoredNothing) << p.log();
   EXPECT_EQ(p.count("MADIS No gz zip data available for 20240605_2000.gz"), 1) << p.log();
   const std::string history = testing::readFile(p.folder / "My5DayMadis.txt");
   EXPECT_NE(history.find("gz 06-05-2024 19:00 GMT"), std::string::npos) << history;

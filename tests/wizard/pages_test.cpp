@@ -264,7 +264,8 @@ TEST(RadarPage, AMissingSiteFileIsSaidAndThePageStillBuildsItsLine) {
   ASSERT_EQ(w.ui.boxes.size(), 1u);
   EXPECT_EQ(w.ui.boxes[0].text, (w.folder / "RadarSitesMosaics.txt").string() + " not found.");
   EXPECT_TRUE(w.b()["ComboSites(0)"].List.empty());
-  EXPECT_EQ(w.text("txtsetupRadar"), "; -10012; rainfall; Elm Creek; 0; 0.000; P1");
+  // No site to choose: the line keeps its own Station_ID rather than none.
+  EXPECT_EQ(w.text("txtsetupRadar"), "NEXRAD-ESX; -10012; rainfall; Elm Creek; 0; 0.000; P1");
 }
 
 TEST(SolarLongwavePages, DefaultsComputeInputsAndRows) {

@@ -2,6 +2,9 @@
 // into the database, and the What-If panel's settings.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include "app/station_editor.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
@@ -58,7 +61,7 @@ TEST(LineReplace, ShorterLinesKeepLaterCellsAndAReorderedListIsRefused) {
   ASSERT_TRUE(ReplaceSetupLine(w.s, " COMPUTE-HOUR ;-30012; RUNOFF;;0; 1, 2; P1"));
   EXPECT_EQ(grid.TextMatrix(2, 1), "COMPUTE-HOUR");
   EXPECT_EQ(grid.TextMatrix(2, 4), "");
-  EXPECT_EQ(grid.TextMatrix(2, 8), "");  // base2 emptied
+  EXPECT_EQ(grid.TextMatrix(2, 8), "0");  // the cells past the line's last field keep their text
   EXPECT_EQ(grid.TextMatrix(2, 9), "Triangle Unit Graph");
 
   w.open(2);
@@ -69,6 +72,123 @@ TEST(LineReplace, ShorterLinesKeepLaterCellsAndAReorderedListIsRefused) {
   EXPECT_NE(w.ui.boxes[0].text.find("was not written"), std::string::npos);
   EXPECT_EQ(grid.TextMatrix(2, 1), "XXXXX");
   EXPECT_EQ(w.setupFile(), before);
+}
+
+// The editor row's cells, field 1 to 19.
+std::vector<std::string> rowCells(const StationGrid& grid, int row) {
+  std::vector<std::string> cells;
+  for (int c = 1; c < kGridColumns; ++c) cells.push_back(grid.TextMatrix(row, c));
+  return cells;
+}
+
+// A line opened in the wizard and replaced without an edit, and the fields its page derives anew
+// (field number, the text it writes); every other field must come back as it was.
+struct ReplaceCase {
+  std::string line;
+  std::map<int, std::string> derived;
+};
+
+const char* const kReplaceButtons[] = {"cmdReplaceRadar",   "cmdReplaceRunoff", "cmdReplaceSnowmelt",
+                                       "cmdReplaceET",      "cmdReplaceSolar",  "cmdReplaceLong",
+                                       "cmdReplaceForecast"};
+
+// Opens the wizard on the only line and presses the page's replace button; false when the line
+// has no page that writes it back.
+bool replaceUnedited(testing::WizardSession& w) {
+  w.open(1);
+  for (const char* id : kReplaceButtons)
+    if (w.b()[id].Enabled) {
+      w.b().click(id);
+      return true;
+    }
+  return false;
+}
+
+void expectRoundTrip(const ReplaceCase& c) {
+  SCOPED_TRACE(c.line);
+  testing::WizardSession w({c.line});
+  const StationGrid& grid = w.s.setup.Form2.MSFlexGrid1;
+  std::vector<std::string> expected = rowCells(grid, 1);
+  for (const auto& [field, text] : c.derived) expected.at(static_cast<std::size_t>(field - 1)) = text;
+  const bool written = replaceUnedited(w);
+  EXPECT_TRUE(w.ui.boxes.empty()) << w.ui.boxes.front().text;
+  if (!written) {
+    EXPECT_TRUE(c.derived.empty()) << "no page writes this line back";
+    return;
+  }
+  EXPECT_FALSE(w.s.wizard.frmWizard.Visible);
+  EXPECT_EQ(rowCells(grid, 1), expected);
+}
+
+// Open and Replace without an edit keep every field the page does not edit: the station lines of
+// the example, of the test fixtures and hand-written forms of every page.
+TEST(LineReplace, AnUneditedReplaceKeepsEveryFieldThePageDoesNotEdit) {
+  std::vector<ReplaceCase> cases;
+  // The example's station lines: only its rain gauge has a page (the radar page, which makes a
+  // radar line of it); the others have none and are never written.
+  std::istringstream example(
+      testing::readFile(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / kSetupFileName));
+  for (std::string line; std::getline(example, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("END", 0) == 0) break;
+    if (line.find(';') == std::string::npos || line.find('=') != std::string::npos ||
+        line.rfind("Station_ID", 0) == 0)
+      continue;
+    ReplaceCase c{line, {}};
+    if (line.rfind("AFWS", 0) == 0) c.derived = {{1, "NEXRAD-ESX"}, {3, "Rainfall"}, {7, "P1"}};
+    cases.push_back(c);
+  }
+  ASSERT_EQ(cases.size(), 14u);
+  const std::vector<ReplaceCase> pages = {
+      // The test fixtures' lines of each page.
+      {"COMPUTE-Unit; -30012; runoff; My New Site, NV",
+       {{3, "RUNOFF"},
+        {6,
+         "1, 60, 0.10, 2, 10.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, 79, 39, 0.5, 1.0, 1.0, 0.2, 0.8, 0.03, 1.00, "
+         "0, "
+         "0.2, 0, 0.7, 0, Lag0"},
+        {7, "P1"},
+        {8, "0"},
+        {9, "Triangle Unit Graph"}}},
+      {"SNOWMELT-Hour; 10005, 23005; snow water content; Upper Basin, NV; 0; -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, "
+       "1.0",
+       {{2, "10005,-23005"}, {3, "Melt, SWC"}, {6, "-0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 35.6"}, {7, ""}}},
+      {"NEXRAD-ABC; 10003; rainfall; Ridge Gauge, NV",
+       {{1, "NEXRAD-ESX"}, {5, "0"}, {6, "0.000"}, {7, "P1"}}},
+      {kRunoff, {{3, "RUNOFF"}}},
+      {"COMPUTE; -27012; ETshort; Lake Farm; 0; 37.384, -118.422, -120, 4183, 0.75; P4", {}},
+      {"SNOWMELT-hour; -10012,-23012; Melt, SWC; Elm Creek; 0; -0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 35.6;",
+       {}},
+      {"NEXRAD-IWA; 10020; rainfall; Salt River, AZ; 2; 0.05; 1.1*P1", {}},
+      {"KLAS; 29012; Solar; Elm Creek; 0; 37.384, -118.422, -120, 4183; P3", {}},
+      {"KLAS; -29012; Long Radiation; Elm Creek", {}},
+      {"FORECAST-NWS; -11012; Forecast Rain; Elm Creek; -1; 36.1, -115.2, 3", {}},
+      // Hand-written: compact spacing, a second triple, lower case, a formula the page has no box for.
+      {"NEXRAD-ESX;-10012;rainfall;Elm Creek;0;0.000;P1", {}},
+      {"KLAS; -27013; ETshort; Las Vegas; 0; 36.08, -115.15, -120, 2180, 0.75; P5; 2; 0.02; P1", {}},
+      {"NEXRAD-ESX; -10012; rainfall; Elm Creek; 0; 0.000; 1.1*P1; 2; 0.02; P1", {}},
+      {"KLAS; 29012; Solar; Elm Creek; 0; 37.384, -118.422, -120, 4183; P3; 1; 0.5; P1*2", {}},
+      {"KLAS; -29012; Long Radiation; Elm Creek; 0; 1.2; P1; 2; 0.02; P1", {}},
+      {"FORECAST-NWS; -11012; Forecast Rain; Elm Creek; -1; 36.1, -115.2, 3; P1; 2; 0.02; P1", {}},
+      {"SNOWMELT-Hour; -10020,-23020; Melt, SWC; Upper Basin, UT; 0; 1.5, 0.9, 0.8, 1.1, 1.0, 1.2, 0.9, 34; "
+       "P1; 2; 0.02; P1",
+       {}},
+      {std::string(kRunoff) + "; P1*1.02; 3; 0.1; P2", {{3, "RUNOFF"}}},
+      {"COMPUTE-HOUR; -30013; Runoff; Bear Wash, AZ; 0; 1.5, 60, 0.15, 5, 2.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, "
+       "90, "
+       "59, 0.5, 1.0, 1.0, 0.2, 0.8, 0.03, 1.00, 2, 0.2, 0, 0.5, 0, Lag0; 1.1*P1; 1.2; Linear Reservoir; P1",
+       {{3, "RUNOFF"}}},
+      {"compute-hour; -30014; runoff; bear wash, az; 0; 1.5, 60, 0.15, 5, 2.4, 0.4, 0.2, 0.5, 1.5, 0.2, 3.0, "
+       "90, "
+       "59, 0.5, 1.0, 1.0, 0.2, 0.8, 0.03, 1.00, 2, 0.2, 0, 0.5, 0, Lag0; p1; 0; Triangle Unit Graph",
+       {{3, "RUNOFF"}, {7, "P1"}}},
+      {"klas; -27014; etshort; las vegas; 0; 36.08, -115.15, -120, 2180, 0.75; p5",
+       {{3, "Etshort"}, {7, "P5"}}},
+      {"snowmelt-hour; -10021,-23021; melt, swc; upper basin; 0; 1.5, 0.9, 0.8, 1.1, 1.0, 1.2, 0.9, 34;",
+       {{1, "SNOWMELT-hour"}, {3, "Melt, SWC"}}},
+  };
+  cases.insert(cases.end(), pages.begin(), pages.end());
+  for (const ReplaceCase& c : cases) expectRoundTrip(c);
 }
 
 TEST(RsiteRow, TheFourRunoffRowsAfterTheQuestionAndAnEditOfOne) {

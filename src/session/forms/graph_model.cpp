@@ -302,6 +302,9 @@ void HourlyChartFill::point(int32_t i, int32_t lastIndex, const SeriesPoint& e,
   else
     label = vb::Format(e.date, h != 0 ? "h:mm" : "mmmdd");
   chart_.setRowLabel(label);
+  const std::string first = std::to_string(vb::Year(firstDate_ > 0 ? firstDate_ : e.date));
+  const std::string last = std::to_string(vb::Year(e.date));
+  chart_.XAxisTitle = first == last ? first : first + " - " + last;
 
   double plotted = e.value;
   if (style_.cumulative) {

@@ -27,6 +27,9 @@ class GraphModel {
   bool Display = true;
   std::string ChartTitle;
   std::string YAxisTitle;  // the title of the chart's Y axis
+  // The title of the X axis: the year of the rows' dates ("2024", "2023 - 2024"), which their
+  // labels ("Jun05", "13:00") leave out.
+  std::string XAxisTitle;
   // Where the window lies on the screen (set beside the main window when it is first shown).
   struct Placement {
     int32_t Left = 0, Top = 0, Width = 0, Height = 0;

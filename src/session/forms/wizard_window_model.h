@@ -74,6 +74,7 @@ struct WizardForm {
   std::string LoadedDsid;          // column 2, trimmed, before its first ","
   std::string LoadedDatatypeName;  // column 3, trimmed, upper-cased
   std::string LoadedState;         // two-letter state code; kept from an earlier opening when none
+  std::string LoadedFormula;       // column 7 (formula1), trimmed: kept by a page that has no box for it
   int16_t FillingPages = 0;        // -1 while setupframes fills the boxes
   std::string RouteFileFolder;     // folder last used to pick a routing or rating file
   bool CnDrivesDry = false;        // the CN rule is writing CN dry: that write leaves CN wet alone
