@@ -38,7 +38,8 @@ std::string dssRows(Session& s, SourceReply& rp, const std::string& table, const
                     const std::string& pathname) {
   DssStore& dss = *s.services.dss;
   if (!dss.ZOPEN_(s, file)) {
-    rp.Error = "Could not open " + file;
+    const std::string why = dss.openFailure();
+    rp.Error = "Could not open " + file + (why.empty() ? std::string() : ": " + why);
     return std::string();
   }
   std::vector<std::string> parts = vb::Split(pathname, "/");
@@ -47,8 +48,10 @@ std::string dssRows(Session& s, SourceReply& rp, const std::string& table, const
   DssReadCall read;
   read.pathname = vb::Join(parts, "/");
   if (rp.DailyFlag) {
+    // A day's value stands at the day's end (2400): "0000" would be the day before's end, and
+    // every value would land a day late.
     read.startDate = vb::Format(static_cast<vb::VbDate>(rp.FirstDay), "dd MMM yyyy");
-    read.startTime = "0000";
+    read.startTime = "2400";
   } else {
     read.startDate = vb::Format(static_cast<vb::VbDate>(rp.FirstDay - 1), "dd MMM yyyy");
     read.startTime = "2400";
@@ -68,10 +71,17 @@ std::string dssRows(Session& s, SourceReply& rp, const std::string& table, const
   dss.ZRRTS_(s, read);
   s.ui.doEvents();
   dss.ZCLOSE_(s);
+  if (!read.error.empty()) {
+    rp.Error = read.error;
+    return std::string();
+  }
   if (read.status > 3 && read.status < 10) {
     rp.Error = dss.ZrrtsStatusText(read.status);
     return std::string();
   }
+  // Its values are a model file's: -901 (the library's missing mark) is missing, every other
+  // number a value.
+  rp.ModelValues = ModelResults::HecDss;
   std::string rows;
   if (read.count == 0) {
     logPaneLine(s, "No values returned.");

@@ -39,6 +39,13 @@ std::string part(const std::string& text) {
   throw vb::Error(vb::err::FileNotFound, kDssLibraryMissing + name);
 }
 
+// The library's message level that prints nothing.
+constexpr int kQuietMessages = 0;
+// What hec_dss_open answers for a file of another DSS version, and a read for a series the file
+// does not hold.
+constexpr int32_t kOtherVersion = -700;
+constexpr int32_t kNoSuchRecord = -1;
+
 // "05 Jun 2024" and "2400" as a date and time; false when the text is not of that form.
 bool readDssTime(const std::string& date, const std::string& time, vb::VbDate& when) {
   static constexpr std::array<const char*, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -185,15 +192,79 @@ std::string ZrrtsStatusText(int32_t status) {
   }
 }
 
+std::string dssCodeReason(int32_t code) {
+  if (code >= kNoSuchRecord) return std::string();
+  const int64_t e = -int64_t{code};
+  // The number stands in the hundreds; the status below it (-9 to 90) may have borrowed from it.
+  const int number = static_cast<int>((e % 10000 + 9) / 100);
+  switch (number) {
+    case 4:
+      return "the file name is not valid";
+    case 5:
+    case 29:
+    case 30:
+    case 31:
+      return "another program holds the file locked";
+    case 6:
+    case 10:
+      return "the file may not be read";
+    case 7:
+    case 9:
+    case 11:
+      return "the file may not be written";
+    case 8:
+      return "the file cannot be created (its folder is missing or may not be written)";
+    case 1:
+    case 12:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 33:
+    case 39:
+      return "the file is damaged or is no HEC-DSS 7 file";
+    case 16:
+      return "writing the file failed (is the disk full?)";
+    case 45:
+      return "there are no values to store";
+    case 46:
+    case 52:
+      return "the file holds no such series";
+    case 47:
+    case 48:
+      return "a date or time is not valid";
+    case 49:
+      return "the time interval (the E part) is not one HEC-DSS knows";
+    case 54:
+      return "the pathname is not valid";
+    case 40:
+    case 41:
+      return "a record of another kind has this pathname";
+    default:
+      return std::string();
+  }
+}
+
+std::string dssFailure(const std::string& what, const std::string& file, int32_t code) {
+  std::string reason = dssCodeReason(code);
+  if (code == kNoSuchRecord && vb::InStr(what, "read") > 0) reason = "the file holds no such series";
+  return "HEC-DSS " + what + " " + file + (reason.empty() ? std::string() : ": " + reason) +
+         " (library code " + vb::CStr(code) + ").";
+}
+
 // ---- the library ----
 
 DssLibrary::DssLibrary(const std::string& name) {
-  if (!library_.open(name)) missingLibrary(name);
+  if (!library_.open(name)) missingLibrary(name + ": " + library_.why());
   open_ = library_.function<decltype(open_)>("hec_dss_open");
   close_ = library_.function<decltype(close_)>("hec_dss_close");
   store_ = library_.function<decltype(store_)>("hec_dss_tsStoreRegular");
   retrieve_ = library_.function<decltype(retrieve_)>("hec_dss_tsRetrieve");
   if (!open_ || !close_ || !store_ || !retrieve_) missingLibrary(name + " (not a HEC-DSS 7 library)");
+  setValue_ = library_.function<decltype(setValue_)>("hec_dss_set_value");
+  if (setValue_) setValue_("mlvl", kQuietMessages);
 }
 
 int DssLibrary::open(const std::string& path, File& file) const {
@@ -252,15 +323,33 @@ bool HecDssStore::ZOPEN_(Session&, const std::string& file) {
   const DssLibrary& lib = library();
   if (open_ != nullptr) lib.close(open_);
   open_ = nullptr;
+  openPath_.clear();
+  openFailure_.clear();
+  // The library creates a file it is asked to open: an import of a file that is not there would
+  // leave an empty one and report no records.
+  if (!vb::fileExists(file)) {
+    openFailure_ = "no such file";
+    return false;
+  }
   DssLibrary::File f = nullptr;
-  if (lib.open(file, f) != 0 || f == nullptr) return false;
+  const int status = lib.open(file, f);
+  if (status != 0 || f == nullptr) {
+    const std::string reason = status == kOtherVersion
+                                   ? "it is no HEC-DSS 7 file (convert a version 6 file first)"
+                                   : dssCodeReason(status);
+    openFailure_ =
+        (reason.empty() ? std::string() : reason + " ") + "(HEC-DSS library code " + vb::CStr(status) + ")";
+    return false;
+  }
   open_ = f;
+  openPath_ = file;
   return true;
 }
 
 void HecDssStore::ZRRTS_(Session&, DssReadCall& c) {
   const DssLibrary& lib = library();
   if (open_ == nullptr) throw vb::Error(vb::err::InvalidProcedureCall, "HEC-DSS: no file is open");
+  c.error.clear();
   const std::vector<std::string> parts = vb::Split(c.pathname, "/");
   const DssStep step = stepOf(parts.size() > 5 ? parts[5] : std::string());
   vb::VbDate start = 0;
@@ -288,13 +377,15 @@ void HecDssStore::ZRRTS_(Session&, DssReadCall& c) {
                                            ? kMissingValue
                                            : static_cast<float>(values[static_cast<size_t>(i)]);
   c.count = read;
-  // The library says only that the read failed: for the import that is a series not found.
+  // A DSS 7 library answers with codes of its own: the read failed, and the text says why.
   c.status = status == 0 ? 0 : 5;
+  if (status != 0) c.error = dssFailure("could not read " + c.pathname + " from", openPath_, status);
 }
 
 void HecDssStore::ZCLOSE_(Session&) {
   if (open_ != nullptr && library_) library_->close(open_);
   open_ = nullptr;
+  openPath_.clear();
 }
 
 void HecDssStore::WriteDssSeries(Session&, DssWriteCall& c) {
@@ -309,6 +400,10 @@ void HecDssStore::WriteDssSeries(Session&, DssWriteCall& c) {
   static std::atomic<unsigned> counter{0};
   std::string step = "1";
   std::string writeTo = c.target;
+  // Whatever fails, no file of this store is left beside the user's.
+  auto dropOwnFile = [&] {
+    if (writeTo != c.target) std::remove(writeTo.c_str());
+  };
   try {
     const bool exists = vb::fileExists(c.target);
     if (!exists) {
@@ -316,35 +411,53 @@ void HecDssStore::WriteDssSeries(Session&, DssWriteCall& c) {
       const std::string folder = ParentFolder(c.target);
       if (!folder.empty()) fs::create_directories(folder);
     }
-    if (c.newFile && exists)
-      writeTo = ParentFolder(c.target) + "~" + std::to_string(::getpid()) + "_" + std::to_string(counter++) +
-                "_" + FileNameOnly(c.target);
     step = "2";
     int32_t minutes = c.stepMinutes;
     const DssSeriesHead head = dssSeriesHead(c.key, c.table, c.start, minutes);
     c.stepMinutes = minutes;
     step = "4";
     const size_t n = std::min(c.values.size(), static_cast<size_t>(std::max(c.count, 0)));
+    if (n == 0) {
+      c.error = ZsrtsStatusText(11);
+      return;
+    }
     std::vector<double> values(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n));
+    // A new file is made beside the user's and takes its place once the series is in it.
+    const bool fresh = c.newFile || !exists;
+    if (fresh)
+      writeTo = ParentFolder(c.target) + "~" + std::to_string(::getpid()) + "_" + std::to_string(counter++) +
+                "_" + FileNameOnly(c.target);
     DssLibrary::File f = nullptr;
-    if (lib->open(writeTo, f) != 0 || f == nullptr)
-      throw vb::Error(vb::err::PathFileAccess, "HEC-DSS could not open " + writeTo);
+    const int opened = lib->open(writeTo, f);
+    if (opened != 0 || f == nullptr) {
+      dropOwnFile();
+      c.error = dssFailure(fresh ? "could not write a new" : "could not open", c.target, opened);
+      return;
+    }
     const int status = lib->storeRegular(f, head.pathname(), head.startDate, head.startTime, values,
                                          head.units, head.dataType);
     lib->close(f);
     if (status != 0) {
-      c.error = ZsrtsStatusText(status);
-      if (c.error.empty()) c.error = "HEC-DSS could not store the series (status " + vb::CStr(status) + ").";
-      if (writeTo != c.target) std::remove(writeTo.c_str());
+      dropOwnFile();
+      c.error = status > 0 ? ZsrtsStatusText(status) : std::string();
+      if (c.error.empty())
+        c.error = dssFailure("could not store " + head.pathname() + " in", c.target, status);
       return;
     }
-    if (c.newFile) {
-      if (writeTo != c.target) fs::rename(writeTo, c.target);
-      removeCaseBlind(catalogueOf(c.target));
-    }
     step = "5";
+    if (fresh) {
+      std::error_code failed;
+      fs::rename(writeTo, c.target, failed);
+      if (failed) {
+        dropOwnFile();
+        c.error = "HEC-DSS could not replace " + c.target + ": " + failed.message() + ".";
+        return;
+      }
+      writeTo = c.target;
+      if (c.newFile) removeCaseBlind(catalogueOf(c.target));
+    }
   } catch (const std::exception& e) {
-    if (writeTo != c.target) std::remove(writeTo.c_str());
+    dropOwnFile();
     c.error = step + vb::describe(e);
   }
 }

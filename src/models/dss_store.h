@@ -37,10 +37,21 @@ DssSeriesHead dssSeriesHead(const std::string& descriptor, const std::string& ta
 std::string ZsrtsStatusText(int32_t status);
 std::string ZrrtsStatusText(int32_t status);
 
+// What a DSS 7 library's error code says a user can act on ("the file cannot be created (...)"),
+// "" for a code that says nothing more. Its codes are negative: severity, the functions called
+// and the DSS error number in decimal places, the number in the hundreds.
+std::string dssCodeReason(int32_t code);
+// A failed step of the library in words: what could not be done ("could not store
+// /A/B/C//1HOUR/F/ in"), the user's file, the reason and the library's code beside it.
+std::string dssFailure(const std::string& what, const std::string& file, int32_t code);
+
 // The few entry points of the DSS 7 library the program calls.
 class DssLibrary {
  public:
-  // Raises "HEC-DSS library not found: <name>" when it cannot be opened or lacks an entry.
+  // Raises "HEC-DSS library not found: <name>" when it cannot be opened (with the system
+  // loader's reason) or lacks an entry. The library's own messages, some twenty lines on standard
+  // output for each file opened and closed, are turned off through its message level where it
+  // has that setting: every failure is said by the program, with the library's code.
   explicit DssLibrary(const std::string& name);
   const std::string& name() const { return library_.name(); }
 
@@ -57,6 +68,7 @@ class DssLibrary {
 
  private:
   SharedLibrary library_;
+  int (*setValue_)(const char*, int) = nullptr;
   int (*open_)(const char*, void**) = nullptr;
   int (*close_)(void*) = nullptr;
   int (*store_)(void*, const char*, const char*, const char*, double*, int, int*, int, int, const char*,
@@ -72,11 +84,14 @@ class HecDssStore : public DssStore {
   // batch the error log).
   HecDssStore(std::function<std::string()> libraryName, std::function<void(const std::string&)> tell);
   ~HecDssStore() override;
+  // A file that does not exist is not opened (the library would create an empty one).
   bool ZOPEN_(Session& s, const std::string& file) override;
+  std::string openFailure() const override { return openFailure_; }
   void ZRRTS_(Session& s, DssReadCall& c) override;
   void ZCLOSE_(Session& s) override;
-  // Stores the series. A new file (base1 0) replaces the old one and its catalogue only once the
-  // series is stored: the series goes into a new file beside it, which is then renamed over it.
+  // Stores the series. A new file (base1 0, or a file not there yet) takes the place of the old
+  // one and its catalogue only once the series is stored: the series goes into a file of its own
+  // beside it, which is then renamed over it; a failed store leaves no file behind.
   void WriteDssSeries(Session& s, DssWriteCall& c) override;
   std::string ZrrtsStatusText(int32_t status) override;
 
@@ -86,6 +101,8 @@ class HecDssStore : public DssStore {
   std::function<void(const std::string&)> tell_;
   std::unique_ptr<DssLibrary> library_;
   DssLibrary::File open_ = nullptr;
+  std::string openPath_;     // the file open_ is
+  std::string openFailure_;  // why the last ZOPEN_ failed
 };
 
 }  // namespace fw::models

@@ -95,8 +95,9 @@ std::vector<std::string> rewriteGage(const std::vector<std::string>& lines, int3
     } else if (holds(line, "DSS Pathname:")) {
       // The date block follows the incremental parameter ("PRECIP-INC/"); a pathname without one
       // (a flow or stage gage) keeps its own.
+      // The whole D part goes, whatever its length (an empty one too): up to the "/" after it.
       const int p = vb::InStr(line, "-INC/");
-      const int rest = p > 0 ? vb::InStr(p + 10, line, "/") : 0;
+      const int rest = p > 0 ? vb::InStr(p + 5, line, "/") : 0;
       out.push_back(rest > 0 ? vb::Left(line, p + 4) + range + vb::Mid(line, rest) : line);
     } else {
       out.push_back(line);
@@ -170,7 +171,7 @@ void ShellHms(ModelHost& host, ShellArgs& a) {
       // Said whatever base1 asks for: a run that never started must not look finished.
       const std::string failed = FileNameOnly(run.argv.front()) + "  failed.";
       if (vb::Val(a.base1) != 0 && !host.BatchMode) host.messageBox(failed);
-      host.note("HMS: " + failed + " " + result.error);
+      a.Error = "HMS: " + failed + " " + result.error;
       return;
     }
     if (result.outcome == ProcessRunner::Outcome::TimedOut ||
@@ -184,17 +185,18 @@ void ShellHms(ModelHost& host, ShellArgs& a) {
     const fs::path logPath = findCaseBlind(runLog);
     if (!vb::fileExists(logPath)) {
       const std::string missing = "HMS: run log not found: " + runLog;
-      host.note(missing);
+      a.Error = missing;
       host.log(missing + kCrLf);
       return;
     }
     const std::string logText = vb::readAllBytes(logPath);
     if (vb::Val(a.base1) != 0 && !host.BatchMode) host.messageBox(logText);
     const std::string status = hmsStatus(logText);
-    if (status != "Finished...") host.note("HMS: " + status);
+    // An aborted run did not run the model: the line failed.
+    if (status != "Finished...") a.Error = "HMS: " + status;
     host.log(status + kCrLf);
   } catch (const std::exception& e) {
-    host.report("HMS: " + vb::describe(e));
+    a.Error = "HMS: " + vb::describe(e);
   }
 }
 

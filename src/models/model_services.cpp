@@ -104,19 +104,64 @@ SwmmEngine& ModelRunners::engine(Session& s) {
   return *library_;
 }
 
+namespace {
+
+// The flow units code a site's unit names (-1 for none), and whether it is a length of the US
+// (feet) or the metric (metres) system: a SWMM file reports depths and heads in the system of
+// its flow units.
+struct SiteUnit {
+  int32_t flowUnits = -1;
+  int metric = -1;  // 0 US, 1 metric, -1 neither
+};
+SiteUnit siteUnitOf(const std::string& unitText) {
+  const std::string u = vb::LCase(vb::Trim(unitText));
+  static constexpr const char* kFlows[] = {"cfs", "gpm", "mgd", "cms", "lps", "mld"};
+  for (int32_t k = 0; k < 6; ++k)
+    if (u == kFlows[k]) return {k, k >= 3 ? 1 : 0};
+  if (u == "m3/s") return {3, 1};
+  if (u == "l/s") return {4, 1};
+  if (u == "ft" || u == "feet") return {-1, 0};
+  if (u == "m" || u == "meters" || u == "metres") return {-1, 1};
+  return {};
+}
+
+// A file whose units are not the site's: the values are stored as the file gives them, and the
+// user is told which units they are in.
+std::string unitsMismatch(const std::string& file, int32_t flowUnits, const std::string& unitText) {
+  const std::string name = swmmFlowUnitsName(flowUnits);
+  const SiteUnit site = siteUnitOf(unitText);
+  if (name.empty()) return std::string();
+  const int fileMetric = flowUnits >= 3 ? 1 : 0;
+  const bool differs =
+      site.flowUnits >= 0 ? site.flowUnits != flowUnits : site.metric >= 0 && site.metric != fileMetric;
+  if (!differs) return std::string();
+  return "GetSWMM: " + file + " holds its results in " + name + (fileMetric ? " (metric)" : " (US)") +
+         " units, the site's unit is " + vb::Trim(unitText) +
+         ": the values are stored as the file gives them.";
+}
+
+}  // namespace
+
 void SwmmOutputResults::GetSWMM(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {
   std::string file = vb::Trim(rq.Triples[1].shift);
   if (!file.empty() && !std::filesystem::path(file).is_absolute()) file = s.inProgramFolder(file).string();
-  // A period far past the line's window is a damaged start date or report step, as a forecast's
-  // stray date is.
+  // The line's window; a period far past it is a damaged start date or report step, as a
+  // forecast's stray date is.
   const vb::VbDate lastTime = rq.LastDay + 1 + kForecastEdgeDays;
-  const std::string rows = getSwmmRows(file, rq.Triples[1].formula, lastTime, rp.Error);
+  const SwmmRows rows = getSwmmRows(file, rq.Triples[1].formula, rq.FirstDay, lastTime);
+  rp.Error = rows.error;
   // An unusable request writes no staging file.
   if (!rp.Error.empty()) return;
-  cache.RetrievalText = compute::writeStagingBytes(s, compute::StagingKind::Compute, rows);
+  const std::string mismatch = unitsMismatch(file, rows.flowUnits, rq.UnitText);
+  if (!mismatch.empty()) {
+    s.errlog.writeLine(mismatch);
+    logPaneLine(s, mismatch);
+  }
+  cache.RetrievalText = compute::writeStagingBytes(s, compute::StagingKind::Compute, rows.text);
   s.ui.doEvents();
   if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
   rp.ValueColumns[0] = 2;
+  rp.ModelValues = ModelResults::Swmm;
 }
 
 }  // namespace models

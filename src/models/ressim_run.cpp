@@ -88,7 +88,7 @@ void ShellResSim(ModelHost& host, ShellArgs& a) {
                       (run.argv.empty() ? std::string() : run.argv.front()) + ": " + result.error);
     if (result.outcome == ProcessRunner::Outcome::TimedOut) a.Error = kResSimTimedOut;
   } catch (const std::exception& e) {
-    host.report("ResSim: " + vb::describe(e));
+    a.Error = "ResSim: " + vb::describe(e);
   }
 }
 

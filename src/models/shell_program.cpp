@@ -79,7 +79,8 @@ void ShellProgram(ModelHost& host, ShellArgs& a, const RasSystem& ras) {
     else
       genericProgram(host, a);
   } catch (const std::exception& e) {
-    host.report("Ras: " + vb::describe(e));
+    // A program that did not start, or a HEC-RAS that cannot run here: the line failed.
+    a.Error = "Ras: " + vb::describe(e);
   }
 }
 

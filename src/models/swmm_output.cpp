@@ -178,28 +178,34 @@ bool SwmmOutFile::value(int32_t kind, int32_t element, int32_t variable, int32_t
   return true;
 }
 
-void SwmmOutFile::series(int32_t kind, int32_t element, int32_t variable, std::vector<float>& out) const {
+void SwmmOutFile::series(int32_t kind, int32_t element, int32_t variable, std::vector<float>& out,
+                         std::vector<double>* dates) const {
   out.resize(static_cast<size_t>(periods));
-  const int64_t first = offsetOf(kind, element, variable, 1);
+  if (dates) dates->resize(static_cast<size_t>(periods));
+  const int64_t valueAt = 8 + 4 * valueIndex(kind, element, variable);  // within a period
   if (bytesPerPeriod > kBlockBytes / 16) {
-    // Periods too long to read several at once: one read a value.
-    int64_t at = first;
-    for (float& v : out) {
-      v = readValue<float>(fd_, at);
+    // Periods too long to read several at once: one read a value (and one a date).
+    int64_t at = outputStart;
+    for (size_t p = 0; p < out.size(); ++p) {
+      out[p] = readValue<float>(fd_, at + valueAt);
+      if (dates) (*dates)[p] = readValue<double>(fd_, at);
       at += bytesPerPeriod;
     }
     return;
   }
-  // Short periods: one read brings the value of many periods.
+  // Short periods: one read brings the value (and date) of many periods.
   const int64_t perRead = kBlockBytes / bytesPerPeriod;
   std::vector<char> block(static_cast<size_t>(perRead * bytesPerPeriod));
   for (int64_t p = 0; p < periods; p += perRead) {
     const int64_t n = std::min<int64_t>(perRead, periods - p);
-    if (!readAt(fd_, first + p * bytesPerPeriod, block.data(),
-                static_cast<size_t>((n - 1) * bytesPerPeriod + 4)))
+    if (!readAt(fd_, outputStart + p * bytesPerPeriod, block.data(),
+                static_cast<size_t>((n - 1) * bytesPerPeriod + valueAt + 4)))
       vb::raise(vb::err::InputPastEndOfFile);
-    for (int64_t k = 0; k < n; ++k)
-      std::memcpy(&out[static_cast<size_t>(p + k)], block.data() + k * bytesPerPeriod, sizeof(float));
+    for (int64_t k = 0; k < n; ++k) {
+      const char* period = block.data() + k * bytesPerPeriod;
+      std::memcpy(&out[static_cast<size_t>(p + k)], period + valueAt, sizeof(float));
+      if (dates) std::memcpy(&(*dates)[static_cast<size_t>(p + k)], period, sizeof(double));
+    }
   }
 }
 
@@ -228,55 +234,79 @@ std::string printedSingle(float v) {
   return vb::StrSingle(v) + " ";
 }
 
+// A period's date as the messages give it; a date no calendar holds is said as a number.
+std::string dateText(vb::VbDate d) {
+  return d >= kFirstDay && d <= kLastDay ? vb::Format(d, "yyyy-mm-dd hh:mm") : vb::PrintNumber(d);
+}
+
 }  // namespace
 
-std::string getSwmmRows(const std::string& file, const std::string& formula1, vb::VbDate lastTime,
-                        std::string& error) {
-  error.clear();
+std::string swmmFlowUnitsName(int32_t code) {
+  static constexpr const char* kNames[] = {"CFS", "GPM", "MGD", "CMS", "LPS", "MLD"};
+  return code >= 0 && code < 6 ? kNames[code] : "";
+}
+
+SwmmRows getSwmmRows(const std::string& file, const std::string& formula1, vb::VbDate firstTime,
+                     vb::VbDate lastTime) {
+  SwmmRows r;
   SwmmOutFile out;
   if (out.open(file) != 0) {
-    error = "GetSWMM open error: " + file;
-    return std::string();
+    r.error = "GetSWMM open error: " + file;
+    return r;
   }
+  r.flowUnits = out.flowUnits;
   const std::vector<std::string> items = vb::Split(formula1, ",");
   if (items.size() < 3) {
-    error = "  " + formula1 + "  ...insufficient data.";
-    return std::string();
+    r.error = "  " + formula1 + "  ...insufficient data.";
+    return r;
   }
   const int32_t kind = kindOf(itemValue(items[0]));
   const int32_t element = static_cast<int32_t>(vb::Int(vb::Val(itemValue(items[1]))));
   const int32_t variable = static_cast<int32_t>(vb::Int(vb::Val(itemValue(items[2]))));
   // An index beyond the file's counts would read another object's values, or past the end.
   if (!out.inRange(kind, element, variable)) {
-    error = "GetSWMM: index out of range: " + formula1;
-    return std::string();
-  }
-  std::string text = "SWMM: " + formula1 + "\n";
-  text += "Outfile: periods=" + printed(out.periods) + ", units=" + printed(out.flowUnits) +
-          ", subcatches=" + printed(out.subcatchments) + ", nodes=" + printed(out.nodes) +
-          ", links=" + printed(out.links) + ", polluts=" + printed(out.pollutants) +
-          ", StartDate=" + printed(out.startDate) + ", ReportStep=" + printed(out.reportStep) + "\n";
-  const int64_t stepMinutes = std::llround(out.reportStep / 60.0);
-  auto periodTime = [&](int64_t period) {
-    return vb::roundToSecond(out.startDate + static_cast<double>(period * stepMinutes) / 1440.0);
-  };
-  // Periods after the line's last time are never stored: they are not read either.
-  int64_t kept = 0;
-  while (kept < out.periods && periodTime(kept + 1) <= lastTime) ++kept;
-  if (kept == 0) {
-    error = "GetSWMM: the first period of " + file + " is dated " +
-            vb::Format(periodTime(1), "yyyy-mm-dd hh:mm") + ", after the line's last time " +
-            vb::Format(lastTime, "yyyy-mm-dd hh:mm") + ": its start date or report step is damaged.";
-    return std::string();
+    r.error = "GetSWMM: index out of range: " + formula1;
+    return r;
   }
   std::vector<float> values;
-  out.series(kind, element, variable, values);
-  values.resize(static_cast<size_t>(kept));
-  text.reserve(text.size() + values.size() * 32);
-  for (size_t i = 0; i < values.size(); ++i)
-    text += "Z\t" + vb::Format(periodTime(int64_t(i) + 1), "yyyy-mm-dd hh:mm") + "\t" +
+  std::vector<double> dates;
+  out.series(kind, element, variable, values, &dates);
+  // Each period at its own date, to the second. Periods outside the line's window are none of
+  // its values: before it, the days of a longer simulation (or of an earlier run); far after it,
+  // a damaged date.
+  std::string rows;
+  rows.reserve(values.size() * 32);
+  size_t kept = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const vb::VbDate t = vb::roundToSecond(dates[i]);
+    if (!(t >= firstTime && t <= lastTime)) continue;
+    const bool seconds = std::fabs(t * 1440 - std::round(t * 1440)) * 60 >= 0.5;
+    rows += "Z\t" + vb::Format(t, seconds ? "yyyy-mm-dd hh:mm:ss" : "yyyy-mm-dd hh:mm") + "\t" +
             printedSingle(values[i]) + "\t0\n";
-  return text;
+    ++kept;
+  }
+  if (kept == 0) {
+    const vb::VbDate first = vb::roundToSecond(dates.front()), last = vb::roundToSecond(dates.back());
+    if (!(first <= lastTime))
+      r.error = "GetSWMM: the first period of " + file + " is dated " + dateText(first) +
+                ", after the line's last time " + dateText(lastTime) +
+                ": its start date or report step is damaged.";
+    else if (last < firstTime)
+      r.error = "GetSWMM: the last period of " + file + " is dated " + dateText(last) +
+                ", before the line's first time " + dateText(firstTime) +
+                ": the file holds the results of another run.";
+    else
+      r.error = "GetSWMM: no period of " + file + " lies between " + dateText(firstTime) + " and " +
+                dateText(lastTime) + ": its dates are damaged.";
+    return r;
+  }
+  r.text = "SWMM: " + formula1 + "\n";
+  r.text += "Outfile: periods=" + printed(out.periods) + ", units=" + printed(out.flowUnits) +
+            ", subcatches=" + printed(out.subcatchments) + ", nodes=" + printed(out.nodes) +
+            ", links=" + printed(out.links) + ", polluts=" + printed(out.pollutants) +
+            ", StartDate=" + printed(out.startDate) + ", ReportStep=" + printed(out.reportStep) + "\n";
+  r.text += rows;
+  return r;
 }
 
 }  // namespace fw::models

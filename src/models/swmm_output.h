@@ -9,8 +9,10 @@
 //   (5 links + 6) words, then per kind its variable count and codes (subcatchment, node, link,
 //   system), then the start date (days since 30 Dec 1899) and the report step (seconds)
 //   just before output start
-//   results from output start: per period a date (8 bytes) and the values of every
-//   subcatchment, node, link and the system, each object's variables in turn
+//   results from output start: per period its own date (8 bytes) and the values of every
+//   subcatchment, node, link and the system, each object's variables in turn. The period's date
+//   is the time its values stand for: the start date and step do not give it when the step is
+//   not whole minutes or the report starts off the step's grid
 //   closing: ID start, input start, output start, periods, error code, magic
 #include <cstdint>
 #include <string>
@@ -43,8 +45,10 @@ class SwmmOutFile {
   // was read; false for a kind other than 0 to 3 (the value is then 0). A read past the file's
   // end raises "Input past end of file".
   bool value(int32_t kind, int32_t element, int32_t variable, int32_t period, float& out) const;
-  // The same variable over every period, one value each, into out (resized).
-  void series(int32_t kind, int32_t element, int32_t variable, std::vector<float>& out) const;
+  // The same variable over every period, one value each, into out (resized); with dates, each
+  // period's own date beside it.
+  void series(int32_t kind, int32_t element, int32_t variable, std::vector<float>& out,
+              std::vector<double>* dates = nullptr) const;
   // The element and variable exist in this file (the system has one element, 0).
   bool inRange(int32_t kind, int32_t element, int32_t variable) const;
   // Byte offset of a value (the kind and indexes are not checked here).
@@ -71,10 +75,19 @@ struct SwmmRequest {
   int32_t kind = 0, element = 0, variable = 0;
 };
 
-// GetSWMM: the staging text of the request (the "SWMM:" line, the file's summary and one row
-// per period up to `lastTime`), or an empty text with error set; also when even the first period
-// lies after `lastTime` (a damaged start date or report step).
-std::string getSwmmRows(const std::string& file, const std::string& formula1, vb::VbDate lastTime,
-                        std::string& error);
+// The flow units of a results file by their code (0 "CFS" to 5 "MLD"); "" for another code.
+std::string swmmFlowUnitsName(int32_t code);
+
+// GetSWMM over the line's window: the staging text of the request (the "SWMM:" line, the file's
+// summary and one row per period dated from firstTime to lastTime, each at the period's own
+// date), or an empty text with error set; also when no period lies in the window (a file of
+// another run, or a damaged start date or report step).
+struct SwmmRows {
+  std::string text;
+  std::string error;
+  int32_t flowUnits = -1;  // the file's flow units code; -1 when the file was not read
+};
+SwmmRows getSwmmRows(const std::string& file, const std::string& formula1, vb::VbDate firstTime,
+                     vb::VbDate lastTime);
 
 }  // namespace fw::models

@@ -265,7 +265,8 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
   if (!gapPass) {
     bool replaced = false;
     if (v.Missing) {
-      if (v.LastGoodValue != MissingValue) {
+      // A missing model result stays missing: the value before it says nothing of it.
+      if (v.LastGoodValue != MissingValue && line.ModelValues == ModelResults::None) {
         if (v.MissingCount >= v.AllowedMissing) {
           v.LastGoodValue = MissingValue;
         } else {

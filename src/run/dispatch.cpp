@@ -25,6 +25,7 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.FormulaUsesN = r.FormulaUsesN;
   line.FillFlag = r.FillFlag;
   line.DailyFlag = r.DailyFlag;
+  line.ModelValues = r.ModelValues;
   line.WindDegrees = r.WindDegrees;
   line.WindDirSeries = r.WindDirSeries;
   line.Triples = r.Triples;

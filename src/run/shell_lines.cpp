@@ -56,7 +56,7 @@ const ShellModel& shellModelFor(const std::string& command) {
 
 Move shellModelLine(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
   if (s.run.BatchMode)
-    s.errlog.writeLine(elapsedText(s.run.RunDateTime, s.clock.now()) + " Shell " +
+    s.errlog.writeLine(elapsedText(ctx.StartedAt, s.clock.now()) + " Shell " +
                        upToFirstBlank(line.StationId));
   const ShellModel& model = shellModelFor(line.StationId);
   showsource(s, model.label, model.icon, caption);

@@ -50,7 +50,9 @@ std::optional<Move> stationHandler(Session& s, RunContext& ctx, LineState& line)
     if (!line.StationError.empty() || line.LowCountDays != 0) {
       if (line.LowCountDays != 0) line.StationError += "...Low count days" + vb::Str(line.LowCountDays);
       // A line that repeats the site of the station before it is reported but not counted again.
-      if (line.SiteNumber != ctx.PreviousSiteNumber) countStationError(ctx, line.StationError);
+      // Model lines all stand under DSID 0: each one that did not run its model counts.
+      if (line.SiteNumber != ctx.PreviousSiteNumber || ctx.SourceType == SourceType::Shell)
+        countStationError(ctx, line.StationError);
       s.run.LastError = line.StationId + " " + line.Dsid + " " + line.StationError;
       ctx.RunErrorText += kCrLf + s.run.LastError;
       s.errlog.writeLine(s.run.LastError);

@@ -30,7 +30,10 @@ std::string parameterText(const RunContext& ctx, LineState& line, int k) {
   std::string text = vb::Trim(v.Fields[static_cast<size_t>(column)]);
   const size_t p = static_cast<size_t>(k - 1);
   const bool fill = line.FillFlag && line.ValuesPerHour == 12 && k >= 2;
-  if (!vb::IsNumeric(text)) {
+  if (line.ModelValues != ModelResults::None) {
+    // A model's result is a value as it stands, however low; only its file's mark is none.
+    if (!vb::IsNumeric(text) || isModelMissing(line.ModelValues, vb::Val(text))) text.clear();
+  } else if (!vb::IsNumeric(text)) {
     if (text == "N/A" || text == "T" || text == "Calm") text = "0";
   } else if (text == "-99") {
     text = line.FormulaUsesN || line.ValueClass == 10 ? "" : "0";
@@ -50,7 +53,7 @@ std::string parameterText(const RunContext& ctx, LineState& line, int k) {
     line.ParameterLastValues[p] = vb::Val(text);
     line.ParameterFillCounts[p] = 1;
   }
-  if (text == "-999") text.clear();
+  if (text == "-999" && line.ModelValues == ModelResults::None) text.clear();
   if (v.TwoParamPrecip) {
     if (text.empty()) text = "0";
     if (k == 1) v.RawFirstValue = vb::Val(text);

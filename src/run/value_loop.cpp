@@ -157,6 +157,13 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
     if (unit != "cms" && unit != "mm") s.run.CanadaSite = false;
   }
   std::vector<std::string_view> lines = std::move(line.ValueLoop.ValueLines);
+  if (line.ModelValues != ModelResults::None && s.run.UnitValues) {
+    // A model reports as often as it was told (a 30-second step): each row of its results has a
+    // place, however many the line's step would have given it.
+    const size_t rows = lines.size() + 1;
+    for (std::vector<SeriesPoint>* series : {&s.store.UnitSeries, &s.store.ShiftSeries})
+      if (series->size() < rows) series->resize(rows, SeriesPoint{0, MissingValue});
+  }
   line.ValueLoop = ValueLoopState{};
   ValueLoopState& v = line.ValueLoop;
   v.ValueLines = std::move(lines);

@@ -287,7 +287,33 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   return LinePass::GapClose;
 }
 
+namespace {
+
+// A model's result: any number is the value; a field that is no number, or the model file's own
+// mark, is missing.
+bool readModelResult(const RunContext& ctx, LineState& line) {
+  ValueLoopState& v = line.ValueLoop;
+  const std::string text = vb::Trim(fieldAt(v.Fields, ctx.ValueFieldIndex));
+  double value = 0;
+  bool number = plainNumber(text, value);
+  if (!number && vb::IsNumeric(text)) {
+    value = vb::CDbl(text);  // a single printed with an exponent
+    number = true;
+  }
+  if (!number || isModelMissing(line.ModelValues, value)) {
+    v.ValueText.clear();
+    v.Missing = true;
+    return false;
+  }
+  v.ValueText = text;
+  plainValue(ctx, line, value);
+  return true;
+}
+
+}  // namespace
+
 bool readValueText(const RunContext& ctx, LineState& line) {
+  if (line.ModelValues != ModelResults::None) return readModelResult(ctx, line);
   ValueLoopState& v = line.ValueLoop;
   const std::string& field = fieldAt(v.Fields, ctx.ValueFieldIndex);
   double value = 0;
@@ -365,7 +391,8 @@ void knownValue(LineState& line, double value) {
     else
       v.RunningMax = value;
   }
-  if (value < -98.0) {
+  // Services mark missing values below -98; a model's results are values however low.
+  if (value < -98.0 && line.ModelValues == ModelResults::None) {
     if (line.ValueClass == 30) {
       value = 0;
       v.ValueText = "0";

@@ -37,6 +37,13 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
 // false when the text was empty (missing), so the formulas are not run for it.
 bool readValueText(const RunContext& ctx, LineState& line);
 
+// The mark a HEC-DSS import writes for a value the file does not have.
+inline constexpr double kDssMissingMark = -901;
+// A model result's number that stands for no value: HEC-DSS's mark (a SWMM results file has none).
+inline bool isModelMissing(ModelResults kind, double value) {
+  return kind == ModelResults::HecDss && value == kDssMissingMark;
+}
+
 // A compass word in quarter-circle units (Calm 0, NNE 0.25, East 1, ..., North 4; -1/24 when the
 // word is not one).
 double compassValue(const std::string& word);

@@ -89,6 +89,7 @@ struct DssReadCall {
   int32_t count = 0;      // in: values asked for; out: values returned
   std::vector<float> values;
   int32_t status = 0;
+  std::string error;  // why the read failed, naming the file (empty: status says it)
 };
 struct DssWriteCall {
   std::string target;  // the .dss file
@@ -104,8 +105,9 @@ class DssStore {
  public:
   virtual ~DssStore() = default;
   // False when the file cannot be opened (it counts as open when the file table's first word is
-  // not 0).
+  // not 0); openFailure() then says why. An import never creates the file it reads.
   virtual bool ZOPEN_(Session& s, const std::string& file);
+  virtual std::string openFailure() const { return std::string(); }
   virtual void ZRRTS_(Session& s, DssReadCall& c);
   virtual void ZCLOSE_(Session& s);
   virtual void WriteDssSeries(Session& s, DssWriteCall& c);

@@ -26,6 +26,16 @@ struct HistoryWindow {
   std::string End;
 };
 
+// Rows that are an outside model's results (a SWMM results file, a HEC-DSS series): every number
+// is a value, however low (a head below datum, a reverse flow), and only the model file's own mark
+// says a value is missing. A missing result stays missing: it is never filled from the value
+// before it.
+enum class ModelResults : uint8_t {
+  None,    // a service's rows: its special codes and values below -98 are missing
+  Swmm,    // a SWMM results file: it has no missing mark
+  HecDss,  // a HEC-DSS series: -901 (the library's mark, as the import writes it) is missing
+};
+
 // What a station line holds for its data service, and what the service's own steps before and
 // after its call may change on the line. The run's line state is one of these.
 struct LineSource {
@@ -59,6 +69,7 @@ struct LineSource {
   bool FormulaUsesN = false;
   bool FillFlag = false;     // "-99" of parameters 2 and up is filled from its last value
   bool DailyFlag = false;    // the series a COMPUTE-GET line imported is daily
+  ModelResults ModelValues = ModelResults::None;
   int16_t IntervalCode = 0;  // 4 for routing results
   std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
   std::string ShiftAside;    // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
@@ -134,6 +145,7 @@ struct SourceReply {
   std::array<int16_t, 3> DailyColumns{};
   std::string RainDsid;    // runoff input: the rain series it read
   bool DailyFlag = false;  // COMPUTE import: the imported series is daily
+  ModelResults ModelValues = ModelResults::None;  // the rows are a model's results
 
   // ---- the line's values, as the service leaves them ----
   int32_t DayCount;

@@ -70,16 +70,18 @@ void radarSites(const std::string& text) {
   }
 }
 
-// The results file read for a node, a link, the system and a subcatchment, over a window that
-// ends soon after the test files' start and over the widest window a date allows.
+// The results file read for a node, a link, the system and a subcatchment, over a window
+// around the test files' start and over the widest window a date allows.
 void swmmResults(const std::string& bytes) {
   const std::string file = "fuzz.out";
   vb::writeAllBytes(file, bytes);
+  struct Window {
+    vb::VbDate first, last;
+  };
   for (const char* formula : {"T=NODE,E=0,V=0", "T=LINK,E=1,V=2", "T=SYSTEM,E=0,V=3", "T=SUB,E=0,V=1"})
-    for (const vb::VbDate lastTime : {46030.0, 2958465.0}) {
-      std::string error;
+    for (const Window w : {Window{46026.0, 46030.0}, Window{-657434.0, 2958465.0}}) {
       try {
-        models::getSwmmRows(file, formula, lastTime, error);
+        models::getSwmmRows(file, formula, w.first, w.last);
       } catch (const vb::Error&) {
       }
     }

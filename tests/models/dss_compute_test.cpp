@@ -54,8 +54,8 @@ TEST(DssCompute, AnExportOf289ValuesIsReadBackByAnImport) {
   put.run(compute::hdbcompute, s);
   ASSERT_EQ(put.rp.Error, "OK");
   const std::vector<std::string> stored = vb::readLines(calls);
-  ASSERT_GE(stored.size(), 2u);
-  EXPECT_EQ(stored[1],
+  ASSERT_GE(stored.size(), 3u);
+  EXPECT_EQ(stored[2],
             "store /NV700/9419700 LAS VEGAS WASH/FLOW//15MIN/MSA/|02 Jun 2024|2400|289|CFS|INST-VAL|1|0||0");
   EXPECT_EQ(told.size(), 1u);  // the new file was announced
 
@@ -72,7 +72,7 @@ TEST(DssCompute, AnExportOf289ValuesIsReadBackByAnImport) {
   get.run(compute::hdbcompute, s);
   ::unsetenv("FW_FAKE_DSS_CALLS");
   ASSERT_EQ(get.rp.Error, "");
-  EXPECT_EQ(vb::readLines(calls).at(4),
+  EXPECT_EQ(vb::readLines(calls).at(5),
             "retrieve /NV700/9419700 LAS VEGAS WASH/FLOW//15MIN/MSA/|02 Jun 2024|2400|05 Jun 2024|2400|289");
   const std::vector<std::string> lines = vb::splitLines(get.cache.RetrievalText);
   ASSERT_EQ(lines.size(), 290u);

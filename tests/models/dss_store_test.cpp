@@ -147,12 +147,15 @@ TEST(DssStore, StoresAndReadsBackThroughTheLibrary) {
   f.store.WriteDssSeries(f.t.s, w);
   ASSERT_EQ(w.error, "");
   EXPECT_EQ(f.told, (std::vector<std::string>{target + " ... not found and will be created."}));
+  // The library's own lines turned off first; the new file made beside its name, then renamed.
   const std::vector<std::string> calls = f.recorded();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0], "open " + target);
-  EXPECT_EQ(calls[1],
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "set mlvl 0");
+  EXPECT_EQ(calls[1].rfind("open " + (f.t.folder / "new" / "~").string(), 0), 0u) << calls[1];
+  EXPECT_EQ(calls[2],
             "store /NV700/09419700 LAS VEGAS WASH/FLOW//15MIN/MSA/|04 Jun 2024|2400|289|CFS|INST-VAL|1|0||0");
-  EXPECT_EQ(calls[2], "close");
+  EXPECT_EQ(calls[3], "close");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.t.folder / "new"), {}), 1);
 
   // Three days of 15-minute values, as a COMPUTE import asks for them.
   ASSERT_TRUE(f.store.ZOPEN_(f.t.s, target));
@@ -167,7 +170,7 @@ TEST(DssStore, StoresAndReadsBackThroughTheLibrary) {
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(r.count, 289);
   EXPECT_EQ(std::vector<float>(r.values.begin(), r.values.begin() + 289), w.values);
-  EXPECT_EQ(f.recorded()[4],
+  EXPECT_EQ(f.recorded()[5],
             "retrieve /NV700/09419700 LAS VEGAS WASH/FLOW//15MIN/MSA/|04 Jun 2024|2400|07 Jun 2024|2400|289");
 
   // Slots the file has no value for come back as heclib's missing value; a series it does not
@@ -202,16 +205,89 @@ TEST(DssStore, ANewFileReplacesTheOldOnlyOnceTheSeriesIsStored) {
   EXPECT_TRUE(vb::fileExists(f.t.folder / "out.dsc"));
   ::setenv("FW_FAKE_DSS_STORE_STATUS", "-3", 1);
   f.store.WriteDssSeries(f.t.s, w);
-  EXPECT_EQ(w.error, "HEC-DSS could not store the series (status -3).");
+  EXPECT_EQ(w.error, "HEC-DSS could not store /NV700/09419700 LAS VEGAS WASH/FLOW//15MIN/MSA/ in " + target +
+                         " (library code -3).");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.t.folder.path()), {}), 3);  // no leftovers
 
   ::unsetenv("FW_FAKE_DSS_STORE_STATUS");
   f.store.WriteDssSeries(f.t.s, w);
   EXPECT_EQ(w.error, "");
   EXPECT_EQ(vb::InStr(vb::readAllBytes(target), "old series"), 0);
-  EXPECT_EQ(vb::InStr(vb::readAllBytes(target), "/NV700/09419700 LAS VEGAS WASH/FLOW//15MIN/MSA/|"), 1);
+  const std::vector<std::string> kept = vb::readLines(target);  // the fake's first line, then the series
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].rfind("/NV700/09419700 LAS VEGAS WASH/FLOW//15MIN/MSA/|", 0), 0u);
   EXPECT_FALSE(vb::fileExists(f.t.folder / "out.dsc"));
   EXPECT_TRUE(f.told.empty());  // the file was there
+}
+
+// The DSS 7 library answers a failure with a large negative code: the text names the step that
+// failed and the user's file in words, with the code beside them. A file the failed store was to
+// make is not left behind, and a read never makes the file it reads.
+TEST(DssStore, FailuresNameTheStepTheFileAndTheLibrarysCode) {
+  FakeDss f;
+  const std::string target = (f.t.folder / "new.dss").string();
+  DssWriteCall w = f.unitSeries(target, 4);
+  w.stepMinutes = 7;  // "7MIN": no interval HEC-DSS knows
+  f.store.WriteDssSeries(f.t.s, w);
+  EXPECT_EQ(w.error,
+            "HEC-DSS could not store /NV700/09419700 LAS VEGAS WASH/FLOW//7MIN/MSA/ in " + target +
+                ": the time interval (the E part) is not one HEC-DSS knows (library code -200404899).");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.t.folder.path()), {}), 1);  // calls.txt alone
+
+  // No values: the library is not asked.
+  DssWriteCall none = f.unitSeries(target, 0);
+  f.store.WriteDssSeries(f.t.s, none);
+  EXPECT_EQ(none.error, "The number of values to store is less than one.");
+  EXPECT_FALSE(vb::fileExists(target));
+
+  // A file that is not there is not opened (the library would make it).
+  EXPECT_FALSE(f.store.ZOPEN_(f.t.s, target));
+  EXPECT_EQ(f.store.openFailure(), "no such file");
+  EXPECT_FALSE(vb::fileExists(target));
+
+  DssWriteCall stored = f.unitSeries(target, 4);
+  f.store.WriteDssSeries(f.t.s, stored);
+  ASSERT_EQ(stored.error, "");
+  ASSERT_TRUE(f.store.ZOPEN_(f.t.s, target));
+  DssReadCall r;
+  r.pathname = "/NV700/OTHER/FLOW//15MIN/MSA/";
+  r.startDate = "04 Jun 2024";
+  r.startTime = "2400";
+  r.count = 3;
+  r.values.assign(4, 0.0f);
+  f.store.ZRRTS_(f.t.s, r);
+  f.store.ZCLOSE_(f.t.s);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.error, "HEC-DSS could not read /NV700/OTHER/FLOW//15MIN/MSA/ from " + target +
+                         ": the file holds no such series (library code -1).");
+
+  // The library's own lines are turned off before it opens a file.
+  EXPECT_EQ(f.recorded().front(), "set mlvl 0");
+
+  // A replace that fails names the user's file, and leaves no file of its own.
+  const std::filesystem::path busy = f.t.folder / "busy.dss";
+  std::filesystem::create_directories(busy / "inside");
+  DssWriteCall replace = f.unitSeries(busy.string(), 4);
+  replace.newFile = true;
+  f.store.WriteDssSeries(f.t.s, replace);
+  EXPECT_EQ(replace.error.rfind("HEC-DSS could not replace " + busy.string() + ": ", 0), 0u) << replace.error;
+  EXPECT_EQ(vb::InStr(replace.error, "~"), 0) << replace.error;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.t.folder.path()), {}), 3);
+}
+
+// Codes of the DSS 7 library read into what a user can do about them.
+TEST(DssStore, TheLibrarysCodesInWords) {
+  struct Case {
+    int32_t code;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{-500010799, "the file cannot be created (its folder is missing or may not be written)"},
+        Case{-200404899, "the time interval (the E part) is not one HEC-DSS knows"},
+        Case{-200414699, "a date or time is not valid"}, Case{-200424799, "a date or time is not valid"},
+        Case{-687041696, "the file is damaged or is no HEC-DSS 7 file"}, Case{-1, ""}, Case{0, ""},
+        Case{-123456789, ""}})
+    EXPECT_EQ(dssCodeReason(c.code), c.reason) << c.code;
 }
 
 TEST(DssStore, WithoutTheLibraryEveryCallSaysWhichFileWasLookedFor) {
@@ -219,13 +295,16 @@ TEST(DssStore, WithoutTheLibraryEveryCallSaysWhichFileWasLookedFor) {
   f.library = (f.t.folder / "libhecdss.so").string();
   DssWriteCall w = f.unitSeries((f.t.folder / "out.dss").string(), 2);
   f.store.WriteDssSeries(f.t.s, w);
-  EXPECT_EQ(w.error, "HEC-DSS library not found: " + f.library);
+  // With the system loader's reason.
+  const std::string missing =
+      "HEC-DSS library not found: " + f.library + ": " + f.library + ": cannot open shared object file";
+  EXPECT_EQ(w.error.rfind(missing, 0), 0u) << w.error;
   EXPECT_FALSE(vb::fileExists(f.t.folder / "out.dss"));
   try {
     f.store.ZOPEN_(f.t.s, (f.t.folder / "in.dss").string());
     ADD_FAILURE() << "opened without a library";
   } catch (const vb::Error& e) {
-    EXPECT_EQ(e.description(), "HEC-DSS library not found: " + f.library);
+    EXPECT_EQ(e.description().rfind(missing, 0), 0u) << e.description();
   }
   // A library without HEC-DSS's entry points is no HEC-DSS library.
   f.library = FW_FAKE_SWMM5;

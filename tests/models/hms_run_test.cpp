@@ -55,6 +55,22 @@ TEST(HmsRun, RewritesTheControlAndGageFilesForTheWindow) {
   EXPECT_EQ(f.t.captions, (std::vector<std::string>{"Basin.hms: Run 1"}));
   EXPECT_EQ(f.t.lastError, "");
 
+  // The whole D part is replaced whatever its length: empty, a day, a long range.
+  struct Path {
+    const char* before;
+    const char* after;
+  };
+  for (const Path& p :
+       {Path{"//G1/PRECIP-INC//1HOUR/GAGE/", "//G1/PRECIP-INC/4Jan2026 - 7Jan2026/1HOUR/GAGE/"},
+        Path{"/A/G2/PRECIP-INC/01JAN2026/15MIN/OBS/", "/A/G2/PRECIP-INC/4Jan2026 - 7Jan2026/15MIN/OBS/"},
+        Path{"//G3/PRECIP-INC/28Dec2025 - 11Jan2026/5MIN/RADAR/",
+             "//G3/PRECIP-INC/4Jan2026 - 7Jan2026/5MIN/RADAR/"}})
+    EXPECT_EQ(rewriteGage({std::string("     DSS Pathname: ") + p.before}, testing::kBeginDay,
+                          testing::kEndDay, testing::kBeginDay)
+                  .front(),
+              std::string("     DSS Pathname: ") + p.after)
+        << p.before;
+
   // Hour steps give the hour as the start time and the minutes of the step as the interval.
   HmsRequest r;
   ASSERT_TRUE(readHmsRequest("p.hms,c,r, 2hour", r));
@@ -87,9 +103,7 @@ TEST(HmsRun, TheRunLogTellsAnAbortedOrMissingRun) {
   f.t.host.HmsProgram = f.launcher("Computing\\nERROR 10000: Aborted run 1\\n");
   ShellArgs a = f.t.args("/opt/hms/HMS.CMD", "", f.shift, "");
   ShellHms(f.t.host, a);
-  EXPECT_EQ(a.Error, "");  // reported, not counted
-  EXPECT_EQ(f.t.lastError, "HMS: Aborted run!");
-  EXPECT_EQ(f.t.errors, (std::vector<std::string>{"HMS: Aborted run!"}));
+  EXPECT_EQ(a.Error, "HMS: Aborted run!");  // the line failed: the run reports and counts it
   EXPECT_EQ(f.t.log, "Working... Aborted run!\r\n");
 
   // No log after the run (the one before is removed first) is no finished run.
@@ -97,7 +111,7 @@ TEST(HmsRun, TheRunLogTellsAnAbortedOrMissingRun) {
   f.t.host.HmsProgram = f.launcher("");
   ShellHms(f.t.host, a);
   const std::string missing = "HMS: run log not found: " + f.t.folder.path().string() + "/Run_1.LOG";
-  EXPECT_EQ(f.t.lastError, missing);
+  EXPECT_EQ(a.Error, missing);
   EXPECT_EQ(f.t.log, "Working... " + missing + "\r\n");
   EXPECT_FALSE(vb::fileExists(f.t.folder / "Run_1.log"));
 
@@ -105,8 +119,9 @@ TEST(HmsRun, TheRunLogTellsAnAbortedOrMissingRun) {
   f.t.log.clear();
   f.t.host.HmsProgram = (f.t.folder / "no-hms.sh").string();
   ShellHms(f.t.host, a);
-  EXPECT_EQ(vb::InStr(f.t.lastError, "HMS: no-hms.sh  failed."), 1) << f.t.lastError;
+  EXPECT_EQ(vb::InStr(a.Error, "HMS: no-hms.sh  failed."), 1) << a.Error;
   EXPECT_EQ(f.t.log, "Working... ");
+  EXPECT_TRUE(f.t.errors.empty());  // the run reports the line's failure, once
 }
 
 TEST(HmsRun, MissingItemsOrFilesAndTheDeleteOptions) {

@@ -147,10 +147,8 @@ TEST(RasRun, DeleteOptionsAndMissingFiles) {
 TEST(RasRun, WithoutAControllerTheLineSaysSoAfterTheFilesAreSet) {
   RasFixture f;
   f.ras.controller = nullptr;
-  EXPECT_EQ(f.run(""), "");
-  EXPECT_EQ(f.t.lastError, "Ras: the HEC-RAS controller is not available on this system");
-  EXPECT_EQ(f.t.errors,
-            (std::vector<std::string>{"Ras: the HEC-RAS controller is not available on this system"}));
+  // A line that cannot run its model here fails: the run reports and counts it.
+  EXPECT_EQ(f.run(""), "Ras: the HEC-RAS controller is not available on this system");
   EXPECT_EQ(f.planLine(), "Simulation Date=05JAN2026,0005,07JAN2026,2400");
 }
 

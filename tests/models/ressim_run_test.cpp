@@ -49,8 +49,7 @@ TEST(ResSimRun, AKeyOnTheLastLineLeavesTheFileAndStartsNothing) {
   vb::writeAllBytes(t.folder / "cut.sim", "Simulation: x\r\n  _endDate\r\n");
   ShellArgs a = t.args("ResSim.exe", "", (t.folder / "cut.sim").string(), "3");
   ShellResSim(t.host, a);
-  EXPECT_EQ(a.Error, "");
-  EXPECT_EQ(t.lastError, "ResSim: Input past end of file");
+  EXPECT_EQ(a.Error, "ResSim: Input past end of file");
   EXPECT_EQ(t.file("cut.sim"), "Simulation: x\r\n  _endDate\r\n");
   EXPECT_TRUE(t.scripted.runs.empty());
 

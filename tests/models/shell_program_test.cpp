@@ -40,13 +40,12 @@ TEST(ShellProgram, AProgramPastItsLimitIsEndedAndTheLineFails) {
   ShellProgram(t.host, a, {});
   EXPECT_EQ(a.Error, "Shell timed out minutes 0.1: /opt/tools/hang was ended.");
 
-  // A program that does not start is the run's last error; the line is not counted.
+  // A program that does not start fails the line.
   TestHost missing;
   missing.recorded.failing = {"/opt/none"};
   a = missing.args("/opt/none", "", "", "");
   ShellProgram(missing.host, a, {});
-  EXPECT_EQ(a.Error, "");
-  EXPECT_EQ(missing.lastError, "Ras: /opt/none: No such file or directory");
+  EXPECT_EQ(a.Error, "Ras: /opt/none: No such file or directory");
 }
 
 TEST(ShellProgram, TheCompanionsFtpErrorsBecomeTheFailureText) {

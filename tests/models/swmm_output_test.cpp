@@ -18,8 +18,18 @@ namespace {
 
 using testing::SwmmOutSpec;
 
-// Three days after the start of the files the tests write: the last time of the line's window.
+// The line's window: from the day before the start of the files the tests write to three days
+// after it.
+constexpr vb::VbDate kFirstTime = 46027 - 1;
 constexpr vb::VbDate kLastTime = 46027 + 3;
+
+// The staging text of a request over the window; error gets its error.
+std::string rowsOf(const std::string& file, const std::string& formula, std::string& error,
+                   vb::VbDate firstTime = kFirstTime) {
+  const SwmmRows r = getSwmmRows(file, formula, firstTime, kLastTime);
+  error = r.error;
+  return r.text;
+}
 
 struct OutFixture {
   testing::TempFolder t;
@@ -108,7 +118,7 @@ TEST(SwmmOutput, GetSwmmWritesOneRowPerPeriodFromOneStepAfterTheStart) {
   OutFixture f;
   const std::string file = f.write({});
   std::string error;
-  const std::string text = getSwmmRows(file, "TYPE=NODE,INDEX=1,VAR=0", kLastTime, error);
+  const std::string text = rowsOf(file, "TYPE=NODE,INDEX=1,VAR=0", error);
   ASSERT_EQ(error, "");
   const std::vector<std::string> lines = vb::splitLines(text);
   ASSERT_EQ(lines.size(), 2u + 288u);
@@ -120,9 +130,8 @@ TEST(SwmmOutput, GetSwmmWritesOneRowPerPeriodFromOneStepAfterTheStart) {
   EXPECT_EQ(lines[289], "Z\t2026-01-06 00:00\t 1100.288 \t0");  // 288 steps of 300 s: one day
 
   // Without NODE, LINK or SYSTEM the subcatchments are read; the last word found wins.
-  EXPECT_NE(getSwmmRows(file, "T=RAIN,E=0,V=3", kLastTime, error).find("\t 3.001 \t"), std::string::npos);
-  EXPECT_NE(getSwmmRows(file, "T=LINK SYSTEM,E=0,V=1", kLastTime, error).find("\t 3001.001 \t"),
-            std::string::npos);
+  EXPECT_NE(rowsOf(file, "T=RAIN,E=0,V=3", error).find("\t 3.001 \t"), std::string::npos);
+  EXPECT_NE(rowsOf(file, "T=LINK SYSTEM,E=0,V=1", error).find("\t 3001.001 \t"), std::string::npos);
 }
 
 // A damaged file may declare any count: each is checked against the file's length before it is
@@ -177,7 +186,7 @@ TEST(SwmmOutput, PeriodsAfterTheLinesLastTimeAreNotWritten) {
   hourly.reportStep = 3600;  // 288 hours: twelve days from the start
   std::string error;
   const std::vector<std::string> lines =
-      vb::splitLines(getSwmmRows(f.write(hourly, "hourly.out"), "T=NODE,E=0,V=0", kLastTime, error));
+      vb::splitLines(rowsOf(f.write(hourly, "hourly.out"), "T=NODE,E=0,V=0", error));
   EXPECT_EQ(error, "");
   ASSERT_EQ(lines.size(), 2u + 72u);
   EXPECT_EQ(lines.back(), "Z\t2026-01-08 00:00\t 1000.072 \t0");
@@ -186,11 +195,66 @@ TEST(SwmmOutput, PeriodsAfterTheLinesLastTimeAreNotWritten) {
   damaged.reportStep = std::numeric_limits<int32_t>::max();
   damaged.periods = 3;
   const std::string file = f.write(damaged, "damaged.out");
-  EXPECT_EQ(getSwmmRows(file, "T=NODE,E=0,V=0", kLastTime, error), "");
+  EXPECT_EQ(rowsOf(file, "T=NODE,E=0,V=0", error), "");
   EXPECT_EQ(error,
             "GetSWMM: the first period of " + file +
                 " is dated 2094-01-23 03:14, after the line's last time 2026-01-08 00:00: its start date "
                 "or report step is damaged.");
+}
+
+// Each row stands at its period's own date: the start date and a step of whole minutes do not
+// give it when the step has seconds (30 s once gave rows 60 s apart) or when the report starts
+// off the step's grid (SWMM then writes a start date that puts every row a step early). The
+// engine's dates carry a millisecond of rounding; the rows are to the second.
+TEST(SwmmOutput, EachRowStandsAtItsPeriodsOwnDate) {
+  OutFixture f;
+  std::string error;
+  SwmmOutSpec halfMinutes;
+  halfMinutes.reportStep = 30;
+  halfMinutes.periods = 2880;
+  halfMinutes.periodDate = [](int32_t p) { return 46027 + p * 30 / 86400.0 + 1.2e-8; };
+  const std::vector<std::string> rows =
+      vb::splitLines(rowsOf(f.write(halfMinutes, "half.out"), "T=NODE,E=0,V=0", error));
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(rows.size(), 2u + 2880u);
+  EXPECT_EQ(rows[2], "Z\t2026-01-05 00:00:30\t 1000.001 \t0");
+  EXPECT_EQ(rows[3], "Z\t2026-01-05 00:01\t 1000.002 \t0");
+  EXPECT_EQ(rows[4], "Z\t2026-01-05 00:01:30\t 1000.003 \t0");
+  EXPECT_EQ(rows.back(), "Z\t2026-01-06 00:00\t 1002.88 \t0");
+
+  // Simulation from 00:00, report from 00:12 every 5 minutes: SWMM writes 00:05 as the start, and
+  // its first period is 00:15.
+  SwmmOutSpec offGrid;
+  offGrid.startDate = 46027 + 5 / 1440.0;
+  offGrid.periodDate = [](int32_t p) { return 46027 + (10 + 5 * p) / 1440.0; };
+  const std::vector<std::string> late =
+      vb::splitLines(rowsOf(f.write(offGrid, "offgrid.out"), "T=NODE,E=0,V=0", error));
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(late[2], "Z\t2026-01-05 00:15\t 1000.001 \t0");
+}
+
+// A simulation longer than the line's window gives the window's periods (the latest days in real
+// time), not the file's first days; a file that ends before the window holds another run's
+// results and fails the line.
+TEST(SwmmOutput, OnlyThePeriodsOfTheLinesWindowAreWritten) {
+  OutFixture f;
+  SwmmOutSpec tenDays;
+  tenDays.reportStep = 3600;
+  tenDays.periods = 240;  // 2026-01-05 01:00 to 2026-01-15 00:00
+  const std::string file = f.write(tenDays, "ten.out");
+  const SwmmRows window = getSwmmRows(file, "T=NODE,E=0,V=0", 46032, 46037);
+  ASSERT_EQ(window.error, "");
+  const std::vector<std::string> rows = vb::splitLines(window.text);
+  ASSERT_EQ(rows.size(), 2u + 121u);
+  EXPECT_EQ(rows[2], "Z\t2026-01-10 00:00\t 1000.12 \t0");
+  EXPECT_EQ(rows.back(), "Z\t2026-01-15 00:00\t 1000.24 \t0");
+  EXPECT_EQ(window.flowUnits, 0);
+
+  const SwmmRows after = getSwmmRows(file, "T=NODE,E=0,V=0", 46040, 46042);
+  EXPECT_EQ(after.text, "");
+  EXPECT_EQ(after.error, "GetSWMM: the last period of " + file +
+                             " is dated 2026-01-15 00:00, before the line's first time 2026-01-18 00:00: the "
+                             "file holds the results of another run.");
 }
 
 TEST(SwmmOutput, GetSwmmRefusesUnusableRequests) {
@@ -210,7 +274,7 @@ TEST(SwmmOutput, GetSwmmRefusesUnusableRequests) {
            Case{file, "T=SUB,E=1,V=0", "GetSWMM: index out of range: T=SUB,E=1,V=0"},
        }) {
     std::string error;
-    EXPECT_EQ(getSwmmRows(c.file, c.formula, kLastTime, error), "") << c.formula;
+    EXPECT_EQ(rowsOf(c.file, c.formula, error), "") << c.formula;
     EXPECT_EQ(error, c.error);
   }
 }

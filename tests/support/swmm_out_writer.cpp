@@ -81,7 +81,8 @@ void writeSwmmOut(const std::filesystem::path& path, const SwmmOutSpec& spec) {
                          {2, spec.links, spec.linkVars},
                          {3, 1, spec.systemVars}};
   for (int32_t p = 1; p <= spec.periods; ++p) {
-    o.put(spec.startDate + static_cast<double>(p) * spec.reportStep / 86400.0);
+    o.put(spec.periodDate ? spec.periodDate(p)
+                          : spec.startDate + static_cast<double>(p) * spec.reportStep / 86400.0);
     for (const Kind& k : kinds)
       for (int32_t e = 0; e < k.objects; ++e)
         for (int32_t v = 0; v < k.vars; ++v) o.put(value(k.kind, e, v, p));

@@ -19,6 +19,10 @@ struct SwmmOutSpec {
   // The value of variable v of element e of kind k (0 subcatchment .. 3 system) in period p
   // (1 to periods); unset, swmmTestValue.
   std::function<float(int32_t k, int32_t e, int32_t v, int32_t p)> value;
+  // The date period p stands for; unset, p report steps after the start date (SWMM dates its
+  // periods itself: a report that starts off the step's grid is not one step per period from the
+  // start date it writes).
+  std::function<double(int32_t p)> periodDate;
 };
 
 // 1000 kind + 100 element + variable + period / 1000: every value says where it stands.

@@ -24,7 +24,8 @@ class ProcessRunner {
 
   // A program run to its end: started from argv in workFolder (never a chdir of ours), standard
   // input /dev/null, standard output and error to outputFile (empty: /dev/null). A program still
-  // running after timeoutMs is killed. whileWaiting is called between looks at the program; a
+  // running after timeoutMs is killed, together with everything it started, also what it started
+  // in a session of its own (setsid). whileWaiting is called between looks at the program; a
   // stopWhen that returns true there kills it too (Stopped).
   struct Run {
     std::vector<std::string> argv;
@@ -43,8 +44,9 @@ class ProcessRunner {
   virtual RunResult runToEnd(const Run& run);
 };
 
-// The real one: posix_spawn in a new session, not waited for; a thread of its own reaps each
-// child when it ends, so no finished program lingers.
+// The real one: a program not waited for is started by posix_spawn in a new session, and a
+// thread of its own reaps it when it ends, so no finished program lingers. A program run to its
+// end is started by a keeper process that is the subreaper of all it starts (see runToEnd).
 class SpawnProcessRunner : public ProcessRunner {
  public:
   bool startDetached(const std::vector<std::string>& argv, std::string& error) override;

@@ -2,9 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/process/process_runner.h"
@@ -89,6 +92,47 @@ TEST(ProcessRunnerTest, ARunToItsEndReportsHowItEnded) {
   run.argv = {"true"};
   run.workFolder = folder / "no such folder";
   EXPECT_EQ(runner.runToEnd(run).outcome, ProcessRunner::Outcome::NotStarted);
+}
+
+// Gone: no such process, or one that has ended and waits only to be reaped.
+bool processGone(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    std::string stat;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::getline(in, stat);
+    if (stat.find(") Z") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// What a program started in sessions of its own (setsid), and what those started, dies with it at
+// its time limit; a program that ends in time leaves nothing of ours behind.
+TEST(ProcessRunnerTest, NothingAProgramStartedOutlivesItsTimeLimit) {
+  testing::TempFolder folder;
+  SpawnProcessRunner runner;
+  ProcessRunner::Run run;
+  run.argv = {"sh", "-c",
+              "setsid sh -c 'sleep 60 & echo $! > grandchild.pid; wait' & echo $! > child.pid; "
+              "setsid sleep 60 & echo $! > sleeper.pid; sleep 60"};
+  run.workFolder = folder.path();
+  run.timeoutMs = 1500;
+  const auto started = std::chrono::steady_clock::now();
+  const ProcessRunner::RunResult r = runner.runToEnd(run);
+  EXPECT_EQ(r.outcome, ProcessRunner::Outcome::TimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  for (const char* name : {"child.pid", "grandchild.pid", "sleeper.pid"}) {
+    const std::string text = testing::readFile(folder / name);
+    ASSERT_FALSE(text.empty()) << name;
+    EXPECT_TRUE(processGone(static_cast<pid_t>(std::stol(text)))) << name;
+  }
+
+  run.argv = {"sh", "-c", "exit 4"};
+  run.timeoutMs = 20000;
+  const ProcessRunner::RunResult ended = runner.runToEnd(run);
+  EXPECT_EQ(ended.outcome, ProcessRunner::Outcome::Exited);
+  EXPECT_EQ(ended.exitCode, 4);
 }
 
 TEST(ProcessRunnerTest, CommandLinesAndTheUsersEditor) {
