@@ -92,8 +92,12 @@ std::string runSummaryText(const RunContext& ctx) {
 void writeRunSummary(Session& s, RunContext& ctx) {
   if (!ctx.Walked || ctx.SummaryWritten) return;
   ctx.SummaryWritten = true;
-  s.run.LastRunStoredNothing =
-      !ctx.StationLinesWalked.empty() && ctx.StationLinesStored.empty() && ctx.BadStationCount > 0;
+  // A total outage: no line stored rows and every line reached failed. A model or shell line that
+  // ran stores nothing of its own, so one that ran keeps a run with another failed line from
+  // reading as an outage.
+  s.run.LastRunStoredNothing = !ctx.StationLinesWalked.empty() && ctx.StationLinesStored.empty() &&
+                               ctx.BadStationCount > 0 &&
+                               static_cast<size_t>(ctx.BadStationCount) >= ctx.StationLinesWalked.size();
   const std::string text = runSummaryText(ctx);
   s.errlog.writeLine(text);
   logPaneLine(s, text);

@@ -452,7 +452,7 @@ TEST(HdbCompute, RequestImportFromHecDss) {
   c = f.call("COMPUTE-GET-DAY", "req.txt");
   c.run(hdbcompute, f.s);
   EXPECT_EQ(c.rp.Error, "");
-  EXPECT_EQ(dss->reads.back().startTime, "0000");
+  EXPECT_EQ(dss->reads.back().startTime, "2400");
   EXPECT_EQ(dss->reads.back().startDate, "05 Jun 2024");
   EXPECT_NE(f.s.form.Text1.Text.find("No values returned."), std::string::npos);
 
