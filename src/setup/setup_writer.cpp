@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr std::size_t kMinLineFields = 4;
 constexpr std::size_t kMaxLineFields = 19;
 
-constexpr const char* kCrLf = "\r\n";
 
 // The old file from its first "END" line on; empty when it has none or does not exist yet.
 std::string oldTail(const std::filesystem::path& path) {
