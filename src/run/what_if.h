@@ -9,15 +9,12 @@
 
 #include "run/run_context.h"
 #include "run/walk.h"
+#include "run/what_if_coefficients.h"
 
 namespace fw {
 
 struct Session;
 struct RunoffState;
-
-// The wizard's caption of coefficient 1 to 13 ("CN/IL start space", ..., "Lag hours"); empty
-// for any other index.
-std::string whatIfCaption(int16_t coefficient);
 
 // The value of coefficient `coefficient` for the next trace: `value` (the step's product or the
 // sample) rounded to the coefficient's digits and kept within the model's limits. `clipped`

@@ -1,7 +1,6 @@
 #include "wizard/runoff_page.h"
 
-#include <cmath>
-
+#include "compute/runoff_relations.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
@@ -73,13 +72,13 @@ bool shapedMethod(const std::string& method) {
 
 // The CN wet a curve number gives, at most 100.
 std::string wetFromCn(double cn) {
-  const double wet = std::min(100.0, static_cast<double>(vb::CInt(27.542 * std::log(cn) - 23.032)));
+  const double wet = std::min(100.0, static_cast<double>(vb::CInt(compute::wetCurveNumber(cn))));
   return vb::CStr(wet);
 }
 
 // The linear reservoir's shape factor for a lag in hours.
 std::string shapeFromLag(double lag) {
-  return vb::CStr(vb::Round(1.12899 * std::pow(lag, -1.10391), 3));
+  return vb::CStr(vb::Round(compute::lagCoefficient(lag), 3));
 }
 
 void replaceInText(BoxModel& b, const std::string& id, const std::string& find, const std::string& with) {
