@@ -6,17 +6,17 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "wizard/dsid_families.h"
 #include "wizard/line_replace.h"
+#include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
 namespace {
 
 constexpr int kRunoffBoxes = 31;
-const char* const kRunoffCaption = "Runoff Setup Wizard";
-const char* const kRunoffMetricCaption = "Runoff Setup Wizard, Metric also enter as cfs, sqmi, inches";
 
 std::string box(int i) {
   return boxId("txtBox", i);
@@ -108,8 +108,8 @@ void boxRule(Session& s, int index) {
         b.setText(box(0), vb::Left(site, 3));  // the cut arrives as a change of its own
         return;
       }
-      b.setText(box(1), vb::Left("-30000", 6 - n) + site);
-      b.setText(box(19), vb::Left("-27000", 6 - n) + site);
+      b.setText(box(1), siteDsid(dsidPattern(DsidFamily::runoff, kComputed), 6, site));
+      b.setText(box(19), siteDsid(dsidPattern(DsidFamily::evapotranspiration, kComputed), 6, site));
       return;
     }
     case 4: {
@@ -263,10 +263,6 @@ void ComboDimgraph_Click(Session& s) {
   }
 }
 
-void runoff_Click(Session& s) {
-  showPage(s, "FrameRunoff", s.setup.MetricUnits != 0 ? kRunoffMetricCaption : kRunoffCaption);
-}
-
 void cmdReplaceRunoff_Click(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   const std::string line = b.text("Text1");
@@ -319,7 +315,8 @@ void runoffPageLoad(Session& s) {
   b.onClick("cmdReplaceRunoff", [&s] { cmdReplaceRunoff_Click(s); });
   b.onClick("cmdRunoffRsiteThis", [&s] { cmdRunoffRsiteThis_Click(s); });
   b.onClick("cmdRunoffRsiteThese", [&s] { cmdRunoffRsiteThese_Click(s); });
-  b.onClick("runoff", [&s] { runoff_Click(s); });
+  b["ComboDimgraph"].List.assign(kUnitGraphMethods.begin(), kUnitGraphMethods.end());
+  b["ComboDimgraph"].Text = kUnitGraphPrompt;
 }
 
 }  // namespace fw
