@@ -11,7 +11,6 @@ namespace fw {
 
 namespace {
 
-
 // The port part as a whole number 1 to 65535; 0 when it is anything else.
 int portNumber(const std::string& text) {
   if (text.empty() || text.size() > 5) return 0;

@@ -18,7 +18,6 @@ namespace fw {
 
 namespace {
 
-
 template <typename T>
 const T& element(const std::vector<T>& v, int index) {
   if (index < 0 || index >= static_cast<int>(v.size())) vb::raise(vb::err::SubscriptOutOfRange);

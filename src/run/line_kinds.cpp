@@ -17,7 +17,6 @@ namespace fw {
 
 namespace {
 
-
 // Raised when a line's text may not go into SQL; the line fails with the description.
 [[noreturn]] void refuse(const std::string& what) {
   throw vb::Error(vb::err::InvalidProcedureCall, what);

@@ -27,7 +27,6 @@ namespace fw {
 
 namespace {
 
-
 // A state series' DSID must be a plain integer before it goes into a select.
 std::string checkedStateDsid(const std::string& dsid) {
   if (!isDsid(dsid))

@@ -15,7 +15,6 @@ namespace fw {
 
 namespace {
 
-
 void markEdited(std::vector<SeriesPoint>& series, int32_t index) {
   if (index >= 0 && static_cast<size_t>(index) < series.size()) series[static_cast<size_t>(index)].source = 5;
 }

@@ -14,11 +14,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "run/hand_over.h"
-#include "run/runoff_start.h"
 #include "run/runoff_state.h"
-#include "run/station_options.h"
-#include "run/station_road.h"
 #include "session/session.h"
 #include "store/model_run_tables.h"
 
@@ -73,7 +69,8 @@ const CoefficientRow kRows[] = {
     {.id = WhatIfCoefficient::impervious,
      .caption = "% Impervious",
      .limits = {3, 0, 1},
-     .get = [](const Session&, const RunoffState*, const RunoffState& o) { return o.params.imperviousPercent / 100; },
+     .get = [](const Session&, const RunoffState*,
+               const RunoffState& o) { return o.params.imperviousPercent / 100; },
      .set = [](Session&, RunoffState& r, double v, bool) { r.params.imperviousPercent = v * 100; }},
     {.id = WhatIfCoefficient::soilRecovery,
      .caption = "Recovery Factor",
@@ -128,7 +125,8 @@ const CoefficientRow kRows[] = {
     {.id = WhatIfCoefficient::rainAdjust,
      .caption = "Rainfall Adjust Factor",
      .limits = {2, 0, kNoLimit},
-     .get = [](const Session& s, const RunoffState*, const RunoffState&) { return s.wizard.WhatIf.RainAdjustFactor; },
+     .get = [](const Session& s, const RunoffState*,
+               const RunoffState&) { return s.wizard.WhatIf.RainAdjustFactor; },
      .set =
          [](Session& s, RunoffState& r, double v, bool) {
            s.wizard.WhatIf.RainAdjustFactor = v;
@@ -404,24 +402,6 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
     }
   }
   return Move::nextTrace();
-}
-
-Move runoffTrace(Session& s, RunContext& ctx, LineState& line) {
-  line.StationError.clear();
-  line.StationErrorCount = 0;
-  line.LowCountDays = 0;
-  line.StationDayCount = 0;
-  line.CloseDirectly = false;
-  line.WhatIfNote.clear();
-  // The value lines are views of the runoff input, which the storm of the trace may have changed.
-  splitValueLines(ctx.replies.RetrievalText, line.ValueLoop.ValueLines);
-  emptyTraceSeries(s, line);
-  auto state = std::make_shared<RunoffState>();
-  line.Runoff = state;
-  whatIfOpening(s, line, *state);
-  runoffSetUp(s, ctx, line, *state, line.WindowDays + 2);
-  if (auto move = runoffStartConditions(s, ctx, line, *state)) return *move;
-  return valueRoad(s, ctx, line);
 }
 
 }  // namespace fw

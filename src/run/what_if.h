@@ -44,7 +44,4 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r);
 // What-If run (the run finishes), or nothing when an error cut the run off.
 std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line);
 
-// The next trace of the line, from its runoff set-up to its save.
-Move runoffTrace(Session& s, RunContext& ctx, LineState& line);
-
 }  // namespace fw

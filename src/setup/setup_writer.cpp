@@ -22,7 +22,6 @@ namespace {
 constexpr std::size_t kMinLineFields = 4;
 constexpr std::size_t kMaxLineFields = 19;
 
-
 // The old file from its first "END" line on; empty when it has none or does not exist yet.
 std::string oldTail(const std::filesystem::path& path) {
   if (!vb::fileExists(path)) return "";
