@@ -15,7 +15,8 @@ constexpr std::array<const char*, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MA
 constexpr int kMinutesPerDay = 1440;
 
 bool allDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 }  // namespace
@@ -37,7 +38,8 @@ std::optional<vb::VbDate> readDateStamp(const std::string& stampDate, const std:
   if (!allDigits(day) || !allDigits(year) || year.size() != 4 || time.size() != 4 || !allDigits(time))
     return std::nullopt;
   const std::string upper = vb::UCase(month);
-  const auto m = std::find_if(kMonths.begin(), kMonths.end(), [&](const char* name) { return upper == name; });
+  const auto m =
+      std::find_if(kMonths.begin(), kMonths.end(), [&](const char* name) { return upper == name; });
   if (m == kMonths.end()) return std::nullopt;
   const int y = std::stoi(year), mo = static_cast<int>(m - kMonths.begin()) + 1, d = std::stoi(day);
   const int hh = std::stoi(time.substr(0, 2)), mm = std::stoi(time.substr(2, 2));

@@ -22,7 +22,6 @@ namespace fw::compute {
 
 namespace {
 
-
 // The rain-gauge file: header, then gauge name, " yyyy mm dd hh mm " and the value, CR LF each.
 void writeGaugeFile(Session& s, const SourceRequest& rq, const SourceReply& rp, const ComputeStation& st,
                     const std::string& target, const std::vector<SeriesPoint>& pts,

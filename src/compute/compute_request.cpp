@@ -20,7 +20,6 @@ namespace fw::compute {
 
 namespace {
 
-
 std::string valueAfterColon(const std::string& line) {
   const int colon = vb::InStr(line, ":");
   return vb::Trim(colon > 0 ? vb::Mid(line, colon + 1) : std::string());

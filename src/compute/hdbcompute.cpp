@@ -18,7 +18,6 @@ namespace fw::compute {
 
 namespace {
 
-
 [[noreturn]] void fail(const std::string& text) {
   throw vb::Error(vb::err::InvalidProcedureCall, text);
 }

@@ -18,7 +18,6 @@ namespace fw::compute {
 
 namespace {
 
-
 size_t fieldCount(const std::string& line, const std::string& delimiter) {
   return vb::Split(line, delimiter).size();
 }

@@ -454,7 +454,8 @@ void HecDssStore::WriteDssSeries(Session&, DssWriteCall& c) {
   } catch (const std::exception& e) {
     dropOwnFile();
     // The step marker stays in front, set apart from the reason, with the step's name and the file.
-    c.error = step + ": HEC-DSS write of " + c.target + " stopped at " + writeStepName(step) + ": " + vb::describe(e);
+    c.error = step + ": HEC-DSS write of " + c.target + " stopped at " + writeStepName(step) + ": " +
+              vb::describe(e);
   }
 }
 

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A text as a Jython string literal between double quotes.
 std::string jythonText(const std::string& text) {
   std::string quoted = "\"";

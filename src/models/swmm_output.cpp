@@ -71,8 +71,9 @@ int32_t SwmmOutFile::open(const std::string& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
     const int failed = errno;
-    return refuse(failed == ENOENT ? std::string("the results file is missing")
-                                   : "the results file cannot be read (" + std::string(std::strerror(failed)) + ")");
+    return refuse(failed == ENOENT
+                      ? std::string("the results file is missing")
+                      : "the results file cannot be read (" + std::string(std::strerror(failed)) + ")");
   }
   // A file cut short keeps its opening but loses its closing record, so its last numbers are no
   // closing record: the two magic numbers differ, or the counts do not fit the file's length.
@@ -176,7 +177,8 @@ bool SwmmOutFile::inRange(int32_t kind, int32_t element, int32_t variable) const
 
 bool SwmmOutFile::value(int32_t kind, int32_t element, int32_t variable, int32_t period, float& out) const {
   out = 0;
-  if (kind < static_cast<int32_t>(SwmmElementType::subcatch) || kind > static_cast<int32_t>(SwmmElementType::sys))
+  if (kind < static_cast<int32_t>(SwmmElementType::subcatch) ||
+      kind > static_cast<int32_t>(SwmmElementType::sys))
     return false;
   out = readValue<float>(fd_, offsetOf(kind, element, variable, period));
   return true;

@@ -19,7 +19,6 @@ namespace fw::models {
 
 namespace {
 
-
 std::string sectionOf(const std::string& line) {
   const std::string t = vb::Trim(line);
   return !t.empty() && t.front() == '[' ? vb::UCase(t) : std::string();

@@ -202,8 +202,8 @@ TEST(DssStore, AReadStartNoCalendarHoldsIsNotRecognised) {
     const char* date;
     const char* time;
   };
-  for (const Start& c : {Start{"31 FEB 2024", "2400"}, Start{"05 Jun 2024", "2599"}, Start{"05 Jun 2024", "2410"},
-                         Start{"05 Jux 2024", "2400"}}) {
+  for (const Start& c : {Start{"31 FEB 2024", "2400"}, Start{"05 Jun 2024", "2599"},
+                         Start{"05 Jun 2024", "2410"}, Start{"05 Jux 2024", "2400"}}) {
     ASSERT_TRUE(f.store.ZOPEN_(f.t.s, target));
     DssReadCall r;
     r.pathname = "/NV700/09419700 LAS VEGAS WASH/FLOW//15MIN/MSA/";
@@ -227,7 +227,8 @@ TEST(DssStore, AWriteThatStopsSaysAtWhichStepAndWhy) {
   const std::string target = (f.t.folder / "plain" / "out.dss").string();
   DssWriteCall w = f.unitSeries(target, 4);
   f.store.WriteDssSeries(f.t.s, w);
-  const std::string head = "1: HEC-DSS write of " + target + " stopped at its preparation (the file's folder): ";
+  const std::string head =
+      "1: HEC-DSS write of " + target + " stopped at its preparation (the file's folder): ";
   EXPECT_EQ(w.error.rfind(head, 0), 0u) << w.error;
   EXPECT_GT(w.error.size(), head.size()) << w.error;
 }
