@@ -89,12 +89,23 @@ std::string runSummaryText(const RunContext& ctx) {
          " warnings.";
 }
 
+std::string requestsSummaryText(const RunContext& ctx) {
+  std::string text;
+  for (const auto& [service, count] : ctx.replies.RequestsMade)
+    if (count > 0)
+      text += (text.empty() ? "" : " ") + service + " lines made " + std::to_string(count) +
+              (count == 1 ? " request" : " requests") + " of their services (pages included).";
+  return text;
+}
+
 void writeRunSummary(Session& s, RunContext& ctx) {
   if (!ctx.Walked || ctx.SummaryWritten) return;
   ctx.SummaryWritten = true;
-  const std::string text = runSummaryText(ctx);
-  s.errlog.writeLine(text);
-  logPaneLine(s, text);
+  for (const std::string& text : {runSummaryText(ctx), requestsSummaryText(ctx)}) {
+    if (text.empty()) continue;
+    s.errlog.writeLine(text);
+    logPaneLine(s, text);
+  }
 }
 
 std::string elapsedText(vb::VbDate start, vb::VbDate end) {

@@ -14,7 +14,7 @@
 namespace fw {
 namespace {
 
-const char* const kItems = "/ogcapi/v0/collections/continuous/items";
+const char* const kItems = "/ogcapi/v1/collections/continuous/items";
 
 // The rows of a table for the line's series, one text per row.
 std::vector<std::string> rowsOf(const std::filesystem::path& hdb, const std::string& table) {
@@ -103,7 +103,7 @@ TEST(WaterDataProgram, BothRoadsStoreTheSameRowsAndAGoneServiceFallsBackOnce) {
 // The first page of the fixture with its "next" link replaced.
 std::string firstPageLinkingTo(const std::string& href) {
   const std::string next =
-      "https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?cursor=MDAwMDAwNjQt";
+      "https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?cursor=MDAwMDAwNjQt";
   std::string page = testing::readFile(testing::fixturesFolder() / "usgs/waterdata/continuous_page1.json");
   const std::size_t at = page.find(next);
   page.replace(at, page.find('"', at) - at, href);

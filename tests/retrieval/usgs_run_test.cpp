@@ -14,7 +14,7 @@ class UsgsRun : public testing::RunFixture {
     s.services.internet = std::make_shared<NetInternetSession>([this] { t.ui.doEvents(); }, 700);
   }
   void runLines(const std::vector<std::string>& lines) {
-    setUp({"USGS Server=" + http.base(), "START DATE=2024-06-05 13:15"}, lines,
+    setUp({"USGS Server=" + http.base(), "USGS Water Data Server=" + http.base(), "START DATE=2024-06-05 13:15"}, lines,
           {{"1101", 1, "cfs", "60,65"}, {"1102", 1, "cfs", "60"}, {"1103", 1, "cfs", "60"}});
     s.run.BatchMode = true;
     runstations(s);
@@ -25,9 +25,10 @@ class UsgsRun : public testing::RunFixture {
       if (l.find(text) != std::string::npos) ++n;
     return n;
   }
-  // The gauge line fails with the download's text, the next line of another kind runs.
+  // The gauge line fails with the download's text, the next line of another kind runs. The
+  // default road asks the Water Data API.
   void expectFailure(const char* builtIn, const std::string& text) {
-    http.routeCase("/nwis/iv/", builtIn);
+    http.routeCase("/ogcapi/v1/collections/continuous/items", builtIn);
     runLines({"09380000; 1101; Flow; Colorado R; 0; 0; ", "HCFCD1234; 1103; Rain; Brays Bayou; 0; 0; "});
     const std::string failure = text + http.base().substr(0, 20);
     EXPECT_TRUE(logHas(failure));

@@ -18,7 +18,7 @@ using testing::fixturesFolder;
 using testing::readFile;
 
 constexpr int32_t kJune4 = 45447;
-const char* const kItems = "/ogcapi/v0/collections/continuous/items";
+const char* const kItems = "/ogcapi/v1/collections/continuous/items";
 
 std::string fixture(const std::string& name) {
   return readFile(fixturesFolder() / "usgs" / name);
@@ -75,7 +75,7 @@ TEST(WaterDataTransform, PagesGiveTheRetrievalTextOfTheSameReadingsServedAsRdb) 
   EXPECT_EQ(first, std::vector<std::string>(all.begin(), all.begin() + 100));
 
   WaterDataPage p1 = readContinuousPage(fixture("waterdata/continuous_page1.json"), "cfs");
-  EXPECT_EQ(p1.next.find("https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?cursor="),
+  EXPECT_EQ(p1.next.find("https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?cursor="),
             0u);
   EXPECT_EQ(readContinuousPage(fixture("waterdata/continuous_page2.json"), "").next, "");
   WaterDataPage empty = readContinuousPage(fixture("waterdata/continuous_empty.json"), "cfs");
@@ -193,7 +193,7 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
 class WaterData : public testing::RequestFixture {
  protected:
   WaterData() {
-    s.retrieval.UsgsWaterData = true;
+    s.retrieval.UsgsNwisRoad = false;
     reset();
     http.route(kItems, "usgs/waterdata/continuous_page1.json");
     http.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_page2.json");
@@ -233,7 +233,7 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
   for (const std::string& line : logged()) EXPECT_EQ(line.find("k3y"), std::string::npos);
 
   // The same readings from the instantaneous-values service.
-  s.retrieval.UsgsWaterData = false;
+  s.retrieval.UsgsNwisRoad = true;
   http.route("/nwis/iv/", "usgs/iv_lees_ferry.rdb");
   reset();
   run();
@@ -245,7 +245,7 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
 // The first page with its "next" link replaced.
 std::string firstPageLinkingTo(const std::string& href) {
   const std::string next =
-      "https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?cursor=MDAwMDAwNjQt";
+      "https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?cursor=MDAwMDAwNjQt";
   std::string page = fixture("waterdata/continuous_page1.json");
   const std::size_t at = page.find(next);
   page.replace(at, page.find('"', at) - at, href);
@@ -271,9 +271,9 @@ TEST_F(WaterData, ANextLinkIsReadAtItsPagesAddressAndTheKeyStaysOnTheServer) {
       {"another server by a path-relative link", "//" + otherHostPort + cursor, cursor, ""},
       {"another server by an absolute link", other.base() + cursor, cursor, ""},
       {"a host glued on as text", "@" + otherHostPort + cursor,
-       "/ogcapi/v0/collections/continuous/@" + otherHostPort + cursor, "USGS Water Data: HTTP 404: "},
+       "/ogcapi/v1/collections/continuous/@" + otherHostPort + cursor, "USGS Water Data: HTTP 404: "},
       {"a host glued onto the server's name", ".evil.example" + cursor,
-       "/ogcapi/v0/collections/continuous/.evil.example" + cursor, "USGS Water Data: HTTP 404: "},
+       "/ogcapi/v1/collections/continuous/.evil.example" + cursor, "USGS Water Data: HTTP 404: "},
       {"a user and a password", "http://user:secret@" + http.base().substr(7) + cursor, "",
        "USGS Water Data: the next link names a user or a password; it is not followed"},
   };
@@ -354,7 +354,7 @@ TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
        onePage(R"("time": "2024-06-04T07:00:00Z", "value": "351", "unit_of_measure": "m^3/s")"), 200,
        "USGS Water Data: the unit \"m^3/s\" of 2024-06-04T07:00:00Z is not the line's unit \"cfs\""},
       {"a next link to itself", R"({"type": "FeatureCollection", "features": [], "links": [{"rel": "next",
-        "href": "https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?page=again"}]})",
+        "href": "https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?page=again"}]})",
        200, "USGS Water Data: the reply went on past 100 pages"},
   };
   for (const Case& c : cases) {
@@ -368,7 +368,7 @@ TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
 }
 
 TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSoOnce) {
-  s.retrieval.UsgsWaterData = false;
+  s.retrieval.UsgsNwisRoad = true;
   http.routeText("/nwis/iv/", "<html><body>410 Gone</body></html>", 410);
   run();
   EXPECT_EQ(call.rp.Error, "");
