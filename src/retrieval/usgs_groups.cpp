@@ -77,6 +77,11 @@ void join(Group& g, const WaterDataAsk& a) {
   ++g.lines;
 }
 
+bool sameAsk(const WaterDataAsk& a, const WaterDataAsk& b) {
+  return a.collection == b.collection && a.sites == b.sites && a.codes == b.codes && a.firstDay == b.firstDay &&
+         a.lastDay == b.lastDay;
+}
+
 // The line has taken its share: once every line of the group has, its readings are let go.
 void release(UsgsGroups& plan, std::map<std::string, std::pair<std::size_t, int>>::iterator member) {
   Group& g = plan.groups[member->second.first];
@@ -125,20 +130,22 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
   if (!g.fetched) {
     g.fetched = true;
     g.reply = fetchWaterData(x, g.ask);
-    if (!g.reply.error.empty()) {
+    if (!g.reply.error.empty() && !g.reply.noAnswer && !sameAsk(g.ask, ask)) {
       // The broken page belongs to the group, not to this line, which asks again.
       x.host.forgetBrokenDownload();
       x.host.log("USGS Water Data: the request shared by " + std::to_string(gauges) + " gauges (" +
-                 g.ask.sites.front() + " and others) failed: " + g.reply.error +
-                 (g.reply.rateLimited ? "; its lines are not asked again in this run."
-                                      : "; each of its lines asks alone."));
+                   g.ask.sites.front() + " and others) failed: " + g.reply.error +
+                   (g.reply.rateLimited ? "; its lines are not asked again in this run."
+                                        : "; each of its lines asks alone."));
     }
   }
   std::optional<std::string> text;
   if (g.reply.error.empty()) {
     text = waterDataShare(g.reply.series, ask, rq, rp, gauges > 1);
-  } else if (g.reply.rateLimited) {
-    // Asking again line by line would only deepen the limit.
+  } else if (g.reply.rateLimited || g.reply.noAnswer || sameAsk(g.ask, ask)) {
+    // Asking again line by line would only deepen the limit, a service that does not answer
+    // answers no line, and a group that asked just what the line asks failed as the line's own
+    // request would.
     rp.Error = g.reply.error;
     text = "";
   }

@@ -32,10 +32,9 @@ namespace {
 
 using nlohmann::json;
 
-// The largest page each collection serves, asked for so that a request takes as few pages as it
-// can: 10,000 features of continuous values, 50,000 of daily ones.
-constexpr int kContinuousPageSize = 10000;
-constexpr int kDailyPageSize = 50000;
+// The largest page asked for, so that a request takes as few pages as it can: 10,000 features,
+// which every collection of the API serves.
+constexpr int kPageSize = 10000;
 constexpr const char* kDailyMean = "00003";  // the statistic of the day's mean
 constexpr int kMostPages = 100;              // pages one request may take before it gives up
 constexpr int kMostRetryAfterS = 60;  // the longest wait a rate limit is given
@@ -417,7 +416,7 @@ std::string waterDataAddress(const RetrievalState& state, const WaterDataAsk& as
   } else {
     url += "&time=" + utcInstantOfDay(ask.firstDay) + "/" + utcInstantOfDay(ask.lastDay + 1);
   }
-  return url + "&f=json&skipGeometry=true&limit=" + std::to_string(daily ? kDailyPageSize : kContinuousPageSize);
+  return url + "&f=json&skipGeometry=true&limit=" + std::to_string(kPageSize);
 }
 
 UrlReply countUsgsFetch(ServiceContext& x, const std::string& url, const net::RequestHeaders& headers) {
@@ -448,6 +447,7 @@ WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask) {
       const UrlReply reply = countUsgsFetch(x, url, headers);
       if (reply.failed || reply.cutShort) {
         out.error = x.LastError;
+        out.noAnswer = !reply.cutShort;
         out.series.clear();
         return out;
       }

@@ -103,6 +103,7 @@ struct WaterDataFetch {
   WaterDataSet series;
   std::string error;         // empty when every page came and read
   bool rateLimited = false;  // the service still limited requests after one wait
+  bool noAnswer = false;     // the service did not answer at all (down, or not reached)
 };
 WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask);
 

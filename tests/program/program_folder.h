@@ -23,6 +23,15 @@ struct ProgramFolder {
                                  folder / table);
     std::string text = "Write Dailys= True\r\n";
     for (const std::string& line : settings) text += line + "\r\n";
+    // No test reaches the public Water Data host: a folder that names the gauge service's server
+    // and not the Water Data API's sends both to the same place.
+    std::string usgs;
+    bool waterData = false;
+    for (const std::string& line : settings) {
+      if (line.rfind("USGS Server=", 0) == 0) usgs = line.substr(12);
+      if (line.rfind("USGS Water Data Server=", 0) == 0) waterData = true;
+    }
+    if (!usgs.empty() && !waterData) text += "USGS Water Data Server=" + usgs + "\r\n";
     text += "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Flumewright_HDB.db;\r\n";
     text += "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n";
     for (const std::string& line : stations) text += line + "\r\n";

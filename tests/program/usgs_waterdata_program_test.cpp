@@ -69,7 +69,7 @@ Stored runGauge(testing::LoopbackHttpServer& http, const std::vector<std::string
 TEST(WaterDataProgram, BothRoadsStoreTheSameRowsAndAGoneServiceFallsBackOnce) {
   testing::LoopbackHttpServer rdb;
   rdb.route("/nwis/iv/", "usgs/iv_lees_ferry.rdb");
-  const Stored nwis = runGauge(rdb, {});
+  const Stored nwis = runGauge(rdb, {"USGS Service=NWIS"});
   ASSERT_EQ(nwis.runit.size(), 149u) << nwis.log;
   ASSERT_GE(nwis.rhour.size(), 30u);
   ASSERT_GE(nwis.rday.size(), 1u);
@@ -77,7 +77,8 @@ TEST(WaterDataProgram, BothRoadsStoreTheSameRowsAndAGoneServiceFallsBackOnce) {
   testing::LoopbackHttpServer api;
   api.route(kItems, "usgs/waterdata/continuous_page1.json");
   api.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_page2.json");
-  const Stored waterData = runGauge(api, {"USGS Service=Water Data", "USGS API Key=abc123"});
+  // The default road.
+  const Stored waterData = runGauge(api, {"USGS API Key=abc123"});
   ASSERT_EQ(waterData.targets.size(), 2u);
   EXPECT_EQ(waterData.targets[0].find(std::string(kItems) + "?monitoring_location_id=USGS-09380000&"), 0u);
   EXPECT_EQ(waterData.runit, nwis.runit);
