@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "retrieval/service_servers.h"
@@ -17,6 +18,7 @@ namespace {
 // The monitoring-location ids of one request, in bytes of its address: the service refuses an
 // address of more than about 8 KB, and the rest of the request needs a few hundred bytes.
 constexpr std::size_t kMostIdBytes = 6000;
+constexpr const char* kWaterDataWhere = "USGS Water Data: ";
 
 struct Group {
   WaterDataAsk ask;         // its locations, the union of its lines' codes and windows
@@ -133,10 +135,12 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
     if (!g.reply.error.empty() && !g.reply.noAnswer && !sameAsk(g.ask, ask)) {
       // The broken page belongs to the group, not to this line, which asks again.
       x.host.forgetBrokenDownload();
-      x.host.log("USGS Water Data: the request shared by " + std::to_string(gauges) + " gauges (" +
-                   g.ask.sites.front() + " and others) failed: " + g.reply.error +
-                   (g.reply.rateLimited ? "; its lines are not asked again in this run."
-                                        : "; each of its lines asks alone."));
+      std::string why = g.reply.error;
+      if (why.rfind(kWaterDataWhere, 0) == 0) why.erase(0, std::string_view(kWaterDataWhere).size());
+      x.host.log(kWaterDataWhere + ("the request shared by " + std::to_string(gauges) + " gauges (") +
+                 g.ask.sites.front() + " and others) failed: " + why +
+                 (g.reply.rateLimited ? "; its lines are not asked again in this run."
+                                      : "; each of its lines asks alone."));
     }
   }
   std::optional<std::string> text;

@@ -7,6 +7,7 @@
 #include "platform/vb/strings.h"
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/usgs.h"
+#include "retrieval/usgs_groups.h"
 #include "retrieval/usgs_waterdata.h"
 #include "session/services.h"
 #include "support/zone_guard.h"
@@ -81,6 +82,104 @@ TEST(WaterDataTransform, PagesGiveTheRetrievalTextOfTheSameReadingsServedAsRdb) 
   WaterDataPage empty = readContinuousPage(fixture("waterdata/continuous_empty.json"), "cfs");
   EXPECT_TRUE(empty.readings.empty());
   EXPECT_EQ(empty.next, "");
+}
+
+// A reply's features by location and code.
+WaterDataSet setOf(std::initializer_list<const char*> names, WaterDataCollection collection) {
+  WaterDataSet set;
+  for (const char* name : names)
+    addWaterDataItems(readWaterDataItems(fixture(std::string("waterdata/") + name), collection), "", "", set);
+  return set;
+}
+
+// Daily means of the daily collection, over one page or two, alone or shared with another gauge,
+// give the retrieval text of the daily-values RDB reply of the same days.
+TEST(WaterDataTransform, DailyPagesGiveTheRetrievalTextOfTheDailyValuesRdb) {
+  const struct {
+    const char* name;
+    WaterDataSet set;
+    const char* site;
+    const char* rdb;
+  } cases[] = {
+      {"two pages", setOf({"daily_page1.json", "daily_page2.json"}, WaterDataCollection::Daily), "09380000",
+       "dv_discharge.rdb"},
+      {"shared, first gauge", setOf({"daily_sites.json"}, WaterDataCollection::Daily), "09380000",
+       "dv_discharge.rdb"},
+      {"shared, second gauge", setOf({"daily_sites.json"}, WaterDataCollection::Daily), "09402500",
+       "dv_grand_canyon.rdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UsgsText want = usgsTransform(fixture(c.rdb), 45444, true, false, "00060");
+    ASSERT_EQ(valueLines(want.text).size(), 5u);
+    WaterDataAsk ask{WaterDataCollection::Daily, {c.site}, {"00060"}, 45444, 45448};
+    SourceRequest rq;
+    SourceReply rp(rq);
+    const std::string rdb = waterDataShare(c.set, ask, rq, rp, true);
+    ASSERT_EQ(rp.Error, "");
+    const UsgsText got = usgsTransform(rdb, 45444, true, false, "00060");
+    EXPECT_EQ(got.ValueField, 3);
+    EXPECT_EQ(valueLines(got.text), valueLines(want.text));
+  }
+  // Days outside the line's window are not its own.
+  WaterDataAsk ask{WaterDataCollection::Daily, {"09380000"}, {"00060"}, 45445, 45446};
+  SourceRequest rq;
+  SourceReply rp(rq);
+  EXPECT_EQ(valueLines(usgsTransform(waterDataShare(cases[0].set, ask, rq, rp, false), 45445, true, false).text),
+            (std::vector<std::string>{"Z\t09380000\t2024-06-02\t12200\tP", "Z\t09380000\t2024-06-03\t12300\tP"}));
+  // A daily time that is not a bare date is no daily value.
+  EXPECT_THROW(readWaterDataItems(onePage(R"("time": "2024-06-01T00:00:00+00:00", "value": "1")"),
+                                  WaterDataCollection::Daily),
+               vb::Error);
+}
+
+// Two gauges in one continuous reply, over two pages: each takes its own codes, and gets the
+// retrieval text of its own RDB reply. A gauge or a first code the reply lacks fails that gauge
+// alone, naming what is missing.
+TEST(WaterDataTransform, EachGaugeTakesItsOwnShareOfAReplyForSeveral) {
+  testing::ZoneGuard zone("America/Phoenix");
+  const WaterDataSet set =
+      setOf({"continuous_sites_page1.json", "continuous_sites_page2.json"}, WaterDataCollection::Continuous);
+  const struct {
+    const char* site;
+    std::vector<std::string> codes;
+    const char* rdb;
+    std::size_t rows;
+  } gauges[] = {{"09380000", {"00060", "00065"}, "iv_two_params.rdb", 66u},
+                {"09402500", {"00060"}, "iv_grand_canyon.rdb", 149u}};
+  for (const auto& g : gauges) {
+    SCOPED_TRACE(g.site);
+    WaterDataAsk ask{WaterDataCollection::Continuous, {g.site}, g.codes, kJune4, kJune4 + 2};
+    SourceRequest rq;
+    rq.UnitText = "cfs";
+    SourceReply rp(rq);
+    const std::string rdb = waterDataShare(set, ask, rq, rp, true);
+    ASSERT_EQ(rp.Error, "");
+    const UsgsText want = usgsTransform(fixture(g.rdb), kJune4, false, false, g.codes.front());
+    const UsgsText got = usgsTransform(rdb, kJune4, false, false, g.codes.front());
+    EXPECT_EQ(got.ValueField, want.ValueField);
+    EXPECT_EQ(valueLines(got.text).size(), g.rows);
+    EXPECT_EQ(valueLines(got.text), valueLines(want.text));
+  }
+  const struct {
+    const char* site;
+    const char* code;
+    std::string error;
+  } missing[] = {
+      {"09999999", "00060",
+       "Gage has no matching data: the USGS Water Data reply shared with other gauges holds no readings of "
+       "USGS-09999999"},
+      {"09402500", "00065",
+       "Gage has no matching data: the USGS Water Data reply shared with other gauges holds no readings of "
+       "USGS-09402500 parameter 00065"},
+  };
+  for (const auto& m : missing) {
+    WaterDataAsk ask{WaterDataCollection::Continuous, {m.site}, {m.code}, kJune4, kJune4 + 2};
+    SourceRequest rq;
+    SourceReply rp(rq);
+    EXPECT_EQ(waterDataShare(set, ask, rq, rp, true), "");
+    EXPECT_EQ(rp.Error, m.error);
+  }
 }
 
 // The night daylight time ends: UTC instants become the repeated local hour, EDT then EST, and
@@ -365,6 +464,72 @@ TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
     EXPECT_EQ(call.rp.Error, c.error);
     EXPECT_EQ(call.cache.RetrievalText, "");
   }
+}
+
+// The gauge lines of a run that the plan holds: one request for the group, each line's share out
+// of it; a line whose location the reply lacks fails alone; a group request the service refuses
+// is asked again by each line alone, and the error log says so once.
+TEST_F(WaterData, GaugeLinesOfARunShareOneRequestAndAFailedOneIsAskedAgainPerLine) {
+  http.route(kItems, "usgs/waterdata/continuous_sites_page1.json");
+  http.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_sites_page2.json");
+  struct Line {
+    const char* site;
+    const char* codes;
+  };
+  const std::vector<Line> lines = {{"09380000", "60,65"}, {"09402500", "60"}, {"09999999", "60"}};
+  const auto plan = [&] {
+    std::vector<SourceRequest> requests;
+    for (const Line& l : lines) {
+      SourceRequest rq;
+      rq.StationId = l.site;
+      rq.ParameterCode = l.codes;
+      rq.DayCount = 1;
+      requests.push_back(rq);
+    }
+    SessionServiceContext x(s, call.cache);
+    planUsgsGroups(*x, requests);
+  };
+  const auto runLine = [&](const Line& l) {
+    call.rq.StationId = l.site;
+    call.rq.ParameterCode = l.codes;
+    run();
+    return std::pair{call.rp.Error, valueLines(call.cache.RetrievalText).size()};
+  };
+  plan();
+  EXPECT_EQ(runLine(lines[0]), std::pair(std::string(), std::size_t{66}));
+  EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
+  EXPECT_EQ(runLine(lines[2]).first,
+            "Gage has no matching data: the USGS Water Data reply shared with other gauges holds no readings of "
+            "USGS-09999999");
+  ASSERT_EQ(http.targets().size(), 2u);
+  EXPECT_EQ(http.targets()[0].find(std::string(kItems) +
+                                   "?monitoring_location_id=USGS-09380000,USGS-09402500,USGS-09999999&"
+                                   "parameter_code=00060,00065&"),
+            0u);
+  EXPECT_TRUE(logged().empty());
+
+  // The service refuses the group's request: each line asks alone.
+  http.clearRequests();
+  http.routeOnce(kItems, fixture("waterdata/error_invalid_parameter.json"), 400);
+  plan();
+  EXPECT_EQ(runLine(lines[0]), std::pair(std::string(), std::size_t{66}));
+  EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
+  EXPECT_EQ(http.targets().size(), 5u);
+  ASSERT_EQ(logged().size(), 1u);
+  EXPECT_EQ(logged()[0].find("USGS Water Data: the request shared by 3 gauges (09380000 and others) failed: HTTP "
+                             "400: "),
+            0u)
+      << logged()[0];
+  EXPECT_NE(logged()[0].find("; each of its lines asks alone."), std::string::npos);
+
+  // With a group size of 1 there is no plan: each line asks alone.
+  http.clearRequests();
+  s.retrieval.UsgsGroupSizeSetting = 1;
+  plan();
+  EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
+  ASSERT_EQ(http.targets().size(), 2u);
+  EXPECT_EQ(http.targets()[0].find(std::string(kItems) + "?monitoring_location_id=USGS-09402500&parameter_code=00060&"),
+            0u);
 }
 
 TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSoOnce) {
