@@ -254,6 +254,183 @@ void appendValues(std::string& out, const std::vector<const WaterDataReading*>& 
   out += '\n';
 }
 
+// What a page's JSON holds for this reader, gathered in one pass without a document tree (a page
+// of 10,000 features as a tree costs more to build and free than to read): the collection's type,
+// whether its features came as a list, each feature's properties as texts, and the "next" link.
+// Texts that are no strings are kept as empty, as a reader of the tree would take them; a key
+// given twice keeps its last value.
+struct RawFeature {
+  bool isObject = false;
+  bool hasProperties = false;  // a "properties" object
+  std::string time, value, location, code, unit, approval, statistic;
+  bool valueIsNumber = false;
+  std::vector<std::string> qualifiers;
+};
+
+class PageReader : public nlohmann::json_sax<json> {
+ public:
+  std::string type;
+  bool featuresIsArray = false;
+  std::vector<RawFeature> features;
+  std::string next;
+
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool) override { return scalar(nullptr); }
+  bool number_integer(number_integer_t v) override { return number(json(v).dump()); }
+  bool number_unsigned(number_unsigned_t v) override { return number(json(v).dump()); }
+  bool number_float(number_float_t v, const string_t&) override { return number(json(v).dump()); }
+  bool string(string_t& v) override { return scalar(&v); }
+  bool binary(binary_t&) override { return scalar(nullptr); }
+  bool start_object(std::size_t) override {
+    open('{');
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    open('[');
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    key_ = k;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    failed = true;
+    return false;
+  }
+  bool failed = false;
+  bool rootIsObject = false;
+
+ private:
+  // Where the reader is: the kind of each open container and the key it was opened under.
+  enum class At { Root, Features, Feature, Properties, Qualifiers, Links, Link, Other };
+  struct Level {
+    At at;
+    char kind;
+  };
+  std::vector<Level> stack_;
+  std::string key_;
+  std::string rel_, href_;
+
+  At here() const { return stack_.empty() ? At::Other : stack_.back().at; }
+
+  void open(char kind) {
+    At at = At::Other;
+    const At parent = stack_.empty() ? At::Root : here();
+    if (stack_.empty()) {
+      at = At::Root;
+      rootIsObject = kind == '{';
+      if (!rootIsObject) at = At::Other;
+    } else if (parent == At::Root && key_ == "features") {
+      featuresIsArray = kind == '[';
+      features.clear();
+      at = kind == '[' ? At::Features : At::Other;
+    } else if (parent == At::Root && key_ == "links") {
+      next.clear();
+      at = kind == '[' ? At::Links : At::Other;
+    } else if (parent == At::Features) {
+      features.emplace_back();
+      features.back().isObject = kind == '{';
+      at = kind == '{' ? At::Feature : At::Other;
+    } else if (parent == At::Feature && key_ == "properties") {
+      features.back().hasProperties = kind == '{';
+      clearProperties(features.back());
+      at = kind == '{' ? At::Properties : At::Other;
+    } else if (parent == At::Properties && key_ == "qualifier") {
+      features.back().qualifiers.clear();
+      at = kind == '[' ? At::Qualifiers : At::Other;
+    } else if (parent == At::Properties) {
+      text(nullptr);  // an object or a list where a text belongs: no text
+    } else if (parent == At::Links && kind == '{') {
+      at = At::Link;
+      rel_.clear();
+      href_.clear();
+    } else if (parent == At::Root && key_ == "type") {
+      type.clear();
+    }
+    stack_.push_back({at, kind});
+  }
+
+  bool close() {
+    if (here() == At::Link && rel_ == "next") next = href_;
+    if (!stack_.empty()) stack_.pop_back();
+    return true;
+  }
+
+  static void clearProperties(RawFeature& f) {
+    f.time.clear();
+    f.value.clear();
+    f.location.clear();
+    f.code.clear();
+    f.unit.clear();
+    f.approval.clear();
+    f.statistic.clear();
+    f.valueIsNumber = false;
+    f.qualifiers.clear();
+  }
+
+  // A property's text (null for a value that is no string).
+  void text(const std::string* v) {
+    RawFeature& f = features.back();
+    const std::string t = v ? *v : std::string();
+    if (key_ == "time") f.time = t;
+    else if (key_ == "value") {
+      f.value = t;
+      f.valueIsNumber = false;
+    } else if (key_ == "monitoring_location_id") f.location = t;
+    else if (key_ == "parameter_code") f.code = t;
+    else if (key_ == "unit_of_measure") f.unit = t;
+    else if (key_ == "approval_status") f.approval = t;
+    else if (key_ == "statistic_id") f.statistic = t;
+    else if (key_ == "qualifier") {
+      f.qualifiers.clear();
+      if (v) f.qualifiers.push_back(t);
+    }
+  }
+
+  bool number(const std::string& v) {
+    if (here() == At::Properties && key_ == "value") {
+      features.back().value = v;
+      features.back().valueIsNumber = true;
+      return true;
+    }
+    return scalar(nullptr);
+  }
+
+  bool scalar(const std::string* v) {
+    switch (here()) {
+      case At::Root:
+        if (key_ == "type") type = v ? *v : std::string();
+        if (key_ == "features") {
+          featuresIsArray = false;
+          features.clear();
+        }
+        if (key_ == "links") next.clear();
+        break;
+      case At::Feature:
+        if (key_ == "properties") features.back().hasProperties = false;
+        break;
+      case At::Properties:
+        text(v);
+        break;
+      case At::Qualifiers:
+        if (v) features.back().qualifiers.push_back(*v);
+        break;
+      case At::Link:
+        if (key_ == "rel") rel_ = v ? *v : std::string();
+        if (key_ == "href") href_ = v ? *v : std::string();
+        break;
+      case At::Features:
+        features.emplace_back();  // a feature that is no object
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 bool sameUnit(const std::string& a, const std::string& b) {
@@ -262,51 +439,38 @@ bool sameUnit(const std::string& a, const std::string& b) {
 
 WaterDataItems readWaterDataItems(const std::string& reply, WaterDataCollection collection) {
   const bool daily = collection == WaterDataCollection::Daily;
-  const json j = json::parse(reply, nullptr, false);
-  if (!j.is_object() || textOf(j, "type") != "FeatureCollection" || !j.contains("features") ||
-      !j["features"].is_array())
+  PageReader j;
+  const bool read = json::sax_parse(reply, &j) && !j.failed;
+  if (!read || !j.rootIsObject || j.type != "FeatureCollection" || !j.featuresIsArray)
     fault("the reply is not a FeatureCollection");
   WaterDataItems page;
-  const json& features = j["features"];
-  page.features.reserve(features.size());
-  for (const json& f : features) {
-    const auto props = f.is_object() ? f.find("properties") : f.end();
-    if (!f.is_object() || props == f.end() || !props->is_object()) fault("a feature has no properties");
+  page.features.reserve(j.features.size());
+  for (RawFeature& f : j.features) {
+    if (!f.isObject || !f.hasProperties) fault("a feature has no properties");
     // A daily feature of another statistic than the day's mean is no value the line asked for.
-    if (daily) {
-      const std::string statistic = textOf(*props, "statistic_id");
-      if (!statistic.empty() && statistic != kDailyMean) continue;
-    }
+    if (daily && !f.statistic.empty() && f.statistic != kDailyMean) continue;
     WaterDataFeature one;
-    one.time = textOf(*props, "time");
+    one.time = std::move(f.time);
     if (one.time.empty()) fault("a feature has no time");
     WaterDataReading& r = one.reading;
     if (daily ? !readDay(one.time, r.epoch) : !readIsoInstant(one.time, r.epoch))
       fault("the time \"" + vb::Left(one.time, 60) + "\" is not " + (daily ? "a date" : "a date and time"));
-    const std::vector<std::string> qualifiers = qualifiersOf(props->value("qualifier", json()));
-    const auto value = props->find("value");
-    if (value != props->end() && value->is_string()) {
-      r.value = value->get<std::string>();
-    } else if (value != props->end() && value->is_number()) {
-      r.value = value->dump();
-    }
+    r.value = std::move(f.value);
     if (r.value.empty()) {
-      r.value = missingWord(qualifiers);
+      r.value = missingWord(f.qualifiers);
       if (r.value.empty()) fault("the reading of " + one.time + " has no value");
     } else if (const std::string why = valueProblem(r.value); !why.empty()) {
       fault("the value \"" + vb::Left(r.value, 60) + "\" of " + one.time + " " + why);
     }
-    one.location = textOf(*props, "monitoring_location_id");
-    one.code = textOf(*props, "parameter_code");
-    one.unit = textOf(*props, "unit_of_measure");
-    const std::string approval = lower(textOf(*props, "approval_status"));
+    one.location = std::move(f.location);
+    one.code = std::move(f.code);
+    one.unit = std::move(f.unit);
+    const std::string approval = lower(f.approval);
     r.flags = approval.rfind("approved", 0) == 0 ? "A" : approval.empty() ? "" : "P";
-    for (const std::string& q : qualifiers) r.flags += (r.flags.empty() ? "" : ":") + fieldText(q);
+    for (const std::string& q : f.qualifiers) r.flags += (r.flags.empty() ? "" : ":") + fieldText(q);
     page.features.push_back(std::move(one));
   }
-  if (const auto links = j.find("links"); links != j.end() && links->is_array())
-    for (const json& link : *links)
-      if (link.is_object() && textOf(link, "rel") == "next") page.next = textOf(link, "href");
+  page.next = std::move(j.next);
   return page;
 }
 
