@@ -77,11 +77,13 @@ class WaterDataService {
     const std::size_t slash = time.find('/');
     int64_t from = epochOf(time.substr(0, slash));
     const int64_t now = now_;
-    const int64_t to = std::min<int64_t>(now, slash == std::string::npos ? now : epochOf(time.substr(slash + 1)));
+    const int64_t to =
+        std::min<int64_t>(now, slash == std::string::npos ? now : epochOf(time.substr(slash + 1)));
     from = (from + 899) / 900 * 900;
     const int64_t perSeries = to >= from ? (to - from) / 900 + 1 : 0;
     const int64_t total = perSeries * static_cast<int64_t>(sites.size() * codes.size());
-    const int limit = std::min(kPageLimit, rq.has_param("limit") ? std::stoi(rq.get_param_value("limit")) : 10);
+    const int limit =
+        std::min(kPageLimit, rq.has_param("limit") ? std::stoi(rq.get_param_value("limit")) : 10);
     const int64_t first = rq.has_param("cursor") ? std::stoll(rq.get_param_value("cursor")) : 0;
     const int64_t last = std::min<int64_t>(total, first + limit);
     std::string body = R"({"type": "FeatureCollection", "features": [)";
@@ -89,7 +91,8 @@ class WaterDataService {
     char feature[512];
     for (int64_t k = first; k < last; ++k) {
       const int64_t series = k / perSeries;
-      const std::string& location = sites[static_cast<std::size_t>(series / static_cast<int64_t>(codes.size()))];
+      const std::string& location =
+          sites[static_cast<std::size_t>(series / static_cast<int64_t>(codes.size()))];
       const std::string& code = codes[static_cast<std::size_t>(series % static_cast<int64_t>(codes.size()))];
       const std::time_t at = static_cast<std::time_t>(from + (k % perSeries) * 900);
       std::tm utc{};
@@ -103,22 +106,24 @@ class WaterDataService {
         std::snprintf(value, sizeof value, "%d", 12000 + step * 10);
       else
         std::snprintf(value, sizeof value, "%d.%02d", 10, step);
-      std::snprintf(feature, sizeof feature,
-                    R"(%s{"type": "Feature", "id": "f%lld", "geometry": null, "properties": {)"
-                    R"("monitoring_location_id": "%s", "parameter_code": "%s", "statistic_id": "00011", )"
-                    R"("time": "%s", "value": "%s", "unit_of_measure": "%s", "approval_status": "Provisional", )"
-                    R"("qualifier": null}})",
-                    k == first ? "" : ", ", static_cast<long long>(k), location.c_str(), code.c_str(), when, value,
-                    flow ? "ft^3/s" : "ft");
+      std::snprintf(
+          feature, sizeof feature,
+          R"(%s{"type": "Feature", "id": "f%lld", "geometry": null, "properties": {)"
+          R"("monitoring_location_id": "%s", "parameter_code": "%s", "statistic_id": "00011", )"
+          R"("time": "%s", "value": "%s", "unit_of_measure": "%s", "approval_status": "Provisional", )"
+          R"("qualifier": null}})",
+          k == first ? "" : ", ", static_cast<long long>(k), location.c_str(), code.c_str(), when, value,
+          flow ? "ft^3/s" : "ft");
       body += feature;
     }
     body += R"(], "numberReturned": )" + std::to_string(last - first) + R"(, "links": [)";
     if (last < total) {
       std::string query;
       for (const auto& [key, v] : rq.params)
-        if (key != "cursor") query += (query.empty() ? "" : "&") + key + "=" + httplib::detail::encode_query_param(v);
-      body += R"({"rel": "next", "href": ")" + base() + kItems + "?" + query + "&cursor=" + std::to_string(last) +
-              R"("})";
+        if (key != "cursor")
+          query += (query.empty() ? "" : "&") + key + "=" + httplib::detail::encode_query_param(v);
+      body += R"({"rel": "next", "href": ")" + base() + kItems + "?" + query +
+              "&cursor=" + std::to_string(last) + R"("})";
     }
     body += "]}";
     rp.set_content(body, "application/geo+json");
@@ -144,13 +149,16 @@ struct RunFolder : fw::bench::TempDatabase {
         "Minimize to System Tray=False\r\nBad/Missing Stations Allowed=10\r\n";
     setup += "USGS Server=http://127.0.0.1:9\r\nUSGS Legacy Server=http://127.0.0.1:9\r\n";
     setup += "USGS Water Data Server=" + service().base() + "\r\n" + extra;
-    setup += "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";\r\n";
+    setup +=
+        "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";\r\n";
     setup += "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n";
     for (int i = 0; i < kLines; ++i)
-      setup += site(i) + "; " + std::to_string(100000 + i) + "; Flow; Gauge " + std::to_string(i) + "; 0; 0; \r\n";
+      setup +=
+          site(i) + "; " + std::to_string(100000 + i) + "; Flow; Gauge " + std::to_string(i) + "; 0; 0; \r\n";
     vb::writeAllBytes(folder / "Flumewright_setup.txt", setup + "END\r\n");
     std::string sql =
-        "INSERT INTO rsite (site_id, datatype_site_id, site_name, datatype_id, datatype_name, unit, unit_name, "
+        "INSERT INTO rsite (site_id, datatype_site_id, site_name, datatype_id, datatype_name, unit, "
+        "unit_name, "
         "parameter_code, state, hour_shift) VALUES ";
     for (int i = 0; i < kLines; ++i)
       sql += std::string(i ? ", " : "") + "('" + std::to_string(i) + "', " + std::to_string(100000 + i) +
@@ -239,8 +247,8 @@ int main(int argc, char** argv) {
     std::printf("Stored rows of both runs: %s (%zu rows)\n",
                 grouped.rows == alone.rows && !grouped.rows.empty() ? "the same" : "DIFFERENT",
                 static_cast<std::size_t>(std::count(grouped.rows.begin(), grouped.rows.end(), '\n')));
-  reporter.printRatios("BM_OneRequestPerLine/iterations:1/manual_time", {"BM_Grouped/iterations:1/manual_time"},
-                       "one request per line", 1.0);
+  reporter.printRatios("BM_OneRequestPerLine/iterations:1/manual_time",
+                       {"BM_Grouped/iterations:1/manual_time"}, "one request per line", 1.0);
   benchmark::Shutdown();
   return 0;
 }

@@ -303,8 +303,9 @@ struct NwisAnswer {
 
 // A data row, or a reply long enough to be one with the RDB header line: a reply to read.
 bool readableRdb(const std::string& reply) {
-  return holdsDataRow(reply) || (reply.size() >= kShortReply &&
-                                 (reply.compare(0, 9, "agency_cd") == 0 || reply.find("\nagency_cd") != std::string::npos));
+  return holdsDataRow(reply) ||
+         (reply.size() >= kShortReply &&
+          (reply.compare(0, 9, "agency_cd") == 0 || reply.find("\nagency_cd") != std::string::npos));
 }
 
 // Asks the RDB services for the line: in real time the instantaneous-values service, or the legacy
@@ -333,7 +334,8 @@ NwisAnswer askNwis(ServiceContext& x, const SourceRequest& rq, const WaterDataAs
                                 : daily    ? "daily-values service"
                                            : "instantaneous-values service";
     const std::string status = std::to_string(answer.status);
-    if (answer.failed || answer.cutShort) return {NwisAnswer::Failed, service + " gave no answer (" + x.LastError + ")"};
+    if (answer.failed || answer.cutShort)
+      return {NwisAnswer::Failed, service + " gave no answer (" + x.LastError + ")"};
     if (answer.status >= 500) return {NwisAnswer::Failed, service + " answered HTTP " + status};
     if (serviceGone(answer)) return {NwisAnswer::Failed, service + " answered HTTP " + status + " (gone)"};
     if (readableRdb(reply)) return {NwisAnswer::Usable, reply};

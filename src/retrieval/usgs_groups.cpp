@@ -73,15 +73,16 @@ void join(Group& g, const WaterDataAsk& a) {
     g.idBytes += idBytes(site);
   }
   for (const std::string& code : a.codes)
-    if (std::find(g.ask.codes.begin(), g.ask.codes.end(), code) == g.ask.codes.end()) g.ask.codes.push_back(code);
+    if (std::find(g.ask.codes.begin(), g.ask.codes.end(), code) == g.ask.codes.end())
+      g.ask.codes.push_back(code);
   g.ask.firstDay = std::min(g.ask.firstDay, a.firstDay);
   g.ask.lastDay = std::max(g.ask.lastDay, a.lastDay);
   ++g.lines;
 }
 
 bool sameAsk(const WaterDataAsk& a, const WaterDataAsk& b) {
-  return a.collection == b.collection && a.sites == b.sites && a.codes == b.codes && a.firstDay == b.firstDay &&
-         a.lastDay == b.lastDay;
+  return a.collection == b.collection && a.sites == b.sites && a.codes == b.codes &&
+         a.firstDay == b.firstDay && a.lastDay == b.lastDay;
 }
 
 // The line has taken its share: once every line of the group has, its readings are let go.

@@ -37,7 +37,7 @@ using nlohmann::json;
 constexpr int kPageSize = 10000;
 constexpr const char* kDailyMean = "00003";  // the statistic of the day's mean
 constexpr int kMostPages = 100;              // pages one request may take before it gives up
-constexpr int kMostRetryAfterS = 60;  // the longest wait a rate limit is given
+constexpr int kMostRetryAfterS = 60;         // the longest wait a rate limit is given
 constexpr const char* kNoData = "Gage has no matching data";
 constexpr const char* kWhere = "USGS Water Data: ";
 // The largest reading taken: beyond 2^53 a double no longer holds every whole number, and far
@@ -177,7 +177,6 @@ net::RequestHeaders keyHeader(const std::string& key) {
   return {"X-Api-Key: " + clean};
 }
 
-
 // A daily value's date, "yyyy-mm-dd" and nothing else, as a day number; false for anything else.
 bool readDay(const std::string& text, int64_t& day) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
@@ -188,7 +187,8 @@ bool readDay(const std::string& text, int64_t& day) {
       if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
       parts[k] = parts[k] * 10 + (text[i] - '0');
     }
-  if (parts[0] < 100 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > vb::daysInMonth(parts[0], parts[1]))
+  if (parts[0] < 100 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
+      parts[2] > vb::daysInMonth(parts[0], parts[1]))
     return false;
   day = static_cast<int64_t>(vb::fromCivil({parts[0], parts[1], parts[2], 0, 0, 0}));
   return true;
@@ -214,17 +214,18 @@ const char* collectionName(WaterDataCollection c) {
 
 // The RDB file's head: its comment, the sites line, and the column header and format lines of a
 // value and a qualifier column per code.
-std::string rdbHead(const std::string& comment, const std::string& site, const std::vector<std::string>& codes,
-                    bool daily) {
-  std::string out = comment + "#\n# Data for the following 1 site(s) are contained in this file\n#    USGS " + site +
-                    "\n#\n#\nagency_cd\tsite_no\tdatetime";
+std::string rdbHead(const std::string& comment, const std::string& site,
+                    const std::vector<std::string>& codes, bool daily) {
+  std::string out = comment + "#\n# Data for the following 1 site(s) are contained in this file\n#    USGS " +
+                    site + "\n#\n#\nagency_cd\tsite_no\tdatetime";
   std::string format = "5s\t15s\t20d";
   if (!daily) {
     out += "\ttz_cd";
     format += "\t6s";
   }
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    const std::string column = std::to_string(k + 1) + "_" + codes[k] + (daily ? std::string("_") + kDailyMean : "");
+    const std::string column =
+        std::to_string(k + 1) + "_" + codes[k] + (daily ? std::string("_") + kDailyMean : "");
     out += "\t" + column + "\t" + column + "_cd";
     format += "\t14n\t10s";
   }
@@ -263,7 +264,6 @@ struct RawFeature {
   bool isObject = false;
   bool hasProperties = false;  // a "properties" object
   std::string time, value, location, code, unit, approval, statistic;
-  bool valueIsNumber = false;
   std::vector<std::string> qualifiers;
 };
 
@@ -366,33 +366,31 @@ class PageReader : public nlohmann::json_sax<json> {
     f.unit.clear();
     f.approval.clear();
     f.statistic.clear();
-    f.valueIsNumber = false;
     f.qualifiers.clear();
   }
 
   // A property's text (null for a value that is no string).
   void text(const std::string* v) {
+    static const std::pair<const char*, std::string RawFeature::*> kTexts[] = {
+        {"time", &RawFeature::time},
+        {"value", &RawFeature::value},
+        {"monitoring_location_id", &RawFeature::location},
+        {"parameter_code", &RawFeature::code},
+        {"unit_of_measure", &RawFeature::unit},
+        {"approval_status", &RawFeature::approval},
+        {"statistic_id", &RawFeature::statistic}};
     RawFeature& f = features.back();
-    const std::string t = v ? *v : std::string();
-    if (key_ == "time") f.time = t;
-    else if (key_ == "value") {
-      f.value = t;
-      f.valueIsNumber = false;
-    } else if (key_ == "monitoring_location_id") f.location = t;
-    else if (key_ == "parameter_code") f.code = t;
-    else if (key_ == "unit_of_measure") f.unit = t;
-    else if (key_ == "approval_status") f.approval = t;
-    else if (key_ == "statistic_id") f.statistic = t;
-    else if (key_ == "qualifier") {
+    for (const auto& [name, field] : kTexts)
+      if (key_ == name) f.*field = v ? *v : std::string();
+    if (key_ == "qualifier") {
       f.qualifiers.clear();
-      if (v) f.qualifiers.push_back(t);
+      if (v) f.qualifiers.push_back(*v);
     }
   }
 
   bool number(const std::string& v) {
     if (here() == At::Properties && key_ == "value") {
       features.back().value = v;
-      features.back().valueIsNumber = true;
       return true;
     }
     return scalar(nullptr);
@@ -543,8 +541,8 @@ std::string waterDataRdb(const std::string& site, const std::vector<std::string>
 std::string waterDataDailyRdb(const std::string& site, const std::vector<std::string>& codes,
                               const std::vector<std::vector<WaterDataReading>>& readings) {
   std::string out = rdbHead(
-      "# Daily values of the USGS Water Data API (daily collection): the day's mean, statistic 00003.\n", site,
-      codes, true);
+      "# Daily values of the USGS Water Data API (daily collection): the day's mean, statistic 00003.\n",
+      site, codes, true);
   const auto rows = rowsByTime(codes.size(), readings);
   out.reserve(out.size() + rows.size() * (32 + 16 * codes.size()));
   const std::string lead = "USGS\t" + site + "\t";
@@ -572,11 +570,12 @@ std::string utcInstantOfDay(int32_t day) {
 std::string waterDataAddress(const RetrievalState& state, const WaterDataAsk& ask) {
   const bool daily = ask.collection == WaterDataCollection::Daily;
   std::string url = serverBase(state, kUsgsWaterDataService) + kUsgsWaterDataApi + "/collections/" +
-                    collectionName(ask.collection) + "/items?monitoring_location_id=" + joined(ask.sites, "USGS-") +
+                    collectionName(ask.collection) +
+                    "/items?monitoring_location_id=" + joined(ask.sites, "USGS-") +
                     "&parameter_code=" + joined(ask.codes, "");
   if (daily) {
-    url += std::string("&statistic_id=") + kDailyMean + "&time=" + vb::Format(ask.firstDay, "yyyy-mm-dd") + "/" +
-           vb::Format(ask.lastDay, "yyyy-mm-dd");
+    url += std::string("&statistic_id=") + kDailyMean + "&time=" + vb::Format(ask.firstDay, "yyyy-mm-dd") +
+           "/" + vb::Format(ask.lastDay, "yyyy-mm-dd");
   } else {
     url += "&time=" + utcInstantOfDay(ask.firstDay) + "/" + utcInstantOfDay(ask.lastDay + 1);
   }
@@ -631,7 +630,8 @@ WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         const int64_t left = std::max<int64_t>(0, limitMs - elapsed.count());
-        x.clock.sleepMs(static_cast<int>(std::min<int64_t>(retryAfterSeconds(reply.retryAfter) * 1000, left)));
+        x.clock.sleepMs(
+            static_cast<int>(std::min<int64_t>(retryAfterSeconds(reply.retryAfter) * 1000, left)));
         continue;
       }
       if (reply.status >= 400) fault("HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
@@ -658,7 +658,8 @@ std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, 
   // The line's window, as its own request would have asked it (both ends included).
   const int64_t from = daily ? ask.firstDay : epochOfDay(ask.firstDay);
   const int64_t to = daily ? ask.lastDay : epochOfDay(ask.lastDay + 1);
-  const std::string missing = std::string(kNoData) + ": the USGS Water Data reply shared with other gauges holds no ";
+  const std::string missing =
+      std::string(kNoData) + ": the USGS Water Data reply shared with other gauges holds no ";
   const auto first = series.lower_bound({location, ""});
   if (shared && (first == series.end() || first->first.first != location)) {
     rp.Error = missing + "readings of " + location;
@@ -690,7 +691,8 @@ std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, 
   return daily ? waterDataDailyRdb(site, ask.codes, readings) : waterDataRdb(site, ask.codes, readings);
 }
 
-std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const WaterDataAsk& ask) {
+std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp,
+                           const WaterDataAsk& ask) {
   WaterDataFetch fetched = fetchWaterData(x, ask);
   if (!fetched.error.empty()) {
     rp.Error = fetched.error;

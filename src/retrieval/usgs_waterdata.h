@@ -119,6 +119,7 @@ UrlReply countUsgsFetch(ServiceContext& x, const std::string& url, const net::Re
 
 // The line's own request to the Water Data API (all its codes at once) and its RDB text; on
 // failure sets the reply's Error and gives "".
-std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const WaterDataAsk& ask);
+std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp,
+                           const WaterDataAsk& ask);
 
 }  // namespace fw

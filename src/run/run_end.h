@@ -22,8 +22,8 @@ std::string runSummaryText(const RunContext& ctx);
 // "USGS lines made N requests of their services (pages included).": the requests each service that
 // counts them was asked by the run's lines; empty when none was.
 std::string requestsSummaryText(const RunContext& ctx);
-// Writes the summary (and the requests' line) once to the error log and the log pane (standard output without a window),
-// when the walk began.
+// Writes the summary (and the requests' line) once to the error log and the log pane (standard output without
+// a window), when the walk began.
 void writeRunSummary(Session& s, RunContext& ctx);
 
 // Too many bad stations: logs "N station errors... Run canceled."; the caller then finishes.

@@ -190,15 +190,20 @@ struct StoredLines {
 };
 
 StoredLines runTwoGauges(testing::LoopbackHttpServer& http, const std::vector<std::string>& extra) {
-  std::vector<std::string> settings = {"USGS Server=" + http.base(), "USGS Legacy Server=" + http.base(),
-                                       "USGS Water Data Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True",
-                                       "Write Hourly Avg= True", "Download Time Limit=2"};
+  std::vector<std::string> settings = {"USGS Server=" + http.base(),
+                                       "USGS Legacy Server=" + http.base(),
+                                       "USGS Water Data Server=" + http.base(),
+                                       "START DATE=2024-06-05 13:15",
+                                       "Write Unit Values= True",
+                                       "Write Hourly Avg= True",
+                                       "Download Time Limit=2"};
   settings.insert(settings.end(), extra.begin(), extra.end());
   testing::ProgramFolder p(settings, kTwoGauges);
-  testing::execSql(
-      p.hdb,
-      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) values "
-      "('101', 1101, 'Colorado R', 1, 'cfs', '60,65', 'AZ'), ('102', 1102, 'Grand Canyon', 1, 'cfs', '60', 'AZ')");
+  testing::execSql(p.hdb,
+                   "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
+                   "parameter_code, state) values "
+                   "('101', 1101, 'Colorado R', 1, 'cfs', '60,65', 'AZ'), ('102', 1102, 'Grand Canyon', 1, "
+                   "'cfs', '60', 'AZ')");
   testing::ProgramRun run = p.run({"BATCH"});
   run.env["TZ"] = "America/Phoenix";
   const testing::ProgramResult r = runProgram(run);
@@ -206,8 +211,8 @@ StoredLines runTwoGauges(testing::LoopbackHttpServer& http, const std::vector<st
   EXPECT_EQ(r.status, 0) << p.log();
   StoredLines out{{}, p.log(), http.targets()};
   for (const std::string dsid : {"1101", "1102"})
-    out.byDsid[dsid] = {rowsOf(p.hdb, "runit", dsid), rowsOf(p.hdb, "rhour", dsid), rowsOf(p.hdb, "rday", dsid),
-                        "", {}};
+    out.byDsid[dsid] = {
+        rowsOf(p.hdb, "runit", dsid), rowsOf(p.hdb, "rhour", dsid), rowsOf(p.hdb, "rday", dsid), "", {}};
   return out;
 }
 
@@ -250,8 +255,9 @@ TEST(WaterDataProgram, AListOfGaugesWithTheDefaultSettingsSharesOneRequestAndSto
   routeWaterData(api);
   const StoredLines shared = runTwoGauges(api, {});
   ASSERT_EQ(shared.targets.size(), 2u) << shared.log;
-  EXPECT_EQ(shared.targets[0].find(std::string(kItems) +
-                                   "?monitoring_location_id=USGS-09380000,USGS-09402500&parameter_code=00060,00065&"),
+  EXPECT_EQ(shared.targets[0].find(
+                std::string(kItems) +
+                "?monitoring_location_id=USGS-09380000,USGS-09402500&parameter_code=00060,00065&"),
             0u)
       << shared.targets[0];
   EXPECT_NE(shared.targets[1].find("cursor="), std::string::npos);

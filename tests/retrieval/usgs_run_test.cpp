@@ -1,10 +1,10 @@
 // Gauge lines through the run, in process, with the real retriever and a short time-out.
 #include "platform/vb/format.h"
-#include "support/test_hdb.h"
-#include "retrieval/service_registry.h"
 #include "retrieval/internet_session.h"
+#include "retrieval/service_registry.h"
 #include "run/run_fixture.h"
 #include "support/loopback_services.h"
+#include "support/test_hdb.h"
 
 namespace fw {
 namespace {
@@ -16,8 +16,9 @@ class UsgsRun : public testing::RunFixture {
     s.services.internet = std::make_shared<NetInternetSession>([this] { t.ui.doEvents(); }, 700);
   }
   void runLines(const std::vector<std::string>& lines) {
-    setUp({"USGS Server=" + http.base(), "USGS Water Data Server=" + http.base(), "START DATE=2024-06-05 13:15"}, lines,
-          {{"1101", 1, "cfs", "60,65"}, {"1102", 1, "cfs", "60"}, {"1103", 1, "cfs", "60"}});
+    setUp({"USGS Server=" + http.base(), "USGS Water Data Server=" + http.base(),
+           "START DATE=2024-06-05 13:15"},
+          lines, {{"1101", 1, "cfs", "60,65"}, {"1102", 1, "cfs", "60"}, {"1103", 1, "cfs", "60"}});
     s.run.BatchMode = true;
     runstations(s);
   }
@@ -64,7 +65,7 @@ TEST_P(UsgsDailyHistory, DailyValuesAreStoredFromEitherRoad) {
   setUp(settings, {"09380000; 1101; Flow; Colorado R; 0; 0; ", "09402500; 1102; Flow; Grand Canyon; 0; 0; "},
         {{"1101", 1, "cfs", "60"}, {"1102", 1, "cfs", "60"}});
   s.run.BatchMode = true;
-  s.form.Text2.Enabled = false;  // the date dialog's window
+  s.form.Text2.Enabled = false;    // the date dialog's window
   s.form.Option1[0].Value = true;  // "Dailys Only"
   s.form.Option1[1].Value = false;
   s.form.TextBegindate.Text = "2024-06-01 00:00";
@@ -87,9 +88,10 @@ TEST_P(UsgsDailyHistory, DailyValuesAreStoredFromEitherRoad) {
   const std::vector<std::string> targets = http.targets();
   if (road.empty()) {
     ASSERT_EQ(targets.size(), 1u);
-    EXPECT_EQ(targets[0].find("/ogcapi/v1/collections/daily/items?monitoring_location_id=USGS-09380000,"
-                              "USGS-09402500&parameter_code=00060&statistic_id=00003&time=2024-06-01/2024-06-05&"),
-              0u)
+    EXPECT_EQ(
+        targets[0].find("/ogcapi/v1/collections/daily/items?monitoring_location_id=USGS-09380000,"
+                        "USGS-09402500&parameter_code=00060&statistic_id=00003&time=2024-06-01/2024-06-05&"),
+        0u)
         << targets[0];
   } else {
     ASSERT_EQ(targets.size(), 2u);

@@ -395,9 +395,10 @@ TEST_F(Usgs, HistoryModeRepeatsItsOwnRequestAfterTheSwitch) {
   run();
   ASSERT_EQ(http.targets().size(), 3u);
   EXPECT_EQ(http.targets()[0], http.targets()[1]);
-  EXPECT_EQ(http.targets()[2].find("/ogcapi/v1/collections/continuous/items?monitoring_location_id=USGS-09380000&"
-                                   "parameter_code=00060,00065&"),
-            0u);
+  EXPECT_EQ(
+      http.targets()[2].find("/ogcapi/v1/collections/continuous/items?monitoring_location_id=USGS-09380000&"
+                             "parameter_code=00060,00065&"),
+      0u);
   EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
   EXPECT_EQ(call.rp.Error, "Gage has no matching data");
 }

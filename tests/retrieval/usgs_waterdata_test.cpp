@@ -125,8 +125,9 @@ TEST(WaterDataTransform, DailyPagesGiveTheRetrievalTextOfTheDailyValuesRdb) {
   WaterDataAsk ask{WaterDataCollection::Daily, {"09380000"}, {"00060"}, 45445, 45446};
   SourceRequest rq;
   SourceReply rp(rq);
-  EXPECT_EQ(valueLines(usgsTransform(waterDataShare(cases[0].set, ask, rq, rp, false), 45445, true, false).text),
-            (std::vector<std::string>{"Z\t09380000\t2024-06-02\t12200\tP", "Z\t09380000\t2024-06-03\t12300\tP"}));
+  EXPECT_EQ(
+      valueLines(usgsTransform(waterDataShare(cases[0].set, ask, rq, rp, false), 45445, true, false).text),
+      (std::vector<std::string>{"Z\t09380000\t2024-06-02\t12200\tP", "Z\t09380000\t2024-06-03\t12300\tP"}));
   // A daily time that is not a bare date is no daily value.
   EXPECT_THROW(readWaterDataItems(onePage(R"("time": "2024-06-01T00:00:00+00:00", "value": "1")"),
                                   WaterDataCollection::Daily),
@@ -498,9 +499,10 @@ TEST_F(WaterData, GaugeLinesOfARunShareOneRequestAndAFailedOneIsAskedAgainPerLin
   plan();
   EXPECT_EQ(runLine(lines[0]), std::pair(std::string(), std::size_t{66}));
   EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
-  EXPECT_EQ(runLine(lines[2]).first,
-            "Gage has no matching data: the USGS Water Data reply shared with other gauges holds no readings of "
-            "USGS-09999999");
+  EXPECT_EQ(
+      runLine(lines[2]).first,
+      "Gage has no matching data: the USGS Water Data reply shared with other gauges holds no readings of "
+      "USGS-09999999");
   ASSERT_EQ(http.targets().size(), 2u);
   EXPECT_EQ(http.targets()[0].find(std::string(kItems) +
                                    "?monitoring_location_id=USGS-09380000,USGS-09402500,USGS-09999999&"
@@ -516,9 +518,10 @@ TEST_F(WaterData, GaugeLinesOfARunShareOneRequestAndAFailedOneIsAskedAgainPerLin
   EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
   EXPECT_EQ(http.targets().size(), 5u);
   ASSERT_EQ(logged().size(), 1u);
-  EXPECT_EQ(logged()[0].find("USGS Water Data: the request shared by 3 gauges (09380000 and others) failed: HTTP "
-                             "400: "),
-            0u)
+  EXPECT_EQ(
+      logged()[0].find("USGS Water Data: the request shared by 3 gauges (09380000 and others) failed: HTTP "
+                       "400: "),
+      0u)
       << logged()[0];
   EXPECT_NE(logged()[0].find("; each of its lines asks alone."), std::string::npos);
 
@@ -528,7 +531,8 @@ TEST_F(WaterData, GaugeLinesOfARunShareOneRequestAndAFailedOneIsAskedAgainPerLin
   plan();
   EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
   ASSERT_EQ(http.targets().size(), 2u);
-  EXPECT_EQ(http.targets()[0].find(std::string(kItems) + "?monitoring_location_id=USGS-09402500&parameter_code=00060&"),
+  EXPECT_EQ(http.targets()[0].find(std::string(kItems) +
+                                   "?monitoring_location_id=USGS-09402500&parameter_code=00060&"),
             0u);
 }
 
