@@ -491,7 +491,8 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       reply = shared ? std::move(*shared) : waterDataReply(x, rq, rp, ask);
       if (!rp.Error.empty()) return;
     }
-    UsgsText t = usgsTransform(reply, ask.firstDay, daily, fiveMinute, ask.codes.front());
+    UsgsText t =
+        usgsTransform(reply, ask.firstDay, daily, fiveMinute, ask.codes.empty() ? "" : ask.codes.front());
     text = std::move(t.text);
     rp.ValueFieldIndex = t.ValueField;
     if (t.RepeatedReadings > 0)

@@ -87,18 +87,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The reply's qualifiers: null, one text, or a list of texts.
-std::vector<std::string> qualifiersOf(const json& q) {
-  std::vector<std::string> out;
-  if (q.is_string()) {
-    out.push_back(q.get<std::string>());
-  } else if (q.is_array()) {
-    for (const json& one : q)
-      if (one.is_string()) out.push_back(one.get<std::string>());
-  }
-  return out;
-}
-
 // The word the RDB service writes in place of a reading the gauge could not make.
 std::string missingWord(const std::vector<std::string>& qualifiers) {
   for (const std::string& q : qualifiers) {
@@ -685,7 +673,9 @@ std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, 
     return "";
   }
   if (readings.empty() || readings.front().empty()) {
-    rp.Error = shared ? missing + "readings of " + location + " parameter " + ask.codes.front() : kNoData;
+    rp.Error = shared && !ask.codes.empty()
+                   ? missing + "readings of " + location + " parameter " + ask.codes.front()
+                   : kNoData;
     return "";
   }
   return daily ? waterDataDailyRdb(site, ask.codes, readings) : waterDataRdb(site, ask.codes, readings);

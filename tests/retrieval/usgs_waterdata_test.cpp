@@ -406,6 +406,15 @@ TEST_F(WaterData, ANextLinkIsReadAtItsPagesAddressAndTheKeyStaysOnTheServer) {
   EXPECT_TRUE(other.requests().empty());
 }
 
+// A line without a parameter code asks for none and finds no readings of its own.
+TEST_F(WaterData, ALineWithoutAParameterCodeHasNoMatchingData) {
+  call.rq.ParameterCode = "";
+  run();
+  EXPECT_EQ(call.rp.Error, "Gage has no matching data");
+  ASSERT_FALSE(http.targets().empty());
+  EXPECT_NE(http.targets()[0].find("&parameter_code=&"), std::string::npos) << http.targets()[0];
+}
+
 TEST_F(WaterData, ARateLimitIsWaitedOutOnceThenTheLineSaysHowToLiftIt) {
   http.routeOnce(kItems, R"({"code": "429", "description": "Too many requests"})", 429,
                  {{"Retry-After", "7"}});
