@@ -13,6 +13,10 @@ UrlReply SessionServiceHost::fetch(const std::string& url, bool reload, const ne
   return reply;
 }
 
+void SessionServiceHost::forgetBrokenDownload() {
+  s_.run.BrokenDownload.clear();
+}
+
 void SessionServiceHost::log(const std::string& line) {
   s_.errlog.writeLine(line);
 }

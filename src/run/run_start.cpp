@@ -91,7 +91,6 @@ StartResult startRun(Session& s, RunContext& ctx) {
   // A failed daily compaction left its text in LastError for the run's log.
   const std::string compactError = s.run.CompactStatus == -1 ? s.run.LastError : std::string();
   s.run.LastError.clear();
-  s.retrieval.UsgsGoneNoted = false;
   s.retrieval.RoadsSaid.clear();
   s.graph.GraphWait = false;
   s.graph.GraphAdd = !s.graph.GraphNext;
