@@ -10,7 +10,7 @@
 #include "run/station_handler.h"
 #include "session/session.h"
 #include "session/show_source.h"
-#include "store/model_run_tables.h"
+#include "store/store_engine.h"
 #include "store/update_rows.h"
 
 namespace fw {
@@ -47,13 +47,8 @@ RadarLineRow basinRow(const std::string& stationId, const std::string& dsid, con
 void recordModelRun(Session& s, const std::string& dsid, const std::string& stationId,
                     const std::string& siteName, const std::string& options) {
   const std::string when = vb::Format(s.run.RunDateTime, "yyyy-mm-dd hh:nn");
-  if (s.store.HdbUseDAO) {
-    hdbmrunDAO(s, dsid, s.run.RunDateTime, stationId, "Run");
-    hdbmrundsidDAO(s, dsid, 0, when, siteName, options);
-  } else {
-    hdbmrun(s, dsid, s.run.RunDateTime, stationId, "Run");
-    hdbmrundsid(s, dsid, 0, when, siteName, options);
-  }
+  storeModelRun(s, dsid, s.run.RunDateTime, stationId, "Run");
+  storeModelRunDsid(s, dsid, 0, when, siteName, options);
 }
 
 // Takes the following lines of the same radar run into the pass: every next line whose Station_ID
@@ -187,7 +182,7 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
   s.run.ModelRunWrite = firstLine;
   s.run.MrunLine = firstMrun;
 
-  if (ctx.RadarConnectionStatus == -8 && newSite) {
+  if (ctx.RadarConnectionStatus == kRadarNoConnection && newSite) {
     line.StationError = kServiceDownText;
   } else {
     const int64_t before = s.run.RowsStored;
