@@ -20,6 +20,7 @@
 
 #include "platform/image/argb.h"
 #include "radar/pixel_class.h"
+#include "session/radar_pass.h"
 
 namespace fw {
 
@@ -85,11 +86,6 @@ BasinStats echoBasinStats(const ArgbPixels& image, const PointMask& mask, const 
 int scanStep(const std::string& product);
 // A rain product: one of N0B N0R N0Q NCQ NCR PTA N1P N0Z A2M HRR, or any Canadian image.
 bool isRainProduct(const std::string& product, bool canadaSite);
-
-// The data types of a radar basin's series (the DSID's code) that its value depends on.
-inline constexpr int16_t kTotalPrecipType = 9;    // total precipitation, inches: the mean rate
-inline constexpr int16_t kRainfallType = 10;      // rainfall, inches: the depth over the image interval
-inline constexpr int16_t kRadarMaximumType = 32;  // the basin's largest rate, in/hr
 
 // The value of a basin from its statistics. A rain product: the mean rate (in/hr) rounded to 5
 // places for data type 9 (a total), the depth over the image interval (mean / (60 / interval))

@@ -8,6 +8,7 @@
 #include "platform/vb/strings.h"
 #include "run/model_run.h"
 #include "run/station_handler.h"
+#include "session/radar_pass.h"
 #include "session/session.h"
 #include "session/show_source.h"
 #include "store/store_engine.h"
@@ -22,8 +23,8 @@ constexpr int kPieceSleepMs = 10000;
 constexpr const char* kLevel2Products = "N0BN0QNCQHRR";
 
 int16_t radarDataType(int16_t datatypeCode, int16_t valueClass) {
-  if (datatypeCode == 9 || datatypeCode == 32) return datatypeCode;
-  if (valueClass == 10) return 10;
+  if (datatypeCode == kTotalPrecipType || datatypeCode == kRadarMaximumType) return datatypeCode;
+  if (valueClass == kRainfallType) return kRainfallType;
   return datatypeCode;
 }
 
@@ -71,8 +72,9 @@ int32_t gatherLines(Session& s, RunContext& ctx, const LineState& line, std::vec
     const std::string options = vb::UCase(vb::Trim(s.setup.StationTable(6, i)));
     if (modelRun) recordModelRun(s, dsid, stationId, s.setup.StationTable(4, i), options);
     int16_t code = dsidDataType(dsid);
-    rows.push_back(basinRow(id, dsid, s.setup.StationTable(4, i), radarDataType(code, code == 10 ? 10 : 0),
-                            options, s.setup.StationTable(6, i), s.setup.StationTable(7, i), modelRun));
+    rows.push_back(basinRow(id, dsid, s.setup.StationTable(4, i),
+                            radarDataType(code, code == kRainfallType ? kRainfallType : 0), options,
+                            s.setup.StationTable(6, i), s.setup.StationTable(7, i), modelRun));
   }
   // Comment lines after the last line taken stay for the walk.
   return taken.empty() ? 0 : taken.back() - line.StationIndex;
@@ -83,7 +85,8 @@ int32_t gatherLines(Session& s, RunContext& ctx, const LineState& line, std::vec
 bool isRadarRainLine(SourceType sourceType, const LineState& line) {
   if (sourceType != SourceType::Nexrad && sourceType != SourceType::A2m && sourceType != SourceType::Hrr)
     return false;
-  return line.DatatypeCode == 9 || line.DatatypeCode == 32 || line.ValueClass == 10;
+  return line.DatatypeCode == kTotalPrecipType || line.DatatypeCode == kRadarMaximumType ||
+         line.ValueClass == kRainfallType;
 }
 
 RadarLineSetup radarLineSetup(SourceType sourceType, const std::string& stationId, std::string parameter,
