@@ -203,13 +203,13 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
 }
 
 // The picture of the last image read, kept as the site's image file for the radar view.
-void keepLastImage(Session& s, const std::string& site, const std::string& product, int16_t imageMode,
-                   const std::string& bytes, vb::VbDate time) {
+void keepLastImage(Session& s, const RadarIo& io, const std::string& site, const std::string& product,
+                   int16_t imageMode, const std::string& bytes, vb::VbDate time) {
   const std::filesystem::path folder = radarFolder(s);
   const std::filesystem::path file = folder / (site + "_" + product + (imageMode != 0 ? ".png" : "_0.gif"));
   const std::string failed = ConvertRadarImage(bytes, file);
   if (!failed.empty()) {
-    s.errlog.writeLine(failed);
+    io.errorLog(failed);
     return;
   }
   SetFileDate(file, time);
@@ -390,15 +390,14 @@ struct RadarRun {
 
   // A failure of the whole pass: LastError, the error log (a box unless in batch) and the call.
   void report(const std::string& description, const std::string& text) {
-    s.run.LastError = site + " " + product + " " + c.Dsid + " " + description + "... " + text;
-    radarFailure(io, s.run.LastError);
-    c.Error = s.run.LastError;
+    c.Error = site + " " + product + " " + c.Dsid + " " + description + "... " + text;
+    radarFailure(io, c.Error);
   }
 };
 
-void sayRidgeReplacedOnce(Session& s) {
+void sayRidgeReplacedOnce(Session& s, const RadarIo& io) {
   if (s.retrieval.RoadsSaid.insert(kNwsRadarService).second)
-    s.errlog.writeLine(
+    io.errorLog(
         "Radar lines whose listing option names the Ridge image folders of \"NWS Radar Server=\" (retired on "
         "2020-12-16) read the same site and product from the archive's GIS ridge images and JSON lists "
         "(\"IEM Server=\"); \"NWS Radar Road=Ridge\" still asks the folders.");
@@ -467,7 +466,7 @@ struct BasinFailures {
       if (b.mask || said[j]) continue;
       said[j] = true;
       const std::string text = r.site + " " + r.product + " " + b.row.Dsid + " " + b.error + "... ";
-      r.s.errlog.writeLine(text);
+      r.io.errorLog(text);
       r.basinErrors += (r.basinErrors.empty() ? "" : " ") + text;
     }
   }
@@ -482,7 +481,7 @@ void sayMissing(RadarRun& r, const ListedImage& image, RadarImageResult result, 
   r.lastMissing = last;
   if (result == RadarImageResult::WrongSize || !last) {
     r.io.logPane(text);
-    r.s.errlog.writeLine(r.c.Dsid + " " + text);
+    r.io.errorLog(r.c.Dsid + " " + text);
   }
 }
 
@@ -562,8 +561,8 @@ void nowcast(RadarRun& r, RadarPass& pass) {
   s.services.radarHooks->nowcastImages(s, now);
   s.services.radarHooks->nowcastAdjust(s, now);
   if (!now.error.empty()) {
-    s.run.LastError = now.error;
-    s.errlog.writeLine(now.error);
+    r.io.lastError(now.error);
+    r.io.errorLog(now.error);
   }
 }
 
@@ -577,16 +576,16 @@ void writeOut(RadarRun& r, const RadarPass& pass, const std::filesystem::path& f
     w.updateTime = r.newestTime;
     w.historyBegin = s.run.RealtimeMode ? 0 : r.startLocal;
     writeRadarSeries(s, r.rows, pass.series, w);
-    keepLastImage(s, r.site, r.product, r.kind.imageMode, r.lastBytes, r.lastTime);
+    keepLastImage(s, r.io, r.site, r.product, r.kind.imageMode, r.lastBytes, r.lastTime);
     if (r.lastMissing)
-      s.errlog.writeLine("Last radar pic missing not saved: " +
-                         (folder / (r.site + "_" + r.product + ".png")).string());
+      r.io.errorLog("Last radar pic missing not saved: " +
+                    (folder / (r.site + "_" + r.product + ".png")).string());
   } else if (r.stopText.empty() && r.basinErrors.empty()) {
     r.io.logPane(" No new radar since " + vb::Format(r.startLocal, "mm/dd hh:mm"));
   }
   if (!r.stopText.empty()) r.report("", r.stopText);
   if (!r.basinErrors.empty() && r.c.Error.empty()) {
-    s.run.LastError = r.basinErrors;
+    r.io.lastError(r.basinErrors);
     r.c.Error = r.basinErrors;
   }
 }
@@ -604,7 +603,7 @@ void radarrainupdate(Session& s, RadarCall& c) {
   r.canada = s.radar.RadarCanadaFlag;
   r.kind = radarPassKind(s, c.StationId, r.product);
   r.archive = r.kind.source == RadarSource::ArchiveList || isMapServiceProduct(r.product);
-  if (r.kind.ridgeReplaced) sayRidgeReplacedOnce(s);
+  if (r.kind.ridgeReplaced) sayRidgeReplacedOnce(s, io);
   bool daylight = false;
   r.utcOffsetHours = TZOffset(s.clock, daylight);
   if (r.product == "HRR" && c.HourShift != 0) {
