@@ -274,8 +274,9 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
   const std::string nowcastPath = nowcastPathFor(path);
   const std::string historyPath = historyPathFor(nowcastPath);
   bool toGraphic = false;
+  const WindowChoices choices = windowChoices(s);
   try {
-    const WindsAloftSettings w = parseWindsAloftSettings(vb::readLines(path), windowChoices(s).nowcast30R70);
+    const WindsAloftSettings w = parseWindsAloftSettings(vb::readLines(path), choices.nowcast30R70);
     const std::string reply = GetURL(s, serverBase(s, kAviationWeatherService) + kWindsAloftQuery, true);
     const std::vector<std::string> lines = vb::Split(reply, "\n");
     const int level = windLevelIndex(w.Altitude);
@@ -341,7 +342,7 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
   }
   if (toGraphic) {
     try {
-      if (windowChoices(s).windsAloftGraphic) drawHeadings(historyPath);
+      if (choices.windsAloftGraphic) drawHeadings(historyPath);
     } catch (const std::exception& e) {
       s.run.LastError = "Windsaloft Graphic: " + std::string(e.what());
       s.errlog.writeLine(s.run.LastError);
