@@ -1,7 +1,7 @@
 #include "run/links.h"
 
-#include "platform/vb/format.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 #include "store/connection.h"
 #include "store/store_engine.h"
 
@@ -45,7 +45,7 @@ void writeUpdate(Session& s, const std::string& dsid, const std::string& note, v
 }
 
 ScriptControl& scriptControl(Session& s) {
-  return s.form.ScriptControl1;
+  return lineScript(s);
 }
 
 void reloadSetup(Session& s) {
