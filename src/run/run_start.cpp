@@ -11,6 +11,7 @@
 #include "session/log_files.h"
 #include "session/session.h"
 #include "store/connection.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
@@ -155,7 +156,7 @@ StartResult startRun(Session& s, RunContext& ctx) {
   ctx.settings.AllowedBadStations = leadingInteger(f.txtAllowedBadStations.Text);
 
   s.errlog.writeLine("B E G I N  " + vb::CStrDate(s.run.RunDateTime));
-  if (!s.store.HdbUseDAO) s.errlog.writeLine("Database connect using ADODB");
+  logConnectionKind(s);
   if (s.run.CompactStatus == 1) s.errlog.writeLine("HDB Compact & Repair.");
   if (s.run.CompactStatus == -1) s.errlog.writeLine(compactError);
 
