@@ -57,7 +57,9 @@ inline std::string gaugeSetup(int lines, int downloads, const std::string& conne
       "Write Daily Max= True\r\nWrite Unit Values= True\r\nWrite Unit Shifts= False\r\n"
       "Check for Possible Bad Values= False\r\nMinimize to System Tray=False\r\n"
       "Bad/Missing Stations Allowed=10\r\n";
-  setup += "USGS Server=" + gaugeService().base() + "\r\n";
+  // The RDB road, whose requests the run can fetch ahead.
+  setup += "USGS Server=" + gaugeService().base() + "\r\nUSGS Service=NWIS\r\n";
+  setup += "USGS Water Data Server=" + gaugeService().base() + "\r\n";
   setup += "Parallel Downloads=" + std::to_string(downloads) + "\r\n";
   setup += "Database Connection String=" + connection + "\r\n";
   setup += "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n";

@@ -49,7 +49,7 @@ std::vector<std::string> pagesOf() {
     if (!last)
       page +=
           "{\"rel\": \"next\", \"href\": "
-          "\"https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?cursor=x\"}";
+          "\"https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?cursor=x\"}";
     page += "]}";
     pages.push_back(page);
   };

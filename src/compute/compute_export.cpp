@@ -15,6 +15,7 @@
 #include "platform/vb/textfile.h"
 #include "session/log_files.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 #include "store/series_reader.h"
 #include "store/sql_guard.h"
 
@@ -57,7 +58,7 @@ void writeGaugeFile(Session& s, const SourceRequest& rq, const SourceReply& rp, 
 }  // namespace
 
 void computeExport(Session& s, const SourceRequest& rq, SourceReply& rp, const ComputeStation& st) {
-  if (s.form.Check6.Value == 0 && st.table == "RUNIT" && !askUnitValues(s, "Unit value computations")) {
+  if (!windowChoices(s).unitValues && st.table == "RUNIT" && !askUnitValues(s, "Unit value computations")) {
     rp.Error = "Canceled";
     return;
   }
@@ -118,7 +119,7 @@ void computeExport(Session& s, const SourceRequest& rq, SourceReply& rp, const C
   const bool useFormula = vb::Len(formula) > 2 && vb::InStr(vb::UCase(formula), "LOOKBACK") == 0;
   auto apply = [&](float v) -> float {
     if (!useFormula) return v;
-    ScriptControl& sc = s.form.ScriptControl1;
+    ScriptControl& sc = lineScript(s);
     sc.AddCode("P1=" + vb::CStr(v));
     return static_cast<float>(sc.Eval(formula).toDouble());
   };

@@ -12,6 +12,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 #include "store/series_reader.h"
 #include "store/sql_guard.h"
 
@@ -104,7 +105,7 @@ void computeGrid(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceR
                          " is <1 so try 3 or more.");
     if (st.table == "RUNIT") queryTable = st.table = "RHOUR";
     daily = false;
-    if (s.form.Check6.Value == 0 && !askUnitValues(s, "Radar adjustments need unit values")) {
+    if (!windowChoices(s).unitValues && !askUnitValues(s, "Radar adjustments need unit values")) {
       rp.Error = "Canceled";
       return;
     }
@@ -149,7 +150,7 @@ void computeGrid(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceR
     std::string bare = input.dsid;
     if (vb::Left(bare, 1) == "-") bare = vb::Mid(bare, 2);
     if (!offList.empty() && vb::InStr("," + offList, "," + bare + ",") > 0) {
-      s.form.Text1.append("P" + vb::CStr(static_cast<int32_t>(k + 1)) + "  " + input.text + "  OFF" + kCrLf);
+      logPaneText(s, "P" + vb::CStr(static_cast<int32_t>(k + 1)) + "  " + input.text + "  OFF" + kCrLf);
       continue;
     }
     if (!isIntegerDsid(input.dsid))

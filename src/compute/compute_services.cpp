@@ -13,6 +13,7 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 
 namespace fw {
 
@@ -38,10 +39,14 @@ void ComputeEtFromTable::EToCompute(Session& s, ReplyCache& cache, const SourceR
 void StochasticRainGenerator::StochasticRain(Session& s, const std::string& dsid, vb::VbDate begin,
                                              vb::VbDate end, int32_t& count, int16_t runId, int16_t trace,
                                              int16_t flag, std::vector<std::string>& texts) {
-  const compute::RainWrites writes{.unitValues = s.form.Check6.ticked(),
-                                   .hourly = s.form.Check3.ticked(),
-                                   .daily = s.form.Check5.ticked(),
-                                   .dailyMaxima = s.form.Check7.ticked()};
+  const WindowChoices w = windowChoices(s);
+  const compute::RainWrites writes{
+      .unitValues = w.unitValues, .hourly = w.hourly, .daily = w.daily, .dailyMaxima = w.dailyMaxima};
+  // Stored rain goes under the run and trace it is made for.
+  if (s.wizard.WhatIf.WriteMTables != 0) {
+    s.run.RunId = runId;
+    s.run.TraceNo = trace == 0 ? int16_t{1} : trace;
+  }
   compute::makeStochasticRain(s, dsid, begin, end, count, runId, trace, flag, texts, writes);
 }
 

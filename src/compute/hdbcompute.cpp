@@ -11,6 +11,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 #include "store/series_reader.h"
 #include "store/sql_guard.h"
 
@@ -29,7 +30,7 @@ std::string rowDate(vb::VbDate d) {
 // The one-input computation: the stored series (lagged) as rows for the formula, FILL rows after.
 void oneInput(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
               const ComputeStation& st, const ComputeInputs& in) {
-  if (s.form.Check6.Value == 0 && st.table == "RUNIT" && !askUnitValues(s, "Unit value computations")) {
+  if (!windowChoices(s).unitValues && st.table == "RUNIT" && !askUnitValues(s, "Unit value computations")) {
     rp.Error = "Canceled";
     return;
   }
@@ -91,7 +92,7 @@ bool askUnitValues(Session& s, const std::string& title) {
   }
   const MsgResult answer = s.ui.msgBox(text, MsgButtons::YesNoCancel, MsgIcon::Question, title);
   if (answer == MsgResult::Cancel) return false;
-  if (answer == MsgResult::Yes) s.form.Check6.Value = 1;
+  if (answer == MsgResult::Yes) chooseUnitValues(s);
   return true;
 }
 

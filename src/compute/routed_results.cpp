@@ -5,10 +5,8 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "session/session.h"
-#include "store/extremes_writer.h"
-#include "store/hourly_writer.h"
 #include "store/series_reader.h"
-#include "store/unit_writer.h"
+#include "store/store_engine.h"
 
 namespace fw::compute {
 
@@ -57,10 +55,7 @@ void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t
     s.store.UnitSeries[static_cast<size_t>(i)] = side.at(static_cast<size_t>(i));
   int32_t last = k;
   bool written = false;
-  if (s.store.HdbUseDAO)
-    hdbunitDAO(s, dsid, k, kRoutingSource, kind, last, written, false);
-  else
-    hdbunit(s, dsid, k, kRoutingSource, kind, last, written, false);
+  storeUnit(s, dsid, k, kRoutingSource, kind, last, written, false);
 
   // 2. Read back what the table now holds for the period.
   int32_t count = 0;
@@ -132,19 +127,11 @@ void RouteResultsToHdb(Session& s, const std::vector<SeriesPoint>& side, int32_t
   // 4. The hourly values and the daily extremes.
   if (hours > 0) {
     int32_t lastHour = hours;
-    if (s.store.HdbUseDAO)
-      hdbhourlyDAO(s, dsid, days, kRoutingSource, 0, lastHour, kind, "", 1, 0);
-    else
-      hdbhourly(s, dsid, days, kRoutingSource, 0, lastHour, kind, "", 1, 0);
+    storeHourly(s, dsid, days, kRoutingSource, 0, lastHour, kind, "", 1, 0);
   }
   if (days > 0) {
-    if (s.store.HdbUseDAO) {
-      hdbdmaxDAO(s, dsid, days, kRoutingSource, kind);
-      hdbdminDAO(s, dsid, days, kRoutingSource);
-    } else {
-      hdbdmax(s, dsid, days, kRoutingSource, kind);
-      hdbdmin(s, dsid, days, kRoutingSource);
-    }
+    storeDayMax(s, dsid, days, kRoutingSource, kind);
+    storeDayMin(s, dsid, days, kRoutingSource);
   }
   // 5.
   logPaneLine(s, (kind == kDiversionSeries ? "Diversion " : "Modpul Elevation ") + dsid);

@@ -20,6 +20,7 @@
 #include "session/log_files.h"
 #include "session/session.h"
 #include "session/source_call.h"
+#include "session/window_choices.h"
 #include "store/series_reader.h"
 #include "store/sql_guard.h"
 
@@ -66,7 +67,7 @@ class RoutingRun {
         cache_(cache),
         rq_(rq),
         rp_(rp),
-        records_(s, s.form.ScriptControl1, rq.MrunLine, rq.RunId, rq.TraceNo),
+        records_(s, lineScript(s), rq.MrunLine, rq.RunId, rq.TraceNo),
         restartDay_(restartDay) {}
 
   void run();
@@ -499,8 +500,8 @@ void diversionCommand(Session& s, int32_t n, const std::string& dsid, const std:
   settings.endDay = endDay;
   settings.metricUnits = s.setup.MetricUnits;
   settings.canadaSite = s.run.CanadaSite;
-  if (vb::Val(dsid) != 0 && s.form.Check3.Value == 1) settings.storeDsid = dsid;
-  HdbRoutingRecords records(s, s.form.ScriptControl1, modelRun, runId, trace);
+  if (vb::Val(dsid) != 0 && windowChoices(s).hourly) settings.storeDsid = dsid;
+  HdbRoutingRecords records(s, lineScript(s), modelRun, runId, trace);
   try {
     RouteDiversion(s.store.UnitSeries, n, readDiversionRating(ratingPath), settings, records);
   } catch (const vb::Error& e) {

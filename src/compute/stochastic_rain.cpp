@@ -8,12 +8,8 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
-#include "store/daily_writer.h"
-#include "store/extremes_writer.h"
-#include "store/hourly_writer.h"
-#include "store/model_run_tables.h"
 #include "store/series_reader.h"
-#include "store/unit_writer.h"
+#include "store/store_engine.h"
 
 namespace fw::compute {
 
@@ -152,6 +148,123 @@ StormSettings stormSettings(const Session& s) {
   return st;
 }
 
+namespace {
+
+// The storms laid on the unit series from element 1 at five-minute steps from `from` to `to`, each
+// scaled to its size and capped at kCapInches after the rain factor; with `replace` field 2 of
+// value line n too. Past the storms zero rain runs to the end of their last day (or stops at once
+// when `stopAfterStorms`). `count` and `n` follow the last element filled.
+void layStorms(Session& s, StormShapes& sh, vb::VbDate from, vb::VbDate to, double factor, int16_t replace,
+               bool stopAfterStorms, std::vector<std::string>& lines, int32_t& count, int32_t& n) {
+  std::vector<SeriesPoint>& units = s.store.UnitSeries;
+  at(units, 0).value = MissingValue;
+  const int32_t upper = static_cast<int32_t>(units.size()) - 1;
+  int32_t k = 0;
+  for (int32_t step = 0;; ++step) {
+    const vb::VbDate t = vb::roundToSecond(from + step * kStepDays);
+    if (t > to + 0.0001) break;
+    n = count + 1;
+    count = n;
+    const bool inStorms = n <= sh.N;
+    double r = 0;
+    if (inStorms) {
+      if (n > sh.B[static_cast<size_t>(k)] && k + 1 < sh.storms) k += 1;
+      double& shaped = sh.R[static_cast<size_t>(n)];
+      const double sum = sh.X[static_cast<size_t>(k)];
+      shaped = sum > 0 ? vb::Round(sh.D[static_cast<size_t>(k)] * shaped / sum, 5) : 0;
+      if (factor * shaped > kCapInches) {
+        logPaneLine(s, "Stochastic rain " + vb::CStr(vb::Round(factor * shaped, 2)) + " limited to 0.8");
+        shaped = kCapInches / factor;
+      }
+      r = shaped;
+    }
+    at(units, n) = SeriesPoint{t, r, at(units, n).source};
+    if (replace != 0 && static_cast<size_t>(n) < lines.size())
+      setField2(lines[static_cast<size_t>(n)], inStorms ? vb::CStr(r) : std::string("0"));
+    // Zero rain to the end of the day in which the storms ran out.
+    if (!inStorms && (vb::roundToSecond(t - vb::Int(t)) == 0 || stopAfterStorms)) break;
+    if (n >= upper) break;
+  }
+}
+
+// The rain's hourly sums (at each full hour), daily sums and daily maxima of unit elements 2 ..
+// count into the store's hour, day and day-maximum arrays from element 1; `hours` and `days` follow
+// the last filled. Each unit element of the storms goes back to its unscaled value as it is passed.
+void sumRain(StoreState& store, int32_t count, const StormShapes& sh, int32_t& hours, int32_t& days) {
+  double h = 0, d = 0, m = -1;
+  vb::VbDate mTime = 0;
+  for (int32_t i = 2; i <= count; ++i) {
+    SeriesPoint& p = at(store.UnitSeries, i);
+    h += p.value;
+    if (vb::Minute(p.date) == 0) {
+      at(store.HourSeries, ++hours) = SeriesPoint{p.date, vb::Round(h, 5), 0};
+      d += h;
+      h = 0;
+      const vb::VbDate previous = at(store.UnitSeries, i - 1).date;
+      if (vb::Hour(previous) == 23) {
+        ++days;
+        at(store.DaySeries, days) = SeriesPoint{vb::Int(previous), vb::Round(d, 4), 0};
+        at(store.DayMaxSeries, days) = SeriesPoint{mTime, m, 0};
+        d = 0;
+        m = -1;
+      }
+    }
+    if (p.value > m) {
+      m = p.value;
+      mTime = p.date;
+    }
+    if (i <= sh.N) p.value = sh.R[static_cast<size_t>(i)];
+  }
+}
+
+// The run's earlier rows of the DSID in the model-run tables, removed before its first trace.
+void removeEarlierRun(Session& s, StepErrors& errors, const std::string& dsid, int16_t runId) {
+  for (const char* table : {"munit", "mhour", "mday", "mdaymax"}) {
+    errors.step(9, [&] {
+      if (!isDsid(dsid)) vb::raise(vb::err::TypeMismatch);
+      storeExecute(s, std::string("delete from ") + table + " where run_id=" + vb::CStr(int32_t{runId}) +
+                          " and datatype_site_id=" + dsid + ";");
+    });
+    s.ui.doEvents();
+  }
+}
+
+// The scaled rain into the model-run tables as `writes` chooses: the unit values, then the sums.
+void writeRain(Session& s, StepErrors& errors, const std::string& dsid, int32_t count, double factor,
+               const StormShapes& sh, const RainWrites& writes) {
+  emptySeries(s.store.HourSeries);
+  emptySeries(s.store.DaySeries);
+  emptySeries(s.store.DayMaxSeries);
+  errors.step(11, [&] {
+    const std::string note =
+        vb::CStr(s.wizard.WhatIf.StormDuration) + " hrs, F " + vb::CStr(s.wizard.WhatIf.FlashyFactor);
+    storeModelRunDsid(s, dsid, factor, "Stochastic Rainfall", note, "");
+  });
+  errors.step(12, [&] {
+    for (int32_t i = 1; i <= count; ++i)
+      at(s.store.UnitSeries, i).value = vb::Round(at(s.store.UnitSeries, i).value * factor, 6);
+    if (writes.unitValues) {
+      int32_t last = count;
+      bool written = false;
+      storeUnit(s, dsid, 0, kRainSource, kRainCode, last, written, false);
+    }
+  });
+  int32_t hours = 0, days = 0;
+  errors.step(13, [&] { sumRain(s.store, count, sh, hours, days); });
+  errors.step(14, [&] {
+    if (writes.hourly) {
+      int32_t last = hours;
+      storeHourly(s, dsid, 0, kRainSource, kRainCode, last, kRainCode, "stochastic", -1, 0);
+    }
+    if (writes.daily) storeDaily(s, dsid, days, kRainSource, kRainCode);
+    if (writes.dailyMaxima) storeDayMax(s, dsid, days, kRainSource, kRainCode);
+  });
+  emptySeries(s.store.HourSeries);
+  emptySeries(s.store.DaySeries);
+}
+
+}  // namespace
+
 void makeStochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
                         int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines,
                         const RainWrites& writes) {
@@ -162,137 +275,19 @@ void makeStochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb
   errors.step(1, [&] { sh = stormShapes(stormSettings(s), [&s] { return s.wizard.WhatIfRng.next(); }); });
   if (errors.canceled()) return;
 
-  // The storms to the unit series, each scaled to its size.
   count = 0;
-  int32_t k = 0;
   int32_t n = 0;
-  errors.step(2, [&] {
-    at(s.store.UnitSeries, 0).value = MissingValue;
-    const int32_t upper = static_cast<int32_t>(s.store.UnitSeries.size()) - 1;
-    for (int32_t step = 0;; ++step) {
-      const vb::VbDate t = vb::roundToSecond(from + step * kStepDays);
-      if (t > to + 0.0001) break;
-      n = count + 1;
-      count = n;
-      if (n <= sh.N) {
-        if (n > sh.B[static_cast<size_t>(k)] && k + 1 < sh.storms) k += 1;
-        double& r = sh.R[static_cast<size_t>(n)];
-        const double sum = sh.X[static_cast<size_t>(k)];
-        r = sum > 0 ? vb::Round(sh.D[static_cast<size_t>(k)] * r / sum, 5) : 0;
-        if (factor * r > kCapInches) {
-          logPaneLine(s, "Stochastic rain " + vb::CStr(vb::Round(factor * r, 2)) + " limited to 0.8");
-          r = kCapInches / factor;
-        }
-        at(s.store.UnitSeries, n) = SeriesPoint{t, r, at(s.store.UnitSeries, n).source};
-        if (replace != 0 && static_cast<size_t>(n) < lines.size())
-          setField2(lines[static_cast<size_t>(n)], vb::CStr(r));
-      } else {
-        at(s.store.UnitSeries, n) = SeriesPoint{t, 0, at(s.store.UnitSeries, n).source};
-        if (replace != 0 && static_cast<size_t>(n) < lines.size())
-          setField2(lines[static_cast<size_t>(n)], "0");
-        // Zero rain to the end of the day in which the storms ran out.
-        if (vb::roundToSecond(t - vb::Int(t)) == 0 || (replace != 0 && !write)) break;
-      }
-      if (n >= upper) break;
-    }
-  });
+  errors.step(2,
+              [&] { layStorms(s, sh, from, to, factor, replace, replace != 0 && !write, lines, count, n); });
   if (n < sh.N)
     logPaneLine(s, "Period ran was less than stochastic rain storm length by " +
                        vb::CStr(vb::Round((sh.N - n) / 12.0, 2)) + " hours");
   if (!write || errors.canceled()) return;
 
-  // Stored in the model-run tables under the run and trace.
+  // Stored in the model-run tables under the run and trace (the caller made them the run's).
   if (trace == 0) trace = 1;
-  s.run.RunId = runId;
-  s.run.TraceNo = trace;
-  if (trace == 1) {
-    for (const char* table : {"munit", "mhour", "mday", "mdaymax"}) {
-      errors.step(9, [&] {
-        if (!isDsid(dsid)) vb::raise(vb::err::TypeMismatch);
-        const std::string sql = std::string("delete from ") + table +
-                                " where run_id=" + vb::CStr(int32_t{runId}) +
-                                " and datatype_site_id=" + dsid + ";";
-        if (s.store.HdbUseDAO)
-          s.store.HdbDb.Execute(sql);
-        else
-          s.store.HdbCnn.Execute(sql);
-      });
-      s.ui.doEvents();
-    }
-  }
-  emptySeries(s.store.HourSeries);
-  emptySeries(s.store.DaySeries);
-  emptySeries(s.store.DayMaxSeries);
-  errors.step(11, [&] {
-    const std::string note =
-        vb::CStr(s.wizard.WhatIf.StormDuration) + " hrs, F " + vb::CStr(s.wizard.WhatIf.FlashyFactor);
-    if (s.store.HdbUseDAO)
-      hdbmrundsidDAO(s, dsid, factor, "Stochastic Rainfall", note, "");
-    else
-      hdbmrundsid(s, dsid, factor, "Stochastic Rainfall", note, "");
-  });
-  errors.step(12, [&] {
-    for (int32_t i = 1; i <= count; ++i)
-      at(s.store.UnitSeries, i).value = vb::Round(at(s.store.UnitSeries, i).value * factor, 6);
-    if (writes.unitValues) {
-      int32_t last = count;
-      bool written = false;
-      if (s.store.HdbUseDAO)
-        hdbunitDAO(s, dsid, 0, kRainSource, kRainCode, last, written, false);
-      else
-        hdbunit(s, dsid, 0, kRainSource, kRainCode, last, written, false);
-    }
-  });
-  int32_t hours = 0, days = 0;
-  errors.step(13, [&] {
-    double h = 0, d = 0, m = -1;
-    vb::VbDate mTime = 0;
-    for (int32_t i = 2; i <= count; ++i) {
-      SeriesPoint& p = at(s.store.UnitSeries, i);
-      h += p.value;
-      if (vb::Minute(p.date) == 0) {
-        at(s.store.HourSeries, ++hours) = SeriesPoint{p.date, vb::Round(h, 5), 0};
-        d += h;
-        h = 0;
-        const vb::VbDate previous = at(s.store.UnitSeries, i - 1).date;
-        if (vb::Hour(previous) == 23) {
-          ++days;
-          at(s.store.DaySeries, days) = SeriesPoint{vb::Int(previous), vb::Round(d, 4), 0};
-          at(s.store.DayMaxSeries, days) = SeriesPoint{mTime, m, 0};
-          d = 0;
-          m = -1;
-        }
-      }
-      if (p.value > m) {
-        m = p.value;
-        mTime = p.date;
-      }
-      if (i <= sh.N) p.value = sh.R[static_cast<size_t>(i)];
-    }
-  });
-  errors.step(14, [&] {
-    if (writes.hourly) {
-      int32_t last = hours;
-      if (s.store.HdbUseDAO)
-        hdbhourlyDAO(s, dsid, 0, kRainSource, kRainCode, last, kRainCode, "stochastic", -1, 0);
-      else
-        hdbhourly(s, dsid, 0, kRainSource, kRainCode, last, kRainCode, "stochastic", -1, 0);
-    }
-    if (writes.daily) {
-      if (s.store.HdbUseDAO)
-        hdbdailyDAO(s, dsid, days, kRainSource, kRainCode);
-      else
-        hdbdaily(s, dsid, days, kRainSource, kRainCode);
-    }
-    if (writes.dailyMaxima) {
-      if (s.store.HdbUseDAO)
-        hdbdmaxDAO(s, dsid, days, kRainSource, kRainCode);
-      else
-        hdbdmax(s, dsid, days, kRainSource, kRainCode);
-    }
-  });
-  emptySeries(s.store.HourSeries);
-  emptySeries(s.store.DaySeries);
+  if (trace == 1) removeEarlierRun(s, errors, dsid, runId);
+  writeRain(s, errors, dsid, count, factor, sh, writes);
 }
 
 }  // namespace fw::compute

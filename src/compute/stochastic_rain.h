@@ -54,9 +54,10 @@ struct RainWrites {
 // Fills UnitSeries from element 1 with stochastic rain (inches per five minutes) from `from` to
 // `to`, element 0 Missing, and `count` with the last element filled. With `replace`, field 2 of
 // lines(n) (line 0 a title) becomes point n's value. With the What-If write flag the rain, scaled
-// by RunoffRainFactor, is stored in the model-run tables under run_id and `trace` (1 when 0) as
-// `writes` chooses, the run's earlier rows of the DSID removed at trace 1, and an mrundsid row
-// noting the storm. The points handed back stay unscaled.
+// by RunoffRainFactor, is stored in the model-run tables under the run's RunId and TraceNo (the
+// caller sets them to run_id and `trace`, 1 when 0) as `writes` chooses, the run's earlier rows of
+// the DSID removed at trace 1, and an mrundsid row noting the storm. The points handed back stay
+// unscaled.
 void makeStochasticRain(Session& s, const std::string& dsid, vb::VbDate from, vb::VbDate to, int32_t& count,
                         int16_t runId, int16_t trace, int16_t replace, std::vector<std::string>& lines,
                         const RainWrites& writes);

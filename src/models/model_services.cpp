@@ -11,6 +11,7 @@
 #include "platform/vb/strings.h"
 #include "session/session.h"
 #include "session/source_call.h"
+#include "session/window_choices.h"
 
 namespace fw {
 
@@ -56,8 +57,9 @@ ModelHost modelHost(Session& s) {
   h.programFolder = s.programFolder;
   h.BatchMode = s.run.BatchMode;
   h.RealtimeMode = s.run.RealtimeMode;
-  h.TextBegindate = s.form.TextBegindate.Text;
-  h.TextEnddate = s.form.TextEnddate.Text;
+  const WindowChoices w = windowChoices(s);
+  h.TextBegindate = w.beginDate;
+  h.TextEnddate = w.endDate;
   h.RunDateTime = s.run.RunDateTime;
   h.now = [&s] { return s.clock.now(); };
   h.sleepMs = [&s](int ms) { s.clock.sleepMs(ms); };
@@ -67,10 +69,10 @@ ModelHost modelHost(Session& s) {
   h.ResSimProgram = s.setup.HecResSimProgram;
   h.PeakFlowValue = s.run.PeakFlow;
   h.PeakFlowTime = s.run.PeakFlowTime;
-  h.log = [&s](const std::string& text) { s.form.Text1.append(text); };
+  h.log = [&s](const std::string& text) { logPaneText(s, text); };
   h.errorLine = [&s](const std::string& text) { s.errlog.writeLine(text); };
   h.setLastError = [&s](const std::string& text) { s.run.LastError = text; };
-  h.caption = [&s](const std::string& text) { s.form.Caption = text; };
+  h.caption = [&s](const std::string& text) { showCaption(s, text); };
   h.messageBox = [&s](const std::string& text) { s.ui.msgBox(text); };
   h.doEvents = [&s] { s.ui.doEvents(); };
   h.stopRequested = [&s] { return s.run.StopRequested.load(); };

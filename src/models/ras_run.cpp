@@ -26,6 +26,8 @@ const char* const kNoRestartFile =
     "No 2400 rst file found.  Run Ras manually with run option output 24 hotstart first.";
 // The start time of a plan run that takes no restart file: five minutes into the begin day.
 const char* const kColdStartTime = "0005";
+// Restart files older than this many days before the begin day are deleted on request.
+constexpr int32_t kOldRestartDays = 7;
 
 std::string upperFormat(vb::VbDate d, const char* pattern) {
   return vb::UCase(vb::Format(d, pattern));
@@ -74,10 +76,136 @@ std::string rasVersion(const std::string& command) {
 }
 
 // From n hours before the peak to 3 n hours after it, but not past the end day.
-void peakWindow(const ModelHost& host, const RasOptions& o, SimulationWindow& w, int32_t endDay) {
+void peakWindow(vb::VbDate peakTime, const RasOptions& o, SimulationWindow& w, int32_t endDay) {
   const double n = o.peakHours / 24.0;
-  w.start = host.PeakFlowTime - n;
-  w.end = std::min(host.PeakFlowTime + 3 * n, static_cast<vb::VbDate>(endDay));
+  w.start = peakTime - n;
+  w.end = std::min(peakTime + 3 * n, static_cast<vb::VbDate>(endDay));
+}
+
+// The hot start's window: around the peak and around now as the options ask, and the newest
+// restart file at or before its start (else the oldest one).
+void hotstartWindow(const RasOptions& o, const RasWindowInputs& in, RasWindowChoice& c) {
+  SimulationWindow& w = c.window;
+  if (o.peak) {
+    if (in.peakFlowValue == 0) c.peakFlowTime = in.beginDay;
+    peakWindow(c.peakFlowTime, o, w, in.endDay);
+    if (in.peakFlowValue == 0) w.start = in.beginDay;
+    c.beginDay = vb::CLng(w.start - 0.5);
+    c.endDay = vb::CLng(w.end + 0.5);
+  }
+  if (o.now) {
+    w.start = in.runTime - o.nowBack / 24.0;
+    w.end = in.runTime + o.nowAhead / 24.0;
+    w.endDay = static_cast<int32_t>(vb::Int(w.end));
+    w.endTimeText = "," + vb::Format(w.end, "hh00");
+  }
+  for (size_t i = 0; i < in.restarts.size(); ++i) {
+    const RestartFile& r = in.restarts[i];
+    if (r.when > w.start) continue;
+    c.restart = i;
+    w.startDateText = r.dateText;
+    w.startTimeText = r.timeText;
+  }
+  if (!c.restart && !in.restarts.empty()) c.restart = 0;
+  if (o.deleteOldRestarts) {
+    // The file the run starts from stays, however old.
+    for (size_t i = 0; i < in.restarts.size(); ++i)
+      if (c.restart != i && vb::Int(in.restarts[i].when) < c.beginDay - kOldRestartDays)
+        c.oldRestarts.push_back(in.restarts[i].name);
+  }
+  if (!c.restart)
+    c.log.push_back("Missing .RST: " + vb::Format(static_cast<vb::VbDate>(c.beginDay), "ddMMMyyyy"));
+  else
+    c.log.push_back("Hotstart: " + in.restarts[*c.restart].name);
+}
+
+// The project's current plan (without that line, the last line read names it); empty with the
+// line's error when the project or the plan is missing.
+fs::path findPlan(const std::string& project, std::string& stem, ShellArgs& a) {
+  if (project.empty() || !vb::fileExists(project)) {
+    a.Error = "Not found: " + project;
+    return {};
+  }
+  std::string planLine;
+  for (const std::string& line : readModelLines(project)) {
+    planLine = line;
+    if (holds(line, "Current Plan")) break;
+  }
+  stem = vb::Left(project, vb::InStr(vb::UCase(project), ".PRJ"));  // with its dot
+  const std::string plan = stem + vb::Trim(vb::Mid(planLine, vb::InStr(planLine, "=") + 1));
+  const fs::path planPath = findCaseBlind(plan);
+  if (!vb::fileExists(planPath)) {
+    a.Error = "Not found: " + plan;
+    return {};
+  }
+  return planPath;
+}
+
+// The files the options name for deletion (a HEC-DSS file with its catalogue).
+void deleteNamedFiles(const std::string& folder, const RasOptions& o) {
+  for (const std::string& name : o.deletes) {
+    const std::string file = folder + name;
+    removeCaseBlind(file);
+    if (vb::UCase(vb::Right(file, 4)) == ".DSS") removeCaseBlind(vb::Left(file, vb::Len(file) - 4) + ".DSC");
+  }
+}
+
+// The plan's date line rewritten, and its flow file pointed at the restart file.
+void rewritePlanFiles(ModelHost& host, const fs::path& planPath, const std::string& stem, const RasOptions& o,
+                      const SimulationWindow& w, const RestartFile* restart) {
+  std::string flowName;
+  writeModelLines(planPath, rewritePlan(readModelLines(planPath), simulationDateLine(o, w), flowName));
+  if (restart == nullptr) return;
+  const std::string flow = stem + flowName;
+  const fs::path flowPath = findCaseBlind(flow);
+  if (vb::fileExists(flowPath))
+    writeModelLines(flowPath, rewriteFlow(readModelLines(flowPath), restart->name));
+  else
+    host.log("Missing: " + flow + kCrLf);
+}
+
+// RAS Mapper brought up and its window kept as a picture in the program folder.
+void mapperPicture(ModelHost& host, RasController& controller, const RasSystem& ras) {
+  controller.openRasMapper();
+  host.doEvents();
+  controller.showRasMapper();
+  host.doEvents();
+  host.sleepMs(1000);
+  const fs::path picture = host.programFolder / "RasMapperPic.png";
+  std::string why = kNoWindowCapture;
+  if (ras.capture && ras.capture(picture.string(), "RAS Mapper", why)) {
+    fs::copy_file(picture,
+                  host.programFolder / ("RasMapperPic" + vb::Format(host.now(), "yyyymmdd_hhmm") + ".png"),
+                  fs::copy_options::overwrite_existing);
+  } else {
+    host.log(why + kCrLf);
+    host.errorLine("Ras: " + why);
+  }
+}
+
+// The computation, through HEC-RAS's controller of the command's version.
+void computePlan(ModelHost& host, const ShellArgs& a, const RasSystem& ras, const std::string& project,
+                 const RasOptions& o) {
+  const std::string version = rasVersion(a.Command);
+  std::unique_ptr<RasController> controller = ras.controller ? ras.controller(version) : nullptr;
+  if (!controller) throw vb::Error(vb::err::InvalidProcedureCall, kNoRasController);
+  controller->openProject(project);
+  host.caption("Shell Ras " + version + " " + controller->description());
+  if (vb::Val(a.base1) != 0 && !host.BatchMode)
+    controller->show();
+  else
+    controller->hide();
+  host.log("Working... ");
+  const vb::VbDate started = host.now();
+  std::vector<std::string> messages;
+  controller->computeCurrentPlan(messages);
+  const int64_t seconds = std::llround((host.now() - started) * 86400.0);
+  host.log((messages.empty() ? std::string() : messages.back()) +
+           vb::Str(static_cast<int32_t>(seconds / 60)) + ":" + vb::CStr(static_cast<int32_t>(seconds % 60)) +
+           kCrLf);
+  if (o.mapperPicture) mapperPicture(host, *controller, ras);
+  controller->closeProject();
+  controller->quit();
 }
 
 }  // namespace
@@ -166,137 +294,63 @@ bool isRasCommand(const std::string& command) {
   return holds(upper, "\\RAS.EXE") || holds(upper, "/RAS.EXE");
 }
 
+RasWindowChoice chooseRasWindow(const RasOptions& o, const RasWindowInputs& in) {
+  RasWindowChoice c;
+  c.beginDay = in.beginDay;
+  c.endDay = in.endDay;
+  c.peakFlowTime = in.peakFlowTime;
+  c.window.start = in.beginDay;
+  c.window.endDay = in.endDay;
+  if (o.hotstart) {
+    hotstartWindow(o, in, c);
+  } else if (o.peak) {
+    if (in.peakFlowValue == 0) {
+      c.log.push_back("Missing peak flow date.");
+      c.peakFlowTime = in.beginDay;
+    }
+    peakWindow(c.peakFlowTime, o, c.window, in.endDay);
+    c.window.start = std::max(c.window.start, static_cast<vb::VbDate>(in.beginDay));
+  }
+  if (c.window.startDateText.empty()) {
+    // No restart file set the start: the plan starts on the begin day.
+    c.window.startDateText = upperFormat(c.beginDay, "ddMMMyyyy");
+    c.window.startTimeText = kColdStartTime;
+  }
+  return c;
+}
+
 void rasRun(ModelHost& host, ShellArgs& a, const RasSystem& ras) {
   const std::string project = modelPath(host, a.shift1);
-  if (project.empty() || !vb::fileExists(project)) {
-    a.Error = "Not found: " + project;
-    return;
-  }
-  // The plan is the project's current plan; without that line, the last line read names it.
-  std::string planLine;
-  for (const std::string& line : readModelLines(project)) {
-    planLine = line;
-    if (holds(line, "Current Plan")) break;
-  }
-  const std::string stem = vb::Left(project, vb::InStr(vb::UCase(project), ".PRJ"));  // with its dot
-  const std::string plan = stem + vb::Trim(vb::Mid(planLine, vb::InStr(planLine, "=") + 1));
-  const fs::path planPath = findCaseBlind(plan);
-  if (!vb::fileExists(planPath)) {
-    a.Error = "Not found: " + plan;
-    return;
-  }
+  std::string stem;
+  const fs::path planPath = findPlan(project, stem, a);
+  if (planPath.empty()) return;
   const std::string folder = ParentFolder(project);
   const RasOptions o = parseRasOptions(a.formula1);
-  for (const std::string& name : o.deletes) {
-    const std::string file = folder + name;
-    removeCaseBlind(file);
-    if (vb::UCase(vb::Right(file, 4)) == ".DSS") removeCaseBlind(vb::Left(file, vb::Len(file) - 4) + ".DSC");
-  }
+  deleteNamedFiles(folder, o);
 
-  SimulationWindow w;
-  w.start = a.BeginDay;
-  w.endDay = a.EndDay;
-  std::vector<RestartFile> restarts;
-  const RestartFile* restart = nullptr;
+  RasWindowInputs in;
+  in.beginDay = a.BeginDay;
+  in.endDay = a.EndDay;
+  in.peakFlowValue = host.PeakFlowValue;
+  in.peakFlowTime = host.PeakFlowTime;
+  in.runTime = host.RunDateTime;
   if (o.hotstart) {
     const std::vector<std::string> names = folderNames(planPath.parent_path());
     if (!anyRestartName(names, planPath.filename().string())) {
       host.tell(kNoRestartFile);
       return;
     }
-    if (o.peak) {
-      if (host.PeakFlowValue == 0) host.PeakFlowTime = a.BeginDay;
-      peakWindow(host, o, w, a.EndDay);
-      if (host.PeakFlowValue == 0) w.start = a.BeginDay;
-      a.BeginDay = vb::CLng(w.start - 0.5);
-      a.EndDay = vb::CLng(w.end + 0.5);
-    }
-    if (o.now) {
-      w.start = host.RunDateTime - o.nowBack / 24.0;
-      w.end = host.RunDateTime + o.nowAhead / 24.0;
-      w.endDay = static_cast<int32_t>(vb::Int(w.end));
-      w.endTimeText = "," + vb::Format(w.end, "hh00");
-    }
-    restarts = restartFiles(names, planPath.filename().string());
-    for (const RestartFile& r : restarts) {
-      if (r.when > w.start) continue;
-      restart = &r;
-      w.startDateText = r.dateText;
-      w.startTimeText = r.timeText;
-    }
-    if (restart == nullptr && !restarts.empty()) restart = &restarts.front();
-    if (o.deleteOldRestarts) {
-      // The file the run starts from stays, however old.
-      for (const RestartFile& r : restarts)
-        if (&r != restart && vb::Int(r.when) < a.BeginDay - 7) removeCaseBlind(folder + r.name);
-    }
-    if (restart == nullptr)
-      host.log("Missing .RST: " + vb::Format(static_cast<vb::VbDate>(a.BeginDay), "ddMMMyyyy") + kCrLf);
-    else
-      host.log("Hotstart: " + restart->name + kCrLf);
-  } else if (o.peak) {
-    if (host.PeakFlowValue == 0) {
-      host.log(std::string("Missing peak flow date.") + kCrLf);
-      host.PeakFlowTime = a.BeginDay;
-    }
-    peakWindow(host, o, w, a.EndDay);
-    w.start = std::max(w.start, static_cast<vb::VbDate>(a.BeginDay));
+    in.restarts = restartFiles(names, planPath.filename().string());
   }
-  if (w.startDateText.empty()) {
-    // No restart file set the start: the plan starts on the begin day.
-    w.startDateText = upperFormat(a.BeginDay, "ddMMMyyyy");
-    w.startTimeText = kColdStartTime;
-  }
+  const RasWindowChoice c = chooseRasWindow(o, in);
+  a.BeginDay = c.beginDay;
+  a.EndDay = c.endDay;
+  host.PeakFlowTime = c.peakFlowTime;
+  for (const std::string& name : c.oldRestarts) removeCaseBlind(folder + name);
+  for (const std::string& line : c.log) host.log(line + kCrLf);
 
-  std::string flowName;
-  writeModelLines(planPath, rewritePlan(readModelLines(planPath), simulationDateLine(o, w), flowName));
-  if (restart != nullptr) {
-    const std::string flow = stem + flowName;
-    const fs::path flowPath = findCaseBlind(flow);
-    if (vb::fileExists(flowPath))
-      writeModelLines(flowPath, rewriteFlow(readModelLines(flowPath), restart->name));
-    else
-      host.log("Missing: " + flow + kCrLf);
-  }
-
-  // The computation, through HEC-RAS's controller.
-  const std::string version = rasVersion(a.Command);
-  std::unique_ptr<RasController> controller = ras.controller ? ras.controller(version) : nullptr;
-  if (!controller) throw vb::Error(vb::err::InvalidProcedureCall, kNoRasController);
-  controller->openProject(project);
-  host.caption("Shell Ras " + version + " " + controller->description());
-  if (vb::Val(a.base1) != 0 && !host.BatchMode)
-    controller->show();
-  else
-    controller->hide();
-  host.log("Working... ");
-  const vb::VbDate started = host.now();
-  std::vector<std::string> messages;
-  controller->computeCurrentPlan(messages);
-  const int64_t seconds = std::llround((host.now() - started) * 86400.0);
-  host.log((messages.empty() ? std::string() : messages.back()) +
-           vb::Str(static_cast<int32_t>(seconds / 60)) + ":" + vb::CStr(static_cast<int32_t>(seconds % 60)) +
-           kCrLf);
-  if (o.mapperPicture) {
-    controller->openRasMapper();
-    host.doEvents();
-    controller->showRasMapper();
-    host.doEvents();
-    host.sleepMs(1000);
-    const fs::path picture = host.programFolder / "RasMapperPic.png";
-    std::string why = kNoWindowCapture;
-    if (ras.capture && ras.capture(picture.string(), "RAS Mapper", why)) {
-      fs::copy_file(picture,
-                    host.programFolder / ("RasMapperPic" + vb::Format(host.now(), "yyyymmdd_hhmm") + ".png"),
-                    fs::copy_options::overwrite_existing);
-    } else {
-      host.log(why + kCrLf);
-      host.errorLine("Ras: " + why);
-    }
-  }
-  controller->closeProject();
-  controller->quit();
-  controller.reset();
+  rewritePlanFiles(host, planPath, stem, o, c.window, c.restart ? &in.restarts[*c.restart] : nullptr);
+  computePlan(host, a, ras, project, o);
   if (o.showRas) {
     std::vector<std::string> argv = splitCommandLine(a.Command);
     argv.push_back(project);

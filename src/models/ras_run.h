@@ -5,6 +5,7 @@
 // Windows component of HEC-RAS: without one installed the line says so and the run goes on.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,28 @@ struct SimulationWindow {
   std::string endTimeText = ",2400";
 };
 std::string simulationDateLine(const RasOptions& options, const SimulationWindow& w);
+
+// What the plan's window is chosen from: the line's days, the run's peak flow (value 0: none known)
+// and run time, and for a hot start the plan's restart files, oldest first.
+struct RasWindowInputs {
+  int32_t beginDay = 0, endDay = 0;
+  double peakFlowValue = 0;
+  vb::VbDate peakFlowTime = 0;
+  vb::VbDate runTime = 0;
+  std::vector<RestartFile> restarts;
+};
+// The choice: the window, the line's days (a hot start around the peak moves them to it), the
+// peak time in use (the begin day when none is known), the restart file the run starts from (an
+// index into the inputs' restarts), the old restart files to delete, and the log pane's lines.
+struct RasWindowChoice {
+  SimulationWindow window;
+  int32_t beginDay = 0, endDay = 0;
+  vb::VbDate peakFlowTime = 0;
+  std::optional<size_t> restart;
+  std::vector<std::string> oldRestarts;
+  std::vector<std::string> log;
+};
+RasWindowChoice chooseRasWindow(const RasOptions& options, const RasWindowInputs& in);
 
 // The plan's lines with the date line replaced; flowFile gets the text after "Flow File=".
 std::vector<std::string> rewritePlan(const std::vector<std::string>& lines, const std::string& dateLine,

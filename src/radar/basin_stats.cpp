@@ -207,9 +207,9 @@ double basinValue(const BasinStats& stats, bool rainProduct, int16_t dataType, d
   if (!rainProduct) return stats.maximum;
   const double mean = stats.mean();
   double value = 0;
-  if (dataType == 32)
+  if (dataType == kRadarMaximumType)
     value = stats.maximum;
-  else if (dataType == 9)
+  else if (dataType == kTotalPrecipType)
     value = vb::Round(mean, 5);
   else
     value = vb::Round(mean / (60.0 / intervalMinutes), 5);
@@ -218,7 +218,9 @@ double basinValue(const BasinStats& stats, bool rainProduct, int16_t dataType, d
 }
 
 double inversionSuppressed(double value, double meanRate, const std::string& threshold, int16_t dataType) {
-  if (threshold.empty() || !std::isdigit(static_cast<unsigned char>(threshold[0])) || dataType == 32) return value;
+  if (threshold.empty() || !std::isdigit(static_cast<unsigned char>(threshold[0])) ||
+      dataType == kRadarMaximumType)
+    return value;
   const double t = vb::Val(threshold);
   if (t > 0 && t < 0.1 && meanRate < t) return 0;
   return value;

@@ -20,6 +20,7 @@
 
 #include "platform/image/argb.h"
 #include "radar/pixel_class.h"
+#include "session/radar_pass.h"
 
 namespace fw {
 

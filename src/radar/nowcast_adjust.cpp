@@ -8,6 +8,7 @@
 #include "platform/vb/textfile.h"
 #include "session/log_files.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 
 namespace fw {
 
@@ -135,8 +136,8 @@ void reportNowcastSummary(Session& s, const NowcastSummary& summary, vb::VbDate 
   logPaneLine(s, "Count: " + summary.text());
   const std::filesystem::path log = s.inProgramFolder(kStormCountLog);
   ShrinkLog(s, log, kStormCountLogLimit);
-  const std::string line =
-      stormCountLine(summary, runTime, site, dsid, s.run.BatchMode ? s.form.Text5.Text : std::string("0"));
+  const std::string line = stormCountLine(
+      summary, runTime, site, dsid, s.run.BatchMode ? windowChoices(s).minutesBetweenRuns : std::string("0"));
   try {
     vb::appendLine(log, line);
   } catch (const std::exception& e) {

@@ -22,7 +22,8 @@
 #include "session/radar_hooks.h"
 #include "session/services.h"
 #include "session/session.h"
-#include "store/update_rows.h"
+#include "session/window_choices.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
@@ -37,6 +38,9 @@ constexpr double kSingleRadarMiles = 150;
 constexpr int kDownloadGapSeconds = 90;  // between two images, in batch
 constexpr size_t kFullImageBytes = 14000;
 constexpr size_t kStubBytes = 110;
+// The size a download without a PNG or GIF signature counts as: below kMissingBytes, above
+// kTimedOutBytes, so it is a missing image and the loop goes on.
+constexpr size_t kNoPictureBytes = 101;
 constexpr size_t kMissingBytes = 200;
 constexpr size_t kTimedOutBytes = 10;
 constexpr double kSameMinute = 0.5 / 1440;
@@ -199,13 +203,13 @@ ImageList buildList(Session& s, const ListInputs& in, const RadarIo& io) {
 }
 
 // The picture of the last image read, kept as the site's image file for the radar view.
-void keepLastImage(Session& s, const std::string& site, const std::string& product, int16_t imageMode,
-                   const std::string& bytes, vb::VbDate time) {
+void keepLastImage(Session& s, const RadarIo& io, const std::string& site, const std::string& product,
+                   int16_t imageMode, const std::string& bytes, vb::VbDate time) {
   const std::filesystem::path folder = radarFolder(s);
   const std::filesystem::path file = folder / (site + "_" + product + (imageMode != 0 ? ".png" : "_0.gif"));
   const std::string failed = ConvertRadarImage(bytes, file);
   if (!failed.empty()) {
-    s.errlog.writeLine(failed);
+    io.errorLog(failed);
     return;
   }
   SetFileDate(file, time);
@@ -276,7 +280,7 @@ RadarDownload judgeRadarDownload(const std::string& bytes) {
   if (n < kFullImageBytes) {
     if (n > kStubBytes) n = kFullImageBytes;
     const std::string head = bytes.substr(0, 6);
-    if (head.find("PNG") == std::string::npos && head.find("GIF") == std::string::npos) n = 101;
+    if (head.find("PNG") == std::string::npos && head.find("GIF") == std::string::npos) n = kNoPictureBytes;
   }
   if (n >= kMissingBytes) return RadarDownload::Image;
   return bytes.size() < kTimedOutBytes ? RadarDownload::TimedOut : RadarDownload::Missing;
@@ -289,7 +293,8 @@ RadarPassKind radarPassKind(const Session& s, const std::string& stationId, cons
   // The map-service products read as level-2 images (A2M as rate-coloured), on every line of the
   // pass.
   int16_t imageMode = s.radar.RadarImageMode;
-  bool archive = s.form.optLongDir == 2;
+  const RadarListing listing = windowChoices(s).radarListing;
+  bool archive = listing == RadarListing::Archive;
   if (isMapServiceProduct(product)) {
     imageMode = effectiveImageMode(-1, product);
     archive = true;
@@ -297,7 +302,7 @@ RadarPassKind radarPassKind(const Session& s, const std::string& stationId, cons
   if (canada) imageMode = 0;
 
   RadarSourceInputs choice;
-  choice.readFromFile = s.form.optLongDir == 3;
+  choice.readFromFile = listing == RadarListing::FileList;
   choice.canadaSite = canada;
   choice.archiveFlag = archive;
   choice.product = product;
@@ -305,7 +310,8 @@ RadarPassKind radarPassKind(const Session& s, const std::string& stationId, cons
   k.source = chooseRadarSource(choice);
   // The Ridge image folders were retired on 2020-12-16: the same site and product come from the
   // archive's GIS ridge images and JSON lists, unless "NWS Radar Road=Ridge" asks the folders.
-  if ((k.source == RadarSource::Ridge1 || k.source == RadarSource::Ridge2) && !s.retrieval.NwsRadarRidgeRoad) {
+  if ((k.source == RadarSource::Ridge1 || k.source == RadarSource::Ridge2) &&
+      !s.retrieval.NwsRadarRidgeRoad) {
     k.source = RadarSource::ArchiveList;
     k.ridgeReplaced = true;
   }
@@ -336,129 +342,153 @@ void setupRadarPass(RadarPass& pass, const Session& s, const RadarPassKind& kind
   pass.olderPointFileMode = kind.olderPointFileMode;
   pass.rainProduct = isRainProduct(product, canada);
   pass.intervalMinutes = kind.intervalMinutes;
-  pass.metric = s.form.chkMetric.ticked();
+  const WindowChoices w = windowChoices(s);
+  pass.metric = w.metric;
+  pass.saveRadar = w.saveRadar;
+  pass.saveRadarInches = w.saveRadarInches;
+  pass.beep = w.beep;
 }
 
-void radarrainupdate(Session& s, RadarCall& c) {
-  const RadarIo io = radarIo(s);
-  c.Error.clear();
-  c.ImagesRead = 0;
-  std::vector<RadarLineRow> rows = c.Rows;
-  if (rows.empty()) {
-    RadarLineRow row;
-    row.StationId = vb::UCase(c.StationId);
-    row.Dsid = c.Dsid;
-    row.Label = c.SiteName;
-    row.DataType = c.ValueClass;
-    row.Inversion = c.Triples[1].shift;
-    row.Adjustment = c.Triples[1].formula;
-    rows.push_back(row);
-  }
-  const std::string site =
-      vb::InStr(c.StationId, "-") > 0 ? vb::Mid(c.StationId, vb::InStr(c.StationId, "-") + 1) : c.StationId;
-  const std::string product = c.Product;
-  const bool canada = s.radar.RadarCanadaFlag;
-  const RadarPassKind kind = radarPassKind(s, c.StationId, product);
-  const RadarSource source = kind.source;
-  const int16_t imageMode = kind.imageMode;
-  const double interval = kind.intervalMinutes;
-  const bool archive = source == RadarSource::ArchiveList || isMapServiceProduct(product);
-  if (kind.ridgeReplaced && s.retrieval.RoadsSaid.insert(kNwsRadarService).second)
-    s.errlog.writeLine(
-        "Radar lines whose listing option names the Ridge image folders of \"NWS Radar Server=\" (retired on "
-        "2020-12-16) read the same site and product from the archive's GIS ridge images and JSON lists "
-        "(\"IEM Server=\"); \"NWS Radar Road=Ridge\" still asks the folders.");
+namespace {
 
-  bool daylight = false;
-  double offset = TZOffset(s.clock, daylight);
+// The basin rows of the call: the calling line's own when the run gathered none.
+std::vector<RadarLineRow> callRows(const RadarCall& c) {
+  if (!c.Rows.empty()) return c.Rows;
+  RadarLineRow row;
+  row.StationId = vb::UCase(c.StationId);
+  row.Dsid = c.Dsid;
+  row.Label = c.SiteName;
+  row.DataType = c.ValueClass;
+  row.Inversion = c.Triples[1].shift;
+  row.Adjustment = c.Triples[1].formula;
+  return {row};
+}
+
+// One radar pass as its steps share it: the line, the kind of its images, the window, and what the
+// image loop leaves for the nowcast and the write-out.
+struct RadarRun {
+  RadarRun(Session& session, RadarCall& call, const RadarIo& radarIo)
+      : s(session), c(call), io(radarIo), rows(callRows(call)) {}
+  Session& s;
+  RadarCall& c;
+  const RadarIo& io;
+  std::vector<RadarLineRow> rows;
+  std::string site, product;
+  RadarPassKind kind;
+  bool canada = false;
+  bool archive = false;
+  double utcOffsetHours = 0;
   double hourShift = 0;
-  if (product == "HRR" && c.HourShift != 0) {
-    hourShift = c.HourShift;
-    offset += hourShift;
-    c.HourShift = 0;
-  }
-
-  // The window of image times.
-  vb::VbDate startLocal = 0, endLocal = 0;
-  if (s.run.RealtimeMode) {
-    vb::VbDate lastUpdate = 0;
-    double lastValue = 0;
-    s.store.HdbUseDAO ? hdblastupdateDAO(s, c.Dsid, lastUpdate, lastValue)
-                      : hdblastupdate(s, c.Dsid, lastUpdate, lastValue);
-    const RadarLookBack back = radarLookBack(lastUpdate, s.run.RunDateTime, interval,
-                                             vb::Val(s.form.txtRadarMaxHrs.Text), imageMode != 0 || canada);
-    startLocal = back.start;
-    endLocal = s.run.RunDateTime + kListEndMinutes / kMinutesPerDay;
-  } else {
-    startLocal = c.WindowBegin;
-    endLocal = c.WindowEnd;
-    if (startLocal == 0) startLocal = vb::CDate(s.form.TextBegindate.Text);
-    if (endLocal == 0) endLocal = vb::CDate(s.form.TextEnddate.Text);
-    if (!archive && !canada)
-      radarNotice(
-          io,
-          "Historical radar GIF images older than 4 hours may be unavailable.  Use Ridge2 Iowa Mesonet "
-          "PNG or the NOAA Weather and Climate Toolkit.");
-  }
-
-  ListInputs in;
-  in.site = site;
-  in.product = product;
-  in.stationId = c.StationId;
-  in.startLocal = startLocal;
-  in.endLocal = endLocal;
-  in.utcOffsetHours = offset;
-  in.hourShift = hourShift;
-  in.forecastHours = c.HrrrHours;
-  in.imageMode = imageMode;
-  in.fullListing = s.form.optLongDir == 0;
-  in.snow = s.radar.CanadaColumn == 1;
-  in.source = source;
-
-  auto report = [&](const std::string& description, const std::string& text) {
-    s.run.LastError = site + " " + product + " " + c.Dsid + " " + description + "... " + text;
-    radarFailure(io, s.run.LastError);
-    c.Error = s.run.LastError;
-  };
-
-  ImageList list;
-  try {
-    list = buildList(s, in, io);
-  } catch (const std::exception& e) {
-    report(e.what(), "");
-    return;
-  }
-  if (!list.failure.empty()) {
-    if (list.noConnection) c.ConnectionStatus = -8;
-    report("", list.failure);
-    return;
-  }
-
-  RadarPass pass;
-  setupRadarPass(pass, s, kind, site, product);
-  const std::filesystem::path folder = radarFolder(s);
-  loadRadarBasins(pass, rows, folder);
-  std::string basinErrors;
-  // A basin fails alone: its text goes to the log and fails the line, the other basins go on.
-  std::vector<bool> failed(pass.basins.size(), false);
-  auto reportFailedBasins = [&] {
-    for (size_t j = 0; j < pass.basins.size(); ++j) {
-      const RadarBasin& b = pass.basins[j];
-      if (b.mask || failed[j]) continue;
-      failed[j] = true;
-      const std::string text = site + " " + product + " " + b.row.Dsid + " " + b.error + "... ";
-      s.errlog.writeLine(text);
-      basinErrors += (basinErrors.empty() ? "" : " ") + text;
-    }
-  };
-  reportFailedBasins();
-
-  // The image loop.
+  vb::VbDate startLocal = 0, endLocal = 0;  // the window of image times
+  // The image loop's results.
   std::string lastBytes;
   vb::VbDate lastTime = 0;
   vb::VbDate newestTime = 0;
   bool lastMissing = false;
   std::string stopText;
+  std::string basinErrors;
+
+  // A failure of the whole pass: LastError, the error log (a box unless in batch) and the call.
+  void report(const std::string& description, const std::string& text) {
+    c.Error = site + " " + product + " " + c.Dsid + " " + description + "... " + text;
+    radarFailure(io, c.Error);
+  }
+};
+
+void sayRidgeReplacedOnce(Session& s, const RadarIo& io) {
+  if (s.retrieval.RoadsSaid.insert(kNwsRadarService).second)
+    io.errorLog(
+        "Radar lines whose listing option names the Ridge image folders of \"NWS Radar Server=\" (retired on "
+        "2020-12-16) read the same site and product from the archive's GIS ridge images and JSON lists "
+        "(\"IEM Server=\"); \"NWS Radar Road=Ridge\" still asks the folders.");
+}
+
+// Step 1, the window: in real-time mode from the basins' last update to the run time, in a history
+// run the call's piece of the window (else the typed dates).
+void chooseWindow(RadarRun& r) {
+  Session& s = r.s;
+  if (s.run.RealtimeMode) {
+    vb::VbDate lastUpdate = 0;
+    double lastValue = 0;
+    storeLastUpdate(s, r.c.Dsid, lastUpdate, lastValue);
+    const RadarLookBack back = radarLookBack(lastUpdate, s.run.RunDateTime, r.kind.intervalMinutes,
+                                             r.io.window.radarMaxHours, r.kind.imageMode != 0 || r.canada);
+    r.startLocal = back.start;
+    r.endLocal = s.run.RunDateTime + kListEndMinutes / kMinutesPerDay;
+    return;
+  }
+  r.startLocal = r.c.WindowBegin;
+  r.endLocal = r.c.WindowEnd;
+  if (r.startLocal == 0) r.startLocal = vb::CDate(r.io.window.beginDate);
+  if (r.endLocal == 0) r.endLocal = vb::CDate(r.io.window.endDate);
+  if (!r.archive && !r.canada)
+    radarNotice(r.io,
+                "Historical radar GIF images older than 4 hours may be unavailable.  Use Ridge2 Iowa Mesonet "
+                "PNG or the NOAA Weather and Climate Toolkit.");
+}
+
+// Step 2, the list of the window's images; false (the pass reported) when there is none.
+bool listImages(RadarRun& r, ImageList& list) {
+  ListInputs in;
+  in.site = r.site;
+  in.product = r.product;
+  in.stationId = r.c.StationId;
+  in.startLocal = r.startLocal;
+  in.endLocal = r.endLocal;
+  in.utcOffsetHours = r.utcOffsetHours;
+  in.hourShift = r.hourShift;
+  in.forecastHours = r.c.HrrrHours;
+  in.imageMode = r.kind.imageMode;
+  in.fullListing = r.io.window.radarListing == RadarListing::FullListing;
+  in.snow = r.s.radar.CanadaColumn == 1;
+  in.source = r.kind.source;
+  try {
+    list = buildList(r.s, in, r.io);
+  } catch (const std::exception& e) {
+    r.report(e.what(), "");
+    return false;
+  }
+  if (list.failure.empty()) return true;
+  if (list.noConnection) r.c.ConnectionStatus = kRadarNoConnection;
+  r.report("", list.failure);
+  return false;
+}
+
+// A basin fails alone: its text goes to the error log once and fails the line, the other basins go on.
+struct BasinFailures {
+  RadarRun& r;
+  const RadarPass& pass;
+  std::vector<bool> said;
+  void sayNew() {
+    said.resize(pass.basins.size(), false);
+    for (size_t j = 0; j < pass.basins.size(); ++j) {
+      const RadarBasin& b = pass.basins[j];
+      if (b.mask || said[j]) continue;
+      said[j] = true;
+      const std::string text = r.site + " " + r.product + " " + b.row.Dsid + " " + b.error + "... ";
+      r.io.errorLog(text);
+      r.basinErrors += (r.basinErrors.empty() ? "" : " ") + text;
+    }
+  }
+};
+
+// An image that is none of the product's: said in the log pane and the error log, the last one
+// only when it was a picture of another size (nothing of it is stored).
+void sayMissing(RadarRun& r, const ListedImage& image, RadarImageResult result, const RadarPass& pass,
+                bool last) {
+  std::string text = vb::Format(image.localTime, " hh:mm ") + image.name + " missing!";
+  if (result == RadarImageResult::WrongSize) text += " " + pass.wrongSizeText;
+  r.lastMissing = last;
+  if (result == RadarImageResult::WrongSize || !last) {
+    r.io.logPane(text);
+    r.io.errorLog(r.c.Dsid + " " + text);
+  }
+}
+
+// Step 3, the images: each downloaded and read over every basin of the pass, until the list ends,
+// no basin is left, a download times out or the user stops.
+void readImages(RadarRun& r, RadarPass& pass, const ImageList& list, BasinFailures& failures) {
+  Session& s = r.s;
   auto previous = std::chrono::steady_clock::now();
   const size_t count = list.images.size();
   auto anyBasin = [&] {
@@ -469,111 +499,137 @@ void radarrainupdate(Session& s, RadarCall& c) {
     const ListedImage& image = list.images[i];
     if (s.run.BatchMode &&
         std::chrono::steady_clock::now() - previous > std::chrono::seconds(kDownloadGapSeconds)) {
-      stopText = " Radar download timed out.";
-      c.ConnectionStatus = -8;
+      r.stopText = " Radar download timed out.";
+      r.c.ConnectionStatus = kRadarNoConnection;
       break;
     }
-    s.form.Label11.Caption =
-        "R" + vb::CStr(static_cast<int32_t>(i + 1)) + " of " + vb::CStr(static_cast<int32_t>(count));
-    std::string bytes = io.fetch(image.url);
-    if (bytes.empty()) bytes = io.fetch(image.url);
+    if (r.io.progress)
+      r.io.progress("R" + vb::CStr(static_cast<int32_t>(i + 1)) + " of " +
+                    vb::CStr(static_cast<int32_t>(count)));
+    std::string bytes = r.io.fetch(image.url);
+    if (bytes.empty()) bytes = r.io.fetch(image.url);
     ++s.radar.RadarImagesFetched;
     previous = std::chrono::steady_clock::now();
-    RadarDownload judged = judgeRadarDownload(bytes);
+    const RadarDownload judged = judgeRadarDownload(bytes);
     if (judged == RadarDownload::TimedOut) {
-      stopText = vb::Format(image.localTime, " hh:mm ") + image.name + " timed out!";
-      c.ConnectionStatus = -8;
+      r.stopText = vb::Format(image.localTime, " hh:mm ") + image.name + " timed out!";
+      r.c.ConnectionStatus = kRadarNoConnection;
       break;
     }
     RadarImageResult result = RadarImageResult::NotAnImage;
     if (judged == RadarDownload::Image) result = readRadarImage(s, pass, bytes, image.localTime);
-    reportFailedBasins();
+    failures.sayNew();
     if (result == RadarImageResult::Stopped) break;
-    if (result == RadarImageResult::WrongSize) {
-      // A picture, but not of the product's images (another service's, an error picture): the image
-      // is missing, and said so even when it is the last, as nothing of it is stored.
-      const std::string text =
-          vb::Format(image.localTime, " hh:mm ") + image.name + " missing! " + pass.wrongSizeText;
-      lastMissing = i + 1 == count;
-      s.form.Text1.append(text + "\r\n");
-      s.errlog.writeLine(c.Dsid + " " + text);
+    if (result == RadarImageResult::WrongSize || result == RadarImageResult::NotAnImage) {
+      sayMissing(r, image, result, pass, i + 1 == count);
       continue;
     }
-    if (result == RadarImageResult::NotAnImage) {
-      // An error page, a stub or bytes that are no picture: the image is missing.
-      const std::string text = vb::Format(image.localTime, " hh:mm ") + image.name + " missing!";
-      lastMissing = i + 1 == count;
-      if (!lastMissing) {
-        s.form.Text1.append(text + "\r\n");
-        s.errlog.writeLine(c.Dsid + " " + text);
-      }
-      continue;
-    }
-    lastMissing = false;
-    ++c.ImagesRead;
-    lastBytes = std::move(bytes);
-    lastTime = toIntervalGrid(image.localTime, interval);
-    newestTime = std::max(newestTime, lastTime);
+    r.lastMissing = false;
+    ++r.c.ImagesRead;
+    r.lastBytes = std::move(bytes);
+    r.lastTime = toIntervalGrid(image.localTime, r.kind.intervalMinutes);
+    r.newestTime = std::max(r.newestTime, r.lastTime);
     for (const std::string& line : vb::Split(pass.log, "\r\n"))
-      if (!line.empty()) logPaneLine(s, line);
+      if (!line.empty()) r.io.logPane(line);
     s.ui.doEvents();
   }
+}
 
-  // Boxes no image of the pass held: their point files were drawn on none of them.
-  if (c.ImagesRead == 0 && stopText.empty()) {
-    failBasinsOffEveryImage(pass);
-    reportFailedBasins();
+// Step 4, the nowcast after the last image (the hooks do nothing until a nowcast is installed). A
+// history run makes it after the last image of its window (its last piece), so that an event can
+// be replayed with the nowcast a run at its end would have made.
+void nowcast(RadarRun& r, RadarPass& pass) {
+  Session& s = r.s;
+  const bool windowEnd = s.run.RealtimeMode || r.c.WindowEnd == 0 ||
+                         r.c.WindowEnd >= vb::CDate(r.io.window.endDate) - kSameMinute;
+  if (r.c.ImagesRead == 0 || r.product == "HRR" || !r.stopText.empty() || !windowEnd) return;
+  RadarNowcastPass now;
+  now.site = r.site;
+  now.product = r.product;
+  now.dsid = r.c.Dsid;
+  now.intervalMinutes = r.kind.intervalMinutes;
+  now.lastImageTime = r.lastTime;
+  now.runTime = s.run.RealtimeMode ? s.run.RunDateTime : r.lastTime;
+  now.imagesRead = r.c.ImagesRead;
+  now.lastImageBytes = &r.lastBytes;
+  now.rows = &r.rows;
+  now.series = &pass.series;
+  now.readShifted = [&](vb::VbDate t, float x, float y, const std::vector<bool>& on) {
+    RadarShift shift{x, y, &on};
+    readRadarImage(s, pass, r.lastBytes, t, &shift);
+  };
+  s.services.radarHooks->nowcastImages(s, now);
+  s.services.radarHooks->nowcastAdjust(s, now);
+  if (!now.error.empty()) {
+    r.io.lastError(now.error);
+    r.io.errorLog(now.error);
   }
+}
 
-  // The nowcast, after the last image (the hooks do nothing until a nowcast is installed). A
-  // history run makes it after the last image of its window (its last piece), so that an event can
-  // be replayed with the nowcast a run at its end would have made.
-  const bool windowEnd = s.run.RealtimeMode || c.WindowEnd == 0 ||
-                         c.WindowEnd >= vb::CDate(s.form.TextEnddate.Text) - kSameMinute;
-  if (c.ImagesRead > 0 && product != "HRR" && stopText.empty() && windowEnd) {
-    RadarNowcastPass now;
-    now.site = site;
-    now.product = product;
-    now.dsid = c.Dsid;
-    now.intervalMinutes = interval;
-    now.lastImageTime = lastTime;
-    now.runTime = s.run.RealtimeMode ? s.run.RunDateTime : lastTime;
-    now.imagesRead = c.ImagesRead;
-    now.lastImageBytes = &lastBytes;
-    now.rows = &rows;
-    now.series = &pass.series;
-    now.readShifted = [&](vb::VbDate t, float x, float y, const std::vector<bool>& on) {
-      RadarShift shift{x, y, &on};
-      readRadarImage(s, pass, lastBytes, t, &shift);
-    };
-    s.services.radarHooks->nowcastImages(s, now);
-    s.services.radarHooks->nowcastAdjust(s, now);
-    if (!now.error.empty()) {
-      s.run.LastError = now.error;
-      s.errlog.writeLine(now.error);
-    }
-  }
-
-  // The write-out of every basin.
-  if (c.ImagesRead > 0) {
+// Step 5, the write-out of every basin, and the last image kept for the radar view.
+void writeOut(RadarRun& r, const RadarPass& pass, const std::filesystem::path& folder) {
+  Session& s = r.s;
+  if (r.c.ImagesRead > 0) {
     RadarWriteInputs w;
-    w.fromFiles = in.source == RadarSource::FileList;
+    w.fromFiles = r.kind.source == RadarSource::FileList;
     w.rainProduct = pass.rainProduct;
-    w.updateTime = newestTime;
-    w.historyBegin = s.run.RealtimeMode ? 0 : startLocal;
-    writeRadarSeries(s, rows, pass.series, w);
-    keepLastImage(s, site, product, imageMode, lastBytes, lastTime);
-    if (lastMissing)
-      s.errlog.writeLine("Last radar pic missing not saved: " +
-                         (folder / (site + "_" + product + ".png")).string());
-  } else if (stopText.empty() && basinErrors.empty()) {
-    s.form.Text1.append(" No new radar since " + vb::Format(startLocal, "mm/dd hh:mm") + "\r\n");
+    w.updateTime = r.newestTime;
+    w.historyBegin = s.run.RealtimeMode ? 0 : r.startLocal;
+    writeRadarSeries(s, r.rows, pass.series, w);
+    keepLastImage(s, r.io, r.site, r.product, r.kind.imageMode, r.lastBytes, r.lastTime);
+    if (r.lastMissing)
+      r.io.errorLog("Last radar pic missing not saved: " +
+                    (folder / (r.site + "_" + r.product + ".png")).string());
+  } else if (r.stopText.empty() && r.basinErrors.empty()) {
+    r.io.logPane(" No new radar since " + vb::Format(r.startLocal, "mm/dd hh:mm"));
   }
-  if (!stopText.empty()) report("", stopText);
-  if (!basinErrors.empty() && c.Error.empty()) {
-    s.run.LastError = basinErrors;
-    c.Error = basinErrors;
+  if (!r.stopText.empty()) r.report("", r.stopText);
+  if (!r.basinErrors.empty() && r.c.Error.empty()) {
+    r.io.lastError(r.basinErrors);
+    r.c.Error = r.basinErrors;
   }
+}
+
+}  // namespace
+
+void radarrainupdate(Session& s, RadarCall& c) {
+  const RadarIo io = radarIo(s);
+  c.Error.clear();
+  c.ImagesRead = 0;
+  RadarRun r(s, c, io);
+  r.site =
+      vb::InStr(c.StationId, "-") > 0 ? vb::Mid(c.StationId, vb::InStr(c.StationId, "-") + 1) : c.StationId;
+  r.product = c.Product;
+  r.canada = s.radar.RadarCanadaFlag;
+  r.kind = radarPassKind(s, c.StationId, r.product);
+  r.archive = r.kind.source == RadarSource::ArchiveList || isMapServiceProduct(r.product);
+  if (r.kind.ridgeReplaced) sayRidgeReplacedOnce(s, io);
+  bool daylight = false;
+  r.utcOffsetHours = TZOffset(s.clock, daylight);
+  if (r.product == "HRR" && c.HourShift != 0) {
+    r.hourShift = c.HourShift;
+    r.utcOffsetHours += r.hourShift;
+    c.HourShift = 0;
+  }
+
+  chooseWindow(r);
+  ImageList list;
+  if (!listImages(r, list)) return;
+
+  RadarPass pass;
+  setupRadarPass(pass, s, r.kind, r.site, r.product);
+  const std::filesystem::path folder = radarFolder(s);
+  loadRadarBasins(pass, r.rows, folder);
+  BasinFailures failures{r, pass, {}};
+  failures.sayNew();
+  readImages(r, pass, list, failures);
+  // Boxes no image of the pass held: their point files were drawn on none of them.
+  if (c.ImagesRead == 0 && r.stopText.empty()) {
+    failBasinsOffEveryImage(pass);
+    failures.sayNew();
+  }
+  nowcast(r, pass);
+  writeOut(r, pass, folder);
 }
 
 }  // namespace fw

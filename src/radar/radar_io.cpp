@@ -13,6 +13,8 @@ RadarIo radarIo(Session& s) {
   io.errorLog = [&s](const std::string& text) { s.errlog.writeLine(text); };
   io.box = [&s](const std::string& text) { s.ui.msgBox(text); };
   io.lastError = [&s](const std::string& text) { s.run.LastError = text; };
+  io.progress = [&s](const std::string& text) { showProgress(s, text); };
+  io.window = windowChoices(s);
   return io;
 }
 

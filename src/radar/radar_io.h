@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "session/window_choices.h"
+
 namespace fw {
 
 struct Session;
@@ -17,9 +19,12 @@ struct RadarIo {
   std::function<void(const std::string&)> errorLog;   // a line of the error log
   std::function<void(const std::string&)> box;        // a message box
   std::function<void(const std::string&)> lastError;  // sets LastError
+  std::function<void(const std::string&)> progress;   // the window's progress label ("R3 of 12")
+  WindowChoices window;                               // the main window's choices, read when the io is made
 };
 
-// Through the session: GetURL, the log pane, the error log, its Ui and LastError.
+// Through the session: GetURL, the log pane, the error log, its Ui, LastError, the progress label
+// and the window's choices as they are now.
 RadarIo radarIo(Session& s);
 
 // A message the user must read: a box, or in batch the error log.

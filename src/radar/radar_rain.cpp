@@ -11,6 +11,7 @@
 #include "radar/image_sources.h"
 #include "session/radar_hooks.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 
 namespace fw {
 
@@ -82,10 +83,10 @@ std::string logLine(const RadarPass& pass, const RadarBasin& basin, const BasinS
     const char* what = scanStep(pass.product) == 2 ? "diff" : "max";
     return "--For " + n + " Points, " + what + "=" + vb::CStr(st.maximum) + at;
   }
-  if (basin.row.DataType == 32)
+  if (basin.row.DataType == kRadarMaximumType)
     return "--For " + n + " Points, max=" + vb::FormatNumber(st.maximum, "##.##") + at;
   const std::string unit = pass.metric ? " mm" : " inches";
-  if (basin.row.DataType == 9)
+  if (basin.row.DataType == kTotalPrecipType)
     return "--For " + n + " Points, Avg Rain=" + vb::FormatNumber(mean, "0.00000") + unit;
   return "--For " + n + " Points, Avg Rain=" + vb::FormatNumber(mean, "0.00000") +
          " in/hr Rain Sum=" + vb::FormatNumber(basin.depth, "0.00") + unit;
@@ -94,8 +95,8 @@ std::string logLine(const RadarPass& pass, const RadarBasin& basin, const BasinS
 // The downloaded image kept on request: when its value reaches the "Save Radar >" threshold.
 void saveOnRequest(Session& s, const RadarPass& pass, const RadarBasin& basin, const std::string& bytes,
                    vb::VbDate time, double value) {
-  if (!s.form.chkSaveRadar.ticked()) return;
-  const double threshold = vb::Val(s.form.txtRadarInch.Text);
+  if (!pass.saveRadar) return;
+  const double threshold = pass.saveRadarInches;
   if (value < threshold) return;
   const bool png = pass.rain.RadarImageMode != 0;
   const std::string stamp = vb::Format(time, "yyyymmddhhmm");
@@ -109,7 +110,7 @@ void saveOnRequest(Session& s, const RadarPass& pass, const RadarBasin& basin, c
   std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) s.errlog.writeLine("Radar image not saved: " + (folder / name).string());
-  if (s.form.chkBeep.ticked()) s.ui.beep();
+  if (pass.beep) s.ui.beep();
 }
 
 }  // namespace
@@ -251,13 +252,13 @@ RadarImageResult readRadarImage(Session& s, RadarPass& pass, const std::string& 
                               : echoBasinStats(pixels, *basin.mask, pass.product, dx, dy);
     const double mean = st.mean();
     double value = basinValue(st, pass.rainProduct, basin.row.DataType, pass.intervalMinutes, pass.metric);
-    if (pass.rainProduct && basin.row.DataType != 32) {
+    if (pass.rainProduct && basin.row.DataType != kRadarMaximumType) {
       basin.depth += depthStep(pass, basin, value, imageTime);
       basin.previousTime = imageTime;
     }
     const std::string line = logLine(pass, basin, st, mean);
     value = inversionSuppressed(value, mean, basin.row.Inversion, basin.row.DataType);
-    value = adjustedValue(value, basin.row.Adjustment, s.form.ScriptControl1);
+    value = adjustedValue(value, basin.row.Adjustment, lineScript(s));
     pass.log += vb::Format(imageTime, " hh:mm ") + basin.row.Label + " " + line + "\r\n";
     pass.series.collect(j, imageTime, value);
     if (!viewOff && (j == 0 || !hooks.continuous())) {

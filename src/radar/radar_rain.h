@@ -54,6 +54,10 @@ struct RadarPass {
   bool fileList = false;
   double intervalMinutes = 5;
   bool metric = false;
+  // "Save Radar >": an image whose basin value reaches saveRadarInches is kept (with a beep).
+  bool saveRadar = false;
+  double saveRadarInches = 0;
+  bool beep = false;
   std::vector<RadarBasin> basins;
   RadarImageSeries series;
   // The size of the product's images, the size the point files were drawn on: that of the pass's

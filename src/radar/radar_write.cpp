@@ -7,14 +7,11 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/variant.h"
-#include "session/forms/main_form.h"
+#include "radar/basin_stats.h"
 #include "session/session.h"
-#include "store/daily_writer.h"
-#include "store/extremes_writer.h"
-#include "store/hourly_writer.h"
+#include "session/window_choices.h"
 #include "store/series_reader.h"
-#include "store/unit_writer.h"
-#include "store/update_rows.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
@@ -49,15 +46,16 @@ RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16
   };
   auto closeHour = [&](vb::VbDate label, int16_t source) {
     // A lone value (no value after the first) is its own mean.
-    if (dataType == 32) hourValue = hourCount > 0 ? hourValue / hourCount : hourValue;
+    if (dataType == kRadarMaximumType) hourValue = hourCount > 0 ? hourValue / hourCount : hourValue;
     if (!rainProduct) hourValue = vb::Round(hourValue);
     const double value = vb::Round(hourValue, 4);
     a.hours.push_back({label, value, source, 0});
     ++dayHours;
-    a.days[d].value = dataType == 9 ? hourValue : a.days[d].value + value;
+    a.days[d].value = dataType == kTotalPrecipType ? hourValue : a.days[d].value + value;
   };
   auto dayMean = [&] {
-    if (dataType == 32 && dayHours > 0) a.days[d].value = vb::Round(a.days[d].value / dayHours);
+    if (dataType == kRadarMaximumType && dayHours > 0)
+      a.days[d].value = vb::Round(a.days[d].value / dayHours);
   };
   if (vb::Int(units[0].date) > 2) startDay(units[0]);
   for (size_t i = 1; i < units.size(); ++i) {
@@ -68,7 +66,7 @@ RadarAggregates aggregateRadarUnits(const std::vector<SeriesPoint>& units, int16
       dayMaximum = u.value;
       a.dayMax[d] = {u.date, u.value, u.source, 0};
     }
-    hourValue = dataType == 9 ? u.value : hourValue + u.value;
+    hourValue = dataType == kTotalPrecipType ? u.value : hourValue + u.value;
     ++hourCount;
     const bool laterDay = vb::DateValue(u.date) > vb::DateValue(previous.date);
     if (!(laterDay || vb::Hour(u.date) > vb::Hour(previous.date))) continue;
@@ -117,6 +115,7 @@ int32_t writeRadarSeries(Session& s, const std::vector<RadarLineRow>& rows, cons
     window.first = in.historyBegin + kOneMinute;
     window.last = window.first + 2;
   }
+  const WindowChoices choices = windowChoices(s);
   int32_t basinsWritten = 0;
   const ModelRunFlags savedModelRun = s.run.ModelRunWrite;
   for (size_t j = 0; j < rows.size(); ++j) {
@@ -132,22 +131,17 @@ int32_t writeRadarSeries(Session& s, const std::vector<RadarLineRow>& rows, cons
       bool written = false;
       if (last >= 0) {
         const int32_t count = static_cast<int32_t>(samples.size());
-        if (s.store.HdbUseDAO)
-          hdbunitDAO(s, row.Dsid, count, kRadarSource, row.DataType, last, written, false);
-        else
-          hdbunit(s, row.Dsid, count, kRadarSource, row.DataType, last, written, false);
+        storeUnit(s, row.Dsid, count, kRadarSource, row.DataType, last, written, false);
       }
       if (written) ++basinsWritten;
       if (!in.fromFiles && s.run.RealtimeMode && written) {
         // The last update never goes back: a pass that read only images older than it keeps it.
         vb::VbDate stored = 0;
         double storedValue = 0;
-        s.store.HdbUseDAO ? hdblastupdateDAO(s, row.Dsid, stored, storedValue)
-                          : hdblastupdate(s, row.Dsid, stored, storedValue);
+        storeLastUpdate(s, row.Dsid, stored, storedValue);
         const vb::Variant when = vb::Variant::Date(std::max(in.updateTime, stored));
         const double count = static_cast<double>(samples.size());
-        s.store.HdbUseDAO ? hdbupdateDAO(s, row.Dsid, row.Label, when, count)
-                          : hdbupdate(s, row.Dsid, row.Label, when, count);
+        storeUpdate(s, row.Dsid, row.Label, when, count);
       }
       if (!written) continue;
 
@@ -166,19 +160,11 @@ int32_t writeRadarSeries(Session& s, const std::vector<RadarLineRow>& rows, cons
       s.store.DayMaxSeries = std::move(agg.dayMax);
       int32_t lastHour = static_cast<int32_t>(s.store.HourSeries.size()) - 1;
       const int32_t lastDay = static_cast<int32_t>(s.store.DaySeries.size()) - 1;
-      if (lastHour >= 1 && s.form.Check3.ticked()) {
-        if (s.store.HdbUseDAO)
-          hdbhourlyDAO(s, row.Dsid, lastDay, kRadarSource, 0, lastHour, row.DataType, "", 1,
-                       s.run.RunDateTime);
-        else
-          hdbhourly(s, row.Dsid, lastDay, kRadarSource, 0, lastHour, row.DataType, "", 1, s.run.RunDateTime);
+      if (lastHour >= 1 && choices.hourly) {
+        storeHourly(s, row.Dsid, lastDay, kRadarSource, 0, lastHour, row.DataType, "", 1, s.run.RunDateTime);
       }
-      if (lastDay >= 1 && s.form.Check5.ticked())
-        s.store.HdbUseDAO ? hdbdailyDAO(s, row.Dsid, lastDay, kRadarSource, row.DataType)
-                          : hdbdaily(s, row.Dsid, lastDay, kRadarSource, row.DataType);
-      if (lastDay >= 1 && s.form.Check7.ticked())
-        s.store.HdbUseDAO ? hdbdmaxDAO(s, row.Dsid, lastDay, kRadarSource, row.DataType)
-                          : hdbdmax(s, row.Dsid, lastDay, kRadarSource, row.DataType);
+      if (lastDay >= 1 && choices.daily) storeDaily(s, row.Dsid, lastDay, kRadarSource, row.DataType);
+      if (lastDay >= 1 && choices.dailyMaxima) storeDayMax(s, row.Dsid, lastDay, kRadarSource, row.DataType);
     } catch (const std::exception& e) {
       s.run.LastError = row.Dsid + " radar write: " + e.what();
       s.errlog.writeLine(s.run.LastError);

@@ -17,12 +17,14 @@
 #include "retrieval/service_servers.h"
 #include "session/log_files.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 
 namespace fw {
 
 namespace {
 
-constexpr double kDegToRad = 3.14159 / 180;
+constexpr double kHalfTurnDegrees = 180;
+constexpr double kDegToRad = 3.14159 / kHalfTurnDegrees;
 constexpr const char* kCompassNames =
     "North NNE   NE    ENE   East  ESE   SE    SSE   South SSW   SW    WSW   West  WNW   NW    NNW   North";
 // The column (1-based) where each level's group begins in a station line.
@@ -57,7 +59,8 @@ WindsAloftSettings parseWindsAloftSettings(const std::vector<std::string>& lines
   const std::string altitude = beforeColon(altitudeLine);
   w.Altitude = vb::IsNumeric(altitude) ? vb::Val(altitude) : 0;
   std::size_t next = 2;
-  if (vb::Val(lineAt(lines, next)) > 180) {
+  // A number above any latitude or longitude in degrees is the altitude's own line.
+  if (vb::Val(lineAt(lines, next)) > kHalfTurnDegrees) {
     w.AltitudeText = beforeColon(lines[next]);
     ++next;
   }
@@ -146,7 +149,7 @@ double turnedBearing(double direction, double turn) {
 }
 
 double stormHeading(double bearing) {
-  double h = bearing - 180;
+  double h = bearing - kHalfTurnDegrees;
   if (h < 0) h += 360;
   return h;
 }
@@ -271,8 +274,9 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
   const std::string nowcastPath = nowcastPathFor(path);
   const std::string historyPath = historyPathFor(nowcastPath);
   bool toGraphic = false;
+  const WindowChoices choices = windowChoices(s);
   try {
-    const WindsAloftSettings w = parseWindsAloftSettings(vb::readLines(path), s.form.chk30R70.Value != 0);
+    const WindsAloftSettings w = parseWindsAloftSettings(vb::readLines(path), choices.nowcast30R70);
     const std::string reply = GetURL(s, serverBase(s, kAviationWeatherService) + kWindsAloftQuery, true);
     const std::vector<std::string> lines = vb::Split(reply, "\n");
     const int level = windLevelIndex(w.Altitude);
@@ -310,8 +314,9 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
         }
         const std::optional<WorldFile> world = parseWorldFile(vb::readAllBytes(worldPath));
         if (!world) throw vb::Error(13, "world file unreadable (six numeric lines wanted): " + worldPath);
-        const auto x = static_cast<float>((w.Longitude - upwind.Longitude) / world->A / 180.0);
-        const auto y = static_cast<float>((w.Latitude - upwind.Latitude) / world->E / 180.0);
+        // Pixels a minute: the travel of kTravelHours over the image's pixel size.
+        const auto x = static_cast<float>((w.Longitude - upwind.Longitude) / world->A / kTravelMinutes);
+        const auto y = static_cast<float>((w.Latitude - upwind.Latitude) / world->E / kTravelMinutes);
         const std::string description =
             windDescription(mph, heading, windLevelText(level), w.AltitudeText, w.RuleText);
         // From here a failure keeps what was set before it.
@@ -337,7 +342,7 @@ void Windsaloft(Session& s, std::string& path, const std::string& id, vb::VbDate
   }
   if (toGraphic) {
     try {
-      if (s.form.chkWindsaloftgraphic.Value != 0) drawHeadings(historyPath);
+      if (choices.windsAloftGraphic) drawHeadings(historyPath);
     } catch (const std::exception& e) {
       s.run.LastError = "Windsaloft Graphic: " + std::string(e.what());
       s.errlog.writeLine(s.run.LastError);

@@ -27,8 +27,9 @@ inline constexpr const char* kWindsAloftQuery = "/api/data/windtemp?region=us&le
 inline constexpr double kKnotsToMph = 1.150779;
 inline constexpr double kEarthRadiusMiles = 3959;
 inline constexpr double kTravelHours = 3.0;
-inline constexpr vb::VbDate kNowcastLifetime = 0.0194444;  // days: 28 minutes
-inline constexpr int32_t kNowcastHistoryLimit = 6000;       // bytes
+inline constexpr double kTravelMinutes = kTravelHours * 60;  // the same three hours, in minutes
+inline constexpr vb::VbDate kNowcastLifetime = 0.0194444;    // days: 28 minutes
+inline constexpr int32_t kNowcastHistoryLimit = 6000;        // bytes
 
 // ---- the settings file ----
 struct WindsAloftSettings {

@@ -12,6 +12,7 @@
 #include "platform/vb/textfile.h"
 #include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
+#include "retrieval/session_host.h"
 #include "session/session.h"
 
 namespace fw {
@@ -64,8 +65,8 @@ bool closeHandle(net::UrlHandle& handle) {
 }
 
 void copyForTheUser(Session& s, const std::string& url, const std::string& text) {
-  if (!s.form.chkdownloadtxt.ticked() || downloadCopyExempt(s, url)) return;
-  s.form.chkdownloadtxt.Value = 0;
+  if (!downloadCopyAsked(s) || downloadCopyExempt(s, url)) return;
+  downloadCopyTaken(s);
   try {
     vb::writeScratchBytes(s.inProgramFolder(kDownloadCopyName),
                           maskServiceSecrets(s.retrieval, url) + "\r\n\r\n" + text);

@@ -25,7 +25,7 @@
 #include "retrieval/service_servers.h"
 #include "session/session.h"
 #include "session/source_call.h"
-#include "store/update_rows.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
@@ -194,8 +194,7 @@ void cgiCollection(Session& s, const SourceRequest& rq, const std::array<double,
   appendBytes(history, header + rows + "\r\n");
   s.errlog.writeLine("Madis " + hourName);
   if (s.run.RealtimeMode && rows.size() > kNewDataLength)
-    (s.store.HdbUseDAO ? hdbupdateDAO : hdbupdate)(s, "30", "MADIS", vb::Variant::Date(hourUtc + 1.0 / 24),
-                                                   0);
+    storeUpdate(s, "30", "MADIS", vb::Variant::Date(hourUtc + 1.0 / 24), 0);
 }
 
 }  // namespace
@@ -339,7 +338,7 @@ void GetMadis(Session& s, ReplyCache&, const SourceRequest& rq, SourceReply& rp)
       variables.assign(std::begin(kPrecipitationDumpList), std::end(kPrecipitationDumpList));
     vb::VbDate t0 = 0;
     double ignored = 0;
-    (s.store.HdbUseDAO ? hdblastupdateDAO : hdblastupdate)(s, "30", t0, ignored);
+    storeLastUpdate(s, "30", t0, ignored);
     const std::filesystem::path history = s.inProgramFolder(kMadisHistoryName);
     if (!vb::fileExists(history) && s.run.RealtimeMode) {
       notify(s, "No My5DayMadis.txt found, begin Today 00:00");
@@ -426,8 +425,7 @@ void GetMadis(Session& s, ReplyCache&, const SourceRequest& rq, SourceReply& rp)
         // The hours fetched before a failure are kept as well.
         if (vb::fileExists(newHours)) Madis5DayHistInsert(s, vb::readAllBytes(newHours), newHours, true);
         if (lastMerged >= 0 && lastDump.size() > kNewDataLength)
-          (s.store.HdbUseDAO ? hdbupdateDAO : hdbupdate)(s, "30", "MADIS",
-                                                         vb::Variant::Date(lastMerged + 1.0 / 24), 0);
+          storeUpdate(s, "30", "MADIS", vb::Variant::Date(lastMerged + 1.0 / 24), 0);
         vb::writeAllBytes(s.inProgramFolder("madisFortranUpdate.txt"), vb::CStrDate(now));
       }
     }

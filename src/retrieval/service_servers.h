@@ -17,6 +17,9 @@ struct RetrievalState;
 inline constexpr const char* kUsgsService = "USGS";                      // instantaneous and daily values
 inline constexpr const char* kUsgsLegacyService = "USGS Legacy";         // the legacy unit-values page
 inline constexpr const char* kUsgsWaterDataService = "USGS Water Data";  // the Water Data API (OGC)
+// The version of the Water Data API the gauge lines ask, as the path under its server: the next
+// version is this one line.
+inline constexpr const char* kUsgsWaterDataApi = "/ogcapi/v1";
 inline constexpr const char* kSnotelService = "SNOTEL";             // the snow-telemetry report generator
 inline constexpr const char* kSnotelPagesService = "SNOTEL Pages";  // the snow-telemetry history pages
 inline constexpr const char* kCimisService = "CIMIS";               // the irrigation network's SFTP (or FTP) area

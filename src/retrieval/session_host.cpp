@@ -13,6 +13,10 @@ UrlReply SessionServiceHost::fetch(const std::string& url, bool reload, const ne
   return reply;
 }
 
+void SessionServiceHost::forgetBrokenDownload() {
+  s_.run.BrokenDownload.clear();
+}
+
 void SessionServiceHost::log(const std::string& line) {
   s_.errlog.writeLine(line);
 }
@@ -27,6 +31,14 @@ bool SessionServiceHost::hasHourlyEt() const {
 
 std::optional<std::string> SessionServiceHost::hourlyEt(const EtHourRow& row) {
   return s_.services.hourlyEt->hour(s_, row);
+}
+
+bool downloadCopyAsked(const Session& s) {
+  return s.form.chkdownloadtxt.ticked();
+}
+
+void downloadCopyTaken(Session& s) {
+  s.form.chkdownloadtxt.Value = 0;
 }
 
 SessionServiceContext::SessionServiceContext(Session& s, ReplyCache& cache)

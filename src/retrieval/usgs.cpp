@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/vb/textfile.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
+#include "retrieval/usgs_groups.h"
 #include "retrieval/usgs_waterdata.h"
 
 namespace fw {
@@ -291,6 +293,68 @@ std::string realtimeAddress(const ServiceContext& x, const std::string& siteText
          "=on&format=rdb&site_no=" + siteText + "&legacy=1&period=&begin_date=" + begin + "&end_date=" + end;
 }
 
+// What the RDB services made of a line's request: a reply to read, the line's own error (the
+// service answered about the gauge), or a failure of the service itself (`text` says which and
+// how), after which the line tries the Water Data road.
+struct NwisAnswer {
+  enum Kind { Usable, Final, Failed } kind = Usable;
+  std::string text;
+};
+
+// A data row, or a reply long enough to be one with the RDB header line: a reply to read.
+bool readableRdb(const std::string& reply) {
+  return holdsDataRow(reply) ||
+         (reply.size() >= kShortReply &&
+          (reply.compare(0, 9, "agency_cd") == 0 || reply.find("\nagency_cd") != std::string::npos));
+}
+
+// Asks the RDB services for the line: in real time the instantaneous-values service, or the legacy
+// unit-values page once the run has switched to it; in history runs the instantaneous- or
+// daily-values service. A reply that is neither RDB nor a failure of the service switches to the
+// legacy page once (history runs ask the same again).
+NwisAnswer askNwis(ServiceContext& x, const SourceRequest& rq, const WaterDataAsk& ask) {
+  const bool daily = ask.collection == WaterDataCollection::Daily;
+  const std::string siteText = percentEncode(ask.sites.front());
+  const std::string codes = joinEncoded(ask.codes);
+  for (int attempt = 0;; ++attempt) {
+    const bool legacyPage = x.RealtimeMode && x.state.UsgsLegacyServer;
+    std::string url;
+    if (x.RealtimeMode) {
+      url = realtimeAddress(x, siteText, codes, rq.DayCount == 0 ? 1 : rq.DayCount);
+    } else {
+      const std::string begin = vb::Left(rq.History.Begin, 10);
+      const std::string end = vb::Left(rq.History.End, 10);
+      url = serverBase(x.state, kUsgsService) + (daily ? "/nwis/dv/?sites=" : "/nwis/iv/?sites=") + siteText +
+            (daily ? "&startDT=" : "&startDt=") + percentEncode(begin) + "&endDT=" + percentEncode(end) +
+            "&parameterCd=" + codes + "&format=rdb";
+    }
+    const UrlReply answer = countUsgsFetch(x, url, {});
+    const std::string& reply = answer.text;
+    const std::string service = legacyPage ? "legacy unit-values page"
+                                : daily    ? "daily-values service"
+                                           : "instantaneous-values service";
+    const std::string status = std::to_string(answer.status);
+    if (answer.failed || answer.cutShort)
+      return {NwisAnswer::Failed, service + " gave no answer (" + x.LastError + ")"};
+    if (answer.status >= 500) return {NwisAnswer::Failed, service + " answered HTTP " + status};
+    if (serviceGone(answer)) return {NwisAnswer::Failed, service + " answered HTTP " + status + " (gone)"};
+    if (readableRdb(reply)) return {NwisAnswer::Usable, reply};
+    if (!x.state.UsgsLegacyServer && vb::InStr(reply, "agency_cd") > 0) return {NwisAnswer::Final, kNoData};
+    // The legacy page's own answer about the gauge: its description.
+    if (x.state.UsgsLegacyServer &&
+        (vb::InStr(reply, "description</b>") > 0 || vb::InStr(reply, "agency_cd") > 0)) {
+      vb::writeScratchBytes(x.inProgramFolder(kUsgsCopyName), reply);
+      return {NwisAnswer::Final, legacyDescription(reply)};
+    }
+    if (!x.state.UsgsLegacyServer && attempt == 0) {
+      x.host.log(ask.sites.front() + " USGS switched to slower waterdata server.");
+      x.state.UsgsLegacyServer = true;
+      continue;
+    }
+    return {NwisAnswer::Failed, service + " answered a page that is not RDB (HTTP " + status + ")"};
+  }
+}
+
 }  // namespace
 
 void FiveMinuteSteps::add(const std::vector<std::string>& f, std::size_t dateField, std::string& out) {
@@ -363,8 +427,26 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
   return out;
 }
 
+WaterDataAsk usgsLineAsk(const ServiceContext& x, const SourceRequest& rq) {
+  WaterDataAsk ask;
+  std::string site = rq.StationId;
+  if (const int comma = vb::InStr(site, ","); comma > 0) site = vb::Trim(vb::Left(site, comma - 1));
+  ask.sites = {site};
+  ask.codes = paddedCodes(rq.ParameterCode);
+  if (x.RealtimeMode) {
+    const int32_t days = rq.DayCount == 0 ? 1 : rq.DayCount;
+    ask.firstDay = static_cast<int32_t>(vb::Int(x.RunDateTime - days));
+    ask.lastDay = static_cast<int32_t>(vb::Int(x.RunDateTime + 1));
+  } else {
+    ask.firstDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10))));
+    ask.lastDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.End, 10))));
+    if (!x.UnitValuesChosen) ask.collection = WaterDataCollection::Daily;
+  }
+  return ask;
+}
+
 std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq) {
-  if (!x.RealtimeMode || x.state.UsgsWaterData) return {};
+  if (!x.RealtimeMode || !x.state.UsgsNwisRoad) return {};
   std::string site = rq.StationId;
   if (const int comma = vb::InStr(site, ","); comma > 0) site = vb::Trim(vb::Left(site, comma - 1));
   return realtimeAddress(x, percentEncode(site), joinEncoded(paddedCodes(rq.ParameterCode)),
@@ -378,79 +460,39 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   rp.DateFieldIndex = 2;
   rp.ValueFieldIndex = 0;
   try {
-    std::string site = rq.StationId;
-    bool fiveMinute = false;
-    if (const int comma = vb::InStr(site, ","); comma > 0) {
-      site = vb::Trim(vb::Left(site, comma - 1));
-      fiveMinute = true;
-    }
-    const bool unitValuesChosen = x.UnitValuesChosen;
-    if (rq.DayCount > 119 && unitValuesChosen)
+    const bool fiveMinute = vb::InStr(rq.StationId, ",") > 0;
+    if (rq.DayCount > 119 && x.UnitValuesChosen)
       notify(x, "Number of days exceeds 119 days USGS realtime limit, wait and see.");
-    const std::vector<std::string> padded = paddedCodes(rq.ParameterCode);
-    const std::string codes = joinEncoded(padded);
-    const std::string siteText = percentEncode(site);
+    const WaterDataAsk ask = usgsLineAsk(x, rq);
+    const std::string& site = ask.sites.front();
+    const bool daily = ask.collection == WaterDataCollection::Daily;
 
-    bool daily = false;
-    int32_t beginDay = 0;
-    int32_t endDay = 0;
     std::string reply;
-    bool waterData = x.state.UsgsWaterData;
-    for (int attempt = 0;; ++attempt) {
-      std::string url;
-      if (x.RealtimeMode) {
-        const int32_t days = rq.DayCount == 0 ? 1 : rq.DayCount;
-        beginDay = static_cast<int32_t>(vb::Int(x.RunDateTime - days));
-        endDay = static_cast<int32_t>(vb::Int(x.RunDateTime + 1));
-        if (waterData) break;
-        url = realtimeAddress(x, siteText, codes, days);
+    bool waterData = !x.state.UsgsNwisRoad;
+    if (!waterData) {
+      NwisAnswer answer = askNwis(x, rq, ask);
+      if (answer.kind == NwisAnswer::Final) {
+        rp.Error = answer.text;
+        return;
+      }
+      if (answer.kind == NwisAnswer::Usable) {
+        reply = std::move(answer.text);
       } else {
-        const std::string begin = vb::Left(rq.History.Begin, 10);
-        const std::string end = vb::Left(rq.History.End, 10);
-        beginDay = static_cast<int32_t>(vb::Int(vb::CDate(begin)));
-        endDay = static_cast<int32_t>(vb::Int(vb::CDate(end)));
-        daily = !unitValuesChosen;
-        if (waterData && !daily) break;
-        url = serverBase(x.state, kUsgsService) + (daily ? "/nwis/dv/?sites=" : "/nwis/iv/?sites=") +
-              siteText + (daily ? "&startDT=" : "&startDt=") + percentEncode(begin) +
-              "&endDT=" + percentEncode(end) + "&parameterCd=" + codes + "&format=rdb";
-      }
-      const UrlReply answer = x.host.fetch(url, false, {});
-      reply = answer.text;
-      if (!daily && serviceGone(answer)) {
-        if (!x.state.UsgsGoneNoted)
-          x.host.log(site + " the USGS instantaneous-values service answered HTTP " +
-                     std::to_string(answer.status) +
-                     " (gone); gauge lines try the USGS Water Data API (\"USGS Service=Water Data\").");
-        x.state.UsgsGoneNoted = true;
+        sayRoadOnce(x, kUsgsWaterDataService,
+                    site + " the USGS " + answer.text +
+                        "; gauge lines try the USGS Water Data API (\"USGS Service=Water Data\").");
+        // The failed request does not decide the line: the Water Data road's downloads do.
+        x.host.forgetBrokenDownload();
         waterData = true;
-        break;
       }
-      if (reply.size() >= kShortReply || holdsDataRow(reply)) break;
-      // A download that failed says why itself; it says nothing about the service's servers.
-      if (answer.failed || answer.cutShort) {
-        rp.Error = x.LastError;
-        return;
-      }
-      if (!x.state.UsgsLegacyServer && vb::InStr(reply, "agency_cd") > 0) {
-        rp.Error = kNoData;
-        return;
-      }
-      if (!x.state.UsgsLegacyServer && attempt == 0) {
-        x.host.log(site + " USGS switched to slower waterdata server.");
-        x.state.UsgsLegacyServer = true;
-        continue;
-      }
-      vb::writeScratchBytes(x.inProgramFolder(kUsgsCopyName), reply);
-      rp.Error = legacyDescription(reply);
-      return;
     }
-
-    if (waterData && !daily) {
-      reply = waterDataReply(x, rq, rp, site, padded, beginDay, endDay);
+    if (waterData) {
+      std::optional<std::string> shared = usgsGroupShare(x, rq, rp, ask);
+      reply = shared ? std::move(*shared) : waterDataReply(x, rq, rp, ask);
       if (!rp.Error.empty()) return;
     }
-    UsgsText t = usgsTransform(reply, beginDay, daily, fiveMinute, padded.empty() ? "" : padded.front());
+    UsgsText t =
+        usgsTransform(reply, ask.firstDay, daily, fiveMinute, ask.codes.empty() ? "" : ask.codes.front());
     text = std::move(t.text);
     rp.ValueFieldIndex = t.ValueField;
     if (t.RepeatedReadings > 0)
@@ -476,7 +518,8 @@ DataService usgsService() {
                                  {kUsgsLegacyService, "https://waterdata.usgs.gov"},
                                  {kUsgsWaterDataService, "https://api.waterdata.usgs.gov"}},
                      .retrieve = GetUSGS,
-                     .requestAddress = usgsRequestAddress};
+                     .requestAddress = usgsRequestAddress,
+                     .planShared = planUsgsGroups};
 }
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "retrieval/usgs_waterdata.h"
 #include "session/data_services.h"
 
 namespace fw {
@@ -51,6 +52,12 @@ class FiveMinuteSteps {
   std::string dayText_;
 };
 
+// What a gauge line asks: its site (the station code before any ","), its parameter codes padded
+// to five digits, and its window of local days: in real time the day count back from the run to
+// the day after it, in history runs the date dialog's days; history runs that read daily values
+// ask the daily collection. Raises vb::Error for a code longer than five characters.
+WaterDataAsk usgsLineAsk(const ServiceContext& x, const SourceRequest& rq);
+
 // The address of a gauge line's first request in a real-time run, as GetUSGS will ask it; empty
 // when that is not known before the call (history runs, the Water Data road).
 std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq);
@@ -64,8 +71,10 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
                        const std::string& parameterCode = "");
 
 // The retriever: station code "site" or "site,anything" (the comma asks for the 5-minute step),
-// parameter code(s) "60,65", the window from the run. Fills RetrievalText, D, V and Error and
-// copies the result to "USGSin.txt".
+// parameter code(s) "60,65", the window from the run. Asks the Water Data API ("USGS Service=Water
+// Data", the default; from the run's shared reply where the plan holds the line), or the RDB
+// services ("NWIS"), whose failure sends the line to the Water Data API once. Fills RetrievalText,
+// D, V and Error and copies the result to "USGSin.txt".
 void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
 // The registry entry of the stream-gauge service.

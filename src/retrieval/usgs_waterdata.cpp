@@ -24,6 +24,7 @@
 #include "retrieval/iso_instant.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
+#include "session/source_call.h"
 
 namespace fw {
 
@@ -31,10 +32,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kItemsPath = "/ogcapi/v0/collections/continuous/items";
-constexpr int kPageSize = 10000;      // features a page asks for (the service's largest page)
-constexpr int kMostPages = 100;       // pages one code may take before the line gives up
-constexpr int kMostRetryAfterS = 60;  // the longest wait a rate limit is given
+// The largest page asked for, so that a request takes as few pages as it can: 10,000 features,
+// which every collection of the API serves.
+constexpr int kPageSize = 10000;
+constexpr const char* kDailyMean = "00003";  // the statistic of the day's mean
+constexpr int kMostPages = 100;              // pages one request may take before it gives up
+constexpr int kMostRetryAfterS = 60;         // the longest wait a rate limit is given
 constexpr const char* kNoData = "Gage has no matching data";
 constexpr const char* kWhere = "USGS Water Data: ";
 // The largest reading taken: beyond 2^53 a double no longer holds every whole number, and far
@@ -82,18 +85,6 @@ std::string valueProblem(const std::string& text) {
 std::string lower(std::string text) {
   for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return text;
-}
-
-// The reply's qualifiers: null, one text, or a list of texts.
-std::vector<std::string> qualifiersOf(const json& q) {
-  std::vector<std::string> out;
-  if (q.is_string()) {
-    out.push_back(q.get<std::string>());
-  } else if (q.is_array()) {
-    for (const json& one : q)
-      if (one.is_string()) out.push_back(one.get<std::string>());
-  }
-  return out;
 }
 
 // The word the RDB service writes in place of a reading the gauge could not make.
@@ -174,78 +165,341 @@ net::RequestHeaders keyHeader(const std::string& key) {
   return {"X-Api-Key: " + clean};
 }
 
+// A daily value's date, "yyyy-mm-dd" and nothing else, as a day number; false for anything else.
+bool readDay(const std::string& text, int64_t& day) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int parts[3] = {0, 0, 0};
+  const std::size_t from[3] = {0, 5, 8}, length[3] = {4, 2, 2};
+  for (int k = 0; k < 3; ++k)
+    for (std::size_t i = from[k]; i < from[k] + length[k]; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+      parts[k] = parts[k] * 10 + (text[i] - '0');
+    }
+  if (parts[0] < 100 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
+      parts[2] > vb::daysInMonth(parts[0], parts[1]))
+    return false;
+  day = static_cast<int64_t>(vb::fromCivil({parts[0], parts[1], parts[2], 0, 0, 0}));
+  return true;
+}
+
+// Seconds since 1970 of a local day's start: the bound of a continuous request's window.
+int64_t epochOfDay(int32_t day) {
+  std::time_t t = 0;
+  if (!localTimeToEpoch(static_cast<vb::VbDate>(day), t))
+    t = static_cast<std::time_t>((day - kUnixEpochDay) * 86400);
+  return static_cast<int64_t>(t);
+}
+
+std::string joined(const std::vector<std::string>& texts, const std::string& prefix) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + percentEncode(prefix + texts[i]);
+  return out;
+}
+
+const char* collectionName(WaterDataCollection c) {
+  return c == WaterDataCollection::Daily ? "daily" : "continuous";
+}
+
+// The RDB file's head: its comment, the sites line, and the column header and format lines of a
+// value and a qualifier column per code.
+std::string rdbHead(const std::string& comment, const std::string& site,
+                    const std::vector<std::string>& codes, bool daily) {
+  std::string out = comment + "#\n# Data for the following 1 site(s) are contained in this file\n#    USGS " +
+                    site + "\n#\n#\nagency_cd\tsite_no\tdatetime";
+  std::string format = "5s\t15s\t20d";
+  if (!daily) {
+    out += "\ttz_cd";
+    format += "\t6s";
+  }
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    const std::string column =
+        std::to_string(k + 1) + "_" + codes[k] + (daily ? std::string("_") + kDailyMean : "");
+    out += "\t" + column + "\t" + column + "_cd";
+    format += "\t14n\t10s";
+  }
+  return out + "\n" + format + "\n";
+}
+
+// One row per time, the codes' readings side by side (the first reading of a code at a time).
+std::map<int64_t, std::vector<const WaterDataReading*>> rowsByTime(
+    std::size_t codes, const std::vector<std::vector<WaterDataReading>>& readings) {
+  std::map<int64_t, std::vector<const WaterDataReading*>> rows;
+  for (std::size_t k = 0; k < readings.size() && k < codes; ++k)
+    for (const WaterDataReading& r : readings[k]) {
+      auto& row = rows[r.epoch];
+      row.resize(codes, nullptr);
+      if (!row[k]) row[k] = &r;
+    }
+  return rows;
+}
+
+void appendValues(std::string& out, const std::vector<const WaterDataReading*>& row) {
+  for (const WaterDataReading* r : row) {
+    out += '\t';
+    if (r) out += r->value;
+    out += '\t';
+    if (r) out += r->flags;
+  }
+  out += '\n';
+}
+
+// What a page's JSON holds for this reader, gathered in one pass without a document tree (a page
+// of 10,000 features as a tree costs more to build and free than to read): the collection's type,
+// whether its features came as a list, each feature's properties as texts, and the "next" link.
+// Texts that are no strings are kept as empty, as a reader of the tree would take them; a key
+// given twice keeps its last value.
+struct RawFeature {
+  bool isObject = false;
+  bool hasProperties = false;  // a "properties" object
+  std::string time, value, location, code, unit, approval, statistic;
+  std::vector<std::string> qualifiers;
+};
+
+class PageReader : public nlohmann::json_sax<json> {
+ public:
+  std::string type;
+  bool featuresIsArray = false;
+  std::vector<RawFeature> features;
+  std::string next;
+
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool) override { return scalar(nullptr); }
+  bool number_integer(number_integer_t v) override { return number(json(v).dump()); }
+  bool number_unsigned(number_unsigned_t v) override { return number(json(v).dump()); }
+  bool number_float(number_float_t v, const string_t&) override { return number(json(v).dump()); }
+  bool string(string_t& v) override { return scalar(&v); }
+  bool binary(binary_t&) override { return scalar(nullptr); }
+  bool start_object(std::size_t) override {
+    open('{');
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    open('[');
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    key_ = k;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    failed = true;
+    return false;
+  }
+  bool failed = false;
+  bool rootIsObject = false;
+
+ private:
+  // Where the reader is: the kind of each open container and the key it was opened under.
+  enum class At { Root, Features, Feature, Properties, Qualifiers, Links, Link, Other };
+  struct Level {
+    At at;
+    char kind;
+  };
+  std::vector<Level> stack_;
+  std::string key_;
+  std::string rel_, href_;
+
+  At here() const { return stack_.empty() ? At::Other : stack_.back().at; }
+
+  void open(char kind) {
+    At at = At::Other;
+    const At parent = stack_.empty() ? At::Root : here();
+    if (stack_.empty()) {
+      at = At::Root;
+      rootIsObject = kind == '{';
+      if (!rootIsObject) at = At::Other;
+    } else if (parent == At::Root && key_ == "features") {
+      featuresIsArray = kind == '[';
+      features.clear();
+      at = kind == '[' ? At::Features : At::Other;
+    } else if (parent == At::Root && key_ == "links") {
+      next.clear();
+      at = kind == '[' ? At::Links : At::Other;
+    } else if (parent == At::Features) {
+      features.emplace_back();
+      features.back().isObject = kind == '{';
+      at = kind == '{' ? At::Feature : At::Other;
+    } else if (parent == At::Feature && key_ == "properties") {
+      features.back().hasProperties = kind == '{';
+      clearProperties(features.back());
+      at = kind == '{' ? At::Properties : At::Other;
+    } else if (parent == At::Properties && key_ == "qualifier") {
+      features.back().qualifiers.clear();
+      at = kind == '[' ? At::Qualifiers : At::Other;
+    } else if (parent == At::Properties) {
+      text(nullptr);  // an object or a list where a text belongs: no text
+    } else if (parent == At::Links && kind == '{') {
+      at = At::Link;
+      rel_.clear();
+      href_.clear();
+    } else if (parent == At::Root && key_ == "type") {
+      type.clear();
+    }
+    stack_.push_back({at, kind});
+  }
+
+  bool close() {
+    if (here() == At::Link && rel_ == "next") next = href_;
+    if (!stack_.empty()) stack_.pop_back();
+    return true;
+  }
+
+  static void clearProperties(RawFeature& f) {
+    f.time.clear();
+    f.value.clear();
+    f.location.clear();
+    f.code.clear();
+    f.unit.clear();
+    f.approval.clear();
+    f.statistic.clear();
+    f.qualifiers.clear();
+  }
+
+  // A property's text (null for a value that is no string).
+  void text(const std::string* v) {
+    static const std::pair<const char*, std::string RawFeature::*> kTexts[] = {
+        {"time", &RawFeature::time},
+        {"value", &RawFeature::value},
+        {"monitoring_location_id", &RawFeature::location},
+        {"parameter_code", &RawFeature::code},
+        {"unit_of_measure", &RawFeature::unit},
+        {"approval_status", &RawFeature::approval},
+        {"statistic_id", &RawFeature::statistic}};
+    RawFeature& f = features.back();
+    for (const auto& [name, field] : kTexts)
+      if (key_ == name) f.*field = v ? *v : std::string();
+    if (key_ == "qualifier") {
+      f.qualifiers.clear();
+      if (v) f.qualifiers.push_back(*v);
+    }
+  }
+
+  bool number(const std::string& v) {
+    if (here() == At::Properties && key_ == "value") {
+      features.back().value = v;
+      return true;
+    }
+    return scalar(nullptr);
+  }
+
+  bool scalar(const std::string* v) {
+    switch (here()) {
+      case At::Root:
+        if (key_ == "type") type = v ? *v : std::string();
+        if (key_ == "features") {
+          featuresIsArray = false;
+          features.clear();
+        }
+        if (key_ == "links") next.clear();
+        break;
+      case At::Feature:
+        if (key_ == "properties") features.back().hasProperties = false;
+        break;
+      case At::Properties:
+        text(v);
+        break;
+      case At::Qualifiers:
+        if (v) features.back().qualifiers.push_back(*v);
+        break;
+      case At::Link:
+        if (key_ == "rel") rel_ = v ? *v : std::string();
+        if (key_ == "href") href_ = v ? *v : std::string();
+        break;
+      case At::Features:
+        features.emplace_back();  // a feature that is no object
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 bool sameUnit(const std::string& a, const std::string& b) {
   return canonicalUnit(a) == canonicalUnit(b);
 }
 
-WaterDataPage readContinuousPage(const std::string& reply, const std::string& unit) {
-  const json j = json::parse(reply, nullptr, false);
-  if (!j.is_object() || textOf(j, "type") != "FeatureCollection" || !j.contains("features") ||
-      !j["features"].is_array())
+WaterDataItems readWaterDataItems(const std::string& reply, WaterDataCollection collection) {
+  const bool daily = collection == WaterDataCollection::Daily;
+  PageReader j;
+  const bool read = json::sax_parse(reply, &j) && !j.failed;
+  if (!read || !j.rootIsObject || j.type != "FeatureCollection" || !j.featuresIsArray)
     fault("the reply is not a FeatureCollection");
-  WaterDataPage page;
-  const json& features = j["features"];
-  page.readings.reserve(features.size());
-  for (const json& f : features) {
-    const auto props = f.is_object() ? f.find("properties") : f.end();
-    if (!f.is_object() || props == f.end() || !props->is_object()) fault("a feature has no properties");
-    const std::string time = textOf(*props, "time");
-    if (time.empty()) fault("a feature has no time");
-    WaterDataReading r;
-    if (!readIsoInstant(time, r.epoch)) fault("the time \"" + time + "\" is not a date and time");
-    const std::vector<std::string> qualifiers = qualifiersOf(props->value("qualifier", json()));
-    const auto value = props->find("value");
-    if (value != props->end() && value->is_string()) {
-      r.value = value->get<std::string>();
-    } else if (value != props->end() && value->is_number()) {
-      r.value = value->dump();
-    }
+  WaterDataItems page;
+  page.features.reserve(j.features.size());
+  for (RawFeature& f : j.features) {
+    if (!f.isObject || !f.hasProperties) fault("a feature has no properties");
+    // A daily feature of another statistic than the day's mean is no value the line asked for.
+    if (daily && !f.statistic.empty() && f.statistic != kDailyMean) continue;
+    WaterDataFeature one;
+    one.time = std::move(f.time);
+    if (one.time.empty()) fault("a feature has no time");
+    WaterDataReading& r = one.reading;
+    if (daily ? !readDay(one.time, r.epoch) : !readIsoInstant(one.time, r.epoch))
+      fault("the time \"" + vb::Left(one.time, 60) + "\" is not " + (daily ? "a date" : "a date and time"));
+    r.value = std::move(f.value);
     if (r.value.empty()) {
-      r.value = missingWord(qualifiers);
-      if (r.value.empty()) fault("the reading of " + time + " has no value");
+      r.value = missingWord(f.qualifiers);
+      if (r.value.empty()) fault("the reading of " + one.time + " has no value");
     } else if (const std::string why = valueProblem(r.value); !why.empty()) {
-      fault("the value \"" + vb::Left(r.value, 60) + "\" of " + time + " " + why);
+      fault("the value \"" + vb::Left(r.value, 60) + "\" of " + one.time + " " + why);
     }
-    if (!unit.empty()) {
-      const std::string given = textOf(*props, "unit_of_measure");
-      if (!given.empty() && !sameUnit(given, unit))
-        fault("the unit \"" + given + "\" of " + time + " is not the line's unit \"" + unit + "\"");
-    }
-    const std::string approval = lower(textOf(*props, "approval_status"));
+    one.location = std::move(f.location);
+    one.code = std::move(f.code);
+    one.unit = std::move(f.unit);
+    const std::string approval = lower(f.approval);
     r.flags = approval.rfind("approved", 0) == 0 ? "A" : approval.empty() ? "" : "P";
-    for (const std::string& q : qualifiers) r.flags += (r.flags.empty() ? "" : ":") + fieldText(q);
-    page.readings.push_back(std::move(r));
+    for (const std::string& q : f.qualifiers) r.flags += (r.flags.empty() ? "" : ":") + fieldText(q);
+    page.features.push_back(std::move(one));
   }
-  if (const auto links = j.find("links"); links != j.end() && links->is_array())
-    for (const json& link : *links)
-      if (link.is_object() && textOf(link, "rel") == "next") page.next = textOf(link, "href");
+  page.next = std::move(j.next);
   return page;
+}
+
+WaterDataPage readContinuousPage(const std::string& reply, const std::string& unit) {
+  WaterDataItems items = readWaterDataItems(reply, WaterDataCollection::Continuous);
+  WaterDataPage page;
+  page.readings.reserve(items.features.size());
+  for (WaterDataFeature& f : items.features) {
+    if (!unit.empty() && !f.unit.empty() && !sameUnit(f.unit, unit))
+      fault("the unit \"" + f.unit + "\" of " + f.time + " is not the line's unit \"" + unit + "\"");
+    page.readings.push_back(std::move(f.reading));
+  }
+  page.next = std::move(items.next);
+  return page;
+}
+
+void addWaterDataItems(WaterDataItems&& items, const std::string& location, const std::string& code,
+                       WaterDataSet& into) {
+  for (WaterDataFeature& f : items.features) {
+    const std::string& at = f.location.empty() ? location : f.location;
+    const std::string& of = f.code.empty() ? code : f.code;
+    if (at.empty()) fault("the reading of " + f.time + " names no monitoring location");
+    if (of.empty()) fault("the reading of " + f.time + " names no parameter code");
+    WaterDataSeries& series = into[{at, of}];
+    std::size_t unit = 0;
+    while (unit < series.units.size() && series.units[unit].first != f.unit) ++unit;
+    if (unit == series.units.size()) {
+      // Units of one series are few; a reply naming a new one with every reading is not served.
+      if (unit > 1000) fault("the readings of " + at + " " + of + " come in more than 1000 units");
+      series.units.emplace_back(f.unit, f.time);
+    }
+    f.reading.unit = static_cast<uint16_t>(unit);
+    series.readings.push_back(std::move(f.reading));
+  }
 }
 
 std::string waterDataRdb(const std::string& site, const std::vector<std::string>& codes,
                          const std::vector<std::vector<WaterDataReading>>& readings) {
-  std::string out =
+  std::string out = rdbHead(
       "# Instantaneous values of the USGS Water Data API (continuous collection), in the local\n"
-      "# clock time of this machine's time zone.\n#\n"
-      "# Data for the following 1 site(s) are contained in this file\n#    USGS " +
-      site + "\n#\n#\nagency_cd\tsite_no\tdatetime\ttz_cd";
-  std::string format = "5s\t15s\t20d\t6s";
-  for (std::size_t k = 0; k < codes.size(); ++k) {
-    const std::string column = std::to_string(k + 1) + "_" + codes[k];
-    out += "\t" + column + "\t" + column + "_cd";
-    format += "\t14n\t10s";
-  }
-  out += "\n" + format + "\n";
-  // One row per instant, the codes' readings side by side.
-  std::map<int64_t, std::vector<const WaterDataReading*>> rows;
-  for (std::size_t k = 0; k < readings.size() && k < codes.size(); ++k)
-    for (const WaterDataReading& r : readings[k]) {
-      auto& row = rows[r.epoch];
-      row.resize(codes.size(), nullptr);
-      if (!row[k]) row[k] = &r;
-    }
+      "# clock time of this machine's time zone.\n",
+      site, codes, false);
+  const auto rows = rowsByTime(codes.size(), readings);
   out.reserve(out.size() + rows.size() * (40 + 16 * codes.size()));
   const std::string lead = "USGS\t" + site + "\t";
   for (const auto& [epoch, row] : rows) {
@@ -267,21 +521,32 @@ std::string waterDataRdb(const std::string& site, const std::vector<std::string>
       zone = named;
     }
     out += zone;
-    for (const WaterDataReading* r : row) {
-      out += '\t';
-      if (r) out += r->value;
-      out += '\t';
-      if (r) out += r->flags;
-    }
-    out += '\n';
+    appendValues(out, row);
+  }
+  return out;
+}
+
+std::string waterDataDailyRdb(const std::string& site, const std::vector<std::string>& codes,
+                              const std::vector<std::vector<WaterDataReading>>& readings) {
+  std::string out = rdbHead(
+      "# Daily values of the USGS Water Data API (daily collection): the day's mean, statistic 00003.\n",
+      site, codes, true);
+  const auto rows = rowsByTime(codes.size(), readings);
+  out.reserve(out.size() + rows.size() * (32 + 16 * codes.size()));
+  const std::string lead = "USGS\t" + site + "\t";
+  for (const auto& [day, row] : rows) {
+    const vb::CivilDateTime c = vb::toCivil(static_cast<vb::VbDate>(day));
+    char date[48];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", c.year, c.month, c.day);
+    out += lead;
+    out += date;
+    appendValues(out, row);
   }
   return out;
 }
 
 std::string utcInstantOfDay(int32_t day) {
-  std::time_t t = 0;
-  if (!localTimeToEpoch(static_cast<vb::VbDate>(day), t))
-    t = static_cast<std::time_t>((day - kUnixEpochDay) * 86400);
+  const std::time_t t = static_cast<std::time_t>(epochOfDay(day));
   std::tm utc{};
   gmtime_r(&t, &utc);
   char text[96];
@@ -290,75 +555,140 @@ std::string utcInstantOfDay(int32_t day) {
   return text;
 }
 
-std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp,
-                           const std::string& site, const std::vector<std::string>& codes, int32_t firstDay,
-                           int32_t lastDay) {
+std::string waterDataAddress(const RetrievalState& state, const WaterDataAsk& ask) {
+  const bool daily = ask.collection == WaterDataCollection::Daily;
+  std::string url = serverBase(state, kUsgsWaterDataService) + kUsgsWaterDataApi + "/collections/" +
+                    collectionName(ask.collection) +
+                    "/items?monitoring_location_id=" + joined(ask.sites, "USGS-") +
+                    "&parameter_code=" + joined(ask.codes, "");
+  if (daily) {
+    url += std::string("&statistic_id=") + kDailyMean + "&time=" + vb::Format(ask.firstDay, "yyyy-mm-dd") +
+           "/" + vb::Format(ask.lastDay, "yyyy-mm-dd");
+  } else {
+    url += "&time=" + utcInstantOfDay(ask.firstDay) + "/" + utcInstantOfDay(ask.lastDay + 1);
+  }
+  return url + "&f=json&skipGeometry=true&limit=" + std::to_string(kPageSize);
+}
+
+UrlReply countUsgsFetch(ServiceContext& x, const std::string& url, const net::RequestHeaders& headers) {
+  ++x.cache.RequestsMade[kUsgsService];
+  return x.host.fetch(url, false, headers);
+}
+
+WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask) {
+  WaterDataFetch out;
   const std::string base = serverBase(x.state, kUsgsWaterDataService);
   const net::RequestHeaders headers = keyHeader(x.state.UsgsApiKey);
   const auto started = std::chrono::steady_clock::now();
   const int32_t limitMs = downloadLimits(x.state).totalMs;
   const auto timeLimit = std::chrono::milliseconds(limitMs);
-  // The size limit bounds what the line keeps of all its pages, not each page alone.
+  // The size limit bounds what the request keeps of all its pages, not each page alone.
   const int64_t sizeLimit = downloadLimits(x.state).maxBytes;
   int64_t downloaded = 0;
-  const std::string window = utcInstantOfDay(firstDay) + "/" + utcInstantOfDay(lastDay + 1);
-  std::vector<std::vector<WaterDataReading>> readings(codes.size());
-  bool any = false;
-  bool waited = false;  // a rate limit is waited out once a line
+  // A feature that names no location or code belongs to the request's only one.
+  const std::string onlyLocation = ask.sites.size() == 1 ? "USGS-" + ask.sites.front() : std::string();
+  const std::string onlyCode = ask.codes.size() == 1 ? ask.codes.front() : std::string();
+  bool waited = false;  // a rate limit is waited out once a request
   try {
-    for (std::size_t k = 0; k < codes.size(); ++k) {
-      std::string url = base + kItemsPath + "?monitoring_location_id=USGS-" + percentEncode(site) +
-                        "&parameter_code=" + percentEncode(codes[k]) + "&time=" + window +
-                        "&f=json&skipGeometry=true&limit=" + std::to_string(kPageSize);
-      for (int pages = 0; !url.empty();) {
-        if (pages == kMostPages) fault("the reply went on past " + std::to_string(kMostPages) + " pages");
-        if (std::chrono::steady_clock::now() - started > timeLimit)
-          fault("the pages took longer than the download time limit of " + vb::CStr(limitMs / 1000.0) + " s");
-        const UrlReply reply = x.host.fetch(url, false, headers);
-        if (reply.failed || reply.cutShort) {
-          rp.Error = x.LastError;
-          return "";
+    std::string url = waterDataAddress(x.state, ask);
+    for (int pages = 0; !url.empty();) {
+      if (pages == kMostPages) fault("the reply went on past " + std::to_string(kMostPages) + " pages");
+      if (std::chrono::steady_clock::now() - started > timeLimit)
+        fault("the pages took longer than the download time limit of " + vb::CStr(limitMs / 1000.0) + " s");
+      const UrlReply reply = countUsgsFetch(x, url, headers);
+      if (reply.failed || reply.cutShort) {
+        out.error = x.LastError;
+        out.noAnswer = !reply.cutShort;
+        out.series.clear();
+        return out;
+      }
+      downloaded += static_cast<int64_t>(reply.text.size());
+      if (downloaded > sizeLimit)
+        fault("the pages came to more than the download size limit of " + sizeLimitText(x.state) +
+              " (\"Download Size Limit=\" bounds a request's pages in all)");
+      if (reply.status == 429) {
+        if (waited) {
+          out.rateLimited = true;
+          fault(
+              "the service limits requests (HTTP 429) and still did after a wait; \"USGS API Key=\" "
+              "lifts the limit");
         }
-        downloaded += static_cast<int64_t>(reply.text.size());
-        if (downloaded > sizeLimit)
-          fault("the pages came to more than the download size limit of " + sizeLimitText(x.state) +
-                " (\"Download Size Limit=\" bounds a line's pages in all)");
-        if (reply.status == 429) {
-          if (waited)
-            fault(
-                "the service limits requests (HTTP 429) and still did after a wait; \"USGS API Key=\" "
-                "lifts the limit");
-          waited = true;
-          // The wait is part of the line's download: at most what is left of its time limit.
-          const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-              std::chrono::steady_clock::now() - started);
-          const int64_t left = std::max<int64_t>(0, limitMs - elapsed.count());
-          x.clock.sleepMs(
-              static_cast<int>(std::min<int64_t>(retryAfterSeconds(reply.retryAfter) * 1000, left)));
-          continue;
+        waited = true;
+        // The wait is part of the request's download: at most what is left of its time limit.
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const int64_t left = std::max<int64_t>(0, limitMs - elapsed.count());
+        x.clock.sleepMs(
+            static_cast<int>(std::min<int64_t>(retryAfterSeconds(reply.retryAfter) * 1000, left)));
+        continue;
+      }
+      if (reply.status >= 400) fault("HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
+      if (reply.status >= 300)
+        fault("HTTP " + std::to_string(reply.status) +
+              ": the service sends the request on to another address, where the key is not sent");
+      WaterDataItems read = readWaterDataItems(reply.text, ask.collection);
+      ++pages;
+      url = read.next.empty() ? std::string() : nextPage(url, read.next, base);
+      addWaterDataItems(std::move(read), onlyLocation, onlyCode, out.series);
+    }
+  } catch (const vb::Error& e) {
+    out.error = e.description();
+    out.series.clear();
+  }
+  return out;
+}
+
+std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, const SourceRequest& rq,
+                           SourceReply& rp, bool shared) {
+  const bool daily = ask.collection == WaterDataCollection::Daily;
+  const std::string& site = ask.sites.front();
+  const std::string location = "USGS-" + site;
+  // The line's window, as its own request would have asked it (both ends included).
+  const int64_t from = daily ? ask.firstDay : epochOfDay(ask.firstDay);
+  const int64_t to = daily ? ask.lastDay : epochOfDay(ask.lastDay + 1);
+  const std::string missing =
+      std::string(kNoData) + ": the USGS Water Data reply shared with other gauges holds no ";
+  const auto first = series.lower_bound({location, ""});
+  if (shared && (first == series.end() || first->first.first != location)) {
+    rp.Error = missing + "readings of " + location;
+    return "";
+  }
+  std::vector<std::vector<WaterDataReading>> readings(ask.codes.size());
+  try {
+    for (std::size_t k = 0; k < ask.codes.size(); ++k) {
+      const auto it = series.find({location, ask.codes[k]});
+      if (it == series.end()) continue;
+      for (const WaterDataReading& r : it->second.readings) {
+        if (r.epoch < from || r.epoch > to) continue;
+        if (k == 0 && !rq.UnitText.empty()) {
+          const auto& [unit, time] = it->second.units.at(r.unit);
+          if (!unit.empty() && !sameUnit(unit, rq.UnitText))
+            fault("the unit \"" + unit + "\" of " + time + " is not the line's unit \"" + rq.UnitText + "\"");
         }
-        if (reply.status >= 400) fault("HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
-        if (reply.status >= 300)
-          fault("HTTP " + std::to_string(reply.status) +
-                ": the service sends the request on to another address, where the key is not sent");
-        WaterDataPage read = readContinuousPage(reply.text, k == 0 ? rq.UnitText : std::string());
-        ++pages;
-        any = any || !read.readings.empty();
-        auto& into = readings[k];
-        into.insert(into.end(), std::make_move_iterator(read.readings.begin()),
-                    std::make_move_iterator(read.readings.end()));
-        url = read.next.empty() ? std::string() : nextPage(url, read.next, base);
+        readings[k].push_back(r);
       }
     }
   } catch (const vb::Error& e) {
     rp.Error = e.description();
     return "";
   }
-  if (!any) {
-    rp.Error = kNoData;
+  if (readings.empty() || readings.front().empty()) {
+    rp.Error = shared && !ask.codes.empty()
+                   ? missing + "readings of " + location + " parameter " + ask.codes.front()
+                   : kNoData;
     return "";
   }
-  return waterDataRdb(site, codes, readings);
+  return daily ? waterDataDailyRdb(site, ask.codes, readings) : waterDataRdb(site, ask.codes, readings);
+}
+
+std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp,
+                           const WaterDataAsk& ask) {
+  WaterDataFetch fetched = fetchWaterData(x, ask);
+  if (!fetched.error.empty()) {
+    rp.Error = fetched.error;
+    return "";
+  }
+  return waterDataShare(fetched.series, ask, rq, rp, false);
 }
 
 }  // namespace fw

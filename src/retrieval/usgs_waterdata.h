@@ -1,51 +1,125 @@
 #pragma once
 // Stream gauges through the USGS Water Data API: the "continuous" collection's GeoJSON pages of
-// instantaneous values, turned into the RDB text the instantaneous-values service gives, so the
-// gauge retriever reads both alike.
+// instantaneous values and the "daily" collection's daily means, turned into the RDB text the
+// instantaneous-values and daily-values services give, so the gauge retriever reads both alike.
+// One request asks for any number of monitoring locations and parameter codes; its readings are
+// kept per location and code, so that each gauge line takes its own out of a shared reply.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "session/service_context.h"
 
 namespace fw {
 
-struct ServiceContext;
 struct SourceRequest;
 struct SourceReply;
 
-// One reading of the continuous collection.
+// The collections a gauge line reads: instantaneous values, or daily means (history runs that
+// read daily values).
+enum class WaterDataCollection : uint8_t { Continuous, Daily };
+
+// One reading.
 struct WaterDataReading {
-  int64_t epoch = 0;  // seconds since 1970, UTC
+  int64_t epoch = 0;  // continuous: seconds since 1970, UTC; daily: the day's number (its midnight)
   std::string value;  // as the reply wrote it; "Ice" or "Eqp" for a reading the gauge could not make
   std::string flags;  // the RDB qualifier column: "A" or "P", then the reply's qualifiers after ":"
+  uint16_t unit = 0;  // index of its unit in its series' list of units
 };
 
-struct WaterDataPage {
-  std::vector<WaterDataReading> readings;
+// One feature of a page: whose reading it is, and the reading.
+struct WaterDataFeature {
+  std::string location;  // "USGS-09380000"; empty when the feature names none
+  std::string code;      // "00060"; empty when the feature names none
+  std::string unit;      // as the reply wrote it; empty when none
+  std::string time;      // as the reply wrote it
+  WaterDataReading reading;
+};
+
+struct WaterDataItems {
+  std::vector<WaterDataFeature> features;
   std::string next;  // the href of the "next" link; empty on the last page
 };
 
-// Reads one page. Raises vb::Error with a text naming what was wrong: a reply that is not a
-// FeatureCollection, a feature without a time or a value, a value that is not a number, or a unit
-// other than `unit` (the line's; not checked when empty).
+// Reads one page of a collection. Raises vb::Error with a text naming what was wrong: a reply
+// that is not a FeatureCollection, a feature without a time or a value, a time that is not one
+// (an instant for continuous values, a date for daily ones), a value that is not a number.
+WaterDataItems readWaterDataItems(const std::string& reply, WaterDataCollection collection);
+
+// One continuous page's readings, every one in `unit` (the line's; not checked when empty).
+struct WaterDataPage {
+  std::vector<WaterDataReading> readings;
+  std::string next;
+};
 WaterDataPage readContinuousPage(const std::string& reply, const std::string& unit);
 
 // True when two unit texts name the same unit ("cfs" and "ft^3/s"; "m^3/s" is another).
 bool sameUnit(const std::string& a, const std::string& b);
 
-// The readings of each parameter code (in the line's order) as an RDB reply: one row per instant
-// in the machine's local clock time with its zone's name, a value and a qualifier column per code.
+// The readings of one location's parameter, in the order of the reply, and the units they came
+// in (each with the reply's time of the first reading in it).
+struct WaterDataSeries {
+  std::vector<WaterDataReading> readings;
+  std::vector<std::pair<std::string, std::string>> units;  // unit, time of its first reading
+};
+// Series by location ("USGS-09380000") and parameter code.
+using WaterDataSet = std::map<std::pair<std::string, std::string>, WaterDataSeries>;
+
+// Adds a page's features to the set. A feature that names no location or code is the request's
+// only one (`location`, `code`; empty when it asked for several, and the page is then faulty).
+void addWaterDataItems(WaterDataItems&& items, const std::string& location, const std::string& code,
+                       WaterDataSet& into);
+
+// The readings of each parameter code (in the line's order) as an instantaneous-values RDB reply:
+// one row per instant in the machine's local clock time with its zone's name, a value and a
+// qualifier column per code.
 std::string waterDataRdb(const std::string& site, const std::vector<std::string>& codes,
                          const std::vector<std::vector<WaterDataReading>>& readings);
+// The same as a daily-values RDB reply: one row per day ("yyyy-mm-dd"), a value and a qualifier
+// column per code.
+std::string waterDataDailyRdb(const std::string& site, const std::vector<std::string>& codes,
+                              const std::vector<std::vector<WaterDataReading>>& readings);
 
 // The UTC instant of a local day's start ("yyyy-mm-ddThh:mm:ssZ"), as the request's window.
 std::string utcInstantOfDay(int32_t day);
 
-// Asks the continuous collection for each code over the local days firstDay to lastDay, following
-// the "next" links, and gives the RDB text of the readings; on failure sets the reply's Error and
-// gives an empty text. `codes` are padded to five digits; the first one's unit must be the line's
-// (the request's UnitText).
+// What one request asks: locations (site numbers), padded parameter codes and the window of local
+// days firstDay to lastDay.
+struct WaterDataAsk {
+  WaterDataCollection collection = WaterDataCollection::Continuous;
+  std::vector<std::string> sites;
+  std::vector<std::string> codes;
+  int32_t firstDay = 0;
+  int32_t lastDay = 0;
+};
+
+// The address of the request's first page on the configured server.
+std::string waterDataAddress(const RetrievalState& state, const WaterDataAsk& ask);
+
+// Every page of the request, followed by its "next" links on the configured server.
+struct WaterDataFetch {
+  WaterDataSet series;
+  std::string error;         // empty when every page came and read
+  bool rateLimited = false;  // the service still limited requests after one wait
+  bool noAnswer = false;     // the service did not answer at all (down, or not reached)
+};
+WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask);
+
+// The gauge's share of a reply: its readings of each code within the window, as the collection's
+// RDB text. On failure sets Error ("Gage has no matching data" when its first code has none; the
+// first code's readings must be in the line's unit, the request's UnitText) and gives "".
+// `shared` names the reply in the texts when it answered several gauges.
+std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, const SourceRequest& rq,
+                           SourceReply& rp, bool shared);
+
+// A download of the gauge lines, counted among the requests the run's USGS lines made.
+UrlReply countUsgsFetch(ServiceContext& x, const std::string& url, const net::RequestHeaders& headers);
+
+// The line's own request to the Water Data API (all its codes at once) and its RDB text; on
+// failure sets the reply's Error and gives "".
 std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp,
-                           const std::string& site, const std::vector<std::string>& codes, int32_t firstDay,
-                           int32_t lastDay);
+                           const WaterDataAsk& ask);
 
 }  // namespace fw

@@ -1,6 +1,8 @@
 #include "run/fetch_ahead.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
@@ -46,6 +48,30 @@ void fetchAheadFor(Session& s, RunContext& ctx, const LineState& line, SourceTyp
 }
 
 }  // namespace
+
+void planSharedRequests(Session& s, RunContext& ctx, int32_t first, int32_t last) {
+  std::map<const DataService*, std::vector<SourceRequest>> requests;
+  for (const DataService& service : s.services.data.entries())
+    if (service.planShared) requests[&service];
+  if (requests.empty()) return;
+  SourceType previous = ctx.SourceType;
+  for (int32_t k = first; k <= last; ++k) {
+    LineState line = readStationLine(s, k);
+    if (vb::InStr(vb::UCase(line.field(1)), "*") > 0) continue;  // a comment
+    readLineHead(line);
+    bool hms = false;
+    previous = classifySource(s.services.data, line.StationId, previous, hms);
+    const DataService* service = s.services.data.dispatched(previous);
+    const auto wanted = requests.find(service);
+    if (wanted == requests.end()) continue;
+    SourceRequest request;
+    if (!plainRequest(s, line, previous, request)) continue;
+    request.History = {s.form.TextBegindate.Text, s.form.TextEnddate.Text};
+    wanted->second.push_back(std::move(request));
+  }
+  SessionServiceContext x(s, ctx.replies);
+  for (const auto& [service, foreseen] : requests) service->planShared(*x, foreseen);
+}
 
 void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last) {
   const int downloads = s.retrieval.parallelDownloads();

@@ -3,6 +3,8 @@
 // say its request's address in advance have that download started in the background, so that
 // their own download finds its reply already there. What the run does with each line stays as in
 // a run one line after another; an address foreseen wrongly only costs a download not used.
+// Downloads shared by lines: before the walk, a service that answers several lines from one
+// download is told the requests of all its lines, so that it can ask for them together.
 #include <cstdint>
 
 #include "run/run_context.h"
@@ -13,5 +15,9 @@ struct Session;
 
 // Looks at the lines after `index` (up to "Parallel Downloads=" − 1 of them, up to `last`).
 void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last);
+
+// Before the walk: hands each service that answers lines from a shared download (its entry's
+// planShared) the requests its lines first to last will make, as far as they can be foreseen.
+void planSharedRequests(Session& s, RunContext& ctx, int32_t first, int32_t last);
 
 }  // namespace fw

@@ -1,7 +1,6 @@
 #pragma once
 // The calls the run makes into the store, the setup reader, the common routines and the script
-// control, in one place: here the run picks the ADO or the DAO twin of a database routine by
-// HdbUseDAO, and nowhere else.
+// control, in one place.
 #include <cstdint>
 #include <string>
 

@@ -8,9 +8,10 @@
 #include "platform/vb/strings.h"
 #include "run/model_run.h"
 #include "run/station_handler.h"
+#include "session/radar_pass.h"
 #include "session/session.h"
 #include "session/show_source.h"
-#include "store/model_run_tables.h"
+#include "store/store_engine.h"
 #include "store/update_rows.h"
 
 namespace fw {
@@ -22,8 +23,8 @@ constexpr int kPieceSleepMs = 10000;
 constexpr const char* kLevel2Products = "N0BN0QNCQHRR";
 
 int16_t radarDataType(int16_t datatypeCode, int16_t valueClass) {
-  if (datatypeCode == 9 || datatypeCode == 32) return datatypeCode;
-  if (valueClass == 10) return 10;
+  if (datatypeCode == kTotalPrecipType || datatypeCode == kRadarMaximumType) return datatypeCode;
+  if (valueClass == kRainfallType) return kRainfallType;
   return datatypeCode;
 }
 
@@ -47,13 +48,8 @@ RadarLineRow basinRow(const std::string& stationId, const std::string& dsid, con
 void recordModelRun(Session& s, const std::string& dsid, const std::string& stationId,
                     const std::string& siteName, const std::string& options) {
   const std::string when = vb::Format(s.run.RunDateTime, "yyyy-mm-dd hh:nn");
-  if (s.store.HdbUseDAO) {
-    hdbmrunDAO(s, dsid, s.run.RunDateTime, stationId, "Run");
-    hdbmrundsidDAO(s, dsid, 0, when, siteName, options);
-  } else {
-    hdbmrun(s, dsid, s.run.RunDateTime, stationId, "Run");
-    hdbmrundsid(s, dsid, 0, when, siteName, options);
-  }
+  storeModelRun(s, dsid, s.run.RunDateTime, stationId, "Run");
+  storeModelRunDsid(s, dsid, 0, when, siteName, options);
 }
 
 // Takes the following lines of the same radar run into the pass: every next line whose Station_ID
@@ -76,8 +72,9 @@ int32_t gatherLines(Session& s, RunContext& ctx, const LineState& line, std::vec
     const std::string options = vb::UCase(vb::Trim(s.setup.StationTable(6, i)));
     if (modelRun) recordModelRun(s, dsid, stationId, s.setup.StationTable(4, i), options);
     int16_t code = dsidDataType(dsid);
-    rows.push_back(basinRow(id, dsid, s.setup.StationTable(4, i), radarDataType(code, code == 10 ? 10 : 0),
-                            options, s.setup.StationTable(6, i), s.setup.StationTable(7, i), modelRun));
+    rows.push_back(basinRow(id, dsid, s.setup.StationTable(4, i),
+                            radarDataType(code, code == kRainfallType ? kRainfallType : 0), options,
+                            s.setup.StationTable(6, i), s.setup.StationTable(7, i), modelRun));
   }
   // Comment lines after the last line taken stay for the walk.
   return taken.empty() ? 0 : taken.back() - line.StationIndex;
@@ -88,7 +85,8 @@ int32_t gatherLines(Session& s, RunContext& ctx, const LineState& line, std::vec
 bool isRadarRainLine(SourceType sourceType, const LineState& line) {
   if (sourceType != SourceType::Nexrad && sourceType != SourceType::A2m && sourceType != SourceType::Hrr)
     return false;
-  return line.DatatypeCode == 9 || line.DatatypeCode == 32 || line.ValueClass == 10;
+  return line.DatatypeCode == kTotalPrecipType || line.DatatypeCode == kRadarMaximumType ||
+         line.ValueClass == kRainfallType;
 }
 
 RadarLineSetup radarLineSetup(SourceType sourceType, const std::string& stationId, std::string parameter,
@@ -187,7 +185,7 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
   s.run.ModelRunWrite = firstLine;
   s.run.MrunLine = firstMrun;
 
-  if (ctx.RadarConnectionStatus == -8 && newSite) {
+  if (ctx.RadarConnectionStatus == kRadarNoConnection && newSite) {
     line.StationError = kServiceDownText;
   } else {
     const int64_t before = s.run.RowsStored;

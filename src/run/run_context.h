@@ -72,7 +72,7 @@ struct RunContext {
   int16_t RunAnswer = 0;             // the one answer slot of the run's questions
   std::string IssuedAlerts;          // flood-alert messages of the run
   bool BadValueCheckOn = false;      // "Bad Value Check" for the station in work
-  double RadarConnectionStatus = 0;  // -8 once a radar pass found no connection
+  double RadarConnectionStatus = 0;  // kRadarNoConnection once a radar pass found no connection
 
   // ---- station set-up and options, kept for the whole run ----
   bool RunoffDateChecked = false;       // the first RUNOFF line of the run has been checked

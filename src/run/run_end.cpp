@@ -89,6 +89,15 @@ std::string runSummaryText(const RunContext& ctx) {
          " warnings.";
 }
 
+std::string requestsSummaryText(const RunContext& ctx) {
+  std::string text;
+  for (const auto& [service, count] : ctx.replies.RequestsMade)
+    if (count > 0)
+      text += (text.empty() ? "" : " ") + service + " lines made " + std::to_string(count) +
+              (count == 1 ? " request" : " requests") + " of their services (pages included).";
+  return text;
+}
+
 void writeRunSummary(Session& s, RunContext& ctx) {
   if (!ctx.Walked || ctx.SummaryWritten) return;
   ctx.SummaryWritten = true;
@@ -102,6 +111,10 @@ void writeRunSummary(Session& s, RunContext& ctx) {
   s.errlog.writeLine(text);
   logPaneLine(s, text);
   if (s.onRunSummary) s.onRunSummary(text);
+  if (const std::string requests = requestsSummaryText(ctx); !requests.empty()) {
+    s.errlog.writeLine(requests);
+    logPaneLine(s, requests);
+  }
 }
 
 std::string elapsedText(vb::VbDate start, vb::VbDate end) {

@@ -19,8 +19,11 @@ void cancelPath(Session& s, RunContext& ctx);
 // "Stored values for N of M station lines; K bad stations, W warnings.": M counts the station lines
 // the walk reached (not comments, conditions or parameter lines), N those that stored rows.
 std::string runSummaryText(const RunContext& ctx);
-// Writes the summary once to the error log and the log pane (standard output without a window),
-// when the walk began.
+// "USGS lines made N requests of their services (pages included).": the requests each service that
+// counts them was asked by the run's lines; empty when none was.
+std::string requestsSummaryText(const RunContext& ctx);
+// Writes the summary (and the requests' line) once to the error log and the log pane (standard output without
+// a window), when the walk began.
 void writeRunSummary(Session& s, RunContext& ctx);
 
 // Too many bad stations: logs "N station errors... Run canceled."; the caller then finishes.

@@ -12,6 +12,7 @@
 #include "session/log_files.h"
 #include "session/session.h"
 #include "store/connection.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
@@ -91,7 +92,6 @@ StartResult startRun(Session& s, RunContext& ctx) {
   // A failed daily compaction left its text in LastError for the run's log.
   const std::string compactError = s.run.CompactStatus == -1 ? s.run.LastError : std::string();
   s.run.LastError.clear();
-  s.retrieval.UsgsGoneNoted = false;
   s.retrieval.RoadsSaid.clear();
   s.graph.GraphWait = false;
   s.graph.GraphAdd = !s.graph.GraphNext;
@@ -156,7 +156,7 @@ StartResult startRun(Session& s, RunContext& ctx) {
   ctx.settings.AllowedBadStations = leadingInteger(f.txtAllowedBadStations.Text);
 
   s.errlog.writeLine("B E G I N  " + vb::CStrDate(s.run.RunDateTime));
-  if (!s.store.HdbUseDAO) s.errlog.writeLine("Database connect using ADODB");
+  logConnectionKind(s);
   if (s.run.CompactStatus == 1) s.errlog.writeLine("HDB Compact & Repair.");
   if (s.run.CompactStatus == -1) s.errlog.writeLine(compactError);
 

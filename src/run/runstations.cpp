@@ -71,6 +71,11 @@ void walkStations(Session& s, RunContext& ctx) {
   outerPassHead(ctx);
   s.run.WalkStopped = false;
   ctx.Walked = true;
+  try {
+    planSharedRequests(s, ctx, walk.first(), walk.last());
+  } catch (const std::exception&) {
+    // Sharing downloads only saves requests: a line the plan does not hold asks alone.
+  }
   for (;;) {
     if (s.run.StopRequested) {
       s.run.WalkStopped = true;

@@ -8,45 +8,35 @@
 #include "platform/vb/strings.h"
 #include "session/session.h"
 #include "store/daily_writer.h"
-#include "store/extremes_writer.h"
-#include "store/hourly_writer.h"
-#include "store/model_run_tables.h"
-#include "store/unit_writer.h"
-#include "store/update_rows.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
 namespace {
 
-// The writers of the engine in use: DAO's twins when HdbUseDAO is set.
+// The store's writers as the save calls them.
 struct Writers {
   Session& s;
-  bool dao;
   void daily(const std::string& dsid, int32_t last, int16_t source, int16_t code) {
-    dao ? hdbdailyDAO(s, dsid, last, source, code) : hdbdaily(s, dsid, last, source, code);
+    storeDaily(s, dsid, last, source, code);
   }
   void update(const std::string& dsid, const std::string& note, vb::VbDate when, double value) {
-    dao ? hdbupdateDAO(s, dsid, note, vb::Variant::Date(when), value)
-        : hdbupdate(s, dsid, note, vb::Variant::Date(when), value);
+    storeUpdate(s, dsid, note, vb::Variant::Date(when), value);
   }
   void dmax(const std::string& dsid, int32_t last, int16_t source, int16_t code) {
-    dao ? hdbdmaxDAO(s, dsid, last, source, code) : hdbdmax(s, dsid, last, source, code);
+    storeDayMax(s, dsid, last, source, code);
   }
-  void dmin(const std::string& dsid, int32_t last, int16_t source) {
-    dao ? hdbdminDAO(s, dsid, last, source) : hdbdmin(s, dsid, last, source);
-  }
+  void dmin(const std::string& dsid, int32_t last, int16_t source) { storeDayMin(s, dsid, last, source); }
   void hourly(const std::string& dsid, int32_t lastDaily, int16_t source, int16_t code, int32_t& lastHourly,
               int16_t valueClass, const std::string& note, int16_t graphOff) {
-    dao ? hdbhourlyDAO(s, dsid, lastDaily, source, code, lastHourly, valueClass, note, graphOff, 0)
-        : hdbhourly(s, dsid, lastDaily, source, code, lastHourly, valueClass, note, graphOff, 0);
+    storeHourly(s, dsid, lastDaily, source, code, lastHourly, valueClass, note, graphOff, 0);
   }
   void unit(const std::string& dsid, int32_t lastDaily, int16_t source, int16_t valueClass, int32_t& lastUnit,
             bool& written, bool unitWriteFlag) {
-    dao ? hdbunitDAO(s, dsid, lastDaily, source, valueClass, lastUnit, written, unitWriteFlag)
-        : hdbunit(s, dsid, lastDaily, source, valueClass, lastUnit, written, unitWriteFlag);
+    storeUnit(s, dsid, lastDaily, source, valueClass, lastUnit, written, unitWriteFlag);
   }
   void unitShift(const std::string& dsid, int32_t lastUnit, vb::VbDate lastTime) {
-    dao ? hdbunitshiftDAO(s, dsid, 0, lastUnit, lastTime) : hdbunitshift(s, dsid, 0, lastUnit, lastTime);
+    storeUnitShift(s, dsid, 0, lastUnit, lastTime);
   }
 };
 
@@ -100,7 +90,7 @@ int16_t shiftIndex(const LineState& line) {
 void seriesSave(Session& s, RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   MainForm& f = s.form;
-  Writers w{s, s.store.HdbUseDAO};
+  Writers w{s};
   const std::string& dsid = line.Dsid;
   const std::string site = vb::Right(dsid, 3);
 
@@ -206,13 +196,8 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     // so a trace is counted only when it is stored whole (a run killed in the middle of a trace
     // leaves it uncounted).
     if (modelRun) {
-      if (s.store.HdbUseDAO) {
-        hdbmrunDAO(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
-        hdbmrundsidDAO(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
-      } else {
-        hdbmrun(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
-        hdbmrundsid(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
-      }
+      storeModelRun(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
+      storeModelRunDsid(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
     }
   } else {
     lastDaily = clampIndex(line.StationDayCount + 1, s.store.DaySeries);

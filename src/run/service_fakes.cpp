@@ -40,6 +40,7 @@ std::shared_ptr<FakeSources> installFakeSources(Services& services) {
   for (DataService& entry : entries) {
     entry.retrieve = nullptr;
     entry.requestAddress = nullptr;
+    entry.planShared = nullptr;
     const std::string routine = entry.routine;
     // Weather stations answer daily values through their other routine.
     const std::string daily = entry.dailyRoutine != nullptr ? entry.dailyRoutine : entry.routine;

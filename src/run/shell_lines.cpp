@@ -6,7 +6,7 @@
 #include "run/run_end.h"
 #include "session/session.h"
 #include "session/show_source.h"
-#include "store/update_rows.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
@@ -40,7 +40,7 @@ void noteLastError(Session& s, RunContext& ctx) {
   if (vb::InStr(note, "not available.") > 0) note = "Last error:";
   if (s.run.RealtimeMode) {
     const vb::Variant when = vb::Variant::Date(s.run.RunDateTime);
-    s.store.HdbUseDAO ? hdbupdateDAO(s, "0", note, when, 0) : hdbupdate(s, "0", note, when, 0);
+    storeUpdate(s, "0", note, when, 0);
   }
   ctx.LastErrorNoted = true;
 }

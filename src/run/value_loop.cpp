@@ -14,8 +14,8 @@
 #include "run/value_text.h"
 #include "session/session.h"
 #include "store/connection.h"
-#include "store/hourly_writer.h"
 #include "store/sql_guard.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
@@ -118,8 +118,7 @@ bool compareSeries(Session& s, const LineState& line) {
     s.ui.msgBox("No hourly values found for " + s.wizard.WhatIf.CompareDSID);
     return false;
   }
-  const std::vector<SeriesPoint> rows =
-      s.store.HdbUseDAO ? compareRows(s.store.HdbDaoRs) : compareRows(s.store.HdbRs);
+  const std::vector<SeriesPoint> rows = withSharedRecordset(s, [](auto& rs) { return compareRows(rs); });
   CloseCNNrs(s);
   const CompareHours c = compareHours(s.store.HourSeries, rows, line.FirstDay);
   if (s.store.DayMaxSeries.size() < 2) s.store.DayMaxSeries.resize(2);
@@ -132,10 +131,7 @@ bool compareSeries(Session& s, const LineState& line) {
   const auto hourlyBox = f.Check3.Value;
   f.Check3.Value = 0;  // drawn only: the compare series is stored already
   s.graph.GraphAdd = false;
-  if (s.store.HdbUseDAO)
-    hdbhourlyDAO(s, "", 1, 11, 30, count, 0, "", 0, 0.0);
-  else
-    hdbhourly(s, "", 1, 11, 30, count, 0, "", 0, 0.0);
+  storeHourly(s, "", 1, 11, 30, count, 0, "", 0, 0.0);
   f.Check3.Value = hourlyBox;
 
   s.store.DayMaxSeries[1].value = MissingValue;

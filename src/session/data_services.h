@@ -108,6 +108,11 @@ struct DataService {
   // fetch it ahead while earlier lines are worked on; empty when the service cannot say it. The
   // request holds the type, the station id, the parameter code and the day count.
   std::function<std::string(const ServiceContext&, const SourceRequest&)> requestAddress = nullptr;
+  // Lines answered from one shared download: as the walk begins, the run hands the service the
+  // requests of all its lines as far as they can be foreseen (each as requestAddress gets it, in
+  // the walk's order), and the service notes in the reply cache what it will ask for them
+  // together. Each line's call then takes its share; a line the plan does not hold asks alone.
+  std::function<void(ServiceContext&, const std::vector<SourceRequest>&)> planShared = nullptr;
 };
 
 // The session's registry. Empty until the program (or a test) installs its entries.

@@ -9,12 +9,17 @@
 
 namespace fw {
 
+// The data types (the DSID's code) a radar line's series may have; its basin value depends on it.
+inline constexpr int16_t kTotalPrecipType = 9;    // total precipitation, inches: the mean rate
+inline constexpr int16_t kRainfallType = 10;      // rainfall, inches: the depth over the image interval
+inline constexpr int16_t kRadarMaximumType = 32;  // the basin's largest rate, in/hr
+
 // One radar line of the pass: one basin.
 struct RadarLineRow {
-  std::string StationId;   // the line's Station_ID, upper-cased (a leading "RUN" marks a model-run line)
-  std::string Dsid;        // Datatype_Site_ID
-  std::string Label;       // Site_Name, shown in the log lines
-  int16_t DataType = 9;    // 9 total precipitation, 10 rainfall, 32 maximum
+  std::string StationId;  // the line's Station_ID, upper-cased (a leading "RUN" marks a model-run line)
+  std::string Dsid;       // Datatype_Site_ID
+  std::string Label;      // Site_Name, shown in the log lines
+  int16_t DataType = kTotalPrecipType;  // kTotalPrecipType, kRainfallType or kRadarMaximumType
   std::string Options;     // the radar options text (upper-cased shift1): nowcast options, legend
   std::string Inversion;   // base/shift field 2: the inversion suppression, in/hr
   std::string Adjustment;  // field 3: the adjustment expression in P1

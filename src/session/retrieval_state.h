@@ -53,13 +53,16 @@ struct RetrievalState {
   // The gauge web service gave an unusable reply once: real-time gauge requests go to the
   // legacy unit-values page until the program ends.
   bool UsgsLegacyServer = false;
-  // "USGS Service=": false for "NWIS" (the RDB services), true for "Water Data" (the Water Data
-  // API's continuous collection). "USGS API Key=" is sent as a request header only.
-  bool UsgsWaterData = false;
+  // "USGS Service=": false for "Water Data" (the Water Data API's continuous and daily
+  // collections, the default), true for "NWIS" (the RDB services; a line whose request fails
+  // there tries the Water Data API once). "USGS API Key=" is sent as a request header only.
+  bool UsgsNwisRoad = false;
   bool UsgsServiceGiven = false;
   std::string UsgsApiKey;
-  // The legacy gauge service answered that it is gone: said once in a run's error log.
-  bool UsgsGoneNoted = false;
+  // "USGS Group Size=": how many gauges (monitoring locations) one Water Data request asks for at
+  // most; 1 asks for each line alone. 0 when the setup file gave none.
+  int32_t UsgsGroupSizeSetting = 0;
+  int32_t usgsGroupSize() const { return UsgsGroupSizeSetting > 0 ? UsgsGroupSizeSetting : 50; }
   // The "<Service> Server=" values the setup file gave, by service name (src/retrieval/
   // service_servers.h); a service without one uses its public host.
   std::map<std::string, std::string> ServerSettings;

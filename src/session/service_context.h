@@ -42,6 +42,9 @@ class ServiceHost {
   UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) {
     return fetch(url, reload, headers, {});
   }
+  // Forgets that a download of this call was cut short: the call tries another road, whose own
+  // downloads decide the line.
+  virtual void forgetBrokenDownload() {}
   // A line in the error log.
   virtual void log(const std::string& line) = 0;
   // A line in the log pane.

@@ -33,10 +33,14 @@ class HourlyEt {
   virtual std::optional<std::string> hour(Session&, const EtHourRow&) { return std::nullopt; }
 };
 
+// A radar pass's connection status when no connection was found (the listing came back empty, or
+// a download timed out): the run's later lines of another radar site then fail as the service down.
+inline constexpr double kRadarNoConnection = -8;
+
 // The radar batch over the radar station lines gathered by the run.
 struct RadarCall {
   std::string SiteName, StationId, Product, Dsid, UnitText;
-  double ConnectionStatus = 0;  // -8 when no connection was found
+  double ConnectionStatus = 0;  // kRadarNoConnection when no connection was found
   float BatchValue = 5.0f;
   int32_t NewSite = 0;
   TripleTable Triples;

@@ -5,6 +5,8 @@
 // made for the line before.
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,12 @@ struct SourceReply {
   bool WindDirSeries;
 };
 
+// What a service keeps of one download it made for several lines of the run (each line takes its
+// share when it is called); each service derives its own kind.
+struct SharedReplies {
+  virtual ~SharedReplies() = default;
+};
+
 // What the run keeps of the services' replies from one line to the next.
 struct ReplyCache {
   std::string RetrievalText;     // the last reply's text; a service may reuse it for the same station
@@ -170,6 +178,10 @@ struct ReplyCache {
   std::string RetrievalKey;      // what that text was built for, where a service names it
   std::string HeldText;          // the forecast model key of the last forecast line
   bool SnotelStop = false;       // no further snow-telemetry calls this run
+  // The downloads a service shares among lines of the run, by the service's server name.
+  std::map<std::string, std::shared_ptr<SharedReplies>> Shared;
+  // Requests (pages included) the lines of a service made this run, by its server name.
+  std::map<std::string, int64_t> RequestsMade;
 };
 
 }  // namespace fw

@@ -253,9 +253,16 @@ std::vector<SetupKey> buildKeys() {
     }
   }
   // The roads of the services that moved; each written back only when the file gave it.
-  // Which USGS service gauge lines ask: the RDB services or the Water Data API.
-  k.push_back(roadKey("USGS Service=", "NWIS", "Water Data", &RetrievalState::UsgsWaterData,
+  // Which USGS service gauge lines ask: the Water Data API or the RDB services.
+  k.push_back(roadKey("USGS Service=", "Water Data", "NWIS", &RetrievalState::UsgsNwisRoad,
                       &RetrievalState::UsgsServiceGiven));
+  // How many gauges one Water Data request asks for; written back only when the file gave it.
+  k.push_back({"USGS Group Size=", "USGS GROUP SIZE",
+               [](Session& s, const std::string& v) {
+                 s.retrieval.UsgsGroupSizeSetting = static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 300.0));
+               },
+               [](const Session& s) { return std::to_string(s.retrieval.UsgsGroupSizeSetting); },
+               [](const Session& s) { return s.retrieval.UsgsGroupSizeSetting > 0; }});
   // CDEC lines: the exchange's CSVDataServlet or its older cgi-progs CSV pages.
   k.push_back(
       roadKey("CDEC Road=", "Servlet", "CGI", &RetrievalState::CdecCgiRoad, &RetrievalState::CdecRoadGiven));

@@ -6,6 +6,7 @@
 #include "platform/vb/strings.h"
 #include "session/session.h"
 #include "store/connection.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
@@ -44,24 +45,11 @@ void fillSiteList(Session& s, Recordset& rs, int16_t count) {
 
 // The main connection is closed after every load, also one that failed part-way; the run
 // opens it again.
-void closeMainConnection(Session& s) {
-  if (s.store.HdbUseDAO) {
-    if (s.store.HdbDaoRsOpen) {
-      if (s.store.HdbDaoRs.isOpen()) s.store.HdbDaoRs.Close();
-      s.store.HdbDaoRsOpen = false;
-    }
-    if (s.store.HdbDb.isOpen()) s.store.HdbDb.Close();
-  } else {
-    if (s.store.HdbRs.State() != db::adStateClosed) s.store.HdbRs.Close();
-    if (s.store.HdbCnn.State() != db::adStateClosed) s.store.HdbCnn.Close();
-  }
-}
-
 struct CloseOnExit {
   Session& s;
   ~CloseOnExit() {
     try {
-      closeMainConnection(s);
+      closeStore(s);
     } catch (...) {  // closing never adds a failure of its own to the one being raised
     }
   }
@@ -73,26 +61,13 @@ void getrsite(Session& s) {
   openHDB(s);
   // openHDB has told the user why the database cannot be reached; querying it would only add a
   // second, less helpful message.
-  if (s.store.HdbUseDAO ? !s.store.HdbDb.isOpen() : s.store.HdbCnn.State() == db::adStateClosed) return;
+  if (!storeIsOpen(s)) return;
   CloseOnExit closer{s};
 
   std::string sql = "select * from rsite order by datatype_site_id;";
   if (s.store.HdbIsExcel) sql = vb::Replace("select * from rsite;", "rsite", "[rsite$]");
 
-  if (s.store.HdbUseDAO) {
-    s.store.HdbDaoRs = s.store.HdbDb.OpenRecordset(sql, db::dbOpenSnapshot);
-    s.store.HdbDaoRsOpen = true;
-    s.ui.doEvents();
-    if (!s.store.HdbDaoRs.Eof()) s.store.HdbDaoRs.MoveLast();  // an empty table has no last record
-    const int16_t count = vb::toInteger(s.store.HdbDaoRs.RecordCount());
-    if (count != 0) s.store.HdbDaoRs.MoveFirst();
-    fillSiteList(s, s.store.HdbDaoRs, count);
-  } else {
-    if (s.store.HdbRs.State() != db::adStateClosed) s.store.HdbRs.Close();
-    s.store.HdbRs.Open(sql, s.store.HdbCnn);
-    s.ui.doEvents();
-    fillSiteList(s, s.store.HdbRs, vb::toInteger(s.store.HdbRs.RecordCount()));
-  }
+  selectShared(s, sql, [&s](auto& rs, int16_t count) { fillSiteList(s, rs, count); });
 }
 
 }  // namespace fw

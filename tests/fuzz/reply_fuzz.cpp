@@ -148,7 +148,10 @@ void usgs(const std::string& r) {
   tolerated([&] { usgsTransform(r, kRunDay - 1, false, false); });
   tolerated([&] { usgsTransform(r, kRunDay - 1, false, true); });
   tolerated([&] { usgsTransform(r, kRunDay - 1, true, false); });
-  retrieve(r, [](Session& s) { serve(s, GetUSGS, lineRequest("09380000", "60,65")); });
+  retrieve(r, [](Session& s) {
+    s.retrieval.UsgsNwisRoad = true;
+    serve(s, GetUSGS, lineRequest("09380000", "60,65"));
+  });
 }
 
 // The Water Data API's pages: the page read and turned into RDB text, and the retriever following
@@ -158,8 +161,15 @@ void waterData(const std::string& r) {
     const WaterDataPage page = readContinuousPage(r, "cfs");
     waterDataRdb("09380000", {"00060", "00065"}, {page.readings, page.readings});
   });
+  tolerated([&] {
+    WaterDataSet set;
+    addWaterDataItems(readWaterDataItems(r, WaterDataCollection::Daily), "", "", set);
+    std::vector<std::vector<WaterDataReading>> readings;
+    for (const auto& [key, series] : set) readings.push_back(series.readings);
+    waterDataDailyRdb("09380000", std::vector<std::string>(readings.size(), "00060"), readings);
+  });
   retrieve(r, [](Session& s) {
-    s.retrieval.UsgsWaterData = true;
+    s.retrieval.UsgsNwisRoad = false;
     s.retrieval.UsgsApiKey = "k3y";
     serve(s, GetUSGS, lineRequest("09380000", "60"));
   });

@@ -53,7 +53,8 @@ ERRORS="$(cat "$PREFIX/errors.txt")"
 SUMMARY="$(printf '%s\n' "$OUTPUT" | grep -E '^Stored values for [0-9]+ of [0-9]+ station lines' || true)"
 [ -n "$SUMMARY" ] || fail "no summary line on standard output: $OUTPUT"
 STORED="$(printf '%s' "$SUMMARY" | sed -E 's/^Stored values for ([0-9]+) of.*/\1/')"
-[ "$STORED" -ge 8 ] || fail "the run stored values for too few lines: $SUMMARY"
+# Every line but the CIMIS one, whose files are served by FTP, which this test does not start.
+[ "$STORED" -ge 9 ] || fail "the run stored values for too few lines: $SUMMARY"
 ROWS="$(sqlite3 "$HYDRO/Flumewright_HDB.db" 'select count(*) from runit;')"
 [ "$ROWS" -gt 0 ] || fail "no unit values were stored: $SUMMARY"
 if grep -q "Site not found in database table RSite" "$HYDRO/Flumewright_errlog.txt"; then

@@ -114,6 +114,28 @@ TEST(RasRun, PlanDatesOfThePeakAndNowOptions) {
   }
 }
 
+// The window choice alone, without a file: a hot start around the peak moves the line's days to
+// the peak's window, starts from the newest restart file before it and names only older ones for
+// deletion, however old the one it starts from.
+TEST(RasRun, TheWindowChoiceNeedsNoFiles) {
+  RasWindowInputs in;
+  in.beginDay = kBeginDay + 10;  // 15 January
+  in.endDay = kBeginDay + 13;
+  in.peakFlowValue = 500;
+  in.peakFlowTime = kBeginDay + 11.25;  // 16 January 06:00
+  in.restarts = restartFiles({"proj.p01.03JAN2026 2400.rst", "proj.p01.20DEC2025 2400.rst"}, "proj.p01");
+  const RasWindowChoice c = chooseRasWindow(parseRasOptions("HOTSTART,PEAK12,DELETE.RST"), in);
+  EXPECT_EQ(c.beginDay, kBeginDay + 10);
+  EXPECT_EQ(c.endDay, kBeginDay + 13);
+  EXPECT_EQ(simulationDateLine(parseRasOptions("HOTSTART,PEAK12"), c.window),
+            "Simulation Date=03JAN2026,2400,17JAN2026,1800");
+  ASSERT_TRUE(c.restart.has_value());
+  EXPECT_EQ(in.restarts[*c.restart].name, "proj.p01.03JAN2026 2400.rst");
+  EXPECT_EQ(c.oldRestarts, (std::vector<std::string>{"proj.p01.20DEC2025 2400.rst"}));
+  EXPECT_EQ(c.log, (std::vector<std::string>{"Hotstart: proj.p01.03JAN2026 2400.rst"}));
+  EXPECT_EQ(c.peakFlowTime, in.peakFlowTime);
+}
+
 TEST(RasRun, DeleteOptionsAndMissingFiles) {
   RasFixture f;
   for (const char* name : {"proj.p01.dss", "proj.p01.dsc", "other.dss"})

@@ -19,8 +19,8 @@ TEST(AlertProgram, BatchLogsTheLevelsAGaugeCrossed) {
   testing::LoopbackHttpServer http;
   http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
   ProgramFolder p(
-      {"USGS Server=" + http.base() + "/", "START DATE=2024-06-05 13:15", "Write Unit Values= True",
-       "Alert Start Time=-48"},
+      {"USGS Server=" + http.base() + "/", "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+       "Write Unit Values= True", "Alert Start Time=-48"},
       {"09380000; 1101; Flow-Alert>15000-UNIT-12500 ACTION,15000 MINOR,20000 MAJOR; Colorado R; 0; 0; ",
        "*---- after the alert line; 0; c; c"});
   testing::execSql(

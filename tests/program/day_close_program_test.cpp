@@ -84,7 +84,7 @@ TEST_P(BatchDayClose, EachDayIsStoredUnderItsOwnDate) {
   http.routeText("/nwis/iv/", rdbReply(c.code, c.readings));
   const std::string dsid = std::to_string(c.datatype) + "101";
   testing::ProgramFolder p(
-      {"USGS Server=" + http.base(), std::string("START DATE=") + c.start, "Percent Missing Allowed= 10%",
+      {"USGS Server=" + http.base(), "USGS Service=NWIS", std::string("START DATE=") + c.start, "Percent Missing Allowed= 10%",
        "Write Hourly Avg= True", "Write Daily Max= True", "Write Unit Values= True"},
       {"09380000; " + dsid + "; Gauge; Test R; 0; 0; "});
   testing::execSql(p.hdb,

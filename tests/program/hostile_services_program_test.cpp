@@ -68,13 +68,17 @@ Outcome runIn(const ProgramFolder& p, const char* zone) {
 Outcome runGauges(std::optional<Hostile> how) {
   testing::LoopbackHttpServer http;
   const char* gauge = "usgs/iv_two_params.rdb";
-  if (how)
+  if (how) {
+    // The line tries the Water Data API after the failure: it misbehaves the same way.
     http.routeHostile("/nwis/iv/", gauge, *how, 3u << 20);
-  else
+    http.routeHostile("/ogcapi/v1/collections/continuous/items", gauge, *how, 3u << 20);
+  } else {
     http.route("/nwis/iv/", gauge);
+  }
   http.route("/KiWIS/KiWIS", "kiwis/values.txt");
-  ProgramFolder p({"USGS Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True",
-                   "Write Hourly Avg= True", "Download Time Limit=2", "Download Size Limit=1"},
+  ProgramFolder p({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+                   "Write Unit Values= True", "Write Hourly Avg= True", "Download Time Limit=2",
+                   "Download Size Limit=1"},
                   {"09380000; 1101; Flow; Colorado R; 0; 0; ", "KISTERS; 2103; Stage; Kiwis River; 0; 0; "});
   testing::execSql(p.hdb,
                    "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "

@@ -104,7 +104,7 @@ TEST(ProgramPostgres, TwoProgramsWritingTheSameSeriesAtOnceBothFinishWithoutAnEr
     std::vector<std::unique_ptr<ProgramFolder>> folders;
     for (int k = 0; k < 2; ++k) {
       folders.push_back(std::make_unique<ProgramFolder>(
-          std::vector<std::string>{"USGS Server=" + http.base(), "START DATE=2024-06-05 13:15",
+          std::vector<std::string>{"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
                                    "Write Unit Values= True", "Write Hourly Avg= True", "Write Daily MaxMin= True"},
           lines));
       folders.back()->useConnection(c.connString(database));

@@ -23,6 +23,16 @@ struct ProgramFolder {
                                  folder / table);
     std::string text = "Write Dailys= True\r\n";
     for (const std::string& line : settings) text += line + "\r\n";
+    // No test reaches a public USGS host: a folder that names the gauge service's server and not
+    // the legacy page's or the Water Data API's sends them to the same place.
+    std::string usgs;
+    for (const std::string& line : settings)
+      if (line.rfind("USGS Server=", 0) == 0) usgs = line.substr(12);
+    for (const char* key : {"USGS Legacy Server=", "USGS Water Data Server="}) {
+      bool given = false;
+      for (const std::string& line : settings) given = given || line.rfind(key, 0) == 0;
+      if (!usgs.empty() && !given) text += key + usgs + "\r\n";
+    }
     text += "Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Flumewright_HDB.db;\r\n";
     text += "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n";
     for (const std::string& line : stations) text += line + "\r\n";

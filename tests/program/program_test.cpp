@@ -95,10 +95,11 @@ TEST(Program, BatchStationLinesOfEveryKindEndWithTheirOwnTextAndTheRunFinishes) 
   // for the gauges, so each gauge line ends with a text of its own.
   testing::LoopbackHttpServer http;
   http.route("/nwis/iv/", "usgs/iv_header_only.rdb");
-  ProgramFolder p({"USGS Server=" + http.base(), "Canada Datamart Server=http://127.0.0.1:9"},
-                  {"09380000; 1101; Flow; Colorado R; 0; 0; ", "08MF005; 1102; Flow; Fraser R; 0; 0; ",
-                   "09381000; 1103; Flow-Alert>5000-HOUR-4000 ACTION,5000 MINOR; Gila R; 0; 0; ",
-                   "09382000; 1999; Flow; Nowhere R; 0; 0; ", "HCFCD1234; 10305; Rain; Brays Bayou; 0; 0; "});
+  ProgramFolder p(
+      {"USGS Server=" + http.base(), "USGS Service=NWIS", "Canada Datamart Server=http://127.0.0.1:9"},
+      {"09380000; 1101; Flow; Colorado R; 0; 0; ", "08MF005; 1102; Flow; Fraser R; 0; 0; ",
+       "09381000; 1103; Flow-Alert>5000-HOUR-4000 ACTION,5000 MINOR; Gila R; 0; 0; ",
+       "09382000; 1999; Flow; Nowhere R; 0; 0; ", "HCFCD1234; 10305; Rain; Brays Bayou; 0; 0; "});
   testing::execSql(
       p.hdb,
       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
@@ -153,9 +154,9 @@ TEST(Program, BatchRetrievesAGaugeFromTheServiceTheSetupFileNames) {
   testing::LoopbackHttpServer http;
   http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
   // The TAB in the comment line makes the reader save the file again, keys as written.
-  ProgramFolder p(
-      {"USGS Server=" + http.base() + "/", "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
-      {"*---- gauges\t; 0; c; c", "09380000; 1101; Flow; Colorado R; 0; 0; "});
+  ProgramFolder p({"USGS Server=" + http.base() + "/", "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+                   "Write Unit Values= True"},
+                  {"*---- gauges\t; 0; c; c", "09380000; 1101; Flow; Colorado R; 0; 0; "});
   testing::execSql(
       p.hdb,
       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "

@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(kBadInputs),
 TEST(Reliability, AGoodRunEndsWithZeroAndBadStationsWithinTheLimitToo) {
   testing::LoopbackHttpServer http;
   http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
-  ProgramFolder p({"USGS Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+  ProgramFolder p({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+                   "Write Unit Values= True"},
                   {"*---- comment; 0; c; c", "09380000; 1101; Flow; Colorado R; 0; 0; ",
                    "09381000; 1102; Flow; Gila R; 0; 0; "});
   testing::execSql(

@@ -23,7 +23,8 @@ int rowsOf(const std::vector<std::string>& lines, const std::string& prefix) {
 TEST(ProgramWorkbook, BatchStoresAGaugesReadingsIntoTheWorkbook) {
   testing::LoopbackHttpServer http;
   http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
-  ProgramFolder p({"USGS Server=" + http.base() + "/", "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+  ProgramFolder p({"USGS Server=" + http.base() + "/", "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+                   "Write Unit Values= True"},
                   {"09380000; 1101; Flow; Colorado R; 0; 0; "});
   auto sheets = testing::hdbSheets();
   sheets[3].rows = {{"101", 1101.0, "Colorado R", 1.0, "", "cfs", "", "60,65", "", 0.0, "AZ", 0.0, ""}};

@@ -213,6 +213,7 @@ TEST(UsgsTransform, FiveMinuteTextIsEachRowWithTheStepsDate) {
 class Usgs : public testing::RetrievalFixture {
  protected:
   Usgs() {
+    s.retrieval.UsgsNwisRoad = true;
     s.run.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
     s.run.RunDay = 45448;
     s.run.RealtimeMode = true;
@@ -385,14 +386,20 @@ TEST_F(Usgs, AnUnusableReplySwitchesToTheLegacyPageForGood) {
   EXPECT_EQ(readFile(copy()), readFile(fixturesFolder() / "usgs/uv_legacy_error.html"));
 }
 
+// History runs never ask the legacy page: the same request is made once more, and when that is no
+// RDB either the line tries the Water Data API.
 TEST_F(Usgs, HistoryModeRepeatsItsOwnRequestAfterTheSwitch) {
   history(true);
   http.route("/nwis/iv/", "usgs/iv_no_sites.txt");
+  http.route("/ogcapi/v1/collections/continuous/items", "usgs/waterdata/continuous_empty.json");
   run();
-  ASSERT_EQ(http.targets().size(), 2u);
+  ASSERT_EQ(http.targets().size(), 3u);
   EXPECT_EQ(http.targets()[0], http.targets()[1]);
+  EXPECT_EQ(
+      http.targets()[2].find("/ogcapi/v1/collections/continuous/items?monitoring_location_id=USGS-09380000&"
+                             "parameter_code=00060,00065&"),
+      0u);
   EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
-  // The reply names no description: from its 15th character there is no "</".
   EXPECT_EQ(call.rp.Error, "Gage has no matching data");
 }
 
@@ -411,10 +418,13 @@ TEST_F(Usgs, ShortRepliesWithoutRowsFailWithoutACopyAndWithRowsAreRead) {
   EXPECT_NE(call.cache.RetrievalText.find("Z\t09380000\t2024-06-04 00:00\tMST\t5"), std::string::npos);
 }
 
+// A download that fails switches nothing for later lines: the line tries the Water Data API, whose
+// failure is then its error.
 TEST_F(Usgs, AFailedDownloadIsTheLinesErrorAndSwitchesNothing) {
   s.retrieval.ServerSettings[kUsgsService] = "http://127.0.0.1:1";
+  s.retrieval.ServerSettings[kUsgsWaterDataService] = "http://127.0.0.1:1";
   run();
-  EXPECT_EQ(call.rp.Error, "Internet open fail, service provider down: http://127.0.0.1:1/n");
+  EXPECT_EQ(call.rp.Error, "Internet open fail, service provider down: http://127.0.0.1:1/o");
   EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
   EXPECT_FALSE(std::filesystem::exists(copy()));
 }

@@ -7,6 +7,7 @@
 #include "platform/vb/strings.h"
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/usgs.h"
+#include "retrieval/usgs_groups.h"
 #include "retrieval/usgs_waterdata.h"
 #include "session/services.h"
 #include "support/zone_guard.h"
@@ -18,7 +19,7 @@ using testing::fixturesFolder;
 using testing::readFile;
 
 constexpr int32_t kJune4 = 45447;
-const char* const kItems = "/ogcapi/v0/collections/continuous/items";
+const char* const kItems = "/ogcapi/v1/collections/continuous/items";
 
 std::string fixture(const std::string& name) {
   return readFile(fixturesFolder() / "usgs" / name);
@@ -75,12 +76,111 @@ TEST(WaterDataTransform, PagesGiveTheRetrievalTextOfTheSameReadingsServedAsRdb) 
   EXPECT_EQ(first, std::vector<std::string>(all.begin(), all.begin() + 100));
 
   WaterDataPage p1 = readContinuousPage(fixture("waterdata/continuous_page1.json"), "cfs");
-  EXPECT_EQ(p1.next.find("https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?cursor="),
+  EXPECT_EQ(p1.next.find("https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?cursor="),
             0u);
   EXPECT_EQ(readContinuousPage(fixture("waterdata/continuous_page2.json"), "").next, "");
   WaterDataPage empty = readContinuousPage(fixture("waterdata/continuous_empty.json"), "cfs");
   EXPECT_TRUE(empty.readings.empty());
   EXPECT_EQ(empty.next, "");
+}
+
+// A reply's features by location and code.
+WaterDataSet setOf(std::initializer_list<const char*> names, WaterDataCollection collection) {
+  WaterDataSet set;
+  for (const char* name : names)
+    addWaterDataItems(readWaterDataItems(fixture(std::string("waterdata/") + name), collection), "", "", set);
+  return set;
+}
+
+// Daily means of the daily collection, over one page or two, alone or shared with another gauge,
+// give the retrieval text of the daily-values RDB reply of the same days.
+TEST(WaterDataTransform, DailyPagesGiveTheRetrievalTextOfTheDailyValuesRdb) {
+  const struct {
+    const char* name;
+    WaterDataSet set;
+    const char* site;
+    const char* rdb;
+  } cases[] = {
+      {"two pages", setOf({"daily_page1.json", "daily_page2.json"}, WaterDataCollection::Daily), "09380000",
+       "dv_discharge.rdb"},
+      {"shared, first gauge", setOf({"daily_sites.json"}, WaterDataCollection::Daily), "09380000",
+       "dv_discharge.rdb"},
+      {"shared, second gauge", setOf({"daily_sites.json"}, WaterDataCollection::Daily), "09402500",
+       "dv_grand_canyon.rdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UsgsText want = usgsTransform(fixture(c.rdb), 45444, true, false, "00060");
+    ASSERT_EQ(valueLines(want.text).size(), 5u);
+    WaterDataAsk ask{WaterDataCollection::Daily, {c.site}, {"00060"}, 45444, 45448};
+    SourceRequest rq;
+    SourceReply rp(rq);
+    const std::string rdb = waterDataShare(c.set, ask, rq, rp, true);
+    ASSERT_EQ(rp.Error, "");
+    const UsgsText got = usgsTransform(rdb, 45444, true, false, "00060");
+    EXPECT_EQ(got.ValueField, 3);
+    EXPECT_EQ(valueLines(got.text), valueLines(want.text));
+  }
+  // Days outside the line's window are not its own.
+  WaterDataAsk ask{WaterDataCollection::Daily, {"09380000"}, {"00060"}, 45445, 45446};
+  SourceRequest rq;
+  SourceReply rp(rq);
+  EXPECT_EQ(
+      valueLines(usgsTransform(waterDataShare(cases[0].set, ask, rq, rp, false), 45445, true, false).text),
+      (std::vector<std::string>{"Z\t09380000\t2024-06-02\t12200\tP", "Z\t09380000\t2024-06-03\t12300\tP"}));
+  // A daily time that is not a bare date is no daily value.
+  EXPECT_THROW(readWaterDataItems(onePage(R"("time": "2024-06-01T00:00:00+00:00", "value": "1")"),
+                                  WaterDataCollection::Daily),
+               vb::Error);
+}
+
+// Two gauges in one continuous reply, over two pages: each takes its own codes, and gets the
+// retrieval text of its own RDB reply. A gauge or a first code the reply lacks fails that gauge
+// alone, naming what is missing.
+TEST(WaterDataTransform, EachGaugeTakesItsOwnShareOfAReplyForSeveral) {
+  testing::ZoneGuard zone("America/Phoenix");
+  const WaterDataSet set =
+      setOf({"continuous_sites_page1.json", "continuous_sites_page2.json"}, WaterDataCollection::Continuous);
+  const struct {
+    const char* site;
+    std::vector<std::string> codes;
+    const char* rdb;
+    std::size_t rows;
+  } gauges[] = {{"09380000", {"00060", "00065"}, "iv_two_params.rdb", 66u},
+                {"09402500", {"00060"}, "iv_grand_canyon.rdb", 149u}};
+  for (const auto& g : gauges) {
+    SCOPED_TRACE(g.site);
+    WaterDataAsk ask{WaterDataCollection::Continuous, {g.site}, g.codes, kJune4, kJune4 + 2};
+    SourceRequest rq;
+    rq.UnitText = "cfs";
+    SourceReply rp(rq);
+    const std::string rdb = waterDataShare(set, ask, rq, rp, true);
+    ASSERT_EQ(rp.Error, "");
+    const UsgsText want = usgsTransform(fixture(g.rdb), kJune4, false, false, g.codes.front());
+    const UsgsText got = usgsTransform(rdb, kJune4, false, false, g.codes.front());
+    EXPECT_EQ(got.ValueField, want.ValueField);
+    EXPECT_EQ(valueLines(got.text).size(), g.rows);
+    EXPECT_EQ(valueLines(got.text), valueLines(want.text));
+  }
+  const struct {
+    const char* site;
+    const char* code;
+    std::string error;
+  } missing[] = {
+      {"09999999", "00060",
+       "Gage has no matching data: the USGS Water Data reply shared with other gauges holds no readings of "
+       "USGS-09999999"},
+      {"09402500", "00065",
+       "Gage has no matching data: the USGS Water Data reply shared with other gauges holds no readings of "
+       "USGS-09402500 parameter 00065"},
+  };
+  for (const auto& m : missing) {
+    WaterDataAsk ask{WaterDataCollection::Continuous, {m.site}, {m.code}, kJune4, kJune4 + 2};
+    SourceRequest rq;
+    SourceReply rp(rq);
+    EXPECT_EQ(waterDataShare(set, ask, rq, rp, true), "");
+    EXPECT_EQ(rp.Error, m.error);
+  }
 }
 
 // The night daylight time ends: UTC instants become the repeated local hour, EDT then EST, and
@@ -193,7 +293,7 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
 class WaterData : public testing::RequestFixture {
  protected:
   WaterData() {
-    s.retrieval.UsgsWaterData = true;
+    s.retrieval.UsgsNwisRoad = false;
     reset();
     http.route(kItems, "usgs/waterdata/continuous_page1.json");
     http.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_page2.json");
@@ -233,7 +333,7 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
   for (const std::string& line : logged()) EXPECT_EQ(line.find("k3y"), std::string::npos);
 
   // The same readings from the instantaneous-values service.
-  s.retrieval.UsgsWaterData = false;
+  s.retrieval.UsgsNwisRoad = true;
   http.route("/nwis/iv/", "usgs/iv_lees_ferry.rdb");
   reset();
   run();
@@ -245,7 +345,7 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
 // The first page with its "next" link replaced.
 std::string firstPageLinkingTo(const std::string& href) {
   const std::string next =
-      "https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?cursor=MDAwMDAwNjQt";
+      "https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?cursor=MDAwMDAwNjQt";
   std::string page = fixture("waterdata/continuous_page1.json");
   const std::size_t at = page.find(next);
   page.replace(at, page.find('"', at) - at, href);
@@ -271,9 +371,9 @@ TEST_F(WaterData, ANextLinkIsReadAtItsPagesAddressAndTheKeyStaysOnTheServer) {
       {"another server by a path-relative link", "//" + otherHostPort + cursor, cursor, ""},
       {"another server by an absolute link", other.base() + cursor, cursor, ""},
       {"a host glued on as text", "@" + otherHostPort + cursor,
-       "/ogcapi/v0/collections/continuous/@" + otherHostPort + cursor, "USGS Water Data: HTTP 404: "},
+       "/ogcapi/v1/collections/continuous/@" + otherHostPort + cursor, "USGS Water Data: HTTP 404: "},
       {"a host glued onto the server's name", ".evil.example" + cursor,
-       "/ogcapi/v0/collections/continuous/.evil.example" + cursor, "USGS Water Data: HTTP 404: "},
+       "/ogcapi/v1/collections/continuous/.evil.example" + cursor, "USGS Water Data: HTTP 404: "},
       {"a user and a password", "http://user:secret@" + http.base().substr(7) + cursor, "",
        "USGS Water Data: the next link names a user or a password; it is not followed"},
   };
@@ -304,6 +404,15 @@ TEST_F(WaterData, ANextLinkIsReadAtItsPagesAddressAndTheKeyStaysOnTheServer) {
       "USGS Water Data: HTTP 302: the service sends the request on to another address, where the key is "
       "not sent");
   EXPECT_TRUE(other.requests().empty());
+}
+
+// A line without a parameter code asks for none and finds no readings of its own.
+TEST_F(WaterData, ALineWithoutAParameterCodeHasNoMatchingData) {
+  call.rq.ParameterCode = "";
+  run();
+  EXPECT_EQ(call.rp.Error, "Gage has no matching data");
+  ASSERT_FALSE(http.targets().empty());
+  EXPECT_NE(http.targets()[0].find("&parameter_code=&"), std::string::npos) << http.targets()[0];
 }
 
 TEST_F(WaterData, ARateLimitIsWaitedOutOnceThenTheLineSaysHowToLiftIt) {
@@ -354,7 +463,7 @@ TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
        onePage(R"("time": "2024-06-04T07:00:00Z", "value": "351", "unit_of_measure": "m^3/s")"), 200,
        "USGS Water Data: the unit \"m^3/s\" of 2024-06-04T07:00:00Z is not the line's unit \"cfs\""},
       {"a next link to itself", R"({"type": "FeatureCollection", "features": [], "links": [{"rel": "next",
-        "href": "https://api.waterdata.usgs.gov/ogcapi/v0/collections/continuous/items?page=again"}]})",
+        "href": "https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?page=again"}]})",
        200, "USGS Water Data: the reply went on past 100 pages"},
   };
   for (const Case& c : cases) {
@@ -367,8 +476,77 @@ TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
   }
 }
 
+// The gauge lines of a run that the plan holds: one request for the group, each line's share out
+// of it; a line whose location the reply lacks fails alone; a group request the service refuses
+// is asked again by each line alone, and the error log says so once.
+TEST_F(WaterData, GaugeLinesOfARunShareOneRequestAndAFailedOneIsAskedAgainPerLine) {
+  http.route(kItems, "usgs/waterdata/continuous_sites_page1.json");
+  http.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_sites_page2.json");
+  struct Line {
+    const char* site;
+    const char* codes;
+  };
+  const std::vector<Line> lines = {{"09380000", "60,65"}, {"09402500", "60"}, {"09999999", "60"}};
+  const auto plan = [&] {
+    std::vector<SourceRequest> requests;
+    for (const Line& l : lines) {
+      SourceRequest rq;
+      rq.StationId = l.site;
+      rq.ParameterCode = l.codes;
+      rq.DayCount = 1;
+      requests.push_back(rq);
+    }
+    SessionServiceContext x(s, call.cache);
+    planUsgsGroups(*x, requests);
+  };
+  const auto runLine = [&](const Line& l) {
+    call.rq.StationId = l.site;
+    call.rq.ParameterCode = l.codes;
+    run();
+    return std::pair{call.rp.Error, valueLines(call.cache.RetrievalText).size()};
+  };
+  plan();
+  EXPECT_EQ(runLine(lines[0]), std::pair(std::string(), std::size_t{66}));
+  EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
+  EXPECT_EQ(
+      runLine(lines[2]).first,
+      "Gage has no matching data: the USGS Water Data reply shared with other gauges holds no readings of "
+      "USGS-09999999");
+  ASSERT_EQ(http.targets().size(), 2u);
+  EXPECT_EQ(http.targets()[0].find(std::string(kItems) +
+                                   "?monitoring_location_id=USGS-09380000,USGS-09402500,USGS-09999999&"
+                                   "parameter_code=00060,00065&"),
+            0u);
+  EXPECT_TRUE(logged().empty());
+
+  // The service refuses the group's request: each line asks alone.
+  http.clearRequests();
+  http.routeOnce(kItems, fixture("waterdata/error_invalid_parameter.json"), 400);
+  plan();
+  EXPECT_EQ(runLine(lines[0]), std::pair(std::string(), std::size_t{66}));
+  EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
+  EXPECT_EQ(http.targets().size(), 5u);
+  ASSERT_EQ(logged().size(), 1u);
+  EXPECT_EQ(
+      logged()[0].find("USGS Water Data: the request shared by 3 gauges (09380000 and others) failed: HTTP "
+                       "400: "),
+      0u)
+      << logged()[0];
+  EXPECT_NE(logged()[0].find("; each of its lines asks alone."), std::string::npos);
+
+  // With a group size of 1 there is no plan: each line asks alone.
+  http.clearRequests();
+  s.retrieval.UsgsGroupSizeSetting = 1;
+  plan();
+  EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
+  ASSERT_EQ(http.targets().size(), 2u);
+  EXPECT_EQ(http.targets()[0].find(std::string(kItems) +
+                                   "?monitoring_location_id=USGS-09402500&parameter_code=00060&"),
+            0u);
+}
+
 TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSoOnce) {
-  s.retrieval.UsgsWaterData = false;
+  s.retrieval.UsgsNwisRoad = true;
   http.routeText("/nwis/iv/", "<html><body>410 Gone</body></html>", 410);
   run();
   EXPECT_EQ(call.rp.Error, "");
