@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/text.h"
 #include "platform/image/image.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
@@ -24,8 +25,9 @@ constexpr int kGifSection = 480;
 constexpr int kGifExtraX = 50;
 constexpr vb::Color kWhite = 0xFFFFFF;
 
-bool holds(const char* list, const std::string& code) {
-  return !code.empty() && vb::InStr(list, code) > 0;
+// A product code in a run-together list of codes; an empty code is none of them.
+bool listsProduct(const char* list, const std::string& code) {
+  return !code.empty() && holds(list, code);
 }
 
 // The caption up to and including its "=".
@@ -218,11 +220,11 @@ bool boundaryCentre(const std::string& text, int& x, int& y) {
 void setRadarLegend(Session& s, const std::string& product, bool gifImage) {
   RadarForm& f = s.radar.Form3;
   f.GifImage = gifImage;
-  const bool nexrad = holds(kNexradProducts, product);
+  const bool nexrad = listsProduct(kNexradProducts, product);
   if (nexrad) {
     if (product != "A2M" && product != "N0Q" && product != "N0B" && product != "NCQ") {
       f.RadarImageMode = 0;
-    } else if (holds("N0BN0QNCQHRR", product)) {
+    } else if (listsProduct("N0BN0QNCQHRR", product)) {
       f.RadarImageMode = 2;
     } else {
       f.RadarImageMode = 1;

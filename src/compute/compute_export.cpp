@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/paths.h"
+#include "common/text.h"
 #include "compute/hdbcompute.h"
 #include "platform/script/script_control.h"
 #include "platform/vb/convert.h"
@@ -21,8 +22,6 @@
 namespace fw::compute {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 // The rain-gauge file: header, then gauge name, " yyyy mm dd hh mm " and the value, CR LF each.
 void writeGaugeFile(Session& s, const SourceRequest& rq, const SourceReply& rp, const ComputeStation& st,

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/text.h"
 #include "compute/gauge_onoff.h"
 #include "compute/hdbcompute.h"
 #include "compute/staging_file.h"
@@ -20,7 +21,6 @@ namespace fw::compute {
 namespace {
 
 constexpr float kMissing = -99.0f;
-const char* const kCrLf = "\r\n";
 
 [[noreturn]] void outsideGrid() {
   vb::raise(vb::err::SubscriptOutOfRange);

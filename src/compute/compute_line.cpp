@@ -1,5 +1,6 @@
 #include "compute/compute_line.h"
 
+#include "common/text.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
@@ -7,10 +8,6 @@
 namespace fw::compute {
 
 namespace {
-
-bool holds(const std::string& text, const char* what) {
-  return vb::InStr(text, what) > 0;
-}
 
 // The numbers of a shift text separated by ","; missing ones are absent.
 std::vector<double> shiftNumbers(const std::string& shift) {

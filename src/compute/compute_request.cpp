@@ -2,6 +2,7 @@
 // HEC-DSS file or a connection string) and the series or query; the rows go to "computeIn.txt".
 #include <cmath>
 
+#include "common/text.h"
 #include "compute/hdbcompute.h"
 #include "compute/staging_file.h"
 #include "platform/db/ado.h"
@@ -18,8 +19,6 @@
 namespace fw::compute {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 std::string valueAfterColon(const std::string& line) {
   const int colon = vb::InStr(line, ":");

@@ -1,5 +1,6 @@
 #include "compute/compute_services.h"
 
+#include "common/text.h"
 #include "compute/eto_series.h"
 #include "compute/hdbcompute.h"
 #include "compute/monte_carlo.h"
@@ -55,10 +56,6 @@ double MonteCarloSampler::getMonte(Session& s, int32_t trace, int32_t traces) {
 }
 
 namespace {
-
-bool holds(const std::string& text, const char* what) {
-  return vb::InStr(text, what) > 0;
-}
 
 // The snowmelt model of a SNOWMELT line; the window it used goes back to the line.
 void snowcalc(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp) {

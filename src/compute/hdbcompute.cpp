@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/text.h"
 #include "compute/staging_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -17,8 +18,6 @@
 namespace fw::compute {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 [[noreturn]] void fail(const std::string& text) {
   throw vb::Error(vb::err::InvalidProcedureCall, text);

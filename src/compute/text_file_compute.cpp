@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/paths.h"
+#include "common/text.h"
 #include "compute/staging_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -16,8 +17,6 @@
 namespace fw::compute {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 size_t fieldCount(const std::string& line, const std::string& delimiter) {
   return vb::Split(line, delimiter).size();

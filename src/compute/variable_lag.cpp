@@ -22,6 +22,4 @@ bool lagNeedsRebuild(double currentLag, double builtLag) {
   return std::fabs(currentLag - builtLag) > kLagRebuildHours;
 }
 
-double lagCoefficient(double lagHours) { return 1.12899 * power(lagHours, -1.10391); }
-
 }  // namespace fw::compute

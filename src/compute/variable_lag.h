@@ -13,7 +13,4 @@ double curveNumberLag(double lagHours, double rainSum, double storageRange);
 // The graphs are rebuilt when the lag differs from the one they were built with by more than that.
 bool lagNeedsRebuild(double currentLag, double builtLag);
 
-// The reservoir time scale at a lag, 1.12899 × lag ^ −1.10391.
-double lagCoefficient(double lagHours);
-
 }  // namespace fw::compute

@@ -213,7 +213,7 @@ MainWindow::MainWindow(Session& s, QWidget* parent) : QMainWindow(parent), s_(s)
   top->addLayout(right, 1);
 
   setCentralWidget(central);
-  editor_ = new StationEditorWindow(s_, this);
+  editor_ = new StationEditorWindow(s_, this, [this] { refresh(); });
   graph_ = new GraphWindowView(s_, this);
   radar_ = new RadarWindowView(s_, this);
   date_ = new DateDialogView(s_, this);

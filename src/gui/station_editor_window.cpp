@@ -21,7 +21,6 @@
 #include "app/editor_tools.h"
 #include "app/rsite_copy.h"
 #include "app/station_editor.h"
-#include "gui/main_window.h"
 #include "gui/text_codec.h"
 #include "gui/wizard_window.h"
 #include "session/session.h"
@@ -118,7 +117,8 @@ void StationGridModel::reload() {
 
 // ---- the window ----
 
-StationEditorWindow::StationEditorWindow(Session& s, QWidget* parent) : QWidget(parent, Qt::Window), s_(s) {
+StationEditorWindow::StationEditorWindow(Session& s, QWidget* parent, std::function<void()> changed)
+    : QWidget(parent, Qt::Window), s_(s), changed_(std::move(changed)) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(tr("Select Station(s) for Retrieval"));
   auto* layout = new QVBoxLayout(this);
@@ -274,11 +274,11 @@ void StationEditorWindow::after() {
   if (s_.wizard.frmWizard.Visible && wizard_ == nullptr)
     wizard_ = new WizardWindow(s_, this, [this] {
       refresh();
-      if (auto* main = qobject_cast<MainWindow*>(parentWidget())) main->refresh();
+      if (changed_) changed_();
     });
   if (wizard_ != nullptr) wizard_->refresh();
   refresh();
-  if (auto* main = qobject_cast<MainWindow*>(parentWidget())) main->refresh();
+  if (changed_) changed_();
 }
 
 void StationEditorWindow::popupMenu() {

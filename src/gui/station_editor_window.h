@@ -5,6 +5,7 @@
 // Text1 is a QLineEdit laid over the current cell.
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QKeyEvent;
@@ -43,7 +44,8 @@ class StationEditorWindow : public QWidget {
   Q_OBJECT
 
  public:
-  StationEditorWindow(Session& s, QWidget* parent);
+  // `changed` brings the owner up to date after a handler (the main window's refresh).
+  StationEditorWindow(Session& s, QWidget* parent, std::function<void()> changed = {});
   // Every widget from the model: visibility, the grid, the in-cell editor, the frame and lists.
   void refresh();
   // The width (pixels) column `col` is shown with.
@@ -64,6 +66,7 @@ class StationEditorWindow : public QWidget {
   void after();  // brings this window and the main window up to date after a handler
 
   Session& s_;
+  std::function<void()> changed_;
   StationGridModel* model_ = nullptr;
   QTableView* grid_ = nullptr;
   QLineEdit* text1_ = nullptr;

@@ -288,7 +288,7 @@ QWidget* WizardWindow::whatIfFrame() {
   // The coefficient to vary, five to a row, and the trace settings beside them.
   auto* top = new QHBoxLayout;
   auto* coefficients = new QGridLayout;
-  for (int i = 0; i < static_cast<int>(kWhatIfCoefficients.size()); ++i)
+  for (int i = 0; i < kWhatIfCoefficients; ++i)
     coefficients->addWidget(option(boxId("optCoeff", i)), i / 5, i % 5);
   top->addLayout(coefficients);
   auto* traces = new QFormLayout;

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 
+#include "common/date_stamp.h"
 #include "common/paths.h"
 #include "models/model_files.h"
 #include "models/model_host.h"
@@ -45,23 +45,6 @@ constexpr int kQuietMessages = 0;
 // does not hold.
 constexpr int32_t kOtherVersion = -700;
 constexpr int32_t kNoSuchRecord = -1;
-
-// "05 Jun 2024" and "2400" as a date and time; false when the text is not of that form.
-bool readDssTime(const std::string& date, const std::string& time, vb::VbDate& when) {
-  static constexpr std::array<const char*, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  const std::vector<std::string> f = vb::Split(vb::Trim(date), " ");
-  if (f.size() != 3 || time.size() != 4 || !vb::IsNumeric(f[0]) || !vb::IsNumeric(f[2]) ||
-      !vb::IsNumeric(time))
-    return false;
-  const std::string month = vb::UCase(f[1]);
-  const auto m = std::find_if(kMonths.begin(), kMonths.end(), [&](const char* n) { return month == n; });
-  if (m == kMonths.end()) return false;
-  const int minutes = std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(2, 2));
-  when = vb::DateSerial(std::stoi(f[2]), static_cast<int>(m - kMonths.begin()) + 1, std::stoi(f[0])) +
-         minutes / 1440.0;
-  return true;
-}
 
 // The step of a series from its E part: minutes, or months for monthly and yearly series.
 struct DssStep {
@@ -352,13 +335,13 @@ void HecDssStore::ZRRTS_(Session&, DssReadCall& c) {
   c.error.clear();
   const std::vector<std::string> parts = vb::Split(c.pathname, "/");
   const DssStep step = stepOf(parts.size() > 5 ? parts[5] : std::string());
-  vb::VbDate start = 0;
-  if (c.count < 1 || (step.minutes <= 0 && step.months <= 0) ||
-      !readDssTime(c.startDate, c.startTime, start)) {
+  const std::optional<vb::VbDate> asked = readDateStamp(c.startDate, c.startTime);
+  if (c.count < 1 || (step.minutes <= 0 && step.months <= 0) || !asked) {
     c.status = c.count < 1 ? 11 : (step.minutes <= 0 && step.months <= 0 ? 12 : 15);
     c.count = 0;
     return;
   }
+  const vb::VbDate start = *asked;
   const vb::VbDate end = step.months > 0 ? vb::DateAdd("m", double(step.months) * (c.count - 1), start)
                                          : vb::roundToSecond(start + step.minutes * (c.count - 1) / 1440.0);
   std::vector<double> values(static_cast<size_t>(c.count));
@@ -387,6 +370,18 @@ void HecDssStore::ZCLOSE_(Session&) {
   open_ = nullptr;
   openPath_.clear();
 }
+
+namespace {
+
+// What WriteDssSeries does under each step marker.
+std::string writeStepName(const std::string& step) {
+  if (step == "1") return "its preparation (the file's folder)";
+  if (step == "2") return "the pathname";
+  if (step == "4") return "the store";
+  return "the file's replacement";
+}
+
+}  // namespace
 
 void HecDssStore::WriteDssSeries(Session&, DssWriteCall& c) {
   c.error.clear();
@@ -458,7 +453,9 @@ void HecDssStore::WriteDssSeries(Session&, DssWriteCall& c) {
     }
   } catch (const std::exception& e) {
     dropOwnFile();
-    c.error = step + vb::describe(e);
+    // The step marker stays in front, set apart from the reason, with the step's name and the file.
+    c.error = step + ": HEC-DSS write of " + c.target + " stopped at " + writeStepName(step) + ": " +
+              vb::describe(e);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "models/hms_run.h"
 
 #include "common/paths.h"
+#include "common/text.h"
 #include "models/model_files.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -14,12 +15,6 @@ namespace fw::models {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kCrLf = "\r\n";
-
-bool holds(const std::string& text, const char* what) {
-  return vb::InStr(text, what) > 0;
-}
 
 // A text as a Jython string literal between double quotes.
 std::string jythonText(const std::string& text) {

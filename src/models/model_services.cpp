@@ -151,7 +151,7 @@ void SwmmOutputResults::GetSWMM(Session& s, ReplyCache& cache, const SourceReque
   // forecast's stray date is.
   const vb::VbDate lastTime = rq.LastDay + 1 + kForecastEdgeDays;
   const SwmmRows rows = getSwmmRows(file, rq.Triples[1].formula, rq.FirstDay, lastTime);
-  rp.Error = rows.error;
+  rp.Error = rows.reason.empty() ? rows.error : rows.error + ": " + rows.reason + ".";
   // An unusable request writes no staging file.
   if (!rp.Error.empty()) return;
   const std::string mismatch = unitsMismatch(file, rows.flowUnits, rq.UnitText);

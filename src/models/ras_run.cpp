@@ -1,12 +1,13 @@
 #include "models/ras_run.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <system_error>
 
+#include "common/date_stamp.h"
 #include "common/paths.h"
+#include "common/text.h"
 #include "models/model_files.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -21,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kCrLf = "\r\n";
 const char* const kNoRestartFile =
     "No 2400 rst file found.  Run Ras manually with run option output 24 hotstart first.";
 // The start time of a plan run that takes no restart file: five minutes into the begin day.
@@ -33,33 +33,15 @@ std::string upperFormat(vb::VbDate d, const char* pattern) {
   return vb::UCase(vb::Format(d, pattern));
 }
 
-bool allDigits(const std::string& text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 // "03JAN2026 2400" as HEC-RAS writes it into a restart file's name.
 bool readRestartStamp(const std::string& stamp, RestartFile& r) {
-  static constexpr std::array<const char*, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   if (stamp.size() != 14 || stamp[9] != ' ') return false;
-  const std::string day = stamp.substr(0, 2), month = vb::UCase(stamp.substr(2, 3)),
-                    year = stamp.substr(5, 4), time = stamp.substr(10, 4);
-  if (!allDigits(day) || !allDigits(year) || !allDigits(time)) return false;
-  const auto m =
-      std::find_if(kMonths.begin(), kMonths.end(), [&](const char* name) { return month == name; });
-  if (m == kMonths.end()) return false;
-  const int y = std::stoi(year), mo = static_cast<int>(m - kMonths.begin()) + 1, d = std::stoi(day);
-  const int hh = std::stoi(time.substr(0, 2)), mm = std::stoi(time.substr(2, 2));
-  if (d < 1 || d > vb::daysInMonth(y, mo) || hh > 24 || mm > 59 || (hh == 24 && mm != 0)) return false;
-  r.when = vb::DateSerial(y, mo, d) + (hh * 60 + mm) / 1440.0;
+  const std::optional<vb::VbDate> when = readDateStamp(stamp.substr(0, 9), stamp.substr(10, 4));
+  if (!when) return false;
+  r.when = *when;
   r.dateText = stamp.substr(0, 9);
-  r.timeText = time;
+  r.timeText = stamp.substr(10, 4);
   return true;
-}
-
-bool holds(const std::string& text, const char* what) {
-  return vb::InStr(text, what) > 0;
 }
 
 std::vector<std::string> folderNames(const fs::path& folder) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/text.h"
 #include "models/model_files.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -14,7 +15,6 @@ namespace fw::models {
 
 namespace {
 
-const char* const kCrLf = "\r\n";
 // Day number of 31 December 1969: the file's time stamps are counted from one day later than
 // 1 January 1970 would give (HEC-ResSim reads them that way).
 constexpr double kStampEpoch = 25568;

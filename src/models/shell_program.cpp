@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/paths.h"
+#include "common/text.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -14,7 +15,6 @@ namespace fw::models {
 
 namespace {
 
-const char* const kCrLf = "\r\n";
 constexpr double kDefaultTimeoutMinutes = 3.0;
 
 struct Companion {

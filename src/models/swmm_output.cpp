@@ -59,16 +59,31 @@ void SwmmOutFile::close() {
   fd_ = -1;
 }
 
+int32_t SwmmOutFile::refuse(std::string why) {
+  close();
+  openError_ = std::move(why);
+  return 1;
+}
+
 int32_t SwmmOutFile::open(const std::string& path) {
   close();
+  openError_.clear();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return 1;
+  if (fd_ < 0) {
+    const int failed = errno;
+    return refuse(failed == ENOENT
+                      ? std::string("the results file is missing")
+                      : "the results file cannot be read (" + std::string(std::strerror(failed)) + ")");
+  }
+  // A file cut short keeps its opening but loses its closing record, so its last numbers are no
+  // closing record: the two magic numbers differ, or the counts do not fit the file's length.
+  const char* const kCut = "the results file is cut short or damaged";
   try {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || st.st_size < kSmallestFile) {
-      close();
-      return 1;
-    }
+    if (::fstat(fd_, &st) != 0) return refuse("the results file cannot be read");
+    if (st.st_size < kSmallestFile)
+      return refuse("the results file is cut short: " + std::to_string(st.st_size) + " bytes, fewer than " +
+                    std::to_string(kSmallestFile));
     length_ = st.st_size;
     inputStart = readValue<int32_t>(fd_, length_ - 20);
     outputStart = readValue<int32_t>(fd_, length_ - 16);
@@ -76,10 +91,10 @@ int32_t SwmmOutFile::open(const std::string& path) {
     const int32_t errorCode = readValue<int32_t>(fd_, length_ - 8);
     const int32_t closingMagic = readValue<int32_t>(fd_, length_ - 4);
     const int32_t openingMagic = readValue<int32_t>(fd_, 0);
-    if (openingMagic != closingMagic || errorCode != 0 || periods <= 0) {
-      close();
-      return 1;
-    }
+    if (openingMagic != closingMagic)
+      return refuse(std::string(kCut) + ": its closing record is missing, or it is no SWMM results file");
+    if (errorCode != 0) return refuse("the SWMM run failed with error " + std::to_string(errorCode));
+    if (periods <= 0) return refuse("the SWMM run reported no periods");
     version = readValue<int32_t>(fd_, 4);
     flowUnits = readValue<int32_t>(fd_, 8);
     subcatchments = readValue<int32_t>(fd_, 12);
@@ -89,48 +104,37 @@ int32_t SwmmOutFile::open(const std::string& path) {
     // Every count and offset is checked against the file's length before it is used: a damaged
     // file may declare anything.
     if (subcatchments < 0 || nodes < 0 || links < 0 || pollutants < 0 || inputStart < 0 || outputStart < 12 ||
-        inputStart > length_ || outputStart > length_ - kClosingBytes) {
-      close();
-      return 1;
-    }
+        inputStart > length_ || outputStart > length_ - kClosingBytes)
+      return refuse(std::string(kCut) + ": its counts or offsets do not fit its length");
     int64_t at = int64_t{inputStart} +
                  4 * ((int64_t{subcatchments} + 2) + (3 * int64_t{nodes} + 4) + (5 * int64_t{links} + 6));
     int32_t* counts[3] = {&subcatchmentVars, &nodeVars, &linkVars};
     for (int32_t* count : counts) {
       *count = readValue<int32_t>(fd_, at);
-      if (*count < 0 || 4 * int64_t{*count} > length_) {
-        close();
-        return 1;
-      }
+      if (*count < 0 || 4 * int64_t{*count} > length_)
+        return refuse(std::string(kCut) + ": a variable count does not fit its length");
       at += 4 + 4 * int64_t{*count};
     }
     systemVars = readValue<int32_t>(fd_, at);
     startDate = readValue<double>(fd_, int64_t{outputStart} - 12);
     reportStep = readValue<int32_t>(fd_, int64_t{outputStart} - 4);
-    if (systemVars < 0 || 4 * int64_t{systemVars} > length_ ||
-        !(startDate >= kFirstDay && startDate <= kLastDay) || reportStep <= 0) {
-      close();
-      return 1;
-    }
+    if (systemVars < 0 || 4 * int64_t{systemVars} > length_)
+      return refuse(std::string(kCut) + ": a variable count does not fit its length");
+    if (!(startDate >= kFirstDay && startDate <= kLastDay) || reportStep <= 0)
+      return refuse(std::string(kCut) + ": its start date or report step is no date or step");
     // Each product of a count and its variables is at most the file's length before they are added.
     int64_t values = systemVars;
     for (const int64_t product :
          {int64_t{subcatchments} * subcatchmentVars, int64_t{nodes} * nodeVars, int64_t{links} * linkVars}) {
-      if (product > length_) {
-        close();
-        return 1;
-      }
+      if (product > length_) return refuse(std::string(kCut) + ": its counts do not fit its length");
       values += product;
     }
     bytesPerPeriod = 8 + 4 * values;
     // The periods must lie in the file between the results' start and the closing record.
-    if (int64_t{periods} > (length_ - kClosingBytes - outputStart) / bytesPerPeriod) {
-      close();
-      return 1;
-    }
+    if (int64_t{periods} > (length_ - kClosingBytes - outputStart) / bytesPerPeriod)
+      return refuse(std::string(kCut) + ": it holds fewer periods than it declares");
   } catch (const vb::Error&) {
-    close();
-    return 1;
+    return refuse(std::string(kCut) + ": a count points past its end");
   }
   return 0;
 }
@@ -139,12 +143,12 @@ int64_t SwmmOutFile::valueIndex(int32_t kind, int32_t element, int32_t variable)
   const int64_t subs = int64_t{subcatchments} * subcatchmentVars;
   const int64_t nds = int64_t{nodes} * nodeVars;
   const int64_t lks = int64_t{links} * linkVars;
-  switch (kind) {
-    case 0:
+  switch (static_cast<SwmmElementType>(kind)) {
+    case SwmmElementType::subcatch:
       return int64_t{element} * subcatchmentVars + variable;
-    case 1:
+    case SwmmElementType::node:
       return subs + int64_t{element} * nodeVars + variable;
-    case 2:
+    case SwmmElementType::link:
       return subs + nds + int64_t{element} * linkVars + variable;
     default:
       return subs + nds + lks + variable;
@@ -157,14 +161,14 @@ int64_t SwmmOutFile::offsetOf(int32_t kind, int32_t element, int32_t variable, i
 }
 
 bool SwmmOutFile::inRange(int32_t kind, int32_t element, int32_t variable) const {
-  switch (kind) {
-    case 0:
+  switch (static_cast<SwmmElementType>(kind)) {
+    case SwmmElementType::subcatch:
       return element >= 0 && element < subcatchments && variable >= 0 && variable < subcatchmentVars;
-    case 1:
+    case SwmmElementType::node:
       return element >= 0 && element < nodes && variable >= 0 && variable < nodeVars;
-    case 2:
+    case SwmmElementType::link:
       return element >= 0 && element < links && variable >= 0 && variable < linkVars;
-    case 3:
+    case SwmmElementType::sys:
       return element == 0 && variable >= 0 && variable < systemVars;
     default:
       return false;
@@ -173,7 +177,9 @@ bool SwmmOutFile::inRange(int32_t kind, int32_t element, int32_t variable) const
 
 bool SwmmOutFile::value(int32_t kind, int32_t element, int32_t variable, int32_t period, float& out) const {
   out = 0;
-  if (kind < 0 || kind > 3) return false;
+  if (kind < static_cast<int32_t>(SwmmElementType::subcatch) ||
+      kind > static_cast<int32_t>(SwmmElementType::sys))
+    return false;
   out = readValue<float>(fd_, offsetOf(kind, element, variable, period));
   return true;
 }
@@ -217,13 +223,14 @@ std::string itemValue(const std::string& item) {
   return vb::Trim(eq > 0 ? vb::Mid(item, eq + 1) : item);
 }
 
+// The element kind a request names; a subcatchment unless it names another (a later name wins).
 int32_t kindOf(const std::string& text) {
   const std::string t = vb::UCase(text);
-  int32_t kind = 0;
-  if (vb::InStr(t, "NODE") > 0) kind = 1;
-  if (vb::InStr(t, "LINK") > 0) kind = 2;
-  if (vb::InStr(t, "SYSTEM") > 0) kind = 3;
-  return kind;
+  SwmmElementType kind = SwmmElementType::subcatch;
+  if (vb::InStr(t, "NODE") > 0) kind = SwmmElementType::node;
+  if (vb::InStr(t, "LINK") > 0) kind = SwmmElementType::link;
+  if (vb::InStr(t, "SYSTEM") > 0) kind = SwmmElementType::sys;
+  return static_cast<int32_t>(kind);
 }
 
 // What Print writes for a number between others: a blank before it when not negative, one after.
@@ -252,6 +259,7 @@ SwmmRows getSwmmRows(const std::string& file, const std::string& formula1, vb::V
   SwmmOutFile out;
   if (out.open(file) != 0) {
     r.error = "GetSWMM open error: " + file;
+    r.reason = out.openError();
     return r;
   }
   r.flowUnits = out.flowUnits;

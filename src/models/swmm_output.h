@@ -24,7 +24,9 @@ namespace fw::models {
 
 inline constexpr int32_t kSwmmMagic = 516114522;
 
-enum class SwmmKind : int16_t { Subcatchment = 0, Node = 1, Link = 2, System = 3 };
+// The element kinds of a results file, in the engine's order and under the names its output API
+// gives them (SMO_subcatch, SMO_node, SMO_link, SMO_sys).
+enum class SwmmElementType : int32_t { subcatch = 0, node = 1, link = 2, sys = 3 };
 
 class SwmmOutFile {
  public:
@@ -36,8 +38,12 @@ class SwmmOutFile {
   // OpenSwmmOutFile: 0 when the file is open and its counts read; 1 when it is not a usable
   // results file (shorter than 56 bytes, the two magic numbers differ, SWMM ended with an error,
   // no periods, a count or offset that does not fit in the file's length, a start date that is no
-  // date); the file is then closed. Nothing is allocated by what the file declares.
+  // date); the file is then closed and openError() says why. Nothing is allocated by what the file
+  // declares.
   int32_t open(const std::string& path);
+  // Why the last open refused the file ("" after an open that succeeded): missing or unreadable,
+  // too short or cut short, a run that ended with an error, a run with no periods, a damaged count.
+  const std::string& openError() const { return openError_; }
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
@@ -64,8 +70,10 @@ class SwmmOutFile {
 
  private:
   int64_t valueIndex(int32_t kind, int32_t element, int32_t variable) const;
+  int32_t refuse(std::string why);
   int fd_ = -1;
   int64_t length_ = 0;
+  std::string openError_;
 };
 
 // A GET-SWMM request from the line: shift1 the results file, formula1 "kind=..,element=..,
@@ -81,10 +89,12 @@ std::string swmmFlowUnitsName(int32_t code);
 // GetSWMM over the line's window: the staging text of the request (the "SWMM:" line, the file's
 // summary and one row per period dated from firstTime to lastTime, each at the period's own
 // date), or an empty text with error set; also when no period lies in the window (a file of
-// another run, or a damaged start date or report step).
+// another run, or a damaged start date or report step). A file that could not be opened gives
+// "GetSWMM open error: " and the file in error and the file's own trouble in reason.
 struct SwmmRows {
   std::string text;
   std::string error;
+  std::string reason;
   int32_t flowUnits = -1;  // the file's flow units code; -1 when the file was not read
 };
 SwmmRows getSwmmRows(const std::string& file, const std::string& formula1, vb::VbDate firstTime,

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "common/paths.h"
+#include "common/text.h"
 #include "models/model_files.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -17,12 +18,6 @@
 namespace fw::models {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
-
-bool holds(const std::string& text, const char* what) {
-  return vb::InStr(text, what) > 0;
-}
 
 std::string sectionOf(const std::string& line) {
   const std::string t = vb::Trim(line);

@@ -6,7 +6,7 @@
 
 #include "platform/db/connection_string.h"
 #include "platform/vb/strings.h"
-#include "retrieval/service_servers.h"
+#include "retrieval/percent_encode.h"
 
 namespace fw {
 
@@ -32,10 +32,6 @@ bool isFile(const std::string& path) {
 
 std::string needsAccountText(const std::string& service) {
   return service + " needs an account: see the README's services table";
-}
-
-bool overSftp(const RetrievalState& state, const std::string& service) {
-  return vb::LCase(vb::Left(serverBase(state, service), 7)) == "sftp://";
 }
 
 net::Login serviceLogin(const RetrievalState& state, const std::string& service) {

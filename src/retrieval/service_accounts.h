@@ -12,9 +12,6 @@ namespace fw {
 // "<service> needs an account: see the README's services table"
 std::string needsAccountText(const std::string& service);
 
-// True when the service's address is an "sftp://" one (it is then reached with its account).
-bool overSftp(const RetrievalState& state, const std::string& service);
-
 // The service's login from its setup keys; the known-hosts file is "<Service> Known Hosts=", else
 // the user's ~/.ssh/known_hosts. Empty when no user is given.
 net::Login serviceLogin(const RetrievalState& state, const std::string& service);

@@ -98,23 +98,6 @@ void readServerSetting(Session& s, const ServiceServer& row, const std::string& 
   s.retrieval.ServerSettings[row.service] = base;
 }
 
-std::string percentEncode(const std::string& value) {
-  static const char* const hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (const char ch : value) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 bool downloadCopyExempt(const Session& s, const std::string& url) {
   const std::string lowerUrl = vb::LCase(url);
   for (const ServiceServer& row : serviceServers()) {
@@ -123,6 +106,10 @@ bool downloadCopyExempt(const Session& s, const std::string& url) {
     if (lowerUrl.compare(0, base.size(), base) == 0) return true;
   }
   return false;
+}
+
+bool overSftp(const RetrievalState& state, const std::string& service) {
+  return vb::LCase(vb::Left(serverBase(state, service), 7)) == "sftp://";
 }
 
 }  // namespace fw

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "retrieval/percent_encode.h"
 #include "session/data_services.h"
 
 namespace fw {
@@ -58,6 +59,9 @@ std::string serverBase(const Session& s, const std::string& service);
 // The same from the services' kept state (a service's context holds it).
 std::string serverBase(const RetrievalState& state, const std::string& service);
 
+// True when the service's address is an "sftp://" one (it is then reached with its account).
+bool overSftp(const RetrievalState& state, const std::string& service);
+
 // The key text as written ("USGS Server=").
 std::string serverKeyText(const ServiceServer& row);
 // Reads a setup-file value for the row: trimmed, case kept, trailing "/" dropped. A value that
@@ -65,10 +69,6 @@ std::string serverKeyText(const ServiceServer& row);
 // notify, naming the key (any password in it masked), and the default stays. A row of a service
 // reached with an account also takes sftp://, with the folder its files are in.
 void readServerSetting(Session& s, const ServiceServer& row, const std::string& value);
-
-// A value for a request's query: every byte but letters, digits and "-._~" as %XX, so that a
-// blank, "&" or "#" in a station code cannot change the request.
-std::string percentEncode(const std::string& value);
 
 // True when the URL belongs to a service whose downloads are never copied.
 bool downloadCopyExempt(const Session& s, const std::string& url);

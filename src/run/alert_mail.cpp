@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/text.h"
 #include "platform/mail/smtp_mail.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
@@ -9,8 +10,6 @@
 namespace fw {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 // The port part as a whole number 1 to 65535; 0 when it is anything else.
 int portNumber(const std::string& text) {

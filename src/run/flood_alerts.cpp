@@ -5,6 +5,7 @@
 #include <exception>
 #include <fstream>
 
+#include "common/text.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
@@ -16,8 +17,6 @@
 namespace fw {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 template <typename T>
 const T& element(const std::vector<T>& v, int index) {

@@ -1,5 +1,6 @@
 #include "run/line_kinds.h"
 
+#include "common/text.h"
 #include "platform/script/script_control.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -15,8 +16,6 @@
 namespace fw {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 // Raised when a line's text may not go into SQL; the line fails with the description.
 [[noreturn]] void refuse(const std::string& what) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "common/text.h"
 #include "platform/script/script_control.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -16,7 +17,6 @@ namespace fw {
 
 namespace {
 
-const char* const kCrLf = "\r\n";
 inline constexpr vb::Color kRed = 255;
 
 // The steps that close the run. Any error here ends them; cancelPath then restores the rest.

@@ -1,5 +1,6 @@
 #include "run/run_start.h"
 
+#include "common/text.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -17,7 +18,6 @@ namespace fw {
 
 namespace {
 
-const char* const kCrLf = "\r\n";
 const char* const kAgent = "Mozilla/5.0 (Windows NT)";
 inline constexpr int32_t kReceiveTimeoutMs = 60000;
 const char* const kStartDateInvalidText =

@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "common/round_value.h"
+#include "common/text.h"
 #include "compute/checked_math.h"
 #include "compute/curve_number_loss.h"
 #include "compute/db_lookup.h"
 #include "compute/initial_loss.h"
 #include "compute/runoff_input.h"
-#include "compute/variable_lag.h"
+#include "compute/runoff_relations.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -25,8 +26,6 @@
 namespace fw {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 // A state series' DSID must be a plain integer before it goes into a select.
 std::string checkedStateDsid(const std::string& dsid) {

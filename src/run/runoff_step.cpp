@@ -13,6 +13,7 @@
 #include "compute/initial_loss.h"
 #include "compute/linear_reservoir.h"
 #include "compute/rain_input.h"
+#include "compute/runoff_relations.h"
 #include "compute/triangle_unit_graph.h"
 #include "compute/variable_lag.h"
 #include "platform/vb/convert.h"

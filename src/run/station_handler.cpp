@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/round_value.h"
+#include "common/text.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
@@ -13,8 +14,6 @@
 namespace fw {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 void markEdited(std::vector<SeriesPoint>& series, int32_t index) {
   if (index >= 0 && static_cast<size_t>(index) < series.size()) series[static_cast<size_t>(index)].source = 5;

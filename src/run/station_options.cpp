@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/text.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -24,12 +25,7 @@ std::string siteColumn(const Session& s, int column, int32_t row) {
 
 namespace {
 
-const char* const kCrLf = "\r\n";
 constexpr int32_t kSlotLimit = 32700;  // unit values the arrays hold without asking
-
-bool holds(const std::string& text, const char* what) {
-  return vb::InStr(text, what) > 0;
-}
 
 bool isComputedLine(SourceType type, const LineState& line) {
   switch (type) {

@@ -20,6 +20,7 @@
 #include "run/station_options.h"
 #include "run/station_setup.h"
 #include "run/value_loop.h"
+#include "run/what_if.h"
 #include "session/session.h"
 
 namespace fw {
@@ -126,6 +127,24 @@ Move valueRoad(Session& s, RunContext& ctx, LineState& line) {
   runoffTraceEnd(s, line);
   seriesSave(s, ctx, line);
   return Move::endStation();
+}
+
+Move runoffTrace(Session& s, RunContext& ctx, LineState& line) {
+  line.StationError.clear();
+  line.StationErrorCount = 0;
+  line.LowCountDays = 0;
+  line.StationDayCount = 0;
+  line.CloseDirectly = false;
+  line.WhatIfNote.clear();
+  // The value lines are views of the runoff input, which the storm of the trace may have changed.
+  splitValueLines(ctx.replies.RetrievalText, line.ValueLoop.ValueLines);
+  emptyTraceSeries(s, line);
+  auto state = std::make_shared<RunoffState>();
+  line.Runoff = state;
+  whatIfOpening(s, line, *state);
+  runoffSetUp(s, ctx, line, *state, line.WindowDays + 2);
+  if (auto move = runoffStartConditions(s, ctx, line, *state)) return *move;
+  return valueRoad(s, ctx, line);
 }
 
 }  // namespace fw

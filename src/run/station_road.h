@@ -29,4 +29,7 @@ Move valuePath(Session& s, RunContext& ctx, LineState& line);
 // note and the save (each What-If trace of a runoff line comes here again).
 Move valueRoad(Session& s, RunContext& ctx, LineState& line);
 
+// The next What-If trace of a runoff line, from its runoff set-up to its save.
+Move runoffTrace(Session& s, RunContext& ctx, LineState& line);
+
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
@@ -19,7 +20,6 @@ namespace fw {
 
 namespace {
 
-const char* const kCrLf = "\r\n";
 const char* const kStartAfterEnd = "Your Start Date is later than your End Date, try again.";
 
 // History mode: the window runs from the date dialog's begin day to its end day, both counted.

@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
 
 #include "compute/db_lookup.h"
 #include "compute/monte_carlo.h"
-#include "compute/variable_lag.h"
+#include "compute/runoff_relations.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "run/hand_over.h"
-#include "run/runoff_start.h"
 #include "run/runoff_state.h"
-#include "run/station_options.h"
-#include "run/station_road.h"
 #include "session/session.h"
 #include "store/model_run_tables.h"
 
@@ -30,32 +28,151 @@ constexpr double kShortestLag = 0.01;
 // The model-run tables keep a trace's number in 16 bits.
 constexpr int32_t kMostTraces = 32767;
 
-struct CoefficientRow {
-  const char* caption;
+double clip(double v, double low, double high) {
+  return std::min(std::max(v, low), high);
+}
+
+// The places a coefficient's value is rounded to and the limits it is kept within.
+struct Limits {
   int digits;
   double low, high;
 };
 
-// Digits and limits of each coefficient; curve-number mode and a few samples differ (below).
-const CoefficientRow kRows[14] = {
-    {.caption = "", .digits = 0, .low = 0, .high = 0},
-    {.caption = "CN/IL start space", .digits = 2, .low = 0, .high = kNoLimit},
-    {.caption = "Constant Loss", .digits = 6, .low = 0, .high = kNoLimit},
-    {.caption = "% Impervious", .digits = 3, .low = 0, .high = 1},
-    {.caption = "Recovery Factor", .digits = 6, .low = 0, .high = kNoLimit},
-    {.caption = "CN/IL Wet", .digits = 2, .low = 0, .high = kNoLimit},
-    {.caption = "CN/IL Dry", .digits = 2, .low = 0, .high = kNoLimit},
-    {.caption = "Soil Loss Factor", .digits = 2, .low = 0, .high = 1},
-    {.caption = "GW Recovery Adj", .digits = 2, .low = 0, .high = kNoLimit},
-    {.caption = "ET Factor", .digits = 2, .low = 0, .high = kNoLimit},
-    {.caption = "Rainfall Adjust Factor", .digits = 2, .low = 0, .high = kNoLimit},
-    {.caption = "Groundwater Loss", .digits = 2, .low = 0, .high = kNoLimit},
-    {.caption = "Linear Res Shape Factor", .digits = 4, .low = 0, .high = kNoLimit},
-    {.caption = "Lag hours", .digits = 2, .low = kShortestLag, .high = kNoLimit},
+// One coefficient a What-If run can vary: its caption, its digits and limits (other ones in
+// curve-number mode, other digits for a Monte Carlo sample), where the trace just run keeps its
+// value, and what setting it for the next trace changes.
+struct CoefficientRow {
+  WhatIfCoefficient id;
+  const char* caption;
+  Limits limits;
+  std::optional<Limits> curveNumberLimits = std::nullopt;
+  std::optional<int> sampledDigits = std::nullopt;
+  // The model's working value in the trace just run (`last` the trace's state, when one ran).
+  double (*get)(const Session& s, const RunoffState* last, const RunoffState& opened);
+  // Puts the bounded value into the line's values for the next trace, with what follows from it.
+  void (*set)(Session& s, RunoffState& r, double value, bool curveNumber);
 };
 
-double clip(double v, double low, double high) {
-  return std::min(std::max(v, low), high);
+const CoefficientRow kRows[] = {
+    {.id = WhatIfCoefficient::cnOrLoss,
+     .caption = "CN/IL start space",
+     .limits = {2, 0, kNoLimit},
+     .curveNumberLimits = Limits{1, 10, 100},
+     .sampledDigits = 3,
+     .get = [](const Session&, const RunoffState*, const RunoffState& o) { return o.params.cnOrLoss; },
+     .set = [](Session&, RunoffState& r, double v, bool) { r.params.cnOrLoss = v; }},
+    {.id = WhatIfCoefficient::constantLoss,
+     .caption = "Constant Loss",
+     .limits = {6, 0, kNoLimit},
+     .get = [](const Session&, const RunoffState*, const RunoffState& o) { return o.params.constantLoss; },
+     .set = [](Session&, RunoffState& r, double v, bool) { r.params.constantLoss = v; }},
+    {.id = WhatIfCoefficient::impervious,
+     .caption = "% Impervious",
+     .limits = {3, 0, 1},
+     .get = [](const Session&, const RunoffState*,
+               const RunoffState& o) { return o.params.imperviousPercent / 100; },
+     .set = [](Session&, RunoffState& r, double v, bool) { r.params.imperviousPercent = v * 100; }},
+    {.id = WhatIfCoefficient::soilRecovery,
+     .caption = "Recovery Factor",
+     .limits = {6, 0, kNoLimit},
+     .get = [](const Session&, const RunoffState*, const RunoffState& o) { return o.params.soilRecovery; },
+     .set = [](Session&, RunoffState& r, double v, bool) { r.params.soilRecovery = v; }},
+    // The wet and dry limits: the set-up's derived limits once a trace ran; in curve-number mode
+    // each moves the other.
+    {.id = WhatIfCoefficient::wetLimit,
+     .caption = "CN/IL Wet",
+     .limits = {2, 0, kNoLimit},
+     .curveNumberLimits = Limits{1, 12, 100},
+     .get =
+         [](const Session&, const RunoffState* last, const RunoffState& o) {
+           return last ? (o.curveNumber ? last->CNwet : last->soil.ILwet) : o.params.wetLimit;
+         },
+     .set =
+         [](Session&, RunoffState& r, double v, bool cn) {
+           r.params.wetLimit = v;
+           if (cn) r.params.dryLimit = clip(vb::Round(compute::dryCurveNumber(v), 1), 10, 100);
+         }},
+    {.id = WhatIfCoefficient::dryLimit,
+     .caption = "CN/IL Dry",
+     .limits = {2, 0, kNoLimit},
+     .curveNumberLimits = Limits{1, 10, 98},
+     .get =
+         [](const Session&, const RunoffState* last, const RunoffState& o) {
+           return last ? (o.curveNumber ? last->CNdry : last->soil.ILdry) : o.params.dryLimit;
+         },
+     .set =
+         [](Session&, RunoffState& r, double v, bool cn) {
+           r.params.dryLimit = v;
+           if (cn) r.params.wetLimit = std::min(vb::Round(compute::wetCurveNumber(v), 1), 98.0);
+         }},
+    {.id = WhatIfCoefficient::soilLoss,
+     .caption = "Soil Loss Factor",
+     .limits = {2, 0, 1},
+     .get = [](const Session&, const RunoffState*, const RunoffState& o) { return o.params.soilLoss; },
+     .set = [](Session&, RunoffState& r, double v, bool) { r.params.soilLoss = v; }},
+    {.id = WhatIfCoefficient::groundwaterRecovery,
+     .caption = "GW Recovery Adj",
+     .limits = {2, 0, kNoLimit},
+     .get = [](const Session&, const RunoffState*,
+               const RunoffState& o) { return o.params.groundwaterRecoveryAdjustment; },
+     .set = [](Session&, RunoffState& r, double v, bool) { r.params.groundwaterRecoveryAdjustment = v; }},
+    {.id = WhatIfCoefficient::etFactor,
+     .caption = "ET Factor",
+     .limits = {2, 0, kNoLimit},
+     .get = [](const Session&, const RunoffState*, const RunoffState& o) { return o.params.etFactor; },
+     .set = [](Session&, RunoffState& r, double v, bool) { r.params.etFactor = v; }},
+    // The rain factor is the run's setting, not the model's: a factor of 0 rains as 1.
+    {.id = WhatIfCoefficient::rainAdjust,
+     .caption = "Rainfall Adjust Factor",
+     .limits = {2, 0, kNoLimit},
+     .get = [](const Session& s, const RunoffState*,
+               const RunoffState&) { return s.wizard.WhatIf.RainAdjustFactor; },
+     .set =
+         [](Session& s, RunoffState& r, double v, bool) {
+           s.wizard.WhatIf.RainAdjustFactor = v;
+           r.rainMultiplier = v == 0 ? 1 : v;
+           s.run.RunoffRainFactor = r.rainMultiplier;
+         }},
+    {.id = WhatIfCoefficient::groundwaterLoss,
+     .caption = "Groundwater Loss",
+     .limits = {2, 0, kNoLimit},
+     .get = [](const Session&, const RunoffState*, const RunoffState& o) { return o.params.groundwaterLoss; },
+     .set = [](Session&, RunoffState& r, double v, bool) { r.params.groundwaterLoss = v; }},
+    // A linear reservoir keeps its shape factor negative.
+    {.id = WhatIfCoefficient::shapeFactor,
+     .caption = "Linear Res Shape Factor",
+     .limits = {4, 0, kNoLimit},
+     .get = [](const Session&, const RunoffState*, const RunoffState& o) { return o.enteredShapeFactor; },
+     .set =
+         [](Session&, RunoffState& r, double v, bool) {
+           r.enteredShapeFactor = v;
+           r.shapeFactor = r.linear ? -v : v;
+         }},
+    // A new lag gives a linear reservoir the shape factor of that lag.
+    {.id = WhatIfCoefficient::lag,
+     .caption = "Lag hours",
+     .limits = {2, kShortestLag, kNoLimit},
+     .get = [](const Session&, const RunoffState*, const RunoffState& o) { return o.params.lag; },
+     .set =
+         [](Session&, RunoffState& r, double v, bool) {
+           r.params.lag = v;
+           if (r.linear) {
+             r.shapeFactor = -vb::Round(compute::lagCoefficient(v), 3);
+             r.enteredShapeFactor = -r.shapeFactor;
+           }
+         }},
+};
+static_assert(std::size(kRows) == kWhatIfCoefficients);
+
+// The row of a coefficient number, none for a number of no coefficient.
+const CoefficientRow* rowOf(int16_t coefficient) {
+  for (const CoefficientRow& row : kRows)
+    if (static_cast<int16_t>(row.id) == coefficient) return &row;
+  return nullptr;
+}
+
+bool varies(const Session& s, WhatIfCoefficient c) {
+  return s.wizard.WhatIf.Coefficient == static_cast<int16_t>(c);
 }
 
 void endWhatIf(Session& s) {
@@ -69,41 +186,10 @@ std::string runText(const Session& s) {
          (s.wizard.WhatIf.WriteMTables != 0 ? " " + vb::CStr(int32_t{s.wizard.WhatIf.RunID}) : std::string());
 }
 
-// The model's working value of the coefficient in the trace just run (the set-up's derived
-// limits for coefficients 5 and 6).
+// The model's working value of the coefficient in the trace just run.
 double currentValue(const Session& s, const LineState& line, const RunoffState& opened) {
-  const RunoffParameters& p = opened.params;
-  const RunoffState* last = line.Runoff.get();
-  switch (s.wizard.WhatIf.Coefficient) {
-    case 1:
-      return p.cnOrLoss;
-    case 2:
-      return p.constantLoss;
-    case 3:
-      return p.imperviousPercent / 100;
-    case 4:
-      return p.soilRecovery;
-    case 5:
-      return last ? (opened.curveNumber ? last->CNwet : last->soil.ILwet) : p.wetLimit;
-    case 6:
-      return last ? (opened.curveNumber ? last->CNdry : last->soil.ILdry) : p.dryLimit;
-    case 7:
-      return p.soilLoss;
-    case 8:
-      return p.groundwaterRecoveryAdjustment;
-    case 9:
-      return p.etFactor;
-    case 10:
-      return s.wizard.WhatIf.RainAdjustFactor;
-    case 11:
-      return p.groundwaterLoss;
-    case 12:
-      return opened.enteredShapeFactor;
-    case 13:
-      return p.lag;
-    default:
-      return 0;
-  }
+  const CoefficientRow* row = rowOf(s.wizard.WhatIf.Coefficient);
+  return row ? row->get(s, line.Runoff.get(), opened) : 0;
 }
 
 void logClipped(Session& s, int32_t trace, double asked, double used) {
@@ -119,59 +205,7 @@ void applyCoefficient(Session& s, LineState& line, RunoffState& r, double value,
   const bool cn = r.params.curveNumberMode();
   const CoefficientValue v = boundCoefficient(c, cn, sampled, value, currentValue(s, line, r));
   if (v.clipped) logClipped(s, trace, value, v.value);
-  RunoffParameters& p = r.params;
-  switch (c) {
-    case 1:
-      p.cnOrLoss = v.value;
-      break;
-    case 2:
-      p.constantLoss = v.value;
-      break;
-    case 3:
-      p.imperviousPercent = v.value * 100;
-      break;
-    case 4:
-      p.soilRecovery = v.value;
-      break;
-    case 5:
-      p.wetLimit = v.value;
-      if (cn) p.dryLimit = clip(vb::Round(2.330594 * std::exp(0.03617722 * v.value), 1), 10, 100);
-      break;
-    case 6:
-      p.dryLimit = v.value;
-      if (cn) p.wetLimit = std::min(vb::Round(27.542 * std::log(v.value) - 23.032, 1), 98.0);
-      break;
-    case 7:
-      p.soilLoss = v.value;
-      break;
-    case 8:
-      p.groundwaterRecoveryAdjustment = v.value;
-      break;
-    case 9:
-      p.etFactor = v.value;
-      break;
-    case 10:
-      s.wizard.WhatIf.RainAdjustFactor = v.value;
-      r.rainMultiplier = v.value == 0 ? 1 : v.value;
-      s.run.RunoffRainFactor = r.rainMultiplier;
-      break;
-    case 11:
-      p.groundwaterLoss = v.value;
-      break;
-    case 12:
-      r.enteredShapeFactor = v.value;
-      r.shapeFactor = r.linear ? -v.value : v.value;
-      break;
-    case 13:
-      p.lag = v.value;
-      if (r.linear) {
-        r.shapeFactor = -vb::Round(compute::lagCoefficient(v.value), 3);
-        r.enteredShapeFactor = -r.shapeFactor;
-      }
-      break;
-    default:
-      break;
-  }
+  if (const CoefficientRow* row = rowOf(c)) row->set(s, r, v.value, cn);
 }
 
 // Why the stochastic storm settings cannot make a storm (empty when they can).
@@ -187,8 +221,9 @@ std::string stormProblem(const WhatIfSettings& w) {
 }
 
 std::string startProblem(const WhatIfSettings& w) {
-  if (w.Coefficient < 1 || w.Coefficient > 13)
-    return "What-If Coefficient " + vb::CStr(int32_t{w.Coefficient}) + " is none of 1 to 13.";
+  if (!rowOf(w.Coefficient))
+    return "What-If Coefficient " + vb::CStr(int32_t{w.Coefficient}) + " is none of 1 to " +
+           std::to_string(kWhatIfCoefficients) + ".";
   if (w.Traces < 1 || w.Traces > kMostTraces)
     return "What-If Traces must be 1 to " + std::to_string(kMostTraces) +
            ", the largest count the model-run tables number; " + vb::CStr(w.Traces) + " is not.";
@@ -233,27 +268,29 @@ uint64_t clockSeed() {
 }  // namespace
 
 std::string whatIfCaption(int16_t coefficient) {
-  return coefficient >= 1 && coefficient <= 13 ? kRows[coefficient].caption : "";
+  const CoefficientRow* row = rowOf(coefficient);
+  return row ? row->caption : "";
 }
 
 CoefficientValue boundCoefficient(int16_t coefficient, bool curveNumber, bool sampled, double value,
                                   double current) {
-  if (coefficient < 1 || coefficient > 13) return {value, false};
-  CoefficientRow row = kRows[coefficient];
-  if (coefficient == 1 && curveNumber) row = {row.caption, 1, 10, 100};
-  if (coefficient == 1 && !curveNumber && sampled) row.digits = 3;
-  if (coefficient == 5 && curveNumber) row = {row.caption, 1, 12, 100};
-  if (coefficient == 6 && curveNumber) row = {row.caption, 1, 10, 98};
+  const CoefficientRow* row = rowOf(coefficient);
+  if (!row) return {value, false};
+  Limits l = row->limits;
+  if (curveNumber && row->curveNumberLimits)
+    l = *row->curveNumberLimits;
+  else if (sampled && row->sampledDigits)
+    l.digits = *row->sampledDigits;
   if (!std::isfinite(value)) return {current, true};
   // The limits hold before the rounding as well, so a value far outside ends at the limit itself.
-  double v = clip(value, row.low, row.high);
-  v = clip(vb::Round(v, row.digits), row.low, row.high);
-  return {v, v != vb::Round(value, row.digits)};
+  double v = clip(value, l.low, l.high);
+  v = clip(vb::Round(v, l.digits), l.low, l.high);
+  return {v, v != vb::Round(value, l.digits)};
 }
 
 double traceRainFactor(const Session& s, const LineState& line) {
   double m = vb::Val(line.Triples[1].formula);
-  if (s.wizard.WhatIf.Coefficient == 10) m = s.wizard.WhatIf.RainAdjustFactor;
+  if (varies(s, WhatIfCoefficient::rainAdjust)) m = s.wizard.WhatIf.RainAdjustFactor;
   m = vb::Round(m, 2);
   return m == 0 ? 1 : m;
 }
@@ -280,7 +317,7 @@ std::optional<Move> whatIfStart(Session& s, RunContext&, LineState& line) {
   if (w.MonteType != 0) {
     t.pendingSample = s.services.monteCarlo->getMonte(s, 0, w.Traces);
     t.samplePending = true;
-    if (w.Coefficient == 10) {
+    if (varies(s, WhatIfCoefficient::rainAdjust)) {
       RunoffState rain;
       applyCoefficient(s, line, rain, t.pendingSample, true, 1);
       t.samplePending = false;
@@ -296,9 +333,9 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r) {
     applyCoefficient(s, line, opened, t.pendingSample, true, 1);
     t.samplePending = false;
   }
-  if (s.wizard.WhatIf.Coefficient == 10) opened.rainMultiplier = traceRainFactor(s, line);
+  if (varies(s, WhatIfCoefficient::rainAdjust)) opened.rainMultiplier = traceRainFactor(s, line);
   r = opened;
-  if (s.wizard.WhatIf.Coefficient == 1 && s.wizard.WhatIf.AutomateCN != 0) r.params.wetLimit = 0;
+  if (varies(s, WhatIfCoefficient::cnOrLoss) && s.wizard.WhatIf.AutomateCN != 0) r.params.wetLimit = 0;
   if (s.wizard.WhatIf.WriteMTables != 0) {
     s.run.RunId = s.wizard.WhatIf.RunID;
     s.run.ModelRunWrite.modelRun = 1;
@@ -365,24 +402,6 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
     }
   }
   return Move::nextTrace();
-}
-
-Move runoffTrace(Session& s, RunContext& ctx, LineState& line) {
-  line.StationError.clear();
-  line.StationErrorCount = 0;
-  line.LowCountDays = 0;
-  line.StationDayCount = 0;
-  line.CloseDirectly = false;
-  line.WhatIfNote.clear();
-  // The value lines are views of the runoff input, which the storm of the trace may have changed.
-  splitValueLines(ctx.replies.RetrievalText, line.ValueLoop.ValueLines);
-  emptyTraceSeries(s, line);
-  auto state = std::make_shared<RunoffState>();
-  line.Runoff = state;
-  whatIfOpening(s, line, *state);
-  runoffSetUp(s, ctx, line, *state, line.WindowDays + 2);
-  if (auto move = runoffStartConditions(s, ctx, line, *state)) return *move;
-  return valueRoad(s, ctx, line);
 }
 
 }  // namespace fw

@@ -9,15 +9,12 @@
 
 #include "run/run_context.h"
 #include "run/walk.h"
+#include "run/what_if_coefficients.h"
 
 namespace fw {
 
 struct Session;
 struct RunoffState;
-
-// The wizard's caption of coefficient 1 to 13 ("CN/IL start space", ..., "Lag hours"); empty
-// for any other index.
-std::string whatIfCaption(int16_t coefficient);
 
 // The value of coefficient `coefficient` for the next trace: `value` (the step's product or the
 // sample) rounded to the coefficient's digits and kept within the model's limits. `clipped`
@@ -46,8 +43,5 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r);
 // After the station handler: the next trace's value and stochastic storm, or the end of the
 // What-If run (the run finishes), or nothing when an error cut the run off.
 std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line);
-
-// The next trace of the line, from its runoff set-up to its save.
-Move runoffTrace(Session& s, RunContext& ctx, LineState& line);
 
 }  // namespace fw

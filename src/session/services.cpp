@@ -1,8 +1,6 @@
 #include "session/services.h"
 
-#include "platform/image/image.h"
 #include "platform/vb/error.h"
-#include "session/session.h"
 
 namespace fw {
 
@@ -21,13 +19,6 @@ double MonteCarlo::getMonte(Session&, int32_t, int32_t) {
 
 void RadarRain::radarrainupdate(Session&, RadarCall& c) {
   c.Error = notAvailable("radarrainupdate", "radar rain");
-}
-
-bool RadarRain::restartImages(Session& s) {
-  const ImageError started = startImageLayer();
-  // The caller says that the run ends; the log keeps what is missing on this machine.
-  if (!started.ok()) s.errlog.writeLine(started.text);
-  return started.ok();
 }
 
 void OutsideModels::ShellHms(Session&, ShellCall& c) {
@@ -65,14 +56,6 @@ void ComputeEt::EToCompute(Session&, ReplyCache& cache, const SourceRequest&, So
                            int16_t) {
   cache.RetrievalText.clear();
   rp.Error = notAvailable("EToCompute", "evapotranspiration from COMPUTE inputs");
-}
-
-void StochasticRainSource::StochasticRain(Session& s, const std::string&, vb::VbDate, vb::VbDate,
-                                          int32_t& count, int16_t, int16_t, int16_t,
-                                          std::vector<std::string>&) {
-  count = 0;
-  if (s.store.UnitSeries.empty()) vb::raise(vb::err::SubscriptOutOfRange);
-  s.store.UnitSeries[0].value = MissingValue;
 }
 
 Services::Services()

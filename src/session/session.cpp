@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/image/image.h"
 namespace fw {
 
 Session::Session(Ui& u, Clock& c, std::filesystem::path folder)
@@ -36,6 +37,23 @@ bool openViewer(Session& s, const std::vector<std::string>& argv, const std::str
   s.errlog.writeLine(text);
   if (!s.run.BatchMode) s.ui.msgBox(text, MsgButtons::OK, MsgIcon::Exclamation);
   return false;
+}
+
+// The two stand-ins of the services (session/services.h) that reach into the session's parts.
+
+bool RadarRain::restartImages(Session& s) {
+  const ImageError started = startImageLayer();
+  // The caller says that the run ends; the log keeps what is missing on this machine.
+  if (!started.ok()) s.errlog.writeLine(started.text);
+  return started.ok();
+}
+
+void StochasticRainSource::StochasticRain(Session& s, const std::string&, vb::VbDate, vb::VbDate,
+                                          int32_t& count, int16_t, int16_t, int16_t,
+                                          std::vector<std::string>&) {
+  count = 0;
+  if (s.store.UnitSeries.empty()) vb::raise(vb::err::SubscriptOutOfRange);
+  s.store.UnitSeries[0].value = MissingValue;
 }
 
 }  // namespace fw

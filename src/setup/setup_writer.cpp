@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
@@ -20,8 +21,6 @@ namespace {
 // The count of fields the reader accepts in a station line.
 constexpr std::size_t kMinLineFields = 4;
 constexpr std::size_t kMaxLineFields = 19;
-
-constexpr const char* kCrLf = "\r\n";
 
 // The old file from its first "END" line on; empty when it has none or does not exist yet.
 std::string oldTail(const std::filesystem::path& path) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "session/what_if_settings.h"
-#include "setup/setup_keys.h"
+#include "setup/setup_key.h"
 
 namespace fw {
 

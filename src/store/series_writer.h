@@ -24,10 +24,9 @@
 #include "platform/vb/error.h"
 #include "platform/vb/variant.h"
 #include "session/session.h"
+#include "store/writer_table.h"
 
 namespace fw {
-
-enum class WriterForm { AdoBatch, DaoImmediate };
 
 // The arguments every writer takes; writer-specific ones travel in the writer's own hooks.
 struct WriterArgs {

@@ -9,9 +9,11 @@
 #include "platform/db/backend.h"
 #include "platform/vb/variant.h"
 #include "session/session.h"
-#include "store/series_writer.h"
 
 namespace fw {
+
+// How a writer pass changes the table: ADO collects and sends in batches, DAO changes rows at once.
+enum class WriterForm { AdoBatch, DaoImmediate };
 
 class WriterTable {
  public:

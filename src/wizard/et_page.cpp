@@ -2,10 +2,11 @@
 
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "wizard/dsid_families.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
@@ -49,7 +50,7 @@ void boxRule(Session& s, int index) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   if (index == 0) {
     if (cutSiteBox(b, box(0))) return;
-    b.setText(box(1), siteDsid("-27000", 6, b.text(box(0))));
+    b.setText(box(1), siteDsid(dsidPattern(DsidFamily::evapotranspiration, kComputed), 6, b.text(box(0))));
   } else if (index == 5) {
     b.setText(box(6), meridianFor(b.text(box(5))));
   } else if (index == 14) {
@@ -118,7 +119,6 @@ void etPageLoad(Session& s) {
   b["cmdEtRsite"].Caption = "Update Rsite";
   b.onClick("cmdReplaceET", [&s] { cmdReplaceET_Click(s); });
   b.onClick("cmdEtRsite", [&s] { cmdEtRsite_Click(s); });
-  registerPageMenu(s, "ET", "FrameET", "Evapotranspiration Setup");
 }
 
 }  // namespace fw

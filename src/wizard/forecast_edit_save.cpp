@@ -11,7 +11,7 @@
 #include "platform/vb/strings.h"
 #include "session/session.h"
 #include "store/sql_guard.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 

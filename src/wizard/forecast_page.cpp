@@ -1,6 +1,8 @@
 #include "wizard/forecast_page.h"
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -11,15 +13,20 @@
 #include "retrieval/river_forecast.h"
 #include "session/session.h"
 #include "store/sql_guard.h"
+#include "wizard/dsid_families.h"
 #include "wizard/forecast_edit_save.h"
 #include "wizard/forecast_graph.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
 namespace {
+
+constexpr vb::Color kYellow = 65535;  // a history file's list
+const char* const kStormTypes[] = {"0-Average",      "1-Denver 2-hour",     "2-Dallas 4-hour",
+                                   "3-Vegas 5-hour", "4-California 6-hour", "5-User distribution"};
 
 constexpr vb::Color kLightCyan = 16777152;  // (192, 255, 255)
 const char* const kRsiteNote = "The rsite setup will probably be your adjusted radar.";
@@ -101,7 +108,7 @@ void txtForecast_Change(Session& s, int index) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   steps({[&] {
            if (index != 0 || cutSiteBox(b, box(0))) return;
-           b.setText(box(1), siteDsid("-11000", 6, b.text(box(0))));
+           b.setText(box(1), siteDsid(dsidPattern(DsidFamily::forecastRain, kComputed), 6, b.text(box(0))));
          },
          [&] { b.setText(box(6), ForecastSetupLine(s.wizard.frmWizard)); },
          [&] { b.setText(box(7), kRsiteNote); }});
@@ -336,7 +343,22 @@ void forecastPageLoad(Session& s) {
   b.onClick("txtEditRain", [&s] { txtEditRain_MouseUp(s); });
   b.onClick("Command1", [&s] { saveForecastEdit(s); });
   b.onClick("cmdReplaceForecast", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(box(6))); });
-  registerPageMenu(s, "forecast", "FrameForecast", "NWS-Forecast Setup & Edit");
+  b["ComboForecast"].List.assign(std::begin(kStormTypes), std::end(kStormTypes));
+  b["ComboForecast"].Text = "Select Storm Type";
+}
+
+void loadForecastHistory(Session& s, const std::string& dsid) {
+  BoxModel& b = s.wizard.frmWizard.boxes;
+  b["txtHistoryForecast"].BackColor = Box::kWindowColor;
+  b.setText("txtHistoryForecast", "");
+  b["LabelForecast(17)"].Caption.clear();
+  // The DSID names a file in the program folder: only a whole number may.
+  if (!isIntegerDsid(dsid)) return;
+  const auto path = s.inProgramFolder("forecast" + dsid + ".txt");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  b.setText("txtHistoryForecast", vb::readAllBytes(path));
+  b["txtHistoryForecast"].BackColor = kYellow;
 }
 
 }  // namespace fw

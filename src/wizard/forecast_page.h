@@ -30,5 +30,7 @@ void txtEditRain_MouseUp(Session& s);
 // Redraws the graph into the form's picture.
 void drawForecastPicture(Session& s);
 void Picture1_MouseDown(Session& s, double x);
+// The page's history file "forecast<DSID>.txt", read into txtHistoryForecast.
+void loadForecastHistory(Session& s, const std::string& dsid);
 
 }  // namespace fw

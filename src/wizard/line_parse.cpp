@@ -3,6 +3,7 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "wizard/dsid_families.h"
 
 namespace fw {
 
@@ -59,9 +60,14 @@ void commonFills(BoxModel& b, const std::string& dsid) {
         b.setText("TxtSnow(2)", dsid);
       },
       [&] {
-        const std::pair<const char*, const char*> defaults[] = {
-            {"txtRadar(1)", "-10"}, {"txtBox(1)", "-30"},   {"txtET(1)", "-27"},      {"txtSolar(1)", "29"},
-            {"txtLong(1)", "-29"},  {"txtratio(1)", "-10"}, {"txtForecast(1)", "-11"}};
+        const std::pair<const char*, std::string> defaults[] = {
+            {"txtRadar(1)", dsidPrefix(DsidFamily::rain, kComputed)},
+            {"txtBox(1)", dsidPrefix(DsidFamily::runoff, kComputed)},
+            {"txtET(1)", dsidPrefix(DsidFamily::evapotranspiration, kComputed)},
+            {"txtSolar(1)", dsidPrefix(DsidFamily::radiation, kNoSign)},
+            {"txtLong(1)", dsidPrefix(DsidFamily::radiation, kComputed)},
+            {"txtratio(1)", dsidPrefix(DsidFamily::rain, kComputed)},
+            {"txtForecast(1)", dsidPrefix(DsidFamily::forecastRain, kComputed)}};
         for (const auto& [id, prefix] : defaults) b.setText(id, prefix + r3);
       },
   });

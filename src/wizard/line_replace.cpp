@@ -4,7 +4,7 @@
 #include "session/session.h"
 #include "setup/setup_writer.h"
 #include "wizard/line_parse.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 

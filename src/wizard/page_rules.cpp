@@ -4,7 +4,7 @@
 #include "platform/vb/strings.h"
 #include "session/session.h"
 #include "wizard/rsite_row.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
@@ -49,11 +49,6 @@ std::string windCodeFor(const std::string& trimmedStation, const std::string& te
 
 std::string pageTail(const Session& s, const std::string& dsid) {
   return rsiteRowTail(dsid, s.wizard.frmWizard.LoadedState);
-}
-
-void registerPageMenu(Session& s, const std::string& menu, const std::string& frame,
-                      const std::string& caption) {
-  s.wizard.frmWizard.boxes.onClick(menu, [&s, frame, caption] { showPage(s, frame, caption); });
 }
 
 }  // namespace fw

@@ -33,8 +33,5 @@ bool fillComputeInputs(BoxModel& b, const std::string& stationBox, const std::st
 std::string windCodeFor(const std::string& trimmedStation, const std::string& temperature);
 // A page's row tail with the form's loaded state.
 std::string pageTail(const Session& s, const std::string& dsid);
-// The page menus and their captions.
-void registerPageMenu(Session& s, const std::string& menu, const std::string& frame,
-                      const std::string& caption);
 
 }  // namespace fw

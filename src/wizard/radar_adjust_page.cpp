@@ -7,9 +7,10 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "wizard/dsid_families.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
@@ -40,14 +41,15 @@ const char* const kCaptions[kRatioBoxes] = {"Site_ID",
 struct SiteBox {
   int site;
   int dsid;
-  const char* pattern;
+  DsidFamily family;
+  const char* sign;
   bool trimmed;
 };
 constexpr SiteBox kSites[] = {
-    {.site = 0, .dsid = 1, .pattern = "31000", .trimmed = false},
-    {.site = 3, .dsid = 4, .pattern = " 10000", .trimmed = true},
-    {.site = 5, .dsid = 6, .pattern = "-10000", .trimmed = false},
-    {.site = 7, .dsid = 8, .pattern = "-10000", .trimmed = true},
+    {.site = 0, .dsid = 1, .family = DsidFamily::ratio, .sign = kNoSign, .trimmed = false},
+    {.site = 3, .dsid = 4, .family = DsidFamily::rain, .sign = kBlankSign, .trimmed = true},
+    {.site = 5, .dsid = 6, .family = DsidFamily::rain, .sign = kComputed, .trimmed = false},
+    {.site = 7, .dsid = 8, .family = DsidFamily::rain, .sign = kComputed, .trimmed = true},
 };
 
 // The last n characters of the template replaced by the site.
@@ -61,7 +63,7 @@ void boxRule(BoxModel& b, int index) {
     if (sb.site != index) continue;
     if (cutSiteBox(b, box(index))) return;
     const std::string site = b.text(box(index));
-    const std::string dsid = overEnd(sb.pattern, site);
+    const std::string dsid = overEnd(dsidPattern(sb.family, sb.sign), site);
     b.setText(box(sb.dsid), sb.trimmed ? vb::Trim(dsid) : dsid);
     // The basin takes the ratio's site, the radar point the gage's.
     if (index == 0) b.setText(box(7), site);
@@ -133,7 +135,6 @@ void radarAdjustPageLoad(Session& s) {
   for (int i = 0; i < 4; ++i) b[boxId("txtsetupRatio", i)];
   b["cmdRatioRsiteThis"].Caption = "Rsite Update This";
   b.onClick("cmdRatioRsiteThis", [&s] { cmdRatioRsiteThis_Click(s); });
-  registerPageMenu(s, "ratio", "FrameRatio", "Radar Adjust Setup");
 }
 
 }  // namespace fw

@@ -9,10 +9,11 @@
 #include "radar/radar_io.h"
 #include "radar/radar_sites.h"
 #include "session/session.h"
+#include "wizard/dsid_families.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
@@ -177,7 +178,7 @@ void txtRadar_Change(Session& s, int index) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   steps({[&] {
            if (index != 0 || cutSiteBox(b, box(0))) return;
-           b.setText(box(1), siteDsid("-10000", 6, b.text(box(0))));
+           b.setText(box(1), siteDsid(dsidPattern(DsidFamily::rain, kComputed), 6, b.text(box(0))));
          },
          [&] { rebuildRadarPage(s); }});
 }
@@ -209,7 +210,6 @@ void radarPageLoad(Session& s) {
     ReplaceRsite(s, s.wizard.frmWizard.boxes.text(box(1)), s.wizard.frmWizard.boxes.text("txtrsiteRadar"));
   });
   b.onClick("cmdWindsAloftEdit", [&s] { cmdWindsAloftEdit_Click(s); });
-  registerPageMenu(s, "radar", "FrameRadar", "Radar Setup");
   LoadRadarSites(s);
 }
 

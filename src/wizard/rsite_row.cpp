@@ -5,7 +5,7 @@
 #include "session/session.h"
 #include "store/connection.h"
 #include "store/sql_guard.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 

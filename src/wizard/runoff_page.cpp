@@ -1,27 +1,45 @@
 #include "wizard/runoff_page.h"
 
-#include <cmath>
-
+#include "compute/runoff_relations.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "wizard/dsid_families.h"
 #include "wizard/line_replace.h"
+#include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
 namespace {
 
 constexpr int kRunoffBoxes = 31;
-const char* const kRunoffCaption = "Runoff Setup Wizard";
-const char* const kRunoffMetricCaption = "Runoff Setup Wizard, Metric also enter as cfs, sqmi, inches";
 
 std::string box(int i) {
   return boxId("txtBox", i);
 }
+
+// The boxes the page's rules name, by their index in txtBox.
+enum RunoffBoxIndex : int {
+  kSiteBox = 0,
+  kDsidBox = 1,
+  kSiteNameBox = 2,
+  kBaseFlowBox = 3,
+  kLagBox = 4,
+  kCnBox = 5,               // CN or initial loss
+  kFirstGraphSizeBox = 10,  // the three unit graphs' relative sizes
+  kSecondGraphSizeBox = 11,
+  kThirdGraphSizeBox = 12,
+  kCnWetBox = 16,
+  kCnDryBox = 17,
+  kEtDsidBox = 19,  // the optional ET record, beside Check2
+  kRainAdjustBox = 20,
+  kShapeFactorBox = 25,
+  kInitialAbstractionBox = 29,
+};
 
 // Captions and first texts of txtBox(0) to txtBox(30).
 struct RunoffBox {
@@ -73,13 +91,13 @@ bool shapedMethod(const std::string& method) {
 
 // The CN wet a curve number gives, at most 100.
 std::string wetFromCn(double cn) {
-  const double wet = std::min(100.0, static_cast<double>(vb::CInt(27.542 * std::log(cn) - 23.032)));
+  const double wet = std::min(100.0, static_cast<double>(vb::CInt(compute::wetCurveNumber(cn))));
   return vb::CStr(wet);
 }
 
 // The linear reservoir's shape factor for a lag in hours.
 std::string shapeFromLag(double lag) {
-  return vb::CStr(vb::Round(1.12899 * std::pow(lag, -1.10391), 3));
+  return vb::CStr(vb::Round(compute::lagCoefficient(lag), 3));
 }
 
 void replaceInText(BoxModel& b, const std::string& id, const std::string& find, const std::string& with) {
@@ -102,48 +120,50 @@ void boxRule(Session& s, int index) {
   WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   switch (index) {
-    case 0: {
-      const std::string site = b.text(box(0));
+    case kSiteBox: {
+      const std::string site = b.text(box(kSiteBox));
       const int n = vb::Len(site);
       if (n >= 4) {
-        b.setText(box(0), vb::Left(site, 3));  // the cut arrives as a change of its own
+        b.setText(box(kSiteBox), vb::Left(site, 3));  // the cut arrives as a change of its own
         return;
       }
-      b.setText(box(1), vb::Left("-30000", 6 - n) + site);
-      b.setText(box(19), vb::Left("-27000", 6 - n) + site);
+      b.setText(box(kDsidBox), siteDsid(dsidPattern(DsidFamily::runoff, kComputed), 6, site));
+      b.setText(box(kEtDsidBox), siteDsid(dsidPattern(DsidFamily::evapotranspiration, kComputed), 6, site));
       return;
     }
-    case 4: {
-      const double lag = vb::Val(b.text(box(4)));
-      if (vb::InStr(b.text("ComboDimgraph"), "Linear") > 0 && lag > 0) b.setText(box(25), shapeFromLag(lag));
+    case kLagBox: {
+      const double lag = vb::Val(b.text(box(kLagBox)));
+      if (vb::InStr(b.text("ComboDimgraph"), "Linear") > 0 && lag > 0)
+        b.setText(box(kShapeFactorBox), shapeFromLag(lag));
       return;
     }
-    case 5: {
+    case kCnBox: {
       w.CnDrivesDry = true;
-      const double c = vb::Val(b.text(box(5)));
+      const double c = vb::Val(b.text(box(kCnBox)));
       if (c < 10) {
-        b.setText(box(16), b.text(box(5)));
-        b.setText(box(17), "0");
-        b[box(29)].Enabled = false;
+        b.setText(box(kCnWetBox), b.text(box(kCnBox)));
+        b.setText(box(kCnDryBox), "0");
+        b[box(kInitialAbstractionBox)].Enabled = false;
       } else {
-        b.setText(box(16), wetFromCn(c));
-        b.setText(box(17), vb::CStr(static_cast<int32_t>(vb::CInt(c - 1))));
-        b[box(29)].Enabled = true;
+        b.setText(box(kCnWetBox), wetFromCn(c));
+        b.setText(box(kCnDryBox), vb::CStr(static_cast<int32_t>(vb::CInt(c - 1))));
+        b[box(kInitialAbstractionBox)].Enabled = true;
       }
       // When CN dry already held that text no change ran to lower the flag.
       w.CnDrivesDry = false;
       return;
     }
-    case 17: {
-      const float dry = static_cast<float>(vb::Val(b.text(box(17))));
+    case kCnDryBox: {
+      const float dry = static_cast<float>(vb::Val(b.text(box(kCnDryBox))));
       // While the line fills the page its own CN wet stands; only an edit of CN dry moves it.
-      if (dry > 9.9999f && !w.CnDrivesDry && w.FillingPages == 0) b.setText(box(16), wetFromCn(dry));
+      if (dry > 9.9999f && !w.CnDrivesDry && w.FillingPages == 0) b.setText(box(kCnWetBox), wetFromCn(dry));
       w.CnDrivesDry = false;
       return;
     }
-    case 11:
-    case 12:
-      b.setText(box(10), vb::CStr(1 - vb::Val(b.text(box(11))) - vb::Val(b.text(box(12)))));
+    case kSecondGraphSizeBox:
+    case kThirdGraphSizeBox:
+      b.setText(box(kFirstGraphSizeBox), vb::CStr(1 - vb::Val(b.text(box(kSecondGraphSizeBox))) -
+                                                  vb::Val(b.text(box(kThirdGraphSizeBox)))));
       return;
     default:
       return;
@@ -191,7 +211,7 @@ void winterClick(Session& s) {
 
 void check2Click(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  const std::string e = ", " + b.text(box(19)) + "; COMPUTE";
+  const std::string e = ", " + b.text(box(kEtDsidBox)) + "; COMPUTE";
   if (b.ticked("Check2"))
     replaceInText(b, "Text2", "; COMPUTE", e);
   else
@@ -209,27 +229,28 @@ std::string RunoffSetupLine(const WizardForm& w) {
   p.push_back(b.ticked("chkWriteSoil") ? "-1" : "0");
   p.push_back(b.ticked("chkLagAdj") ? "LagV" : "Lag0");
   const std::string& method = b.text("ComboDimgraph");
-  const std::string formula =
-      static_cast<float>(vb::Val(b.text(box(20)))) == 1.0f ? std::string("P1") : b.text(box(20)) + "*P1";
+  const std::string formula = static_cast<float>(vb::Val(b.text(box(kRainAdjustBox)))) == 1.0f
+                                  ? std::string("P1")
+                                  : b.text(box(kRainAdjustBox)) + "*P1";
   const std::vector<std::string> fields = {
       w.LoadedStationID.empty() ? std::string("COMPUTE-unit") : w.LoadedStationID,
-      b.text(box(1)),
+      b.text(box(kDsidBox)),
       w.LoadedDatatypeName,
-      b.text(box(2)),
-      b.text(box(3)),
+      b.text(box(kSiteNameBox)),
+      b.text(box(kBaseFlowBox)),
       vb::Join(p, ", "),
       formula};
-  return vb::Join(fields, "; ") + ";" + (shapedMethod(method) ? b.text(box(25)) : std::string("0")) + ";" +
-         method;
+  return vb::Join(fields, "; ") + ";" +
+         (shapedMethod(method) ? b.text(box(kShapeFactorBox)) : std::string("0")) + ";" + method;
 }
 
 std::array<std::string, 4> runoffRsiteRows(const WizardForm& w) {
   const BoxModel& b = w.boxes;
-  const std::string& dsid = b.text(box(1));
+  const std::string& dsid = b.text(box(kDsidBox));
   const std::string s3 = vb::Right(dsid, 3);
   const std::string tail = rsiteRowTail(dsid, w.LoadedState);
-  const std::string head = b.text(box(0)) + "; ";
-  const std::string name = "; " + b.text(box(2));
+  const std::string head = b.text(box(kSiteBox)) + "; ";
+  const std::string name = "; " + b.text(box(kSiteNameBox));
   return {
       head + dsid + name + "; 30; runoff; cfs; cubic feet per second; -11" + s3 + "; COMPUTE" + tail,
       head + "4" + s3 + name + "; 4; storage; inches; end of day storage, inches; computed; COMPUTE" + tail,
@@ -248,24 +269,22 @@ void ComboDimgraph_Click(Session& s) {
   const std::string& line = b.text("Text1");
   const int p = vb::InStr(line, "P1");
   if (shapedMethod(method)) {
-    b[box(25)].Enabled = true;
-    if (b.text(box(25)).empty()) {
-      const double lag = vb::Val(b.text(box(4)));
+    b[box(kShapeFactorBox)].Enabled = true;
+    if (b.text(box(kShapeFactorBox)).empty()) {
+      const double lag = vb::Val(b.text(box(kLagBox)));
       if (method == "Clark UGF")
-        b.setText(box(25), "0.75");
+        b.setText(box(kShapeFactorBox), "0.75");
       else if (lag > 0)
-        b.setText(box(25), shapeFromLag(lag));
+        b.setText(box(kShapeFactorBox), shapeFromLag(lag));
     }
     b["LabelIN(21)"].Caption = method == "Clark UGF" ? "Clark Routing Factor" : "LinearRes Shape Factor";
-    if (p > 0) b.setText("Text1", vb::Left(b.text("Text1"), p + 1) + ";" + b.text(box(25)) + ";" + method);
+    if (p > 0)
+      b.setText("Text1",
+                vb::Left(b.text("Text1"), p + 1) + ";" + b.text(box(kShapeFactorBox)) + ";" + method);
   } else {
-    b[box(25)].Enabled = false;
+    b[box(kShapeFactorBox)].Enabled = false;
     if (p > 0) b.setText("Text1", vb::Left(b.text("Text1"), p + 1) + ";0;" + method);
   }
-}
-
-void runoff_Click(Session& s) {
-  showPage(s, "FrameRunoff", s.setup.MetricUnits != 0 ? kRunoffMetricCaption : kRunoffCaption);
 }
 
 void cmdReplaceRunoff_Click(Session& s) {
@@ -277,12 +296,12 @@ void cmdReplaceRunoff_Click(Session& s) {
 
 void cmdRunoffRsiteThis_Click(Session& s) {
   const BoxModel& b = s.wizard.frmWizard.boxes;
-  ReplaceRsite(s, b.text(box(1)), b.text("Text2"));
+  ReplaceRsite(s, b.text(box(kDsidBox)), b.text("Text2"));
 }
 
 void cmdRunoffRsiteThese_Click(Session& s) {
   const BoxModel& b = s.wizard.frmWizard.boxes;
-  const std::string s3 = vb::Right(b.text(box(1)), 3);
+  const std::string s3 = vb::Right(b.text(box(kDsidBox)), 3);
   const std::pair<std::string, const char*> rows[] = {
       {"4" + s3, "Text3"}, {"-4" + s3, "Text4"}, {"5" + s3, "Text5"}};
   for (const auto& [dsid, id] : rows) ReplaceRsite(s, dsid, b.text(id));
@@ -298,7 +317,7 @@ void runoffPageLoad(Session& s) {
   // The shape factor's label is LabelIN(21), which the unit-graph choice renames; the ET factor
   // takes LabelIN(25).
   std::swap(b["LabelIN(21)"].Caption, b["LabelIN(25)"].Caption);
-  b[box(25)].Enabled = false;
+  b[box(kShapeFactorBox)].Enabled = false;
   b["chkInterceptionWinter"].Caption = "Winter";
   b["chkWriteSoil"].Caption = "Write unit CN P, S";
   b["chkLagAdj"].Caption = "Variable Lag";
@@ -320,7 +339,8 @@ void runoffPageLoad(Session& s) {
   b.onClick("cmdReplaceRunoff", [&s] { cmdReplaceRunoff_Click(s); });
   b.onClick("cmdRunoffRsiteThis", [&s] { cmdRunoffRsiteThis_Click(s); });
   b.onClick("cmdRunoffRsiteThese", [&s] { cmdRunoffRsiteThese_Click(s); });
-  b.onClick("runoff", [&s] { runoff_Click(s); });
+  b["ComboDimgraph"].List.assign(kUnitGraphMethods.begin(), kUnitGraphMethods.end());
+  b["ComboDimgraph"].Text = kUnitGraphPrompt;
 }
 
 }  // namespace fw

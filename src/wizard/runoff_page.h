@@ -11,6 +11,11 @@ namespace fw {
 struct Session;
 struct WizardForm;
 
+// The window's caption over the runoff page in metric units.
+inline constexpr const char* kRunoffMetricCaption =
+    "Runoff Setup Wizard, Metric also enter as cfs, sqmi, inches";
+inline constexpr const char* kUnitGraphPrompt = "Select unit-graph method";
+
 // The unit-graph methods: four methods, then the dimensionless unit-graph files.
 inline constexpr std::array<const char*, 25> kUnitGraphMethods = {"Triangle Unit Graph",
                                                                   "Linear Reservoir",
@@ -50,7 +55,6 @@ void txtBox_Change(Session& s, int index);
 // Text1 to Text5 from the boxes as they stand.
 void rebuildRunoffPage(Session& s);
 void ComboDimgraph_Click(Session& s);
-void runoff_Click(Session& s);
 // Hands Text1 to the line replacement, with Check1 cleared first.
 void cmdReplaceRunoff_Click(Session& s);
 void cmdRunoffRsiteThis_Click(Session& s);

@@ -2,10 +2,11 @@
 
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "wizard/dsid_families.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
@@ -49,18 +50,21 @@ void boxRule(Session& s, int index) {
   if (index == 0) {
     if (cutSiteBox(b, box(0))) return;
     const std::string site = b.text(box(0));
-    b.setText(box(1), siteDsid("-10000", 6, site));
+    b.setText(box(1), siteDsid(dsidPattern(DsidFamily::rain, kComputed), 6, site));
     b.setText(box(2), b.text(box(1)));
-    b.setText(box(19), siteDsid("-23000", 6, site));
-    b.setText(box(20), siteDsid("-25000", 6, site));
-    b.setText(box(21), siteDsid("-31000", 6, site));
+    b.setText(box(19), siteDsid(dsidPattern(DsidFamily::snowWater, kComputed), 6, site));
+    b.setText(box(20), siteDsid(dsidPattern(DsidFamily::snowAge, kComputed), 6, site));
+    b.setText(box(21), siteDsid(dsidPattern(DsidFamily::ratio, kComputed), 6, site));
   } else if (index == 12) {
     if (cutSiteBox(b, box(12))) return;
     const std::string site = b.text(box(12));
-    const std::pair<int, const char*> inputs[] = {
-        {13, "17000"}, {14, "18000"}, {15, "28000"}, {16, "29000"}, {18, "10000"}};
-    for (const auto& [i, pattern] : inputs) b.setText(box(i), siteDsid(pattern, 5, site));
-    b.setText(box(17), siteDsid("-29000", 6, site));
+    const std::pair<int, DsidFamily> inputs[] = {{13, DsidFamily::temperature},
+                                                 {14, DsidFamily::humidity},
+                                                 {15, DsidFamily::wind},
+                                                 {16, DsidFamily::radiation},
+                                                 {18, DsidFamily::rain}};
+    for (const auto& [i, family] : inputs) b.setText(box(i), siteDsid(dsidPattern(family, kNoSign), 5, site));
+    b.setText(box(17), siteDsid(dsidPattern(DsidFamily::radiation, kComputed), 6, site));
   }
 }
 
@@ -149,7 +153,6 @@ void snowmeltPageLoad(Session& s) {
   b.onClick("chkWriteSnowInfo", [&s] { steps({[&] { chkWriteSnowInfo_Click(s); }}); });
   b.onClick("cmdReplaceSnowmelt", [&s] { cmdReplaceSnowmelt_Click(s); });
   b.onClick("cmdSnowRsite", [&s] { cmdSnowRsite_Click(s); });
-  registerPageMenu(s, "snowmelt", "FrameSnowmelt", "Snow Melt Setup");
 }
 
 }  // namespace fw

@@ -2,10 +2,11 @@
 
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "wizard/dsid_families.h"
 #include "wizard/line_replace.h"
 #include "wizard/page_rules.h"
 #include "wizard/rsite_row.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
@@ -53,7 +54,7 @@ void solarRule(BoxModel& b, int index) {
   if (index == 0) {
     if (cutSiteBox(b, solar(0))) return;
     // The leading blank stays in the box; the line and row writers trim it away.
-    b.setText(solar(1), siteDsid(" 29000", 6, b.text(solar(0))));
+    b.setText(solar(1), siteDsid(dsidPattern(DsidFamily::radiation, kBlankSign), 6, b.text(solar(0))));
   } else if (index == 5) {
     b.setText(solar(6), meridianFor(b.text(solar(5))));
   } else if (index == 10) {
@@ -65,7 +66,7 @@ void solarRule(BoxModel& b, int index) {
 void longRule(BoxModel& b, int index) {
   if (index == 0) {
     if (cutSiteBox(b, lw(0))) return;
-    b.setText(lw(1), siteDsid("-29000", 6, b.text(lw(0))));
+    b.setText(lw(1), siteDsid(dsidPattern(DsidFamily::radiation, kComputed), 6, b.text(lw(0))));
   } else if (index == 6) {
     fillComputeInputs(b, lw(6), lw(3), lw(1), {{lw(3), "17"}, {lw(4), "18"}, {lw(5), "28"}, {lw(7), "26"}});
   }
@@ -157,8 +158,6 @@ void solarLongwavePagesLoad(Session& s) {
   b.onClick("cmdLongRsite", [&s] {
     ReplaceRsite(s, s.wizard.frmWizard.boxes.text(lw(1)), s.wizard.frmWizard.boxes.text("txtrsiteLong"));
   });
-  registerPageMenu(s, "solar", "FrameSolar", "Solar Radiation Setup");
-  registerPageMenu(s, "long", "FrameLong", "Long Radiation Setup");
 }
 
 }  // namespace fw

@@ -11,16 +11,17 @@
 #include "store/model_run_tables.h"
 #include "store/sql_guard.h"
 #include "wizard/runoff_page.h"
-#include "wizard/wizard_form.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
 namespace {
 
-constexpr int kCoefficients = static_cast<int>(kWhatIfCoefficients.size());
+constexpr int kCoefficients = kWhatIfCoefficients;
 constexpr int kMonteTypeCount = static_cast<int>(kMonteTypes.size());
-constexpr int kCnStartSpace = 0;
-constexpr int kRainfallAdjust = 9;
+// The option buttons of two coefficients (0-based, one before the coefficient's number).
+constexpr int kCnStartSpace = static_cast<int>(WhatIfCoefficient::cnOrLoss) - 1;
+constexpr int kRainfallAdjust = static_cast<int>(WhatIfCoefficient::rainAdjust) - 1;
 constexpr int kExactNormal = 2;
 
 const char* const kMonteBoxes[] = {"txtMCmax", "txtMCmin", "txtMCmean", "txtMCstdev", "txtMCskew"};
@@ -40,7 +41,7 @@ double val(const BoxModel& b, const char* id) {
 
 void optCoeffClick(Session& s, int index) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  b.setText("txtMCmean", b.text(boxId("txtBox", kWhatIfCoefficients[static_cast<std::size_t>(index)].box)));
+  b.setText("txtMCmean", b.text(boxId("txtBox", kWhatIfPanelRows[static_cast<std::size_t>(index)].box)));
   const double m = static_cast<float>(val(b, "txtMCmean"));
   b.setText("txtMCstdev", vb::CStr(vb::Round(m / 3, 3)));
   b.setText("txtMCmin", vb::CStr(vb::Round(m / 2, 3)));
@@ -219,7 +220,8 @@ void whatIfPanelLoad(Session& s) {
                                                           {"comCancelSim", "Cancel"}};
   for (const auto& [id, caption] : captions) b[id].Caption = caption;
   for (int i = 0; i < kCoefficients; ++i) {
-    b[boxId("optCoeff", i)].Caption = kWhatIfCoefficients[static_cast<std::size_t>(i)].caption;
+    b[boxId("optCoeff", i)].Caption =
+        whatIfCaption(static_cast<int16_t>(kWhatIfPanelRows[static_cast<std::size_t>(i)].coefficient));
     b.onClick(boxId("optCoeff", i), [&s, i] { steps({[&] { optCoeffClick(s, i); }}); });
   }
   for (int i = 0; i < kMonteTypeCount; ++i) {

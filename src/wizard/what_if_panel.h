@@ -6,29 +6,32 @@
 #include <array>
 #include <string>
 
+#include "run/what_if_coefficients.h"
+
 namespace fw {
 
 struct Session;
 
-// The coefficients' captions and the runoff box each one's Monte Carlo defaults come from.
-struct WhatIfCoefficient {
-  const char* caption;
+// The coefficients' option buttons, in their order, and the runoff box each one's Monte Carlo
+// defaults come from; the captions are the coefficients' own (whatIfCaption).
+struct WhatIfPanelRow {
+  WhatIfCoefficient coefficient;
   int box;  // txtBox index
 };
-inline constexpr std::array<WhatIfCoefficient, 13> kWhatIfCoefficients = {{
-    {.caption = "CN/IL start space", .box = 5},
-    {.caption = "Constant Loss", .box = 6},
-    {.caption = "% Impervious", .box = 7},
-    {.caption = "Recovery Factor", .box = 9},
-    {.caption = "CN/IL Wet", .box = 16},
-    {.caption = "CN/IL Dry", .box = 17},
-    {.caption = "Soil Loss Factor", .box = 18},
-    {.caption = "GW Recovery Adj", .box = 24},
-    {.caption = "ET Factor", .box = 21},
-    {.caption = "Rainfall Adjust Factor", .box = 20},
-    {.caption = "Groundwater Loss", .box = 23},
-    {.caption = "Linear Res Shape Factor", .box = 25},
-    {.caption = "Lag hours", .box = 4},
+inline constexpr std::array<WhatIfPanelRow, kWhatIfCoefficients> kWhatIfPanelRows = {{
+    {.coefficient = WhatIfCoefficient::cnOrLoss, .box = 5},
+    {.coefficient = WhatIfCoefficient::constantLoss, .box = 6},
+    {.coefficient = WhatIfCoefficient::impervious, .box = 7},
+    {.coefficient = WhatIfCoefficient::soilRecovery, .box = 9},
+    {.coefficient = WhatIfCoefficient::wetLimit, .box = 16},
+    {.coefficient = WhatIfCoefficient::dryLimit, .box = 17},
+    {.coefficient = WhatIfCoefficient::soilLoss, .box = 18},
+    {.coefficient = WhatIfCoefficient::groundwaterRecovery, .box = 24},
+    {.coefficient = WhatIfCoefficient::etFactor, .box = 21},
+    {.coefficient = WhatIfCoefficient::rainAdjust, .box = 20},
+    {.coefficient = WhatIfCoefficient::groundwaterLoss, .box = 23},
+    {.coefficient = WhatIfCoefficient::shapeFactor, .box = 25},
+    {.coefficient = WhatIfCoefficient::lag, .box = 4},
 }};
 inline constexpr std::array<const char*, 3> kMonteTypes = {"Random", "Random Normal", "Exact Normal"};
 

@@ -1,5 +1,6 @@
-// The setup wizard's frame: its load, the page chosen for the editor's current line, hiding on
-// close, sizing, the routing help page, the notes file and the routing and rating files.
+// The setup wizard's handlers: its load, the page chosen for the editor's current line, sizing,
+// the routing help page, the notes file and the routing and rating files. The pages are reached
+// through their registry (wizard/wizard_pages.h) only.
 #include "wizard/wizard_form.h"
 
 #include <algorithm>
@@ -13,19 +14,10 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "platform/vb/textfile.h"
 #include "session/session.h"
-#include "store/connection.h"
-#include "store/sql_guard.h"
-#include "wizard/et_page.h"
-#include "wizard/forecast_page.h"
+#include "wizard/dsid_families.h"
 #include "wizard/line_parse.h"
-#include "wizard/radar_adjust_page.h"
-#include "wizard/radar_page.h"
-#include "wizard/runoff_page.h"
-#include "wizard/snowmelt_page.h"
-#include "wizard/solar_longwave_page.h"
-#include "wizard/what_if_panel.h"
+#include "wizard/wizard_pages.h"
 
 namespace fw {
 
@@ -35,69 +27,13 @@ constexpr int kFormMargin = 900;       // twips the form is taller than its page
 constexpr int kHelpFormMargin = 1100;  // the routing help page's margin
 constexpr int kFrameInset = 200;       // the frames' inset from the form's inner width
 constexpr int kLineBoxInset = 400;     // the line boxes' inset from the runoff frame
-constexpr vb::Color kYellow = 65535;
 
-// The page frames, their captions, their heights in twips and their replace buttons.
-struct PageFrame {
-  const char* frame;
-  const char* caption;
-  int height;
-  const char* button;
-  const char* menu;
-};
-constexpr PageFrame kPages[] = {
-    {.frame = "FrameRadar",
-     .caption = "Radar Setup Wizard",
-     .height = 6600,
-     .button = "cmdReplaceRadar",
-     .menu = "radar"},
-    {.frame = "FrameRunoff",
-     .caption = "Runoff Setup Wizard",
-     .height = 9000,
-     .button = "cmdReplaceRunoff",
-     .menu = "runoff"},
-    {.frame = "FrameSnowmelt",
-     .caption = "Snowmelt Setup Wizard",
-     .height = 7200,
-     .button = "cmdReplaceSnowmelt",
-     .menu = "snowmelt"},
-    {.frame = "FrameET",
-     .caption = "Evapotranspiration Setup Wizard",
-     .height = 6000,
-     .button = "cmdReplaceET",
-     .menu = "ET"},
-    {.frame = "FrameLong",
-     .caption = "Long Radiation Setup Wizard",
-     .height = 5400,
-     .button = "cmdReplaceLong",
-     .menu = "long"},
-    {.frame = "FrameSolar",
-     .caption = "Solar Radiation Setup Wizard",
-     .height = 5400,
-     .button = "cmdReplaceSolar",
-     .menu = "solar"},
-    {.frame = "FrameRatio",
-     .caption = "Radar Adjust Setup Wizard",
-     .height = 6000,
-     .button = "",
-     .menu = "ratio"},
-    {.frame = "FrameForecast",
-     .caption = "NWS Forecast Setup and Values Edit Wizard",
-     .height = 8400,
-     .button = "cmdReplaceForecast",
-     .menu = "forecast"},
-};
 constexpr int kHelpFrameHeight = 7800;
-const char* const kMetricRunoffCaption = "Runoff Setup Wizard, Metric also enter as cfs, sqmi, inches";
 
-const PageFrame& page(const std::string& frame) {
-  for (const PageFrame& p : kPages)
-    if (frame == p.frame) return p;
-  throw vb::Error(vb::err::SubscriptOutOfRange, "no page " + frame);
+// The window's caption when a station line shows the page.
+const char* pageCaption(const WizardPage& p, bool metric) {
+  return metric && p.metricCaption != nullptr ? p.metricCaption : p.caption;
 }
-
-const char* const kStormTypes[] = {"0-Average",      "1-Denver 2-hour",     "2-Dallas 4-hour",
-                                   "3-Vegas 5-hour", "4-California 6-hour", "5-User distribution"};
 
 // The line boxes that take the width of the runoff page's Text1.
 const char* const kLineBoxes[] = {"Text2",
@@ -193,14 +129,15 @@ void startConditionsDate(Session& s) {
 void registerFrame(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   b.beep = [&s] { s.ui.beep(); };
-  for (const PageFrame& p : kPages) {
+  for (const WizardPage& p : wizardPages()) {
     b[p.frame].Height = p.height;
     b[p.frame].Visible = false;
     b[p.frame].Caption = p.caption;
     if (*p.button != '\0') b[p.button].Enabled = false;
-    const std::string frame = p.frame, caption = p.caption;
-    if (frame == "FrameRunoff") continue;  // the runoff page has its own menu handler
-    b.onClick(p.menu, [&s, frame, caption] { showPage(s, frame, caption); });
+    b.onClick(p.menu, [&s, &p] {
+      const bool metric = p.metricCaption != nullptr && s.setup.MetricUnits != 0;
+      showPage(s, p.frame, metric ? p.metricCaption : p.menuCaption);
+    });
   }
   b["FrameListMethods"].Height = kHelpFrameHeight;
   b["FrameListMethods"].Visible = false;
@@ -221,36 +158,6 @@ LineFields rowFields(const StationGrid& grid, int row) {
   return f;
 }
 
-void fillPage(Session& s, const std::string& frame, const LineFields& f, const std::string& dsid) {
-  WizardForm& w = s.wizard.frmWizard;
-  BoxModel& b = w.boxes;
-  if (frame == "FrameRadar") {
-    parseRadarPage(b, f, dsid);
-  } else if (frame == "FrameRunoff") {
-    parseRunoffPage(b, f, dsid);
-    // Only the rebuild: the site rule would turn the line's own DSID into the -30xxx default.
-    steps({[&] { rebuildRunoffPage(s); },
-           [&] { b.setText("ComboDimgraph", f[9].empty() ? std::string(kUnitGraphMethods[0]) : f[9]); },
-           [&] { ComboDimgraph_Click(s); }});
-  } else if (frame == "FrameSnowmelt") {
-    parseSnowmeltPage(b, f);
-    b["FrameRunoff"].Visible = false;
-    b["FrameSnowmelt"].Visible = true;
-  } else if (frame == "FrameET") {
-    parseEtPage(b, f, dsid, w.LoadedStationID, w.LoadedDatatypeName);
-  } else if (frame == "FrameLong") {
-    parseLongPage(b, f, dsid, w.LoadedStationID);
-  } else if (frame == "FrameSolar") {
-    parseSolarPage(b, f, dsid, w.LoadedStationID);
-  } else if (frame == "FrameRatio") {
-    parseRatioPage(b, f, dsid);
-  } else if (frame == "FrameForecast") {
-    b["Picture1"].Text.clear();
-    parseForecastPage(b, f, dsid, w.LoadedStationID);
-    loadForecastHistory(s, dsid);
-  }
-}
-
 }  // namespace
 
 PageChoice choosePage(const std::string& stationId, const std::string& dsid, const std::string& datatypeUpper,
@@ -261,30 +168,34 @@ PageChoice choosePage(const std::string& stationId, const std::string& dsid, con
   const std::string upper = vb::UCase(stationId);
   const bool snowmelt = contains(upper, "SNOWMELT");
   auto match = [&](const char* frame, const std::string& caption) {
-    const PageFrame& p = page(frame);
+    const WizardPage& p = wizardPage(frame);
     c.blocks.push_back(frame);
     c.frames.push_back(frame);
     if (*p.button != '\0') c.buttons.push_back(p.button);
     c.caption = caption;
     c.heightFrame = frame;
   };
-  if (n > 9999 && n < 11000 && !snowmelt) match("FrameRadar", page("FrameRadar").caption);
-  if (n >= 30000 && n < 31000)
-    match("FrameRunoff", metric ? kMetricRunoffCaption : page("FrameRunoff").caption);
+  if (inDsidFamily(n, DsidFamily::rain) && !snowmelt)
+    match("FrameRadar", pageCaption(wizardPage("FrameRadar"), metric));
+  if (inDsidFamily(n, DsidFamily::runoff))
+    match("FrameRunoff", pageCaption(wizardPage("FrameRunoff"), metric));
   if (snowmelt) {
-    match("FrameSnowmelt", page("FrameSnowmelt").caption);
+    match("FrameSnowmelt", pageCaption(wizardPage("FrameSnowmelt"), metric));
     std::erase(c.frames, std::string("FrameRunoff"));
   }
-  if (n >= 27000 && n < 28000) match("FrameET", page("FrameET").caption);
-  if (n > 28999 && n < 30000) {
+  if (inDsidFamily(n, DsidFamily::evapotranspiration))
+    match("FrameET", pageCaption(wizardPage("FrameET"), metric));
+  if (inDsidFamily(n, DsidFamily::radiation)) {
     if (contains(datatypeUpper, "LONG"))
-      match("FrameLong", page("FrameLong").caption);
+      match("FrameLong", pageCaption(wizardPage("FrameLong"), metric));
     else
-      match("FrameSolar", page("FrameSolar").caption);
+      match("FrameSolar", pageCaption(wizardPage("FrameSolar"), metric));
   }
-  if (n >= 31000 && n < 32000 && !snowmelt) match("FrameRatio", page("FrameRatio").caption);
-  if (n > 9999 && n < 12000 && contains(stationId, "FORECAST"))
-    match("FrameForecast", page("FrameForecast").caption);
+  if (inDsidFamily(n, DsidFamily::ratio) && !snowmelt)
+    match("FrameRatio", pageCaption(wizardPage("FrameRatio"), metric));
+  if ((inDsidFamily(n, DsidFamily::rain) || inDsidFamily(n, DsidFamily::forecastRain)) &&
+      contains(stationId, "FORECAST"))
+    match("FrameForecast", pageCaption(wizardPage("FrameForecast"), metric));
   c.routeHelp = contains(upper, "ROUTE");
   return c;
 }
@@ -306,18 +217,8 @@ void wizardFormLoad(Session& s) {
   BoxModel& b = w.boxes;
   try {
     registerFrame(s);
-    runoffPageLoad(s);
-    whatIfPanelLoad(s);
-    radarPageLoad(s);
-    snowmeltPageLoad(s);
-    etPageLoad(s);
-    solarLongwavePagesLoad(s);
-    radarAdjustPageLoad(s);
-    forecastPageLoad(s);
-    b["ComboDimgraph"].List.assign(kUnitGraphMethods.begin(), kUnitGraphMethods.end());
-    b["ComboDimgraph"].Text = kUnitGraphPrompt;
-    b["ComboForecast"].List.assign(std::begin(kStormTypes), std::end(kStormTypes));
-    b["ComboForecast"].Text = "Select Storm Type";
+    for (const WizardPage& p : wizardPages())
+      if (p.load) p.load(s);
     startConditionsDate(s);
     setupframes(s);
   } catch (const std::exception& e) {
@@ -365,8 +266,8 @@ void setupframes(Session& s) {
   steps({
       [&] { choice = choosePage(w.LoadedStationID, dsid, w.LoadedDatatypeName, s.setup.MetricUnits != 0); },
       [&] {
-        if (std::find(choice.frames.begin(), choice.frames.end(), "FrameRadar") != choice.frames.end())
-          radarPageShown(s);
+        for (const std::string& frame : choice.frames)
+          if (const WizardPage& p = wizardPage(frame); p.shown) p.shown(s);
       },
       [&] {
         const std::string code = stationCode(w.LoadedStationID, siteName, w.LoadedState);
@@ -383,13 +284,13 @@ void setupframes(Session& s) {
   for (const std::string& frame : choice.blocks) {
     steps({
         [&] {
-          const PageFrame& p = page(frame);
-          w.Caption = frame == "FrameRunoff" && s.setup.MetricUnits != 0 ? kMetricRunoffCaption : p.caption;
+          const WizardPage& p = wizardPage(frame);
+          w.Caption = pageCaption(p, s.setup.MetricUnits != 0);
           w.Height = b[frame].Height + kFormMargin;
           b[frame].Visible = true;
           if (*p.button != '\0') b[p.button].Enabled = true;
         },
-        [&] { fillPage(s, frame, f, dsid); },
+        [&] { wizardPage(frame).fill(s, f, dsid); },
     });
   }
   // The snowmelt page shows alone over a runoff range.
@@ -406,15 +307,6 @@ void showWizard(Session& s) {
     wizardFormLoad(s);
   }
   w.Visible = true;
-}
-
-bool wizardQueryUnload(Session& s, int unloadMode) {
-  WizardForm& w = s.wizard.frmWizard;
-  if (unloadMode != 0 && unloadMode != 1) return true;
-  w.Visible = false;
-  s.wizard.WizardLoaded = true;
-  for (const char* id : {"txtSource", "txttime", "txtForRain", "txtEditRain"}) w.boxes[id].Text.clear();
-  return s.setup.GridStale;
 }
 
 void unloadWizard(Session& s) {
@@ -440,7 +332,7 @@ void wizardResize(Session& s, int scaleWidth) {
 void showPage(Session& s, const std::string& frame, const std::string& caption) {
   WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
-  if (frame == "FrameRadar") radarPageShown(s);
+  if (const WizardPage& p = wizardPage(frame); p.shown) p.shown(s);
   w.Caption = caption;
   if (!w.Minimized) w.Height = b[frame].Height + kFormMargin;
   for (const char* other : kPageFrames) b[other].Visible = frame == other;
@@ -475,34 +367,6 @@ void OpenRouteFile(Session& s, int16_t isRouting) {
   if (!file || file->empty()) return;
   w.RouteFileFolder = std::filesystem::path(*file).parent_path().string() + "/";
   openViewer(s, textEditorCommand(*file), *file);
-}
-
-bool openWizardDb(Session& s) {
-  WizardForm& w = s.wizard.frmWizard;
-  if (w.WizardDbOpen) return true;
-  auto cnn = std::make_unique<db::AdoConnection>();
-  auto rs = std::make_unique<db::AdoRecordset>();
-  std::string connString = s.store.HdbConnString;
-  openHDB2(s, connString, *cnn, *rs, 1);  // says its own failure
-  if (cnn->State() == db::adStateClosed) return false;
-  w.WizardCnn = std::move(cnn);
-  w.WizardRs = std::move(rs);
-  w.WizardDbOpen = true;
-  return true;
-}
-
-void loadForecastHistory(Session& s, const std::string& dsid) {
-  BoxModel& b = s.wizard.frmWizard.boxes;
-  b["txtHistoryForecast"].BackColor = Box::kWindowColor;
-  b.setText("txtHistoryForecast", "");
-  b["LabelForecast(17)"].Caption.clear();
-  // The DSID names a file in the program folder: only a whole number may.
-  if (!isIntegerDsid(dsid)) return;
-  const auto path = s.inProgramFolder("forecast" + dsid + ".txt");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  b.setText("txtHistoryForecast", vb::readAllBytes(path));
-  b["txtHistoryForecast"].BackColor = kYellow;
 }
 
 }  // namespace fw

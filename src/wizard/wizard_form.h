@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "session/forms/wizard_window_model.h"
+#include "wizard/wizard_frame.h"
 
 namespace fw {
 
 struct Session;
-
-// Opens the wizard's own connection on the first use (openHDB2 says its own failure). False when
-// it is not open.
-bool openWizardDb(Session& s);
-
-inline constexpr const char* kUnitGraphPrompt = "Select unit-graph method";
 
 // Which frames a station line shows and how: the choice of setupframes, applied in order, a later
 // match overriding the caption and height of an earlier one.
@@ -37,16 +32,14 @@ PageChoice choosePage(const std::string& stationId, const std::string& dsid, con
 // gives (`state` keeps its value when the row supplies none).
 std::string stationCode(const std::string& stationId, const std::string& siteName, std::string& state);
 
-// The window's first load: lists, the start-conditions date, the pages' first texts and handlers,
-// then setupframes. A failing step is said as "Wizard load: " and the error; later steps are skipped.
+// The window's first load: the frame, each page's load in the order of the registry of pages
+// (wizard/wizard_pages.h), the start-conditions date, then setupframes. A failing step is said as "Wizard
+// load: " and the error; later steps are skipped.
 void wizardFormLoad(Session& s);
 // Re-reads the editor's current row (row 1 when none) and fills every page from it.
 void setupframes(Session& s);
 // The editor's "Wizards": shows the window, not modal; its first showing loads it.
 void showWizard(Session& s);
-// The window's close (unload modes 0 and 1: the close box or code): only hides while the grid is
-// fresh. True when the window may unload.
-bool wizardQueryUnload(Session& s, int unloadMode);
 // The editor's close handling asks the wizard to unload.
 void unloadWizard(Session& s);
 // The window's inner width changed: the page frames and the line boxes follow it.
@@ -58,7 +51,5 @@ void listMehtods_Click(Session& s);
 void comCloseRouteMethods_Click(Session& s);
 void notes_Click(Session& s);
 void OpenRouteFile(Session& s, int16_t isRouting);
-// The forecast page's history file "forecast<DSID>.txt", read into txtHistoryForecast.
-void loadForecastHistory(Session& s, const std::string& dsid);
 
 }  // namespace fw

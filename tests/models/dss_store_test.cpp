@@ -190,6 +190,49 @@ TEST(DssStore, StoresAndReadsBackThroughTheLibrary) {
   EXPECT_EQ(r.status, 5);
 }
 
+// A read's start that no calendar or clock holds is not recognised (status 15) and the library is
+// not asked, rather than rolled into another day ("31 FEB" is no 2 March, "2599" no 02:39).
+TEST(DssStore, AReadStartNoCalendarHoldsIsNotRecognised) {
+  FakeDss f;
+  const std::string target = (f.t.folder / "in.dss").string();
+  DssWriteCall w = f.unitSeries(target, 4);
+  f.store.WriteDssSeries(f.t.s, w);
+  ASSERT_EQ(w.error, "");
+  struct Start {
+    const char* date;
+    const char* time;
+  };
+  for (const Start& c : {Start{"31 FEB 2024", "2400"}, Start{"05 Jun 2024", "2599"},
+                         Start{"05 Jun 2024", "2410"}, Start{"05 Jux 2024", "2400"}}) {
+    ASSERT_TRUE(f.store.ZOPEN_(f.t.s, target));
+    DssReadCall r;
+    r.pathname = "/NV700/09419700 LAS VEGAS WASH/FLOW//15MIN/MSA/";
+    r.startDate = c.date;
+    r.startTime = c.time;
+    r.count = 3;
+    r.values.assign(3, 0.0f);
+    f.store.ZRRTS_(f.t.s, r);
+    f.store.ZCLOSE_(f.t.s);
+    EXPECT_EQ(r.status, 15) << c.date << " " << c.time;
+    EXPECT_EQ(r.count, 0) << c.date << " " << c.time;
+  }
+  for (const std::string& call : f.recorded()) EXPECT_NE(call.rfind("retrieve", 0), 0u) << call;
+}
+
+// A failure inside the write keeps its step marker in front, set apart from the reason, and names
+// the step and the file.
+TEST(DssStore, AWriteThatStopsSaysAtWhichStepAndWhy) {
+  FakeDss f;
+  vb::writeAllBytes(f.t.folder / "plain", "a file where a folder should be");
+  const std::string target = (f.t.folder / "plain" / "out.dss").string();
+  DssWriteCall w = f.unitSeries(target, 4);
+  f.store.WriteDssSeries(f.t.s, w);
+  const std::string head =
+      "1: HEC-DSS write of " + target + " stopped at its preparation (the file's folder): ";
+  EXPECT_EQ(w.error.rfind(head, 0), 0u) << w.error;
+  EXPECT_GT(w.error.size(), head.size()) << w.error;
+}
+
 TEST(DssStore, ANewFileReplacesTheOldOnlyOnceTheSeriesIsStored) {
   FakeDss f;
   const std::string target = (f.t.folder / "out.dss").string();

@@ -114,6 +114,38 @@ TEST(SwmmOutput, RefusesFilesThatAreNotUsableResults) {
   EXPECT_EQ(out.open((f.t / "cut.out").string()), 1);
 }
 
+// A refused file says why: a missing file, a failed run and a file cut short read apart.
+TEST(SwmmOutput, ARefusedFileSaysWhy) {
+  OutFixture f;
+  SwmmOutSpec failed;
+  failed.errorCode = 303;
+  SwmmOutSpec empty;
+  empty.periods = 0;
+  vb::writeAllBytes(f.t / "short.out", std::string(55, '\0'));
+  const std::string whole = vb::readAllBytes(f.write({}, "whole.out"));
+  vb::writeAllBytes(f.t / "cut.out", whole.substr(0, whole.size() / 2));
+  struct Case {
+    std::string file, reason;
+  };
+  for (const Case& c : {
+           Case{(f.t / "missing.out").string(), "the results file is missing"},
+           Case{f.write(failed, "failed.out"), "the SWMM run failed with error 303"},
+           Case{f.write(empty, "empty.out"), "the SWMM run reported no periods"},
+           Case{(f.t / "short.out").string(), "the results file is cut short: 55 bytes, fewer than 56"},
+           Case{(f.t / "cut.out").string(), "the results file is cut short or damaged: "},
+       }) {
+    SwmmOutFile out;
+    EXPECT_EQ(out.open(c.file), 1) << c.file;
+    EXPECT_EQ(out.openError().rfind(c.reason, 0), 0u) << out.openError();
+    const SwmmRows rows = getSwmmRows(c.file, "T=NODE,E=0,V=0", kFirstTime, kLastTime);
+    EXPECT_EQ(rows.error, "GetSWMM open error: " + c.file);
+    EXPECT_EQ(rows.reason, out.openError());
+  }
+  SwmmOutFile out;
+  ASSERT_EQ(out.open(f.write({}, "good.out")), 0);
+  EXPECT_EQ(out.openError(), "");
+}
+
 TEST(SwmmOutput, GetSwmmWritesOneRowPerPeriodFromOneStepAfterTheStart) {
   OutFixture f;
   const std::string file = f.write({});

@@ -730,38 +730,12 @@ std::string Format(int32_t value, const std::string& pattern) {
   return Format(static_cast<double>(value), pattern);
 }
 
-std::string Format(const Variant& v, const std::string& pattern) {
-  switch (v.type()) {
-    case VarType::Empty:
-    case VarType::Null:
-      return std::string();
-    case VarType::Boolean:
-      if (pattern.empty()) return v.toString();
-      return formatNumberAs(v.toDouble(), pattern, 15);
-    case VarType::Integer:
-    case VarType::Long:
-    case VarType::Double:
-      if (pattern.empty()) return v.toString();
-      return Format(v.toDouble(), pattern);
-    case VarType::Single:
-      if (pattern.empty()) return v.toString();
-      return Format(v.toSingle(), pattern);
-    case VarType::Date: {
-      VbDate d = v.toDate();
-      if (!pattern.empty() && isNumberPattern(pattern)) return formatNumberAs(d, pattern, 15);
-      return formatDateText(d, pattern);
-    }
-    case VarType::String: {
-      const std::string& s = std::get<std::string>(v.storage());
-      if (pattern.empty()) return s;
-      if (IsNumeric(s)) return Format(CDbl(s), pattern);
-      if (!isNumberPattern(pattern)) {
-        if (std::optional<VbDate> d = parseDate(s)) return formatDateText(*d, pattern);
-      }
-      return s;
-    }
-  }
-  return std::string();
+bool IsNumberPattern(const std::string& pattern) {
+  return isNumberPattern(pattern);
+}
+
+std::string FormatDate(VbDate d, const std::string& pattern) {
+  return formatDateText(d, pattern);
 }
 
 std::string Str(double value) {

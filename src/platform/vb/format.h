@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/vb/date.h"
-#include "platform/vb/variant.h"
 
 namespace vb {
 
@@ -25,8 +24,12 @@ std::string FormatNumber(double value, const std::string& pattern);
 // A Single shows 7 significant digits, as in VB; an integer goes to the number form.
 std::string Format(float value, const std::string& pattern);
 std::string Format(int32_t value, const std::string& pattern);
-// A Variant: dates go to the date form, numbers (and numeric texts) to the number form.
-std::string Format(const Variant& v, const std::string& pattern);
+// True when Format takes the pattern as a number pattern: empty, a named number pattern ("Fixed"),
+// or its first placeholder a digit placeholder ("0.00", "#,##0", "$0").
+bool IsNumberPattern(const std::string& pattern);
+// The date form of Format, whatever the pattern.
+std::string FormatDate(VbDate d, const std::string& pattern);
+// Format of a Variant is in platform/vb/variant.h.
 
 // Str: a leading blank for a non-negative number, "-" otherwise; no "0" before the point
 // (" .5", "-.25"); 15 significant digits for a Double, 7 for a Single; exponent form outside

@@ -127,4 +127,38 @@ std::string Variant::toString() const {
                     v_);
 }
 
+std::string Format(const Variant& v, const std::string& pattern) {
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      return std::string();
+    case VarType::Boolean:
+      if (pattern.empty()) return v.toString();
+      return FormatNumber(v.toDouble(), pattern);
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::Double:
+      if (pattern.empty()) return v.toString();
+      return Format(v.toDouble(), pattern);
+    case VarType::Single:
+      if (pattern.empty()) return v.toString();
+      return Format(v.toSingle(), pattern);
+    case VarType::Date: {
+      VbDate d = v.toDate();
+      if (!pattern.empty() && IsNumberPattern(pattern)) return FormatNumber(d, pattern);
+      return FormatDate(d, pattern);
+    }
+    case VarType::String: {
+      const std::string& s = std::get<std::string>(v.storage());
+      if (pattern.empty()) return s;
+      if (IsNumeric(s)) return Format(CDbl(s), pattern);
+      if (!IsNumberPattern(pattern)) {
+        if (std::optional<VbDate> d = parseDate(s)) return FormatDate(*d, pattern);
+      }
+      return s;
+    }
+  }
+  return std::string();
+}
+
 }  // namespace vb

@@ -22,6 +22,11 @@ struct DateTag {
   bool operator==(const DateTag&) const = default;
 };
 
+class Variant;
+
+// Format of a Variant: dates go to the date form, numbers (and numeric texts) to the number form.
+std::string Format(const Variant& v, const std::string& pattern);
+
 class Variant {
  public:
   Variant() = default;  // Empty
