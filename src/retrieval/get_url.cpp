@@ -12,8 +12,8 @@
 #include "platform/vb/textfile.h"
 #include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
-#include "retrieval/session_host.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 
 namespace fw {
 
@@ -151,7 +151,7 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
   try {
     internet.setTransferLimits(downloadLimits(s));
     handle = headers.empty() && login.empty() ? internet.openUrl(url, flags)
-                                               : internet.openUrlWith(url, flags, headers, login);
+                                              : internet.openUrlWith(url, flags, headers, login);
     s.ui.doEvents();
     if (!handle) {
       reply.openFailure = internet.lastOpenFailure();

@@ -33,14 +33,6 @@ std::optional<std::string> SessionServiceHost::hourlyEt(const EtHourRow& row) {
   return s_.services.hourlyEt->hour(s_, row);
 }
 
-bool downloadCopyAsked(const Session& s) {
-  return s.form.chkdownloadtxt.ticked();
-}
-
-void downloadCopyTaken(Session& s) {
-  s.form.chkdownloadtxt.Value = 0;
-}
-
 SessionServiceContext::SessionServiceContext(Session& s, ReplyCache& cache)
     : host_(s),
       context_{.host = host_,

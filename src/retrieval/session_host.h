@@ -8,12 +8,6 @@ namespace fw {
 
 struct Session;
 
-// "Write download.txt": whether the user asked for a copy of the next download, and the box
-// unticked once the copy is taken (the download routine asks; only the session's host reads the
-// window).
-bool downloadCopyAsked(const Session& s);
-void downloadCopyTaken(Session& s);
-
 class SessionServiceHost : public ServiceHost {
  public:
   explicit SessionServiceHost(Session& s) : s_(s) {}

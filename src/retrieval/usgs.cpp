@@ -73,16 +73,6 @@ int16_t valueColumn(const std::vector<std::string_view>& f, const std::vector<st
 }
 
 // The gauge's parameter codes, each trimmed and padded to five digits ("60" is "00060").
-std::vector<std::string> paddedCodes(const std::string& parameterCode) {
-  std::vector<std::string> codes;
-  for (const std::string& raw : vb::Split(parameterCode, ",")) {
-    std::string code = vb::Trim(raw);
-    if (code.size() > 5) vb::raise(vb::err::InvalidProcedureCall);
-    codes.push_back(std::string(5 - code.size(), '0') + code);
-  }
-  return codes;
-}
-
 std::string joinEncoded(const std::vector<std::string>& codes) {
   std::string out;
   for (std::size_t i = 0; i < codes.size(); ++i) out += (i ? "," : "") + percentEncode(codes[i]);
@@ -425,24 +415,6 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
   else
     out.text = enoughLines ? fiveMinuteRows(reply, beginDay, parameterCode, out) : kFiveMinuteTitle;
   return out;
-}
-
-WaterDataAsk usgsLineAsk(const ServiceContext& x, const SourceRequest& rq) {
-  WaterDataAsk ask;
-  std::string site = rq.StationId;
-  if (const int comma = vb::InStr(site, ","); comma > 0) site = vb::Trim(vb::Left(site, comma - 1));
-  ask.sites = {site};
-  ask.codes = paddedCodes(rq.ParameterCode);
-  if (x.RealtimeMode) {
-    const int32_t days = rq.DayCount == 0 ? 1 : rq.DayCount;
-    ask.firstDay = static_cast<int32_t>(vb::Int(x.RunDateTime - days));
-    ask.lastDay = static_cast<int32_t>(vb::Int(x.RunDateTime + 1));
-  } else {
-    ask.firstDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10))));
-    ask.lastDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.End, 10))));
-    if (!x.UnitValuesChosen) ask.collection = WaterDataCollection::Daily;
-  }
-  return ask;
 }
 
 std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq) {

@@ -52,12 +52,6 @@ class FiveMinuteSteps {
   std::string dayText_;
 };
 
-// What a gauge line asks: its site (the station code before any ","), its parameter codes padded
-// to five digits, and its window of local days: in real time the day count back from the run to
-// the day after it, in history runs the date dialog's days; history runs that read daily values
-// ask the daily collection. Raises vb::Error for a code longer than five characters.
-WaterDataAsk usgsLineAsk(const ServiceContext& x, const SourceRequest& rq);
-
 // The address of a gauge line's first request in a real-time run, as GetUSGS will ask it; empty
 // when that is not known before the call (history runs, the Water Data road).
 std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq);

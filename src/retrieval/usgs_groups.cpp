@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "retrieval/service_servers.h"
-#include "retrieval/usgs.h"
 #include "session/source_call.h"
 
 namespace fw {

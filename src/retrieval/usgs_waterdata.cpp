@@ -18,6 +18,7 @@
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
+#include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "retrieval/field_text.h"
 #include "retrieval/get_url.h"
@@ -689,6 +690,34 @@ std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceRep
     return "";
   }
   return waterDataShare(fetched.series, ask, rq, rp, false);
+}
+
+std::vector<std::string> paddedCodes(const std::string& parameterCode) {
+  std::vector<std::string> codes;
+  for (const std::string& raw : vb::Split(parameterCode, ",")) {
+    std::string code = vb::Trim(raw);
+    if (code.size() > 5) vb::raise(vb::err::InvalidProcedureCall);
+    codes.push_back(std::string(5 - code.size(), '0') + code);
+  }
+  return codes;
+}
+
+WaterDataAsk usgsLineAsk(const ServiceContext& x, const SourceRequest& rq) {
+  WaterDataAsk ask;
+  std::string site = rq.StationId;
+  if (const int comma = vb::InStr(site, ","); comma > 0) site = vb::Trim(vb::Left(site, comma - 1));
+  ask.sites = {site};
+  ask.codes = paddedCodes(rq.ParameterCode);
+  if (x.RealtimeMode) {
+    const int32_t days = rq.DayCount == 0 ? 1 : rq.DayCount;
+    ask.firstDay = static_cast<int32_t>(vb::Int(x.RunDateTime - days));
+    ask.lastDay = static_cast<int32_t>(vb::Int(x.RunDateTime + 1));
+  } else {
+    ask.firstDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10))));
+    ask.lastDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.End, 10))));
+    if (!x.UnitValuesChosen) ask.collection = WaterDataCollection::Daily;
+  }
+  return ask;
 }
 
 }  // namespace fw

@@ -122,4 +122,14 @@ UrlReply countUsgsFetch(ServiceContext& x, const std::string& url, const net::Re
 std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceReply& rp,
                            const WaterDataAsk& ask);
 
+// A line's parameter codes ("60,65") padded to five digits ("00060", "00065"). Raises vb::Error for
+// a code longer than five characters.
+std::vector<std::string> paddedCodes(const std::string& parameterCode);
+
+// What a gauge line asks: its site (the station code before any ","), its parameter codes padded
+// to five digits, and its window of local days: in real time the day count back from the run to
+// the day after it, in history runs the date dialog's days; history runs that read daily values
+// ask the daily collection. Raises vb::Error for a code longer than five characters.
+WaterDataAsk usgsLineAsk(const ServiceContext& x, const SourceRequest& rq);
+
 }  // namespace fw

@@ -43,6 +43,14 @@ void showCaption(Session& s, const std::string& text) {
   s.form.Caption = text;
 }
 
+bool downloadCopyAsked(const Session& s) {
+  return s.form.chkdownloadtxt.ticked();
+}
+
+void downloadCopyTaken(Session& s) {
+  s.form.chkdownloadtxt.Value = 0;
+}
+
 ScriptControl& lineScript(Session& s) {
   return s.form.ScriptControl1;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The main window as the computing, model and radar floors see it. A room reads the window's
+// The main window as the computing, model, radar and download floors see it. A room reads the window's
 // choices once, when it starts its work (a radar pass, a computation, a model line), into a
 // WindowChoices, and writes into the window only through the calls below: no room reads the
 // window's controls, so each can be driven by a test that fills the struct.
@@ -47,6 +47,10 @@ void logPaneText(Session& s, const std::string& text);
 // The window's progress label ("3 of 12") and its caption.
 void showProgress(Session& s, const std::string& text);
 void showCaption(Session& s, const std::string& text);
+
+// "Write download.txt": asked for the next download, and taken once that download's copy is written.
+bool downloadCopyAsked(const Session& s);
+void downloadCopyTaken(Session& s);
 
 // The script engine of the station lines' conditions and formulas.
 ScriptControl& lineScript(Session& s);

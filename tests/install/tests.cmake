@@ -13,3 +13,11 @@ endif()
 # The tree holds no run's outputs, and git keeps them out.
 add_test(NAME Repository.RunOutputsStayOutOfTheTree
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/tests/install/repository_check.cmake)
+
+# The source tree keeps its include rules: no circle between files, no folder including one above.
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME Repository.IncludesKeepTheirFloorsAndMakeNoCircle
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-includes.py
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+endif()
