@@ -109,14 +109,14 @@ void cmdReplaceET_Click(Session& s) {
 void etPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kEtBoxes; ++i) {
-    b[box(i)].Text = kBoxes[i].first;
-    b[boxId("LabelET", i)].Caption = kBoxes[i].caption;
+    b.add(box(i)).Text = kBoxes[i].first;
+    b.add(boxId("LabelET", i)).Caption = kBoxes[i].caption;
     b.onChange(box(i), [&s, i] { txtET_Change(s, i); });
   }
-  b["txtsetupET"];
-  b["txtrsiteET"];
-  b["cmdReplaceET"].Caption = "Replace Current Setup and Exit";
-  b["cmdEtRsite"].Caption = "Update Rsite";
+  b.add("txtsetupET");
+  b.add("txtrsiteET");
+  b.add("cmdReplaceET").Caption = "Replace Current Setup and Exit";
+  b.add("cmdEtRsite").Caption = "Update Rsite";
   b.onClick("cmdReplaceET", [&s] { cmdReplaceET_Click(s); });
   b.onClick("cmdEtRsite", [&s] { cmdEtRsite_Click(s); });
 }

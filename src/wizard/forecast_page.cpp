@@ -58,7 +58,7 @@ bool pageDsid(Session& s, std::string& dsid) {
 }
 
 void selectAllHistory(Session& s) {
-  Box& h = s.wizard.frmWizard.boxes["txtHistoryForecast"];
+  Box& h = s.wizard.frmWizard.boxes.at("txtHistoryForecast");
   h.SelStart = 0;
   h.SelLength = vb::Len(h.Text);
   txtHistoryForecast_MouseUp(s);
@@ -125,8 +125,8 @@ void cmdActual_Click(Session& s) {
     const std::string list = actualForecastList(vb::readAllBytes(path), shift, limit);
     b.setText("txtHistoryForecast", "");
     clearPicture(w);
-    b["txtHistoryForecast"].BackColor = kLightCyan;
-    b["LabelForecast(16)"].Caption.clear();
+    b.at("txtHistoryForecast").BackColor = kLightCyan;
+    b.at("LabelForecast(16)").Caption.clear();
     b.setText("txtHistoryForecast", list);
     w.Forecast.HistoryCount = 0;
     w.Forecast.EditCount = 0;
@@ -148,7 +148,7 @@ void cmdRefreshForecast_Click(Session& s) {
     if (hours < 0) from += hours / 24;
     const double to = std::floor(now) + number(b.text("txtDays"));
     b.setText("txtHistoryForecast", "");
-    b["LabelForecast(16)"].Caption.clear();
+    b.at("LabelForecast(16)").Caption.clear();
     if (!openWizardDb(s)) return;
     db::AdoRecordset& rs = *w.WizardRs;
     if (rs.State() != db::adStateClosed) rs.Close();
@@ -160,11 +160,11 @@ void cmdRefreshForecast_Click(Session& s) {
     }
     rs.Close();
     b.setText("txtHistoryForecast", list);
-    b["txtHistoryForecast"].BackColor = Box::kWindowColor;
+    b.at("txtHistoryForecast").BackColor = Box::kWindowColor;
     clearPicture(w);
     w.Forecast.HistoryCount = 0;
     w.Forecast.EditCount = 0;
-    b["Command1"].Enabled = false;
+    b.at("Command1").Enabled = false;
     selectAllHistory(s);
   } catch (const std::exception&) {
     // The list shows what it read.
@@ -189,7 +189,7 @@ void txtHistoryForecast_MouseUp(Session& s) {
   try {
     f.HistoryCount = 0;
     f.EditCount = 0;
-    const Box& h = w.boxes["txtHistoryForecast"];
+    const Box& h = w.boxes.at("txtHistoryForecast");
     if (h.SelLength <= 0) return;
     const std::string selected = vb::Mid(h.Text, h.SelStart + 1, h.SelLength);
     const std::vector<std::string> lines = vb::Split(selected, "\r\n");
@@ -210,7 +210,7 @@ void txtHistoryForecast_MouseUp(Session& s) {
           f.HistoryCount = i;
         }
       }
-    w.boxes["LabelForecast(16)"].Caption = vb::Format(static_cast<double>(total), "0.0000");
+    w.boxes.at("LabelForecast(16)").Caption = vb::Format(static_cast<double>(total), "0.0000");
     drawForecastPicture(s);
   } catch (const std::exception&) {
     // The graph stays as it was.
@@ -226,7 +226,7 @@ void cmdEditForecast_Click(Session& s) {
     const double hours = number(b.text("txtFhours"));
     w.EditStart = s.clock.now();
     w.EditEnd = w.EditStart + hours / 24;
-    for (const char* id : kEditColumns) b[id].Text.clear();
+    for (const char* id : kEditColumns) b.at(id).Text.clear();
     if (!openWizardDb(s)) return;
     db::AdoRecordset& rs = *w.WizardRs;
     if (rs.State() != db::adStateClosed) rs.Close();
@@ -243,13 +243,13 @@ void cmdEditForecast_Click(Session& s) {
       rs.MoveNext();
     }
     if (!rs.Bof() || !rs.Eof()) rs.MoveFirst();  // the rows stay open for "Save Edit"
-    b["txtSource"].Text = sources;
-    b["txttime"].Text = times;
-    b["txtForRain"].Text = rain;
+    b.at("txtSource").Text = sources;
+    b.at("txttime").Text = times;
+    b.at("txtForRain").Text = rain;
     b.setText("txtEditRain", rain);
-    b["LabelForecast(13)"].Caption = vb::Format(static_cast<double>(total), "0.0000");
-    b["LabelForecast(14)"].Caption = b["LabelForecast(13)"].Caption;
-    b["Command1"].Enabled = true;
+    b.at("LabelForecast(13)").Caption = vb::Format(static_cast<double>(total), "0.0000");
+    b.at("LabelForecast(14)").Caption = b.at("LabelForecast(13)").Caption;
+    b.at("Command1").Enabled = true;
   } catch (const std::exception&) {
     // The columns show what was read.
   }
@@ -260,7 +260,7 @@ void txtEditRain_Change(Session& s) {
   float sum = 0;
   for (const std::string& line : vb::Split(b.text("txtEditRain"), "\r\n"))
     sum += static_cast<float>(vb::Val(line));
-  b["LabelForecast(14)"].Caption = vb::Format(static_cast<double>(sum), "0.0000");
+  b.at("LabelForecast(14)").Caption = vb::Format(static_cast<double>(sum), "0.0000");
   txtEditRain_MouseUp(s);
 }
 
@@ -294,23 +294,23 @@ void txtEditRain_MouseUp(Session& s) {
 
 void drawForecastPicture(Session& s) {
   WizardForm& w = s.wizard.frmWizard;
-  w.boxes["LabelForecast(17)"].Caption.clear();
+  w.boxes.at("LabelForecast(17)").Caption.clear();
   w.Picture = DrawForecast(w.Forecast, w.PictureWidth, w.PictureHeight);
 }
 
 void Picture1_MouseDown(Session& s, double x) {
   WizardForm& w = s.wizard.frmWizard;
   if (w.Forecast.HistoryCount == 0 && w.Forecast.EditCount == 0) return;
-  w.boxes["LabelForecast(17)"].Caption = forecastReadout(w.Forecast, x, w.PictureWidth);
+  w.boxes.at("LabelForecast(17)").Caption = forecastReadout(w.Forecast, x, w.PictureWidth);
 }
 
 void forecastPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   const char* const boxCaptions[] = {"Site_ID",    "Datatype_Site_ID", "Site Name",
                                      "Time-Shift", "Latitude",         "Longitude"};
-  for (int i = 0; i < 6; ++i) b[boxId("LabelForecastBox", i)].Caption = boxCaptions[i];
+  for (int i = 0; i < 6; ++i) b.add(boxId("LabelForecastBox", i)).Caption = boxCaptions[i];
   for (int i = 0; i <= 7; ++i) {
-    b[box(i)];
+    b.add(box(i));
     b.onChange(box(i), [&s, i] { txtForecast_Change(s, i); });
   }
   b.onChange("ComboForecast", [&s] { txtForecast_Change(s, 1); });
@@ -318,12 +318,13 @@ void forecastPageLoad(Session& s) {
   const std::pair<int, const char*> captions[] = {
       {0, "Forecast End Hour"}, {3, "Site Name"}, {10, "Rain Inches"}, {11, "Edit Inches"},
       {12, "Total:"},           {15, "Total:"},   {19, "Days"}};
-  for (const auto& [i, caption] : captions) b[boxId("LabelForecast", i)].Caption = caption;
-  for (int i : {13, 14, 16, 17}) b[boxId("LabelForecast", i)];
-  b["txtDays"].Text = "2";
-  b["txtFhours"].Text = "6";
-  for (const char* id : kEditColumns) b[id];
-  b["txtHistoryForecast"];
+  for (const auto& [i, caption] : captions) b.add(boxId("LabelForecast", i)).Caption = caption;
+  for (int i : {13, 14, 16, 17}) b.add(boxId("LabelForecast", i));
+  b.add("txtDays").Text = "2";
+  b.add("txtFhours").Text = "6";
+  for (const char* id : kEditColumns) b.add(id);
+  b.add("txtHistoryForecast");
+  b.add("Picture1");
   const std::pair<const char*, const char*> buttons[] = {
       {"cmdActual", "Actual NWS"},
       {"cmdRefreshForecast", "Refresh Forecast"},
@@ -331,9 +332,9 @@ void forecastPageLoad(Session& s) {
       {"cmdEditForecast", "Edit 6-Hour Forecast"},
       {"Command1", "Save Edit"},
       {"cmdReplaceForecast", "Replace Current Setup and Exit"}};
-  for (const auto& [id, caption] : buttons) b[id].Caption = caption;
-  b["Command1"].Enabled = false;
-  b["chkWriteAllForecasts"].Caption = "Write to all forecasts";
+  for (const auto& [id, caption] : buttons) b.add(id).Caption = caption;
+  b.add("Command1").Enabled = false;
+  b.add("chkWriteAllForecasts").Caption = "Write to all forecasts";
   b.onClick("cmdActual", [&s] { cmdActual_Click(s); });
   b.onClick("cmdRefreshForecast", [&s] { cmdRefreshForecast_Click(s); });
   b.onClick("cmdSaveForecastFile", [&s] { cmdSaveForecastFile_Click(s); });
@@ -343,22 +344,22 @@ void forecastPageLoad(Session& s) {
   b.onClick("txtEditRain", [&s] { txtEditRain_MouseUp(s); });
   b.onClick("Command1", [&s] { saveForecastEdit(s); });
   b.onClick("cmdReplaceForecast", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(box(6))); });
-  b["ComboForecast"].List.assign(std::begin(kStormTypes), std::end(kStormTypes));
-  b["ComboForecast"].Text = "Select Storm Type";
+  b.add("ComboForecast").List.assign(std::begin(kStormTypes), std::end(kStormTypes));
+  b.add("ComboForecast").Text = "Select Storm Type";
 }
 
 void loadForecastHistory(Session& s, const std::string& dsid) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  b["txtHistoryForecast"].BackColor = Box::kWindowColor;
+  b.at("txtHistoryForecast").BackColor = Box::kWindowColor;
   b.setText("txtHistoryForecast", "");
-  b["LabelForecast(17)"].Caption.clear();
+  b.at("LabelForecast(17)").Caption.clear();
   // The DSID names a file in the program folder: only a whole number may.
   if (!isIntegerDsid(dsid)) return;
   const auto path = s.inProgramFolder("forecast" + dsid + ".txt");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return;
   b.setText("txtHistoryForecast", vb::readAllBytes(path));
-  b["txtHistoryForecast"].BackColor = kYellow;
+  b.at("txtHistoryForecast").BackColor = kYellow;
 }
 
 }  // namespace fw

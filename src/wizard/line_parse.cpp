@@ -178,9 +178,9 @@ void parseRunoffPage(BoxModel& b, const LineFields& f, const std::string& dsid) 
       [&] {
         if (vb::Val(field(f, 8)) != 0) {
           b.setText("txtBox(25)", field(f, 8));
-          b["txtBox(25)"].Enabled = true;
+          b.at("txtBox(25)").Enabled = true;
         } else {
-          b["txtBox(25)"].Enabled = false;
+          b.at("txtBox(25)").Enabled = false;
         }
       },
   });
@@ -273,7 +273,7 @@ void parseRatioPage(BoxModel& b, const LineFields& f, const std::string& dsid) {
 void parseForecastPage(BoxModel& b, const LineFields& f, const std::string& dsid,
                        const std::string& stationId) {
   steps({
-      [&] { b["LabelForecast(3)"].Caption = stationId; },
+      [&] { b.at("LabelForecast(3)").Caption = stationId; },
       [&] { b.setText("txtForecast(1)", dsid); },
       [&] { b.setText("txtForecast(3)", field(f, 5)); },
       [&] {

@@ -128,12 +128,12 @@ void cmdRatioRsiteThis_Click(Session& s) {
 void radarAdjustPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kRatioBoxes; ++i) {
-    b[box(i)].Text.clear();
-    b[boxId("LabelRatio", i)].Caption = kCaptions[i];
+    b.add(box(i)).Text.clear();
+    b.add(boxId("LabelRatio", i)).Caption = kCaptions[i];
     b.onChange(box(i), [&s, i] { txtratio_Change(s, i); });
   }
-  for (int i = 0; i < 4; ++i) b[boxId("txtsetupRatio", i)];
-  b["cmdRatioRsiteThis"].Caption = "Rsite Update This";
+  for (int i = 0; i < 4; ++i) b.add(boxId("txtsetupRatio", i));
+  b.add("cmdRatioRsiteThis").Caption = "Rsite Update This";
   b.onClick("cmdRatioRsiteThis", [&s] { cmdRatioRsiteThis_Click(s); });
 }
 

@@ -143,11 +143,11 @@ void boxRule(Session& s, int index) {
       if (c < 10) {
         b.setText(box(kCnWetBox), b.text(box(kCnBox)));
         b.setText(box(kCnDryBox), "0");
-        b[box(kInitialAbstractionBox)].Enabled = false;
+        b.at(box(kInitialAbstractionBox)).Enabled = false;
       } else {
         b.setText(box(kCnWetBox), wetFromCn(c));
         b.setText(box(kCnDryBox), vb::CStr(static_cast<int32_t>(vb::CInt(c - 1))));
-        b[box(kInitialAbstractionBox)].Enabled = true;
+        b.at(box(kInitialAbstractionBox)).Enabled = true;
       }
       // When CN dry already held that text no change ran to lower the flag.
       w.CnDrivesDry = false;
@@ -269,7 +269,7 @@ void ComboDimgraph_Click(Session& s) {
   const std::string& line = b.text("Text1");
   const int p = vb::InStr(line, "P1");
   if (shapedMethod(method)) {
-    b[box(kShapeFactorBox)].Enabled = true;
+    b.at(box(kShapeFactorBox)).Enabled = true;
     if (b.text(box(kShapeFactorBox)).empty()) {
       const double lag = vb::Val(b.text(box(kLagBox)));
       if (method == "Clark UGF")
@@ -277,12 +277,12 @@ void ComboDimgraph_Click(Session& s) {
       else if (lag > 0)
         b.setText(box(kShapeFactorBox), shapeFromLag(lag));
     }
-    b["LabelIN(21)"].Caption = method == "Clark UGF" ? "Clark Routing Factor" : "LinearRes Shape Factor";
+    b.at("LabelIN(21)").Caption = method == "Clark UGF" ? "Clark Routing Factor" : "LinearRes Shape Factor";
     if (p > 0)
       b.setText("Text1",
                 vb::Left(b.text("Text1"), p + 1) + ";" + b.text(box(kShapeFactorBox)) + ";" + method);
   } else {
-    b[box(kShapeFactorBox)].Enabled = false;
+    b.at(box(kShapeFactorBox)).Enabled = false;
     if (p > 0) b.setText("Text1", vb::Left(b.text("Text1"), p + 1) + ";0;" + method);
   }
 }
@@ -310,25 +310,25 @@ void cmdRunoffRsiteThese_Click(Session& s) {
 void runoffPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kRunoffBoxes; ++i) {
-    b[box(i)].Text = kBoxes[i].first;
-    b[boxId("LabelIN", i)].Caption = kBoxes[i].caption;
+    b.add(box(i)).Text = kBoxes[i].first;
+    b.add(boxId("LabelIN", i)).Caption = kBoxes[i].caption;
     b.onChange(box(i), [&s, i] { txtBox_Change(s, i); });
   }
   // The shape factor's label is LabelIN(21), which the unit-graph choice renames; the ET factor
   // takes LabelIN(25).
-  std::swap(b["LabelIN(21)"].Caption, b["LabelIN(25)"].Caption);
-  b[box(kShapeFactorBox)].Enabled = false;
-  b["chkInterceptionWinter"].Caption = "Winter";
-  b["chkWriteSoil"].Caption = "Write unit CN P, S";
-  b["chkLagAdj"].Caption = "Variable Lag";
-  b["Check1"].Caption = "Write  Runoff.txt calibration info";
-  b["Check2"].Caption = "Optional ET record datatype_site_id";
-  b["cmdReplaceRunoff"].Caption = "Replace Current Setup and Exit";
-  b["cmdReplaceRunoff"].Enabled = false;
-  b["cmdRunoffRsiteThis"].Caption = "Rsite Update This";
-  b["cmdRunoffRsiteThese"].Caption = "Rsite Update These";
-  b["comWhatIf"].Caption = "What If's";
-  for (const char* id : {"Text1", "Text2", "Text3", "Text4", "Text5"}) b[id];
+  std::swap(b.add("LabelIN(21)").Caption, b.add("LabelIN(25)").Caption);
+  b.add(box(kShapeFactorBox)).Enabled = false;
+  b.add("chkInterceptionWinter").Caption = "Winter";
+  b.add("chkWriteSoil").Caption = "Write unit CN P, S";
+  b.add("chkLagAdj").Caption = "Variable Lag";
+  b.add("Check1").Caption = "Write  Runoff.txt calibration info";
+  b.add("Check2").Caption = "Optional ET record datatype_site_id";
+  b.add("cmdReplaceRunoff").Caption = "Replace Current Setup and Exit";
+  b.add("cmdReplaceRunoff").Enabled = false;
+  b.add("cmdRunoffRsiteThis").Caption = "Rsite Update This";
+  b.add("cmdRunoffRsiteThese").Caption = "Rsite Update These";
+  b.add("comWhatIf").Caption = "What If's";
+  for (const char* id : {"Text1", "Text2", "Text3", "Text4", "Text5"}) b.add(id);
   b.onClick("chkInterceptionWinter", [&s] { steps({[&] { winterClick(s); }}); });
   b.onClick("chkWriteSoil", [&s] { writeSoilClick(s); });
   b.onClick("chkLagAdj", [&s] { lagAdjClick(s); });
@@ -339,8 +339,8 @@ void runoffPageLoad(Session& s) {
   b.onClick("cmdReplaceRunoff", [&s] { cmdReplaceRunoff_Click(s); });
   b.onClick("cmdRunoffRsiteThis", [&s] { cmdRunoffRsiteThis_Click(s); });
   b.onClick("cmdRunoffRsiteThese", [&s] { cmdRunoffRsiteThese_Click(s); });
-  b["ComboDimgraph"].List.assign(kUnitGraphMethods.begin(), kUnitGraphMethods.end());
-  b["ComboDimgraph"].Text = kUnitGraphPrompt;
+  b.add("ComboDimgraph").List.assign(kUnitGraphMethods.begin(), kUnitGraphMethods.end());
+  b.add("ComboDimgraph").Text = kUnitGraphPrompt;
 }
 
 }  // namespace fw

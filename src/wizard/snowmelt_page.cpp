@@ -139,17 +139,17 @@ void cmdReplaceSnowmelt_Click(Session& s) {
 void snowmeltPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kSnowBoxes; ++i) {
-    b[box(i)].Text.clear();
-    b[boxId("LabelSnow", i)].Caption = kCaptions[i];
+    b.add(box(i)).Text.clear();
+    b.add(boxId("LabelSnow", i)).Caption = kCaptions[i];
     b.onChange(box(i), [&s, i] { TxtSnow_Change(s, i); });
   }
-  b[box(22)].Text = "35.6";
-  b[box(5)].Text = "-0.0";
-  for (int i = 6; i <= 11; ++i) b[box(i)].Text = "1.0";
-  for (const char* id : {"SText1", "SText2", "SText3", "SText4", "SText5"}) b[id];
-  b["chkWriteSnowInfo"].Caption = "Write SNOWMELT.txt calc info";
-  b["cmdReplaceSnowmelt"].Caption = "Replace Setup and Exit";
-  b["cmdSnowRsite"].Caption = "Update Rsite";
+  b.add(box(22)).Text = "35.6";
+  b.add(box(5)).Text = "-0.0";
+  for (int i = 6; i <= 11; ++i) b.add(box(i)).Text = "1.0";
+  for (const char* id : {"SText1", "SText2", "SText3", "SText4", "SText5"}) b.add(id);
+  b.add("chkWriteSnowInfo").Caption = "Write SNOWMELT.txt calc info";
+  b.add("cmdReplaceSnowmelt").Caption = "Replace Setup and Exit";
+  b.add("cmdSnowRsite").Caption = "Update Rsite";
   b.onClick("chkWriteSnowInfo", [&s] { steps({[&] { chkWriteSnowInfo_Click(s); }}); });
   b.onClick("cmdReplaceSnowmelt", [&s] { cmdReplaceSnowmelt_Click(s); });
   b.onClick("cmdSnowRsite", [&s] { cmdSnowRsite_Click(s); });

@@ -77,8 +77,8 @@ void loadBoxes(Session& s, const char* array, const char* labels, const PageBox 
                void (*change)(Session&, int)) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < static_cast<int>(N); ++i) {
-    b[boxId(array, i)].Text = boxes[i].first;
-    b[boxId(labels, i)].Caption = boxes[i].caption;
+    b.add(boxId(array, i)).Text = boxes[i].first;
+    b.add(boxId(labels, i)).Caption = boxes[i].caption;
     b.onChange(boxId(array, i), [&s, i, change] { change(s, i); });
   }
 }
@@ -145,11 +145,11 @@ void solarLongwavePagesLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   loadBoxes(s, "txtSolar", "LabelSolar", kSolarBoxes, txtSolar_Change);
   loadBoxes(s, "txtLong", "LabelLong", kLongBoxes, txtLong_Change);
-  for (const char* id : {"txtsetupSolar", "txtrsiteSolar", "txtsetupLong", "txtrsiteLong"}) b[id];
-  b["cmdReplaceSolar"].Caption = "Replace Current Setup and Exit";
-  b["cmdReplaceLong"].Caption = "Replace Current Setup and Exit";
-  b["cmdSolarRsite"].Caption = "Update Rsite";
-  b["cmdLongRsite"].Caption = "Updat Rsite";
+  for (const char* id : {"txtsetupSolar", "txtrsiteSolar", "txtsetupLong", "txtrsiteLong"}) b.add(id);
+  b.add("cmdReplaceSolar").Caption = "Replace Current Setup and Exit";
+  b.add("cmdReplaceLong").Caption = "Replace Current Setup and Exit";
+  b.add("cmdSolarRsite").Caption = "Update Rsite";
+  b.add("cmdLongRsite").Caption = "Updat Rsite";
   b.onClick("cmdReplaceSolar", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupSolar")); });
   b.onClick("cmdReplaceLong", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupLong")); });
   b.onClick("cmdSolarRsite", [&s] {

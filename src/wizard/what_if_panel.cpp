@@ -32,7 +32,7 @@ const char* const kStartBoxes[] = {"txtCondtionsDate", "txtStartConditionsRunID"
 
 template <std::size_t N>
 void enable(BoxModel& b, const char* const (&ids)[N], bool on) {
-  for (const char* id : ids) b[id].Enabled = on;
+  for (const char* id : ids) b.at(id).Enabled = on;
 }
 
 double val(const BoxModel& b, const char* id) {
@@ -51,7 +51,7 @@ void optCoeffClick(Session& s, int index) {
 void monteCarloClick(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   const bool on = b.ticked("chkMonteCarlo");
-  b["txtIncrement"].Enabled = !on;
+  b.at("txtIncrement").Enabled = !on;
   enable(b, kMonteBoxes, on);
 }
 
@@ -85,7 +85,7 @@ bool wholeNumbers(Session& s, const std::string& run, const std::string& dsid) {
 }  // namespace
 
 void comWhatIf_Click(Session& s) {
-  Box& frame = s.wizard.frmWizard.boxes["frameWhatIf"];
+  Box& frame = s.wizard.frmWizard.boxes.at("frameWhatIf");
   frame.Visible = !frame.Visible;
 }
 
@@ -119,7 +119,7 @@ bool comGoSim_Click(Session& s) {
     }
   }
 
-  b["frameWhatIf"].Visible = false;
+  b.at("frameWhatIf").Visible = false;
   w.AutomateCN = 0;
   w.StepFactor = 1 + val(b, "txtIncrement") / 100;
   const int coefficient = b.selected("optCoeff", kCoefficients);
@@ -181,7 +181,7 @@ bool comGoSim_Click(Session& s) {
 
 void comCancelSim_Click(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  b["frameWhatIf"].Visible = false;
+  b.at("frameWhatIf").Visible = false;
   s.wizard.WhatIf.Coefficient = 0;
   s.wizard.WhatIf.CompareDSID = b.text("DSIDcompare");
   s.wizard.WhatIf.CompareOn = s.wizard.WhatIf.CompareDSID.empty() ? int16_t{0} : int16_t{-1};
@@ -191,8 +191,8 @@ void comCancelSim_Click(Session& s) {
 
 void whatIfPanelLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  b["frameWhatIf"].Caption = "Automated range of coefficients";
-  b["frameWhatIf"].Visible = false;
+  b.add("frameWhatIf").Caption = "Automated range of coefficients";
+  b.add("frameWhatIf").Visible = false;
   const std::pair<const char*, const char*> firstTexts[] = {{"txtIncrement", "10"},
                                                             {"txtWhatIfTraces", "10"},
                                                             {"txtRunID", "1"},
@@ -207,8 +207,9 @@ void whatIfPanelLoad(Session& s) {
                                                             {"txtMultiDuration", ""},
                                                             {"txtMultiNumber", ""},
                                                             {"txtStartConditionsRunID", ""},
-                                                            {"txtStartConditionsTraceID", ""}};
-  for (const auto& [id, text] : firstTexts) b[id].Text = text;
+                                                            {"txtStartConditionsTraceID", ""},
+                                                            {"txtCondtionsDate", ""}};
+  for (const auto& [id, text] : firstTexts) b.add(id).Text = text;
   const std::pair<const char*, const char*> captions[] = {{"chkWriteWhatIf", "Save to M_Tables"},
                                                           {"chkMonteCarlo", "Monte Carlo Selection"},
                                                           {"chkMClognormal", "Log Normal Distribution"},
@@ -218,22 +219,22 @@ void whatIfPanelLoad(Session& s) {
                                                           {"chkStartConditionsDate", "Start conditions"},
                                                           {"comGoSim", "Go"},
                                                           {"comCancelSim", "Cancel"}};
-  for (const auto& [id, caption] : captions) b[id].Caption = caption;
+  for (const auto& [id, caption] : captions) b.add(id).Caption = caption;
   for (int i = 0; i < kCoefficients; ++i) {
-    b[boxId("optCoeff", i)].Caption =
+    b.add(boxId("optCoeff", i)).Caption =
         whatIfCaption(static_cast<int16_t>(kWhatIfPanelRows[static_cast<std::size_t>(i)].coefficient));
     b.onClick(boxId("optCoeff", i), [&s, i] { steps({[&] { optCoeffClick(s, i); }}); });
   }
   for (int i = 0; i < kMonteTypeCount; ++i) {
-    b[boxId("optionMonteType", i)].Caption = kMonteTypes[static_cast<std::size_t>(i)];
+    b.add(boxId("optionMonteType", i)).Caption = kMonteTypes[static_cast<std::size_t>(i)];
     b.onClick(boxId("optionMonteType", i), [&s] { s.wizard.frmWizard.boxes.setValue("chkMonteCarlo", 1); });
   }
   // The interlocks start as an unticked panel has them.
-  b["txtIncrement"].Enabled = true;
+  b.add("txtIncrement").Enabled = true;
   enable(b, kMonteBoxes, false);
   enable(b, kStormBoxes, false);
   enable(b, kStartBoxes, false);
-  b["txtRunID"].Enabled = false;
+  b.add("txtRunID").Enabled = false;
   b.onClick("chkMonteCarlo", [&s] { monteCarloClick(s); });
   b.onClick("chkReverseExact", [&s] { reverseClick(s); });
   b.onClick("chkStochastic", [&s] { stochasticClick(s); });
@@ -241,7 +242,7 @@ void whatIfPanelLoad(Session& s) {
     enable(s.wizard.frmWizard.boxes, kStartBoxes, s.wizard.frmWizard.boxes.ticked("chkStartConditionsDate"));
   });
   b.onClick("chkWriteWhatIf", [&s] {
-    s.wizard.frmWizard.boxes["txtRunID"].Enabled = s.wizard.frmWizard.boxes.ticked("chkWriteWhatIf");
+    s.wizard.frmWizard.boxes.add("txtRunID").Enabled = s.wizard.frmWizard.boxes.ticked("chkWriteWhatIf");
   });
   b.onClick("comWhatIf", [&s] { comWhatIf_Click(s); });
   b.onClick("comGoSim", [&s] { comGoSim_Click(s); });

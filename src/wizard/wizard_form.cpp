@@ -118,11 +118,11 @@ void startConditionsDate(Session& s) {
   const double today = std::floor(s.clock.now());
   if (s.run.RealtimeMode) {
     const double days = vb::Round(vb::Val(s.form.Text2.Text) + 1);
-    b["txtCondtionsDate"].Text = shortDate(today - days);
+    b.at("txtCondtionsDate").Text = shortDate(today - days);
   } else {
     // Normally the day before the history run starts.
     const std::optional<vb::VbDate> begin = vb::parseDate(s.form.TextBegindate.Text);
-    b["txtCondtionsDate"].Text = shortDate(std::floor(begin ? *begin : today) - 1);
+    b.at("txtCondtionsDate").Text = shortDate(std::floor(begin ? *begin : today) - 1);
   }
 }
 
@@ -130,18 +130,18 @@ void registerFrame(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   b.beep = [&s] { s.ui.beep(); };
   for (const WizardPage& p : wizardPages()) {
-    b[p.frame].Height = p.height;
-    b[p.frame].Visible = false;
-    b[p.frame].Caption = p.caption;
-    if (*p.button != '\0') b[p.button].Enabled = false;
+    b.add(p.frame).Height = p.height;
+    b.add(p.frame).Visible = false;
+    b.add(p.frame).Caption = p.caption;
+    if (*p.button != '\0') b.add(p.button).Enabled = false;
     b.onClick(p.menu, [&s, &p] {
       const bool metric = p.metricCaption != nullptr && s.setup.MetricUnits != 0;
       showPage(s, p.frame, metric ? p.metricCaption : p.menuCaption);
     });
   }
-  b["FrameListMethods"].Height = kHelpFrameHeight;
-  b["FrameListMethods"].Visible = false;
-  b["txtListMethods"].Text = kRoutingHelp;
+  b.add("FrameListMethods").Height = kHelpFrameHeight;
+  b.add("FrameListMethods").Visible = false;
+  b.add("txtListMethods").Text = kRoutingHelp;
   b.onClick("listMehtods", [&s] { listMehtods_Click(s); });
   b.onClick("comCloseRouteMethods", [&s] { comCloseRouteMethods_Click(s); });
   b.onClick("notes", [&s] { notes_Click(s); });
@@ -234,12 +234,12 @@ void setupframes(Session& s) {
   std::string dsid, siteName;
   steps({
       [&] {
-        b["frameWhatIf"].Visible = false;
+        b.at("frameWhatIf").Visible = false;
         s.wizard.WizardLoaded = true;
         w.FillingPages = -1;
       },
       [&] {
-        for (const char* frame : kPageFrames) b[frame].Visible = false;
+        for (const char* frame : kPageFrames) b.at(frame).Visible = false;
       },
       [&] {
         if (s.setup.CurrentStationRow == 0) s.setup.CurrentStationRow = 1;
@@ -271,7 +271,7 @@ void setupframes(Session& s) {
       },
       [&] {
         const std::string code = stationCode(w.LoadedStationID, siteName, w.LoadedState);
-        const std::vector<std::string>& sites = b["ComboSites(0)"].List;
+        const std::vector<std::string>& sites = b.at("ComboSites(0)").List;
         for (std::size_t i = 0; i < sites.size(); ++i)
           if (contains(sites[i], code.c_str())) {
             b.setListIndex("ComboSites(0)", static_cast<int>(i));
@@ -279,23 +279,23 @@ void setupframes(Session& s) {
           }
       },
       [&] { commonFills(b, dsid); },
-      [&] { w.Height = b["FrameRadar"].Height + kFormMargin; },
+      [&] { w.Height = b.at("FrameRadar").Height + kFormMargin; },
   });
   for (const std::string& frame : choice.blocks) {
     steps({
         [&] {
           const WizardPage& p = wizardPage(frame);
           w.Caption = pageCaption(p, s.setup.MetricUnits != 0);
-          w.Height = b[frame].Height + kFormMargin;
-          b[frame].Visible = true;
-          if (*p.button != '\0') b[p.button].Enabled = true;
+          w.Height = b.at(frame).Height + kFormMargin;
+          b.at(frame).Visible = true;
+          if (*p.button != '\0') b.at(p.button).Enabled = true;
         },
         [&] { wizardPage(frame).fill(s, f, dsid); },
     });
   }
   // The snowmelt page shows alone over a runoff range.
   for (const char* frame : kPageFrames)
-    b[frame].Visible = std::find(choice.frames.begin(), choice.frames.end(), frame) != choice.frames.end();
+    b.at(frame).Visible = std::find(choice.frames.begin(), choice.frames.end(), frame) != choice.frames.end();
   if (choice.routeHelp) steps({[&] { listMehtods_Click(s); }});
   w.FillingPages = 0;
 }
@@ -321,12 +321,12 @@ void wizardResize(Session& s, int scaleWidth) {
   w.ScaleWidth = scaleWidth;
   const int frameWidth = scaleWidth - kFrameInset;
   const int lineWidth = frameWidth - kLineBoxInset;
-  b["FrameRunoff"].Width = frameWidth;
-  b["Text1"].Width = lineWidth;
+  b.at("FrameRunoff").Width = frameWidth;
+  b.at("Text1").Width = lineWidth;
   for (const char* frame :
        {"FrameRadar", "FrameSnowmelt", "FrameET", "FrameSolar", "FrameLong", "FrameRatio"})
-    b[frame].Width = frameWidth;
-  for (const char* id : kLineBoxes) b[id].Width = lineWidth;
+    b.at(frame).Width = frameWidth;
+  for (const char* id : kLineBoxes) b.at(id).Width = lineWidth;
 }
 
 void showPage(Session& s, const std::string& frame, const std::string& caption) {
@@ -334,20 +334,20 @@ void showPage(Session& s, const std::string& frame, const std::string& caption) 
   BoxModel& b = w.boxes;
   if (const WizardPage& p = wizardPage(frame); p.shown) p.shown(s);
   w.Caption = caption;
-  if (!w.Minimized) w.Height = b[frame].Height + kFormMargin;
-  for (const char* other : kPageFrames) b[other].Visible = frame == other;
+  if (!w.Minimized) w.Height = b.at(frame).Height + kFormMargin;
+  for (const char* other : kPageFrames) b.at(other).Visible = frame == other;
 }
 
 void listMehtods_Click(Session& s) {
   WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
-  for (const char* frame : kPageFrames) b[frame].Visible = false;
-  w.Height = b["FrameListMethods"].Height + kHelpFormMargin;
-  b["FrameListMethods"].Visible = true;
+  for (const char* frame : kPageFrames) b.at(frame).Visible = false;
+  w.Height = b.at("FrameListMethods").Height + kHelpFormMargin;
+  b.at("FrameListMethods").Visible = true;
 }
 
 void comCloseRouteMethods_Click(Session& s) {
-  s.wizard.frmWizard.boxes["FrameListMethods"].Visible = false;
+  s.wizard.frmWizard.boxes.at("FrameListMethods").Visible = false;
 }
 
 void notes_Click(Session& s) {

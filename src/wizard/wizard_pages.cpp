@@ -70,8 +70,8 @@ std::vector<WizardPage> makePages() {
            [](Session& s, const LineFields& f, const std::string&) {
              BoxModel& b = boxesOf(s);
              parseSnowmeltPage(b, f);
-             b["FrameRunoff"].Visible = false;
-             b["FrameSnowmelt"].Visible = true;
+             b.at("FrameRunoff").Visible = false;
+             b.at("FrameSnowmelt").Visible = true;
            }},
       {.frame = "FrameET",
        .caption = "Evapotranspiration Setup Wizard",
@@ -121,7 +121,7 @@ std::vector<WizardPage> makePages() {
        .fill =
            [](Session& s, const LineFields& f, const std::string& dsid) {
              BoxModel& b = boxesOf(s);
-             b["Picture1"].Text.clear();
+             b.at("Picture1").Text.clear();
              parseForecastPage(b, f, dsid, stationOf(s));
              loadForecastHistory(s, dsid);
            }},
