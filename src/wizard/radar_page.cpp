@@ -19,6 +19,15 @@ namespace fw {
 
 namespace {
 
+// The page's boxes, by the names the window gives them.
+constexpr const char* kTxtsetupRadar = "txtsetupRadar";
+constexpr const char* kTxtrsiteRadar = "txtrsiteRadar";
+constexpr const char* kTxtBoundaryfile = "txtBoundaryfile";
+constexpr const char* kTxtPointfile = "txtPointfile";
+constexpr const char* kCmdReplaceRadar = "cmdReplaceRadar";
+constexpr const char* kCmdRadarRtable = "cmdRadarRtable";
+constexpr const char* kCmdWindsAloftEdit = "cmdWindsAloftEdit";
+
 std::string box(int i) {
   return boxId("txtRadar", i);
 }
@@ -157,19 +166,19 @@ void rebuildRadarPage(Session& s) {
         // pages' lines keep the state their own line gave.
         if (!b.text(kSiteList).empty() && b.at("FrameRadar").Visible) w.LoadedState = pick.state;
       },
-      [&] { b.setText("txtsetupRadar", RadarSetupLine(w)); },
+      [&] { b.setText(kTxtsetupRadar, RadarSetupLine(w)); },
       [&] {
         // A mosaic entry has its own image size.
         if (vb::InStr(pick.site, "US") > 0)
           b.at(kProductList).Text = vb::InStr(pick.site, "USA") > 0 ? "N0Q 3400x1600" : "N0Q 840x800";
       },
       [&] { b.at(kSourceList).Text = vb::Left(b.text(kProductList), 3) == "N0Z" ? kRidge1 : kRidge2; },
-      [&] { b.setText("txtrsiteRadar", radarRsiteRow(s)); },
+      [&] { b.setText(kTxtrsiteRadar, radarRsiteRow(s)); },
       [&] {
         const RadarFileNames names =
             radarFileNames(pick.site, b.text(box(1)), product(b), b.text(kSourceList));
-        b.setText("txtBoundaryfile", names.boundary);
-        b.setText("txtPointfile", names.point);
+        b.setText(kTxtBoundaryfile, names.boundary);
+        b.setText(kTxtPointfile, names.point);
       },
   });
 }
@@ -199,19 +208,19 @@ void radarPageLoad(Session& s) {
   }
   b.add(box(3)).Text = "0.000";
   b.add(box(4)).Text = "1.0";
-  for (const char* id : {"txtsetupRadar", "txtrsiteRadar", "txtBoundaryfile", "txtPointfile"}) b.add(id);
+  for (const char* id : {kTxtsetupRadar, kTxtrsiteRadar, kTxtBoundaryfile, kTxtPointfile}) b.add(id);
   for (const char* list : {kSiteList, kProductList, kZrList, kSourceList}) {
     b.add(list);
     b.onClick(list, [&s] { steps({[&] { rebuildRadarPage(s); }}); });
   }
-  b.add("cmdReplaceRadar").Caption = "Replace Current Setup and Exit";
-  b.add("cmdRadarRtable").Caption = "Update Rsite";
-  b.add("cmdWindsAloftEdit").Caption = "Edit WindsAloft";
-  b.onClick("cmdReplaceRadar", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupRadar")); });
-  b.onClick("cmdRadarRtable", [&s] {
-    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(box(1)), s.wizard.frmWizard.boxes.text("txtrsiteRadar"));
+  b.add(kCmdReplaceRadar).Caption = "Replace Current Setup and Exit";
+  b.add(kCmdRadarRtable).Caption = "Update Rsite";
+  b.add(kCmdWindsAloftEdit).Caption = "Edit WindsAloft";
+  b.onClick(kCmdReplaceRadar, [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(kTxtsetupRadar)); });
+  b.onClick(kCmdRadarRtable, [&s] {
+    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(box(1)), s.wizard.frmWizard.boxes.text(kTxtrsiteRadar));
   });
-  b.onClick("cmdWindsAloftEdit", [&s] { cmdWindsAloftEdit_Click(s); });
+  b.onClick(kCmdWindsAloftEdit, [&s] { cmdWindsAloftEdit_Click(s); });
   LoadRadarSites(s);
 }
 
