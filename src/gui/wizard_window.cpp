@@ -92,13 +92,13 @@ WizardWindow::WizardWindow(Session& s, QWidget* parent, std::function<void()> af
   auto* content = new QWidget;
   auto* pagesLayout = new QVBoxLayout(content);
   pagesLayout->addWidget(runoffFrame());
-  pagesLayout->addWidget(pageFrame("FrameRadar", "txtRadar", 5, "LabelRadar", 5));
-  pagesLayout->addWidget(pageFrame("FrameSnowmelt", "TxtSnow", 23, "LabelSnow", 8));
-  pagesLayout->addWidget(pageFrame("FrameET", "txtET", 15, "LabelET", 8));
-  pagesLayout->addWidget(pageFrame("FrameSolar", "txtSolar", 12, "LabelSolar", 6));
-  pagesLayout->addWidget(pageFrame("FrameLong", "txtLong", 8, "LabelLong", 4));
+  pagesLayout->addWidget(pageFrame(kFrameRadar, "txtRadar", 5, "LabelRadar", 5));
+  pagesLayout->addWidget(pageFrame(kFrameSnowmelt, "TxtSnow", 23, "LabelSnow", 8));
+  pagesLayout->addWidget(pageFrame(kFrameET, "txtET", 15, "LabelET", 8));
+  pagesLayout->addWidget(pageFrame(kFrameSolar, "txtSolar", 12, "LabelSolar", 6));
+  pagesLayout->addWidget(pageFrame(kFrameLong, "txtLong", 8, "LabelLong", 4));
   pagesLayout->addWidget(ratioFrame());
-  pagesLayout->addWidget(pageFrame("FrameForecast", "txtForecast", 6, "LabelForecastBox", 2));
+  pagesLayout->addWidget(pageFrame(kFrameForecast, "txtForecast", 6, "LabelForecastBox", 2));
   pagesLayout->addWidget(helpFrame());
   pagesLayout->addStretch(1);
   content_ = content;
@@ -273,10 +273,10 @@ QWidget* WizardWindow::runoffFrame() {
   // size on a small screen.
   v->insertWidget(1, whatIfFrame());
   refreshers_.push_back([this, frame] {
-    const Box& b = s_.wizard.frmWizard.boxes.at("FrameRunoff");
+    const Box& b = s_.wizard.frmWizard.boxes.at(kFrameRunoff);
     frame->setVisible(b.Visible);
     frame->setTitle(qs(s_.wizard.frmWizard.Caption));
-    parametersVisible_->setVisible(!s_.wizard.frmWizard.boxes.at("frameWhatIf").Visible);
+    parametersVisible_->setVisible(!s_.wizard.frmWizard.boxes.at(kFrameWhatIf).Visible);
   });
   return frame;
 }
@@ -348,7 +348,7 @@ QWidget* WizardWindow::whatIfFrame() {
   bottom->addStretch(1);
   v->addLayout(bottom);
   refreshers_.push_back([this, frame] {
-    const Box& b = s_.wizard.frmWizard.boxes.at("frameWhatIf");
+    const Box& b = s_.wizard.frmWizard.boxes.at(kFrameWhatIf);
     frame->setVisible(b.Visible);
     frame->setTitle(qs(b.Caption));
   });
@@ -437,8 +437,8 @@ QWidget* WizardWindow::ratioFrame() {
   buttons->addStretch(1);
   v->addLayout(buttons);
   refreshers_.push_back([this, frame] {
-    frame->setVisible(s_.wizard.frmWizard.boxes.at("FrameRatio").Visible);
-    frame->setTitle(qs(s_.wizard.frmWizard.boxes.at("FrameRatio").Caption));
+    frame->setVisible(s_.wizard.frmWizard.boxes.at(kFrameRatio).Visible);
+    frame->setTitle(qs(s_.wizard.frmWizard.boxes.at(kFrameRatio).Caption));
   });
   return frame;
 }
@@ -451,33 +451,33 @@ void WizardWindow::pageExtras(const std::string& frame, QGridLayout* g, int firs
     std::vector<const char*> buttons;
   };
   const Extras pages[] = {
-      {.frame = "FrameRadar",
+      {.frame = kFrameRadar,
        .lines = {"txtsetupRadar", "txtrsiteRadar", "txtBoundaryfile", "txtPointfile"},
        .checks = {},
        .buttons = {"cmdReplaceRadar", "cmdRadarRtable", "cmdWindsAloftEdit"}},
-      {.frame = "FrameSnowmelt",
+      {.frame = kFrameSnowmelt,
        .lines = {"SText1", "SText2", "SText3", "SText4", "SText5"},
        .checks = {"chkWriteSnowInfo"},
        .buttons = {"cmdReplaceSnowmelt", "cmdSnowRsite"}},
-      {.frame = "FrameET",
+      {.frame = kFrameET,
        .lines = {"txtsetupET", "txtrsiteET"},
        .checks = {},
        .buttons = {"cmdReplaceET", "cmdEtRsite"}},
-      {.frame = "FrameSolar",
+      {.frame = kFrameSolar,
        .lines = {"txtsetupSolar", "txtrsiteSolar"},
        .checks = {},
        .buttons = {"cmdReplaceSolar", "cmdSolarRsite"}},
-      {.frame = "FrameLong",
+      {.frame = kFrameLong,
        .lines = {"txtsetupLong", "txtrsiteLong"},
        .checks = {},
        .buttons = {"cmdReplaceLong", "cmdLongRsite"}},
-      {.frame = "FrameRatio",
+      {.frame = kFrameRatio,
        .lines = {"txtsetupRatio(0)", "txtsetupRatio(1)", "txtsetupRatio(2)", "txtsetupRatio(3)"},
        .checks = {},
        .buttons = {"cmdRatioRsiteThis"}},
   };
   int row = firstRow;
-  if (frame == "FrameRadar") {
+  if (frame == kFrameRadar) {
     auto* lists = new QGridLayout;
     const std::pair<const char*, const char*> named[] = {{"ComboSites(0)", "Radar site"},
                                                          {"ComboSites(1)", "Product"},
@@ -490,7 +490,7 @@ void WizardWindow::pageExtras(const std::string& frame, QGridLayout* g, int firs
     lists->setColumnStretch(4, 1);
     g->addLayout(lists, row++, 0, 1, 6);
   }
-  if (frame == "FrameForecast") {
+  if (frame == kFrameForecast) {
     g->addWidget(forecastExtras(), row, 0, 1, 7);
     return;
   }
@@ -730,7 +730,7 @@ QWidget* WizardWindow::helpFrame() {
           [this] { act([&] { s_.wizard.frmWizard.boxes.click("comCloseRouteMethods"); }); });
   v->addWidget(close);
   refreshers_.push_back([this, frame, text] {
-    const Box& b = s_.wizard.frmWizard.boxes.at("FrameListMethods");
+    const Box& b = s_.wizard.frmWizard.boxes.at(kFrameListMethods);
     frame->setVisible(b.Visible);
     if (text->toPlainText().isEmpty()) {
       text->setPlainText(qs(s_.wizard.frmWizard.boxes.at("txtListMethods").Text));
@@ -775,8 +775,8 @@ void WizardWindow::fitToPage() {
   // font and another layout), up to the screen's free area; on a smaller screen the page scrolls.
   std::string shown;
   for (const char* frame : kPageFrames) shown += s_.wizard.frmWizard.boxes.at(frame).Visible ? '1' : '0';
-  shown += s_.wizard.frmWizard.boxes.at("frameWhatIf").Visible ? '1' : '0';
-  shown += s_.wizard.frmWizard.boxes.at("FrameListMethods").Visible ? '1' : '0';
+  shown += s_.wizard.frmWizard.boxes.at(kFrameWhatIf).Visible ? '1' : '0';
+  shown += s_.wizard.frmWizard.boxes.at(kFrameListMethods).Visible ? '1' : '0';
   if (isMinimized() || isMaximized()) return;
   QSize wanted = pageSize();
   // The same page grows when a line grew past the window, and keeps a size the user gave it.

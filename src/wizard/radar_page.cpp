@@ -164,7 +164,7 @@ void rebuildRadarPage(Session& s) {
         pick = sitePick(b.text(kSiteList));
         // The radar site's state goes to the rows while the radar page is in use; the other
         // pages' lines keep the state their own line gave.
-        if (!b.text(kSiteList).empty() && b.at("FrameRadar").Visible) w.LoadedState = pick.state;
+        if (!b.text(kSiteList).empty() && b.at(kFrameRadar).Visible) w.LoadedState = pick.state;
       },
       [&] { b.setText(kTxtsetupRadar, RadarSetupLine(w)); },
       [&] {

@@ -37,7 +37,6 @@ constexpr const char* kChkReverseExact = "chkReverseExact";
 constexpr const char* kOptionMonteType = "optionMonteType";
 constexpr const char* kChkStochastic = "chkStochastic";
 constexpr const char* kOptCoeff = "optCoeff";
-constexpr const char* kFrameWhatIf = "frameWhatIf";
 constexpr const char* kTxtRunID = "txtRunID";
 constexpr const char* kDSIDcompare = "DSIDcompare";
 constexpr const char* kChkWriteWhatIf = "chkWriteWhatIf";

@@ -139,8 +139,8 @@ void registerFrame(Session& s) {
       showPage(s, p.frame, metric ? p.metricCaption : p.menuCaption);
     });
   }
-  b.add("FrameListMethods").Height = kHelpFrameHeight;
-  b.add("FrameListMethods").Visible = false;
+  b.add(kFrameListMethods).Height = kHelpFrameHeight;
+  b.add(kFrameListMethods).Visible = false;
   b.add("txtListMethods").Text = kRoutingHelp;
   b.onClick("listMehtods", [&s] { listMehtods_Click(s); });
   b.onClick("comCloseRouteMethods", [&s] { comCloseRouteMethods_Click(s); });
@@ -176,26 +176,25 @@ PageChoice choosePage(const std::string& stationId, const std::string& dsid, con
     c.heightFrame = frame;
   };
   if (inDsidFamily(n, DsidFamily::rain) && !snowmelt)
-    match("FrameRadar", pageCaption(wizardPage("FrameRadar"), metric));
-  if (inDsidFamily(n, DsidFamily::runoff))
-    match("FrameRunoff", pageCaption(wizardPage("FrameRunoff"), metric));
+    match(kFrameRadar, pageCaption(wizardPage(kFrameRadar), metric));
+  if (inDsidFamily(n, DsidFamily::runoff)) match(kFrameRunoff, pageCaption(wizardPage(kFrameRunoff), metric));
   if (snowmelt) {
-    match("FrameSnowmelt", pageCaption(wizardPage("FrameSnowmelt"), metric));
-    std::erase(c.frames, std::string("FrameRunoff"));
+    match(kFrameSnowmelt, pageCaption(wizardPage(kFrameSnowmelt), metric));
+    std::erase(c.frames, std::string(kFrameRunoff));
   }
   if (inDsidFamily(n, DsidFamily::evapotranspiration))
-    match("FrameET", pageCaption(wizardPage("FrameET"), metric));
+    match(kFrameET, pageCaption(wizardPage(kFrameET), metric));
   if (inDsidFamily(n, DsidFamily::radiation)) {
     if (contains(datatypeUpper, "LONG"))
-      match("FrameLong", pageCaption(wizardPage("FrameLong"), metric));
+      match(kFrameLong, pageCaption(wizardPage(kFrameLong), metric));
     else
-      match("FrameSolar", pageCaption(wizardPage("FrameSolar"), metric));
+      match(kFrameSolar, pageCaption(wizardPage(kFrameSolar), metric));
   }
   if (inDsidFamily(n, DsidFamily::ratio) && !snowmelt)
-    match("FrameRatio", pageCaption(wizardPage("FrameRatio"), metric));
+    match(kFrameRatio, pageCaption(wizardPage(kFrameRatio), metric));
   if ((inDsidFamily(n, DsidFamily::rain) || inDsidFamily(n, DsidFamily::forecastRain)) &&
       contains(stationId, "FORECAST"))
-    match("FrameForecast", pageCaption(wizardPage("FrameForecast"), metric));
+    match(kFrameForecast, pageCaption(wizardPage(kFrameForecast), metric));
   c.routeHelp = contains(upper, "ROUTE");
   return c;
 }
@@ -213,8 +212,6 @@ std::string stationCode(const std::string& stationId, const std::string& siteNam
 }
 
 void wizardFormLoad(Session& s) {
-  WizardForm& w = s.wizard.frmWizard;
-  BoxModel& b = w.boxes;
   try {
     registerFrame(s);
     for (const WizardPage& p : wizardPages())
@@ -234,7 +231,7 @@ void setupframes(Session& s) {
   std::string dsid, siteName;
   steps({
       [&] {
-        b.at("frameWhatIf").Visible = false;
+        b.at(kFrameWhatIf).Visible = false;
         s.wizard.WizardLoaded = true;
         w.FillingPages = -1;
       },
@@ -279,7 +276,7 @@ void setupframes(Session& s) {
           }
       },
       [&] { commonFills(b, dsid); },
-      [&] { w.Height = b.at("FrameRadar").Height + kFormMargin; },
+      [&] { w.Height = b.at(kFrameRadar).Height + kFormMargin; },
   });
   for (const std::string& frame : choice.blocks) {
     steps({
@@ -321,10 +318,9 @@ void wizardResize(Session& s, int scaleWidth) {
   w.ScaleWidth = scaleWidth;
   const int frameWidth = scaleWidth - kFrameInset;
   const int lineWidth = frameWidth - kLineBoxInset;
-  b.at("FrameRunoff").Width = frameWidth;
+  b.at(kFrameRunoff).Width = frameWidth;
   b.at("Text1").Width = lineWidth;
-  for (const char* frame :
-       {"FrameRadar", "FrameSnowmelt", "FrameET", "FrameSolar", "FrameLong", "FrameRatio"})
+  for (const char* frame : {kFrameRadar, kFrameSnowmelt, kFrameET, kFrameSolar, kFrameLong, kFrameRatio})
     b.at(frame).Width = frameWidth;
   for (const char* id : kLineBoxes) b.at(id).Width = lineWidth;
 }
@@ -342,12 +338,12 @@ void listMehtods_Click(Session& s) {
   WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
   for (const char* frame : kPageFrames) b.at(frame).Visible = false;
-  w.Height = b.at("FrameListMethods").Height + kHelpFormMargin;
-  b.at("FrameListMethods").Visible = true;
+  w.Height = b.at(kFrameListMethods).Height + kHelpFormMargin;
+  b.at(kFrameListMethods).Visible = true;
 }
 
 void comCloseRouteMethods_Click(Session& s) {
-  s.wizard.frmWizard.boxes.at("FrameListMethods").Visible = false;
+  s.wizard.frmWizard.boxes.at(kFrameListMethods).Visible = false;
 }
 
 void notes_Click(Session& s) {
