@@ -92,13 +92,13 @@ WizardWindow::WizardWindow(Session& s, QWidget* parent, std::function<void()> af
   auto* content = new QWidget;
   auto* pagesLayout = new QVBoxLayout(content);
   pagesLayout->addWidget(runoffFrame());
-  pagesLayout->addWidget(pageFrame("FrameRadar", "txtRadar", 5, "LabelRadar", 5));
-  pagesLayout->addWidget(pageFrame("FrameSnowmelt", "TxtSnow", 23, "LabelSnow", 8));
-  pagesLayout->addWidget(pageFrame("FrameET", "txtET", 15, "LabelET", 8));
-  pagesLayout->addWidget(pageFrame("FrameSolar", "txtSolar", 12, "LabelSolar", 6));
-  pagesLayout->addWidget(pageFrame("FrameLong", "txtLong", 8, "LabelLong", 4));
+  pagesLayout->addWidget(pageFrame(kFrameRadar, "txtRadar", 5, "LabelRadar", 5));
+  pagesLayout->addWidget(pageFrame(kFrameSnowmelt, "TxtSnow", 23, "LabelSnow", 8));
+  pagesLayout->addWidget(pageFrame(kFrameET, "txtET", 15, "LabelET", 8));
+  pagesLayout->addWidget(pageFrame(kFrameSolar, "txtSolar", 12, "LabelSolar", 6));
+  pagesLayout->addWidget(pageFrame(kFrameLong, "txtLong", 8, "LabelLong", 4));
   pagesLayout->addWidget(ratioFrame());
-  pagesLayout->addWidget(pageFrame("FrameForecast", "txtForecast", 6, "LabelForecastBox", 2));
+  pagesLayout->addWidget(pageFrame(kFrameForecast, "txtForecast", 6, "LabelForecastBox", 2));
   pagesLayout->addWidget(helpFrame());
   pagesLayout->addStretch(1);
   content_ = content;
@@ -122,7 +122,7 @@ QWidget* WizardWindow::lineBox(const std::string& id, bool wide) {
   connect(e, &QLineEdit::textEdited, this,
           [this, id](const QString& t) { act([&] { s_.wizard.frmWizard.boxes.type(id, toCp1252(t)); }); });
   refreshers_.push_back([this, e, id, valueBox] {
-    const Box& b = s_.wizard.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes.at(id);
     if (e->text() != qs(b.Text)) {
       const int at = e->cursorPosition();
       e->setText(qs(b.Text));
@@ -146,7 +146,7 @@ QWidget* WizardWindow::check(const std::string& id) {
   connect(c, &QCheckBox::clicked, this,
           [this, id](bool on) { act([&] { s_.wizard.frmWizard.boxes.setValue(id, on ? 1 : 0); }); });
   refreshers_.push_back([this, c, id] {
-    const Box& b = s_.wizard.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes.at(id);
     c->setText(qs(b.Caption));
     c->setChecked(b.Value != 0);
     c->setEnabled(b.Enabled);
@@ -161,7 +161,7 @@ QWidget* WizardWindow::option(const std::string& id) {
   connect(r, &QRadioButton::clicked, this,
           [this, id] { act([&] { s_.wizard.frmWizard.boxes.select(id); }); });
   refreshers_.push_back([this, r, id] {
-    const Box& b = s_.wizard.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes.at(id);
     r->setText(qs(b.Caption));
     r->setChecked(b.Value != 0);
     r->setEnabled(b.Enabled);
@@ -174,7 +174,7 @@ QWidget* WizardWindow::button(const std::string& id) {
   p->setObjectName(name(id));
   connect(p, &QPushButton::clicked, this, [this, id] { act([&] { s_.wizard.frmWizard.boxes.click(id); }); });
   refreshers_.push_back([this, p, id] {
-    const Box& b = s_.wizard.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes.at(id);
     p->setText(qs(b.Caption));
     p->setEnabled(b.Enabled);
   });
@@ -192,7 +192,7 @@ QWidget* WizardWindow::combo(const std::string& id, bool editable) {
     connect(c->lineEdit(), &QLineEdit::textEdited, this,
             [this, id](const QString& t) { act([&] { s_.wizard.frmWizard.boxes.type(id, toCp1252(t)); }); });
   refreshers_.push_back([this, c, id] {
-    const Box& b = s_.wizard.frmWizard.boxes[id];
+    const Box& b = s_.wizard.frmWizard.boxes.at(id);
     if (c->count() != static_cast<int>(b.List.size())) {
       c->clear();
       for (const std::string& entry : b.List) c->addItem(qs(entry));
@@ -210,7 +210,7 @@ QLabel* WizardWindow::modelLabel(const std::string& labelId) {
   auto* label = new QLabel;
   label->setObjectName(name(labelId));
   refreshers_.push_back(
-      [this, label, labelId] { label->setText(qs(s_.wizard.frmWizard.boxes[labelId].Caption)); });
+      [this, label, labelId] { label->setText(qs(s_.wizard.frmWizard.boxes.at(labelId).Caption)); });
   return label;
 }
 
@@ -273,10 +273,10 @@ QWidget* WizardWindow::runoffFrame() {
   // size on a small screen.
   v->insertWidget(1, whatIfFrame());
   refreshers_.push_back([this, frame] {
-    const Box& b = s_.wizard.frmWizard.boxes["FrameRunoff"];
+    const Box& b = s_.wizard.frmWizard.boxes.at(kFrameRunoff);
     frame->setVisible(b.Visible);
     frame->setTitle(qs(s_.wizard.frmWizard.Caption));
-    parametersVisible_->setVisible(!s_.wizard.frmWizard.boxes["frameWhatIf"].Visible);
+    parametersVisible_->setVisible(!s_.wizard.frmWizard.boxes.at(kFrameWhatIf).Visible);
   });
   return frame;
 }
@@ -348,7 +348,7 @@ QWidget* WizardWindow::whatIfFrame() {
   bottom->addStretch(1);
   v->addLayout(bottom);
   refreshers_.push_back([this, frame] {
-    const Box& b = s_.wizard.frmWizard.boxes["frameWhatIf"];
+    const Box& b = s_.wizard.frmWizard.boxes.at(kFrameWhatIf);
     frame->setVisible(b.Visible);
     frame->setTitle(qs(b.Caption));
   });
@@ -366,7 +366,7 @@ QWidget* WizardWindow::pageFrame(const char* frameId, const char* array, int cou
     if (*labels != '\0') {
       const std::string labelId = boxId(labels, i);
       refreshers_.push_back([this, label, labelId, id] {
-        const std::string& caption = s_.wizard.frmWizard.boxes[labelId].Caption;
+        const std::string& caption = s_.wizard.frmWizard.boxes.at(labelId).Caption;
         label->setText(caption.empty() ? name(id) : qs(caption));
       });
     }
@@ -377,8 +377,8 @@ QWidget* WizardWindow::pageFrame(const char* frameId, const char* array, int cou
   pageExtras(frameId, g, perColumn);
   const std::string fid = frameId;
   refreshers_.push_back([this, frame, fid] {
-    frame->setVisible(s_.wizard.frmWizard.boxes[fid].Visible);
-    frame->setTitle(qs(s_.wizard.frmWizard.boxes[fid].Caption));
+    frame->setVisible(s_.wizard.frmWizard.boxes.at(fid).Visible);
+    frame->setTitle(qs(s_.wizard.frmWizard.boxes.at(fid).Caption));
   });
   return frame;
 }
@@ -411,7 +411,7 @@ QWidget* WizardWindow::ratioFrame() {
       label->setObjectName(name(labelId));
       // Within its heading a box's caption is said without the heading's words.
       refreshers_.push_back([this, label, labelId, kHeadings] {
-        std::string caption = s_.wizard.frmWizard.boxes[labelId].Caption;
+        std::string caption = s_.wizard.frmWizard.boxes.at(labelId).Caption;
         for (const char* h : kHeadings)
           if (caption.rfind(h, 0) == 0) caption = caption.substr(std::string(h).size());
         label->setText(qs(caption));
@@ -437,8 +437,8 @@ QWidget* WizardWindow::ratioFrame() {
   buttons->addStretch(1);
   v->addLayout(buttons);
   refreshers_.push_back([this, frame] {
-    frame->setVisible(s_.wizard.frmWizard.boxes["FrameRatio"].Visible);
-    frame->setTitle(qs(s_.wizard.frmWizard.boxes["FrameRatio"].Caption));
+    frame->setVisible(s_.wizard.frmWizard.boxes.at(kFrameRatio).Visible);
+    frame->setTitle(qs(s_.wizard.frmWizard.boxes.at(kFrameRatio).Caption));
   });
   return frame;
 }
@@ -451,33 +451,33 @@ void WizardWindow::pageExtras(const std::string& frame, QGridLayout* g, int firs
     std::vector<const char*> buttons;
   };
   const Extras pages[] = {
-      {.frame = "FrameRadar",
+      {.frame = kFrameRadar,
        .lines = {"txtsetupRadar", "txtrsiteRadar", "txtBoundaryfile", "txtPointfile"},
        .checks = {},
        .buttons = {"cmdReplaceRadar", "cmdRadarRtable", "cmdWindsAloftEdit"}},
-      {.frame = "FrameSnowmelt",
+      {.frame = kFrameSnowmelt,
        .lines = {"SText1", "SText2", "SText3", "SText4", "SText5"},
        .checks = {"chkWriteSnowInfo"},
        .buttons = {"cmdReplaceSnowmelt", "cmdSnowRsite"}},
-      {.frame = "FrameET",
+      {.frame = kFrameET,
        .lines = {"txtsetupET", "txtrsiteET"},
        .checks = {},
        .buttons = {"cmdReplaceET", "cmdEtRsite"}},
-      {.frame = "FrameSolar",
+      {.frame = kFrameSolar,
        .lines = {"txtsetupSolar", "txtrsiteSolar"},
        .checks = {},
        .buttons = {"cmdReplaceSolar", "cmdSolarRsite"}},
-      {.frame = "FrameLong",
+      {.frame = kFrameLong,
        .lines = {"txtsetupLong", "txtrsiteLong"},
        .checks = {},
        .buttons = {"cmdReplaceLong", "cmdLongRsite"}},
-      {.frame = "FrameRatio",
+      {.frame = kFrameRatio,
        .lines = {"txtsetupRatio(0)", "txtsetupRatio(1)", "txtsetupRatio(2)", "txtsetupRatio(3)"},
        .checks = {},
        .buttons = {"cmdRatioRsiteThis"}},
   };
   int row = firstRow;
-  if (frame == "FrameRadar") {
+  if (frame == kFrameRadar) {
     auto* lists = new QGridLayout;
     const std::pair<const char*, const char*> named[] = {{"ComboSites(0)", "Radar site"},
                                                          {"ComboSites(1)", "Product"},
@@ -490,7 +490,7 @@ void WizardWindow::pageExtras(const std::string& frame, QGridLayout* g, int firs
     lists->setColumnStretch(4, 1);
     g->addLayout(lists, row++, 0, 1, 6);
   }
-  if (frame == "FrameForecast") {
+  if (frame == kFrameForecast) {
     g->addWidget(forecastExtras(), row, 0, 1, 7);
     return;
   }
@@ -572,7 +572,7 @@ QWidget* WizardWindow::textColumn(const std::string& id, bool editable) {
     connect(t, &QPlainTextEdit::textChanged, this,
             [this, t, id] { act([&] { s_.wizard.frmWizard.boxes.type(id, kept(t->toPlainText())); }); });
   refreshers_.push_back([this, t, id] {
-    const QString text = shown(s_.wizard.frmWizard.boxes[id].Text);
+    const QString text = shown(s_.wizard.frmWizard.boxes.at(id).Text);
     if (t->toPlainText() != text) t->setPlainText(text);
   });
   return t;
@@ -590,7 +590,7 @@ QWidget* WizardWindow::forecastExtras() {
   auto* siteName = new QLabel;
   siteName->setObjectName(QStringLiteral("LabelForecast(3)"));
   refreshers_.push_back(
-      [this, siteName] { siteName->setText(qs(s_.wizard.frmWizard.boxes["LabelForecast(3)"].Caption)); });
+      [this, siteName] { siteName->setText(qs(s_.wizard.frmWizard.boxes.at("LabelForecast(3)").Caption)); });
   settings->addWidget(siteName);
   settings->addWidget(new QLabel(tr("Days")));
   settings->addWidget(lineBox("txtDays"));
@@ -621,14 +621,14 @@ QWidget* WizardWindow::forecastExtras() {
       const auto lineFeeds = [&](int from, int to) {
         return static_cast<int>(text.mid(from, to - from).count('\n'));
       };
-      Box& b = s_.wizard.frmWizard.boxes["txtHistoryForecast"];
+      Box& b = s_.wizard.frmWizard.boxes.at("txtHistoryForecast");
       b.SelStart = start + lineFeeds(0, start);
       b.SelLength = end - start + lineFeeds(start, end);
       s_.wizard.frmWizard.boxes.click("txtHistoryForecast");
     });
   });
   refreshers_.push_back([this, history] {
-    const Box& b = s_.wizard.frmWizard.boxes["txtHistoryForecast"];
+    const Box& b = s_.wizard.frmWizard.boxes.at("txtHistoryForecast");
     const QString text = shown(b.Text);
     if (history->toPlainText() != text) history->setPlainText(text);
     QPalette pal = history->palette();
@@ -699,7 +699,7 @@ QWidget* WizardWindow::forecastExtras() {
     const std::string id = boxId("LabelForecast", i);
     total->setObjectName(name(id));
     refreshers_.push_back(
-        [this, total, id] { total->setText("Total: " + qs(s_.wizard.frmWizard.boxes[id].Caption)); });
+        [this, total, id] { total->setText("Total: " + qs(s_.wizard.frmWizard.boxes.at(id).Caption)); });
     edits->addWidget(total, i == 13 ? 2 : 3, i == 16 ? 3 : (i == 13 ? 0 : 2), 1, i == 13 ? 2 : 1);
   }
   edits->addWidget(check("chkWriteAllForecasts"), 4, 0, 1, 4);
@@ -730,10 +730,10 @@ QWidget* WizardWindow::helpFrame() {
           [this] { act([&] { s_.wizard.frmWizard.boxes.click("comCloseRouteMethods"); }); });
   v->addWidget(close);
   refreshers_.push_back([this, frame, text] {
-    const Box& b = s_.wizard.frmWizard.boxes["FrameListMethods"];
+    const Box& b = s_.wizard.frmWizard.boxes.at(kFrameListMethods);
     frame->setVisible(b.Visible);
     if (text->toPlainText().isEmpty()) {
-      text->setPlainText(qs(s_.wizard.frmWizard.boxes["txtListMethods"].Text));
+      text->setPlainText(qs(s_.wizard.frmWizard.boxes.at("txtListMethods").Text));
       int widest = 0;
       for (const QString& line : text->toPlainText().split(QLatin1Char('\n')))
         widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
@@ -774,9 +774,9 @@ void WizardWindow::fitToPage() {
   // The window takes the size its shown page needs (the page frames' twips were made for another
   // font and another layout), up to the screen's free area; on a smaller screen the page scrolls.
   std::string shown;
-  for (const char* frame : kPageFrames) shown += s_.wizard.frmWizard.boxes[frame].Visible ? '1' : '0';
-  shown += s_.wizard.frmWizard.boxes["frameWhatIf"].Visible ? '1' : '0';
-  shown += s_.wizard.frmWizard.boxes["FrameListMethods"].Visible ? '1' : '0';
+  for (const char* frame : kPageFrames) shown += s_.wizard.frmWizard.boxes.at(frame).Visible ? '1' : '0';
+  shown += s_.wizard.frmWizard.boxes.at(kFrameWhatIf).Visible ? '1' : '0';
+  shown += s_.wizard.frmWizard.boxes.at(kFrameListMethods).Visible ? '1' : '0';
   if (isMinimized() || isMaximized()) return;
   QSize wanted = pageSize();
   // The same page grows when a line grew past the window, and keeps a size the user gave it.

@@ -12,6 +12,12 @@ namespace fw {
 
 namespace {
 
+// The page's boxes, by the names the window gives them.
+constexpr const char* kTxtsetupET = "txtsetupET";
+constexpr const char* kTxtrsiteET = "txtrsiteET";
+constexpr const char* kCmdReplaceET = "cmdReplaceET";
+constexpr const char* kCmdEtRsite = "cmdEtRsite";
+
 constexpr int kEtBoxes = 15;
 constexpr const char* kSampleStation = "KLAS";
 
@@ -83,13 +89,13 @@ std::string etRsiteRow(const Session& s) {
 void rebuildEtPage(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   steps({
-      [&] { b.setText("txtsetupET", EtSetupLine(s.wizard.frmWizard)); },
+      [&] { b.setText(kTxtsetupET, EtSetupLine(s.wizard.frmWizard)); },
       [&] {
         const std::string station = vb::Trim(b.text(box(14)));
         if (vb::InStr(station, "COMPUTE") > 0) return;
         b.setText(box(11), windCodeFor(station, b.text(box(9))));
       },
-      [&] { b.setText("txtrsiteET", etRsiteRow(s)); },
+      [&] { b.setText(kTxtrsiteET, etRsiteRow(s)); },
   });
 }
 
@@ -99,26 +105,26 @@ void txtET_Change(Session& s, int index) {
 
 void cmdEtRsite_Click(Session& s) {
   const BoxModel& b = s.wizard.frmWizard.boxes;
-  ReplaceRsite(s, b.text(box(1)), b.text("txtrsiteET"));
+  ReplaceRsite(s, b.text(box(1)), b.text(kTxtrsiteET));
 }
 
 void cmdReplaceET_Click(Session& s) {
-  ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupET"));
+  ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(kTxtsetupET));
 }
 
 void etPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kEtBoxes; ++i) {
-    b[box(i)].Text = kBoxes[i].first;
-    b[boxId("LabelET", i)].Caption = kBoxes[i].caption;
+    b.add(box(i)).Text = kBoxes[i].first;
+    b.add(boxId("LabelET", i)).Caption = kBoxes[i].caption;
     b.onChange(box(i), [&s, i] { txtET_Change(s, i); });
   }
-  b["txtsetupET"];
-  b["txtrsiteET"];
-  b["cmdReplaceET"].Caption = "Replace Current Setup and Exit";
-  b["cmdEtRsite"].Caption = "Update Rsite";
-  b.onClick("cmdReplaceET", [&s] { cmdReplaceET_Click(s); });
-  b.onClick("cmdEtRsite", [&s] { cmdEtRsite_Click(s); });
+  b.add(kTxtsetupET);
+  b.add(kTxtrsiteET);
+  b.add(kCmdReplaceET).Caption = "Replace Current Setup and Exit";
+  b.add(kCmdEtRsite).Caption = "Update Rsite";
+  b.onClick(kCmdReplaceET, [&s] { cmdReplaceET_Click(s); });
+  b.onClick(kCmdEtRsite, [&s] { cmdEtRsite_Click(s); });
 }
 
 }  // namespace fw

@@ -24,6 +24,27 @@ namespace fw {
 
 namespace {
 
+// The page's boxes, by the names the window gives them.
+constexpr const char* kTxtSource = "txtSource";
+constexpr const char* kTxttime = "txttime";
+constexpr const char* kTxtForRain = "txtForRain";
+constexpr const char* kTxtEditRain = "txtEditRain";
+constexpr const char* kTxtHistoryForecast = "txtHistoryForecast";
+constexpr const char* kComboForecast = "ComboForecast";
+constexpr const char* kTxtDays = "txtDays";
+constexpr const char* kLabelForecast16 = "LabelForecast(16)";
+constexpr const char* kTxtFhours = "txtFhours";
+constexpr const char* kCommand1 = "Command1";
+constexpr const char* kLabelForecast13 = "LabelForecast(13)";
+constexpr const char* kLabelForecast14 = "LabelForecast(14)";
+constexpr const char* kLabelForecast17 = "LabelForecast(17)";
+constexpr const char* kLabelForecast = "LabelForecast";
+constexpr const char* kCmdActual = "cmdActual";
+constexpr const char* kCmdRefreshForecast = "cmdRefreshForecast";
+constexpr const char* kCmdSaveForecastFile = "cmdSaveForecastFile";
+constexpr const char* kCmdEditForecast = "cmdEditForecast";
+constexpr const char* kCmdReplaceForecast = "cmdReplaceForecast";
+
 constexpr vb::Color kYellow = 65535;  // a history file's list
 const char* const kStormTypes[] = {"0-Average",      "1-Denver 2-hour",     "2-Dallas 4-hour",
                                    "3-Vegas 5-hour", "4-California 6-hour", "5-User distribution"};
@@ -32,7 +53,7 @@ constexpr vb::Color kLightCyan = 16777152;  // (192, 255, 255)
 const char* const kRsiteNote = "The rsite setup will probably be your adjusted radar.";
 const char* const kListTime = "dd hh:mm AMPM";
 const char* const kEditTime = "dd hh:mm ampm";
-const char* const kEditColumns[] = {"txtSource", "txttime", "txtForRain", "txtEditRain"};
+const char* const kEditColumns[] = {kTxtSource, kTxttime, kTxtForRain, kTxtEditRain};
 
 std::string box(int i) {
   return boxId("txtForecast", i);
@@ -58,7 +79,7 @@ bool pageDsid(Session& s, std::string& dsid) {
 }
 
 void selectAllHistory(Session& s) {
-  Box& h = s.wizard.frmWizard.boxes["txtHistoryForecast"];
+  Box& h = s.wizard.frmWizard.boxes.at(kTxtHistoryForecast);
   h.SelStart = 0;
   h.SelLength = vb::Len(h.Text);
   txtHistoryForecast_MouseUp(s);
@@ -80,7 +101,7 @@ std::string ForecastSetupLine(const WizardForm& w) {
   const BoxModel& b = w.boxes;
   return vb::Join(
       {vb::Trim(b.at("LabelForecast(3)").Caption), b.text(box(1)), "Forecast Rain", b.text(box(2)),
-       b.text(box(3)), b.text(box(4)) + ", " + b.text(box(5)) + ", " + vb::Left(b.text("ComboForecast"), 1)},
+       b.text(box(3)), b.text(box(4)) + ", " + b.text(box(5)) + ", " + vb::Left(b.text(kComboForecast), 1)},
       "; ");
 }
 
@@ -121,13 +142,13 @@ void cmdActual_Click(Session& s) {
   try {
     // The time shift of the line the wizard was opened on.
     const double shift = vb::Val(vb::Trim(s.setup.Form2.MSFlexGrid1.TextMatrix(w.LoadedRow, 5)));
-    const double limit = std::floor(s.clock.now()) + number(b.text("txtDays"));
+    const double limit = std::floor(s.clock.now()) + number(b.text(kTxtDays));
     const std::string list = actualForecastList(vb::readAllBytes(path), shift, limit);
-    b.setText("txtHistoryForecast", "");
+    b.setText(kTxtHistoryForecast, "");
     clearPicture(w);
-    b["txtHistoryForecast"].BackColor = kLightCyan;
-    b["LabelForecast(16)"].Caption.clear();
-    b.setText("txtHistoryForecast", list);
+    b.at(kTxtHistoryForecast).BackColor = kLightCyan;
+    b.at(kLabelForecast16).Caption.clear();
+    b.setText(kTxtHistoryForecast, list);
     w.Forecast.HistoryCount = 0;
     w.Forecast.EditCount = 0;
     selectAllHistory(s);
@@ -144,11 +165,11 @@ void cmdRefreshForecast_Click(Session& s) {
     if (!pageDsid(s, dsid)) return;
     const double now = s.clock.now();
     double from = now - 7.0 / 24;
-    const double hours = number(b.text("txtFhours"));
+    const double hours = number(b.text(kTxtFhours));
     if (hours < 0) from += hours / 24;
-    const double to = std::floor(now) + number(b.text("txtDays"));
-    b.setText("txtHistoryForecast", "");
-    b["LabelForecast(16)"].Caption.clear();
+    const double to = std::floor(now) + number(b.text(kTxtDays));
+    b.setText(kTxtHistoryForecast, "");
+    b.at(kLabelForecast16).Caption.clear();
     if (!openWizardDb(s)) return;
     db::AdoRecordset& rs = *w.WizardRs;
     if (rs.State() != db::adStateClosed) rs.Close();
@@ -159,12 +180,12 @@ void cmdRefreshForecast_Click(Session& s) {
       rs.MoveNext();
     }
     rs.Close();
-    b.setText("txtHistoryForecast", list);
-    b["txtHistoryForecast"].BackColor = Box::kWindowColor;
+    b.setText(kTxtHistoryForecast, list);
+    b.at(kTxtHistoryForecast).BackColor = Box::kWindowColor;
     clearPicture(w);
     w.Forecast.HistoryCount = 0;
     w.Forecast.EditCount = 0;
-    b["Command1"].Enabled = false;
+    b.at(kCommand1).Enabled = false;
     selectAllHistory(s);
   } catch (const std::exception&) {
     // The list shows what it read.
@@ -176,7 +197,7 @@ void cmdSaveForecastFile_Click(Session& s) {
     std::string dsid;
     if (!pageDsid(s, dsid)) return;
     const std::filesystem::path path = s.inProgramFolder("forecast" + dsid + ".txt");
-    vb::writeAllBytes(path, s.wizard.frmWizard.boxes.text("txtHistoryForecast") + "\r\n");
+    vb::writeAllBytes(path, s.wizard.frmWizard.boxes.text(kTxtHistoryForecast) + "\r\n");
     s.ui.msgBox(path.string() + " saved");
   } catch (const std::exception&) {
     // Nothing is said when the file cannot be written.
@@ -189,7 +210,7 @@ void txtHistoryForecast_MouseUp(Session& s) {
   try {
     f.HistoryCount = 0;
     f.EditCount = 0;
-    const Box& h = w.boxes["txtHistoryForecast"];
+    const Box& h = w.boxes.at(kTxtHistoryForecast);
     if (h.SelLength <= 0) return;
     const std::string selected = vb::Mid(h.Text, h.SelStart + 1, h.SelLength);
     const std::vector<std::string> lines = vb::Split(selected, "\r\n");
@@ -210,7 +231,7 @@ void txtHistoryForecast_MouseUp(Session& s) {
           f.HistoryCount = i;
         }
       }
-    w.boxes["LabelForecast(16)"].Caption = vb::Format(static_cast<double>(total), "0.0000");
+    w.boxes.at(kLabelForecast16).Caption = vb::Format(static_cast<double>(total), "0.0000");
     drawForecastPicture(s);
   } catch (const std::exception&) {
     // The graph stays as it was.
@@ -223,10 +244,10 @@ void cmdEditForecast_Click(Session& s) {
   try {
     std::string dsid;
     if (!pageDsid(s, dsid)) return;
-    const double hours = number(b.text("txtFhours"));
+    const double hours = number(b.text(kTxtFhours));
     w.EditStart = s.clock.now();
     w.EditEnd = w.EditStart + hours / 24;
-    for (const char* id : kEditColumns) b[id].Text.clear();
+    for (const char* id : kEditColumns) b.at(id).Text.clear();
     if (!openWizardDb(s)) return;
     db::AdoRecordset& rs = *w.WizardRs;
     if (rs.State() != db::adStateClosed) rs.Close();
@@ -243,13 +264,13 @@ void cmdEditForecast_Click(Session& s) {
       rs.MoveNext();
     }
     if (!rs.Bof() || !rs.Eof()) rs.MoveFirst();  // the rows stay open for "Save Edit"
-    b["txtSource"].Text = sources;
-    b["txttime"].Text = times;
-    b["txtForRain"].Text = rain;
-    b.setText("txtEditRain", rain);
-    b["LabelForecast(13)"].Caption = vb::Format(static_cast<double>(total), "0.0000");
-    b["LabelForecast(14)"].Caption = b["LabelForecast(13)"].Caption;
-    b["Command1"].Enabled = true;
+    b.at(kTxtSource).Text = sources;
+    b.at(kTxttime).Text = times;
+    b.at(kTxtForRain).Text = rain;
+    b.setText(kTxtEditRain, rain);
+    b.at(kLabelForecast13).Caption = vb::Format(static_cast<double>(total), "0.0000");
+    b.at(kLabelForecast14).Caption = b.at(kLabelForecast13).Caption;
+    b.at(kCommand1).Enabled = true;
   } catch (const std::exception&) {
     // The columns show what was read.
   }
@@ -258,9 +279,9 @@ void cmdEditForecast_Click(Session& s) {
 void txtEditRain_Change(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   float sum = 0;
-  for (const std::string& line : vb::Split(b.text("txtEditRain"), "\r\n"))
+  for (const std::string& line : vb::Split(b.text(kTxtEditRain), "\r\n"))
     sum += static_cast<float>(vb::Val(line));
-  b["LabelForecast(14)"].Caption = vb::Format(static_cast<double>(sum), "0.0000");
+  b.at(kLabelForecast14).Caption = vb::Format(static_cast<double>(sum), "0.0000");
   txtEditRain_MouseUp(s);
 }
 
@@ -268,8 +289,8 @@ void txtEditRain_MouseUp(Session& s) {
   WizardForm& w = s.wizard.frmWizard;
   ForecastSeries& f = w.Forecast;
   try {
-    const std::vector<std::string> edits = vb::Split(w.boxes.text("txtEditRain"), "\r\n");
-    const std::vector<std::string> times = vb::Split(w.boxes.text("txttime"), "\r\n");
+    const std::vector<std::string> edits = vb::Split(w.boxes.text(kTxtEditRain), "\r\n");
+    const std::vector<std::string> times = vb::Split(w.boxes.text(kTxttime), "\r\n");
     f.EditCount = 0;
     const int u = static_cast<int>(edits.size()) - 1;
     if (u <= 0) return;
@@ -294,71 +315,72 @@ void txtEditRain_MouseUp(Session& s) {
 
 void drawForecastPicture(Session& s) {
   WizardForm& w = s.wizard.frmWizard;
-  w.boxes["LabelForecast(17)"].Caption.clear();
+  w.boxes.at(kLabelForecast17).Caption.clear();
   w.Picture = DrawForecast(w.Forecast, w.PictureWidth, w.PictureHeight);
 }
 
 void Picture1_MouseDown(Session& s, double x) {
   WizardForm& w = s.wizard.frmWizard;
   if (w.Forecast.HistoryCount == 0 && w.Forecast.EditCount == 0) return;
-  w.boxes["LabelForecast(17)"].Caption = forecastReadout(w.Forecast, x, w.PictureWidth);
+  w.boxes.at(kLabelForecast17).Caption = forecastReadout(w.Forecast, x, w.PictureWidth);
 }
 
 void forecastPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   const char* const boxCaptions[] = {"Site_ID",    "Datatype_Site_ID", "Site Name",
                                      "Time-Shift", "Latitude",         "Longitude"};
-  for (int i = 0; i < 6; ++i) b[boxId("LabelForecastBox", i)].Caption = boxCaptions[i];
+  for (int i = 0; i < 6; ++i) b.add(boxId("LabelForecastBox", i)).Caption = boxCaptions[i];
   for (int i = 0; i <= 7; ++i) {
-    b[box(i)];
+    b.add(box(i));
     b.onChange(box(i), [&s, i] { txtForecast_Change(s, i); });
   }
-  b.onChange("ComboForecast", [&s] { txtForecast_Change(s, 1); });
-  b.onClick("ComboForecast", [&s] { txtForecast_Change(s, 1); });
+  b.onChange(kComboForecast, [&s] { txtForecast_Change(s, 1); });
+  b.onClick(kComboForecast, [&s] { txtForecast_Change(s, 1); });
   const std::pair<int, const char*> captions[] = {
       {0, "Forecast End Hour"}, {3, "Site Name"}, {10, "Rain Inches"}, {11, "Edit Inches"},
       {12, "Total:"},           {15, "Total:"},   {19, "Days"}};
-  for (const auto& [i, caption] : captions) b[boxId("LabelForecast", i)].Caption = caption;
-  for (int i : {13, 14, 16, 17}) b[boxId("LabelForecast", i)];
-  b["txtDays"].Text = "2";
-  b["txtFhours"].Text = "6";
-  for (const char* id : kEditColumns) b[id];
-  b["txtHistoryForecast"];
+  for (const auto& [i, caption] : captions) b.add(boxId(kLabelForecast, i)).Caption = caption;
+  for (int i : {13, 14, 16, 17}) b.add(boxId(kLabelForecast, i));
+  b.add(kTxtDays).Text = "2";
+  b.add(kTxtFhours).Text = "6";
+  for (const char* id : kEditColumns) b.add(id);
+  b.add(kTxtHistoryForecast);
+  b.add("Picture1");
   const std::pair<const char*, const char*> buttons[] = {
-      {"cmdActual", "Actual NWS"},
-      {"cmdRefreshForecast", "Refresh Forecast"},
-      {"cmdSaveForecastFile", "Save File"},
-      {"cmdEditForecast", "Edit 6-Hour Forecast"},
-      {"Command1", "Save Edit"},
-      {"cmdReplaceForecast", "Replace Current Setup and Exit"}};
-  for (const auto& [id, caption] : buttons) b[id].Caption = caption;
-  b["Command1"].Enabled = false;
-  b["chkWriteAllForecasts"].Caption = "Write to all forecasts";
-  b.onClick("cmdActual", [&s] { cmdActual_Click(s); });
-  b.onClick("cmdRefreshForecast", [&s] { cmdRefreshForecast_Click(s); });
-  b.onClick("cmdSaveForecastFile", [&s] { cmdSaveForecastFile_Click(s); });
-  b.onClick("cmdEditForecast", [&s] { cmdEditForecast_Click(s); });
-  b.onClick("txtHistoryForecast", [&s] { txtHistoryForecast_MouseUp(s); });
-  b.onChange("txtEditRain", [&s] { txtEditRain_Change(s); });
-  b.onClick("txtEditRain", [&s] { txtEditRain_MouseUp(s); });
-  b.onClick("Command1", [&s] { saveForecastEdit(s); });
-  b.onClick("cmdReplaceForecast", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(box(6))); });
-  b["ComboForecast"].List.assign(std::begin(kStormTypes), std::end(kStormTypes));
-  b["ComboForecast"].Text = "Select Storm Type";
+      {kCmdActual, "Actual NWS"},
+      {kCmdRefreshForecast, "Refresh Forecast"},
+      {kCmdSaveForecastFile, "Save File"},
+      {kCmdEditForecast, "Edit 6-Hour Forecast"},
+      {kCommand1, "Save Edit"},
+      {kCmdReplaceForecast, "Replace Current Setup and Exit"}};
+  for (const auto& [id, caption] : buttons) b.add(id).Caption = caption;
+  b.add(kCommand1).Enabled = false;
+  b.add("chkWriteAllForecasts").Caption = "Write to all forecasts";
+  b.onClick(kCmdActual, [&s] { cmdActual_Click(s); });
+  b.onClick(kCmdRefreshForecast, [&s] { cmdRefreshForecast_Click(s); });
+  b.onClick(kCmdSaveForecastFile, [&s] { cmdSaveForecastFile_Click(s); });
+  b.onClick(kCmdEditForecast, [&s] { cmdEditForecast_Click(s); });
+  b.onClick(kTxtHistoryForecast, [&s] { txtHistoryForecast_MouseUp(s); });
+  b.onChange(kTxtEditRain, [&s] { txtEditRain_Change(s); });
+  b.onClick(kTxtEditRain, [&s] { txtEditRain_MouseUp(s); });
+  b.onClick(kCommand1, [&s] { saveForecastEdit(s); });
+  b.onClick(kCmdReplaceForecast, [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(box(6))); });
+  b.add(kComboForecast).List.assign(std::begin(kStormTypes), std::end(kStormTypes));
+  b.add(kComboForecast).Text = "Select Storm Type";
 }
 
 void loadForecastHistory(Session& s, const std::string& dsid) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  b["txtHistoryForecast"].BackColor = Box::kWindowColor;
-  b.setText("txtHistoryForecast", "");
-  b["LabelForecast(17)"].Caption.clear();
+  b.at(kTxtHistoryForecast).BackColor = Box::kWindowColor;
+  b.setText(kTxtHistoryForecast, "");
+  b.at(kLabelForecast17).Caption.clear();
   // The DSID names a file in the program folder: only a whole number may.
   if (!isIntegerDsid(dsid)) return;
   const auto path = s.inProgramFolder("forecast" + dsid + ".txt");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return;
-  b.setText("txtHistoryForecast", vb::readAllBytes(path));
-  b["txtHistoryForecast"].BackColor = kYellow;
+  b.setText(kTxtHistoryForecast, vb::readAllBytes(path));
+  b.at(kTxtHistoryForecast).BackColor = kYellow;
 }
 
 }  // namespace fw

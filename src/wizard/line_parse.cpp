@@ -9,6 +9,22 @@ namespace fw {
 
 namespace {
 
+// The page's boxes, by the names the window gives them.
+constexpr const char* kTxtSnow3 = "TxtSnow(3)";
+constexpr const char* kTxtLong0 = "txtLong(0)";
+constexpr const char* kTxtSolar0 = "txtSolar(0)";
+constexpr const char* kTxtRadar1 = "txtRadar(1)";
+constexpr const char* kTxtBox1 = "txtBox(1)";
+constexpr const char* kTxtET1 = "txtET(1)";
+constexpr const char* kTxtSolar1 = "txtSolar(1)";
+constexpr const char* kTxtLong1 = "txtLong(1)";
+constexpr const char* kTxtratio1 = "txtratio(1)";
+constexpr const char* kTxtForecast1 = "txtForecast(1)";
+constexpr const char* kTxtBox29 = "txtBox(29)";
+constexpr const char* kTxtBox30 = "txtBox(30)";
+constexpr const char* kTxtBox20 = "txtBox(20)";
+constexpr const char* kTxtBox25 = "txtBox(25)";
+
 std::string field(const LineFields& f, std::size_t i) {
   return i < f.size() ? f[i] : std::string();
 }
@@ -40,7 +56,7 @@ std::string formulaFactor(const std::string& formula) {
 }
 
 void siteNameFills(BoxModel& b, const std::string& siteName) {
-  for (const char* id : {"txtRadar(2)", "TxtSnow(3)", "txtBox(2)", "txtET(2)", "txtLong(2)", "txtSolar(2)",
+  for (const char* id : {"txtRadar(2)", kTxtSnow3, "txtBox(2)", "txtET(2)", "txtLong(2)", "txtSolar(2)",
                          "txtratio(2)", "txtForecast(2)"})
     b.setText(id, siteName);
 }
@@ -49,8 +65,8 @@ void commonFills(BoxModel& b, const std::string& dsid) {
   const std::string r3 = vb::Right(dsid, 3);
   steps({
       [&] {
-        for (const char* id : {"txtRadar(0)", "txtBox(0)", "TxtSnow(0)", "txtET(0)", "txtLong(0)",
-                               "txtSolar(0)", "txtratio(0)", "txtratio(3)"})
+        for (const char* id : {"txtRadar(0)", "txtBox(0)", "TxtSnow(0)", "txtET(0)", kTxtLong0, kTxtSolar0,
+                               "txtratio(0)", "txtratio(3)"})
           b.setText(id, r3);
         b.setText("txtratio(7)", vb::CStr(vb::Val(r3) + 1));
         b.setText("txtForecast(0)", r3);
@@ -61,13 +77,13 @@ void commonFills(BoxModel& b, const std::string& dsid) {
       },
       [&] {
         const std::pair<const char*, std::string> defaults[] = {
-            {"txtRadar(1)", dsidPrefix(DsidFamily::rain, kComputed)},
-            {"txtBox(1)", dsidPrefix(DsidFamily::runoff, kComputed)},
-            {"txtET(1)", dsidPrefix(DsidFamily::evapotranspiration, kComputed)},
-            {"txtSolar(1)", dsidPrefix(DsidFamily::radiation, kNoSign)},
-            {"txtLong(1)", dsidPrefix(DsidFamily::radiation, kComputed)},
-            {"txtratio(1)", dsidPrefix(DsidFamily::rain, kComputed)},
-            {"txtForecast(1)", dsidPrefix(DsidFamily::forecastRain, kComputed)}};
+            {kTxtRadar1, dsidPrefix(DsidFamily::rain, kComputed)},
+            {kTxtBox1, dsidPrefix(DsidFamily::runoff, kComputed)},
+            {kTxtET1, dsidPrefix(DsidFamily::evapotranspiration, kComputed)},
+            {kTxtSolar1, dsidPrefix(DsidFamily::radiation, kNoSign)},
+            {kTxtLong1, dsidPrefix(DsidFamily::radiation, kComputed)},
+            {kTxtratio1, dsidPrefix(DsidFamily::rain, kComputed)},
+            {kTxtForecast1, dsidPrefix(DsidFamily::forecastRain, kComputed)}};
         for (const auto& [id, prefix] : defaults) b.setText(id, prefix + r3);
       },
   });
@@ -75,7 +91,7 @@ void commonFills(BoxModel& b, const std::string& dsid) {
 
 void parseRadarPage(BoxModel& b, const LineFields& f, const std::string& dsid) {
   steps({
-      [&] { b.setText("txtRadar(1)", dsid); },
+      [&] { b.setText(kTxtRadar1, dsid); },
       [&] { b.setListIndex("ComboSites(2)", vb::CInt(vb::Val(vb::Trim(field(f, 5))))); },
       [&] {
         if (!field(f, 6).empty()) b.setText("txtRadar(3)", field(f, 6));
@@ -89,7 +105,7 @@ void parseRadarPage(BoxModel& b, const LineFields& f, const std::string& dsid) {
 
 void parseRunoffPage(BoxModel& b, const LineFields& f, const std::string& dsid) {
   steps({
-      [&] { b.setText("txtBox(1)", dsid); },
+      [&] { b.setText(kTxtBox1, dsid); },
       [&] { b.setText("txtBox(3)", vb::Trim(field(f, 5))); },
       [&] {
         ListField l(field(f, 6));
@@ -143,9 +159,9 @@ void parseRunoffPage(BoxModel& b, const LineFields& f, const std::string& dsid) 
                   },
                   [&] {
                     if (u >= 21 && vb::IsNumeric(l.raw(21)))
-                      b.setText("txtBox(29)", numericText(l.raw(21)));
+                      b.setText(kTxtBox29, numericText(l.raw(21)));
                     else if (u < 21)
-                      b.setText("txtBox(29)", "0.2");
+                      b.setText(kTxtBox29, "0.2");
                   },
                   [&] {
                     if (u > 21 && vb::IsNumeric(l.raw(22)))
@@ -153,8 +169,8 @@ void parseRunoffPage(BoxModel& b, const LineFields& f, const std::string& dsid) 
                   },
                   [&] {
                     if (u > 22 && vb::IsNumeric(l.raw(23))) {
-                      b.setText("txtBox(30)", numericText(l.raw(23)));
-                      if (vb::Val(b.text("txtBox(30)")) < 0.01) b.setText("txtBox(30)", "0.7");
+                      b.setText(kTxtBox30, numericText(l.raw(23)));
+                      if (vb::Val(b.text(kTxtBox30)) < 0.01) b.setText(kTxtBox30, "0.7");
                     }
                   },
                   [&] {
@@ -170,17 +186,17 @@ void parseRunoffPage(BoxModel& b, const LineFields& f, const std::string& dsid) 
       },
       [&] {
         const std::string factor = formulaFactor(field(f, 7));
-        if (vb::Val(factor) != 0) b.setText("txtBox(20)", factor);
+        if (vb::Val(factor) != 0) b.setText(kTxtBox20, factor);
         // A plain "P1" is no adjustment: the factor of a line opened before must not stay.
         else if (vb::Trim(factor).empty())
-          b.setText("txtBox(20)", "1.0");
+          b.setText(kTxtBox20, "1.0");
       },
       [&] {
         if (vb::Val(field(f, 8)) != 0) {
-          b.setText("txtBox(25)", field(f, 8));
-          b["txtBox(25)"].Enabled = true;
+          b.setText(kTxtBox25, field(f, 8));
+          b.at(kTxtBox25).Enabled = true;
         } else {
-          b["txtBox(25)"].Enabled = false;
+          b.at(kTxtBox25).Enabled = false;
         }
       },
   });
@@ -188,7 +204,7 @@ void parseRunoffPage(BoxModel& b, const LineFields& f, const std::string& dsid) 
 
 void parseSnowmeltPage(BoxModel& b, const LineFields& f) {
   steps({
-      [&] { b.setText("TxtSnow(3)", field(f, 4)); },
+      [&] { b.setText(kTxtSnow3, field(f, 4)); },
       [&] { b.setText("TxtSnow(4)", field(f, 5)); },
       [&] {
         ListField l(field(f, 6));
@@ -204,7 +220,7 @@ void parseEtPage(BoxModel& b, const LineFields& f, const std::string& dsid, cons
                  const std::string& datatypeUpper) {
   steps({
       [&] { b.setText("txtET(14)", stationId); },
-      [&] { b.setText("txtET(1)", dsid); },
+      [&] { b.setText(kTxtET1, dsid); },
       [&] {
         const bool tall = vb::InStr(datatypeUpper, "TALL") > 0 || vb::InStr(datatypeUpper, "AL") > 0;
         b.setText("txtET(13)", tall ? "ETtall" : "ETshort");
@@ -224,7 +240,7 @@ void parseEtPage(BoxModel& b, const LineFields& f, const std::string& dsid, cons
 void parseSolarPage(BoxModel& b, const LineFields& f, const std::string& dsid, const std::string& stationId) {
   steps({
       [&] { b.setText("txtSolar(10)", stationId); },
-      [&] { b.setText("txtSolar(1)", dsid); },
+      [&] { b.setText(kTxtSolar1, dsid); },
       [&] { b.setText("txtSolar(3)", field(f, 5)); },
       [&] {
         ListField l(field(f, 6));
@@ -233,7 +249,7 @@ void parseSolarPage(BoxModel& b, const LineFields& f, const std::string& dsid, c
       },
       [&] {
         if (vb::InStr(stationId, "COMPUTE") == 0) return;
-        const std::string site = b.text("txtSolar(0)");
+        const std::string site = b.text(kTxtSolar0);
         b.setText("txtSolar(8)", "17" + site);
         b.setText("txtSolar(9)", "18" + site);
         b.setText("txtSolar(11)", "26" + site);
@@ -244,10 +260,10 @@ void parseSolarPage(BoxModel& b, const LineFields& f, const std::string& dsid, c
 void parseLongPage(BoxModel& b, const LineFields&, const std::string& dsid, const std::string& stationId) {
   steps({
       [&] { b.setText("txtLong(6)", stationId); },
-      [&] { b.setText("txtLong(1)", dsid); },
+      [&] { b.setText(kTxtLong1, dsid); },
       [&] {
         if (vb::InStr(stationId, "COMPUTE") == 0) return;
-        const std::string site = b.text("txtLong(0)");
+        const std::string site = b.text(kTxtLong0);
         b.setText("txtLong(3)", "17" + site);
         b.setText("txtLong(4)", "18" + site);
         b.setText("txtLong(5)", "28" + site);
@@ -258,7 +274,7 @@ void parseLongPage(BoxModel& b, const LineFields&, const std::string& dsid, cons
 
 void parseRatioPage(BoxModel& b, const LineFields& f, const std::string& dsid) {
   steps({
-      [&] { b.setText("txtratio(1)", dsid); },
+      [&] { b.setText(kTxtratio1, dsid); },
       [&] {
         if (field(f, 6).empty()) return;
         ListField l(field(f, 6));
@@ -273,8 +289,8 @@ void parseRatioPage(BoxModel& b, const LineFields& f, const std::string& dsid) {
 void parseForecastPage(BoxModel& b, const LineFields& f, const std::string& dsid,
                        const std::string& stationId) {
   steps({
-      [&] { b["LabelForecast(3)"].Caption = stationId; },
-      [&] { b.setText("txtForecast(1)", dsid); },
+      [&] { b.at("LabelForecast(3)").Caption = stationId; },
+      [&] { b.setText(kTxtForecast1, dsid); },
       [&] { b.setText("txtForecast(3)", field(f, 5)); },
       [&] {
         ListField l(field(f, 6));

@@ -16,6 +16,11 @@ namespace fw {
 
 namespace {
 
+// The page's boxes, by the names the window gives them.
+constexpr const char* kTxtsetupRatio2 = "txtsetupRatio(2)";
+constexpr const char* kTxtsetupRatio3 = "txtsetupRatio(3)";
+constexpr const char* kCmdRatioRsiteThis = "cmdRatioRsiteThis";
+
 constexpr int kRatioBoxes = 14;
 
 std::string box(int i) {
@@ -111,8 +116,8 @@ void rebuildRatioPage(Session& s) {
   const WizardForm& w = s.wizard.frmWizard;
   steps({[&] { b.setText("txtsetupRatio(0)", RatioSetupLine(w)); },
          [&] { b.setText("txtsetupRatio(1)", AdjustedRainSetupLine(w)); },
-         [&] { b.setText("txtsetupRatio(2)", ratioRsiteRow(s)); },
-         [&] { b.setText("txtsetupRatio(3)", adjustedRainRsiteRow(s)); }});
+         [&] { b.setText(kTxtsetupRatio2, ratioRsiteRow(s)); },
+         [&] { b.setText(kTxtsetupRatio3, adjustedRainRsiteRow(s)); }});
 }
 
 void txtratio_Change(Session& s, int index) {
@@ -121,20 +126,20 @@ void txtratio_Change(Session& s, int index) {
 
 void cmdRatioRsiteThis_Click(Session& s) {
   const BoxModel& b = s.wizard.frmWizard.boxes;
-  ReplaceRsite(s, b.text(box(1)), b.text("txtsetupRatio(2)"));
-  ReplaceRsite(s, adjustedRainDsid(s.wizard.frmWizard), b.text("txtsetupRatio(3)"));
+  ReplaceRsite(s, b.text(box(1)), b.text(kTxtsetupRatio2));
+  ReplaceRsite(s, adjustedRainDsid(s.wizard.frmWizard), b.text(kTxtsetupRatio3));
 }
 
 void radarAdjustPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kRatioBoxes; ++i) {
-    b[box(i)].Text.clear();
-    b[boxId("LabelRatio", i)].Caption = kCaptions[i];
+    b.add(box(i)).Text.clear();
+    b.add(boxId("LabelRatio", i)).Caption = kCaptions[i];
     b.onChange(box(i), [&s, i] { txtratio_Change(s, i); });
   }
-  for (int i = 0; i < 4; ++i) b[boxId("txtsetupRatio", i)];
-  b["cmdRatioRsiteThis"].Caption = "Rsite Update This";
-  b.onClick("cmdRatioRsiteThis", [&s] { cmdRatioRsiteThis_Click(s); });
+  for (int i = 0; i < 4; ++i) b.add(boxId("txtsetupRatio", i));
+  b.add(kCmdRatioRsiteThis).Caption = "Rsite Update This";
+  b.onClick(kCmdRatioRsiteThis, [&s] { cmdRatioRsiteThis_Click(s); });
 }
 
 }  // namespace fw

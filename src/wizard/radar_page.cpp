@@ -19,6 +19,15 @@ namespace fw {
 
 namespace {
 
+// The page's boxes, by the names the window gives them.
+constexpr const char* kTxtsetupRadar = "txtsetupRadar";
+constexpr const char* kTxtrsiteRadar = "txtrsiteRadar";
+constexpr const char* kTxtBoundaryfile = "txtBoundaryfile";
+constexpr const char* kTxtPointfile = "txtPointfile";
+constexpr const char* kCmdReplaceRadar = "cmdReplaceRadar";
+constexpr const char* kCmdRadarRtable = "cmdRadarRtable";
+constexpr const char* kCmdWindsAloftEdit = "cmdWindsAloftEdit";
+
 std::string box(int i) {
   return boxId("txtRadar", i);
 }
@@ -86,21 +95,21 @@ namespace {
 // the wizard opened on another page has no use for it.
 void loadSiteList(Session& s, bool sayMissing) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  b[kSiteList].List.clear();
+  b.at(kSiteList).List.clear();
   std::error_code ec;
   if (!sayMissing && !std::filesystem::exists(s.inProgramFolder(kRadarSitesFile), ec)) return;
   RadarSiteTable sites;
   if (!ReadRadarSitesMosaics(sites, s.programFolder, radarIo(s))) return;  // says a missing file itself
-  b[kSiteList].Text = kFirstSite;
+  b.at(kSiteList).Text = kFirstSite;
   for (const RadarSite& site : sites.sites)
-    b[kSiteList].List.push_back(site.State + "  " + site.SiteId + "  " + site.Name);
+    b.at(kSiteList).List.push_back(site.State + "  " + site.SiteId + "  " + site.Name);
 }
 
 }  // namespace
 
 void radarPageShown(Session& s) {
   try {
-    if (s.wizard.frmWizard.boxes[kSiteList].List.empty()) loadSiteList(s, true);
+    if (s.wizard.frmWizard.boxes.at(kSiteList).List.empty()) loadSiteList(s, true);
   } catch (const std::exception& e) {
     notify(s, vb::describe(e));
   }
@@ -110,12 +119,12 @@ void LoadRadarSites(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   try {
     loadSiteList(s, false);
-    b[kProductList].Text = kProducts[0];
-    b[kProductList].List.assign(std::begin(kProducts), std::end(kProducts));
-    b[kZrList].Text = kZrTypes[0];
-    b[kZrList].List.assign(std::begin(kZrTypes), std::end(kZrTypes));
-    b[kSourceList].Text = kRidge2;
-    b[kSourceList].List.assign(std::begin(kSources), std::end(kSources));
+    b.at(kProductList).Text = kProducts[0];
+    b.at(kProductList).List.assign(std::begin(kProducts), std::end(kProducts));
+    b.at(kZrList).Text = kZrTypes[0];
+    b.at(kZrList).List.assign(std::begin(kZrTypes), std::end(kZrTypes));
+    b.at(kSourceList).Text = kRidge2;
+    b.at(kSourceList).List.assign(std::begin(kSources), std::end(kSources));
   } catch (const std::exception& e) {
     notify(s, vb::describe(e));
   }
@@ -155,21 +164,21 @@ void rebuildRadarPage(Session& s) {
         pick = sitePick(b.text(kSiteList));
         // The radar site's state goes to the rows while the radar page is in use; the other
         // pages' lines keep the state their own line gave.
-        if (!b.text(kSiteList).empty() && b[std::string("FrameRadar")].Visible) w.LoadedState = pick.state;
+        if (!b.text(kSiteList).empty() && b.at(kFrameRadar).Visible) w.LoadedState = pick.state;
       },
-      [&] { b.setText("txtsetupRadar", RadarSetupLine(w)); },
+      [&] { b.setText(kTxtsetupRadar, RadarSetupLine(w)); },
       [&] {
         // A mosaic entry has its own image size.
         if (vb::InStr(pick.site, "US") > 0)
-          b[kProductList].Text = vb::InStr(pick.site, "USA") > 0 ? "N0Q 3400x1600" : "N0Q 840x800";
+          b.at(kProductList).Text = vb::InStr(pick.site, "USA") > 0 ? "N0Q 3400x1600" : "N0Q 840x800";
       },
-      [&] { b[kSourceList].Text = vb::Left(b.text(kProductList), 3) == "N0Z" ? kRidge1 : kRidge2; },
-      [&] { b.setText("txtrsiteRadar", radarRsiteRow(s)); },
+      [&] { b.at(kSourceList).Text = vb::Left(b.text(kProductList), 3) == "N0Z" ? kRidge1 : kRidge2; },
+      [&] { b.setText(kTxtrsiteRadar, radarRsiteRow(s)); },
       [&] {
         const RadarFileNames names =
             radarFileNames(pick.site, b.text(box(1)), product(b), b.text(kSourceList));
-        b.setText("txtBoundaryfile", names.boundary);
-        b.setText("txtPointfile", names.point);
+        b.setText(kTxtBoundaryfile, names.boundary);
+        b.setText(kTxtPointfile, names.point);
       },
   });
 }
@@ -193,23 +202,25 @@ void radarPageLoad(Session& s) {
   const char* const captions[] = {"Site_ID", "Datatype_Site_ID", "RADAR  Site Name",
                                   "Inversion Layer Suppression", "Rainfall Adjust Factor"};
   for (int i = 0; i < 5; ++i) {
-    b[box(i)].Text.clear();
-    b[boxId("LabelRadar", i)].Caption = captions[i];
+    b.add(box(i)).Text.clear();
+    b.add(boxId("LabelRadar", i)).Caption = captions[i];
     b.onChange(box(i), [&s, i] { txtRadar_Change(s, i); });
   }
-  b[box(3)].Text = "0.000";
-  b[box(4)].Text = "1.0";
-  for (const char* id : {"txtsetupRadar", "txtrsiteRadar", "txtBoundaryfile", "txtPointfile"}) b[id];
-  for (const char* list : {kSiteList, kProductList, kZrList, kSourceList})
+  b.add(box(3)).Text = "0.000";
+  b.add(box(4)).Text = "1.0";
+  for (const char* id : {kTxtsetupRadar, kTxtrsiteRadar, kTxtBoundaryfile, kTxtPointfile}) b.add(id);
+  for (const char* list : {kSiteList, kProductList, kZrList, kSourceList}) {
+    b.add(list);
     b.onClick(list, [&s] { steps({[&] { rebuildRadarPage(s); }}); });
-  b["cmdReplaceRadar"].Caption = "Replace Current Setup and Exit";
-  b["cmdRadarRtable"].Caption = "Update Rsite";
-  b["cmdWindsAloftEdit"].Caption = "Edit WindsAloft";
-  b.onClick("cmdReplaceRadar", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupRadar")); });
-  b.onClick("cmdRadarRtable", [&s] {
-    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(box(1)), s.wizard.frmWizard.boxes.text("txtrsiteRadar"));
+  }
+  b.add(kCmdReplaceRadar).Caption = "Replace Current Setup and Exit";
+  b.add(kCmdRadarRtable).Caption = "Update Rsite";
+  b.add(kCmdWindsAloftEdit).Caption = "Edit WindsAloft";
+  b.onClick(kCmdReplaceRadar, [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(kTxtsetupRadar)); });
+  b.onClick(kCmdRadarRtable, [&s] {
+    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(box(1)), s.wizard.frmWizard.boxes.text(kTxtrsiteRadar));
   });
-  b.onClick("cmdWindsAloftEdit", [&s] { cmdWindsAloftEdit_Click(s); });
+  b.onClick(kCmdWindsAloftEdit, [&s] { cmdWindsAloftEdit_Click(s); });
   LoadRadarSites(s);
 }
 

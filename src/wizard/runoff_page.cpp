@@ -16,6 +16,23 @@ namespace fw {
 
 namespace {
 
+// The page's boxes, by the names the window gives them.
+constexpr const char* kText1 = "Text1";
+constexpr const char* kComboDimgraph = "ComboDimgraph";
+constexpr const char* kCheck1 = "Check1";
+constexpr const char* kChkWriteSoil = "chkWriteSoil";
+constexpr const char* kChkLagAdj = "chkLagAdj";
+constexpr const char* kChkInterceptionWinter = "chkInterceptionWinter";
+constexpr const char* kCheck2 = "Check2";
+constexpr const char* kText2 = "Text2";
+constexpr const char* kLabelIN21 = "LabelIN(21)";
+constexpr const char* kText3 = "Text3";
+constexpr const char* kText4 = "Text4";
+constexpr const char* kText5 = "Text5";
+constexpr const char* kCmdReplaceRunoff = "cmdReplaceRunoff";
+constexpr const char* kCmdRunoffRsiteThis = "cmdRunoffRsiteThis";
+constexpr const char* kCmdRunoffRsiteThese = "cmdRunoffRsiteThese";
+
 constexpr int kRunoffBoxes = 31;
 
 std::string box(int i) {
@@ -108,7 +125,7 @@ void replaceInText(BoxModel& b, const std::string& id, const std::string& find, 
 
 void rebuildRunoffPage(Session& s) {
   WizardForm& w = s.wizard.frmWizard;
-  w.boxes.setText("Text1", RunoffSetupLine(w));
+  w.boxes.setText(kText1, RunoffSetupLine(w));
   const std::array<std::string, 4> rows = runoffRsiteRows(w);
   for (int i = 0; i < 4; ++i)
     w.boxes.setText("Text" + std::to_string(i + 2), rows[static_cast<std::size_t>(i)]);
@@ -133,7 +150,7 @@ void boxRule(Session& s, int index) {
     }
     case kLagBox: {
       const double lag = vb::Val(b.text(box(kLagBox)));
-      if (vb::InStr(b.text("ComboDimgraph"), "Linear") > 0 && lag > 0)
+      if (vb::InStr(b.text(kComboDimgraph), "Linear") > 0 && lag > 0)
         b.setText(box(kShapeFactorBox), shapeFromLag(lag));
       return;
     }
@@ -143,11 +160,11 @@ void boxRule(Session& s, int index) {
       if (c < 10) {
         b.setText(box(kCnWetBox), b.text(box(kCnBox)));
         b.setText(box(kCnDryBox), "0");
-        b[box(kInitialAbstractionBox)].Enabled = false;
+        b.at(box(kInitialAbstractionBox)).Enabled = false;
       } else {
         b.setText(box(kCnWetBox), wetFromCn(c));
         b.setText(box(kCnDryBox), vb::CStr(static_cast<int32_t>(vb::CInt(c - 1))));
-        b[box(kInitialAbstractionBox)].Enabled = true;
+        b.at(box(kInitialAbstractionBox)).Enabled = true;
       }
       // When CN dry already held that text no change ran to lower the flag.
       w.CnDrivesDry = false;
@@ -173,49 +190,49 @@ void boxRule(Session& s, int index) {
 // The in-place edits of Text1 the check boxes make.
 void check1Click(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  if (b.ticked("Check1"))
-    replaceInText(b, "Text1", "; P1", ", -1; P1");
+  if (b.ticked(kCheck1))
+    replaceInText(b, kText1, "; P1", ", -1; P1");
   else
-    replaceInText(b, "Text1", ", -1; P1", "; P1");
+    replaceInText(b, kText1, ", -1; P1", "; P1");
 }
 
 void writeSoilClick(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  if (b.ticked("chkWriteSoil")) {
-    replaceInText(b, "Text1", ", 0, Lag", ", -1, Lag");
+  if (b.ticked(kChkWriteSoil)) {
+    replaceInText(b, kText1, ", 0, Lag", ", -1, Lag");
   } else {
-    replaceInText(b, "Text1", ", -1, Lag", ", 0, Lag");
-    replaceInText(b, "Text1", ", 1, Lag", ", 0, Lag");
+    replaceInText(b, kText1, ", -1, Lag", ", 0, Lag");
+    replaceInText(b, kText1, ", 1, Lag", ", 0, Lag");
   }
 }
 
 void lagAdjClick(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  if (b.ticked("chkLagAdj")) {
-    if (vb::InStr(b.text("Text1"), "Lag") == 0) replaceInText(b, "Text1", "; P1", ", LagV; P1");
-    replaceInText(b, "Text1", ", Lag0", ", LagV");
+  if (b.ticked(kChkLagAdj)) {
+    if (vb::InStr(b.text(kText1), "Lag") == 0) replaceInText(b, kText1, "; P1", ", LagV; P1");
+    replaceInText(b, kText1, ", Lag0", ", LagV");
   } else {
-    replaceInText(b, "Text1", ", LagV", ", Lag0");
+    replaceInText(b, kText1, ", LagV", ", Lag0");
   }
 }
 
 void winterClick(Session& s) {
   WizardForm& w = s.wizard.frmWizard;
   if (w.FillingPages != 0) return;
-  std::vector<std::string> fields = vb::Split(w.boxes.text("Text1"), ";");
+  std::vector<std::string> fields = vb::Split(w.boxes.text(kText1), ";");
   std::vector<std::string> elements = vb::Split(fields.at(5), ",");
-  elements.at(22) = w.boxes.ticked("chkInterceptionWinter") ? "1" : "0";
+  elements.at(22) = w.boxes.ticked(kChkInterceptionWinter) ? "1" : "0";
   fields.at(5) = vb::Join(elements, ",");
-  w.boxes.setText("Text1", vb::Join(fields, ";"));
+  w.boxes.setText(kText1, vb::Join(fields, ";"));
 }
 
 void check2Click(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   const std::string e = ", " + b.text(box(kEtDsidBox)) + "; COMPUTE";
-  if (b.ticked("Check2"))
-    replaceInText(b, "Text2", "; COMPUTE", e);
+  if (b.ticked(kCheck2))
+    replaceInText(b, kText2, "; COMPUTE", e);
   else
-    replaceInText(b, "Text2", e, "; COMPUTE");
+    replaceInText(b, kText2, e, "; COMPUTE");
 }
 
 }  // namespace
@@ -224,11 +241,11 @@ std::string RunoffSetupLine(const WizardForm& w) {
   const BoxModel& b = w.boxes;
   std::vector<std::string> p;
   for (int i : kParameterBoxes) p.push_back(b.text(box(i)));
-  p.push_back(b.ticked("chkInterceptionWinter") ? "1" : "0");
+  p.push_back(b.ticked(kChkInterceptionWinter) ? "1" : "0");
   p.push_back(b.text(box(kSnowmeltLossBox)));
-  p.push_back(b.ticked("chkWriteSoil") ? "-1" : "0");
-  p.push_back(b.ticked("chkLagAdj") ? "LagV" : "Lag0");
-  const std::string& method = b.text("ComboDimgraph");
+  p.push_back(b.ticked(kChkWriteSoil) ? "-1" : "0");
+  p.push_back(b.ticked(kChkLagAdj) ? "LagV" : "Lag0");
+  const std::string& method = b.text(kComboDimgraph);
   const std::string formula = static_cast<float>(vb::Val(b.text(box(kRainAdjustBox)))) == 1.0f
                                   ? std::string("P1")
                                   : b.text(box(kRainAdjustBox)) + "*P1";
@@ -265,11 +282,11 @@ void txtBox_Change(Session& s, int index) {
 
 void ComboDimgraph_Click(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  const std::string method = b.text("ComboDimgraph");
-  const std::string& line = b.text("Text1");
+  const std::string method = b.text(kComboDimgraph);
+  const std::string& line = b.text(kText1);
   const int p = vb::InStr(line, "P1");
   if (shapedMethod(method)) {
-    b[box(kShapeFactorBox)].Enabled = true;
+    b.at(box(kShapeFactorBox)).Enabled = true;
     if (b.text(box(kShapeFactorBox)).empty()) {
       const double lag = vb::Val(b.text(box(kLagBox)));
       if (method == "Clark UGF")
@@ -277,70 +294,69 @@ void ComboDimgraph_Click(Session& s) {
       else if (lag > 0)
         b.setText(box(kShapeFactorBox), shapeFromLag(lag));
     }
-    b["LabelIN(21)"].Caption = method == "Clark UGF" ? "Clark Routing Factor" : "LinearRes Shape Factor";
+    b.at(kLabelIN21).Caption = method == "Clark UGF" ? "Clark Routing Factor" : "LinearRes Shape Factor";
     if (p > 0)
-      b.setText("Text1",
-                vb::Left(b.text("Text1"), p + 1) + ";" + b.text(box(kShapeFactorBox)) + ";" + method);
+      b.setText(kText1, vb::Left(b.text(kText1), p + 1) + ";" + b.text(box(kShapeFactorBox)) + ";" + method);
   } else {
-    b[box(kShapeFactorBox)].Enabled = false;
-    if (p > 0) b.setText("Text1", vb::Left(b.text("Text1"), p + 1) + ";0;" + method);
+    b.at(box(kShapeFactorBox)).Enabled = false;
+    if (p > 0) b.setText(kText1, vb::Left(b.text(kText1), p + 1) + ";0;" + method);
   }
 }
 
 void cmdReplaceRunoff_Click(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  const std::string line = b.text("Text1");
-  b.setValue("Check1", 0);
+  const std::string line = b.text(kText1);
+  b.setValue(kCheck1, 0);
   ReplaceSetupLine(s, line);
 }
 
 void cmdRunoffRsiteThis_Click(Session& s) {
   const BoxModel& b = s.wizard.frmWizard.boxes;
-  ReplaceRsite(s, b.text(box(kDsidBox)), b.text("Text2"));
+  ReplaceRsite(s, b.text(box(kDsidBox)), b.text(kText2));
 }
 
 void cmdRunoffRsiteThese_Click(Session& s) {
   const BoxModel& b = s.wizard.frmWizard.boxes;
   const std::string s3 = vb::Right(b.text(box(kDsidBox)), 3);
   const std::pair<std::string, const char*> rows[] = {
-      {"4" + s3, "Text3"}, {"-4" + s3, "Text4"}, {"5" + s3, "Text5"}};
+      {"4" + s3, kText3}, {"-4" + s3, kText4}, {"5" + s3, kText5}};
   for (const auto& [dsid, id] : rows) ReplaceRsite(s, dsid, b.text(id));
 }
 
 void runoffPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kRunoffBoxes; ++i) {
-    b[box(i)].Text = kBoxes[i].first;
-    b[boxId("LabelIN", i)].Caption = kBoxes[i].caption;
+    b.add(box(i)).Text = kBoxes[i].first;
+    b.add(boxId("LabelIN", i)).Caption = kBoxes[i].caption;
     b.onChange(box(i), [&s, i] { txtBox_Change(s, i); });
   }
   // The shape factor's label is LabelIN(21), which the unit-graph choice renames; the ET factor
   // takes LabelIN(25).
-  std::swap(b["LabelIN(21)"].Caption, b["LabelIN(25)"].Caption);
-  b[box(kShapeFactorBox)].Enabled = false;
-  b["chkInterceptionWinter"].Caption = "Winter";
-  b["chkWriteSoil"].Caption = "Write unit CN P, S";
-  b["chkLagAdj"].Caption = "Variable Lag";
-  b["Check1"].Caption = "Write  Runoff.txt calibration info";
-  b["Check2"].Caption = "Optional ET record datatype_site_id";
-  b["cmdReplaceRunoff"].Caption = "Replace Current Setup and Exit";
-  b["cmdReplaceRunoff"].Enabled = false;
-  b["cmdRunoffRsiteThis"].Caption = "Rsite Update This";
-  b["cmdRunoffRsiteThese"].Caption = "Rsite Update These";
-  b["comWhatIf"].Caption = "What If's";
-  for (const char* id : {"Text1", "Text2", "Text3", "Text4", "Text5"}) b[id];
-  b.onClick("chkInterceptionWinter", [&s] { steps({[&] { winterClick(s); }}); });
-  b.onClick("chkWriteSoil", [&s] { writeSoilClick(s); });
-  b.onClick("chkLagAdj", [&s] { lagAdjClick(s); });
-  b.onClick("Check1", [&s] { check1Click(s); });
-  b.onClick("Check2", [&s] { check2Click(s); });
-  b.onClick("ComboDimgraph", [&s] { steps({[&] { ComboDimgraph_Click(s); }}); });
-  b.onChange("ComboDimgraph", [&s] { steps({[&] { ComboDimgraph_Click(s); }}); });
-  b.onClick("cmdReplaceRunoff", [&s] { cmdReplaceRunoff_Click(s); });
-  b.onClick("cmdRunoffRsiteThis", [&s] { cmdRunoffRsiteThis_Click(s); });
-  b.onClick("cmdRunoffRsiteThese", [&s] { cmdRunoffRsiteThese_Click(s); });
-  b["ComboDimgraph"].List.assign(kUnitGraphMethods.begin(), kUnitGraphMethods.end());
-  b["ComboDimgraph"].Text = kUnitGraphPrompt;
+  std::swap(b.add(kLabelIN21).Caption, b.add("LabelIN(25)").Caption);
+  b.add(box(kShapeFactorBox)).Enabled = false;
+  b.add(kChkInterceptionWinter).Caption = "Winter";
+  b.add(kChkWriteSoil).Caption = "Write unit CN P, S";
+  b.add(kChkLagAdj).Caption = "Variable Lag";
+  b.add(kCheck1).Caption = "Write  Runoff.txt calibration info";
+  b.add(kCheck2).Caption = "Optional ET record datatype_site_id";
+  b.add(kCmdReplaceRunoff).Caption = "Replace Current Setup and Exit";
+  b.add(kCmdReplaceRunoff).Enabled = false;
+  b.add(kCmdRunoffRsiteThis).Caption = "Rsite Update This";
+  b.add(kCmdRunoffRsiteThese).Caption = "Rsite Update These";
+  b.add("comWhatIf").Caption = "What If's";
+  for (const char* id : {kText1, kText2, kText3, kText4, kText5}) b.add(id);
+  b.onClick(kChkInterceptionWinter, [&s] { steps({[&] { winterClick(s); }}); });
+  b.onClick(kChkWriteSoil, [&s] { writeSoilClick(s); });
+  b.onClick(kChkLagAdj, [&s] { lagAdjClick(s); });
+  b.onClick(kCheck1, [&s] { check1Click(s); });
+  b.onClick(kCheck2, [&s] { check2Click(s); });
+  b.onClick(kComboDimgraph, [&s] { steps({[&] { ComboDimgraph_Click(s); }}); });
+  b.onChange(kComboDimgraph, [&s] { steps({[&] { ComboDimgraph_Click(s); }}); });
+  b.onClick(kCmdReplaceRunoff, [&s] { cmdReplaceRunoff_Click(s); });
+  b.onClick(kCmdRunoffRsiteThis, [&s] { cmdRunoffRsiteThis_Click(s); });
+  b.onClick(kCmdRunoffRsiteThese, [&s] { cmdRunoffRsiteThese_Click(s); });
+  b.add(kComboDimgraph).List.assign(kUnitGraphMethods.begin(), kUnitGraphMethods.end());
+  b.add(kComboDimgraph).Text = kUnitGraphPrompt;
 }
 
 }  // namespace fw

@@ -12,6 +12,16 @@ namespace fw {
 
 namespace {
 
+// The page's boxes, by the names the window gives them.
+constexpr const char* kSText1 = "SText1";
+constexpr const char* kChkWriteSnowInfo = "chkWriteSnowInfo";
+constexpr const char* kSText2 = "SText2";
+constexpr const char* kSText3 = "SText3";
+constexpr const char* kSText4 = "SText4";
+constexpr const char* kSText5 = "SText5";
+constexpr const char* kCmdReplaceSnowmelt = "cmdReplaceSnowmelt";
+constexpr const char* kCmdSnowRsite = "cmdSnowRsite";
+
 constexpr int kSnowBoxes = 23;
 
 std::string box(int i) {
@@ -97,7 +107,7 @@ std::array<std::string, 4> snowmeltRsiteRows(const Session& s) {
 
 void rebuildSnowmeltPage(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  steps({[&] { b.setText("SText1", SnowmeltSetupLine(s.wizard.frmWizard)); },
+  steps({[&] { b.setText(kSText1, SnowmeltSetupLine(s.wizard.frmWizard)); },
          [&] {
            const std::array<std::string, 4> rows = snowmeltRsiteRows(s);
            for (int i = 0; i < 4; ++i)
@@ -111,25 +121,25 @@ void TxtSnow_Change(Session& s, int index) {
 
 void chkWriteSnowInfo_Click(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  const std::string line = b.text("SText1");
-  if (b.ticked("chkWriteSnowInfo")) {
+  const std::string line = b.text(kSText1);
+  if (b.ticked(kChkWriteSnowInfo)) {
     // Only a line that ends as the rebuild ends it takes the flag.
     if (line.empty() || line.back() != ';') return;
-    b.setText("SText1", line.substr(0, line.size() - 1) + ", 0;");
+    b.setText(kSText1, line.substr(0, line.size() - 1) + ", 0;");
   } else {
-    b.setText("SText1", vb::Replace(line, ", 0;", ";"));
+    b.setText(kSText1, vb::Replace(line, ", 0;", ";"));
   }
 }
 
 void cmdSnowRsite_Click(Session& s) {
   const BoxModel& b = s.wizard.frmWizard.boxes;
-  const std::pair<int, const char*> rows[] = {{2, "SText2"}, {19, "SText3"}, {20, "SText4"}, {21, "SText5"}};
+  const std::pair<int, const char*> rows[] = {{2, kSText2}, {19, kSText3}, {20, kSText4}, {21, kSText5}};
   for (const auto& [dsidBox, row] : rows) ReplaceRsite(s, b.text(box(dsidBox)), b.text(row));
 }
 
 void cmdReplaceSnowmelt_Click(Session& s) {
   const WizardForm& w = s.wizard.frmWizard;
-  std::string line = w.boxes.text("SText1");
+  std::string line = w.boxes.text(kSText1);
   // The line ends with an empty formula1, for which the page has no box: the row keeps the one
   // it was opened on.
   if (!line.empty() && line.back() == ';' && !w.LoadedFormula.empty()) line += " " + w.LoadedFormula;
@@ -139,20 +149,20 @@ void cmdReplaceSnowmelt_Click(Session& s) {
 void snowmeltPageLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < kSnowBoxes; ++i) {
-    b[box(i)].Text.clear();
-    b[boxId("LabelSnow", i)].Caption = kCaptions[i];
+    b.add(box(i)).Text.clear();
+    b.add(boxId("LabelSnow", i)).Caption = kCaptions[i];
     b.onChange(box(i), [&s, i] { TxtSnow_Change(s, i); });
   }
-  b[box(22)].Text = "35.6";
-  b[box(5)].Text = "-0.0";
-  for (int i = 6; i <= 11; ++i) b[box(i)].Text = "1.0";
-  for (const char* id : {"SText1", "SText2", "SText3", "SText4", "SText5"}) b[id];
-  b["chkWriteSnowInfo"].Caption = "Write SNOWMELT.txt calc info";
-  b["cmdReplaceSnowmelt"].Caption = "Replace Setup and Exit";
-  b["cmdSnowRsite"].Caption = "Update Rsite";
-  b.onClick("chkWriteSnowInfo", [&s] { steps({[&] { chkWriteSnowInfo_Click(s); }}); });
-  b.onClick("cmdReplaceSnowmelt", [&s] { cmdReplaceSnowmelt_Click(s); });
-  b.onClick("cmdSnowRsite", [&s] { cmdSnowRsite_Click(s); });
+  b.add(box(22)).Text = "35.6";
+  b.add(box(5)).Text = "-0.0";
+  for (int i = 6; i <= 11; ++i) b.add(box(i)).Text = "1.0";
+  for (const char* id : {kSText1, kSText2, kSText3, kSText4, kSText5}) b.add(id);
+  b.add(kChkWriteSnowInfo).Caption = "Write SNOWMELT.txt calc info";
+  b.add(kCmdReplaceSnowmelt).Caption = "Replace Setup and Exit";
+  b.add(kCmdSnowRsite).Caption = "Update Rsite";
+  b.onClick(kChkWriteSnowInfo, [&s] { steps({[&] { chkWriteSnowInfo_Click(s); }}); });
+  b.onClick(kCmdReplaceSnowmelt, [&s] { cmdReplaceSnowmelt_Click(s); });
+  b.onClick(kCmdSnowRsite, [&s] { cmdSnowRsite_Click(s); });
 }
 
 }  // namespace fw

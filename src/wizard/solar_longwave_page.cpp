@@ -12,13 +12,25 @@ namespace fw {
 
 namespace {
 
+// The pages' boxes, by the names the window gives them.
+constexpr const char* kTxtSolar = "txtSolar";
+constexpr const char* kTxtLong = "txtLong";
+constexpr const char* kTxtsetupSolar = "txtsetupSolar";
+constexpr const char* kTxtrsiteSolar = "txtrsiteSolar";
+constexpr const char* kTxtsetupLong = "txtsetupLong";
+constexpr const char* kTxtrsiteLong = "txtrsiteLong";
+constexpr const char* kCmdReplaceSolar = "cmdReplaceSolar";
+constexpr const char* kCmdReplaceLong = "cmdReplaceLong";
+constexpr const char* kCmdSolarRsite = "cmdSolarRsite";
+constexpr const char* kCmdLongRsite = "cmdLongRsite";
+
 constexpr const char* kSampleStation = "KLAS";
 
 std::string solar(int i) {
-  return boxId("txtSolar", i);
+  return boxId(kTxtSolar, i);
 }
 std::string lw(int i) {
-  return boxId("txtLong", i);
+  return boxId(kTxtLong, i);
 }
 
 struct PageBox {
@@ -77,8 +89,8 @@ void loadBoxes(Session& s, const char* array, const char* labels, const PageBox 
                void (*change)(Session&, int)) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   for (int i = 0; i < static_cast<int>(N); ++i) {
-    b[boxId(array, i)].Text = boxes[i].first;
-    b[boxId(labels, i)].Caption = boxes[i].caption;
+    b.add(boxId(array, i)).Text = boxes[i].first;
+    b.add(boxId(labels, i)).Caption = boxes[i].caption;
     b.onChange(boxId(array, i), [&s, i, change] { change(s, i); });
   }
 }
@@ -116,20 +128,20 @@ std::string longwaveRsiteRow(const Session& s) {
 
 void rebuildSolarPage(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  steps({[&] { b.setText("txtsetupSolar", SolarSetupLine(s.wizard.frmWizard)); },
-         [&] { b.setText("txtrsiteSolar", solarRsiteRow(s)); }});
+  steps({[&] { b.setText(kTxtsetupSolar, SolarSetupLine(s.wizard.frmWizard)); },
+         [&] { b.setText(kTxtrsiteSolar, solarRsiteRow(s)); }});
 }
 
 void rebuildLongPage(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   steps({
-      [&] { b.setText("txtsetupLong", LongwaveSetupLine(s.wizard.frmWizard)); },
+      [&] { b.setText(kTxtsetupLong, LongwaveSetupLine(s.wizard.frmWizard)); },
       [&] {
         const std::string station = vb::Trim(b.text(lw(6)));
         if (vb::InStr(station, "COMPUTE") > 0) return;
         b.setText(lw(5), windCodeFor(station, b.text(lw(3))));
       },
-      [&] { b.setText("txtrsiteLong", longwaveRsiteRow(s)); },
+      [&] { b.setText(kTxtrsiteLong, longwaveRsiteRow(s)); },
   });
 }
 
@@ -143,20 +155,20 @@ void txtLong_Change(Session& s, int index) {
 
 void solarLongwavePagesLoad(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
-  loadBoxes(s, "txtSolar", "LabelSolar", kSolarBoxes, txtSolar_Change);
-  loadBoxes(s, "txtLong", "LabelLong", kLongBoxes, txtLong_Change);
-  for (const char* id : {"txtsetupSolar", "txtrsiteSolar", "txtsetupLong", "txtrsiteLong"}) b[id];
-  b["cmdReplaceSolar"].Caption = "Replace Current Setup and Exit";
-  b["cmdReplaceLong"].Caption = "Replace Current Setup and Exit";
-  b["cmdSolarRsite"].Caption = "Update Rsite";
-  b["cmdLongRsite"].Caption = "Updat Rsite";
-  b.onClick("cmdReplaceSolar", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupSolar")); });
-  b.onClick("cmdReplaceLong", [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text("txtsetupLong")); });
-  b.onClick("cmdSolarRsite", [&s] {
-    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(solar(1)), s.wizard.frmWizard.boxes.text("txtrsiteSolar"));
+  loadBoxes(s, kTxtSolar, "LabelSolar", kSolarBoxes, txtSolar_Change);
+  loadBoxes(s, kTxtLong, "LabelLong", kLongBoxes, txtLong_Change);
+  for (const char* id : {kTxtsetupSolar, kTxtrsiteSolar, kTxtsetupLong, kTxtrsiteLong}) b.add(id);
+  b.add(kCmdReplaceSolar).Caption = "Replace Current Setup and Exit";
+  b.add(kCmdReplaceLong).Caption = "Replace Current Setup and Exit";
+  b.add(kCmdSolarRsite).Caption = "Update Rsite";
+  b.add(kCmdLongRsite).Caption = "Updat Rsite";
+  b.onClick(kCmdReplaceSolar, [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(kTxtsetupSolar)); });
+  b.onClick(kCmdReplaceLong, [&s] { ReplaceSetupLine(s, s.wizard.frmWizard.boxes.text(kTxtsetupLong)); });
+  b.onClick(kCmdSolarRsite, [&s] {
+    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(solar(1)), s.wizard.frmWizard.boxes.text(kTxtrsiteSolar));
   });
-  b.onClick("cmdLongRsite", [&s] {
-    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(lw(1)), s.wizard.frmWizard.boxes.text("txtrsiteLong"));
+  b.onClick(kCmdLongRsite, [&s] {
+    ReplaceRsite(s, s.wizard.frmWizard.boxes.text(lw(1)), s.wizard.frmWizard.boxes.text(kTxtrsiteLong));
   });
 }
 

@@ -118,11 +118,11 @@ void startConditionsDate(Session& s) {
   const double today = std::floor(s.clock.now());
   if (s.run.RealtimeMode) {
     const double days = vb::Round(vb::Val(s.form.Text2.Text) + 1);
-    b["txtCondtionsDate"].Text = shortDate(today - days);
+    b.at("txtCondtionsDate").Text = shortDate(today - days);
   } else {
     // Normally the day before the history run starts.
     const std::optional<vb::VbDate> begin = vb::parseDate(s.form.TextBegindate.Text);
-    b["txtCondtionsDate"].Text = shortDate(std::floor(begin ? *begin : today) - 1);
+    b.at("txtCondtionsDate").Text = shortDate(std::floor(begin ? *begin : today) - 1);
   }
 }
 
@@ -130,18 +130,18 @@ void registerFrame(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   b.beep = [&s] { s.ui.beep(); };
   for (const WizardPage& p : wizardPages()) {
-    b[p.frame].Height = p.height;
-    b[p.frame].Visible = false;
-    b[p.frame].Caption = p.caption;
-    if (*p.button != '\0') b[p.button].Enabled = false;
+    b.add(p.frame).Height = p.height;
+    b.add(p.frame).Visible = false;
+    b.add(p.frame).Caption = p.caption;
+    if (*p.button != '\0') b.add(p.button).Enabled = false;
     b.onClick(p.menu, [&s, &p] {
       const bool metric = p.metricCaption != nullptr && s.setup.MetricUnits != 0;
       showPage(s, p.frame, metric ? p.metricCaption : p.menuCaption);
     });
   }
-  b["FrameListMethods"].Height = kHelpFrameHeight;
-  b["FrameListMethods"].Visible = false;
-  b["txtListMethods"].Text = kRoutingHelp;
+  b.add(kFrameListMethods).Height = kHelpFrameHeight;
+  b.add(kFrameListMethods).Visible = false;
+  b.add("txtListMethods").Text = kRoutingHelp;
   b.onClick("listMehtods", [&s] { listMehtods_Click(s); });
   b.onClick("comCloseRouteMethods", [&s] { comCloseRouteMethods_Click(s); });
   b.onClick("notes", [&s] { notes_Click(s); });
@@ -176,26 +176,25 @@ PageChoice choosePage(const std::string& stationId, const std::string& dsid, con
     c.heightFrame = frame;
   };
   if (inDsidFamily(n, DsidFamily::rain) && !snowmelt)
-    match("FrameRadar", pageCaption(wizardPage("FrameRadar"), metric));
-  if (inDsidFamily(n, DsidFamily::runoff))
-    match("FrameRunoff", pageCaption(wizardPage("FrameRunoff"), metric));
+    match(kFrameRadar, pageCaption(wizardPage(kFrameRadar), metric));
+  if (inDsidFamily(n, DsidFamily::runoff)) match(kFrameRunoff, pageCaption(wizardPage(kFrameRunoff), metric));
   if (snowmelt) {
-    match("FrameSnowmelt", pageCaption(wizardPage("FrameSnowmelt"), metric));
-    std::erase(c.frames, std::string("FrameRunoff"));
+    match(kFrameSnowmelt, pageCaption(wizardPage(kFrameSnowmelt), metric));
+    std::erase(c.frames, std::string(kFrameRunoff));
   }
   if (inDsidFamily(n, DsidFamily::evapotranspiration))
-    match("FrameET", pageCaption(wizardPage("FrameET"), metric));
+    match(kFrameET, pageCaption(wizardPage(kFrameET), metric));
   if (inDsidFamily(n, DsidFamily::radiation)) {
     if (contains(datatypeUpper, "LONG"))
-      match("FrameLong", pageCaption(wizardPage("FrameLong"), metric));
+      match(kFrameLong, pageCaption(wizardPage(kFrameLong), metric));
     else
-      match("FrameSolar", pageCaption(wizardPage("FrameSolar"), metric));
+      match(kFrameSolar, pageCaption(wizardPage(kFrameSolar), metric));
   }
   if (inDsidFamily(n, DsidFamily::ratio) && !snowmelt)
-    match("FrameRatio", pageCaption(wizardPage("FrameRatio"), metric));
+    match(kFrameRatio, pageCaption(wizardPage(kFrameRatio), metric));
   if ((inDsidFamily(n, DsidFamily::rain) || inDsidFamily(n, DsidFamily::forecastRain)) &&
       contains(stationId, "FORECAST"))
-    match("FrameForecast", pageCaption(wizardPage("FrameForecast"), metric));
+    match(kFrameForecast, pageCaption(wizardPage(kFrameForecast), metric));
   c.routeHelp = contains(upper, "ROUTE");
   return c;
 }
@@ -213,8 +212,6 @@ std::string stationCode(const std::string& stationId, const std::string& siteNam
 }
 
 void wizardFormLoad(Session& s) {
-  WizardForm& w = s.wizard.frmWizard;
-  BoxModel& b = w.boxes;
   try {
     registerFrame(s);
     for (const WizardPage& p : wizardPages())
@@ -234,12 +231,12 @@ void setupframes(Session& s) {
   std::string dsid, siteName;
   steps({
       [&] {
-        b["frameWhatIf"].Visible = false;
+        b.at(kFrameWhatIf).Visible = false;
         s.wizard.WizardLoaded = true;
         w.FillingPages = -1;
       },
       [&] {
-        for (const char* frame : kPageFrames) b[frame].Visible = false;
+        for (const char* frame : kPageFrames) b.at(frame).Visible = false;
       },
       [&] {
         if (s.setup.CurrentStationRow == 0) s.setup.CurrentStationRow = 1;
@@ -271,7 +268,7 @@ void setupframes(Session& s) {
       },
       [&] {
         const std::string code = stationCode(w.LoadedStationID, siteName, w.LoadedState);
-        const std::vector<std::string>& sites = b["ComboSites(0)"].List;
+        const std::vector<std::string>& sites = b.at("ComboSites(0)").List;
         for (std::size_t i = 0; i < sites.size(); ++i)
           if (contains(sites[i], code.c_str())) {
             b.setListIndex("ComboSites(0)", static_cast<int>(i));
@@ -279,23 +276,23 @@ void setupframes(Session& s) {
           }
       },
       [&] { commonFills(b, dsid); },
-      [&] { w.Height = b["FrameRadar"].Height + kFormMargin; },
+      [&] { w.Height = b.at(kFrameRadar).Height + kFormMargin; },
   });
   for (const std::string& frame : choice.blocks) {
     steps({
         [&] {
           const WizardPage& p = wizardPage(frame);
           w.Caption = pageCaption(p, s.setup.MetricUnits != 0);
-          w.Height = b[frame].Height + kFormMargin;
-          b[frame].Visible = true;
-          if (*p.button != '\0') b[p.button].Enabled = true;
+          w.Height = b.at(frame).Height + kFormMargin;
+          b.at(frame).Visible = true;
+          if (*p.button != '\0') b.at(p.button).Enabled = true;
         },
         [&] { wizardPage(frame).fill(s, f, dsid); },
     });
   }
   // The snowmelt page shows alone over a runoff range.
   for (const char* frame : kPageFrames)
-    b[frame].Visible = std::find(choice.frames.begin(), choice.frames.end(), frame) != choice.frames.end();
+    b.at(frame).Visible = std::find(choice.frames.begin(), choice.frames.end(), frame) != choice.frames.end();
   if (choice.routeHelp) steps({[&] { listMehtods_Click(s); }});
   w.FillingPages = 0;
 }
@@ -321,12 +318,11 @@ void wizardResize(Session& s, int scaleWidth) {
   w.ScaleWidth = scaleWidth;
   const int frameWidth = scaleWidth - kFrameInset;
   const int lineWidth = frameWidth - kLineBoxInset;
-  b["FrameRunoff"].Width = frameWidth;
-  b["Text1"].Width = lineWidth;
-  for (const char* frame :
-       {"FrameRadar", "FrameSnowmelt", "FrameET", "FrameSolar", "FrameLong", "FrameRatio"})
-    b[frame].Width = frameWidth;
-  for (const char* id : kLineBoxes) b[id].Width = lineWidth;
+  b.at(kFrameRunoff).Width = frameWidth;
+  b.at("Text1").Width = lineWidth;
+  for (const char* frame : {kFrameRadar, kFrameSnowmelt, kFrameET, kFrameSolar, kFrameLong, kFrameRatio})
+    b.at(frame).Width = frameWidth;
+  for (const char* id : kLineBoxes) b.at(id).Width = lineWidth;
 }
 
 void showPage(Session& s, const std::string& frame, const std::string& caption) {
@@ -334,20 +330,20 @@ void showPage(Session& s, const std::string& frame, const std::string& caption) 
   BoxModel& b = w.boxes;
   if (const WizardPage& p = wizardPage(frame); p.shown) p.shown(s);
   w.Caption = caption;
-  if (!w.Minimized) w.Height = b[frame].Height + kFormMargin;
-  for (const char* other : kPageFrames) b[other].Visible = frame == other;
+  if (!w.Minimized) w.Height = b.at(frame).Height + kFormMargin;
+  for (const char* other : kPageFrames) b.at(other).Visible = frame == other;
 }
 
 void listMehtods_Click(Session& s) {
   WizardForm& w = s.wizard.frmWizard;
   BoxModel& b = w.boxes;
-  for (const char* frame : kPageFrames) b[frame].Visible = false;
-  w.Height = b["FrameListMethods"].Height + kHelpFormMargin;
-  b["FrameListMethods"].Visible = true;
+  for (const char* frame : kPageFrames) b.at(frame).Visible = false;
+  w.Height = b.at(kFrameListMethods).Height + kHelpFormMargin;
+  b.at(kFrameListMethods).Visible = true;
 }
 
 void comCloseRouteMethods_Click(Session& s) {
-  s.wizard.frmWizard.boxes["FrameListMethods"].Visible = false;
+  s.wizard.frmWizard.boxes.at(kFrameListMethods).Visible = false;
 }
 
 void notes_Click(Session& s) {

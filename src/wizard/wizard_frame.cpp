@@ -26,7 +26,7 @@ bool wizardQueryUnload(Session& s, int unloadMode) {
   if (unloadMode != 0 && unloadMode != 1) return true;
   w.Visible = false;
   s.wizard.WizardLoaded = true;
-  for (const char* id : {"txtSource", "txttime", "txtForRain", "txtEditRain"}) w.boxes[id].Text.clear();
+  for (const char* id : {"txtSource", "txttime", "txtForRain", "txtEditRain"}) w.boxes.at(id).Text.clear();
   return s.setup.GridStale;
 }
 

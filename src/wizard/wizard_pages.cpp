@@ -25,7 +25,7 @@ const std::string& stationOf(const Session& s) {
 
 std::vector<WizardPage> makePages() {
   return {
-      {.frame = "FrameRunoff",
+      {.frame = kFrameRunoff,
        .caption = "Runoff Setup Wizard",
        .height = 9000,
        .button = "cmdReplaceRunoff",
@@ -49,7 +49,7 @@ std::vector<WizardPage> makePages() {
                     },
                     [&] { ComboDimgraph_Click(s); }});
            }},
-      {.frame = "FrameRadar",
+      {.frame = kFrameRadar,
        .caption = "Radar Setup Wizard",
        .height = 6600,
        .button = "cmdReplaceRadar",
@@ -59,7 +59,7 @@ std::vector<WizardPage> makePages() {
        .fill = [](Session& s, const LineFields& f,
                   const std::string& dsid) { parseRadarPage(boxesOf(s), f, dsid); },
        .shown = radarPageShown},
-      {.frame = "FrameSnowmelt",
+      {.frame = kFrameSnowmelt,
        .caption = "Snowmelt Setup Wizard",
        .height = 7200,
        .button = "cmdReplaceSnowmelt",
@@ -70,10 +70,10 @@ std::vector<WizardPage> makePages() {
            [](Session& s, const LineFields& f, const std::string&) {
              BoxModel& b = boxesOf(s);
              parseSnowmeltPage(b, f);
-             b["FrameRunoff"].Visible = false;
-             b["FrameSnowmelt"].Visible = true;
+             b.at(kFrameRunoff).Visible = false;
+             b.at(kFrameSnowmelt).Visible = true;
            }},
-      {.frame = "FrameET",
+      {.frame = kFrameET,
        .caption = "Evapotranspiration Setup Wizard",
        .height = 6000,
        .button = "cmdReplaceET",
@@ -85,7 +85,7 @@ std::vector<WizardPage> makePages() {
              parseEtPage(boxesOf(s), f, dsid, stationOf(s), s.wizard.frmWizard.LoadedDatatypeName);
            }},
       // The solar and long-wave pages load together.
-      {.frame = "FrameSolar",
+      {.frame = kFrameSolar,
        .caption = "Solar Radiation Setup Wizard",
        .height = 5400,
        .button = "cmdReplaceSolar",
@@ -94,7 +94,7 @@ std::vector<WizardPage> makePages() {
        .load = solarLongwavePagesLoad,
        .fill = [](Session& s, const LineFields& f,
                   const std::string& dsid) { parseSolarPage(boxesOf(s), f, dsid, stationOf(s)); }},
-      {.frame = "FrameLong",
+      {.frame = kFrameLong,
        .caption = "Long Radiation Setup Wizard",
        .height = 5400,
        .button = "cmdReplaceLong",
@@ -102,7 +102,7 @@ std::vector<WizardPage> makePages() {
        .menuCaption = "Long Radiation Setup",
        .fill = [](Session& s, const LineFields& f,
                   const std::string& dsid) { parseLongPage(boxesOf(s), f, dsid, stationOf(s)); }},
-      {.frame = "FrameRatio",
+      {.frame = kFrameRatio,
        .caption = "Radar Adjust Setup Wizard",
        .height = 6000,
        .button = "",
@@ -111,7 +111,7 @@ std::vector<WizardPage> makePages() {
        .load = radarAdjustPageLoad,
        .fill = [](Session& s, const LineFields& f,
                   const std::string& dsid) { parseRatioPage(boxesOf(s), f, dsid); }},
-      {.frame = "FrameForecast",
+      {.frame = kFrameForecast,
        .caption = "NWS Forecast Setup and Values Edit Wizard",
        .height = 8400,
        .button = "cmdReplaceForecast",
@@ -121,7 +121,7 @@ std::vector<WizardPage> makePages() {
        .fill =
            [](Session& s, const LineFields& f, const std::string& dsid) {
              BoxModel& b = boxesOf(s);
-             b["Picture1"].Text.clear();
+             b.at("Picture1").Text.clear();
              parseForecastPage(b, f, dsid, stationOf(s));
              loadForecastHistory(s, dsid);
            }},

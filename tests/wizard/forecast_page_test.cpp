@@ -54,8 +54,8 @@ TEST(ForecastPage, ActualListFromTheRetrievalCopyAndTheHistoryFile) {
       " 0.02000   05 01:00 PM   18\r\n 0.10000   05 02:00 PM   18\r\n 0.05000   05 10:00 PM   18\r\n"
       " 0.04000   05 11:00 PM   18\r\n 0.03000   06 12:00 AM   18\r\n";
   EXPECT_EQ(w.text("txtHistoryForecast"), list);
-  EXPECT_EQ(w.b()["txtHistoryForecast"].BackColor, 16777152);
-  EXPECT_EQ(w.b()["LabelForecast(16)"].Caption, "0.2400");
+  EXPECT_EQ(w.b().at("txtHistoryForecast").BackColor, 16777152);
+  EXPECT_EQ(w.b().at("LabelForecast(16)").Caption, "0.2400");
   const ForecastSeries& f = w.s.wizard.frmWizard.Forecast;
   EXPECT_EQ(f.HistoryCount, 4);
   EXPECT_EQ(w.s.wizard.frmWizard.Picture.circles.back().colour, kBlack);  // 12 o'clock AM
@@ -69,7 +69,7 @@ TEST(ForecastPage, ActualListFromTheRetrievalCopyAndTheHistoryFile) {
   w.b().setText("txtHistoryForecast", "");
   w.open(1);
   EXPECT_EQ(w.text("txtHistoryForecast"), list + "\r\n");
-  EXPECT_EQ(w.b()["txtHistoryForecast"].BackColor, 65535);
+  EXPECT_EQ(w.b().at("txtHistoryForecast").BackColor, 65535);
 
   // A DSID that is no whole number names no file and reaches no query.
   w.ui.boxes.clear();
@@ -106,7 +106,7 @@ TEST(ForecastPage, RefreshListsTheHourlyRowsWithTheirSources) {
   const ForecastSeries& f = w.s.wizard.frmWizard.Forecast;
   EXPECT_EQ(f.HistoryCount, 2);
   EXPECT_EQ(f.HistoryColour, (std::vector<vb::Color>{kCyan, kRed, kBlue, kBlue}));
-  EXPECT_FALSE(w.b()["Command1"].Enabled);
+  EXPECT_FALSE(w.b().at("Command1").Enabled);
   // A negative edit window lists further back.
   w.b().type("txtFhours", "-24");
   w.b().click("cmdRefreshForecast");
@@ -173,11 +173,11 @@ TEST(ForecastGraph, TwelveHoursByHandThenThreeEditedHours) {
   testing::WizardSession w({kLine});
   w.open(1);
   w.b().setText("txtHistoryForecast", " 0.10000   05 01:00 PM   18\r\n");
-  w.b()["txtHistoryForecast"].SelStart = 2;
-  w.b()["txtHistoryForecast"].SelLength = 5;
+  w.b().at("txtHistoryForecast").SelStart = 2;
+  w.b().at("txtHistoryForecast").SelLength = 5;
   w.b().click("txtHistoryForecast");
   EXPECT_EQ(w.s.wizard.frmWizard.Picture.text, "0.00");
-  EXPECT_EQ(w.b()["LabelForecast(16)"].Caption, "0.0000");
+  EXPECT_EQ(w.b().at("LabelForecast(16)").Caption, "0.0000");
 }
 
 class ForecastSave : public ::testing::TestWithParam<testing::HdbEngine> {};
@@ -216,13 +216,13 @@ TEST_P(ForecastSave, ThreeEditedHoursGoIntoTheHourlyAndFiveMinuteRows) {
   w.b().click("cmdEditForecast");
   ASSERT_EQ(w.text("txtEditRain"), "0.1\r\n0.1\r\n0.1\r\n0.1\r\n0.1\r\n0.1\r\n");
   EXPECT_EQ(vb::Left(w.text("txttime"), 13), "05 02:00 PM\r\n");
-  EXPECT_EQ(w.b()["LabelForecast(13)"].Caption, "0.6000");
-  EXPECT_TRUE(w.b()["Command1"].Enabled);
+  EXPECT_EQ(w.b().at("LabelForecast(13)").Caption, "0.6000");
+  EXPECT_TRUE(w.b().at("Command1").Enabled);
   // The user selects another row of the editor: the save still writes the wizard's own line.
   w.s.setup.Form2.MSFlexGrid1.Row = 5;
   w.s.setup.CurrentStationRow = 5;
   w.b().type("txtEditRain", "1.2\r\n0.6\r\n\r\n0.3\r\n0.1\r\n0.1\r\n");
-  EXPECT_EQ(w.b()["LabelForecast(14)"].Caption, "2.3000");
+  EXPECT_EQ(w.b().at("LabelForecast(14)").Caption, "2.3000");
   w.b().setValue("chkWriteAllForecasts", 1);
   w.b().click("Command1");
   EXPECT_TRUE(w.ui.boxes.empty()) << w.ui.boxes.front().text;

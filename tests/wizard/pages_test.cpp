@@ -203,12 +203,12 @@ TEST(RadarPage, SiteListFileNamesWindsAloftAndTheRow) {
   w.open(1);
   ASSERT_EQ(w.ui.boxes.size(), 1u);
   EXPECT_NE(w.ui.boxes[0].text.find("RadarSitesMosaics.txt line 5"), std::string::npos) << w.ui.boxes[0].text;
-  EXPECT_EQ(w.b()["ComboSites(0)"].List,
+  EXPECT_EQ(w.b().at("ComboSites(0)").List,
             (std::vector<std::string>{"NV  ESX  Las Vegas", "AZ  IWA  Phoenix", "US  USZZ  Continental US"}));
   // The radar run's own table is not touched: it reads the file when a radar line needs it.
   EXPECT_TRUE(w.s.radar.RadarSites.empty());
-  EXPECT_EQ(w.b()["ComboSites(1)"].List.size(), 16u);
-  EXPECT_EQ(w.b()["ComboSites(1)"].List[6], "Old gov sites");
+  EXPECT_EQ(w.b().at("ComboSites(1)").List.size(), 16u);
+  EXPECT_EQ(w.b().at("ComboSites(1)").List[6], "Old gov sites");
 
   EXPECT_EQ(w.text("txtrsiteRadar"),
             "012; -10012; Elm Creek; 10; rainfall; inches; inches; N0B-Ridge2; NEXRAD-ESX; 0; NV; 0");
@@ -218,7 +218,7 @@ TEST(RadarPage, SiteListFileNamesWindsAloftAndTheRow) {
   EXPECT_EQ(w.text("txtBoundaryfile"), "NexradBoundaryESX-10012Q.txt");
   EXPECT_EQ(w.text("txtPointfile"), "NexradPointESX-10012Q.txt");
   // The archive's sources and the Canadian images: not the retired Ridge folders.
-  EXPECT_EQ(w.b()["ComboSites(3)"].List,
+  EXPECT_EQ(w.b().at("ComboSites(3)").List,
             (std::vector<std::string>{"Iowa Ridge2 24hr", "Iowa Ridge1 24hr", "Canada  "}));
   w.b().setListIndex("ComboSites(3)", 2);  // Canada: the source list shows Ridge2 again at once
   EXPECT_EQ(w.text("ComboSites(3)"), "Iowa Ridge2 24hr");
@@ -263,7 +263,7 @@ TEST(RadarPage, AMissingSiteFileIsSaidAndThePageStillBuildsItsLine) {
   w.open(1);
   ASSERT_EQ(w.ui.boxes.size(), 1u);
   EXPECT_EQ(w.ui.boxes[0].text, (w.folder / "RadarSitesMosaics.txt").string() + " not found.");
-  EXPECT_TRUE(w.b()["ComboSites(0)"].List.empty());
+  EXPECT_TRUE(w.b().at("ComboSites(0)").List.empty());
   // No site to choose: the line keeps its own Station_ID rather than none.
   EXPECT_EQ(w.text("txtsetupRadar"), "NEXRAD-ESX; -10012; rainfall; Elm Creek; 0; 0.000; P1");
 }

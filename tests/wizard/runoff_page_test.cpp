@@ -51,7 +51,7 @@ TEST(RunoffPage, ThreeLinesComeBackByteForByte) {
   EXPECT_EQ(w.text("txtBox(28)"), "6");
   EXPECT_EQ(w.text("txtBox(10)"), "0.3");  // 1 - 0.4 - 0.3, never written
   EXPECT_EQ(w.text("txtBox(25)"), "0.75");
-  EXPECT_EQ(w.b()["LabelIN(21)"].Caption, "Clark Routing Factor");
+  EXPECT_EQ(w.b().at("LabelIN(21)").Caption, "Clark Routing Factor");
   EXPECT_EQ(w.text("txtBox(20)"), "1.0");  // "P1" alone: no factor, not the line before's 1.2
 }
 
@@ -72,7 +72,7 @@ TEST(RunoffPage, WriteFlagLagVAndShortLines) {
   EXPECT_EQ(w.text("txtBox(29)"), "0.2");
   EXPECT_EQ(w.text("txtBox(30)"), "0.7");  // 0 becomes 0.7
   EXPECT_EQ(w.text("txtBox(20)"), "0.9");
-  EXPECT_FALSE(w.b()["txtBox(25)"].Enabled);
+  EXPECT_FALSE(w.b().at("txtBox(25)").Enabled);
   EXPECT_EQ(w.text("ComboDimgraph"), "Triangle Unit Graph");
   w.b().setText("txtBox(28)", "4");
   w.open(2);  // 20 elements: u = 19
@@ -96,23 +96,23 @@ TEST(RunoffPage, BoxEditsChangeTheFieldsTheyName) {
   b.type("txtBox(5)", "8");
   EXPECT_EQ(w.text("txtBox(16)"), "8");
   EXPECT_EQ(w.text("txtBox(17)"), "0");
-  EXPECT_FALSE(b["txtBox(29)"].Enabled);
+  EXPECT_FALSE(b.at("txtBox(29)").Enabled);
   b.type("txtBox(5)", "75");
-  EXPECT_TRUE(b["txtBox(29)"].Enabled);
+  EXPECT_TRUE(b.at("txtBox(29)").Enabled);
   b.type("txtBox(16)", "90");
   b.type("txtBox(17)", "60");
   b.type("txtBox(16)", "90");
   EXPECT_EQ(w.text("Text1"), kTriangle);
 
   b.setListIndex("ComboDimgraph", 1);  // Linear Reservoir, lag 2
-  EXPECT_TRUE(b["txtBox(25)"].Enabled);
+  EXPECT_TRUE(b.at("txtBox(25)").Enabled);
   EXPECT_EQ(w.text("txtBox(25)"), "0.525");
-  EXPECT_EQ(b["LabelIN(21)"].Caption, "LinearRes Shape Factor");
+  EXPECT_EQ(b.at("LabelIN(21)").Caption, "LinearRes Shape Factor");
   EXPECT_TRUE(w.text("Text1").ends_with("; P1;0.525;Linear Reservoir")) << w.text("Text1");
   b.type("txtBox(4)", "3");
   EXPECT_TRUE(w.text("Text1").ends_with("; P1;0.336;Linear Reservoir")) << w.text("Text1");
   b.setListIndex("ComboDimgraph", 4);
-  EXPECT_FALSE(b["txtBox(25)"].Enabled);
+  EXPECT_FALSE(b.at("txtBox(25)").Enabled);
   EXPECT_TRUE(w.text("Text1").ends_with("; P1;0;SCS.DGF"));
 
   b.setValue("Check1", 1);
@@ -174,10 +174,10 @@ TEST(WizardPages, EachPageReadsItsFieldsAndTheCommonFills) {
        "COMPUTE-unit; 29752; solar; Wash, NV; 1; 36.1, -115.2, -120, 2000",
        "COMPUTE-unit; -29752; LONG wave; Wash, NV", "COMPUTE-unit; -31752; ratio; Wash, NV; 0; 0.1, 1.0, 3",
        "SNOWMELT-Hour; 30752, 23752; swe; Wash, NV; 0; -0.5, 1.0, 1.1, 1.2, 1.3, 1.4, 1.5, 33"});
-  for (int i = 0; i < 3; ++i) w.b()["ComboSites(2)"].List.push_back("Z-R " + std::to_string(i));
+  for (int i = 0; i < 3; ++i) w.b().add("ComboSites(2)").List.push_back("Z-R " + std::to_string(i));
   w.open(1);
   EXPECT_EQ(w.text("txtRadar(1)"), "10752");
-  EXPECT_EQ(w.b()["ComboSites(2)"].ListIndex, 2);
+  EXPECT_EQ(w.b().at("ComboSites(2)").ListIndex, 2);
   EXPECT_EQ(w.text("txtRadar(3)"), "1.5");
   EXPECT_EQ(w.text("txtRadar(4)"), "0.9");
   for (const char* id : {"txtBox(0)", "TxtSnow(0)", "txtET(0)", "txtLong(0)", "txtSolar(0)", "txtratio(0)",
@@ -201,7 +201,7 @@ TEST(WizardPages, EachPageReadsItsFieldsAndTheCommonFills) {
   EXPECT_EQ(w.text("txtSolar(8)"), "17752");
   EXPECT_EQ(w.text("txtSolar(11)"), "26752");
   w.open(4);
-  EXPECT_TRUE(w.b()["FrameLong"].Visible);
+  EXPECT_TRUE(w.b().at("FrameLong").Visible);
   EXPECT_EQ(w.text("txtLong(5)"), "28752");
   w.open(5);
   // Trimmed, so the rebuilt line does not gain a blank at every opening.
@@ -212,7 +212,7 @@ TEST(WizardPages, EachPageReadsItsFieldsAndTheCommonFills) {
   EXPECT_EQ(w.text("TxtSnow(5)"), "-0.5");
   EXPECT_EQ(w.text("TxtSnow(11)"), "1.5");
   EXPECT_EQ(w.text("TxtSnow(22)"), "33");
-  EXPECT_FALSE(w.b()["FrameRunoff"].Visible);
+  EXPECT_FALSE(w.b().at("FrameRunoff").Visible);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ const char* const kReplaceButtons[] = {"cmdReplaceRadar",   "cmdReplaceRunoff", 
 bool replaceUnedited(testing::WizardSession& w) {
   w.open(1);
   for (const char* id : kReplaceButtons)
-    if (w.b()[id].Enabled) {
+    if (w.b().at(id).Enabled) {
       w.b().click(id);
       return true;
     }
@@ -261,33 +261,33 @@ TEST(WhatIfPanel, TheInterlocks) {
   w.open(1);
   BoxModel& b = w.b();
   comWhatIf_Click(w.s);
-  EXPECT_TRUE(b["frameWhatIf"].Visible);
+  EXPECT_TRUE(b.at("frameWhatIf").Visible);
   b.select("optCoeff(0)");
   EXPECT_EQ(w.text("txtMCmean"), "60");
   EXPECT_EQ(w.text("txtMCstdev"), "20");
   EXPECT_EQ(w.text("txtMCmin"), "30");
   EXPECT_EQ(w.text("txtMCmax"), "90");
-  EXPECT_FALSE(b["txtMCmean"].Enabled);
+  EXPECT_FALSE(b.at("txtMCmean").Enabled);
   b.setValue("chkReverseExact", 1);
   EXPECT_EQ(w.s.wizard.WhatIf.ReverseExact, -1);
   EXPECT_EQ(b.selected("optionMonteType", 3), 2);
   EXPECT_TRUE(b.ticked("chkMonteCarlo"));
-  EXPECT_TRUE(b["txtMCskew"].Enabled);
-  EXPECT_FALSE(b["txtIncrement"].Enabled);
+  EXPECT_TRUE(b.at("txtMCskew").Enabled);
+  EXPECT_FALSE(b.at("txtIncrement").Enabled);
   b.setValue("chkMonteCarlo", 0);
-  EXPECT_TRUE(b["txtIncrement"].Enabled);
-  EXPECT_FALSE(b["txtMCmax"].Enabled);
+  EXPECT_TRUE(b.at("txtIncrement").Enabled);
+  EXPECT_FALSE(b.at("txtMCmax").Enabled);
   b.setValue("chkStochastic", 1);
   EXPECT_EQ(b.selected("optCoeff", 13), 9);
-  EXPECT_TRUE(b["txtFlashyFactor"].Enabled);
-  EXPECT_TRUE(b["chkRandomMulti"].Enabled);
+  EXPECT_TRUE(b.at("txtFlashyFactor").Enabled);
+  EXPECT_TRUE(b.at("chkRandomMulti").Enabled);
   b.setValue("chkStochastic", 0);
-  EXPECT_FALSE(b["txtDuration"].Enabled);
+  EXPECT_FALSE(b.at("txtDuration").Enabled);
   b.setValue("chkStartConditionsDate", 1);
-  EXPECT_TRUE(b["txtStartConditionsTraceID"].Enabled);
-  EXPECT_FALSE(b["txtRunID"].Enabled);
+  EXPECT_TRUE(b.at("txtStartConditionsTraceID").Enabled);
+  EXPECT_FALSE(b.at("txtRunID").Enabled);
   b.setValue("chkWriteWhatIf", 1);
-  EXPECT_TRUE(b["txtRunID"].Enabled);
+  EXPECT_TRUE(b.at("txtRunID").Enabled);
 }
 
 TEST(WhatIfPanel, GoFillsTheSettingsAndTheSetupFileCancelClearsTheRun) {

@@ -1,5 +1,7 @@
 #include "session/forms/box_model.h"
 
+#include <utility>
+
 #include "platform/vb/error.h"
 
 namespace fw {
@@ -14,6 +16,10 @@ const Box& BoxModel::at(const std::string& id) const {
   return it->second;
 }
 
+Box& BoxModel::at(const std::string& id) {
+  return const_cast<Box&>(std::as_const(*this).at(id));
+}
+
 void BoxModel::run(const std::map<std::string, Handler>& handlers, const std::string& id) {
   auto it = handlers.find(id);
   if (it != handlers.end() && it->second) {
@@ -24,14 +30,14 @@ void BoxModel::run(const std::map<std::string, Handler>& handlers, const std::st
 }
 
 void BoxModel::setText(const std::string& id, const std::string& text) {
-  Box& b = boxes_[id];
+  Box& b = at(id);
   if (b.Text == text) return;
   b.Text = text;
   run(change_, id);
 }
 
 void BoxModel::setValue(const std::string& id, int value) {
-  Box& b = boxes_[id];
+  Box& b = at(id);
   if (b.Value == value) return;
   b.Value = value;
   run(click_, id);
@@ -39,10 +45,10 @@ void BoxModel::setValue(const std::string& id, int value) {
 
 void BoxModel::select(const std::string& id) {
   const std::string array = id.substr(0, id.find('('));
-  const bool was = boxes_[id].Value != 0;
+  const bool was = at(id).Value != 0;
   for (auto& [other, box] : boxes_)
     if (other != id && other.compare(0, array.size() + 1, array + "(") == 0) box.Value = 0;
-  boxes_[id].Value = 1;
+  at(id).Value = 1;
   if (!was) run(click_, id);
 }
 
@@ -55,7 +61,7 @@ int BoxModel::selected(const std::string& array, int count) const {
 }
 
 void BoxModel::setListIndex(const std::string& id, int index) {
-  Box& b = boxes_[id];
+  Box& b = at(id);
   if (index < -1 || index >= static_cast<int>(b.List.size()))
     throw vb::Error(vb::err::InvalidPropertyValue, "Invalid property value");
   b.ListIndex = index;
@@ -69,7 +75,7 @@ void BoxModel::click(const std::string& id) {
 
 void BoxModel::type(const std::string& id, const std::string& typed) {
   std::string text = typed;
-  const std::string& before = boxes_[id].Text;
+  const std::string& before = at(id).Text;
   // Only the characters typed now are turned: a ";" the program put there stays.
   std::size_t common = 0;
   while (common < before.size() && common < text.size() && before[common] == text[common]) ++common;

@@ -38,8 +38,11 @@ class BoxModel {
  public:
   using Handler = std::function<void()>;
 
-  // The box, made empty on first use.
-  Box& operator[](const std::string& id) { return boxes_[id]; }
+  // Makes the box, empty, unless it is there already. Only the pages' loads make boxes: every
+  // other use reads one that is there, so a misspelt name cannot make a new box.
+  Box& add(const std::string& id) { return boxes_[id]; }
+  // The box; a name no load made throws an error that names it.
+  Box& at(const std::string& id);
   const Box& at(const std::string& id) const;
   bool has(const std::string& id) const { return boxes_.count(id) > 0; }
   const std::string& text(const std::string& id) const { return at(id).Text; }

@@ -56,9 +56,22 @@ struct ForecastPicture {
 
 // ---- the window ----
 
+// The frames of the pages, of the What-If panel and of the routing help, by the names the window
+// gives them.
+inline constexpr const char* kFrameRadar = "FrameRadar";
+inline constexpr const char* kFrameSnowmelt = "FrameSnowmelt";
+inline constexpr const char* kFrameRunoff = "FrameRunoff";
+inline constexpr const char* kFrameET = "FrameET";
+inline constexpr const char* kFrameSolar = "FrameSolar";
+inline constexpr const char* kFrameLong = "FrameLong";
+inline constexpr const char* kFrameRatio = "FrameRatio";
+inline constexpr const char* kFrameForecast = "FrameForecast";
+inline constexpr const char* kFrameWhatIf = "frameWhatIf";
+inline constexpr const char* kFrameListMethods = "FrameListMethods";
+
 // The page frames setupframes hides before it chooses, in the order it hides them.
-inline constexpr const char* kPageFrames[] = {"FrameRadar", "FrameSnowmelt", "FrameRunoff", "FrameET",
-                                              "FrameSolar", "FrameLong",     "FrameRatio",  "FrameForecast"};
+inline constexpr const char* kPageFrames[] = {kFrameRadar, kFrameSnowmelt, kFrameRunoff, kFrameET,
+                                              kFrameSolar, kFrameLong,     kFrameRatio,  kFrameForecast};
 
 struct WizardForm {
   bool Loaded = false;
