@@ -419,10 +419,8 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
 
 std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq) {
   if (!x.RealtimeMode || !x.state.UsgsNwisRoad) return {};
-  std::string site = rq.StationId;
-  if (const int comma = vb::InStr(site, ","); comma > 0) site = vb::Trim(vb::Left(site, comma - 1));
-  return realtimeAddress(x, percentEncode(site), joinEncoded(paddedCodes(rq.ParameterCode)),
-                         rq.DayCount == 0 ? 1 : rq.DayCount);
+  return realtimeAddress(x, percentEncode(usgsLineSite(rq.StationId)),
+                         joinEncoded(paddedCodes(rq.ParameterCode)), rq.DayCount == 0 ? 1 : rq.DayCount);
 }
 
 void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {

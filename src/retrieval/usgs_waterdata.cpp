@@ -702,11 +702,14 @@ std::vector<std::string> paddedCodes(const std::string& parameterCode) {
   return codes;
 }
 
+std::string usgsLineSite(const std::string& stationId) {
+  const int comma = vb::InStr(stationId, ",");
+  return comma > 0 ? vb::Trim(vb::Left(stationId, comma - 1)) : stationId;
+}
+
 WaterDataAsk usgsLineAsk(const ServiceContext& x, const SourceRequest& rq) {
   WaterDataAsk ask;
-  std::string site = rq.StationId;
-  if (const int comma = vb::InStr(site, ","); comma > 0) site = vb::Trim(vb::Left(site, comma - 1));
-  ask.sites = {site};
+  ask.sites = {usgsLineSite(rq.StationId)};
   ask.codes = paddedCodes(rq.ParameterCode);
   if (x.RealtimeMode) {
     const int32_t days = rq.DayCount == 0 ? 1 : rq.DayCount;

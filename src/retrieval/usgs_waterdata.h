@@ -126,6 +126,9 @@ std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceRep
 // a code longer than five characters.
 std::vector<std::string> paddedCodes(const std::string& parameterCode);
 
+// A gauge line's site: its station code before any "," (the comma asks for the 5-minute step).
+std::string usgsLineSite(const std::string& stationId);
+
 // What a gauge line asks: its site (the station code before any ","), its parameter codes padded
 // to five digits, and its window of local days: in real time the day count back from the run to
 // the day after it, in history runs the date dialog's days; history runs that read daily values
