@@ -125,8 +125,8 @@ TEST(Program, BatchStationLinesOfEveryKindEndWithTheirOwnTextAndTheRunFinishes) 
 }
 
 // A radar line in a batch run without a display: the image layer starts on Qt's offscreen
-// platform (a failed start would end the run), the missing rate table is said once in the error
-// log instead of a box, and the line ends with the radar batch's text while the run goes on.
+// platform (a failed start would end the run), the missing A2M rate table, which its N0Q images do
+// not need, is not said, and the line ends with the radar batch's text while the run goes on.
 TEST(Program, BatchRadarLineStartsTheImageLayerOffscreenAndTheRunGoesOn) {
   // The archive's host is a closed port here: the line finds no connection, the run goes on.
   ProgramFolder p({"IEM Server=http://127.0.0.1:9"},
@@ -141,8 +141,8 @@ TEST(Program, BatchRadarLineStartsTheImageLayerOffscreenAndTheRunGoesOn) {
   EXPECT_EQ(r.signal, 0) << r.output;
   EXPECT_EQ(r.status, kExitStoredNothing) << p.log();  // the radar line stored nothing
   EXPECT_EQ(p.count("Error loading GDI+!"), 0) << p.log();
-  EXPECT_EQ(p.count("File not found: "), 1) << p.log();
-  EXPECT_EQ(p.count("Level3RGB2RainRateA2m.txt"), 1) << p.log();
+  EXPECT_EQ(p.count("File not found: "), 0) << p.log();
+  EXPECT_EQ(p.count("Level3RGB2RainRateA2m.txt"), 0) << p.log();
   EXPECT_EQ(p.count("KDAX N0Q 9501 ... no connection"), 2)
       << p.log();  // the batch's report and the station's
   EXPECT_NE(r.output.find("rday 1=1 -1\n"), std::string::npos) << r.output;
