@@ -161,6 +161,7 @@ void runstations(Session& s) {
   s.run.RunActive = true;
   s.run.LastRunOutcome = RunOutcome::None;
   s.run.LastRunStoredNothing = false;
+  s.run.PendingRunNotes.clear();
   RunContext ctx;
   StartResult start = StartResult::Cancel;
   try {

@@ -353,6 +353,8 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r) {
 std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) {
   WhatIfTraces& t = line.WhatIfRun;
   if (s.run.RowsStored > t.rowsBefore) t.stored += 1;
+  // A note the trace's save did not write describes no trace stored whole.
+  s.run.PendingRunNotes.clear();
   const int32_t traces = s.wizard.WhatIf.Traces;
   if (s.wizard.WhatIf.Coefficient == 0) {
     // An error of the trace ended the What-If run: what the earlier traces stored stays.
