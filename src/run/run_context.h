@@ -68,6 +68,7 @@ struct RunContext {
   ReplyCache replies;
   int32_t PreviousLineCount = 0;     // upper line index of the last parsed RetrievalText
   bool InternetFailedCopy = false;   // a weather-station download failed earlier in the run
+  std::string InternetFailedWhy;     // its line's station id and its failure, for the later lines
   std::string RequestKey;            // latitude and longitude of the last point-forecast request
   int16_t SnowFollowStep = 0;        // pass of a line kind that is walked several times
   bool RepeatLine = false;           // this pass asked for its line to come again

@@ -88,6 +88,7 @@ struct RunState {
   int16_t GraphDatatype = 0;    // datatype of the series in the review chart
   std::string GraphUnit;        // their unit: a series of another unit starts a new chart
   bool InternetFailed = false;  // a download failed to open, read or close (set by GetURL)
+  std::string InternetFailure;  // its text, as GetURL logged it (LastError may be another's by now)
   // Why a reply of the station line's downloads began but did not arrive whole or within the
   // download limits (set by GetURL, cleared before each line's retrieval); the line fails with it.
   std::string BrokenDownload;

@@ -242,6 +242,8 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
        "the time \"2024-06-04T07:00:00+99:99\" is not a date and time"},
       {"an offset of 60 minutes", onePage(R"("time": "2024-06-04T07:00:00-07:60", "value": "1")"),
        "the time \"2024-06-04T07:00:00-07:60\" is not a date and time"},
+      {"a time of the year 1", onePage(R"("time": "0001-01-01T00:00:00+00:00", "value": "1")"),
+       "the time \"0001-01-01T00:00:00+00:00\" is not a date and time"},
       {"a hexadecimal value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "0x1A")"),
        "the value \"0x1A\" of 2024-06-04T07:00:00Z is not a number"},
       {"an infinite value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "inf")"),
