@@ -78,19 +78,16 @@ int32_t storageHours(Session& s, int32_t lastUnit, bool mean) {
   return h - 1;
 }
 
-// The notes the trace made before its rows, under the run and trace they were made for; a note
-// of another run or trace (one whose save never came) is dropped.
+}  // namespace
+
 void writePendingRunNotes(Session& s) {
   std::vector<PendingRunNote> notes;
   notes.swap(s.run.PendingRunNotes);
-  const int16_t trace = s.run.TraceNo;
   for (const PendingRunNote& n : notes) {
-    if (n.runId != s.run.RunId || n.trace != trace) continue;
+    if (n.runId != s.run.RunId || n.trace != s.run.TraceNo) continue;
     storeModelRunDsid(s, n.dsid, n.number, n.text1, n.note, n.text2);
   }
 }
-
-}  // namespace
 
 int16_t shiftIndex(const LineState& line) {
   for (int n = 1; n <= line.FormulaCount && n <= 5; ++n)
