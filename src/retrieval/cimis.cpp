@@ -121,7 +121,7 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
     x.cache.RetrievalText.clear();
     rp.Error =
         "the CIMIS station \"" + number +
-        "\" is not a station number: a CIMIS line's station is CIMIS- and the station's number (CIMIS-75)";
+        "\" is not a station number: a CIMIS line's station is CIMIS- and the station's number (CIMIS-2)";
     return;
   }
   const int32_t runDay = static_cast<int32_t>(x.RunDay);

@@ -174,8 +174,9 @@ int64_t retryAfterSeconds(const std::string& header) {
     return std::isdigit(static_cast<unsigned char>(ch));
   });
   if (!seconds) return kMostRetryAfterS;
-  if (header.size() > 6) return kDay;  // more digits than any int64 sum below needs
-  return std::min<int64_t>(std::atoll(header.c_str()), kDay);
+  int64_t value = 0;
+  for (char ch : header) value = std::min<int64_t>(value * 10 + (ch - '0'), kDay);
+  return value;
 }
 
 net::RequestHeaders keyHeader(const std::string& key) {

@@ -222,8 +222,8 @@ void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply,
     } catch (const vb::Error& e) {
       // The row that could not be read, as the station's table holds it, after the error's own
       // description (a row cut short lacks the header's later columns).
-      throw vb::Error(e.number(), e.description() + ": the row \"" + fieldText(vb::Left(line, 80)) +
-                                      "\" has " + std::to_string(f.size()) + " fields");
+      throw vb::Error(e.number(), e.description() + ": the row \"" + fieldText(vb::Left(line, 80)) + "\" (" +
+                                      std::to_string(f.size()) + " fields) could not be read");
     }
     buffer += vb::Join(f, "\t") + "\n";
     out += buffer;
