@@ -238,7 +238,18 @@ void writeRain(Session& s, StepErrors& errors, const std::string& dsid, int32_t 
   errors.step(11, [&] {
     const std::string note =
         vb::CStr(s.wizard.WhatIf.StormDuration) + " hrs, F " + vb::CStr(s.wizard.WhatIf.FlashyFactor);
-    storeModelRunDsid(s, dsid, factor, "Stochastic Rainfall", note, "");
+    // In a What-If run the note describes the trace: the trace's save writes it after all of the
+    // trace's rows (the runoff's come after this rain's).
+    if (s.wizard.WhatIf.Coefficient != 0)
+      s.run.PendingRunNotes.push_back(PendingRunNote{.runId = s.run.RunId,
+                                                     .trace = s.run.TraceNo,
+                                                     .dsid = dsid,
+                                                     .number = factor,
+                                                     .text1 = "Stochastic Rainfall",
+                                                     .note = note,
+                                                     .text2 = ""});
+    else
+      storeModelRunDsid(s, dsid, factor, "Stochastic Rainfall", note, "");
   });
   errors.step(12, [&] {
     for (int32_t i = 1; i <= count; ++i)

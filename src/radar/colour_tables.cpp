@@ -41,8 +41,10 @@ constexpr std::array<const char*, kZRRelations> kZRRelationNames = {
     "Convective DBZ", "CoolWest DBZ", "CoolEast DBZ", "Tropical DBZ", "SemiTrop DBZ"};
 
 // A table file that could not be read: say which file and why, so the user can mend it.
-void reportFileFailure(Session& s, const std::filesystem::path& path, const std::exception& e) {
-  notify(s, path.string() + ": " + vb::describe(e));
+std::string reportFileFailure(Session& s, const std::filesystem::path& path, const std::exception& e) {
+  std::string text = path.string() + ": " + vb::describe(e);
+  notify(s, text);
+  return text;
 }
 
 }  // namespace
@@ -290,7 +292,10 @@ void loadColourTables(Session& s) {
   t.Level2ColourStringA = builtinLevel2ColourStringA();
   t.Level2ColourStringB = builtinLevel2ColourStringB();
 
+  // A missing table is said by the radar line that needs it, not at every start: most folders
+  // have no radar lines.
   const auto level2Path = s.inProgramFolder(kLevel2RGBFile);
+  t.Level2File = {level2Path.string(), ""};
   if (vb::fileExists(level2Path)) {
     try {
       Level2Load load = parseLevel2RGB(vb::readAllBytes(level2Path));
@@ -298,23 +303,26 @@ void loadColourTables(Session& s) {
       if (load.corruptLine)
         notify(s, "File Level2RGB.txt dbz to rainfall color table corrupted.\n" + *load.corruptLine);
     } catch (const std::exception& e) {
-      reportFileFailure(s, level2Path, e);
+      t.Level2File.problem = reportFileFailure(s, level2Path, e);
     }
   } else {
-    notify(s, "Level 2 dbz rainfall file not found: " + level2Path.string());
+    t.Level2ZRTable = {};
+    t.Level2File.problem = "Level 2 dbz rainfall file not found: " + level2Path.string();
   }
 
   t.CanadaLegendTable = builtinCanadaLegend();
 
   const auto a2mPath = s.inProgramFolder(kA2mRateFile);
+  t.A2mFile = {a2mPath.string(), ""};
   if (vb::fileExists(a2mPath)) {
     try {
       t.A2mRateTable = parseA2mRates(vb::readAllBytes(a2mPath));
     } catch (const std::exception& e) {
-      reportFileFailure(s, a2mPath, e);
+      t.A2mFile.problem = reportFileFailure(s, a2mPath, e);
     }
   } else {
-    notify(s, "File not found: " + a2mPath.string());
+    t.A2mRateTable = {};
+    t.A2mFile.problem = "File not found: " + a2mPath.string();
   }
 }
 

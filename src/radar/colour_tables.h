@@ -92,10 +92,12 @@ std::string RadarColorRate(const A2mRateData& table, vb::Color colour);
 bool a2mRate(const A2mRateData& table, vb::Color colour, float& rate);
 
 // Rebuilds every table from the built-in values and the override files in the program folder.
-// A missing level-2 or A2M file is reported ("... not found: " and the path); a corrupt level-2
-// line is reported with the line. A file that cannot be read is reported with its name and the
-// failure and leaves its table as it was (the legend keeps its built-in rates); the other tables
-// are still built. Reports go through notify, so in batch mode they reach the error log.
+// A missing level-2 or A2M file leaves its table empty and is not reported here: its TableFile
+// keeps the text ("... not found: " and the path) for the radar line that needs the table. A
+// corrupt level-2 line is reported with the line. A file that cannot be read is reported with its
+// name and the failure (kept in its TableFile too) and leaves its table as it was (the legend
+// keeps its built-in rates); the other tables are still built. Reports go through notify, so in
+// batch mode they reach the error log.
 void loadColourTables(Session& s);
 
 }  // namespace fw

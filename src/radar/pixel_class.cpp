@@ -26,6 +26,17 @@ RainTable rainTableFor(const RainImage& image) {
   return image.CanadaSite ? RainTable::CanadaLegend : RainTable::Level3Legend;
 }
 
+std::string colourTableFault(const ColourTables& tables, const RainImage& image) {
+  const RainClassifier classifier(tables, image);
+  if (!classifier.empty()) return {};
+  const TableFile* file = classifier.table() == RainTable::A2mRates      ? &tables.A2mFile
+                          : classifier.table() == RainTable::Level2Table ? &tables.Level2File
+                                                                         : nullptr;
+  if (file == nullptr) return {};
+  if (!file->problem.empty()) return file->problem;
+  return "the colour table " + file->path + " holds no colours of these images";
+}
+
 ColourMatch colourMatchFor(RainTable table) {
   return table == RainTable::Level3Legend || table == RainTable::TotalsLegend ? ColourMatch::NearestWithin
                                                                                : ColourMatch::Exact;

@@ -59,6 +59,12 @@ int level2Column(const std::string& product, bool fromFileList, bool firstColumn
 int16_t effectiveImageMode(int16_t mode, const std::string& product);
 
 RainTable rainTableFor(const RainImage& image);
+
+// Why the images of a rain pass cannot be read: the table they are read through comes from a
+// file ("Level2RGB.txt", "Level3RGB2RainRateA2m.txt") and holds no colour for them, because the
+// file is missing, could not be read or holds none; the text names the file. Empty when the
+// images can be read (a built-in table, or a file that holds their colours).
+std::string colourTableFault(const ColourTables& tables, const RainImage& image);
 ColourMatch colourMatchFor(RainTable table);
 
 // True when the colour lies within the tolerance of the table colour in every channel and is no grey.
@@ -85,6 +91,8 @@ class RainClassifier {
   }
   // Whether the colour has a class in the table (a rate of 0 included).
   bool classified(Argb pixel) const;
+  // True when the table gave it no colour at all: every pixel would read as no rain.
+  bool empty() const { return entries_.empty(); }
 
  private:
   void add(vb::Color colour, double rate);

@@ -612,12 +612,19 @@ void radarrainupdate(Session& s, RadarCall& c) {
     c.HourShift = 0;
   }
 
+  RadarPass pass;
+  setupRadarPass(pass, s, r.kind, r.site, r.product);
+  // Rain read through a colour table that holds no colour of the images would be no rain at all,
+  // stored as if the sky were clear: the line fails, naming the file, before anything is asked.
+  if (pass.rainProduct)
+    if (const std::string fault = colourTableFault(s.radar, pass.rain); !fault.empty()) {
+      r.report("", fault);
+      return;
+    }
+
   chooseWindow(r);
   ImageList list;
   if (!listImages(r, list)) return;
-
-  RadarPass pass;
-  setupRadarPass(pass, s, r.kind, r.site, r.product);
   const std::filesystem::path folder = radarFolder(s);
   loadRadarBasins(pass, r.rows, folder);
   BasinFailures failures{r, pass, {}};

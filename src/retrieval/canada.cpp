@@ -11,6 +11,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/field_text.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
 #include "session/service_context.h"
@@ -99,7 +100,7 @@ std::string canadaTransform(const std::string& file, bool climate, int column, i
     } else if (f.size() > 1) {
       dateText = vb::Replace(vb::Left(unquoted(f[1]), 16), "T", " ");
     }
-    const vb::VbDate when = vb::CDate(dateText);
+    const vb::VbDate when = replyDate(dateText, "line " + std::to_string(i + 1) + " of the file");
     if (when < beginDay || vb::Int(when) > endDay) continue;
     // A row cut short has an empty value: missing, never another column's.
     const std::string value =

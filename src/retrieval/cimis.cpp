@@ -45,6 +45,11 @@ int16_t cimisDailyField(const std::string& code, bool inList) {
   return static_cast<int16_t>(n - 1);
 }
 
+bool cimisStationNumber(const std::string& number) {
+  return !number.empty() &&
+         std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
 std::string cimisFilePath(const std::string& stationNumber, bool hourly) {
   const std::string number = percentEncode(stationNumber);
   return hourly ? "pub2/hourly/hourly" + number + ".csv" : "pub2/daily/daily" + number + ".csv";
@@ -110,6 +115,15 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
   EtSite site;
   if (etLine) site = readEtSite(rq.LineText, rq.ParameterCode, rq.ParameterCount, kMeasuredSolarIndex);
   const std::string number = vb::Mid(rq.StationId, vb::InStr(rq.StationId, "-") + 1);
+  // The number names a file of the network's folders: anything else (a "/" or ".." among it)
+  // would name a file elsewhere, so nothing is asked.
+  if (!cimisStationNumber(number)) {
+    x.cache.RetrievalText.clear();
+    rp.Error =
+        "the CIMIS station \"" + number +
+        "\" is not a station number: a CIMIS line's station is CIMIS- and the station's number (CIMIS-2)";
+    return;
+  }
   const int32_t runDay = static_cast<int32_t>(x.RunDay);
   const bool hourly = x.RealtimeMode;
   std::vector<int16_t>& columns = rp.ValueColumns;
@@ -144,7 +158,8 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
   }
   if (!x.cache.RetrievalText.empty()) return;  // the kept file of the same station serves the line
 
-  const std::string url = serverBase(x.state, kCimisService) + "/" + cimisFilePath(number, hourly);
+  const std::string filePath = cimisFilePath(number, hourly);
+  const std::string url = serverBase(x.state, kCimisService) + "/" + filePath;
   std::string file;
   if (overSftp(x.state, kCimisService)) {
     // The SFTP area asks for an account: without a usable one nothing is sent, and the line says
@@ -157,7 +172,7 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
     const UrlReply reply = x.host.fetch(url, false, {}, serviceLogin(x.state, kCimisService));
     if (reply.openFailure != net::OpenFailure::None) {
       x.cache.RetrievalText.clear();
-      rp.Error = sftpOpenFailureText(x.state, kCimisService, reply.openFailure, reply.openError);
+      rp.Error = sftpOpenFailureText(x.state, kCimisService, reply.openFailure, reply.openError, filePath);
       return;
     }
     file = reply.text;

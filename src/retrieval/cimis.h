@@ -28,6 +28,9 @@ inline constexpr const char* kCimisNoHistory =
 // does not hold.
 int16_t cimisDailyField(const std::string& code, bool inList);
 
+// True when the text after "CIMIS-" is a station number: digits only ("75", "075").
+bool cimisStationNumber(const std::string& number);
+
 // The file's path (after the server and its "/").
 std::string cimisFilePath(const std::string& stationNumber, bool hourly);
 

@@ -26,6 +26,7 @@ constexpr int32_t kCloseRetryMs = 5000;
 void fail(Session& s, const std::string& text) {
   s.run.InternetFailed = true;
   s.run.LastError = maskServiceSecrets(s.retrieval, text);
+  s.run.InternetFailure = s.run.LastError;
   s.errlog.writeLine(s.run.LastError);
 }
 
@@ -156,7 +157,9 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
     if (!handle) {
       reply.openFailure = internet.lastOpenFailure();
       reply.openError = internet.lastOpenError();
-      fail(s, "Internet open fail, service provider down: " + vb::Left(url, 20));
+      // The fixed text, then why the address could not be opened as the download layer says it.
+      fail(s, "Internet open fail, service provider down: " + vb::Left(url, 20) +
+                  (reply.openError.empty() ? std::string() : " (" + reply.openError + ")"));
     } else {
       reply.status = handle->status();
       reply.retryAfter = handle->header("Retry-After");

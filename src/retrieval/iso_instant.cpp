@@ -49,7 +49,9 @@ bool readIsoInstant(const std::string& t, int64_t& epoch) {
     offset = sign * (oh * 3600 + om * 60);
     at = m + 2;
   }
-  if (!ok || at != t.size() || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60)
+  // Years before 100 are no dates the program holds (its dates run from 100 to 9999).
+  if (!ok || at != t.size() || y < 100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
+      sec > 60)
     return false;
   const vb::VbDate day = vb::fromCivil({y, mo, d, 0, 0, 0});
   if (vb::toCivil(day).day != d) return false;  // 31 April and the like

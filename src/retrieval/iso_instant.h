@@ -10,7 +10,8 @@ namespace fw {
 
 inline constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 as a day number
 
-// "yyyy-mm-ddThh:mm[:ss[.fff]][Z|+hh:mm|-hh:mm]" (no zone is UTC); false for anything else.
+// "yyyy-mm-ddThh:mm[:ss[.fff]][Z|+hh:mm|-hh:mm]" (no zone is UTC) of the years 100 to 9999; false
+// for anything else.
 bool readIsoInstant(const std::string& text, int64_t& epoch);
 
 // The UTC day number (with its time of day) of seconds since 1970.

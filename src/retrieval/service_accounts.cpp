@@ -61,7 +61,7 @@ std::string accountProblem(const RetrievalState& state, const std::string& servi
 }
 
 std::string sftpOpenFailureText(const RetrievalState& state, const std::string& service, net::OpenFailure why,
-                                const std::string& openError) {
+                                const std::string& openError, const std::string& file) {
   const std::string said = openError.empty() ? std::string() : " (" + maskServiceSecrets(state, openError) + ")";
   switch (why) {
     case net::OpenFailure::Login:
@@ -71,6 +71,10 @@ std::string sftpOpenFailureText(const RetrievalState& state, const std::string& 
       return service + "'s SFTP server did not show the host key of the known-hosts file " +
              serviceLogin(state, service).knownHosts + said +
              "; nothing was sent to it. See the README's services table";
+    case net::OpenFailure::Missing:
+      // The server answered and let the account in: it is there, the file is not.
+      return service + "'s SFTP server has no file " + (file.empty() ? std::string("of that name") : file) +
+             said;
     default:
       return service + "'s SFTP server could not be reached" + said;
   }

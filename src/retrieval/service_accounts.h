@@ -20,9 +20,10 @@ net::Login serviceLogin(const RetrievalState& state, const std::string& service)
 // file, a key file or known-hosts file that is not there. Empty when it can be asked.
 std::string accountProblem(const RetrievalState& state, const std::string& service);
 
-// The line's error text for a download over SFTP that failed to open, by why it failed.
+// The line's error text for a download over SFTP that failed to open, by why it failed; `file` is
+// the path asked for (after the server), named when the server has no such file.
 std::string sftpOpenFailureText(const RetrievalState& state, const std::string& service, net::OpenFailure why,
-                                const std::string& openError);
+                                const std::string& openError, const std::string& file = {});
 
 // The text with every password and API key the services hold shown as "***", and any
 // "user:password@" or "password=" it holds besides (the database's masking routine).

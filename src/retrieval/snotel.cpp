@@ -9,6 +9,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "retrieval/field_text.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -122,7 +123,7 @@ std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& re
     const std::string date = vb::Left(line, comma - 1);
     std::string value = vb::Mid(line, comma + 1);
     if (const int next = vb::InStr(value, ","); next > 0) value = vb::Left(value, next - 1);
-    if (vb::Int(vb::CDate(date)) < beginDay) continue;
+    if (vb::Int(replyDate(date, "line " + std::to_string(i + 1) + " of the reply")) < beginDay) continue;
     out += "Z\t" + date + "\t" + value + "\n";
   }
   return out;

@@ -15,6 +15,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/field_text.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 #include "retrieval/usgs_groups.h"
@@ -189,7 +190,7 @@ std::string unitRows(const std::string& reply, int32_t beginDay, const std::stri
     noteHeader(line, header);
     if (isValueLine(f)) {
       if (valueField == 0) valueField = valueColumn(f, header, code);
-      if (vb::Int(vb::CDate(std::string(f[2]))) >= beginDay) {
+      if (vb::Int(replyDate(std::string(f[2]), "a row of the reply")) >= beginDay) {
         appendAgencyToZ(result, text.substr(start));
         countRepeats(text.substr(start), out);
         return result;
@@ -223,7 +224,7 @@ vb::VbDate rowDate(std::string_view text) {
         hour >= 0 && hour < 24 && minute >= 0 && minute < 60)
       return vb::fromCivil({year, month, day, hour, minute, 0});
   }
-  return vb::CDate(std::string(text));
+  return replyDate(std::string(text), "a row of the reply");
 }
 
 // Whether the text holds at least `count` lines.
@@ -348,7 +349,7 @@ NwisAnswer askNwis(ServiceContext& x, const SourceRequest& rq, const WaterDataAs
 }  // namespace
 
 void FiveMinuteSteps::add(const std::vector<std::string>& f, std::size_t dateField, std::string& out) {
-  const vb::VbDate when = vb::CDate(f.at(dateField));
+  const vb::VbDate when = replyDate(f.at(dateField), "a row of the reply");
   std::string before;
   std::string after;
   for (std::size_t k = 0; k < dateField; ++k) (before += f[k]) += '\t';

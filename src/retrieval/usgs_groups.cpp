@@ -129,27 +129,31 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
   if (member == plan->members.end()) return std::nullopt;
   Group& g = plan->groups[member->second.first];
   const std::size_t gauges = g.ask.sites.size();
+  // Each line asks alone only when the group's failure may be one gauge's (a location or code the
+  // service does not take, a reading that cannot be read). A limit (pages, time, size, rate) or a
+  // service that does not answer would meet every line again, each as often as the group met it.
+  const auto eachAlone = [&] { return waterDataFailureOfOneGauge(g.reply.failure) && !sameAsk(g.ask, ask); };
   if (!g.fetched) {
     g.fetched = true;
     g.reply = fetchWaterData(x, g.ask);
-    if (!g.reply.error.empty() && !g.reply.noAnswer && !sameAsk(g.ask, ask)) {
-      // The broken page belongs to the group, not to this line, which asks again.
+    if (g.reply.failure != WaterDataFailure::None && g.reply.failure != WaterDataFailure::NoAnswer &&
+        !sameAsk(g.ask, ask)) {
+      // A page broken or cut short was the group's download, not this line's own: the line fails
+      // with the group's text, or asks alone.
       x.host.forgetBrokenDownload();
       std::string why = g.reply.error;
       if (why.rfind(kWaterDataWhere, 0) == 0) why.erase(0, std::string_view(kWaterDataWhere).size());
       x.host.log(kWaterDataWhere + ("the request shared by " + std::to_string(gauges) + " gauges (") +
                  g.ask.sites.front() + " and others) failed: " + why +
-                 (g.reply.rateLimited ? "; its lines are not asked again in this run."
-                                      : "; each of its lines asks alone."));
+                 (waterDataFailureOfOneGauge(g.reply.failure)
+                      ? "; each of its lines asks alone."
+                      : "; its lines are not asked again in this run."));
     }
   }
   std::optional<std::string> text;
-  if (g.reply.error.empty()) {
+  if (g.reply.failure == WaterDataFailure::None) {
     text = waterDataShare(g.reply.series, ask, rq, rp, gauges > 1);
-  } else if (g.reply.rateLimited || g.reply.noAnswer || sameAsk(g.ask, ask)) {
-    // Asking again line by line would only deepen the limit, a service that does not answer
-    // answers no line, and a group that asked just what the line asks failed as the line's own
-    // request would.
+  } else if (!eachAlone()) {
     rp.Error = g.reply.error;
     text = "";
   }

@@ -17,10 +17,11 @@ namespace fw {
 void planUsgsGroups(ServiceContext& x, const std::vector<SourceRequest>& requests);
 
 // The line's RDB text out of its group's reply, fetched when the line is the first of the group to
-// ask. Nothing when the plan holds no share for the line, or when the group's request failed in a
-// way the line's own request may not (the line then asks alone; the error log says so once a
-// group). A reply that lacks the line's location or first code, or a group refused for the rate
-// limit, fails the line: Error says why and the text is empty.
+// ask. Nothing when the plan holds no share for the line, or when the group's failure may be one
+// gauge's (waterDataFailureOfOneGauge: the line then asks alone; the error log says so once a
+// group). A reply that lacks the line's location or first code, or a group that failed for a
+// limit (pages, time, size, rate) or found no service, fails the line without asking again:
+// Error says why and the text is empty.
 std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest& rq, SourceReply& rp,
                                           const WaterDataAsk& ask);
 

@@ -45,8 +45,24 @@ constexpr const char* kWhere = "USGS Water Data: ";
 // beyond anything a gauge measures; sums of such readings stay finite.
 constexpr double kLargestReading = 9007199254740992.0;
 
+// A fault of a request, with the kind the lines sharing it tell apart.
+class WaterDataError : public vb::Error {
+ public:
+  WaterDataError(WaterDataFailure kind, const std::string& text)
+      : vb::Error(vb::err::InvalidProcedureCall, text), kind_(kind) {}
+  WaterDataFailure kind() const { return kind_; }
+
+ private:
+  WaterDataFailure kind_;
+};
+
+[[noreturn]] void fault(WaterDataFailure kind, const std::string& what) {
+  throw WaterDataError(kind, kWhere + what);
+}
+
+// A reading that cannot be read.
 [[noreturn]] void fault(const std::string& what) {
-  throw vb::Error(vb::err::InvalidProcedureCall, kWhere + what);
+  fault(WaterDataFailure::Reading, what);
 }
 
 // A decimal number as the RDB road writes one: a sign, digits with or without a point, and an
@@ -141,21 +157,26 @@ std::string errorText(const std::string& reply) {
 // or one that is no address, is refused.
 std::string nextPage(const std::string& page, const std::string& href, const std::string& base) {
   const std::optional<net::UrlParts> next = net::resolveUrl(page, href);
-  if (!next) fault("the next link \"" + vb::Left(href, 200) + "\" is no address");
-  if (next->userInfo) fault("the next link names a user or a password; it is not followed");
+  if (!next)
+    fault(WaterDataFailure::Unreadable, "the next link \"" + vb::Left(href, 200) + "\" is no address");
+  if (next->userInfo)
+    fault(WaterDataFailure::Unreadable, "the next link names a user or a password; it is not followed");
   const std::optional<net::UrlParts> server = net::resolveUrl(base, base);
   if (server && net::sameServer(*next, *server)) return next->url;
   return base + next->pathAndQuery;
 }
 
-// Whole seconds of a Retry-After header, at most a minute (an HTTP date or nothing: a minute).
-int retryAfterSeconds(const std::string& header) {
+// Whole seconds of a Retry-After header (an HTTP date or nothing: a minute; more than a day:
+// a day, as no request waits that long).
+int64_t retryAfterSeconds(const std::string& header) {
+  constexpr int64_t kDay = 86400;
   const bool seconds = !header.empty() && std::all_of(header.begin(), header.end(), [](char ch) {
     return std::isdigit(static_cast<unsigned char>(ch));
   });
-  // More digits than a minute needs are a long wait too (and no int could hold them all).
-  if (!seconds || header.size() > 6) return kMostRetryAfterS;
-  return std::min(std::atoi(header.c_str()), kMostRetryAfterS);
+  if (!seconds) return kMostRetryAfterS;
+  int64_t value = 0;
+  for (char ch : header) value = std::min<int64_t>(value * 10 + (ch - '0'), kDay);
+  return value;
 }
 
 net::RequestHeaders keyHeader(const std::string& key) {
@@ -429,7 +450,7 @@ WaterDataItems readWaterDataItems(const std::string& reply, WaterDataCollection 
   PageReader j;
   const bool read = json::sax_parse(reply, &j) && !j.failed;
   if (!read || !j.rootIsObject || j.type != "FeatureCollection" || !j.featuresIsArray)
-    fault("the reply is not a FeatureCollection");
+    fault(WaterDataFailure::Unreadable, "the reply is not a FeatureCollection");
   WaterDataItems page;
   page.features.reserve(j.features.size());
   for (RawFeature& f : j.features) {
@@ -576,6 +597,10 @@ UrlReply countUsgsFetch(ServiceContext& x, const std::string& url, const net::Re
   return x.host.fetch(url, false, headers);
 }
 
+bool waterDataFailureOfOneGauge(WaterDataFailure why) {
+  return why == WaterDataFailure::Refused || why == WaterDataFailure::Reading;
+}
+
 WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask) {
   WaterDataFetch out;
   const std::string base = serverBase(x.state, kUsgsWaterDataService);
@@ -583,6 +608,7 @@ WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask) {
   const auto started = std::chrono::steady_clock::now();
   const int32_t limitMs = downloadLimits(x.state).totalMs;
   const auto timeLimit = std::chrono::milliseconds(limitMs);
+  const std::string limitText = vb::CStr(limitMs / 1000.0) + " s";
   // The size limit bounds what the request keeps of all its pages, not each page alone.
   const int64_t sizeLimit = downloadLimits(x.state).maxBytes;
   int64_t downloaded = 0;
@@ -593,47 +619,64 @@ WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask) {
   try {
     std::string url = waterDataAddress(x.state, ask);
     for (int pages = 0; !url.empty();) {
-      if (pages == kMostPages) fault("the reply went on past " + std::to_string(kMostPages) + " pages");
+      if (pages == kMostPages)
+        fault(WaterDataFailure::PageLimit, "the reply went on past " + std::to_string(kMostPages) + " pages");
       if (std::chrono::steady_clock::now() - started > timeLimit)
-        fault("the pages took longer than the download time limit of " + vb::CStr(limitMs / 1000.0) + " s");
+        fault(WaterDataFailure::TimeLimit,
+              "the pages took longer than the download time limit of " + limitText);
       const UrlReply reply = countUsgsFetch(x, url, headers);
       if (reply.failed || reply.cutShort) {
         out.error = x.LastError;
-        out.noAnswer = !reply.cutShort;
+        out.failure = reply.cutShort ? WaterDataFailure::CutShort : WaterDataFailure::NoAnswer;
         out.series.clear();
         return out;
       }
       downloaded += static_cast<int64_t>(reply.text.size());
       if (downloaded > sizeLimit)
-        fault("the pages came to more than the download size limit of " + sizeLimitText(x.state) +
-              " (\"Download Size Limit=\" bounds a request's pages in all)");
+        fault(WaterDataFailure::SizeLimit, "the pages came to more than the download size limit of " +
+                                               sizeLimitText(x.state) +
+                                               " (\"Download Size Limit=\" bounds a request's pages in all)");
       if (reply.status == 429) {
-        if (waited) {
-          out.rateLimited = true;
-          fault(
-              "the service limits requests (HTTP 429) and still did after a wait; \"USGS API Key=\" "
-              "lifts the limit");
-        }
+        if (waited)
+          fault(WaterDataFailure::RateLimited,
+                "the service limits requests (HTTP 429) and still did after a wait; \"USGS API Key=\" "
+                "lifts the limit");
         waited = true;
-        // The wait is part of the request's download: at most what is left of its time limit.
+        // The wait is part of the request's download: a wait longer than what is left of its time
+        // limit is not begun.
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         const int64_t left = std::max<int64_t>(0, limitMs - elapsed.count());
-        x.clock.sleepMs(
-            static_cast<int>(std::min<int64_t>(retryAfterSeconds(reply.retryAfter) * 1000, left)));
+        const int64_t asked = retryAfterSeconds(reply.retryAfter);
+        if (asked * 1000 > left)
+          fault(WaterDataFailure::RateLimited, "the service limits requests (HTTP 429) and asks to wait " +
+                                                   std::to_string(asked) +
+                                                   " s, longer than is left of the download time limit of " +
+                                                   limitText + "; \"USGS API Key=\" lifts the limit");
+        x.clock.sleepMs(static_cast<int>(std::min<int64_t>(asked, kMostRetryAfterS) * 1000));
         continue;
       }
-      if (reply.status >= 400) fault("HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
+      if (reply.status == 400 || reply.status == 404)
+        fault(WaterDataFailure::Refused,
+              "HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
+      if (reply.status >= 400)
+        fault(WaterDataFailure::Http, "HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
       if (reply.status >= 300)
-        fault("HTTP " + std::to_string(reply.status) +
-              ": the service sends the request on to another address, where the key is not sent");
+        fault(WaterDataFailure::Http,
+              "HTTP " + std::to_string(reply.status) +
+                  ": the service sends the request on to another address, where the key is not sent");
       WaterDataItems read = readWaterDataItems(reply.text, ask.collection);
       ++pages;
       url = read.next.empty() ? std::string() : nextPage(url, read.next, base);
       addWaterDataItems(std::move(read), onlyLocation, onlyCode, out.series);
     }
+  } catch (const WaterDataError& e) {
+    out.error = e.description();
+    out.failure = e.kind();
+    out.series.clear();
   } catch (const vb::Error& e) {
     out.error = e.description();
+    out.failure = WaterDataFailure::Reading;
     out.series.clear();
   }
   return out;

@@ -13,14 +13,15 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/field_text.h"
 #include "retrieval/line_steps.h"
 #include "retrieval/madis_history.h"
+#include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 #include "retrieval/weather_columns.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/wunderground_api.h"
-#include "retrieval/service_accounts.h"
 
 namespace fw {
 
@@ -203,19 +204,26 @@ void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply,
     if (vb::Len(line) < kMinRowLength) continue;
     Fields f = vb::Split(line, st.reprocess ? "\t" : ",");
     std::string buffer = st.reprocess ? "" : "Z\t";
-    if (!st.reprocess) {
-      if (st.asos) {
-        const vb::VbDate local = vb::CDate(fieldAt(f, 1)) - st.tzHours / 24.0;
-        if (local < st.firstDay) continue;
-        f[0] = vb::Format(local, "yyyy/mm/dd hh:mm");
-      } else if (!keepFreshRow(x, st, f, j)) {
-        continue;
+    try {
+      if (!st.reprocess) {
+        if (st.asos) {
+          const vb::VbDate local = vb::CDate(fieldAt(f, 1)) - st.tzHours / 24.0;
+          if (local < st.firstDay) continue;
+          f[0] = vb::Format(local, "yyyy/mm/dd hh:mm");
+        } else if (!keepFreshRow(x, st, f, j)) {
+          continue;
+        }
+        if (vb::Len(f[0]) >= 22) continue;
       }
-      if (vb::Len(f[0]) >= 22) continue;
-    }
-    if (st.computed && !computeRow(x, st, f, base)) {
-      if (error.empty()) error = kEtNotAvailable;
-      return;
+      if (st.computed && !computeRow(x, st, f, base)) {
+        if (error.empty()) error = kEtNotAvailable;
+        return;
+      }
+    } catch (const vb::Error& e) {
+      // The row that could not be read, as the station's table holds it, after the error's own
+      // description (a row cut short lacks the header's later columns).
+      throw vb::Error(e.number(), e.description() + ": the row \"" + fieldText(vb::Left(line, 80)) + "\" (" +
+                                      std::to_string(f.size()) + " fields) could not be read");
     }
     buffer += vb::Join(f, "\t") + "\n";
     out += buffer;

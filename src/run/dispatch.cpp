@@ -185,7 +185,10 @@ void getsourcedata(Session& s, RunContext& ctx, LineState& line, const std::stri
     return;
   }
   if (e->sharesDownFlag && ctx.InternetFailedCopy) {
+    // The fixed text, then the failure that made it: this line asked nothing.
     line.StationError = e->downText;
+    if (!ctx.InternetFailedWhy.empty())
+      line.StationError += " (a download of " + ctx.InternetFailedWhy + "; this line was not asked)";
     line.RetrievalFailed = true;
     return;
   }
@@ -201,8 +204,12 @@ void getsourcedata(Session& s, RunContext& ctx, LineState& line, const std::stri
   // line's.
   s.run.InternetFailed = false;
   const bool answered = callDataService(s, ctx, line, *e, request, reply);
-  line.DownloadError = s.run.InternetFailed ? s.run.LastError : std::string();
-  if (e->sharesDownFlag) ctx.InternetFailedCopy = s.run.InternetFailed;
+  line.DownloadError = s.run.InternetFailed ? s.run.InternetFailure : std::string();
+  if (e->sharesDownFlag) {
+    ctx.InternetFailedCopy = s.run.InternetFailed;
+    ctx.InternetFailedWhy =
+        line.DownloadError.empty() ? std::string() : line.StationId + " failed: " + line.DownloadError;
+  }
   if (!answered || !s.run.BrokenDownload.empty()) {
     line.RetrievalFailed = true;
     return;

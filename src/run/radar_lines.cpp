@@ -182,6 +182,7 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
   const ModelRunFlags firstLine = s.run.ModelRunWrite;
   const bool firstMrun = s.run.MrunLine;
   line.GatheredLines = gatherLines(s, ctx, line, call.Rows, taken);
+  line.TakenLines = taken;
   s.run.ModelRunWrite = firstLine;
   s.run.MrunLine = firstMrun;
 

@@ -47,6 +47,10 @@ struct RunContext {
   // passes counts once).
   std::set<int32_t> StationLinesWalked;
   std::set<int32_t> StationLinesStored;
+  // The station lines that ended as bad stations, each one counted, whether or not the bad-station
+  // count took it (a line repeating the site of the line before is not counted there): a total
+  // outage is every walked line failed, however many sites they share.
+  std::set<int32_t> StationLinesFailed;
   bool Walked = false;          // the walk over the station list began
   vb::VbDate StartedAt = 0;     // the clock when the run started (RunDateTime may be pinned)
   bool SummaryWritten = false;  // the summary line has been written
@@ -64,6 +68,7 @@ struct RunContext {
   ReplyCache replies;
   int32_t PreviousLineCount = 0;     // upper line index of the last parsed RetrievalText
   bool InternetFailedCopy = false;   // a weather-station download failed earlier in the run
+  std::string InternetFailedWhy;     // its line's station id and its failure, for the later lines
   std::string RequestKey;            // latitude and longitude of the last point-forecast request
   int16_t SnowFollowStep = 0;        // pass of a line kind that is walked several times
   bool RepeatLine = false;           // this pass asked for its line to come again
@@ -167,6 +172,7 @@ struct LineState : LineSource {
   WhatIfTraces WhatIfRun;               // the line's What-If run across its traces
   // Lines after this one that its radar pass took as its own basins: the walk passes over them.
   int32_t GatheredLines = 0;
+  std::vector<int32_t> TakenLines;  // their indexes in StationTable: they fail with this line
   // The text of this line's own failed download ("Internet open fail, ..."), empty when its
   // downloads went through or it made none.
   std::string DownloadError;

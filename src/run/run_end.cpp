@@ -101,12 +101,13 @@ std::string requestsSummaryText(const RunContext& ctx) {
 void writeRunSummary(Session& s, RunContext& ctx) {
   if (!ctx.Walked || ctx.SummaryWritten) return;
   ctx.SummaryWritten = true;
-  // A total outage: no line stored rows and every line reached failed. A model or shell line that
-  // ran stores nothing of its own, so one that ran keeps a run with another failed line from
-  // reading as an outage.
+  // A total outage: no line stored rows and every line walked failed, counted by lines (the
+  // bad-station count takes a site once, so lines sharing a site would hide an outage). A model or
+  // shell line that ran stores nothing of its own, so one that ran keeps a run with another failed
+  // line from reading as an outage.
   s.run.LastRunStoredNothing = !ctx.StationLinesWalked.empty() && ctx.StationLinesStored.empty() &&
-                               ctx.BadStationCount > 0 &&
-                               static_cast<size_t>(ctx.BadStationCount) >= ctx.StationLinesWalked.size();
+                               std::includes(ctx.StationLinesFailed.begin(), ctx.StationLinesFailed.end(),
+                                             ctx.StationLinesWalked.begin(), ctx.StationLinesWalked.end());
   const std::string text = runSummaryText(ctx);
   s.errlog.writeLine(text);
   logPaneLine(s, text);

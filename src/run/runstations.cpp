@@ -40,6 +40,7 @@ Move guardedSteps(Session& s, RunContext& ctx, LineState& line, Steps&& steps) {
     // station closes and counts once as bad.
     stationRuntimeError(s, ctx, line, vb::describe(e));
     ctx.BadStationCount = vb::addInteger(ctx.BadStationCount, 1);
+    markLineFailed(ctx, line);
     line.StationError.clear();
     line.CloseDirectly = true;
     return Move::endStation();
@@ -160,6 +161,7 @@ void runstations(Session& s) {
   s.run.RunActive = true;
   s.run.LastRunOutcome = RunOutcome::None;
   s.run.LastRunStoredNothing = false;
+  s.run.PendingRunNotes.clear();
   RunContext ctx;
   StartResult start = StartResult::Cancel;
   try {

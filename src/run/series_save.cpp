@@ -80,6 +80,15 @@ int32_t storageHours(Session& s, int32_t lastUnit, bool mean) {
 
 }  // namespace
 
+void writePendingRunNotes(Session& s) {
+  std::vector<PendingRunNote> notes;
+  notes.swap(s.run.PendingRunNotes);
+  for (const PendingRunNote& n : notes) {
+    if (n.runId != s.run.RunId || n.trace != s.run.TraceNo) continue;
+    storeModelRunDsid(s, n.dsid, n.number, n.text1, n.note, n.text2);
+  }
+}
+
 int16_t shiftIndex(const LineState& line) {
   for (int n = 1; n <= line.FormulaCount && n <= 5; ++n)
     if (vb::InStr(vb::UCase(line.Triples[static_cast<size_t>(n)].formula), "SH") > 0)
@@ -192,10 +201,12 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
         vb::Int(s.store.UnitSeries[static_cast<size_t>(lastUnit)].date) == s.run.RunDay)
       RedoCurrentday(s, dsid, static_cast<int32_t>(s.run.RunDay), source, line.ValueClass);
     if (f.Check8.ticked() && shiftIndex(line) != 0) w.unitShift(dsid, lastUnit, v.LastValueTime);
-    // The run's rows name the trace last written: they are written after all of the trace's rows,
-    // so a trace is counted only when it is stored whole (a run killed in the middle of a trace
-    // leaves it uncounted).
+    // The run's rows name the trace last written: they are written after all of the trace's rows
+    // (the notes the trace made before them, its storm's, first), so a trace is counted and
+    // described only when it is stored whole (a run killed in the middle of a trace leaves it
+    // uncounted and undescribed).
     if (modelRun) {
+      writePendingRunNotes(s);
       storeModelRun(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
       storeModelRunDsid(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
     }

@@ -30,6 +30,12 @@ void countStationError(RunContext& ctx, const std::string& error) {
     ctx.BadStationCount = vb::addInteger(ctx.BadStationCount, 1);
 }
 
+// The line failed (a warning is no failure), with the lines its pass took as its own.
+void noteFailedLine(RunContext& ctx, const LineState& line, const std::string& error) {
+  if (vb::InStr(error, "Warning") > 0) return;
+  markLineFailed(ctx, line);
+}
+
 // The station-end count line: the last value, its unit, the day's count and missing values.
 void countLine(Session& s, const LineState& line) {
   const ValueLoopState& v = line.ValueLoop;
@@ -43,6 +49,11 @@ void countLine(Session& s, const LineState& line) {
 
 }  // namespace
 
+void markLineFailed(RunContext& ctx, const LineState& line) {
+  ctx.StationLinesFailed.insert(line.StationIndex);
+  ctx.StationLinesFailed.insert(line.TakenLines.begin(), line.TakenLines.end());
+}
+
 std::optional<Move> stationHandler(Session& s, RunContext& ctx, LineState& line) {
   if (!line.CloseDirectly) {
     ctx.MaxUpdatedDays = std::max(ctx.MaxUpdatedDays, line.StationDayCount);
@@ -52,6 +63,7 @@ std::optional<Move> stationHandler(Session& s, RunContext& ctx, LineState& line)
       // Model lines all stand under DSID 0: each one that did not run its model counts.
       if (line.SiteNumber != ctx.PreviousSiteNumber || ctx.SourceType == SourceType::Shell)
         countStationError(ctx, line.StationError);
+      noteFailedLine(ctx, line, line.StationError);
       s.run.LastError = line.StationId + " " + line.Dsid + " " + line.StationError;
       ctx.RunErrorText += kCrLf + s.run.LastError;
       s.errlog.writeLine(s.run.LastError);
@@ -71,6 +83,7 @@ std::optional<Move> stationHandler(Session& s, RunContext& ctx, LineState& line)
   s.ui.doEvents();
   if (!line.StationError.empty()) {
     countStationError(ctx, line.StationError);
+    noteFailedLine(ctx, line, line.StationError);
     s.errlog.writeLine(line.StationError);
   }
   if (ctx.BadStationCount > ctx.settings.AllowedBadStations) {

@@ -21,6 +21,9 @@ struct Session;
 // else nothing (the walk leaves the line).
 std::optional<Move> stationHandler(Session& s, RunContext& ctx, LineState& line);
 
+// Notes the line, and the lines its pass took as its own, among the run's failed lines.
+void markLineFailed(RunContext& ctx, const LineState& line);
+
 // What badvaluecheck is handed; the fields marked "in and out" come back changed.
 struct BadValueCheckArgs {
   std::string Message;  // in and out: the error text and a line break

@@ -15,6 +15,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/runoff_state.h"
+#include "run/series_save.h"
 #include "session/session.h"
 #include "store/model_run_tables.h"
 
@@ -352,7 +353,14 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r) {
 
 std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) {
   WhatIfTraces& t = line.WhatIfRun;
-  if (s.run.RowsStored > t.rowsBefore) t.stored += 1;
+  const bool storedRows = s.run.RowsStored > t.rowsBefore;
+  if (storedRows) t.stored += 1;
+  // A note the save did not write (a trace stored without its model-run rows) follows the trace's
+  // rows now; a trace that stored nothing, or failed, is described by none.
+  if (storedRows && s.wizard.WhatIf.Coefficient != 0)
+    writePendingRunNotes(s);
+  else
+    s.run.PendingRunNotes.clear();
   const int32_t traces = s.wizard.WhatIf.Traces;
   if (s.wizard.WhatIf.Coefficient == 0) {
     // An error of the trace ended the What-If run: what the earlier traces stored stays.

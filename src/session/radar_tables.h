@@ -79,6 +79,14 @@ struct A2mRateData {
   std::vector<float> Rate;  // in/hr
 };
 
+// How a table of an override file was loaded: its path, and why it holds nothing of the file when
+// it could not be read ("... not found: " and the path for a missing file; the path and the
+// failure for an unreadable one); empty when the file was read.
+struct TableFile {
+  std::string path;
+  std::string problem;
+};
+
 struct ColourTables {
   Level3LegendData Level3Legend;
   std::string Level2ColourStringA;  // pixel colours of rate-coloured images other than A2M
@@ -86,6 +94,8 @@ struct ColourTables {
   Level2ZRData Level2ZRTable;
   CanadaLegendData CanadaLegendTable;
   A2mRateData A2mRateTable;
+  TableFile Level2File;  // "Level2RGB.txt"
+  TableFile A2mFile;     // "Level3RGB2RainRateA2m.txt"
 };
 
 }  // namespace fw

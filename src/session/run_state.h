@@ -59,6 +59,19 @@ struct ModelRunFlags {
                          // the same series again into the value table
 };
 
+// An mrundsid row of a What-If trace made before the trace's rows (the stochastic rain's note of
+// its storm): it waits for the trace's save, which writes it after all of the trace's rows, so
+// that no row describes a trace a kill left unfinished.
+struct PendingRunNote {
+  int16_t runId = 0;
+  int16_t trace = 0;
+  std::string dsid;
+  double number = 0;
+  std::string text1;
+  std::string note;
+  std::string text2;
+};
+
 // How the last run ended (the program's exit status reads it).
 enum class RunOutcome { None, Finished, Cancelled };
 
@@ -75,6 +88,7 @@ struct RunState {
   int16_t GraphDatatype = 0;    // datatype of the series in the review chart
   std::string GraphUnit;        // their unit: a series of another unit starts a new chart
   bool InternetFailed = false;  // a download failed to open, read or close (set by GetURL)
+  std::string InternetFailure;  // its text, as GetURL logged it (LastError may be another's by now)
   // Why a reply of the station line's downloads began but did not arrive whole or within the
   // download limits (set by GetURL, cleared before each line's retrieval); the line fails with it.
   std::string BrokenDownload;
@@ -85,6 +99,7 @@ struct RunState {
   bool MrunLine = false;          // the line's id holds "MRUN-"
   double RunoffRainFactor = 1;    // the runoff line's rain factor; scales stored stochastic rain
   std::string ModelRunTime;       // RunDateTime as "yyyy-mm-dd hh:mm" for the model-run bookkeeping
+  std::vector<PendingRunNote> PendingRunNotes;  // the trace's notes its save writes last
   bool OverwriteSource5 = false;  // "Overwrite Source 5" (Check4), copied at run start
   FloodAlertTracker Alert;
   double PeakFlow = 0;  // largest daily maximum written in the run (the daily maximum writer keeps it)

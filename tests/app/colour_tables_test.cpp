@@ -21,9 +21,15 @@ class ColourTablesTest : public ::testing::Test, protected testing::SetupSession
   std::string notFoundA2m() const { return "File not found: " + (folder / kA2mRateFile).string(); }
 };
 
+// Missing table files are not said at load (most folders have no radar line): each keeps its text
+// for the radar line that needs it.
 TEST_F(ColourTablesTest, BuiltInTablesWithoutOverrideFiles) {
   loadColourTables(s);
-  EXPECT_THAT(boxTexts(), ElementsAre(notFoundLevel2(), notFoundA2m()));
+  EXPECT_TRUE(boxTexts().empty());
+  EXPECT_EQ(s.radar.Level2File.path, (folder / kLevel2RGBFile).string());
+  EXPECT_EQ(s.radar.Level2File.problem, notFoundLevel2());
+  EXPECT_EQ(s.radar.A2mFile.path, (folder / kA2mRateFile).string());
+  EXPECT_EQ(s.radar.A2mFile.problem, notFoundA2m());
   EXPECT_EQ(s.radar.Level3Legend.Rate, kLevel3BuiltinRates);
   EXPECT_EQ(s.radar.Level3Legend.Colour[0], 16031489);
   EXPECT_EQ(s.radar.Level3Legend.Colour[13], 16645629);
@@ -65,7 +71,7 @@ TEST_F(ColourTablesTest, AFifteenthRateIsReportedAndKeepsTheBuiltInRates) {
   loadColourTables(s);
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_THAT(s.errlog.written(),
-              ElementsAre((folder / kDbz2RainrateFile).string() + ": Subscript out of range", notFoundA2m()));
+              ElementsAre((folder / kDbz2RainrateFile).string() + ": Subscript out of range"));
   EXPECT_EQ(s.radar.Level3Legend.Rate, kLevel3BuiltinRates);
   EXPECT_EQ(s.radar.Level2ZRTable.Rows.size(), 8u);  // the later tables are still built
 }
@@ -73,7 +79,8 @@ TEST_F(ColourTablesTest, AFifteenthRateIsReportedAndKeepsTheBuiltInRates) {
 TEST_F(ColourTablesTest, Level2RGBLines) {
   copyFixture("Level2RGB.txt", kLevel2RGBFile);
   loadColourTables(s);
-  EXPECT_THAT(boxTexts(), ElementsAre(notFoundA2m()));
+  EXPECT_TRUE(boxTexts().empty());
+  EXPECT_EQ(s.radar.Level2File.problem, "");
   const auto& rows = s.radar.Level2ZRTable.Rows;
   ASSERT_EQ(rows.size(), 8u);  // one per line, the empty text after the last line break included
   EXPECT_EQ(rows[1].Dbz, 0);   // titles are never parsed
@@ -92,8 +99,7 @@ TEST_F(ColourTablesTest, Level2RGBLines) {
                            "30\t1\t2\t3\t0.3\t0.3\t0.3\t0.3\t0.3"}));
   loadColourTables(s);
   EXPECT_THAT(boxTexts(),
-              ElementsAre("File Level2RGB.txt dbz to rainfall color table corrupted.\n25\t1\t2\t3\t0.2",
-                          notFoundA2m()));
+              ElementsAre("File Level2RGB.txt dbz to rainfall color table corrupted.\n25\t1\t2\t3\t0.2"));
   EXPECT_FLOAT_EQ(s.radar.Level2ZRTable.Rows[3].Dbz, 20);  // read before the corrupt line
   EXPECT_EQ(s.radar.Level2ZRTable.Rows[5].Dbz, 0);
 
@@ -102,8 +108,9 @@ TEST_F(ColourTablesTest, Level2RGBLines) {
   writeFile(folder / kLevel2RGBFile,
             testing::crlf({"t", "t", "t", "40\t1\tred\t3\t0.1\t0.1\t0.1\t0.1\t0.1"}));
   loadColourTables(s);
-  ASSERT_EQ(ui.boxes.size(), 2u);
+  ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, (folder / kLevel2RGBFile).string() + ": Type mismatch");
+  EXPECT_EQ(s.radar.Level2File.problem, ui.boxes[0].text);
   EXPECT_EQ(s.radar.Level2ZRTable.Rows.size(), before.size());  // left as it was
   EXPECT_FLOAT_EQ(s.radar.Level2ZRTable.Rows[3].Dbz, 20);
 }
@@ -111,7 +118,9 @@ TEST_F(ColourTablesTest, Level2RGBLines) {
 TEST_F(ColourTablesTest, A2mRatesStopAtTheLastLineBreak) {
   copyFixture("Level3RGB2RainRateA2m.txt", kA2mRateFile);
   loadColourTables(s);
-  EXPECT_THAT(boxTexts(), ElementsAre(notFoundLevel2()));
+  EXPECT_TRUE(boxTexts().empty());
+  EXPECT_EQ(s.radar.Level2File.problem, notFoundLevel2());
+  EXPECT_EQ(s.radar.A2mFile.problem, "");
   EXPECT_THAT(s.radar.A2mRateTable.Colour, ElementsAre(0, 0, 16031489, 15990787, 195842, 0));
   EXPECT_FLOAT_EQ(s.radar.A2mRateTable.Rate[3], 0.01f);
 

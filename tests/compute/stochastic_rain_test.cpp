@@ -132,12 +132,18 @@ TEST_F(StochasticRainStore, AStormSumsToItsDepthInEveryTableOfTheTrace) {
           " and date_time <= " + testing::dateSql(from + 3.0 / 24 + 1e-6)),
       1e-4);
   EXPECT_NEAR(sum("select value from mdaymax" + run), sum("select max(value) from munit" + run), 1e-9);
+  // The storm's note describes the trace: it waits for the trace's save, which writes it after all
+  // of the trace's rows (the runoff's come after the rain's).
   testing::TestConnection b(file);
-  db::QueryResult note = b.run("select caption, coefficient, note from mrundsid where run_id=5 and trace=1");
-  ASSERT_EQ(note.rowCount(), 1u);
-  EXPECT_EQ(note.cells[0].toString(), "Stochastic Rainfall");
-  EXPECT_EQ(note.cells[1].toDouble(), 2);
-  EXPECT_EQ(note.cells[2].toString(), "6 hrs, F 1");
+  EXPECT_EQ(b.run("select * from mrundsid").rowCount(), 0u);
+  ASSERT_EQ(s.run.PendingRunNotes.size(), 1u);
+  const PendingRunNote& note = s.run.PendingRunNotes[0];
+  EXPECT_EQ(note.runId, 5);
+  EXPECT_EQ(note.trace, 1);
+  EXPECT_EQ(note.dsid, "10101");
+  EXPECT_EQ(note.text1, "Stochastic Rainfall");
+  EXPECT_EQ(note.number, 2);
+  EXPECT_EQ(note.note, "6 hrs, F 1");
 }
 
 // The replace path puts point n into field 2 of line n; a five-minute value above 0.8 inch after

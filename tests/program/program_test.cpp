@@ -115,7 +115,12 @@ TEST(Program, BatchStationLinesOfEveryKindEndWithTheirOwnTextAndTheRunFinishes) 
   // whose download from the datamart's (closed) port fails: an empty retrieval.
   for (const char* start : {"09380000 1101 ", "09381000 1103 ", "09382000 1999 ", "HCFCD1234 10305 "})
     EXPECT_EQ(p.count(std::string("\r\n") + start), 1) << start << "\n" << p.log();
-  EXPECT_EQ(p.count("\r\nInternet open fail, service provider down: http://127.0.0.1:9/2\r\n"), 1) << p.log();
+  // The fixed text, then the download layer's reason.
+  EXPECT_EQ(
+      p.count("\r\nInternet open fail, service provider down: http://127.0.0.1:9/2 (Failed to connect to "
+              "127.0.0.1 port 9 "),
+      1)
+      << p.log();
   EXPECT_EQ(p.count("09382000 1999 1999 Site not found in database table RSite."), 1) << p.log();
   EXPECT_EQ(p.count("HCFCD1234 10305 HCFCD1234: no retriever exists for this kind of station line."), 1)
       << p.log();
@@ -125,8 +130,8 @@ TEST(Program, BatchStationLinesOfEveryKindEndWithTheirOwnTextAndTheRunFinishes) 
 }
 
 // A radar line in a batch run without a display: the image layer starts on Qt's offscreen
-// platform (a failed start would end the run), the missing rate table is said once in the error
-// log instead of a box, and the line ends with the radar batch's text while the run goes on.
+// platform (a failed start would end the run), the missing A2M rate table, which its N0Q images do
+// not need, is not said, and the line ends with the radar batch's text while the run goes on.
 TEST(Program, BatchRadarLineStartsTheImageLayerOffscreenAndTheRunGoesOn) {
   // The archive's host is a closed port here: the line finds no connection, the run goes on.
   ProgramFolder p({"IEM Server=http://127.0.0.1:9"},
@@ -141,8 +146,8 @@ TEST(Program, BatchRadarLineStartsTheImageLayerOffscreenAndTheRunGoesOn) {
   EXPECT_EQ(r.signal, 0) << r.output;
   EXPECT_EQ(r.status, kExitStoredNothing) << p.log();  // the radar line stored nothing
   EXPECT_EQ(p.count("Error loading GDI+!"), 0) << p.log();
-  EXPECT_EQ(p.count("File not found: "), 1) << p.log();
-  EXPECT_EQ(p.count("Level3RGB2RainRateA2m.txt"), 1) << p.log();
+  EXPECT_EQ(p.count("File not found: "), 0) << p.log();
+  EXPECT_EQ(p.count("Level3RGB2RainRateA2m.txt"), 0) << p.log();
   EXPECT_EQ(p.count("KDAX N0Q 9501 ... no connection"), 2)
       << p.log();  // the batch's report and the station's
   EXPECT_NE(r.output.find("rday 1=1 -1\n"), std::string::npos) << r.output;
@@ -203,9 +208,10 @@ TEST(Program, BatchWithTheGaugeServiceDownGoesOnWithTheOtherLines) {
   testing::ProgramResult r = runProgram(p.run({"BATCH"}));
   // Nothing stored, three bad stations of ten allowed: a total outage, with a status of its own.
   EXPECT_EQ(r.status, kExitStoredNothing) << p.log();
-  const std::string failure = "Internet open fail, service provider down: " + base.substr(0, 20);
-  EXPECT_EQ(p.count("\r\n" + failure + "\r\n"), 1) << p.log();
-  EXPECT_EQ(p.count("\r\n09380000 1101 " + failure + "\r\n"), 1) << p.log();
+  const std::string failure = "Internet open fail, service provider down: " + base.substr(0, 20) +
+                              " (Failed to connect to 127.0.0.1 port ";
+  EXPECT_EQ(p.count("\r\n" + failure), 1) << p.log();
+  EXPECT_EQ(p.count("\r\n09380000 1101 " + failure), 1) << p.log();
   // The second line of the same service is not retrieved, and says so in its own words: no
   // line carries the text of another.
   EXPECT_EQ(

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launch.h"
 #include "program_folder.h"
 #include "support/loopback_services.h"
 #include "support/radar_fixtures.h"
@@ -534,6 +535,111 @@ TEST(RadarProgram, ImagesBefore2000AreReadByTheirNamesTime) {
       testing::independentMeanRate(tlxImage(), testing::RampReading::N0q, 0, kStormBasin);
   EXPECT_NEAR(rateOf(rows[0]), convective, 0.05 * convective);
   EXPECT_EQ(r.output.find("No new radar"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// A rain line reads its images through a colour table of the program folder: without it, or with
+// one that holds no colour, every image would read as clear sky and store 0 as a success. The line
+// fails naming the file and nothing is asked of the services; the run stored nothing (status 8).
+// With the table, an image none of whose basin pixels has one of its colours is rain 0, stored.
+TEST(RadarProgram, ARainLineWhoseColourTableIsMissingOrEmptyFailsNamingTheFile) {
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* rsite;
+    const char* table;
+    std::string content;  // "" removes the file
+    const char* said;
+  };
+  const std::string titles = "t\r\nt\r\nt\r\n";
+  const std::vector<Case> cases = {
+      {"Level2Missing", "NEXRAD-ESX; -10012; Radar rain; Wash A; ; ; ", "N0Q-RIDGE", "Level2RGB.txt", "",
+       "ESX N0Q -10012 ... Level 2 dbz rainfall file not found: "},
+      {"Level2WithoutColours", "NEXRAD-ESX; -10012; Radar rain; Wash A; ; ; ", "N0Q-RIDGE", "Level2RGB.txt",
+       titles + "20\t0\t0\t0\t1\t1\t1\t1\t1\r\n", "ESX N0Q -10012 ... the colour table "},
+      {"A2mMissing", "A2M-ESX; -10012; Radar rain; Wash A; ; ; ", "A2M-RIDGE", "Level3RGB2RainRateA2m.txt",
+       "", "ESX A2M -10012 ... File not found: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LoopbackHttpServer http;
+    http.routeText("/json/radar", "{\"scans\": [{\"ts\": \"2024-06-05T20:15Z\"}]}");
+    http.routeText(std::string(kArchive) + "202406052015.png", palettePng([](int) { return k30; }));
+    http.routeQueryText(kMrms, "time=2016", palettePng([](int) { return kA1; }));
+    testing::ProgramFolder p({"IEM Server=" + http.base(), "MRMS Server=" + http.base(),
+                              "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+                             {c.line});
+    testing::writeFile(p.folder / "RadarSitesMosaics.txt",
+                       "State\tSite\tName\tLatitude\tLongitude\tElevation\r\nNV\tESX\tLas "
+                       "Vegas\t35.7011\t-114.8914\t1483\r\n");
+    for (const char* name : {"NexradPointESX-10012Q.txt", "NexradPointESX-10012R.txt"})
+      testing::writeFile(p.folder / name, "10,10,13,12\r\n1 1 1 1\r\n1 1 1 1\r\n1 1 1 1\r\n");
+    if (c.content.empty())
+      std::filesystem::remove(p.folder / c.table);
+    else
+      testing::writeFile(p.folder / c.table, c.content);
+    testing::execSql(p.hdb,
+                     std::string("insert into rsite (site_id, datatype_site_id, site_name, datatype_id, "
+                                 "unit, parameter_code, state) values ('012', -10012, 'Wash A', 10, "
+                                 "'inches', '") +
+                         c.rsite + "', 'NV');");
+    const testing::ProgramResult r = runInBatch(p);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, kExitStoredNothing) << r.output << p.log();
+    const std::string log = p.log();
+    const size_t at = log.find(c.said);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find((p.folder / c.table).string(), at), std::string::npos) << log;
+    EXPECT_NE(r.output.find("Stored values for 0 of 1 station lines; 1 bad stations"), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(rowsOf(p.hdb, "runit", -10012).empty());
+    EXPECT_TRUE(http.targets().empty()) << http.targets().front();
+  }
+
+  // The tables are there: a 30 dBZ image read through the A2M table, which holds no such colour,
+  // is rain 0, stored as such.
+  testing::LoopbackHttpServer http;
+  http.routeQueryText(kMrms, "time=2016", palettePng([](int) { return k30; }));
+  testing::ProgramFolder p(
+      {"MRMS Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+      {"A2M-ESX; -10012; Radar rain; Wash A; ; ; "});
+  testing::writeFile(p.folder / "RadarSitesMosaics.txt",
+                     "State\tSite\tName\tLatitude\tLongitude\tElevation\r\nNV\tESX\tLas "
+                     "Vegas\t35.7011\t-114.8914\t1483\r\n");
+  testing::writeFile(p.folder / "NexradPointESX-10012R.txt",
+                     "10,10,13,12\r\n1 1 1 1\r\n1 1 1 1\r\n1 1 1 1\r\n");
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) "
+      "values ('012', -10012, 'Wash A', 10, 'inches', 'A2M-RIDGE', 'NV');"
+      "insert into rupdate (datatype_site_id, note, updated, value) values (-10012, 'Wash A', "
+      "#06/05/2024 13:12:00#, 3);");
+  const testing::ProgramResult r = runInBatch(p);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.output << p.log();
+  EXPECT_EQ(rowsOf(p.hdb, "runit", -10012), (Rows{"13:16 0.00000 14"})) << p.log() << r.output;
+}
+
+// Most folders have no radar lines: a start without one says nothing of the radar colour tables,
+// present or not.
+TEST(RadarProgram, AStartWithoutRadarLinesSaysNothingOfMissingColourTables) {
+  testing::ProgramFolder p({"START DATE=2024-06-05 13:15"},
+                           {"*---- comment; 0; c; c", "IF; 0; Always; ; rday; -1; 1=1"});
+  for (const char* table : {"Level2RGB.txt", "Level3RGB2RainRateA2m.txt"})
+    std::filesystem::remove(p.folder / table);
+  const testing::ProgramResult r = runInBatch(p);
+  ASSERT_FALSE(r.timedOut);
+  const std::string log = p.log();
+  EXPECT_NE(log.find("F I N I S H E D"), std::string::npos) << log;
+  for (const char* said : {"Level2RGB", "Level 2 dbz", "Level3RGB2RainRateA2m"}) {
+    EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
+    EXPECT_EQ(r.output.find(said), std::string::npos) << said << "\n" << r.output;
+  }
 }
 
 }  // namespace

@@ -139,6 +139,54 @@ TEST(RunReport, AStationLineWithTooFewFieldsFailsWithItsLineNumberAndTheRunGoesO
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << log;
 }
 
+// A total outage is said by the status whatever sites the failed lines share: a line that repeats
+// the site of the line before is not counted again as a bad station, but its failure is one of
+// the run's. Two CDEC lines of site 102 and a Synoptic and a MesoWest line of one station, each
+// against a server that does not answer, end with 8 like two lines of two sites.
+TEST(RunReport, ATotalOutageEndsWithItsStatusWhenTheFailedLinesShareASite) {
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string sites;
+    const char* summary;
+  };
+  const std::string cdecSite =
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
+      "parameter_code, source, state) values ";
+  const std::vector<Case> cases = {
+      {"CdecTwoSites",
+       {"ORO; 1102; Flow; Oroville; 0; 0; ", "ORO; 1103; Flow; Oroville; 0; 0; "},
+       cdecSite + "('102', 1102, 'Oroville', 1, 'cfs', '20', '', 'CA'), "
+                  "('103', 1103, 'Oroville', 1, 'cfs', '20', '', 'CA')",
+       "Stored values for 0 of 2 station lines; 2 bad stations, 0 warnings."},
+      {"CdecOneSite",
+       {"ORO; 1102; Flow; Oroville; 0; 0; ", "ORO; 2102; Stage; Oroville; 0; 0; "},
+       cdecSite + "('102', 1102, 'Oroville', 1, 'cfs', '20', '', 'CA'), "
+                  "('102', 2102, 'Oroville', 2, 'ft', '1', '', 'CA')",
+       "Stored values for 0 of 2 station lines; 1 bad stations, 0 warnings."},
+      {"SynopticAndMesoWestOfOneStation",
+       {"SY-WBB; 27201; ETo; WBB; " + token + "; 40.76623,-111.84755,-105,4806,1; ",
+        "MW-WBB; 17201; Air Temp; WBB; 0; 0; "},
+       cdecSite + "('201', 27201, 'WBB', 27, 'in', "
+                  "'tempAvg,humidityAvg,windspeedAvg,solarRadiationHigh,ETo', '', 'UT'), "
+                  "('201', 17201, 'WBB', 17, 'F', 'air_temp', '', 'UT')",
+       "Stored values for 0 of 2 station lines; 1 bad stations, 0 warnings."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder p({"CDEC Server=http://127.0.0.1:1", "Synoptic Server=http://127.0.0.1:1",
+                     "Synoptic Token=" + token, "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+                    c.lines);
+    testing::execSql(p.hdb, c.sites);
+    const ProgramResult r = runProgram(p.run({"BATCH"}));
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, kExitStoredNothing) << p.log();
+    EXPECT_EQ(p.count(c.summary), 1) << p.log();
+    EXPECT_EQ(testing::countRows(p.hdb, "select * from runit"), 0);
+  }
+}
+
 // A yes/no value that is neither, a misspelled key, a station line separated by commas and a START
 // DATE that is no date: one error-log line each with the line, the key and the value, although
 // the run reads the file twice; the file is left as it was.

@@ -226,5 +226,38 @@ TEST(WhatIfProgram, ATraceKilledBeforeAllItsRowsAreStoredIsNotCounted) {
   EXPECT_EQ(traces(p.hdb, "mrundsid", 30101), oneTo(2));
 }
 
+// The same with stochastic rain: each trace's storm is stored before the trace's runoff, and its
+// note in mrundsid once stood there before the storm's rows, so a kill after the third storm's
+// hours left an mrundsid row of the third trace that mrun did not count. Every note of a trace is
+// written after all of its rows.
+TEST(WhatIfProgram, AStochasticTraceKilledBeforeAllItsRowsAreStoredHasNoNoteInMrundsid) {
+  testing::ProgramFolder p(withSettings(kMonteCarlo, {"What-If Traces=4"}), {runoffLine("COMPUTE")});
+  addSites(p.hdb);
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env[kKillAtVariable] = "committed mhour trace 3";
+  const testing::ProgramResult r = testing::runProgram(run);
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.signal, SIGKILL) << r.output << p.log();
+  EXPECT_EQ(traces(p.hdb, "mhour", 10101), oneTo(3));  // the third storm's hours got in
+  EXPECT_EQ(traces(p.hdb, "mhour", 30101), oneTo(2));  // its runoff did not
+  EXPECT_EQ(query(p.hdb, "select traces from mrun where run_id=9").cells[0].toLong(), 2);
+  EXPECT_EQ(traces(p.hdb, "mrundsid", 10101), oneTo(2));
+  EXPECT_EQ(traces(p.hdb, "mrundsid", 30101), oneTo(2));
+
+  // Run whole, each trace has its storm's note and its runoff's.
+  testing::ProgramFolder whole(withSettings(kMonteCarlo, {"What-If Traces=4"}), {runoffLine("COMPUTE")});
+  addSites(whole.hdb);
+  const testing::ProgramResult done = testing::runProgram(whole.run({"BATCH"}));
+  ASSERT_EQ(done.status, 0) << whole.log();
+  EXPECT_EQ(traces(whole.hdb, "mrundsid", 10101), oneTo(4));
+  EXPECT_EQ(traces(whole.hdb, "mrundsid", 30101), oneTo(4));
+  EXPECT_EQ(query(whole.hdb,
+                  "select count(*) from mrundsid where run_id=9 and datatype_site_id=10101 and "
+                  "caption='Stochastic Rainfall' and note='6 hrs, F 1'")
+                .cells[0]
+                .toLong(),
+            4);
+}
+
 }  // namespace
 }  // namespace fw

@@ -217,8 +217,12 @@ TEST_F(Canada, AMissingFileOrABadDateIsAnEmptyRetrieval) {
   call.cache.RetrievalText.clear();
   retrieve(GetCanada, call);
   EXPECT_EQ(call.cache.RetrievalText, "Date and Data\n");
-  EXPECT_EQ(s.run.LastError, "Canada Water Office: Type mismatch");
-  EXPECT_EQ(logged().back(), "Canada Water Office: Type mismatch");
+  const std::string said =
+      "Canada Water Office: Type mismatch: the date \"June 4\" of line 2 of the file is not a date of the "
+      "years 100 to "
+      "9999";
+  EXPECT_EQ(s.run.LastError, said);
+  EXPECT_EQ(logged().back(), said);
 }
 
 }  // namespace

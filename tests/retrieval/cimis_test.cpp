@@ -285,6 +285,47 @@ TEST_F(CimisSftp, WithoutAUsableAccountTheLineSaysWhatIsMissingAndNothingIsSent)
   EXPECT_EQ(c.rp.Error.find("CIMIS needs an account: see the README's services table"), 0u) << c.rp.Error;
 }
 
+// The part of the station field after "CIMIS-" names a file of the network's folder: a part that
+// is not a station number ("/../../../secret" reached a file outside the hourly folder) is refused
+// before anything is asked; a number written with leading zeros is still one. A station the
+// folder has no file for says so, naming the file.
+TEST_F(CimisSftp, AStationThatIsNoNumberIsRefusedAndAMissingFileIsNamed) {
+  FW_REQUIRE_SFTP(sftp);
+  std::filesystem::create_directories(sftp.files() / "pub2" / "hourly" / "hourly");
+  std::filesystem::copy_file(testing::fixturesFolder() / "ftp/pub2/hourly/hourly2.csv",
+                             sftp.files() / "secret.csv");
+  std::filesystem::copy_file(testing::fixturesFolder() / "ftp/pub2/hourly/hourly2.csv",
+                             sftp.files() / "pub2" / "hourly" / "hourly075.csv");
+  for (const char* station :
+       {"CIMIS-/../../../secret", "CIMIS-2/../hourly2", "CIMIS-", "CIMIS--2", "CIMIS-2.0", "CIMIS-x"}) {
+    SCOPED_TRACE(station);
+    c.rq.StationId = station;
+    c.cache.RetrievalText.clear();
+    const std::size_t logLines = logged().size();
+    retrieve(GetCIMIS, c);
+    EXPECT_EQ(c.cache.RetrievalText, "");
+    EXPECT_EQ(c.rp.Error.rfind("the CIMIS station \"", 0), 0u) << c.rp.Error;
+    EXPECT_NE(c.rp.Error.find(
+                  "\" is not a station number: a CIMIS line's station is CIMIS- and the station's number"),
+              std::string::npos)
+        << c.rp.Error;
+    EXPECT_EQ(logged().size(), logLines);  // nothing was asked
+  }
+
+  c.rq.StationId = "CIMIS-075";
+  c.cache.RetrievalText.clear();
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.rp.Error, "");
+  EXPECT_EQ(vb::Split(c.cache.RetrievalText, "\n").size(), 8u);
+
+  c.rq.StationId = "CIMIS-9";
+  c.cache.RetrievalText.clear();
+  retrieve(GetCIMIS, c);
+  EXPECT_EQ(c.cache.RetrievalText, "");
+  EXPECT_EQ(c.rp.Error.rfind("CIMIS's SFTP server has no file pub2/hourly/hourly9.csv (", 0), 0u)
+      << c.rp.Error;
+}
+
 TEST_F(CimisSftp, ARefusedPasswordOrAnImpostorsHostKeyFailsTheLineAndThePasswordIsShownNowhere) {
   FW_REQUIRE_SFTP(sftp);
   const std::string password = "Cimis-Pw-8Kq-secret";

@@ -54,7 +54,8 @@ TEST_F(GetUrl, FtpFilesArriveByteExactAndAMissingOneIsAnOpenFailure) {
   const std::string missing = "ftp://127.0.0.1:" + port + "/pub/missing.csv";
   EXPECT_EQ(GetURL(s, missing, false), "");
   EXPECT_TRUE(s.run.InternetFailed);
-  EXPECT_EQ(s.run.LastError, "Internet open fail, service provider down: " + missing.substr(0, 20));
+  EXPECT_EQ(s.run.LastError, "Internet open fail, service provider down: " + missing.substr(0, 20) +
+                                 " (The file does not exist)");
 }
 
 TEST_F(GetUrl, AnOpenFailureFlagsAndLogs) {
@@ -62,7 +63,8 @@ TEST_F(GetUrl, AnOpenFailureFlagsAndLogs) {
   const std::string url = http.base() + "/silent";
   EXPECT_EQ(GetURL(s, url, false), "");
   EXPECT_TRUE(s.run.InternetFailed);
-  EXPECT_EQ(s.run.LastError, "Internet open fail, service provider down: " + url.substr(0, 20));
+  EXPECT_EQ(s.run.LastError,
+            "Internet open fail, service provider down: " + url.substr(0, 20) + " (no reply in time)");
   ASSERT_FALSE(logged().empty());
   EXPECT_EQ(logged().back(), s.run.LastError);
   EXPECT_TRUE(s.run.BrokenDownload.empty());
@@ -123,7 +125,13 @@ TEST_F(GetUrl, ARefusedConnectionIsAnOpenFailure) {
   const std::string url = "http://127.0.0.1:1/nwis/iv/";
   EXPECT_EQ(GetURL(s, url, false), "");
   EXPECT_TRUE(s.run.InternetFailed);
-  EXPECT_EQ(s.run.LastError, "Internet open fail, service provider down: http://127.0.0.1:1/n");
+  // The fixed text, then libcurl's reason.
+  EXPECT_EQ(s.run.LastError.rfind(
+                "Internet open fail, service provider down: http://127.0.0.1:1/n (Failed to connect "
+                "to 127.0.0.1 port 1 ",
+                0),
+            0u)
+      << s.run.LastError;
 }
 
 // A handle that breaks down the way only a faulty layer can.

@@ -198,8 +198,12 @@ TEST_F(SnotelRun, ARowThatCannotBeReadGoesToLastErrorAndTheErrorLog) {
                  "#\nDate (GMT-07:00),SWE\nthis is not a date,1\n");
   retrieve(GetSNOTEL, c);
   EXPECT_EQ(c.cache.RetrievalText, "");
-  EXPECT_EQ(s.run.LastError, "927WTEQType mismatch");
-  EXPECT_EQ(logged().back(), "927WTEQType mismatch");
+  const std::string said =
+      "927WTEQType mismatch: the date \"this is not a date\" of line 3 of the reply is not a date of the "
+      "years 100 "
+      "to 9999";
+  EXPECT_EQ(s.run.LastError, said);
+  EXPECT_EQ(logged().back(), said);
   EXPECT_FALSE(c.cache.SnotelStop);
 }
 

@@ -30,10 +30,10 @@ class UsgsRun : public testing::RunFixture {
   }
   // The gauge line fails with the download's text, the next line of another kind runs. The
   // default road asks the Water Data API.
-  void expectFailure(const char* builtIn, const std::string& text) {
+  void expectFailure(const char* builtIn, const std::string& text, const std::string& reason = "") {
     http.routeCase("/ogcapi/v1/collections/continuous/items", builtIn);
     runLines({"09380000; 1101; Flow; Colorado R; 0; 0; ", "HCFCD1234; 1103; Rain; Brays Bayou; 0; 0; "});
-    const std::string failure = text + http.base().substr(0, 20);
+    const std::string failure = text + http.base().substr(0, 20) + reason;
     EXPECT_TRUE(logHas(failure));
     EXPECT_EQ(count("09380000 1101 " + failure), 1);
     EXPECT_EQ(count("HCFCD1234 1103 "), 1);
@@ -46,7 +46,7 @@ TEST_F(UsgsRun, AStalledBodyFailsItsLineAndTheRunGoesOn) {
 }
 
 TEST_F(UsgsRun, ASilentServiceFailsItsLineAndTheRunGoesOn) {
-  expectFailure("/silent", "Internet open fail, service provider down: ");
+  expectFailure("/silent", "Internet open fail, service provider down: ", " (no reply in time)");
 }
 
 // A history run of daily values ("Dailys Only") stores the same days on either road: the daily

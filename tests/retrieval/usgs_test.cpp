@@ -424,7 +424,12 @@ TEST_F(Usgs, AFailedDownloadIsTheLinesErrorAndSwitchesNothing) {
   s.retrieval.ServerSettings[kUsgsService] = "http://127.0.0.1:1";
   s.retrieval.ServerSettings[kUsgsWaterDataService] = "http://127.0.0.1:1";
   run();
-  EXPECT_EQ(call.rp.Error, "Internet open fail, service provider down: http://127.0.0.1:1/o");
+  EXPECT_EQ(call.rp.Error.rfind(
+                "Internet open fail, service provider down: http://127.0.0.1:1/o (Failed to connect "
+                "to 127.0.0.1 port 1 ",
+                0),
+            0u)
+      << call.rp.Error;
   EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
   EXPECT_FALSE(std::filesystem::exists(copy()));
 }

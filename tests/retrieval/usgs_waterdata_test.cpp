@@ -1,7 +1,9 @@
 // Gauges through the USGS Water Data API: the continuous collection's pages read into the same
 // retrieval text the instantaneous-values service's RDB gives, the faults a reply can hold, the
 // paging, the key, the rate limit and the fall-back from a legacy service that is gone.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
@@ -240,6 +242,8 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
        "the time \"2024-06-04T07:00:00+99:99\" is not a date and time"},
       {"an offset of 60 minutes", onePage(R"("time": "2024-06-04T07:00:00-07:60", "value": "1")"),
        "the time \"2024-06-04T07:00:00-07:60\" is not a date and time"},
+      {"a time of the year 1", onePage(R"("time": "0001-01-01T00:00:00+00:00", "value": "1")"),
+       "the time \"0001-01-01T00:00:00+00:00\" is not a date and time"},
       {"a hexadecimal value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "0x1A")"),
        "the value \"0x1A\" of 2024-06-04T07:00:00Z is not a number"},
       {"an infinite value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "inf")"),
@@ -424,8 +428,8 @@ TEST_F(WaterData, ARateLimitIsWaitedOutOnceThenTheLineSaysHowToLiftIt) {
   EXPECT_NEAR((s.clock.now() - before) * 86400, 7, 0.01);
   EXPECT_EQ(http.requests().size(), 3u);
 
-  http.routeOnce(kItems, "", 429, {{"Retry-After", "3600"}});
-  http.routeOnce(kItems, "", 429, {{"Retry-After", "3600"}});
+  http.routeOnce(kItems, "", 429, {{"Retry-After", "120"}});
+  http.routeOnce(kItems, "", 429, {{"Retry-After", "120"}});
   reset();
   const double again = s.clock.now();
   run();
@@ -436,17 +440,25 @@ TEST_F(WaterData, ARateLimitIsWaitedOutOnceThenTheLineSaysHowToLiftIt) {
   EXPECT_EQ(call.cache.RetrievalText, "");
 }
 
-// With "Download Time Limit=10" a rate limit asking for an hour is waited out for what is left of
-// the ten seconds, not for the minute a wait may take otherwise.
-TEST_F(WaterData, ARateLimitWaitsNoLongerThanTheTimeLimitLeaves) {
-  s.retrieval.DownloadTimeLimitSeconds = 10;
-  http.routeOnce(kItems, "", 429, {{"Retry-After", "3600"}});
-  const double before = s.clock.now();
-  run();
-  EXPECT_EQ(call.rp.Error, "");
-  const double waited = (s.clock.now() - before) * 86400;
-  EXPECT_LE(waited, 10.001);
-  EXPECT_GT(waited, 8);
+// A rate limit asking for a wait longer than what is left of "Download Time Limit=" is not waited
+// for at all: the line says so, not that its pages took longer than the time limit.
+TEST_F(WaterData, ARateLimitLongerThanTheTimeLimitLeavesFailsAtOnceSayingSo) {
+  for (const int limit : {10, 300}) {
+    SCOPED_TRACE(limit);
+    s.retrieval.DownloadTimeLimitSeconds = limit;
+    http.clearRequests();
+    http.routeOnce(kItems, "", 429, {{"Retry-After", "3600"}});
+    reset();
+    const double before = s.clock.now();
+    run();
+    EXPECT_EQ(call.rp.Error,
+              "USGS Water Data: the service limits requests (HTTP 429) and asks to wait 3600 s, "
+              "longer than is left of the download time limit of " +
+                  std::to_string(limit) + " s; \"USGS API Key=\" lifts the limit");
+    EXPECT_LT((s.clock.now() - before) * 86400, 0.01);
+    EXPECT_EQ(http.requests().size(), 1u);
+    EXPECT_EQ(call.cache.RetrievalText, "");
+  }
 }
 
 TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
@@ -543,6 +555,77 @@ TEST_F(WaterData, GaugeLinesOfARunShareOneRequestAndAFailedOneIsAskedAgainPerLin
   EXPECT_EQ(http.targets()[0].find(std::string(kItems) +
                                    "?monitoring_location_id=USGS-09402500&parameter_code=00060&"),
             0u);
+}
+
+// A group's request that fails for a limit is never asked again line by line: five gauges whose
+// shared reply pages forever once made 100 requests for the group and 100 more for each line alone
+// (600; with the default group of 50, about 5,100). The requests the server sees are the group's
+// alone, and every line fails with the group's text.
+TEST_F(WaterData, AGroupThatFailsForALimitIsNotAskedAgainLineByLine) {
+  const std::vector<std::string> sites = {"09380000", "09402500", "09404200", "09415000", "09421500"};
+  const std::string endless = R"({"type": "FeatureCollection", "features": [], "links": [{"rel": "next",
+    "href": "https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?page=again"}]})";
+  struct Case {
+    const char* name;
+    std::function<void()> serve;
+    std::size_t fewest, most;  // requests the server may see
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"pages forever", [&] { http.routeText(kItems, endless); }, 100, 100,
+       "USGS Water Data: the reply went on past 100 pages"},
+      {"pages past the time limit",
+       [&] {
+         s.retrieval.DownloadTimeLimitSeconds = 1;
+         http.delayReplies(std::chrono::milliseconds(100));
+         http.routeText(kItems, endless);
+       },
+       2, 20, "USGS Water Data: the pages took longer than the download time limit of 1 s"},
+      {"a rate limit longer than the time limit",
+       [&] {
+         http.routeOnce(kItems, "", 429, {{"Retry-After", "3600"}});
+       },
+       1, 1, "USGS Water Data: the service limits requests (HTTP 429) and asks to wait 3600 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.retrieval.DownloadTimeLimitSeconds = 0;
+    http.delayReplies(std::chrono::milliseconds(0));
+    c.serve();
+    http.clearRequests();
+    const std::size_t logLines = logged().size();
+    std::vector<SourceRequest> requests;
+    for (const std::string& site : sites) {
+      SourceRequest rq;
+      rq.StationId = site;
+      rq.ParameterCode = "60";
+      rq.DayCount = 1;
+      requests.push_back(rq);
+    }
+    reset();  // the plan lives in the call's cache, which the lines then share
+    {
+      SessionServiceContext x(s, call.cache);
+      planUsgsGroups(*x, requests);
+    }
+    for (const std::string& site : sites) {
+      call.rq.StationId = site;
+      call.cache.RetrievalText.clear();
+      run();
+      EXPECT_EQ(call.rp.Error.rfind(c.error, 0), 0u) << site << ": " << call.rp.Error;
+      EXPECT_EQ(call.cache.RetrievalText, "");
+    }
+    const std::size_t seen = http.targets().size();
+    EXPECT_GE(seen, c.fewest);
+    EXPECT_LE(seen, c.most);
+    for (const std::string& target : http.targets())
+      EXPECT_EQ(target.find("monitoring_location_id=USGS-09402500&"), std::string::npos) << target;
+    ASSERT_EQ(logged().size(), logLines + 1);
+    EXPECT_NE(logged().back().find("the request shared by 5 gauges (09380000 and others) failed: "),
+              std::string::npos)
+        << logged().back();
+    EXPECT_NE(logged().back().find("; its lines are not asked again in this run."), std::string::npos);
+  }
+  http.delayReplies(std::chrono::milliseconds(0));
 }
 
 TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSoOnce) {

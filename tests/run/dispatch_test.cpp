@@ -186,6 +186,9 @@ TEST_F(DispatchTest, TwoLinesOfOneWeatherStationReuseItsDownload) {
 TEST_F(DispatchTest, AfterOneFailedWeatherDownloadLaterWeatherLinesAreNotTried) {
   sources->onCall = [](Session& session, const SourceRequest&, SourceReply&, ReplyCache&) {
     session.run.InternetFailed = true;
+    session.run.InternetFailure =
+        "Internet open fail, service provider down: https://www.wundergr (Connection refused)";
+    session.run.LastError = "No data found";  // the service's own text after the download's
   };
   sources->otherwise.Error = "Could not open the page.";
   LineState first = lineFor("KSACRAMENTO", 1);
@@ -194,7 +197,11 @@ TEST_F(DispatchTest, AfterOneFailedWeatherDownloadLaterWeatherLinesAreNotTried) 
   s.run.InternetFailed = false;  // a change of source type clears the flag, never the run's copy
   LineState later = lineFor("MW-KSAC", 27);
   dispatch(later);
-  EXPECT_EQ(later.StationError, "Wunderground down.");
+  // The fixed text, then the failure that made it (the download's text, not the service's).
+  EXPECT_EQ(
+      later.StationError,
+      "Wunderground down. (a download of KSACRAMENTO failed: Internet open fail, service provider down: "
+      "https://www.wundergr (Connection refused); this line was not asked)");
   EXPECT_TRUE(later.RetrievalFailed);
   EXPECT_EQ(sources->calls.size(), 1u);
 }

@@ -201,6 +201,10 @@ class CurlHandle final : public UrlHandle {
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlHandle::onHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    // libcurl's own account of a failure ("Could not resolve host: x", "Failed to connect to x
+    // port 1 ...: Connection refused") says more than the code's text.
+    errorText_[0] = '\0';
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
   }
   ~CurlHandle() override { release(); }
 
@@ -219,7 +223,7 @@ class CurlHandle final : public UrlHandle {
       why = broken_ == ReadFailure::TimeLimit ? "the reply did not begin within the time limit" : "no reply in time";
       return false;
     }
-    why = curl_easy_strerror(result_);
+    why = errorText_[0] != '\0' ? std::string(errorText_) : std::string(curl_easy_strerror(result_));
     if (isOpenFailure(result_) || isReadFailure(result_)) return false;
     throw vb::Error(kNetErrorBase + result_, why);
   }
@@ -347,6 +351,7 @@ class CurlHandle final : public UrlHandle {
   }
 
   CURL* easy_ = nullptr;
+  char errorText_[CURL_ERROR_SIZE];
   CURLM* multi_ = nullptr;
   curl_slist* headers_ = nullptr;
   bool added_ = false;
@@ -653,6 +658,9 @@ std::unique_ptr<UrlHandle> Session::openUrl(const std::string& url, uint32_t fla
         break;
       case CURLE_PEER_FAILED_VERIFICATION:
         lastOpenFailure_ = isSftp(url) ? OpenFailure::HostKey : OpenFailure::Other;
+        break;
+      case CURLE_REMOTE_FILE_NOT_FOUND:
+        lastOpenFailure_ = OpenFailure::Missing;
         break;
       default:
         lastOpenFailure_ = OpenFailure::Other;

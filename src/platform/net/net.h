@@ -92,9 +92,10 @@ struct Login {
 // Why the last URL could not be opened, where the caller can do something about it.
 enum class OpenFailure {
   None,
-  Other,     // unreachable, refused, missing, timed out...
-  Login,     // the server did not accept the account
-  HostKey,   // the server's host key is not the known one (or none is known)
+  Other,    // unreachable, refused, timed out...
+  Missing,  // the server has no such file (FTP, SFTP)
+  Login,    // the server did not accept the account
+  HostKey,  // the server's host key is not the known one (or none is known)
 };
 
 // The session all downloads share: the agent text, proxies from the environment (http_proxy,
