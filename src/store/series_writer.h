@@ -70,6 +70,12 @@ struct WriterPass {
   // it ends quietly with gaveWay set and runs again from the start.
   bool mayGiveWay = false;
   bool gaveWay = false;
+  // On a server a pass first goes whole (few round trips, no savepoint per statement, its rows as
+  // one statement). When a statement of it fails the server has undone it all: it ends quietly with
+  // redoCarefully set and runs again from the start the careful way, which stores, skips and logs
+  // row by row.
+  bool whole = false;
+  bool redoCarefully = false;
 
   std::vector<SeriesPoint>& series() const;
   // The element, bounds-checked: "Subscript out of range" (error 9) outside the array.
