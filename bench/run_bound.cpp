@@ -53,9 +53,10 @@ struct WrittenBytes {
 // A program folder over `lines` gauge lines: the setup file and a new database with their sites.
 struct RunFolder : fw::bench::TempDatabase {
   explicit RunFolder(int lines) : TempDatabase("run_bound") {
-    vb::writeAllBytes(folder / "Flumewright_setup.txt",
-                      fw::bench::gaugeSetup(lines, kDownloads,
-                                            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";"));
+    vb::writeAllBytes(
+        folder / "Flumewright_setup.txt",
+        fw::bench::gaugeSetup(lines, kDownloads,
+                              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";"));
     Sqlite db(file);
     db.exec(fw::bench::gaugeSitesSql(lines).c_str());
   }
@@ -276,20 +277,22 @@ int main(int argc, char** argv) {
     // kernel wrote them out.
     const RunMeasure& m = lastRun[1000];
     const int64_t net = m.written - m.cancelled;
-    std::printf("bytes the 1,000-line run wrote to disk: %.1f MB (%.1f MB written, %.1f MB of them dropped before "
-                "reaching it) for %.1f MB of database growth: %.2f times (goal: at most 4)\n",
-                static_cast<double>(net) / 1e6, static_cast<double>(m.written) / 1e6,
-                static_cast<double>(m.cancelled) / 1e6, static_cast<double>(m.growth) / 1e6,
-                static_cast<double>(net) / static_cast<double>(m.growth));
+    std::printf(
+        "bytes the 1,000-line run wrote to disk: %.1f MB (%.1f MB written, %.1f MB of them dropped before "
+        "reaching it) for %.1f MB of database growth: %.2f times (goal: at most 4)\n",
+        static_cast<double>(net) / 1e6, static_cast<double>(m.written) / 1e6,
+        static_cast<double>(m.cancelled) / 1e6, static_cast<double>(m.growth) / 1e6,
+        static_cast<double>(net) / static_cast<double>(m.growth));
   }
   {
     RunFolder folder(1);
-    std::printf("sides: the run and the bound into SQLite, the run at its own settings (%s), the bound's import "
-                "at the same (%s); the loopback gauge service %s; %d downloads at a time on both sides; %zu "
-                "requests and %lld rows\n",
-                fw::bench::programSqliteSettings(folder.file).c_str(), Sqlite(folder.file).settings().c_str(),
-                fw::bench::ReplyServer::kConfiguration, kDownloads, w.targets.size(),
-                static_cast<long long>(w.rows.count));
+    std::printf(
+        "sides: the run and the bound into SQLite, the run at its own settings (%s), the bound's import "
+        "at the same (%s); the loopback gauge service %s; %d downloads at a time on both sides; %zu "
+        "requests and %lld rows\n",
+        fw::bench::programSqliteSettings(folder.file).c_str(), Sqlite(folder.file).settings().c_str(),
+        fw::bench::ReplyServer::kConfiguration, kDownloads, w.targets.size(),
+        static_cast<long long>(w.rows.count));
   }
   benchmark::Shutdown();
   curl_global_cleanup();

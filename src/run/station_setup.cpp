@@ -12,8 +12,8 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/box_numbers.h"
-#include "run/links.h"
 #include "run/classify_source.h"
+#include "run/links.h"
 #include "session/session.h"
 
 namespace fw {
@@ -153,7 +153,8 @@ int32_t findSiteRow(const Session& s, const std::string& dsid) {
     index.tableRows = st.SiteList.rows();
   }
   const auto it = index.rows.find(dsid);
-  if (it != index.rows.end() && it->second <= last && cellIs(st.SiteList(1, it->second), dsid)) return it->second;
+  if (it != index.rows.end() && it->second <= last && cellIs(st.SiteList(1, it->second), dsid))
+    return it->second;
   // Not in the index, or the row changed since: the list itself decides, and the index is made
   // again at the next look-up when it was out of date.
   for (int32_t row = 1; row <= last; ++row)

@@ -232,8 +232,10 @@ TEST_F(SetUpTest, ALineFindsTheFirstRowOfItsSiteAsTheListStandsNow) {
   EXPECT_EQ(dsidAt(findSiteRow(s, "1102")), 1102);
   EXPECT_EQ(findSiteRow(s, "9999"), 0);
   // The site table loaded again, with another site in place of one.
-  testing::execSql(hdb, "delete from rsite where datatype_site_id=1101; insert into rsite (site_id, datatype_site_id, "
-                        "site_name, datatype_id, unit, parameter_code) values ('1', 2201, 'B', 1, 'cfs', '00060')");
+  testing::execSql(
+      hdb,
+      "delete from rsite where datatype_site_id=1101; insert into rsite (site_id, datatype_site_id, "
+      "site_name, datatype_id, unit, parameter_code) values ('1', 2201, 'B', 1, 'cfs', '00060')");
   setupdata(s);
   EXPECT_EQ(findSiteRow(s, "1101"), 0);
   EXPECT_EQ(dsidAt(findSiteRow(s, "2201")), 2201);

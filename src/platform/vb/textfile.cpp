@@ -74,7 +74,8 @@ void replaceFile(const std::filesystem::path& given, const std::string& bytes, b
   // the swapped-out data of a file that is soon replaced again never reaches the disk at all.
   // Readers see the old file or the new one either way. Where the swap is not to be had (no file
   // yet, another file system), the rename does it.
-  if (!durable && exists && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+  if (!durable && exists &&
+      ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
     std::remove(tmp.c_str());
     return;
   }

@@ -74,7 +74,8 @@ TEST_F(TextFiles, RewriteLeavesNoTemporaryFileAndReplacesTheOld) {
 TEST_F(TextFiles, AScratchFileIsReplacedWholeEachTime) {
   const auto file = dir / "USGSin.txt";
   writeScratchBytes(file, "first, the longer text");
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(file,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   writeScratchBytes(file, "second");
   EXPECT_EQ(readAllBytes(file), "second");
   writeScratchBytes(file, "");
