@@ -10,7 +10,9 @@
 // A workbook (ADO on an .xlsx) is written as every other engine is, so it stores the same rows;
 // only its table names are written in sheet form.
 // Every pass is one database transaction. A row that fails is skipped and logged; a pass that
-// reaches its error limit is rolled back, so the period's stored rows stay as they were.
+// reaches its error limit is rolled back, so the period's stored rows stay as they were. On a
+// server a pass first goes whole, as few round trips (WriterPass::whole); when a statement of it
+// fails the server has undone it, and it runs again the careful way, row by row.
 //
 // A writer is a SeriesWriter: its tables, its series and option box, its period, and hooks for the
 // points where it differs. The defaults are the daily writer's; see daily_writer.cpp for the
