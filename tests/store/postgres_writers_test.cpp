@@ -330,6 +330,51 @@ TEST(PostgresWriters, APassSendsItsRowsInOneGoWithoutASavepoint) {
       300);
 }
 
+// A transaction begun whole holds its rows back for the commit: one undone before they were sent
+// leaves nothing behind (not even the statement it would have prepared for them), one whose rows
+// the table refuses fails whole at its commit with the server well, and the next one after either
+// stores its rows.
+TEST(PostgresWriters, ATransactionBegunWholeStoresAllOrNothingAndTheNextOneStartsClean) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  const auto file = testing::openTestHdb(t.s, HdbEngine::AdoPostgres);
+  const auto b = testing::openBackend(file, true);
+  const std::vector<std::string> columns = {"datatype_site_id", "date_time", "value", "source"};
+  auto rows = [](int from, int count) {
+    std::vector<std::vector<vb::Variant>> r;
+    for (int n = from; n < from + count; ++n)
+      r.push_back({vb::Variant(int32_t{1001}), vb::Variant::Date(q(n)), vb::Variant(10.0 + n),
+                   vb::Variant(int16_t{2})});
+    return r;
+  };
+  db::TxnId level = b->beginWhole();
+  b->runLater("delete from runit where datatype_site_id=1001");
+  for (const db::RowOutcome& o : b->insertRows("runit", columns, rows(0, 5))) EXPECT_FALSE(o);
+  b->rollback(level);
+  EXPECT_FALSE(b->failedWhole());
+  EXPECT_TRUE(testing::storedRows(file, "runit").empty());
+
+  level = b->beginWhole();
+  b->insertRows("runit", columns, rows(0, 3));
+  b->commit(level);
+  EXPECT_EQ(testing::storedRows(file, "runit").size(), 3u);
+
+  level = b->beginWhole();
+  b->insertRows("runit", columns, rows(2, 3));  // q(2) is stored already
+  EXPECT_THROW(b->commit(level), vb::Error);
+  EXPECT_TRUE(b->failedWhole());
+  EXPECT_FALSE(b->inTransaction());
+  EXPECT_EQ(testing::storedRows(file, "runit").size(), 3u);
+
+  level = b->beginWhole();
+  EXPECT_FALSE(b->failedWhole());
+  b->runLater("delete from runit where datatype_site_id=1001");
+  b->insertRows("runit", columns, rows(2, 3));
+  b->commit(level);
+  EXPECT_EQ(testing::storedRows(file, "runit").size(), 3u);
+  EXPECT_EQ(testing::storedRows(file, "runit").front().date, q(2));
+}
+
 // The server gives up the pass (a serialization failure, as another program's write causes) at a
 // row in the middle of those sent together: the pass runs again and, once through, says nothing;
 // one that keeps meeting it is reported at that row after its last run, and its period stays.

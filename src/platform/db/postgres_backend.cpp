@@ -236,7 +236,7 @@ void PostgresBackend::close() {
   if (!levels_.empty() && PQstatus(conn_.get()) == CONNECTION_OK && (!whole_ || begunOnServer_))
     Result(PQexec(conn_.get(), "ROLLBACK"));
   levels_.clear();
-  held_.clear();
+  dropHeld();
   innerLevels_.clear();
   whole_ = false;
   conn_.reset();
@@ -433,6 +433,19 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
   return statement;
 }
 
+void PostgresBackend::forgetPrepares(const std::vector<Held>& items) {
+  for (const Held& h : items)
+    if (h.prepare) {
+      auto it = prepared_.find(h.sql);
+      if (it != prepared_.end() && it->second == h.name) prepared_.erase(it);
+    }
+}
+
+void PostgresBackend::dropHeld() {
+  forgetPrepares(held_);
+  held_.clear();
+}
+
 void PostgresBackend::prepareHeld(Held& h) {
   if (auto it = prepared_.find(h.sql); it != prepared_.end()) {
     h.name = it->second;
@@ -502,15 +515,14 @@ PostgresBackend::Result PostgresBackend::exchange(Held last) {
     const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
     if (slot < slots.size()) {
       const Slot& at = slots[slot];
-      if (at.parse && !ok) prepared_.erase(items[at.item].sql);
+      if (at.parse && ok) items[at.item].prepare = false;  // the server has it now
       if (!at.parse && ok && at.item + 1 == items.size()) answer = std::move(r);
     }
     if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) failed = std::move(r);
     ++slot;
   }
-  // Parses that never got an answer did not get through either.
-  for (; slot < slots.size(); ++slot)
-    if (slots[slot].parse) prepared_.erase(items[slots[slot].item].sql);
+  // A Parse that did not get through (refused, not reached, not sent) leaves no statement.
+  forgetPrepares(items);
   if (piped) PQexitPipelineMode(c);
   if (failed || !reachedSync || !answer) {
     // The transaction is over: a conflict or a lost connection as fail() says; any other failure
@@ -854,7 +866,7 @@ TxnId PostgresBackend::beginWhole() {
   begunOnServer_ = false;
   changes_ = 0;
   innerLevels_.clear();
-  held_.clear();
+  dropHeld();
   // The same isolation as begin(); it goes out with the first statement that needs an answer.
   held_.push_back(Held{"BEGIN ISOLATION LEVEL SERIALIZABLE", {}, false, {}, {}});
   levels_.push(id);
@@ -898,7 +910,7 @@ void PostgresBackend::commit(TxnId level) {
       if (isOpen(level)) rollback(level);
       throw;
     }
-    held_.clear();
+    dropHeld();
     whole_ = false;
     levels_.popInnermost();
     return;
@@ -931,7 +943,7 @@ void PostgresBackend::rollback(TxnId level) {
         break;
       }
     if (levels_.closeFrom(level) == 0) {
-      held_.clear();
+      dropHeld();
       innerLevels_.clear();
       if (begunOnServer_ && PQstatus(conn_.get()) == CONNECTION_OK) Result(PQexec(conn_.get(), "ROLLBACK"));
       whole_ = false;

@@ -87,6 +87,10 @@ class PostgresBackend : public Backend {
   Result exchange(Held last);
   // `h` as a prepared statement: named, and parsed first when it is new to the connection.
   void prepareHeld(Held& h);
+  // Forgets the statements whose Parse is among `items` (still to be sent, or not answered).
+  void forgetPrepares(const std::vector<Held>& items);
+  // Drops what is held back, with the statements it would have prepared.
+  void dropHeld();
   // Each column's type as the server writes it ("integer", "timestamp(0) without time zone"), by
   // column name; empty when the server does not say.
   const std::map<std::string, std::string>& columnTypes(const std::string& table);
