@@ -33,7 +33,7 @@ size_t keyColumnInsertPoint(const std::string& sql) {
   return after;
 }
 
-bool liftConstants(const std::string& sql, LiftedStatement& out) {
+bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks marks) {
   out.text.clear();
   out.constants.clear();
   const size_t n = sql.size();
@@ -121,7 +121,8 @@ bool liftConstants(const std::string& sql, LiftedStatement& out) {
         if (k.real) k.value = std::strtod(digits.c_str(), nullptr);
         out.constants.push_back(k);
         out.text.append(sql, copied, i - copied);
-        out.text += '?';
+        out.text +=
+            marks == ParamMarks::Question ? std::string("?") : "$" + std::to_string(out.constants.size());
         copied = j;
       }
       previous = "value";

@@ -43,11 +43,12 @@ struct LiftedConstant {
   double value = 0;
 };
 struct LiftedStatement {
-  std::string text;  // with "?" where each constant stood
+  std::string text;  // with a parameter where each constant stood
   std::vector<LiftedConstant> constants;
 };
-// False when there is nothing to take out, or the statement holds parameters of its own.
-bool liftConstants(const std::string& sql, LiftedStatement& out);
+// False when there is nothing to take out, or the statement holds parameters of its own. `marks`
+// says how the parameters are written ("?", or "$1", "$2", ...).
+bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks marks = ParamMarks::Question);
 
 // The open transaction levels of one connection, outermost first, and the numbering of new ones.
 class TransactionLevels {

@@ -342,6 +342,20 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
                                                  const std::vector<bool>& nulls, bool prepared) {
   if (wholeOpen()) {
     Held h{sql, {}, false, params, nulls};
+    // A pass's delete and select come again for every series with other numbers: with the numbers
+    // as parameters the server parses and plans them once.
+    LiftedStatement lifted;
+    if (params.empty() && liftConstants(sql, lifted, ParamMarks::Numbered)) {
+      h.sql = std::move(lifted.text);
+      for (const LiftedConstant& c : lifted.constants) {
+        char buf[64];
+        const auto end = c.real ? std::to_chars(buf, buf + sizeof buf, c.value).ptr
+                                : std::to_chars(buf, buf + sizeof buf, c.integer).ptr;
+        h.params.emplace_back(buf, end);
+        h.nulls.push_back(false);
+      }
+      prepared = true;
+    }
     if (prepared) prepareHeld(h);
     return exchange(std::move(h));
   }
