@@ -47,11 +47,28 @@ struct TempDatabase {
   TempDatabase& operator=(const TempDatabase&) = delete;
 };
 
+// A plain sqlite3 connection at the settings the program gives its own on a local disk
+// (platform/db/sqlite_backend.cpp): the write-ahead log with synchronous=NORMAL, temporary data in
+// memory. A baseline is timed on the same terms as the program.
 struct Sqlite {
   sqlite3* db = nullptr;
   explicit Sqlite(const std::filesystem::path& file) {
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open " + file.string());
+    exec("PRAGMA temp_store=MEMORY; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+  }
+  // "journal_mode=wal synchronous=1" as the connection reports them.
+  std::string settings() {
+    std::string text;
+    for (const char* name : {"journal_mode", "synchronous"}) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW)
+        text += std::string(text.empty() ? "" : " ") + name + "=" +
+                reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      sqlite3_finalize(st);
+    }
+    return text;
   }
   ~Sqlite() { sqlite3_close_v2(db); }
   Sqlite(const Sqlite&) = delete;
@@ -93,6 +110,18 @@ struct WriterSession {
     if (!s.run.LastError.empty()) throw std::runtime_error(s.run.LastError);
   }
 };
+
+// The settings the program's own connection runs a database file at, as SQLite reports them on
+// that connection ("journal_mode=wal synchronous=1").
+inline std::string programSqliteSettings(const std::filesystem::path& file) {
+  fw::db::SqliteBackend b(file, false);
+  std::string text;
+  for (const char* name : {"journal_mode", "synchronous"}) {
+    const fw::db::QueryResult r = b.run(std::string("PRAGMA ") + name + ";", fw::db::RowUse::ReadOnly);
+    if (!r.cells.empty()) text += std::string(text.empty() ? "" : " ") + name + "=" + r.cells[0].toString();
+  }
+  return text;
+}
 
 // Keeps each benchmark's real and CPU time per iteration, in seconds: with repetitions their
 // median, so that one slow repetition on a busy machine does not decide the ratio.
@@ -167,9 +196,11 @@ inline bool initializeRepeated(int argc, char** argv, int repetitions) {
 // The whole main of a benchmark program with one goal: runs its benchmarks and prints each named
 // one's ratio to the baseline. With `repetitions`, each benchmark runs that many times, interleaved,
 // and the ratio is of their medians; `prepare` runs before any timing.
+// `sides`, when given, says after the ratios how each side was configured.
 inline int runWithRatios(int argc, char** argv, const std::string& base,
                          std::initializer_list<const char*> names, const char* baseText, double goal,
-                         int repetitions = 0, const std::function<void()>& prepare = {}) {
+                         int repetitions = 0, const std::function<void()>& prepare = {},
+                         const std::function<std::string()>& sides = {}) {
   if (repetitions > 0) {
     if (!initializeRepeated(argc, argv, repetitions)) return 1;
   } else {
@@ -180,8 +211,17 @@ inline int runWithRatios(int argc, char** argv, const std::string& base,
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios(base, names, baseText, goal);
+  if (sides) std::printf("sides: %s\n", sides().c_str());
   benchmark::Shutdown();
   return 0;
+}
+
+// How a benchmark over a database file timed its sides: the program's connection and the plain
+// sqlite3 baseline's, each as SQLite reports its settings.
+inline std::string sqliteSides(const std::filesystem::path& file) {
+  const std::string program = programSqliteSettings(file);
+  Sqlite plain(file);
+  return "the program's connection at " + program + "; the plain sqlite3 baseline at " + plain.settings();
 }
 
 }  // namespace fw::bench

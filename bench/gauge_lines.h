@@ -1,14 +1,15 @@
 #pragma once
 // A real-time cycle of stream-gauge lines, for the benchmarks that time a whole batch run: a
 // loopback service that answers every gauge with a realistic instantaneous-values reply (after a
-// delay each benchmark sets), and the setup file and site rows of a program folder whose station
-// list holds the lines.
+// delay each benchmark sets; one write per reply, TCP_NODELAY), and the setup file and site rows
+// of a program folder whose station list holds the lines.
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "bench_support.h"
 #include "platform/vb/format.h"
+#include "reply_server.h"
 #include "support/loopback_services.h"
 
 namespace fw::bench {
@@ -33,10 +34,11 @@ inline std::string gaugeReply() {
 }
 
 // The service, shared by every benchmark of the program.
-inline fw::testing::LoopbackHttpServer& gaugeService() {
-  static fw::testing::LoopbackHttpServer* server = [] {
-    auto* s = new fw::testing::LoopbackHttpServer;
-    s->routeText("/nwis/iv/", gaugeReply());
+inline ReplyServer& gaugeService() {
+  static ReplyServer* server = [] {
+    fw::testing::keepLoopbackOffProxies();
+    auto* s = new ReplyServer;
+    s->route("/nwis/iv/", gaugeReply());
     return s;
   }();
   return *server;

@@ -4,8 +4,9 @@
 // SQLite database in a temporary folder. Beside each, in the same process, a plain loop fetches
 // the same addresses with libcurl one after another over one kept-alive connection and stores the
 // same readings (unit values, hourly and daily means, daily extremes) with prepared sqlite3
-// statements, one transaction per gauge. Prints the run's wall time against the loop's: for the
-// delayed lines the goal is at most 0.25 (downloads side by side), for the instant ones 1.5.
+// statements, one transaction per gauge, at the program's own SQLite settings. Prints the run's
+// wall time against the loop's: for the delayed lines the goal is at most 0.25 (downloads side by
+// side), for the instant ones 1.5; and how each side was configured.
 #include <curl/curl.h>
 
 #include <chrono>
@@ -24,7 +25,6 @@
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "retrieval/web_services.h"
-#include "support/loopback_services.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ using fw::bench::dsidOf;
 using fw::bench::kRunTime;
 using fw::bench::siteNumber;
 
-fw::testing::LoopbackHttpServer& service() {
+fw::bench::ReplyServer& service() {
   return fw::bench::gaugeService();
 }
 
@@ -205,6 +205,13 @@ int main(int argc, char** argv) {
                        {"BM_RunDelayed/iterations:1/manual_time"}, "one after another, 0.2 s replies", 0.25);
   reporter.printRatios("BM_PlainInstant/iterations:1/manual_time", {"BM_RunInstant/iterations:1/manual_time"},
                        "plain loop, instant replies", 1.5);
+  {
+    RunFolder folder("run_lines_sides", 1, 1);
+    std::printf(
+        "sides: the loopback gauge service %s; %s; the run with 8 downloads side by side, the "
+        "plain loop one after another over one connection\n",
+        fw::bench::ReplyServer::kConfiguration, fw::bench::sqliteSides(folder.file).c_str());
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -1,11 +1,14 @@
-// The store on a PostgreSQL server (a throw-away cluster on a loopback port, as the tests make
-// it), in two measures:
+// The store on a PostgreSQL server (a throw-away cluster on a loopback port, at the server's own
+// durable defaults: fsync, synchronous_commit and full_page_writes on), in two measures:
 // - a real-time cycle of 1,000 gauge lines (the loopback gauge service, instant replies) run in
 //   batch into a new database on the server, against the same run into a new SQLite file on this
-//   machine's disk: the ratio of the server's run to the file's (goal: at most 2);
+//   machine's disk at the program's own settings: the ratio of the server's run to the file's
+//   (goal: at most 1.5);
 // - a year of 15-minute unit values for one DSID written by hdbunit over a period already stored,
 //   against the same delete and inserts as plain libpq prepared statements in one transaction,
-//   pipelined a thousand rows to a round trip.
+//   pipelined a thousand rows to a round trip (goal: at most 1.25).
+// Prints how each side was configured (the server's settings as it reports them, SQLite's as the
+// program's connection reports them, the gauge service's).
 // Runs only where the server programs are installed.
 #include <libpq-fe.h>
 
@@ -18,7 +21,9 @@
 #include "app/startup.h"
 #include "bench_support.h"
 #include "gauge_lines.h"
+#include "platform/db/connection_string.h"
 #include "platform/db/dialect.h"
+#include "platform/db/postgres_backend.h"
 #include "retrieval/web_services.h"
 #include "store/unit_writer.h"
 #include "support/postgres_cluster.h"
@@ -44,7 +49,7 @@ struct Fixture {
   std::string database;
   std::string whyNot;
   Fixture() {
-    cluster = PostgresCluster::get(&whyNot);
+    cluster = PostgresCluster::durable(&whyNot);
     if (!cluster) return;
     database = cluster->makeDatabase();
     cluster->exec(database, "insert into runit select " + std::to_string(kFirstDsid) +
@@ -187,9 +192,13 @@ void runLines(benchmark::State& state, bool server) {
       fw::Form_Load(s, "BATCH");
       state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    const std::filesystem::path stored =
-        server ? std::filesystem::path("postgresql:" + database) : folder.file;
-    rows = fw::testing::openBackend(stored)->run("select count(*) from runit").cells.at(0).toLong();
+    rows =
+        server
+            ? fw::db::PostgresBackend(fw::db::postgresParameters(connection), true)
+                  .run("select count(*) from runit")
+                  .cells.at(0)
+                  .toLong()
+            : fw::testing::openBackend(folder.file)->run("select count(*) from runit").cells.at(0).toLong();
     if (rows < static_cast<int64_t>(kLines) * 100)
       state.SkipWithError(("the run stored " + std::to_string(rows) + " unit rows").c_str());
     state.counters["unit rows"] = static_cast<double>(rows);
@@ -224,9 +233,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios("BM_RunLinesSqlite/iterations:1/manual_time",
                        {"BM_RunLinesPostgres/iterations:1/manual_time"},
-                       "the same 1,000-line run into SQLite", 2);
+                       "the same 1,000-line run into SQLite", 1.5);
   reporter.printRatios("BM_plainLibpq/iterations:1", {"BM_hdbunit/iterations:1"},
-                       "plain pipelined libpq prepared statements", 1.5);
+                       "plain pipelined libpq prepared statements", 1.25);
+  if (fixture().cluster) {
+    fw::bench::TempDatabase folder("store_postgres_sides");
+    std::printf(
+        "sides: the PostgreSQL server at %s (its defaults), over 127.0.0.1; SQLite at the program's %s; "
+        "the loopback gauge service %s\n",
+        fixture().cluster->settings().c_str(), fw::bench::programSqliteSettings(folder.file).c_str(),
+        fw::bench::ReplyServer::kConfiguration);
+  }
   benchmark::Shutdown();
   return 0;
 }

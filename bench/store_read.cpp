@@ -117,6 +117,7 @@ BENCHMARK(BM_GetHDB_Ado)->Unit(benchmark::kMillisecond);
 // The database is built before any timing; nine interleaved repetitions, the ratio of medians (the
 // CPU-time ratio is the steadier one on a machine shared with other work).
 int main(int argc, char** argv) {
-  return fw::bench::runWithRatios(argc, argv, "BM_PlainSelect", {"BM_GetHDB_Dao", "BM_GetHDB_Ado"},
-                                  "plain select", 1.15, 9, [] { world(); });
+  return fw::bench::runWithRatios(
+      argc, argv, "BM_PlainSelect", {"BM_GetHDB_Dao", "BM_GetHDB_Ado"}, "plain select", 1.15, 9,
+      [] { world(); }, [] { return fw::bench::sqliteSides(world().file); });
 }

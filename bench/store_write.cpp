@@ -97,5 +97,6 @@ BENCHMARK(BM_hdbdailyDAO)->Unit(benchmark::kMillisecond);
 // Nine interleaved repetitions: the ratio is of medians over the same stretch of the machine's load.
 int main(int argc, char** argv) {
   return fw::bench::runWithRatios(argc, argv, "BM_plainSqlite", {"BM_hdbdaily", "BM_hdbdailyDAO"},
-                                  "plain prepared sqlite3", 1.25, 9);
+                                  "plain prepared sqlite3", 1.25, 9, {},
+                                  [] { return fw::bench::sqliteSides(fixture().file); });
 }

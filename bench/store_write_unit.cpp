@@ -112,7 +112,7 @@ BENCHMARK(BM_hdbunitOverwrite)->Unit(benchmark::kMillisecond);
 
 // Nine interleaved repetitions: the ratio is of medians over the same stretch of the machine's load.
 int main(int argc, char** argv) {
-  return fw::bench::runWithRatios(argc, argv, "BM_plainSqlite",
-                                  {"BM_hdbunit", "BM_hdbunitDAO", "BM_hdbunitOverwrite"},
-                                  "plain prepared sqlite3", 1.25, 9);
+  return fw::bench::runWithRatios(
+      argc, argv, "BM_plainSqlite", {"BM_hdbunit", "BM_hdbunitDAO", "BM_hdbunitOverwrite"},
+      "plain prepared sqlite3", 1.25, 9, {}, [] { return fw::bench::sqliteSides(fixture().file); });
 }

@@ -54,6 +54,9 @@ int64_t epochOf(const std::string& iso) {  // "yyyy-mm-ddThh:mm:ssZ"
 class WaterDataService {
  public:
   WaterDataService() {
+    // Replies leave at once: without TCP_NODELAY the body, written after the header, waits for the
+    // header's acknowledgement, which the reader delays.
+    server_.set_tcp_nodelay(true);
     server_.Get(kItems, [this](const httplib::Request& rq, httplib::Response& rp) { answer(rq, rp); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -249,6 +252,9 @@ int main(int argc, char** argv) {
                 static_cast<std::size_t>(std::count(grouped.rows.begin(), grouped.rows.end(), '\n')));
   reporter.printRatios("BM_OneRequestPerLine/iterations:1/manual_time",
                        {"BM_Grouped/iterations:1/manual_time"}, "one request per line", 1.0);
+  std::printf(
+      "sides: both runs the program's, into SQLite at its own settings; the loopback Water Data "
+      "service answers with TCP_NODELAY\n");
   benchmark::Shutdown();
   return 0;
 }

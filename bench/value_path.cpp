@@ -1,8 +1,8 @@
 // The value path of one station: a year of 5-minute values in retrieval text through parsing and
 // aggregation, beside a plain hand-written loop in the same process that splits the text at LF and
-// TAB, converts date and number and forms hourly and daily means (goal: at most 3 times the loop);
-// then a year of 15-minute values from retrieval text to its stored runit, rhour, rday, rdaymax
-// and rdaymin rows on SQLite (goal: under a second).
+// TAB, converts date and number and forms hourly and daily means (goal: at most 2.5 times the
+// loop); then a year of 15-minute values from retrieval text to its stored runit, rhour, rday,
+// rdaymax and rdaymin rows on SQLite at the program's own settings (goal: under a second).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,13 +179,21 @@ BENCHMARK(BM_ValuePath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StationStored)->Unit(benchmark::kMillisecond)->Iterations(kStoredRuns);
 
+// Five interleaved repetitions: the ratio is of medians over the same stretch of the machine's load.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!fw::bench::initializeRepeated(argc, argv, 5)) return 1;
   fw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios("BM_PlainLoop", {"BM_ValuePath"}, "plain loop", 3.0);
+  reporter.printRatios("BM_PlainLoop", {"BM_ValuePath"}, "plain loop", 2.5);
   const double stored = reporter.realOf("BM_StationStored/iterations:" + std::to_string(kStoredRuns));
   if (stored > 0) std::printf("BM_StationStored: %.3f s per station (goal: under 1 s)\n", stored);
+  {
+    fw::bench::TempDatabase d("value_path_sides");
+    std::printf(
+        "sides: the value path and the plain loop in memory, one thread each; the stored station into "
+        "SQLite at the program's own settings (%s)\n",
+        fw::bench::programSqliteSettings(d.file).c_str());
+  }
   benchmark::Shutdown();
   return 0;
 }

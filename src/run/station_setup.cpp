@@ -12,8 +12,8 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/box_numbers.h"
-#include "run/links.h"
 #include "run/classify_source.h"
+#include "run/links.h"
 #include "session/session.h"
 
 namespace fw {
@@ -100,6 +100,21 @@ void pickDsidOfPair(RunContext& ctx, LineState& line) {
   ctx.UnitWriteFlag = true;
 }
 
+// A site-list cell's DSID as the text a line's DSID is compared with; empty for a Null cell, which
+// no DSID matches.
+std::string cellText(const vb::Variant& cell) {
+  const vb::Variant::Storage& v = cell.storage();
+  auto number = [](auto n) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    return std::string(buffer, static_cast<size_t>(end - buffer));
+  };
+  if (const auto* p = std::get_if<int32_t>(&v)) return number(*p);
+  if (const auto* p = std::get_if<int16_t>(&v)) return number(*p);
+  if (const auto* p = std::get_if<std::string>(&v)) return *p;
+  return cell.isNull() ? std::string() : cell.toString();
+}
+
 // A site-list cell holds the DSID as the database gave it (a number, mostly); it is compared with
 // the line's DSID as its text would be, without making that text for every row of the search.
 bool cellIs(const vb::Variant& cell, const std::string& text) {
@@ -123,8 +138,31 @@ std::string columnText(const Session& s, int column, int32_t row) {
 }  // namespace
 
 int32_t findSiteRow(const Session& s, const std::string& dsid) {
-  for (int32_t row = 1; row <= s.setup.SiteCount && row < s.setup.SiteList.rows(); ++row)
-    if (cellIs(s.setup.SiteList(1, row), dsid)) return row;
+  const SetupState& st = s.setup;
+  const int32_t last = std::min<int32_t>(st.SiteCount, st.SiteList.rows() - 1);
+  SetupState::SiteIndex& index = st.SiteRows;
+  // A run looks up every line's site: through the list's index, made once for the list, instead
+  // of going through the list for each line.
+  if (index.count != st.SiteCount || index.tableRows != st.SiteList.rows()) {
+    index.clear();
+    for (int32_t row = last; row >= 1; --row) {
+      const vb::Variant& cell = st.SiteList(1, row);
+      if (!cell.isNull()) index.rows[cellText(cell)] = row;  // the first row of a DSID stays
+    }
+    index.count = st.SiteCount;
+    index.tableRows = st.SiteList.rows();
+  }
+  const auto it = index.rows.find(dsid);
+  if (it != index.rows.end() && it->second <= last && cellIs(st.SiteList(1, it->second), dsid))
+    return it->second;
+  // Not in the index, or the row changed since: the list itself decides, and the index is made
+  // again at the next look-up when it was out of date.
+  for (int32_t row = 1; row <= last; ++row)
+    if (cellIs(st.SiteList(1, row), dsid)) {
+      index.clear();
+      return row;
+    }
+  if (it != index.rows.end()) index.clear();
   return 0;
 }
 

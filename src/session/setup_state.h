@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/vb/color.h"
@@ -91,6 +92,19 @@ struct SetupState {
   // ---- the site list (table rsite) ----
   Table2D<vb::Variant> SiteList;  // (column, row); rows 1 to SiteCount
   int16_t SiteCount = 0;
+  // Each DSID's first row of SiteList, by the DSID as a line writes it, so that a line finds its
+  // site without going through the whole list (findSiteRow). Made from the list when a look-up
+  // finds it missing or made for another list; the site-table load empties it.
+  struct SiteIndex {
+    std::unordered_map<std::string, int32_t> rows;
+    int32_t count = -1;  // SiteCount and SiteList.rows() it was made for; -1: not made
+    int32_t tableRows = -1;
+    void clear() {
+      rows.clear();
+      count = tableRows = -1;
+    }
+  };
+  mutable SiteIndex SiteRows;
 
   // ---- the station-list editor ----
   StationEditor Form2;

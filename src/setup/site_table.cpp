@@ -23,6 +23,7 @@ constexpr int kHourShift = 11;  // present only in tables of more than 12 column
 
 template <class Recordset>
 void fillSiteList(Session& s, Recordset& rs, int16_t count) {
+  s.setup.SiteRows.clear();
   s.setup.SiteCount = count;
   if (count == 0) return;  // the list keeps what it held
   s.setup.SiteList.redim(kSiteListColumns, count + 1);

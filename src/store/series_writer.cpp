@@ -192,6 +192,12 @@ bool Engine::onError(const vb::Error& e) {
     p_.gaveWay = true;
     return false;
   }
+  if (begun_ && p_.whole && t_.passFailedWhole()) {
+    // A statement of the pass sent whole failed and the server undid the pass: it runs again the
+    // careful way, which says what failed as it always has.
+    p_.redoCarefully = true;
+    return false;
+  }
   if (begun_ && t_.passLost()) {
     // The engine has undone the pass already: its text is said once and counted, and no further
     // statement runs, so the period stays as it was.
@@ -239,7 +245,8 @@ void Engine::stopPass() {
 void Engine::endPass() {
   if (ended_) return;
   ended_ = true;
-  if (w_.afterPass) attempt([&] { w_.afterPass(p_); });
+  // A pass that runs again has not ended: its hooks see the end of the run that counts.
+  if (w_.afterPass && !p_.gaveWay && !p_.redoCarefully) attempt([&] { w_.afterPass(p_); });
   try {
     t_.closeShared();
   } catch (const vb::Error& e) {
@@ -454,7 +461,7 @@ bool Engine::run() {
   p_.stage = 2;
   p_.at = p_.first;
   attempt([&] {
-    t_.beginPass();
+    t_.beginPass(p_.whole);
     begun_ = true;
   });
   if (!begun_) {  // without a transaction nothing is deleted
@@ -477,6 +484,9 @@ bool Engine::run() {
   append();
   if (p_.stopped) return true;
   endPass();
+  // Everything of the pass has been asked for; only its commit is missing.
+  killPoint("committing " + (p_.modelRun ? w_.modelRunTable : w_.valueTable) + " trace " +
+            std::to_string(s_.run.TraceNo));
   bool committed = false;
   attempt([&] {
     t_.commitPass();
@@ -552,25 +562,38 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     const FloodAlertTracker alertBefore = s.run.Alert;
     const WriterCallState callBefore = call;
     const std::string lastErrorBefore = s.run.LastError;
+    const size_t paneBefore = s.form.Text1.Text.size();
     p.mayGiveWay = form == WriterForm::AdoBatch;
+    p.whole = form == WriterForm::AdoBatch && !p.workbook && table->passesWhole();
     bool wrote = Engine(p, *table).run();
-    // The server undid the pass for another program's writes: it runs again from the state it
-    // started from, after a pause that lets the other finish. Only a pass that still gives way
-    // after kGiveWayRuns runs is reported.
-    for (int run = 2; p.gaveWay; ++run) {
+    // The server undid the pass: for another program's writes (it gave way), or at a failed
+    // statement of the pass sent whole. It runs again from the state it started from: after giving
+    // way, after a pause that lets the other finish, and only a pass that still gives way after
+    // kGiveWayRuns runs is reported; after a failure, at once and the careful way.
+    bool careful = !p.whole;
+    int gaveWayRuns = 1;
+    while (p.gaveWay || p.redoCarefully) {
+      if (p.redoCarefully)
+        careful = true;
+      else
+        pauseBeforeRunningAgain(++gaveWayRuns);
       p.series() = seriesBefore;
       s.run.Alert = alertBefore;
       call = callBefore;
       s.run.LastError = lastErrorBefore;
-      pauseBeforeRunningAgain(run);
+      s.form.Text1.truncate(paneBefore);
       WriterPass again{s, w, args, call, form};
       again.workbook = p.workbook;
       again.number = number;
       again.modelRun = p.modelRun;
-      again.mayGiveWay = run < kGiveWayRuns;
+      again.mayGiveWay = gaveWayRuns < kGiveWayRuns;
+      // The run whose conflict would be reported goes the careful way, so that its text names the
+      // row the server refused.
+      again.whole = !careful && again.mayGiveWay;
       wrote = Engine(again, *table).run();
       p.stopped = again.stopped;
       p.gaveWay = again.gaveWay;
+      p.redoCarefully = again.redoCarefully;
     }
     ++result.passes;
     if (!wrote) {

@@ -10,7 +10,9 @@
 // A workbook (ADO on an .xlsx) is written as every other engine is, so it stores the same rows;
 // only its table names are written in sheet form.
 // Every pass is one database transaction. A row that fails is skipped and logged; a pass that
-// reaches its error limit is rolled back, so the period's stored rows stay as they were.
+// reaches its error limit is rolled back, so the period's stored rows stay as they were. On a
+// server a pass first goes whole, as few round trips (WriterPass::whole); when a statement of it
+// fails the server has undone it, and it runs again the careful way, row by row.
 //
 // A writer is a SeriesWriter: its tables, its series and option box, its period, and hooks for the
 // points where it differs. The defaults are the daily writer's; see daily_writer.cpp for the
@@ -70,6 +72,12 @@ struct WriterPass {
   // it ends quietly with gaveWay set and runs again from the start.
   bool mayGiveWay = false;
   bool gaveWay = false;
+  // On a server a pass first goes whole (few round trips, no savepoint per statement, its rows as
+  // one statement). When a statement of it fails the server has undone it all: it ends quietly with
+  // redoCarefully set and runs again from the start the careful way, which stores, skips and logs
+  // row by row.
+  bool whole = false;
+  bool redoCarefully = false;
 
   std::vector<SeriesPoint>& series() const;
   // The element, bounds-checked: "Subscript out of range" (error 9) outside the array.

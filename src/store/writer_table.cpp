@@ -29,7 +29,18 @@ class AdoWriterTable : public WriterTable {
  public:
   explicit AdoWriterTable(Session& s) : s_(s) {}
 
-  void beginPass() override { s_.store.HdbCnn.BeginTrans(); }
+  void beginPass(bool whole) override {
+    whole_ = whole;
+    if (whole)
+      s_.store.HdbCnn.BeginWholeTrans();
+    else
+      s_.store.HdbCnn.BeginTrans();
+  }
+  bool passesWhole() override { return appendsTogether(); }
+  bool passFailedWhole() override {
+    const auto& b = s_.store.HdbCnn.backend();
+    return whole_ && b && b->isOpen() && b->failedWhole();
+  }
   void commitPass() override { s_.store.HdbCnn.CommitTrans(); }
   void rollbackPass() override {
     if (s_.store.HdbRs.State() != db::adStateClosed) s_.store.HdbRs.Close();
@@ -46,10 +57,16 @@ class AdoWriterTable : public WriterTable {
     if (s_.store.HdbRs.State() != db::adStateClosed) s_.store.HdbRs.Close();
   }
   void execute(const std::string& sql) override {
+    if (whole_) return s_.store.HdbCnn.ExecuteLater(sql);
     s_.store.HdbRs.Open(sql, s_.store.HdbCnn);
     closeShared();
   }
-  void deleteSelected(const std::string& sql) override { s_.store.HdbCnn.Execute(sql); }
+  void deleteSelected(const std::string& sql) override {
+    if (whole_)
+      s_.store.HdbCnn.ExecuteLater(sql);
+    else
+      s_.store.HdbCnn.Execute(sql);
+  }
   void openRows(const std::string& sql) override {
     s_.store.HdbRs.LockType = db::adLockBatchOptimistic;
     s_.store.HdbRs.Open(sql, s_.store.HdbCnn);
@@ -89,6 +106,7 @@ class AdoWriterTable : public WriterTable {
   }
 
   Session& s_;
+  bool whole_ = false;
 };
 
 // DAO: the shared dynaset; every delete and every new row reaches the table at once.
@@ -96,7 +114,7 @@ class DaoWriterTable : public WriterTable {
  public:
   explicit DaoWriterTable(Session& s) : s_(s) {}
 
-  void beginPass() override { s_.store.HdbDb.BeginTrans(); }
+  void beginPass(bool) override { s_.store.HdbDb.BeginTrans(); }
   void commitPass() override { s_.store.HdbDb.CommitTrans(); }
   void rollbackPass() override {
     closeShared();

@@ -19,8 +19,16 @@ class WriterTable {
  public:
   virtual ~WriterTable() = default;
 
-  // The pass transaction. rollbackPass also drops whatever is pending on the recordset.
-  virtual void beginPass() = 0;
+  // The pass transaction. rollbackPass also drops whatever is pending on the recordset. A pass
+  // begun whole is undone whole at its first failure (Backend::beginWhole): its deletes may wait
+  // for the select after them, its rows for the commit.
+  virtual void beginPass(bool whole) = 0;
+  // True when a pass gains by being sent whole (a server, where each answer waited for is a round
+  // trip), so that its fast road is worth its careful one after a failure.
+  virtual bool passesWhole() { return false; }
+  // The pass was begun whole and a statement of it failed (not a conflict, not a lost
+  // connection): the engine has undone it, and it may run again the careful way.
+  virtual bool passFailedWhole() { return false; }
   virtual void commitPass() = 0;
   virtual void rollbackPass() = 0;
   // The engine ended the pass transaction by itself (a full disk, an I/O error): nothing more of

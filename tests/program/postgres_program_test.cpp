@@ -6,6 +6,10 @@
 #include <thread>
 #include "app/launch.h"
 
+#include <csignal>
+
+#include "platform/kill_point.h"
+
 #include "platform/vb/date.h"
 #include "program_folder.h"
 #include "run_program.h"
@@ -30,8 +34,8 @@ TEST(ProgramPostgres, BatchReadsStoredRowsFromTheServerAndWritesItsLastRunRowThe
   std::string seed;
   for (int d = -40; d <= 2; ++d) {
     seed += "insert into rday values (1001, " + testing::dateSql(today + d) + ", 10, 2);";
-    seed += "insert into rdaymax values (1001, " + testing::dateSql(today + d) + ", " + testing::dateSql(today + d + 0.5) +
-            ", 12, 2);";
+    seed += "insert into rdaymax values (1001, " + testing::dateSql(today + d) + ", " +
+            testing::dateSql(today + d + 0.5) + ", 12, 2);";
   }
   testing::execSql(server, seed);
 
@@ -73,6 +77,51 @@ TEST(ProgramPostgres, AWrongPasswordEndsTheRunWithTheServersTextAndNoPassword) {
   EXPECT_EQ(testing::countRows("postgresql:" + database, "select * from rupdate"), 0);
 }
 
+// A program killed (kill -9) in the middle of a writer pass on a server, after its delete of the
+// period has reached the server and before its commit: that pass leaves the stored rows as they
+// were, the passes before it left theirs whole, and one killed just after a commit leaves the new
+// rows whole.
+TEST(ProgramPostgres, AProgramKilledMidPassLeavesEachPassOldOrNew) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  testing::LoopbackHttpServer http;
+  http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "killed after the commit" : "killed before the commit");
+    const std::string database = c.makeDatabase();
+    const std::filesystem::path server = "postgresql:" + database;
+    testing::execSql(
+        server,
+        "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+        "state) values ('1', 1101, 'Colorado R', 1, 'cfs', '60', 'AZ')");
+    // The old rows: the window's unit values as an earlier run stored them.
+    std::string old;
+    for (int k = 0; k < 40; ++k)
+      old += "insert into runit values (1101, " + testing::dateSql(45447 + k / 96.0) + ", 1, 2);";
+    testing::execSql(server, old);
+    ProgramFolder p({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+                     "Write Unit Values= True", "Write Hourly Avg= True", "Write Daily MaxMin= True"},
+                    {"09380000; 1101; Flow; Colorado R; 0; 0; "});
+    p.useConnection(c.connString(database));
+    testing::ProgramRun run = p.run({"BATCH"});
+    run.env[kKillAtVariable] = committed ? "committed runit trace 0" : "committing runit trace 0";
+    const testing::ProgramResult r = runProgram(run);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, SIGKILL) << r.output << p.log();
+    const int stored = testing::countRows(server, "select * from runit where datatype_site_id=1101");
+    if (committed) {
+      EXPECT_EQ(testing::countRows(server, "select * from runit where datatype_site_id=1101 and value=1"), 0);
+      EXPECT_GT(stored, 40);
+    } else {
+      EXPECT_EQ(testing::countRows(server, "select * from runit where datatype_site_id=1101 and value=1"),
+                40);
+      EXPECT_EQ(stored, 40);
+    }
+    // The hourly pass ran before the unit pass and is whole either way.
+    EXPECT_GT(testing::countRows(server, "select * from rhour where datatype_site_id=1101"), 0);
+  }
+}
+
 }  // namespace
 }  // namespace fw
 
@@ -94,18 +143,21 @@ TEST(ProgramPostgres, TwoProgramsWritingTheSameSeriesAtOnceBothFinishWithoutAnEr
     std::vector<std::string> lines;
     for (int k = 0; k < 12; ++k) {
       const std::string dsid = std::to_string(1101 + k);
-      sites += std::string(k ? ", " : "") + "('1" + std::to_string(k) + "', " + dsid + ", 'Colorado R', 1, 'cfs', '" +
-               (k % 2 ? "65" : "60") + "', 'AZ')";
+      sites += std::string(k ? ", " : "") + "('1" + std::to_string(k) + "', " + dsid +
+               ", 'Colorado R', 1, 'cfs', '" + (k % 2 ? "65" : "60") + "', 'AZ')";
       lines.push_back("09380000; " + dsid + "; Flow; Colorado R; 0; 0; ");
     }
-    testing::execSql("postgresql:" + database,
-                     "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
-                     "state) values " + sites);
+    testing::execSql(
+        "postgresql:" + database,
+        "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+        "state) values " +
+            sites);
     std::vector<std::unique_ptr<ProgramFolder>> folders;
     for (int k = 0; k < 2; ++k) {
       folders.push_back(std::make_unique<ProgramFolder>(
-          std::vector<std::string>{"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
-                                   "Write Unit Values= True", "Write Hourly Avg= True", "Write Daily MaxMin= True"},
+          std::vector<std::string>{"USGS Server=" + http.base(), "USGS Service=NWIS",
+                                   "START DATE=2024-06-05 13:15", "Write Unit Values= True",
+                                   "Write Hourly Avg= True", "Write Daily MaxMin= True"},
           lines));
       folders.back()->useConnection(c.connString(database));
     }
@@ -120,7 +172,8 @@ TEST(ProgramPostgres, TwoProgramsWritingTheSameSeriesAtOnceBothFinishWithoutAnEr
       EXPECT_EQ(log.find("serializ"), std::string::npos) << log;
       EXPECT_EQ(log.find("hdb"), std::string::npos) << log;
     }
-    EXPECT_GT(testing::countRows("postgresql:" + database, "select * from rday where datatype_site_id=1101"), 0);
+    EXPECT_GT(testing::countRows("postgresql:" + database, "select * from rday where datatype_site_id=1101"),
+              0);
   }
 }
 

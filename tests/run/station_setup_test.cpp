@@ -222,6 +222,45 @@ TEST_F(SetUpTest, ASiteMissingFromTheListFailsTheLine) {
   EXPECT_EQ(ctx.StationsRun, 0);
 }
 
+// A line's site is the first row of the site list with its DSID, as a number or a text, whatever
+// the list went through since the last look-up: a new load of the site table, a row changed where
+// it stands, a shorter list.
+TEST_F(SetUpTest, ALineFindsTheFirstRowOfItsSiteAsTheListStandsNow) {
+  sites({{"1101"}, {"1102"}});
+  auto dsidAt = [this](int32_t row) { return row == 0 ? 0 : s.setup.SiteList(1, row).toLong(); };
+  EXPECT_EQ(dsidAt(findSiteRow(s, "1101")), 1101);
+  EXPECT_EQ(dsidAt(findSiteRow(s, "1102")), 1102);
+  EXPECT_EQ(findSiteRow(s, "9999"), 0);
+  // The site table loaded again, with another site in place of one.
+  testing::execSql(
+      hdb,
+      "delete from rsite where datatype_site_id=1101; insert into rsite (site_id, datatype_site_id, "
+      "site_name, datatype_id, unit, parameter_code) values ('1', 2201, 'B', 1, 'cfs', '00060')");
+  setupdata(s);
+  EXPECT_EQ(findSiteRow(s, "1101"), 0);
+  EXPECT_EQ(dsidAt(findSiteRow(s, "2201")), 2201);
+  // A list as a test or another load leaves it: the first of two rows counts; rows changed where
+  // they stand, and a list made shorter.
+  s.setup.SiteList.redim(kSiteListColumns, 5);
+  s.setup.SiteCount = 4;
+  s.setup.SiteList(1, 1) = vb::Variant(int32_t{1101});
+  s.setup.SiteList(1, 2) = vb::Variant(std::string("1102"));
+  s.setup.SiteList(1, 3) = vb::Variant(int32_t{1101});
+  s.setup.SiteList(1, 4) = vb::Variant(static_cast<int16_t>(77));
+  EXPECT_EQ(findSiteRow(s, "1101"), 1);
+  EXPECT_EQ(findSiteRow(s, "1102"), 2);
+  EXPECT_EQ(findSiteRow(s, "77"), 4);
+  s.setup.SiteList(1, 1) = vb::Variant(vb::NullTag{});
+  s.setup.SiteList(1, 2) = vb::Variant(std::string("2203"));
+  EXPECT_EQ(findSiteRow(s, "1101"), 3);
+  EXPECT_EQ(findSiteRow(s, "2203"), 2);
+  EXPECT_EQ(findSiteRow(s, "1102"), 0);
+  s.setup.SiteCount = 2;
+  EXPECT_EQ(findSiteRow(s, "1101"), 0);
+  EXPECT_EQ(findSiteRow(s, "77"), 0);
+  EXPECT_EQ(findSiteRow(s, "2203"), 2);
+}
+
 // The line's own set-up runs while its source is down (it reaches the retrieval, which then says
 // the line was not retrieved); a Canadian site takes another service, whose state is its own.
 TEST_F(SetUpTest, WhileTheSourceIsDownTheSetUpStillRunsAndACanadianSiteStartsAfresh) {

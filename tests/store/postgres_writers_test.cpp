@@ -271,6 +271,15 @@ TEST(PostgresWriters, RowsSentTogetherSayAndStoreWhatRowsSentOneByOneDo) {
          hdbdaily(s, "1001", 2, 2, 1);
        },
        1},
+      {"a protected day and a daily duplicate outside the period: the pane names the protected day once",
+       "rday",
+       {{kDay + 1, 1, 5}, {kDay + 5, 1, 2}},
+       "",
+       [](Session& s) {
+         s.store.DaySeries = {{kDay, 5, 0}, {kDay + 5, 6, 0}, {kDay + 1, 7, 0}, {kDay + 2, 8, 0}};
+         hdbdaily(s, "1001", 3, 2, 1);
+       },
+       1},
       {"an hourly duplicate outside the period",
        "rhour",
        {{hour(10), 1, 2}},
@@ -291,18 +300,79 @@ TEST(PostgresWriters, RowsSentTogetherSayAndStoreWhatRowsSentOneByOneDo) {
   }
 }
 
-// The rows of a clean pass reach the server together: they share the one savepoint they were
-// sent in, where rows sent one by one would each have a savepoint of their own.
-TEST(PostgresWriters, APassSendsItsRowsInOneGo) {
+// The rows of a clean pass reach the server together, in the pass's own transaction: no savepoint
+// of their own (a row added inside one carries the savepoint's transaction id, not the pass's),
+// since the pass is undone whole at any failure and then runs again the careful way.
+TEST(PostgresWriters, APassSendsItsRowsInOneGoWithoutASavepoint) {
   FW_REQUIRE_POSTGRES();
   testing::TestSession t;
   const auto file = testing::openTestHdb(t.s, HdbEngine::AdoPostgres);
+  // The pass's own transaction id, as a trigger on its insert sees it.
+  testing::execSql(
+      file,
+      "create table fw_pass (xid bigint); create function fw_note_pass() returns trigger language "
+      "plpgsql as $$ begin insert into fw_pass values (txid_current() % 4294967296); return null; "
+      "end $$; create trigger note_pass after insert on runit for each statement execute function "
+      "fw_note_pass();");
   std::vector<SeriesPoint> v;
   for (int n = 0; n < 300; ++n) v.push_back({q(n), 10.0 + n, 0});
   writeUnits(t.s, v);
   EXPECT_TRUE(t.s.errlog.written().empty());
   EXPECT_EQ(testing::storedRows(file, "runit").size(), 300u);
-  EXPECT_EQ(testing::openBackend(file)->run("select distinct cast(xmin as text) from runit").rowCount(), 1u);
+  const auto b = testing::openBackend(file);
+  EXPECT_EQ(b->run("select distinct cast(xmin as text) from runit").rowCount(), 1u);
+  EXPECT_EQ(b->run("select count(*) from fw_pass").cells.at(0).toLong(), 1) << "one insert statement";
+  EXPECT_EQ(
+      b->run(
+           "select count(*) from runit where cast(cast(xmin as text) as bigint) = (select xid from fw_pass)")
+          .cells.at(0)
+          .toLong(),
+      300);
+}
+
+// A transaction begun whole holds its rows back for the commit: one undone before they were sent
+// leaves nothing behind (not even the statement it would have prepared for them), one whose rows
+// the table refuses fails whole at its commit with the server well, and the next one after either
+// stores its rows.
+TEST(PostgresWriters, ATransactionBegunWholeStoresAllOrNothingAndTheNextOneStartsClean) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  const auto file = testing::openTestHdb(t.s, HdbEngine::AdoPostgres);
+  const auto b = testing::openBackend(file, true);
+  const std::vector<std::string> columns = {"datatype_site_id", "date_time", "value", "source"};
+  auto rows = [](int from, int count) {
+    std::vector<std::vector<vb::Variant>> r;
+    for (int n = from; n < from + count; ++n)
+      r.push_back({vb::Variant(int32_t{1001}), vb::Variant::Date(q(n)), vb::Variant(10.0 + n),
+                   vb::Variant(int16_t{2})});
+    return r;
+  };
+  db::TxnId level = b->beginWhole();
+  b->runLater("delete from runit where datatype_site_id=1001");
+  for (const db::RowOutcome& o : b->insertRows("runit", columns, rows(0, 5))) EXPECT_FALSE(o);
+  b->rollback(level);
+  EXPECT_FALSE(b->failedWhole());
+  EXPECT_TRUE(testing::storedRows(file, "runit").empty());
+
+  level = b->beginWhole();
+  b->insertRows("runit", columns, rows(0, 3));
+  b->commit(level);
+  EXPECT_EQ(testing::storedRows(file, "runit").size(), 3u);
+
+  level = b->beginWhole();
+  b->insertRows("runit", columns, rows(2, 3));  // q(2) is stored already
+  EXPECT_THROW(b->commit(level), vb::Error);
+  EXPECT_TRUE(b->failedWhole());
+  EXPECT_FALSE(b->inTransaction());
+  EXPECT_EQ(testing::storedRows(file, "runit").size(), 3u);
+
+  level = b->beginWhole();
+  EXPECT_FALSE(b->failedWhole());
+  b->runLater("delete from runit where datatype_site_id=1001");
+  b->insertRows("runit", columns, rows(2, 3));
+  b->commit(level);
+  EXPECT_EQ(testing::storedRows(file, "runit").size(), 3u);
+  EXPECT_EQ(testing::storedRows(file, "runit").front().date, q(2));
 }
 
 // The server gives up the pass (a serialization failure, as another program's write causes) at a
@@ -336,8 +406,9 @@ TEST(PostgresWriters, AConflictMetByRowsSentTogetherRunsThePassAgain) {
       EXPECT_EQ(rows, (std::vector<testing::Stored>{{q(0), 5, 2}, {q(1), 6, 2}, {q(2), 7, 2}, {q(3), 8, 2}}));
     } else {
       EXPECT_GT(meetings, 2) << "the pass ran again and again";
-      EXPECT_EQ(s.run.LastError.rfind("06-05-2024 00:30 1001 RUNIT at Line  2  could not serialize access\n", 0),
-                0u)
+      EXPECT_EQ(
+          s.run.LastError.rfind("06-05-2024 00:30 1001 RUNIT at Line  2  could not serialize access\n", 0),
+          0u)
           << s.run.LastError;
       EXPECT_EQ(rows, (std::vector<testing::Stored>{{q(0), 1, 2}, {q(1), 1, 2}, {q(2), 1, 2}, {q(3), 1, 2}}));
     }

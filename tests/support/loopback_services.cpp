@@ -124,6 +124,9 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
   keepLoopbackOffProxies();
   // A kept-alive connection holds its thread: downloads side by side need more than the default.
   server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // A reply's body, written after its header, must not wait for the header's acknowledgement
+  // (which the reader delays): replies leave at once, as a real server's do.
+  server_->set_tcp_nodelay(true);
   // True when the server is stopping.
   auto waitForStop = [this](std::chrono::milliseconds most) {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -51,7 +51,8 @@ RunAs runAs() {
       return r;
     }
   }
-  throw std::runtime_error("PostgresCluster: running as root and neither a postgres nor a nobody user exists");
+  throw std::runtime_error(
+      "PostgresCluster: running as root and neither a postgres nor a nobody user exists");
 }
 
 std::string findBinDir() {
@@ -62,7 +63,8 @@ std::string findBinDir() {
     fs::path bin = it->path() / "bin";
     if (fs::exists(bin / "initdb", ec) && fs::exists(bin / "postgres", ec)) {
       // The newest version: directory names are version numbers.
-      if (best.empty() || std::atoi(it->path().filename().c_str()) > std::atoi(fs::path(best).parent_path().filename().c_str()))
+      if (best.empty() || std::atoi(it->path().filename().c_str()) >
+                              std::atoi(fs::path(best).parent_path().filename().c_str()))
         best = bin.string();
     }
   }
@@ -71,7 +73,8 @@ std::string findBinDir() {
 
 // Starts a program with an argument vector under the cluster's user, its output going to logFile.
 // dieWithParent: the server ends when the test program does, even when it crashes.
-pid_t spawn(const std::vector<std::string>& argv, const RunAs& as, const std::string& logFile, bool dieWithParent) {
+pid_t spawn(const std::vector<std::string>& argv, const RunAs& as, const std::string& logFile,
+            bool dieWithParent) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -152,22 +155,32 @@ struct ConnCloser {
 }  // namespace
 
 PostgresCluster* PostgresCluster::get(std::string* whyNot) {
-  static std::unique_ptr<PostgresCluster> cluster;
+  return make(Durability::SkipSyncs, whyNot);
+}
+
+PostgresCluster* PostgresCluster::durable(std::string* whyNot) {
+  return make(Durability::ServerDefaults, whyNot);
+}
+
+PostgresCluster* PostgresCluster::make(Durability d, std::string* whyNot) {
+  static std::unique_ptr<PostgresCluster> clusters[2];
   static std::string missing;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
+  static bool tried[2] = {false, false};
+  const auto k = static_cast<size_t>(d);
+  if (!tried[k]) {
+    tried[k] = true;
     std::string bin = findBinDir();
     if (bin.empty()) {
-      missing = "PostgreSQL server programs (initdb, postgres) not found under /usr/lib/postgresql/*/bin; "
-                "scripts/setup.sh installs them (package postgresql)";
+      missing =
+          "PostgreSQL server programs (initdb, postgres) not found under /usr/lib/postgresql/*/bin; "
+          "scripts/setup.sh installs them (package postgresql)";
     } else {
-      cluster.reset(new PostgresCluster());
-      cluster->start(bin);
+      clusters[k].reset(new PostgresCluster(d));
+      clusters[k]->start(bin);
     }
   }
-  if (!cluster && whyNot) *whyNot = missing;
-  return cluster.get();
+  if (!clusters[k] && whyNot) *whyNot = missing;
+  return clusters[k].get();
 }
 
 namespace {
@@ -179,14 +192,19 @@ std::string makeTempFolder(const RunAs& as) {
   return pattern;
 }
 
-// Starts the server on the cluster in base/data; returns its process id once it answers.
-pid_t startServer(const std::string& binDir, const RunAs& as, const std::string& base, int port) {
+// Starts the server on the cluster in base/data; returns its process id once it answers. Without
+// skipSyncs the server keeps the settings initdb gave the cluster (its defaults).
+pid_t startServer(const std::string& binDir, const RunAs& as, const std::string& base, int port,
+                  bool skipSyncs) {
   const std::string serverLog = base + "/server.log";
-  pid_t pid = spawn({binDir + "/postgres", "-D", base + "/data", "-p", std::to_string(port), "-h", "127.0.0.1", "-k",
-                     base, "-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
-                     "max_connections=40", "-c", "shared_buffers=16MB", "-c", "dynamic_shared_memory_type=mmap",
-                     "-c", "log_min_messages=warning"},
-                    as, serverLog, true);
+  std::vector<std::string> argv = {
+      binDir + "/postgres", "-D", base + "/data", "-p", std::to_string(port),      "-h",
+      "127.0.0.1",          "-k", base,           "-c", "log_min_messages=warning"};
+  if (skipSyncs)
+    argv.insert(argv.end(),
+                {"-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
+                 "max_connections=40", "-c", "shared_buffers=16MB", "-c", "dynamic_shared_memory_type=mmap"});
+  pid_t pid = spawn(argv, as, serverLog, true);
   const std::string info = conninfo(port, "postgres");
   for (int i = 0;; ++i) {
     if (PQping(info.c_str()) == PQPING_OK) return pid;
@@ -226,13 +244,15 @@ void PostgresCluster::start(const std::string& binDir) {
   const std::string schema =
       vb::readAllBytes(fs::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / "hdb_schema_postgres.sql");
   char key[32];
-  std::snprintf(key, sizeof key, "%016llx",
-                static_cast<unsigned long long>(fnv1a(binDir + "\n" + std::to_string(as.uid) + "\n" + schema)));
+  std::snprintf(
+      key, sizeof key, "%016llx",
+      static_cast<unsigned long long>(fnv1a(binDir + "\n" + std::to_string(as.uid) + "\n" + schema)));
   const std::string templ = std::string("/tmp/fw-pg-template-") + key;
   {
     const std::string lockFile = templ + ".lock";
     int lock = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0) throw std::runtime_error("PostgresCluster: cannot lock " + lockFile);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0)
+      throw std::runtime_error("PostgresCluster: cannot lock " + lockFile);
     struct Unlock {
       int fd;
       ~Unlock() { close(fd); }
@@ -247,12 +267,14 @@ void PostgresCluster::start(const std::string& binDir) {
       }
       giveTo(build + "/pw", as);
       const std::string initLog = build + "/initdb.log";
-      pid_t init = spawn({binDir + "/initdb", "-D", build + "/data", "-U", kUser, "--pwfile=" + build + "/pw", "-A",
-                          "scram-sha-256", "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"},
-                         as, initLog, false);
-      if (waitExit(init) != 0) throw std::runtime_error("PostgresCluster: initdb failed:\n" + readText(initLog));
+      pid_t init =
+          spawn({binDir + "/initdb", "-D", build + "/data", "-U", kUser, "--pwfile=" + build + "/pw", "-A",
+                 "scram-sha-256", "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"},
+                as, initLog, false);
+      if (waitExit(init) != 0)
+        throw std::runtime_error("PostgresCluster: initdb failed:\n" + readText(initLog));
       port_ = freePort();
-      pid_t server = startServer(binDir, as, build, port_);
+      pid_t server = startServer(binDir, as, build, port_, true);
       try {
         exec("postgres", "CREATE DATABASE hdb_template");
         exec("hdb_template", schema);
@@ -271,7 +293,7 @@ void PostgresCluster::start(const std::string& binDir) {
   if (waitExit(spawn({"/bin/cp", "-a", templ + "/data", base_ + "/data"}, as, copyLog, false)) != 0)
     throw std::runtime_error("PostgresCluster: cannot copy the template cluster:\n" + readText(copyLog));
   port_ = freePort();
-  serverPid_ = startServer(binDir, as, base_, port_);
+  serverPid_ = startServer(binDir, as, base_, port_, durability_ == Durability::SkipSyncs);
 }
 
 PostgresCluster::~PostgresCluster() {
@@ -296,6 +318,20 @@ std::string PostgresCluster::connString(const std::string& database, const std::
          ";User Id=" + kUser + ";Password=" + password + ";";
 }
 
+std::string PostgresCluster::settings() const {
+  std::unique_ptr<PGconn, ConnCloser> c(PQconnectdb(conninfo(port_, "postgres").c_str()));
+  if (PQstatus(c.get()) != CONNECTION_OK)
+    throw std::runtime_error("PostgresCluster: " + std::string(PQerrorMessage(c.get())));
+  std::string text;
+  for (const char* name : {"fsync", "synchronous_commit", "full_page_writes", "shared_buffers"}) {
+    PGresult* r = PQexec(c.get(), (std::string("SHOW ") + name).c_str());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+      text += std::string(text.empty() ? "" : " ") + name + "=" + PQgetvalue(r, 0, 0);
+    PQclear(r);
+  }
+  return text;
+}
+
 void PostgresCluster::exec(const std::string& database, const std::string& sql) const {
   // The last database's connection is kept: a test seeds its rows one statement at a time, and
   // each new connection costs a password exchange. Only one is kept, as every test has a
@@ -312,7 +348,8 @@ void PostgresCluster::exec(const std::string& database, const std::string& sql) 
       c.reset();
       throw std::runtime_error("PostgresCluster: " + err);
     }
-    PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c.get(), [](void*, const char*) {}, nullptr);
   }
   PGresult* r = PQexec(c.get(), sql.c_str());
   ExecStatusType st = PQresultStatus(r);

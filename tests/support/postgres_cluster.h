@@ -1,6 +1,9 @@
 #pragma once
 // A throw-away PostgreSQL cluster for the tests: initdb in a temporary folder, the server on a
 // free loopback port, password authentication, stopped and removed when the test program ends.
+// The tests' cluster skips the disk's syncs (fsync, synchronous_commit and full_page_writes off),
+// which no assertion depends on; a benchmark's cluster (durable()) runs at the server's defaults,
+// so that what it times is what a user's server costs.
 // The server refuses to run as root, so when the tests run as root the cluster belongs to the
 // "postgres" system user (else "nobody") and its programs are started under that user.
 #include <string>
@@ -14,6 +17,8 @@ class PostgresCluster {
   // The program's cluster, started on first use. Null when the server programs are not installed
   // (whyNot then says so); any other failure to start throws.
   static PostgresCluster* get(std::string* whyNot = nullptr);
+  // Another cluster of the program at the server's own settings (durable), for the benchmarks.
+  static PostgresCluster* durable(std::string* whyNot = nullptr);
 
   int port() const { return port_; }
   static constexpr const char* kUser = "fwtest";
@@ -26,15 +31,21 @@ class PostgresCluster {
   // Runs SQL (several statements allowed, already in the server's dialect) on a database;
   // throws with the server's text on failure.
   void exec(const std::string& database, const std::string& sql) const;
+  // The server's settings that decide what a commit costs, as it reports them:
+  // "fsync=on synchronous_commit=on full_page_writes=on shared_buffers=128MB".
+  std::string settings() const;
 
   ~PostgresCluster();
   PostgresCluster(const PostgresCluster&) = delete;
   PostgresCluster& operator=(const PostgresCluster&) = delete;
 
  private:
-  PostgresCluster() = default;
+  enum class Durability { SkipSyncs, ServerDefaults };
+  explicit PostgresCluster(Durability d) : durability_(d) {}
+  static PostgresCluster* make(Durability d, std::string* whyNot);
   void start(const std::string& binDir);
 
+  Durability durability_;
   std::string base_;  // the temporary folder
   int port_ = 0;
   int serverPid_ = 0;
@@ -43,9 +54,9 @@ class PostgresCluster {
 };
 
 // Skips the current test, with the reason, when no PostgreSQL server can be started here.
-#define FW_REQUIRE_POSTGRES()                                                         \
-  do {                                                                                \
-    std::string fwWhyNot_;                                                            \
+#define FW_REQUIRE_POSTGRES()                                                        \
+  do {                                                                               \
+    std::string fwWhyNot_;                                                           \
     if (!::fw::testing::PostgresCluster::get(&fwWhyNot_)) GTEST_SKIP() << fwWhyNot_; \
   } while (0)
 

@@ -64,7 +64,8 @@ void AdoConnection::openBackend() {
   std::filesystem::path file = resolveDataSource(spec.dataSource, ProgramFolder);
   if (spec.kind == SourceKind::Workbook) {
     // "ReadOnly=True" (the program itself appends "ReadOnly=False") opens it for reading only.
-    const bool readOnly = Mode == adModeRead || vb::LCase(connectionValue(ConnectionString, "ReadOnly")) == "true";
+    const bool readOnly =
+        Mode == adModeRead || vb::LCase(connectionValue(ConnectionString, "ReadOnly")) == "true";
     OpenOn(std::make_shared<WorkbookBackend>(file, readOnly), spec.aposDates);
     return;
   }
@@ -78,7 +79,9 @@ void AdoConnection::OpenOn(std::shared_ptr<Backend> backend, bool aposDates) {
   levels_.clear();
 }
 
-int AdoConnection::State() const { return backend_ && backend_->isOpen() ? adStateOpen : adStateClosed; }
+int AdoConnection::State() const {
+  return backend_ && backend_->isOpen() ? adStateOpen : adStateClosed;
+}
 
 void AdoConnection::Close() {
   levels_.clear();
@@ -97,6 +100,11 @@ int64_t AdoConnection::Execute(const std::string& sql) {
   return backend_->run(translateAccessSql(sql, aposDates_, backend_->sqlTarget())).changes;
 }
 
+void AdoConnection::ExecuteLater(const std::string& sql) {
+  requireOpen();
+  backend_->runLater(translateAccessSql(sql, aposDates_, backend_->sqlTarget()));
+}
+
 std::unique_ptr<RowStream> AdoConnection::readForward(const std::string& sql) {
   requireOpen();
   return backend_->stream(translateAccessSql(sql, aposDates_, backend_->sqlTarget()));
@@ -105,6 +113,11 @@ std::unique_ptr<RowStream> AdoConnection::readForward(const std::string& sql) {
 int AdoConnection::BeginTrans() {
   requireOpen();
   return levels_.begin(*backend_);
+}
+
+int AdoConnection::BeginWholeTrans() {
+  requireOpen();
+  return levels_.begin(*backend_, true);
 }
 
 void AdoConnection::CommitTrans() {
@@ -117,7 +130,9 @@ void AdoConnection::RollbackTrans() {
   levels_.rollback(*backend_);
 }
 
-bool AdoConnection::InTransaction() { return State() == adStateOpen && levels_.active(*backend_); }
+bool AdoConnection::InTransaction() {
+  return State() == adStateOpen && levels_.active(*backend_);
+}
 
 AdoRecordset::AdoRecordset() : rows_(std::make_unique<RowSet>()) {}
 AdoRecordset::~AdoRecordset() = default;
@@ -144,14 +159,18 @@ AdoRecordset& AdoRecordset::operator=(AdoRecordset&& other) noexcept {
   return *this;
 }
 
-RowSet& AdoRecordset::rows() const { return *rows_; }
+RowSet& AdoRecordset::rows() const {
+  return *rows_;
+}
 
-void AdoRecordset::Open(const std::string& source, AdoConnection& connection, int cursorType, int lockType, int) {
+void AdoRecordset::Open(const std::string& source, AdoConnection& connection, int cursorType, int lockType,
+                        int) {
   if (rows_->loaded() || connection.State() != adStateOpen) raiseNotAllowed();
   if (cursorType != -1) CursorType = cursorType;
   if (lockType != -1) LockType = lockType;
-  QueryResult result = connection.backend()->run(translateAccessSql(source, connection.aposDates(), connection.backend()->sqlTarget()),
-                                                 LockType == adLockReadOnly ? RowUse::ReadOnly : RowUse::Write);
+  QueryResult result = connection.backend()->run(
+      translateAccessSql(source, connection.aposDates(), connection.backend()->sqlTarget()),
+      LockType == adLockReadOnly ? RowUse::ReadOnly : RowUse::Write);
   if (!result.hasRows) return;
   rows_->load(connection.backend(), std::move(result), Flavor::Ado, LockType != adLockReadOnly,
               LockType == adLockBatchOptimistic);
@@ -162,10 +181,16 @@ void AdoRecordset::Close() {
   rows_->close();
 }
 
-int AdoRecordset::State() const { return rows_->loaded() ? adStateOpen : adStateClosed; }
+int AdoRecordset::State() const {
+  return rows_->loaded() ? adStateOpen : adStateClosed;
+}
 
-void AdoRecordset::UpdateBatch(int) { rows_->updateBatch(); }
-void AdoRecordset::CancelBatch(int) { rows_->cancelBatch(); }
+void AdoRecordset::UpdateBatch(int) {
+  rows_->updateBatch();
+}
+void AdoRecordset::CancelBatch(int) {
+  rows_->cancelBatch();
+}
 
 void AdoRecordset::Find(const std::string& criterion, int skipRecords, int) {
   for (int i = 0; i < skipRecords && !rows_->eof(); ++i) rows_->moveNext();

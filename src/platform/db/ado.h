@@ -32,7 +32,7 @@ inline constexpr int adAffectAll = 3;
 class AdoConnection {
  public:
   std::string ConnectionString;
-  int CursorLocation = 2;  // kept as set; cursors are client-side whatever it says
+  int CursorLocation = 2;    // kept as set; cursors are client-side whatever it says
   int Mode = adModeUnknown;  // 1 opens read-only; 0 and 3 read and write
   // Where the file name of a Windows data source path is looked up (the program folder).
   std::filesystem::path ProgramFolder;
@@ -55,12 +55,18 @@ class AdoConnection {
 
   // Runs a statement in the Access dialect; returns the number of rows it changed.
   int64_t Execute(const std::string& sql);
+  // The same for a statement whose count nobody reads: inside a transaction begun whole the engine
+  // may send it later (Backend::runLater).
+  void ExecuteLater(const std::string& sql);
 
   // Transactions, nestable; a writer pass begins one, then commits it or rolls it all back
   // (recordset batches opened inside it roll back with it). BeginTrans returns the new level (1 =
   // outermost). CommitTrans raises NotAllowed while a recordset batch opened after the level is
   // still unsent.
   int BeginTrans();
+  // An outermost transaction that the caller undoes whole at any failure (Backend::beginWhole);
+  // inside another it is BeginTrans.
+  int BeginWholeTrans();
   void CommitTrans();
   void RollbackTrans();
   // A transaction begun here is open still (the engine ends one by itself when its commit fails).

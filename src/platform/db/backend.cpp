@@ -47,8 +47,8 @@ std::vector<RowOutcome> Backend::insertRows(const std::string& table, const std:
   return outcomes;
 }
 
-int TransactionStack::begin(Backend& backend) {
-  levels_.push_back(backend.begin());
+int TransactionStack::begin(Backend& backend, bool whole) {
+  levels_.push_back(whole && !active(backend) ? backend.beginWhole() : backend.begin());
   return static_cast<int>(levels_.size());
 }
 

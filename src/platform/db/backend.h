@@ -17,16 +17,16 @@ namespace fw::db {
 
 // How the layer treats a column's values.
 enum class ColumnKind {
-  Date,     // REAL day numbers: read as dates, rounded to whole seconds when written
-  Integer,  // whole numbers (texts holding a number are converted on assignment)
+  Date,          // REAL day numbers: read as dates, rounded to whole seconds when written
+  Integer,       // whole numbers (texts holding a number are converted on assignment)
   SmallInteger,  // whole numbers read as 16-bit integers (SMALLINT: sources, traces, run ids)
-  Real,     // 64-bit floats
+  Real,          // 64-bit floats
   Text,
-  Any,      // no declared type: kept as given
+  Any,  // no declared type: kept as given
 };
 
 struct ColumnInfo {
-  std::string name;  // the name the result gives the column
+  std::string name;    // the name the result gives the column
   std::string origin;  // the table column it comes from (for writes); empty for expressions
   ColumnKind kind = ColumnKind::Any;
 };
@@ -96,7 +96,9 @@ class Backend {
                            const std::vector<vb::Variant>& values) = 0;
   virtual void deleteRow(const std::string& table, RowKey key) = 0;
   // insertRow for each row, in order, with the same outcome for each, the rows not kept. This one
-  // sends them one by one; a server, where every statement costs a round trip, overrides it.
+  // sends them one by one; a server, where every statement costs a round trip, overrides it. In a
+  // transaction begun whole an engine may hold the rows back (see beginWhole) and answer that each
+  // was added: a refused row then fails the transaction, whole.
   virtual std::vector<RowOutcome> insertRows(const std::string& table,
                                              const std::vector<std::string>& columns,
                                              const std::vector<std::vector<vb::Variant>>& rows);
@@ -109,6 +111,21 @@ class Backend {
   // level and every level opened after it. isOpen(level) tells a holder whether its level was
   // ended by someone else (an outer rollback, or close()).
   virtual TxnId begin() = 0;
+  // An outermost transaction whose holder undoes all of it at the first failure (a writer pass,
+  // which then runs again the careful way): an engine may run its statements without a savepoint
+  // each, keep its inner levels to itself, and hold back the statements nobody waits for
+  // (runLater, insertRows) to send them with the next one that needs an answer or with the
+  // commit. The first statement that fails ends the transaction: transactionLost(), and
+  // failedWhole() when the engine is otherwise fine (not a conflict, not a lost connection). An
+  // inner level rolled back after a change ends it the same way. This one is begin().
+  virtual TxnId beginWhole() { return begin(); }
+  // A statement whose outcome nobody waits for (a delete before the rows it makes room for): in a
+  // transaction begun whole an engine may send it later, and a failure shows at a later statement
+  // or at the commit. This one runs it at once.
+  virtual void runLater(const std::string& sql) { run(sql); }
+  // A statement of a transaction begun whole failed and ended it (see beginWhole). Cleared when
+  // the next outermost level begins.
+  virtual bool failedWhole() const { return false; }
   virtual void commit(TxnId level) = 0;
   virtual void rollback(TxnId level) = 0;
   virtual bool isOpen(TxnId level) const = 0;
@@ -132,7 +149,8 @@ class Backend {
 // Levels ended from elsewhere (an outer rollback) are forgotten on the way.
 class TransactionStack {
  public:
-  int begin(Backend& backend);  // returns the new depth, 1 = outermost
+  // Returns the new depth, 1 = outermost; `whole` begins an outermost level with beginWhole().
+  int begin(Backend& backend, bool whole = false);
   void commit(Backend& backend);
   void rollback(Backend& backend);
   // A level is open still: the engine may have ended them all by itself (a failed commit).

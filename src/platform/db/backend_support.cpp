@@ -1,6 +1,10 @@
 #include "platform/db/backend_support.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <iterator>
 
 #include "platform/db/error.h"
 #include "platform/vb/strings.h"
@@ -29,13 +33,135 @@ size_t keyColumnInsertPoint(const std::string& sql) {
   return after;
 }
 
+bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks marks) {
+  out.text.clear();
+  out.constants.clear();
+  const size_t n = sql.size();
+  auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::string previous;      // the last word (lower case) or operator before the token at hand
+  bool betweenOpen = false;  // a BETWEEN whose AND is still to come
+  size_t copied = 0;
+  size_t i = 0;
+  while (i < n) {
+    const char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      // To its closing quote; a doubled quote stands for one.
+      size_t j = i + 1;
+      for (; j < n; ++j) {
+        if (sql[j] != close) continue;
+        if (close != ']' && j + 1 < n && sql[j + 1] == close) {
+          ++j;
+          continue;
+        }
+        break;
+      }
+      i = std::min(n, j + 1);
+      previous = "value";
+      continue;
+    }
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      const size_t end = sql.find("*/", i + 2);
+      i = end == std::string::npos ? n : end + 2;
+      continue;
+    }
+    if (c == '?' || c == ':' || c == '@' || c == '$') return false;  // parameters of its own
+    const bool number = std::isdigit(static_cast<unsigned char>(c)) ||
+                        (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(sql[i + 1])));
+    if (number && (i == 0 || !nameChar(sql[i - 1]))) {
+      size_t j = i;
+      bool real = false;
+      while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+      if (j < n && sql[j] == '.') {
+        real = true;
+        ++j;
+        while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+      }
+      if (j < n && (sql[j] == 'e' || sql[j] == 'E')) {
+        size_t k = j + 1;
+        if (k < n && (sql[k] == '+' || sql[k] == '-')) ++k;
+        if (k < n && std::isdigit(static_cast<unsigned char>(sql[k]))) {
+          real = true;
+          j = k;
+          while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+        }
+      }
+      if (j < n && (nameChar(sql[j]) || sql[j] == '.')) {
+        // Not a number standing alone (0x1F, 1abc): a name, left as it is.
+        while (j < n && (nameChar(sql[j]) || sql[j] == '.')) ++j;
+        previous = "name";
+        i = j;
+        continue;
+      }
+      static const char* const kCompared[] = {"=", "==", "<>", "!=", "<", "<=", ">", ">=", "between"};
+      bool compared = std::find(std::begin(kCompared), std::end(kCompared), previous) != std::end(kCompared);
+      if (previous == "and" && betweenOpen) {
+        compared = true;
+        betweenOpen = false;
+      }
+      if (compared) {
+        const std::string digits = sql.substr(i, j - i);
+        LiftedConstant k;
+        k.real = real;
+        errno = 0;
+        if (!real) {
+          char* end = nullptr;
+          const long long v = std::strtoll(digits.c_str(), &end, 10);
+          if (errno == ERANGE) k.real = true;
+          k.integer = v;
+        }
+        if (k.real) k.value = std::strtod(digits.c_str(), nullptr);
+        out.constants.push_back(k);
+        out.text.append(sql, copied, i - copied);
+        out.text +=
+            marks == ParamMarks::Question ? std::string("?") : "$" + std::to_string(out.constants.size());
+        copied = j;
+      }
+      previous = "value";
+      i = j;
+      continue;
+    }
+    if (nameChar(c)) {
+      size_t j = i;
+      while (j < n && nameChar(sql[j])) ++j;
+      previous = vb::LCase(sql.substr(i, j - i));
+      if (previous == "between") betweenOpen = true;
+      i = j;
+      continue;
+    }
+    // An operator: the comparisons of two characters first.
+    if (i + 1 < n) {
+      const std::string two = sql.substr(i, 2);
+      if (two == "==" || two == "<>" || two == "!=" || two == "<=" || two == ">=") {
+        previous = two;
+        i += 2;
+        continue;
+      }
+    }
+    previous = std::string(1, c);
+    ++i;
+  }
+  if (out.constants.empty()) return false;
+  out.text.append(sql, copied, std::string::npos);
+  return true;
+}
+
 namespace {
 std::string mark(ParamMarks marks, size_t index) {
   return marks == ParamMarks::Question ? std::string("?") : "$" + std::to_string(index + 1);
 }
 }  // namespace
 
-std::string insertStatement(const std::string& table, const std::vector<std::string>& columns, ParamMarks marks) {
+std::string insertStatement(const std::string& table, const std::vector<std::string>& columns,
+                            ParamMarks marks) {
   std::string sql = "insert into " + quoteName(table);
   if (columns.empty()) return sql + " default values";
   sql += " (";
@@ -51,7 +177,8 @@ std::string insertStatement(const std::string& table, const std::vector<std::str
   return sql + ") values (" + values + ")";
 }
 
-std::string updateStatement(const std::string& table, const std::vector<std::string>& columns, ParamMarks marks) {
+std::string updateStatement(const std::string& table, const std::vector<std::string>& columns,
+                            ParamMarks marks) {
   std::string sql = "update " + quoteName(table) + " set ";
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i) sql += ",";
@@ -60,7 +187,9 @@ std::string updateStatement(const std::string& table, const std::vector<std::str
   return sql + " where ";
 }
 
-std::string deleteStatement(const std::string& table) { return "delete from " + quoteName(table) + " where "; }
+std::string deleteStatement(const std::string& table) {
+  return "delete from " + quoteName(table) + " where ";
+}
 
 bool TransactionLevels::isOpen(TxnId level) const {
   for (TxnId l : levels_)
@@ -80,7 +209,9 @@ size_t TransactionLevels::closeFrom(TxnId level) {
   return i;
 }
 
-std::string savepointName(TxnId level) { return "fw_" + std::to_string(level); }
+std::string savepointName(TxnId level) {
+  return "fw_" + std::to_string(level);
+}
 
 void raiseTransactionEnded() {
   raise(err::EngineFailure,

@@ -3,6 +3,7 @@
 // finds where a row key column can go into a select, and the bookkeeping of nested transaction
 // levels (the outermost a real transaction, inner ones savepoints named for their level).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,32 @@ size_t keyColumnInsertPoint(const std::string& sql);
 enum class ParamMarks { Question, Numbered };
 
 // "insert into "t" ("a","b") values (?,?)", or "... default values" without columns.
-std::string insertStatement(const std::string& table, const std::vector<std::string>& columns, ParamMarks marks);
+std::string insertStatement(const std::string& table, const std::vector<std::string>& columns,
+                            ParamMarks marks);
 // "update "t" set "a"=?,"b"=? where " ending there: the caller adds its key condition, whose
 // parameter, if numbered, is number columns.size() + 1.
-std::string updateStatement(const std::string& table, const std::vector<std::string>& columns, ParamMarks marks);
+std::string updateStatement(const std::string& table, const std::vector<std::string>& columns,
+                            ParamMarks marks);
 // "delete from "t" where " ending there: the caller adds its key condition.
 std::string deleteStatement(const std::string& table);
+
+// A statement with the numeric constants it compares with taken out as parameters, so that the
+// statements a program sends again and again with other numbers (a writer's delete and select of
+// one DSID's period) are prepared once. Only a plain number right after =, ==, <>, !=, <, <=, >, >=,
+// BETWEEN or a BETWEEN's AND is taken: where a parameter means the same as the number written
+// there. An integer that fits 64 bits stays an integer, any other number is a real.
+struct LiftedConstant {
+  bool real = false;
+  int64_t integer = 0;
+  double value = 0;
+};
+struct LiftedStatement {
+  std::string text;  // with a parameter where each constant stood
+  std::vector<LiftedConstant> constants;
+};
+// False when there is nothing to take out, or the statement holds parameters of its own. `marks`
+// says how the parameters are written ("?", or "$1", "$2", ...).
+bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks marks = ParamMarks::Question);
 
 // The open transaction levels of one connection, outermost first, and the numbering of new ones.
 class TransactionLevels {

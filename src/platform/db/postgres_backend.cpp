@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/db/backend_support.h"
 #include "platform/db/error.h"
@@ -76,7 +76,8 @@ size_t ctidInsertPoint(const std::string& sql) {
   size_t from = l.find(" from ", after);
   if (from == std::string::npos) return std::string::npos;
   if (l.find('(', after) < from) return std::string::npos;  // an aggregate or another expression
-  if (l.find(',', from) < std::min(l.find(" where ", from), l.find(" order ", from))) return std::string::npos;
+  if (l.find(',', from) < std::min(l.find(" where ", from), l.find(" order ", from)))
+    return std::string::npos;
   return after;
 }
 
@@ -178,10 +179,15 @@ std::string ctidOf(RowKey key) {
 
 }  // namespace
 
-void PostgresBackend::ConnCloser::operator()(pg_conn* c) const { PQfinish(c); }
-void PostgresBackend::ResultClearer::operator()(pg_result* r) const { PQclear(r); }
+void PostgresBackend::ConnCloser::operator()(pg_conn* c) const {
+  PQfinish(c);
+}
+void PostgresBackend::ResultClearer::operator()(pg_result* r) const {
+  PQclear(r);
+}
 
-PostgresBackend::PostgresBackend(const std::vector<std::pair<std::string, std::string>>& parameters, bool readOnly)
+PostgresBackend::PostgresBackend(const std::vector<std::pair<std::string, std::string>>& parameters,
+                                 bool readOnly)
     : readOnly_(readOnly) {
   std::vector<const char*> keys;
   std::vector<const char*> values;
@@ -211,7 +217,8 @@ PostgresBackend::PostgresBackend(const std::vector<std::pair<std::string, std::s
     raise(err::EngineFailure, msg);
   }
   // The server's notices (a rollback with nothing to undo) are no business of the log.
-  PQsetNoticeProcessor(conn_.get(), [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn_.get(), [](void*, const char*) {}, nullptr);
   try {
     reconnectIfLost();  // applies the session settings
   } catch (...) {
@@ -220,12 +227,18 @@ PostgresBackend::PostgresBackend(const std::vector<std::pair<std::string, std::s
   }
 }
 
-PostgresBackend::~PostgresBackend() { close(); }
+PostgresBackend::~PostgresBackend() {
+  close();
+}
 
 void PostgresBackend::close() {
   if (!conn_) return;
-  if (!levels_.empty() && PQstatus(conn_.get()) == CONNECTION_OK) Result(PQexec(conn_.get(), "ROLLBACK"));
+  if (!levels_.empty() && PQstatus(conn_.get()) == CONNECTION_OK && (!whole_ || begunOnServer_))
+    Result(PQexec(conn_.get(), "ROLLBACK"));
   levels_.clear();
+  dropHeld();
+  innerLevels_.clear();
+  whole_ = false;
   conn_.reset();
 }
 
@@ -240,7 +253,9 @@ void PostgresBackend::requireUsable() {
 }
 
 namespace {
-bool settingsApplied(PGconn* c) { return c && PQstatus(c) == CONNECTION_OK; }
+bool settingsApplied(PGconn* c) {
+  return c && PQstatus(c) == CONNECTION_OK;
+}
 }  // namespace
 
 void PostgresBackend::reconnectIfLost() {
@@ -249,10 +264,12 @@ void PostgresBackend::reconnectIfLost() {
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
     // A lost connection is tried once more when no transaction depends on it.
     PQreset(conn_.get());
-    if (PQstatus(conn_.get()) != CONNECTION_OK) raise(err::EngineFailure, trimMessage(PQerrorMessage(conn_.get())));
+    if (PQstatus(conn_.get()) != CONNECTION_OK)
+      raise(err::EngineFailure, trimMessage(PQerrorMessage(conn_.get())));
     columnNames_.clear();
     tableNames_.clear();
     prepared_.clear();
+    columnTypes_.clear();
     settingsDone_ = false;
   }
   if (settingsDone_ || !settingsApplied(conn_.get())) return;
@@ -287,7 +304,8 @@ void PostgresBackend::fail(pg_result* result) {
     }
     raise(err::EngineFailure, message);
   }
-  if (state.rfind("42", 0) == 0 || state == "23505" || state.rfind("22", 0) == 0) raise(err::FaultyCommand, message);
+  if (state.rfind("42", 0) == 0 || state == "23505" || state.rfind("22", 0) == 0)
+    raise(err::FaultyCommand, message);
   raise(err::EngineFailure, message);
 }
 
@@ -319,8 +337,28 @@ const std::string& PostgresBackend::preparedName(const std::string& sql, int par
   return prepared_.emplace(sql, name).first->second;
 }
 
-PostgresBackend::Result PostgresBackend::execute(const std::string& sql, const std::vector<std::string>& params,
+PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
+                                                 const std::vector<std::string>& params,
                                                  const std::vector<bool>& nulls, bool prepared) {
+  if (wholeOpen()) {
+    Held h{sql, {}, false, params, nulls};
+    // A pass's delete and select come again for every series with other numbers: with the numbers
+    // as parameters the server parses and plans them once.
+    LiftedStatement lifted;
+    if (params.empty() && liftConstants(sql, lifted, ParamMarks::Numbered)) {
+      h.sql = std::move(lifted.text);
+      for (const LiftedConstant& c : lifted.constants) {
+        char buf[64];
+        const auto end = c.real ? std::to_chars(buf, buf + sizeof buf, c.value).ptr
+                                : std::to_chars(buf, buf + sizeof buf, c.integer).ptr;
+        h.params.emplace_back(buf, end);
+        h.nulls.push_back(false);
+      }
+      prepared = true;
+    }
+    if (prepared) prepareHeld(h);
+    return exchange(std::move(h));
+  }
   std::vector<const char*> values(params.size());
   for (size_t i = 0; i < params.size(); ++i) values[i] = nulls[i] ? nullptr : params[i].c_str();
   const bool guarded = !levels_.empty();
@@ -351,7 +389,8 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql, const s
 
 // The savepoint, the statement and the release go to the server together and come back in one
 // round trip: a writer adds its rows one statement each.
-PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql, const std::vector<const char*>& values,
+PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql,
+                                                          const std::vector<const char*>& values,
                                                           const std::string* name) {
   PGconn* c = conn_.get();
   auto send = [&] {
@@ -370,10 +409,11 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) plain("RELEASE SAVEPOINT fw_stmt");
     return r;
   }
-  bool sent = PQsendQueryParams(c, "SAVEPOINT fw_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-              send() == 1 &&
-              PQsendQueryParams(c, "RELEASE SAVEPOINT fw_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-              PQpipelineSync(c) == 1;
+  bool sent =
+      PQsendQueryParams(c, "SAVEPOINT fw_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+      send() == 1 &&
+      PQsendQueryParams(c, "RELEASE SAVEPOINT fw_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+      PQpipelineSync(c) == 1;
   // Results: one per command, each followed by a null, then the sync point. The first failure is
   // what is reported: the savepoint's own failure, or the statement's.
   Result statement;
@@ -392,8 +432,10 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
       continue;
     }
     const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
-    if (!ok && !failure) failure = std::move(r);
-    else if (command == 1 && ok) statement = std::move(r);
+    if (!ok && !failure)
+      failure = std::move(r);
+    else if (command == 1 && ok)
+      statement = std::move(r);
     ++command;
   }
   PQexitPipelineMode(c);
@@ -403,6 +445,108 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
   }
   if (failure) return failure;
   return statement;
+}
+
+void PostgresBackend::forgetPrepares(const std::vector<Held>& items) {
+  for (const Held& h : items)
+    if (h.prepare) {
+      auto it = prepared_.find(h.sql);
+      if (it != prepared_.end() && it->second == h.name) prepared_.erase(it);
+    }
+}
+
+void PostgresBackend::dropHeld() {
+  forgetPrepares(held_);
+  held_.clear();
+}
+
+void PostgresBackend::prepareHeld(Held& h) {
+  if (auto it = prepared_.find(h.sql); it != prepared_.end()) {
+    h.name = it->second;
+    return;
+  }
+  if (prepared_.size() >= 64) {
+    held_.push_back(Held{"DEALLOCATE ALL", {}, false, {}, {}});
+    prepared_.clear();
+  }
+  h.name = "fw_p" + std::to_string(++preparedCount_);
+  h.prepare = true;
+  // Taken as prepared from now on; a Parse that does not get through is forgotten again.
+  prepared_.emplace(h.sql, h.name);
+}
+
+PostgresBackend::Result PostgresBackend::exchange(Held last) {
+  PGconn* c = conn_.get();
+  std::vector<Held> items = std::move(held_);
+  held_.clear();
+  items.push_back(std::move(last));
+  // What each answer belongs to: an item's Parse, or the item itself.
+  struct Slot {
+    size_t item;
+    bool parse;
+  };
+  std::vector<Slot> slots;
+  slots.reserve(items.size() + 4);
+  bool sent = PQenterPipelineMode(c) == 1;
+  const bool piped = sent;
+  std::vector<const char*> values;
+  for (size_t k = 0; sent && k < items.size(); ++k) {
+    const Held& h = items[k];
+    values.resize(h.params.size());
+    for (size_t i = 0; i < h.params.size(); ++i) values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
+    const int n = static_cast<int>(values.size());
+    const char* const* v = values.empty() ? nullptr : values.data();
+    if (h.prepare) {
+      sent = PQsendPrepare(c, h.name.c_str(), h.sql.c_str(), n, nullptr) == 1;
+      if (sent) slots.push_back({k, true});
+    }
+    if (sent) {
+      sent = (h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)
+                             : PQsendQueryPrepared(c, h.name.c_str(), n, v, nullptr, nullptr, 0)) == 1;
+      if (sent) slots.push_back({k, false});
+    }
+  }
+  const bool synced = piped && PQpipelineSync(c) == 1;
+  if (!slots.empty()) begunOnServer_ = true;
+  // Answers: one per slot, each followed by a null, then the sync point; after a failure the
+  // statements left report that they did not run.
+  Result answer;
+  Result failed;
+  bool reachedSync = false;
+  size_t slot = 0;
+  for (size_t reads = 0; synced && reads < 2 * slots.size() + 8; ++reads) {
+    Result r(PQgetResult(c));
+    if (!r) {
+      // Between statements; a null right after the sync point would wait for ever, so stop there.
+      if (PQstatus(c) != CONNECTION_OK) break;
+      continue;
+    }
+    const ExecStatusType st = PQresultStatus(r.get());
+    if (st == PGRES_PIPELINE_SYNC) {
+      reachedSync = true;
+      break;
+    }
+    const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    if (slot < slots.size()) {
+      const Slot& at = slots[slot];
+      if (at.parse && ok) items[at.item].prepare = false;  // the server has it now
+      if (!at.parse && ok && at.item + 1 == items.size()) answer = std::move(r);
+    }
+    if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) failed = std::move(r);
+    ++slot;
+  }
+  // A Parse that did not get through (refused, not reached, not sent) leaves no statement.
+  forgetPrepares(items);
+  if (piped) PQexitPipelineMode(c);
+  if (failed || !reachedSync || !answer) {
+    // The transaction is over: a conflict or a lost connection as fail() says; any other failure
+    // leaves the server well and the transaction to be undone whole.
+    const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
+    lost_ = true;
+    if (PQstatus(c) == CONNECTION_OK && !isConflict(state ? state : "")) failedWhole_ = true;
+    fail(failed.get());
+  }
+  return answer;
 }
 
 std::string PostgresBackend::tableName(unsigned int tableOid) {
@@ -423,6 +567,18 @@ std::string PostgresBackend::columnName(unsigned int tableOid, int column) {
   for (int i = 0; i < PQntuples(r.get()); ++i)
     columnNames_[{tableOid, std::atoi(PQgetvalue(r.get(), i, 0))}] = PQgetvalue(r.get(), i, 1);
   return columnNames_[key];
+}
+
+const std::map<std::string, std::string>& PostgresBackend::columnTypes(const std::string& table) {
+  auto it = columnTypes_.find(table);
+  if (it != columnTypes_.end()) return it->second;
+  Result r = execute(
+      "select attname, format_type(atttypid, atttypmod) from pg_attribute where attrelid = $1::regclass and "
+      "attnum > 0 and not attisdropped",
+      {quoteName(table)}, {false});
+  std::map<std::string, std::string> types;
+  for (int i = 0; i < PQntuples(r.get()); ++i) types[PQgetvalue(r.get(), i, 0)] = PQgetvalue(r.get(), i, 1);
+  return columnTypes_[table] = std::move(types);
 }
 
 QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
@@ -481,7 +637,8 @@ QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
 
 namespace {
 
-void toParams(const std::vector<vb::Variant>& values, std::vector<std::string>& params, std::vector<bool>& nulls) {
+void toParams(const std::vector<vb::Variant>& values, std::vector<std::string>& params,
+              std::vector<bool>& nulls) {
   for (const auto& v : values) {
     std::optional<std::string> t = paramText(v);
     params.push_back(t ? *t : std::string());
@@ -506,9 +663,72 @@ RowKey PostgresBackend::insertRow(const std::string& table, const std::vector<st
 // neither side holds more than that many rows' messages at once.
 constexpr size_t kRowsPerRoundTrip = 1000;
 
+namespace {
+
+// One column of rows as the text of an array ("{"1","2",NULL}"): every element quoted, so that a
+// text, a time stamp and a number are all read by the column type's own input.
+std::string arrayText(const std::vector<std::vector<vb::Variant>>& rows, size_t column) {
+  std::string a;
+  a.reserve(rows.size() * 16 + 2);
+  a += '{';
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0) a += ',';
+    const std::optional<std::string> t = paramText(rows[r][column]);
+    if (!t) {
+      a += "NULL";
+      continue;
+    }
+    a += '"';
+    for (const char ch : *t) {
+      if (ch == '"' || ch == '\\') a += '\\';
+      a += ch;
+    }
+    a += '"';
+  }
+  a += '}';
+  return a;
+}
+
+}  // namespace
+
 std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
                                                     const std::vector<std::string>& columns,
                                                     const std::vector<std::vector<vb::Variant>>& rows) {
+  if (conn_ && wholeOpen() && !rows.empty()) {
+    // The rows wait for the commit (or the next answer) and go as one statement; a refused row
+    // fails the transaction, which the writer then runs again the careful way.
+    requireUsable();
+    const std::map<std::string, std::string>& types = columnTypes(table);
+    std::string unnest;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      auto t = types.find(columns[i]);
+      if (t == types.end()) {
+        unnest.clear();
+        break;
+      }
+      unnest += (i ? ",$" : "$") + std::to_string(i + 1) + "::" + t->second + "[]";
+    }
+    if (!unnest.empty()) {
+      std::string sql = "insert into " + quoteName(table) + " (";
+      for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + quoteName(columns[i]);
+      Held h{sql + ") select * from unnest(" + unnest + ")", {}, false, {}, {}};
+      for (size_t i = 0; i < columns.size(); ++i) h.params.push_back(arrayText(rows, i));
+      h.nulls.assign(columns.size(), false);
+      prepareHeld(h);
+      held_.push_back(std::move(h));
+    } else {
+      // A column the server does not describe: each row as its own statement, held all the same.
+      const std::string sql = insertStatement(table, columns, ParamMarks::Numbered);
+      for (const auto& row : rows) {
+        Held h{sql, {}, false, {}, {}};
+        toParams(row, h.params, h.nulls);
+        prepareHeld(h);
+        held_.push_back(std::move(h));
+      }
+    }
+    ++changes_;
+    return std::vector<RowOutcome>(rows.size());
+  }
   // Outside a transaction each row stands alone, as insertRow sends it; so does a single row.
   if (rows.size() < 2 || !conn_ || levels_.empty()) return Backend::insertRows(table, columns, rows);
   std::vector<RowOutcome> outcomes(rows.size());
@@ -615,7 +835,8 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
   }
 }
 
-RowKey PostgresBackend::updateRow(const std::string& table, RowKey key, const std::vector<std::string>& columns,
+RowKey PostgresBackend::updateRow(const std::string& table, RowKey key,
+                                  const std::vector<std::string>& columns,
                                   const std::vector<vb::Variant>& values) {
   requireUsable();
   if (columns.empty()) return key;
@@ -628,7 +849,8 @@ RowKey PostgresBackend::updateRow(const std::string& table, RowKey key, const st
   nulls.push_back(false);
   Result r = execute(sql, params, nulls, true);
   if (PQntuples(r.get()) != 1)
-    raise(err::EngineFailure, "The row was changed or deleted by another user since it was read; it was not updated.");
+    raise(err::EngineFailure,
+          "The row was changed or deleted by another user since it was read; it was not updated.");
   return keyOf(PQgetvalue(r.get(), 0, 0));
 }
 
@@ -637,12 +859,45 @@ void PostgresBackend::deleteRow(const std::string& table, RowKey key) {
   execute(deleteStatement(table) + "ctid=$1::tid", {ctidOf(key)}, {false}, true);
 }
 
+void PostgresBackend::runLater(const std::string& sql) {
+  if (!wholeOpen()) {
+    run(sql);
+    return;
+  }
+  requireUsable();
+  held_.push_back(Held{sql, {}, false, {}, {}});
+  ++changes_;
+}
+
+TxnId PostgresBackend::beginWhole() {
+  if (!levels_.empty()) return begin();
+  requireUsable();
+  TxnId id = levels_.next();
+  lost_ = false;
+  conflict_ = false;
+  failedWhole_ = false;
+  whole_ = true;
+  begunOnServer_ = false;
+  changes_ = 0;
+  innerLevels_.clear();
+  dropHeld();
+  // The same isolation as begin(); it goes out with the first statement that needs an answer.
+  held_.push_back(Held{"BEGIN ISOLATION LEVEL SERIALIZABLE", {}, false, {}, {}});
+  levels_.push(id);
+  return id;
+}
+
 TxnId PostgresBackend::begin() {
   requireUsable();
   TxnId id = levels_.next();
-  if (levels_.empty()) {
+  if (!levels_.empty() && whole_) {
+    // Inside a transaction begun whole a level costs the server nothing: it is only counted here.
+    innerLevels_.emplace_back(id, changes_);
+  } else if (levels_.empty()) {
     lost_ = false;
     conflict_ = false;
+    failedWhole_ = false;
+    whole_ = false;
     // Serializable: two programs writing the same period cannot both keep their rows; one of them
     // is told to give way and may run again.
     plain("BEGIN ISOLATION LEVEL SERIALIZABLE");
@@ -656,6 +911,24 @@ TxnId PostgresBackend::begin() {
 void PostgresBackend::commit(TxnId level) {
   requireOpen();
   levels_.requireInnermost(level);
+  if (whole_) {
+    if (levels_.size() > 1) {
+      innerLevels_.pop_back();
+      levels_.popInnermost();
+      return;
+    }
+    try {
+      if (transactionLost()) raiseTransactionEnded();
+      if (begunOnServer_ || changes_ > 0) exchange(Held{"COMMIT", {}, false, {}, {}});
+    } catch (const vb::Error&) {
+      if (isOpen(level)) rollback(level);
+      throw;
+    }
+    dropHeld();
+    whole_ = false;
+    levels_.popInnermost();
+    return;
+  }
   try {
     if (transactionLost()) raiseTransactionEnded();
     if (levels_.size() == 1) {
@@ -675,6 +948,29 @@ void PostgresBackend::commit(TxnId level) {
 
 void PostgresBackend::rollback(TxnId level) {
   requireOpen();
+  if (whole_) {
+    uint64_t mark = changes_;
+    for (size_t i = 0; i < innerLevels_.size(); ++i)
+      if (innerLevels_[i].first == level) {
+        mark = innerLevels_[i].second;
+        innerLevels_.resize(i);
+        break;
+      }
+    if (levels_.closeFrom(level) == 0) {
+      dropHeld();
+      innerLevels_.clear();
+      if (begunOnServer_ && PQstatus(conn_.get()) == CONNECTION_OK) Result(PQexec(conn_.get(), "ROLLBACK"));
+      whole_ = false;
+      lost_ = false;
+      return;
+    }
+    // The server cannot undo part of the transaction: after a change it must be undone whole.
+    if (changes_ > mark && !lost_) {
+      lost_ = true;
+      failedWhole_ = true;
+    }
+    return;
+  }
   const bool lost = transactionLost();  // before the levels close (closeFrom refuses one not open)
   if (levels_.closeFrom(level) == 0) {
     if (PQstatus(conn_.get()) == CONNECTION_OK) Result(PQexec(conn_.get(), "ROLLBACK"));

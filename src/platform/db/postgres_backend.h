@@ -6,6 +6,14 @@
 // every statement inside a transaction are savepoints, so a refused row (a duplicate key) does not
 // abort the pass, as it does not on SQLite. Many new rows go to the server together (insertRows),
 // so that a writer pass does not wait for one round trip per row.
+//
+// A transaction begun whole (a writer pass's fast road) is sent as few round trips: its BEGIN and
+// the statements nobody waits for are held back and go out in one pipeline with the next
+// statement that needs an answer (the select of the protected rows), and its rows go as one
+// multi-row insert (unnest of one array per column) in the pipeline of the COMMIT. No statement has
+// a savepoint of its own and inner levels stay here: the first failure ends the transaction, and
+// the writer runs the pass again the careful way (with the savepoints above), which says what
+// failed row by row.
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +53,9 @@ class PostgresBackend : public Backend {
   bool addsRowsTogether() const override { return true; }
 
   TxnId begin() override;
+  TxnId beginWhole() override;
+  void runLater(const std::string& sql) override;
+  bool failedWhole() const override { return failedWhole_; }
   void commit(TxnId level) override;
   void rollback(TxnId level) override;
   bool isOpen(TxnId level) const override { return levels_.isOpen(level); }
@@ -62,6 +73,28 @@ class PostgresBackend : public Backend {
   };
   using Result = std::unique_ptr<pg_result, ResultClearer>;
 
+  // A statement of a transaction begun whole, held back until one needs an answer.
+  struct Held {
+    std::string sql;
+    std::string name;      // the prepared statement's name; empty: the text is sent as it is
+    bool prepare = false;  // its Parse goes first
+    std::vector<std::string> params;
+    std::vector<bool> nulls;
+  };
+  bool wholeOpen() const { return whole_ && !levels_.empty(); }
+  // Sends the held statements and then `last` in one pipeline and reads their answers; returns
+  // last's. The first failure ends the transaction and raises its error.
+  Result exchange(Held last);
+  // `h` as a prepared statement: named, and parsed first when it is new to the connection.
+  void prepareHeld(Held& h);
+  // Forgets the statements whose Parse is among `items` (still to be sent, or not answered).
+  void forgetPrepares(const std::vector<Held>& items);
+  // Drops what is held back, with the statements it would have prepared.
+  void dropHeld();
+  // Each column's type as the server writes it ("integer", "timestamp(0) without time zone"), by
+  // column name; empty when the server does not say.
+  const std::map<std::string, std::string>& columnTypes(const std::string& table);
+
   void requireOpen() const;
   void requireUsable();
   // Runs a statement with text parameters; inside a transaction it is wrapped in a savepoint so
@@ -76,7 +109,8 @@ class PostgresBackend : public Backend {
   void insertTogether(const std::string& table, const std::vector<std::string>& columns,
                       const std::vector<std::vector<vb::Variant>>& rows, size_t from, size_t to,
                       std::vector<RowOutcome>& outcomes);
-  Result guardedStatement(const std::string& sql, const std::vector<const char*>& values, const std::string* name);  // no savepoint; raises on failure
+  Result guardedStatement(const std::string& sql, const std::vector<const char*>& values,
+                          const std::string* name);  // no savepoint; raises on failure
   [[noreturn]] void fail(pg_result* result);
   void reconnectIfLost();
   std::string columnName(unsigned int tableOid, int column);
@@ -92,6 +126,15 @@ class PostgresBackend : public Backend {
   std::map<std::pair<unsigned int, int>, std::string> columnNames_;
   std::map<unsigned int, std::string> tableNames_;
   std::map<std::string, std::string> prepared_;
+  std::map<std::string, std::map<std::string, std::string>> columnTypes_;
+  // The transaction begun whole: what is held back, whether anything of it reached the server, the
+  // statements that may have changed rows, and its inner levels with that count at their begin.
+  bool whole_ = false;
+  bool failedWhole_ = false;
+  bool begunOnServer_ = false;
+  uint64_t changes_ = 0;
+  std::vector<Held> held_;
+  std::vector<std::pair<TxnId, uint64_t>> innerLevels_;
 };
 
 }  // namespace fw::db

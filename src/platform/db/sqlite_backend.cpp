@@ -59,7 +59,8 @@ std::string switchJournal(sqlite3* db, const char* sql) {
 
 [[noreturn]] void raiseEngine(int extended, const std::string& message) {
   int primary = extended & 0xff;
-  if (primary == SQLITE_ERROR || extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
+  if (primary == SQLITE_ERROR || extended == SQLITE_CONSTRAINT_UNIQUE ||
+      extended == SQLITE_CONSTRAINT_PRIMARYKEY)
     raise(err::FaultyCommand, message);
   raise(err::EngineFailure, message);
 }
@@ -70,9 +71,11 @@ ColumnKind kindOf(const char* declared) {
   if (d.find("date") != std::string::npos || d.find("time") != std::string::npos) return ColumnKind::Date;
   if (d.find("smallint") != std::string::npos) return ColumnKind::SmallInteger;
   if (d.find("int") != std::string::npos) return ColumnKind::Integer;
-  if (d.find("char") != std::string::npos || d.find("clob") != std::string::npos || d.find("text") != std::string::npos)
+  if (d.find("char") != std::string::npos || d.find("clob") != std::string::npos ||
+      d.find("text") != std::string::npos)
     return ColumnKind::Text;
-  if (d.find("real") != std::string::npos || d.find("floa") != std::string::npos || d.find("doub") != std::string::npos)
+  if (d.find("real") != std::string::npos || d.find("floa") != std::string::npos ||
+      d.find("doub") != std::string::npos)
     return ColumnKind::Real;
   return ColumnKind::Any;
 }
@@ -185,11 +188,15 @@ class SqliteRowStream : public RowStream {
 
 }  // namespace
 
-void SqliteBackend::StmtDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+void SqliteBackend::StmtDeleter::operator()(sqlite3_stmt* s) const {
+  sqlite3_finalize(s);
+}
 
-SqliteBackend::SqliteBackend(const std::filesystem::path& file, bool readOnly) : file_(file), readOnly_(readOnly) {
+SqliteBackend::SqliteBackend(const std::filesystem::path& file, bool readOnly)
+    : file_(file), readOnly_(readOnly) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) raise(err::EngineFailure, "Could not find file '" + file.string() + "'.");
+  if (!std::filesystem::is_regular_file(file, ec))
+    raise(err::EngineFailure, "Could not find file '" + file.string() + "'.");
   // One connection is never used by two threads at once, so SQLite need not lock it on every call.
   int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   sqlite3* handle = nullptr;
@@ -226,8 +233,8 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, bool readOnly) :
 
 SqliteBackend::SqliteBackend(InMemory) {
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(":memory:", &handle,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     sqlite3_close_v2(handle);
@@ -238,7 +245,9 @@ SqliteBackend::SqliteBackend(InMemory) {
   sqlite3_exec(db_, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
 }
 
-SqliteBackend::~SqliteBackend() { close(); }
+SqliteBackend::~SqliteBackend() {
+  close();
+}
 
 void SqliteBackend::close() {
   if (!db_) return;
@@ -312,6 +321,68 @@ sqlite3_stmt* SqliteBackend::cached(const std::string& sql) {
   return raw;
 }
 
+sqlite3_stmt* SqliteBackend::reused(const std::string& text) {
+  LiftedStatement lifted;
+  if (!liftConstants(text, lifted) || notReusable_.count(lifted.text) > 0) return nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (auto it = cache_.find(lifted.text); it != cache_.end()) {
+    st = it->second.get();
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+  } else {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(db_, lifted.text.c_str(), static_cast<int>(lifted.text.size()), &raw, &tail);
+    Stmt prepared(raw);
+    bool whole = rc == SQLITE_OK && raw;
+    for (const char* p = tail; whole && p && *p; ++p)
+      if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') whole = false;
+    if (!whole || sqlite3_bind_parameter_count(raw) != static_cast<int>(lifted.constants.size())) {
+      if (notReusable_.size() >= 256) notReusable_.clear();
+      notReusable_.insert(lifted.text);
+      return nullptr;
+    }
+    if (cache_.size() >= 64) {
+      insertStmt_ = nullptr;
+      cache_.clear();
+    }
+    st = raw;
+    cache_.emplace(lifted.text, std::move(prepared));
+  }
+  for (size_t k = 0; k < lifted.constants.size(); ++k) {
+    const LiftedConstant& c = lifted.constants[k];
+    const int at = static_cast<int>(k) + 1;
+    if (c.real)
+      sqlite3_bind_double(st, at, c.value);
+    else
+      sqlite3_bind_int64(st, at, c.integer);
+  }
+  return st;
+}
+
+sqlite3_stmt* SqliteBackend::statementFor(const std::string& text, Stmt& owned, bool quiet) {
+  if (sqlite3_stmt* st = reused(text)) return st;
+  if (!quiet) {
+    owned = prepare(text, true);
+    return owned.get();
+  }
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &raw, &tail) != SQLITE_OK ||
+      !raw) {
+    sqlite3_finalize(raw);
+    return nullptr;
+  }
+  owned.reset(raw);
+  for (const char* p = tail; p && *p; ++p)
+    if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') {
+      owned.reset();
+      return nullptr;
+    }
+  return raw;
+}
+
 void SqliteBackend::step(sqlite3_stmt* stmt) {
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -338,30 +409,27 @@ void SqliteBackend::exec(const std::string& sql) {
 QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
   requireUsable();
   QueryResult result;
-  Stmt st;
+  // A statement sent again and again with other numbers (a writer's delete and select of one
+  // DSID's period) is prepared once: see reused(). One of the cache is reset however this ends,
+  // so that it holds no read of the database open.
+  Stmt owned;
+  sqlite3_stmt* raw = nullptr;
   bool withRowid = false;
-  if (size_t at = use == RowUse::Write ? keyColumnInsertPoint(sql) : std::string::npos; at != std::string::npos) {
-    std::string rewritten = sql.substr(0, at) + " rowid," + sql.substr(at);
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, rewritten.c_str(), static_cast<int>(rewritten.size()), &raw, &tail) == SQLITE_OK && raw) {
-      st.reset(raw);
-      withRowid = true;
-      for (const char* p = tail; p && *p; ++p)
-        if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') {
-          st.reset();
-          withRowid = false;
-          break;
-        }
-    } else {
-      sqlite3_finalize(raw);
-    }
+  if (size_t at = use == RowUse::Write ? keyColumnInsertPoint(sql) : std::string::npos;
+      at != std::string::npos) {
+    raw = statementFor(sql.substr(0, at) + " rowid," + sql.substr(at), owned, true);
+    withRowid = raw != nullptr;
   }
-  if (!st) st = prepare(sql, true);
-
-  int total = sqlite3_column_count(st.get());
+  if (!raw) raw = statementFor(sql, owned, false);
+  struct ResetCached {
+    sqlite3_stmt* st;
+    ~ResetCached() {
+      if (st) sqlite3_reset(st);
+    }
+  } resetCached{owned ? nullptr : raw};
+  int total = sqlite3_column_count(raw);
   if (total == 0) {
-    step(st.get());
+    step(raw);
     result.changes = sqlite3_changes64(db_);
     return result;
   }
@@ -370,19 +438,21 @@ QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
   std::string table;
   bool sameTable = withRowid;
   if (withRowid) {
-    const char* t0 = sqlite3_column_table_name(st.get(), 0);
-    const char* d0 = sqlite3_column_database_name(st.get(), 0);
-    if (!t0 || !d0 || std::string(d0) != "main") sameTable = false;
-    else table = t0;
+    const char* t0 = sqlite3_column_table_name(raw, 0);
+    const char* d0 = sqlite3_column_database_name(raw, 0);
+    if (!t0 || !d0 || std::string(d0) != "main")
+      sameTable = false;
+    else
+      table = t0;
   }
   for (int c = first; c < total; ++c) {
     ColumnInfo info;
-    info.name = sqlite3_column_name(st.get(), c);
-    const char* origin = sqlite3_column_origin_name(st.get(), c);
-    const char* t = sqlite3_column_table_name(st.get(), c);
+    info.name = sqlite3_column_name(raw, c);
+    const char* origin = sqlite3_column_origin_name(raw, c);
+    const char* t = sqlite3_column_table_name(raw, c);
     if (origin) info.origin = origin;
     if (!t || table != t) sameTable = false;
-    info.kind = kindOf(sqlite3_column_decltype(st.get(), c));
+    info.kind = kindOf(sqlite3_column_decltype(raw, c));
     result.columns.push_back(std::move(info));
   }
   if (sameTable) result.table = table;
@@ -395,9 +465,9 @@ QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
   // of the copying while the rows are gathered.
   result.cells.reserve(std::max<size_t>(lastRowCount_, 256) * n);
   int rc;
-  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    if (sameTable) result.keys.push_back(sqlite3_column_int64(st.get(), 0));
-    for (size_t c = 0; c < n; ++c) appendCell(result.cells, st.get(), static_cast<int>(c) + first, kinds[c]);
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    if (sameTable) result.keys.push_back(sqlite3_column_int64(raw, 0));
+    for (size_t c = 0; c < n; ++c) appendCell(result.cells, raw, static_cast<int>(c) + first, kinds[c]);
   }
   if (rc != SQLITE_DONE) fail(rc);
   lastRowCount_ = result.rowCount();
@@ -499,7 +569,8 @@ void SqliteBackend::compactInto(const std::filesystem::path& destination) {
 
 void createSqliteDatabase(const std::filesystem::path& file, const std::string& script) {
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) raise(err::DatabaseExists, "Database already exists: " + file.string());
+  if (std::filesystem::exists(file, ec))
+    raise(err::DatabaseExists, "Database already exists: " + file.string());
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::string failure;
@@ -528,24 +599,28 @@ namespace {
 std::atomic<bool> writeAheadLog{true};
 }  // namespace
 
-void setSqliteWriteAheadLog(bool on) { writeAheadLog = on; }
-bool sqliteWriteAheadLog() { return writeAheadLog; }
+void setSqliteWriteAheadLog(bool on) {
+  writeAheadLog = on;
+}
+bool sqliteWriteAheadLog() {
+  return writeAheadLog;
+}
 
 bool isNetworkFileSystemType(long type) {
   switch (static_cast<unsigned long>(type) & 0xffffffffUL) {
-    case 0x6969UL:       // NFS
-    case 0x517BUL:       // SMB
-    case 0xFF534D42UL:   // CIFS
-    case 0xFE534D42UL:   // SMB2
-    case 0x65735546UL:   // FUSE (sshfs and other remote mounts)
-    case 0x73757245UL:   // Coda
-    case 0x5346414FUL:   // AFS
-    case 0x6B414653UL:   // kAFS
-    case 0x00C36400UL:   // Ceph
-    case 0x01021997UL:   // 9P
-    case 0x01161970UL:   // GFS2
-    case 0x7461636FUL:   // OCFS2
-    case 0x0BD00BD0UL:   // Lustre
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE (sshfs and other remote mounts)
+    case 0x73757245UL:  // Coda
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // kAFS
+    case 0x00C36400UL:  // Ceph
+    case 0x01021997UL:  // 9P
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+    case 0x0BD00BD0UL:  // Lustre
       return true;
     default:
       return false;

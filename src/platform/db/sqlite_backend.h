@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/db/backend.h"
@@ -37,7 +38,7 @@ class SqliteBackend : public Backend {
   RowKey insertRow(const std::string& table, const std::vector<std::string>& columns,
                    const std::vector<vb::Variant>& values) override;
   RowKey updateRow(const std::string& table, RowKey key, const std::vector<std::string>& columns,
-                 const std::vector<vb::Variant>& values) override;
+                   const std::vector<vb::Variant>& values) override;
   void deleteRow(const std::string& table, RowKey key) override;
 
   TxnId begin() override;
@@ -65,6 +66,12 @@ class SqliteBackend : public Backend {
 
   sqlite3_stmt* cached(const std::string& sql);
   Stmt prepare(const std::string& sql, bool requireWhole);
+  // The statement of text from the cache of statements without their constants (liftConstants),
+  // the constants bound; null when it is not to be had so.
+  sqlite3_stmt* reused(const std::string& text);
+  // reused(text), else text prepared into `owned`; null when that fails and `quiet`, else it
+  // raises the engine's error for the text as written.
+  sqlite3_stmt* statementFor(const std::string& text, Stmt& owned, bool quiet);
   void exec(const std::string& sql);
   void requireOpen() const;
   // requireOpen, and no statement while the engine has ended a transaction still open here.
@@ -77,6 +84,7 @@ class SqliteBackend : public Backend {
   bool readOnly_ = false;
   bool wal_ = false;
   std::unordered_map<std::string, Stmt> cache_;
+  std::unordered_set<std::string> notReusable_;  // texts without constants the engine refused
   TransactionLevels levels_;
   size_t lastRowCount_ = 0;
   // The last insert's table, columns and statement (owned by cache_): a writer adds its rows one

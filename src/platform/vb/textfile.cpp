@@ -1,5 +1,6 @@
 #include "platform/vb/textfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,16 @@ void replaceFile(const std::filesystem::path& given, const std::string& bytes, b
       std::remove(tmp.c_str());
       raiseForErrno(e, path);
     }
+  }
+  // A work file made again on every use is swapped with the old one, which then goes: a rename
+  // over an existing file makes ext4 write the new file's data out at once, on every call, while
+  // the swapped-out data of a file that is soon replaced again never reaches the disk at all.
+  // Readers see the old file or the new one either way. Where the swap is not to be had (no file
+  // yet, another file system), the rename does it.
+  if (!durable && exists &&
+      ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    std::remove(tmp.c_str());
+    return;
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     int e = errno;

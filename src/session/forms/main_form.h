@@ -86,6 +86,14 @@ struct LogPane {
     Runs.clear();
     Marks.clear();
   }
+  // Drops what was appended after the first `size` bytes (a write that runs again from its start
+  // says its lines once).
+  void truncate(std::size_t size) {
+    if (size >= Text.size()) return;
+    Text.resize(size);
+    while (!Runs.empty() && Runs.back().start >= size) Runs.pop_back();
+    while (!Marks.empty() && Marks.back().start >= size) Marks.pop_back();
+  }
 
  private:
   void plain() {

@@ -69,6 +69,28 @@ TEST_F(TextFiles, RewriteLeavesNoTemporaryFileAndReplacesTheOld) {
   EXPECT_EQ(entries, 1);
 }
 
+// A work file made again on every call: each call's bytes replace the last (a longer and then a
+// shorter text), through a symbolic link too, with the file's mode kept and no temporary file left.
+TEST_F(TextFiles, AScratchFileIsReplacedWholeEachTime) {
+  const auto file = dir / "USGSin.txt";
+  writeScratchBytes(file, "first, the longer text");
+  std::filesystem::permissions(file,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writeScratchBytes(file, "second");
+  EXPECT_EQ(readAllBytes(file), "second");
+  writeScratchBytes(file, "");
+  EXPECT_EQ(readAllBytes(file), "");
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(file, dir / "link.txt");
+  writeScratchBytes(dir / "link.txt", "through the link");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(readAllBytes(file), "through the link");
+  const auto entries =
+      std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 2);
+}
+
 TEST_F(TextFiles, Errors) {
   EXPECT_FALSE(fileExists(dir / "missing.txt"));
   EXPECT_FALSE(fileExists(dir));
