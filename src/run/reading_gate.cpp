@@ -154,6 +154,25 @@ void appendConverted(std::string& out, std::string_view line, const std::vector<
 
 enum class LineKind : uint8_t { Other, Kept, Dropped };
 
+// A plain decimal of at most 15 digits ("-12.5"): a finite number well inside the range, as most
+// readings are; every other text is looked at closely.
+bool shortDecimal(std::string_view text) {
+  if (text.empty() || text.size() > 17) return false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch >= '0' && ch <= '9')
+      ++digits;
+    else if (ch == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  return digits > 0 && digits <= 15;
+}
+
 }  // namespace
 
 std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& line) {
@@ -182,39 +201,57 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
   // many days back from the run day as the line's window has (a line with a forecast or a window
   // widened for its computations asks that far back), and a window of no days from the day before
   // (the gauge service is asked a day back then, and the value loop has a day's slot for it).
-  const int32_t firstDay =
+  const vb::VbDate firstDay =
       std::min(line.FirstDay, static_cast<int32_t>(s.run.RunDay) - std::max<int32_t>(line.WindowDays, 1));
 
+  // The fields a value line is read for: its "Z", date and value, and the numbers the value path
+  // reads of it.
+  int needed = std::max<int>({2, ctx.ValueFieldIndex, line.DateFieldIndex});
+  for (int16_t field : numbers) needed = std::max<int>(needed, field);
+
+  using LineTime = ValueLoopState::LineTime;
   const std::vector<std::string_view>& lines = v.ValueLines;
   const std::size_t n = lines.size();
   std::vector<LineKind> kinds(n, LineKind::Other);
-  std::vector<vb::VbDate> raw(n, kNoTime);
-  // The kept value lines: the time they are ordered by (after the hour shift) and their index.
-  struct Kept {
-    vb::VbDate time;
-    std::size_t index;
-  };
-  std::vector<Kept> kept;
-  kept.reserve(n);
+  std::vector<LineTime> times(n);
   Refusals refused;
-  bool dropped = false;
+  std::size_t keptCount = 0;
+  bool dropped = false, ordered = true;
   vb::VbDate previous = -std::numeric_limits<double>::infinity();
-  std::vector<std::string_view> f;
+  std::vector<std::string_view> f(static_cast<std::size_t>(needed) + 1);
+  // Whether the line reads numbers of other fields than its value's.
+  const bool otherNumbers =
+      std::any_of(numbers.begin(), numbers.end(), [&ctx](int16_t n) { return n != ctx.ValueFieldIndex; });
   for (std::size_t i = 0; i < n; ++i) {
-    splitViews(lines[i], f);
-    const int highest = static_cast<int>(f.size()) - 1;
-    if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || f[0] != "Z")
-      continue;
-    const std::string_view dateText = f[static_cast<std::size_t>(line.DateFieldIndex)];
-    const std::string_view valueText = f[static_cast<std::size_t>(ctx.ValueFieldIndex)];
+    std::string_view text = lines[i];
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // Field 0 is exactly "Z", and more fields follow.
+    if (text.size() < 2 || text[0] != 'Z' || text[1] != '\t') continue;
+    // The fields are a few characters each: a plain scan finds their ends sooner than a search
+    // call a field would. The date and the value are kept as they are found.
+    std::string_view dateText, valueText;
+    int count = 1;
+    const char* const end = text.data() + text.size();
+    for (const char *from = text.data() + 2, *c = from;; ++c) {
+      if (c != end && *c != '\t') continue;
+      const std::string_view field(from, static_cast<std::size_t>(c - from));
+      if (count == line.DateFieldIndex) dateText = field;
+      if (count == ctx.ValueFieldIndex) valueText = field;
+      if (otherNumbers) f[static_cast<std::size_t>(count)] = field;
+      ++count;
+      if (c == end || count > needed) break;
+      from = c + 1;
+    }
+    const int highest = count - 1;  // of the fields read: those past `needed` do not count
+    if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest) continue;
     vb::VbDate t = kNoTime;
     try {
-      int16_t hour = 0, minute = 0;
-      raw[i] = readLineDate(dateText, hour, minute);
-      t = line.HourShift != 0 ? vb::roundToSecond(raw[i] + line.HourShift / 24) : raw[i];
+      LineTime& at = times[i];
+      at.time = readLineDate(dateText, at.hour, at.minute);
+      t = line.HourShift != 0 ? vb::roundToSecond(at.time + line.HourShift / 24) : at.time;
     } catch (const vb::Error&) {
-      // The value loop reads the date again and answers its fault as it always did; the line
-      // stays after the line before it.
+      // The value loop reads the date again and answers its fault as it always did.
+      times[i] = LineTime{};
     }
     kinds[i] = LineKind::Dropped;
     if (!std::isnan(t)) {
@@ -231,46 +268,67 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
     bool refusedNumber = false;
     for (int16_t field : numbers) {
       if (field > highest) continue;
-      const std::string_view text = f[static_cast<std::size_t>(field)];
-      std::string problem = readingNumberProblem(text);
+      const std::string_view number =
+          field == ctx.ValueFieldIndex ? valueText : f[static_cast<std::size_t>(field)];
+      if (shortDecimal(number)) continue;
+      std::string problem = readingNumberProblem(number);
       if (problem.empty()) continue;
-      refused.add(problem.rfind("is no finite", 0) == 0 ? kNotFinite : kBeyond, dateText, text,
+      refused.add(problem.rfind("is no finite", 0) == 0 ? kNotFinite : kBeyond, dateText, number,
                   "that " + problem);
       refusedNumber = true;
       break;
     }
     if (refusedNumber) continue;
     kinds[i] = LineKind::Kept;
-    if (!std::isnan(t)) previous = t;
-    kept.push_back({previous, i});
+    ++keptCount;
+    if (!std::isnan(t)) {
+      if (t < previous) ordered = false;
+      previous = t;
+    }
   }
   dropped = dropped || refused.total > 0;
 
-  const bool moved = putInTimeOrder(kept, [](const Kept& k) { return k.time; });
-  if (!moved && !dropped && conversions.empty()) {
-    v.LineTimes = std::move(raw);
+  if (ordered && !dropped && conversions.empty()) {
+    v.LineTimes = std::move(times);
   } else {
-    // The kept value lines fill the places of the value lines in time order; every other line
-    // keeps its place, so that the text's last line is still its last.
+    // The kept value lines in time order (after the hour shift); a line without a readable date
+    // stays after the line before it.
+    struct Kept {
+      vb::VbDate time;
+      std::size_t index;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(keptCount);
+    vb::VbDate before = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kinds[i] != LineKind::Kept) continue;
+      if (times[i].hour >= 0)
+        before = line.HourShift != 0 ? vb::roundToSecond(times[i].time + line.HourShift / 24) : times[i].time;
+      kept.push_back({before, i});
+    }
+    putInTimeOrder(kept, [](const Kept& k) { return k.time; });
+    // They fill the places of the value lines in time order; every other line keeps its place,
+    // so that the text's last line is still its last.
     std::vector<std::string_view> out;
-    std::vector<vb::VbDate> times;
+    std::vector<LineTime> outTimes;
     out.reserve(n);
-    times.reserve(n);
+    outTimes.reserve(n);
     std::vector<std::size_t> rewritten;  // starts of the converted lines in the gate's own text
-    auto text = std::make_shared<std::string>();
+    auto own = std::make_shared<std::string>();
     if (!conversions.empty()) {
       rewritten.reserve(kept.size() + 1);
+      std::vector<std::string_view> fields;
       for (const Kept& k : kept) {
-        rewritten.push_back(text->size());
-        appendConverted(*text, lines[k.index], conversions, f);
+        rewritten.push_back(own->size());
+        appendConverted(*own, lines[k.index], conversions, fields);
       }
-      rewritten.push_back(text->size());
+      rewritten.push_back(own->size());
     }
     std::size_t next = 0;
     for (std::size_t i = 0; i < n; ++i) {
       if (kinds[i] == LineKind::Other) {
         out.push_back(lines[i]);
-        times.push_back(kNoTime);
+        outTimes.push_back(LineTime{});
         continue;
       }
       if (kinds[i] == LineKind::Dropped) continue;
@@ -278,18 +336,18 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
       if (conversions.empty())
         out.push_back(lines[from]);
       else
-        out.push_back(std::string_view(*text).substr(rewritten[next], rewritten[next + 1] - rewritten[next]));
-      times.push_back(raw[from]);
+        out.push_back(std::string_view(*own).substr(rewritten[next], rewritten[next + 1] - rewritten[next]));
+      outTimes.push_back(times[from]);
       ++next;
     }
     v.ValueLines = std::move(out);
-    v.LineTimes = std::move(times);
-    if (!conversions.empty()) v.GateText = std::move(text);
+    v.LineTimes = std::move(outTimes);
+    if (!conversions.empty()) v.GateText = std::move(own);
   }
 
   if (refused.total == 0) return std::nullopt;
   const std::string note = refused.note();
-  if (kept.empty()) {
+  if (keptCount == 0) {
     // Nothing of the reply is left: the line fails with what was refused.
     line.StationError = note;
     return Move::endStation();

@@ -153,7 +153,7 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
     if (unit != "cms" && unit != "mm") s.run.CanadaSite = false;
   }
   std::vector<std::string_view> lines = std::move(line.ValueLoop.ValueLines);
-  std::vector<vb::VbDate> times = std::move(line.ValueLoop.LineTimes);
+  std::vector<ValueLoopState::LineTime> times = std::move(line.ValueLoop.LineTimes);
   std::shared_ptr<const std::string> gateText = std::move(line.ValueLoop.GateText);
   if (line.ModelValues != ModelResults::None && s.run.UnitValues) {
     // A model reports as often as it was told (a 30-second step): each row of its results has a

@@ -20,8 +20,13 @@ struct ValueLoopState {
   // the loop runs.
   std::vector<std::string_view> ValueLines;
   // What the reading gate read of them: each line's time as its date field gives it (before the
-  // hour shift), NaN for a line it did not read; empty when the line did not pass the gate.
-  std::vector<vb::VbDate> LineTimes;
+  // hour shift), with its hour and minute; empty when the line did not pass the gate.
+  struct LineTime {
+    vb::VbDate time = 0;
+    int16_t hour = -1;  // -1: a line the gate did not read a time of
+    int16_t minute = 0;
+  };
+  std::vector<LineTime> LineTimes;
   // The lines the gate rewrote (a value turned into the line's unit), which ValueLines view.
   std::shared_ptr<const std::string> GateText;
   int32_t LineIndex = 0;               // the line in work

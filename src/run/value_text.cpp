@@ -192,9 +192,10 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   // The time the reading gate read for the line, or the line's own date text.
   const size_t at = static_cast<size_t>(v.LineIndex);
   vb::VbDate t = 0;
-  if (at < v.LineTimes.size() && !std::isnan(v.LineTimes[at])) {
-    t = v.LineTimes[at];
-    clockOf(t, hour, minute);
+  if (at < v.LineTimes.size() && v.LineTimes[at].hour >= 0) {
+    t = v.LineTimes[at].time;
+    hour = v.LineTimes[at].hour;
+    minute = v.LineTimes[at].minute;
   } else {
     t = readLineDate(v.Fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
   }
