@@ -160,6 +160,12 @@ const std::map<std::string, std::string>& unitNames() {
       {"m/s", "m/s"},
       {"m_s-1", "m/s"},
       {"ms-1", "m/s"},
+      // angles (a wind direction's)
+      {"deg", "deg"},
+      {"degree", "deg"},
+      {"degrees", "deg"},
+      {"degreestrue", "deg"},
+      {"degree_(angle)", "deg"},
       // others the services name
       {"percent", "%"},
       {"pct", "%"},

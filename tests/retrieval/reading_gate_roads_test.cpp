@@ -86,20 +86,20 @@ struct UnitCell {
 // What a road's readers do with a fault before the gate sees it, where a road's own rules take a
 // row out: then the gate has nothing to say, and the row is not stored all the same.
 struct Road {
-  const char* name;
-  std::string line;  // the station line
-  std::string site;  // the rsite row: site_id, DSID, name, datatype, unit, parameter, source, state
-  std::string dsid;
+  const char* name = "";
+  std::string line = {};  // the station line
+  std::string site = {};  // the rsite row: site_id, DSID, name, datatype, unit, parameter, source, state
+  std::string dsid = {};
   bool forecast = false;
-  std::vector<std::string> settings;        // beside the common ones
-  std::function<void(Session&)> configure;  // after the setup file is read
-  std::vector<std::string> paths;           // the request paths the reply answers
-  std::function<std::string(const Readings&, const std::string& unit)> reply;
-  std::optional<UnitCell> unit;  // none: the reply names no unit
-  bool farFutureSaid = true;     // the 9999 row reaches the gate (else the reader drops it)
-  bool infExpressible = true;    // the reply's format can carry an "Inf" text
-  bool infSaid = true;           // ... and the reader hands it on to the gate
-  Readings honest;               // the readings of the honest reply
+  std::vector<std::string> settings = {};             // beside the common ones
+  std::function<void(Session&)> configure = nullptr;  // after the setup file is read
+  std::vector<std::string> paths = {};                // the request paths the reply answers
+  std::function<std::string(const Readings&, const std::string& unit)> reply = nullptr;
+  std::optional<UnitCell> unit = std::nullopt;  // none: the reply names no unit
+  bool farFutureSaid = true;                    // the 9999 row reaches the gate (else the reader drops it)
+  bool infExpressible = true;                   // the reply's format can carry an "Inf" text
+  bool infSaid = true;                          // ... and the reader hands it on to the gate
+  Readings honest = {};                         // the readings of the honest reply
 };
 
 // Hourly readings from 01:00 to 12:00 on the run day, rising from `first` by `step`.
@@ -717,10 +717,11 @@ TEST_P(ReadingGateRoads, EveryFaultLeavesTheRealReadingsStoredAndNothingImpossib
           for (const Row& r : honest)
             if (std::fabs(r.when - faulty) > 1e-6) expected.push_back(r);
           EXPECT_TRUE(sameRows(rows, expected)) << shown(rows) << "honest:\n" << shown(honest) << logText();
-          if (!inf || road.infSaid)
+          if (!inf || road.infSaid) {
             EXPECT_EQ(
                 said(refused + "that is " + (inf ? "no finite number" : "beyond the range of a reading")), 1)
                 << logText();
+          }
         }
         break;
       }

@@ -41,6 +41,8 @@ TEST(ReadingRules, NumbersUnitsAndOrder) {
   EXPECT_TRUE(sameUnit("wmoUnit:degC", "°C"));
   EXPECT_TRUE(sameUnit("DEG F", "F"));
   EXPECT_TRUE(sameUnit("INCHES", "in"));
+  EXPECT_TRUE(sameUnit("degree", "Deg"));
+  EXPECT_FALSE(sameUnit("deg", "degF"));
   EXPECT_FALSE(sameUnit("ft^3/s", "m^3/s"));
   const struct {
     const char* from;
