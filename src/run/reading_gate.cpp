@@ -32,8 +32,9 @@ struct Refusals {
 
   void add(Reason r, std::string_view at, std::string_view value, std::string why) {
     if (count[r]++ == 0) {
-      date[r] = std::string(at);
-      this->value[r] = std::string(value);
+      // The service's own texts, as far as a log line needs them.
+      date[r] = std::string(at.substr(0, 40));
+      this->value[r] = std::string(value.substr(0, 40));
       this->why[r] = std::move(why);
     }
     ++total;
