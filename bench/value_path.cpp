@@ -67,6 +67,8 @@ void prepare(fw::Session& s, fw::RunContext& ctx, fw::LineState& line, const std
   line.FirstDay = static_cast<int32_t>(kFirstDay);
   line.ValueCode = line.ValueClass = line.DatatypeCode = 1;
   line.UnitText = "cfs";
+  // A gauge's observations: the reading gate holds them to its rules on their way to the loop.
+  line.Readings = fw::ReadingKind::Observed;
   line.ValueSlots = 12 * 24 * (line.WindowDays + 4);
   for (auto* series : {&s.store.DaySeries, &s.store.DayMaxSeries, &s.store.DayMinSeries})
     fw::sizeSeries(*series, line.WindowDays + 6);

@@ -143,7 +143,7 @@ void textFileBefore(DispatchStep& d) {
 }  // namespace
 
 std::vector<DataService> computeDataServices() {
-  return {
+  std::vector<DataService> entries = {
       DataService{.type = SourceType::Routing,
                   .routine = "hdbrouting",
                   .keywords = {"ROUTE"},
@@ -207,6 +207,10 @@ std::vector<DataService> computeDataServices() {
                         compute::getrunoffinput(s, cache, rq, rp, false, s.run.NoAsks);
                       }},
   };
+  // A computation's rows are its own results (or an outside model's): they keep their own rules
+  // and do not pass the reading gate.
+  for (DataService& entry : entries) entry.readings = ReadingKind::Computed;
+  return entries;
 }
 
 void installComputeServices(Session& s) {

@@ -78,7 +78,7 @@ vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc) {
 AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationCode, const AfwsZone& zone,
                            int32_t beginDay) {
   using nlohmann::json;
-  AfwsText out{stationCode + "\n", {}};
+  AfwsText out{stationCode + "\n", {}, {}};
   if (reply.find_first_not_of(" \t\r\n") == std::string::npos) return out;  // nothing came
   const json j = json::parse(reply, nullptr, false);
   const json* data = nullptr;
@@ -87,6 +87,8 @@ AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationC
     if (observed != j.end() && observed->is_object()) {
       const auto list = observed->find("data");
       if (list != observed->end() && list->is_array()) data = &*list;
+      const auto units = observed->find("primaryUnits");
+      if (units != observed->end() && units->is_string()) out.unit = units->get<std::string>();
     }
   }
   if (data == nullptr) {
@@ -177,6 +179,7 @@ void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     AfwsText t = afwsNwpsTransform(reply.text, rq.StationId, *zone, beginDay);
     x.cache.RetrievalText = std::move(t.text);
     rp.Error = std::move(t.formError);
+    nameUnit(rp.Units, rp.ValueFieldIndex, t.unit);
     return;
   }
   const std::string url =

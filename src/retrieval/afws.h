@@ -45,6 +45,7 @@ vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc);
 struct AfwsText {
   std::string text;
   std::string formError;
+  std::string unit;  // the unit the reply names for the readings ("primaryUnits"); empty when none
 };
 
 // The gauge API's stageflow reply (an "observed" object whose "data" list holds validTime (UTC)
@@ -52,7 +53,8 @@ struct AfwsText {
 // readings: the station code, then the readings of the begin day (a whole day, in the zone's
 // clock) and later, oldest first, at the zone's clock time. The service's missing mark (-999 and
 // below) and readings without a time give no line. An empty reply is an empty retrieval; a reply
-// of another form gives the header alone and a formError naming the form.
+// of another form gives the header alone and a formError naming the form. The unit of the
+// readings is the observed object's "primaryUnits".
 AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationCode, const AfwsZone& zone,
                            int32_t beginDay);
 

@@ -110,6 +110,14 @@ std::string canadaTransform(const std::string& file, bool climate, int column, i
   return out;
 }
 
+std::string canadaColumnUnit(const std::string& file, int column) {
+  std::string header = file.substr(0, file.find('\n'));
+  if (!header.empty() && header.back() == '\r') header.pop_back();
+  const std::vector<std::string> f = splitCsvRow(header);
+  if (column < 0 || static_cast<std::size_t>(column) >= f.size()) return {};
+  return unitInParentheses(unquoted(f[static_cast<std::size_t>(column)]));
+}
+
 void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   ReplyCache& cache = x.cache;
   int32_t beginDay = 0;
@@ -140,8 +148,10 @@ void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
     rp.ValueColumns[0] = 2;
     const std::string key = path + " " + std::to_string(column);
-    if (!cache.RetrievalText.empty() && cache.RetrievalKey == key && cache.RetrievalCacheId == rq.StationId)
+    if (!cache.RetrievalText.empty() && cache.RetrievalKey == key && cache.RetrievalCacheId == rq.StationId) {
+      rp.Units = cache.RetrievalUnits;
       return;
+    }
 
     cache.RetrievalText.clear();
     cache.RetrievalKey.clear();
@@ -154,6 +164,9 @@ void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       reply = x.host.fetch(base + canadaPath(rq.ParameterCode, rq.StationId, rq.SiteState, endDay - 1), false, {});
     const std::string& file = reply.text;
     cache.RetrievalText = canadaTransform(file, climate, column, beginDay, endDay);
+    cache.RetrievalUnits.clear();
+    nameUnit(cache.RetrievalUnits, 2, canadaColumnUnit(file, column));
+    rp.Units = cache.RetrievalUnits;
     cache.RetrievalKey = key;
     cache.RetrievalCacheId = rq.StationId;
     vb::writeScratchBytes(x.inProgramFolder(kCanadaCopyName), cache.RetrievalText);

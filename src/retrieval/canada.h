@@ -41,6 +41,9 @@ std::vector<std::string> splitCsvRow(const std::string& row);
 std::string canadaTransform(const std::string& file, bool climate, int column, int32_t beginDay,
                             int32_t endDay);
 
+// The unit the file's header line names for the column ("Discharge / Débit (cms)" gives "cms");
+// empty when it names none.
+std::string canadaColumnUnit(const std::string& file, int column);
 // The retriever. No error text: an unserved code empties the result and says so in LastError and
 // the error log; a failed download is a title alone. A 404 on today's folder (UTC) within the
 // first hour after 00:00 UTC asks yesterday's folder once. The text of the last call is reused only

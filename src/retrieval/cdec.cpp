@@ -22,7 +22,8 @@ namespace fw {
 
 namespace {
 
-constexpr int kFirstRow = 4;  // four title lines come first
+constexpr int kFirstRow = 4;        // four title lines come first
+constexpr int16_t kValueField = 4;  // the value's field in the retrieval text
 
 // "yyyymmdd" as a day; nothing when it is not one.
 std::optional<vb::VbDate> dayOf(std::string_view field) {
@@ -280,6 +281,7 @@ std::string_view firstLine(std::string_view text) {
 // The servlet's header columns the transform reads; nothing when the line is not its header.
 struct ServletColumns {
   std::size_t station, duration, sensor, when, value, count;
+  std::optional<std::size_t> units;
 };
 std::optional<ServletColumns> servletColumns(std::string_view header) {
   std::vector<std::string_view> names;
@@ -292,7 +294,7 @@ std::optional<ServletColumns> servletColumns(std::string_view header) {
   const auto station = at("STATION_ID"), duration = at("DURATION"), sensor = at("SENSOR_NUMBER"),
              when = at("DATE TIME"), value = at("VALUE");
   if (!station || *station != 0 || !duration || !sensor || !when || !value) return std::nullopt;
-  return ServletColumns{*station, *duration, *sensor, *when, *value, names.size()};
+  return ServletColumns{*station, *duration, *sensor, *when, *value, names.size(), at("UNITS")};
 }
 
 // "yyyymmdd HHMM" as "yyyy-mm-dd hh:mm"; nothing when it is not a day and a time of it.
@@ -316,13 +318,21 @@ bool servletNoReading(std::string_view number) {
 
 }  // namespace
 
+std::string cdecPageUnit(const std::string& reply) {
+  std::vector<std::string_view> lines;
+  splitLines(reply, lines);
+  for (std::size_t i = 1; i < lines.size() && i < kFirstRow; ++i)
+    if (lines[i].rfind("Units,", 0) == 0) return vb::Trim(std::string(lines[i].substr(6)));
+  return {};
+}
+
 bool cdecServletReply(const std::string& reply) {
   return servletColumns(firstLine(reply)).has_value();
 }
 
 CdecText cdecServletTransform(const std::string& reply, const std::string& station, const std::string& sensor,
                               bool hourly) {
-  CdecText out{std::string(kCdecTitle) + "\n", {}};
+  CdecText out{std::string(kCdecTitle) + "\n", {}, {}};
   if (reply.find_first_not_of(" \r\n") == std::string::npos) return out;  // nothing came: an empty retrieval
   const std::optional<ServletColumns> c = servletColumns(firstLine(reply));
   if (!c) {
@@ -349,6 +359,8 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
     while (!valueText.empty() && valueText.back() == ' ') valueText.remove_suffix(1);
     const std::optional<std::string_view> value = valueOf(valueText, made);
     if (!when || !value || servletNoReading(*value)) continue;
+    // The unit of the readings, as the first of them names it.
+    if (c->units && out.unit.empty()) out.unit = vb::Trim(std::string(f[*c->units]));
     // A day's reading is the day's, at midnight; an hour's keeps its station and sensor fields as
     // the hourly page's rows did.
     out.text += "Z\t";
@@ -470,6 +482,7 @@ void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
   CdecText t = cdecServletTransform(reply, rq.StationId, rq.ParameterCode, rq.UnitValues);
   x.cache.RetrievalText = std::move(t.text);
   rp.Error = std::move(t.formError);
+  nameUnit(rp.Units, kValueField, t.unit);
 }
 
 }  // namespace
@@ -511,13 +524,14 @@ void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   }
   // Real time asks the hourly service whatever the choice; read as days, its rows hold no day.
   x.cache.RetrievalText = cdecTransform(reply, rq.StationId, rq.ParameterCode, hourly);
+  nameUnit(rp.Units, kValueField, cdecPageUnit(reply));
 }
 
 namespace {
 
 void cdecAfter(DispatchStep& d, const SourceReply&) {
   d.line.WindDirSeries = d.line.WindDegrees;
-  setColumn(d.line.ValueColumns, 0, 4);
+  setColumn(d.line.ValueColumns, 0, kValueField);
 }
 
 }  // namespace
@@ -530,7 +544,7 @@ DataService cdecService() {
                      .reuse = Reuse::Full,
                      .dateIndex = 3,
                      .value = ValueFrom::Fixed,
-                     .fixedValue = 4,
+                     .fixedValue = kValueField,
                      .servers = {{kCdecService, "https://cdec.water.ca.gov"}},
                      .after = cdecAfter,
                      .retrieve = GetCDEC};

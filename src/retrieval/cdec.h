@@ -30,7 +30,11 @@ std::string cdecTransform(const std::string& reply, const std::string& station, 
 struct CdecText {
   std::string text;
   std::string formError;
+  std::string unit;  // the unit the rows name (UNITS, "CFS"); empty when they name none
 };
+
+// The unit a getHourlyCSV or queryCSV page names in its title lines ("Units,CFS"); empty when none.
+std::string cdecPageUnit(const std::string& reply);
 
 // True when the reply's first line is the CSVDataServlet's header.
 bool cdecServletReply(const std::string& reply);

@@ -60,6 +60,7 @@ CoeText coeTransform(const std::string& page, const std::string& parameterCode, 
     if (found) {
       for (std::size_t k = 0; k < cells.size(); ++k) {
         out.text += cells[k] + "\t";
+        nameUnit(out.Units, static_cast<int16_t>(k + 1), unitInParentheses(cells[k]));
         if (out.ValueField == 0 && !parameterCode.empty() && vb::InStr(cells[k], parameterCode) > 0)
           out.ValueField = static_cast<int16_t>(k + 1);
       }
@@ -105,6 +106,7 @@ void GetCOE(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   CoeText t = coeTransform(page, rq.ParameterCode, beginDay);
   x.cache.RetrievalText = std::move(t.text);
   rp.ValueFieldIndex = t.ValueField;
+  rp.Units = std::move(t.Units);
 }
 
 namespace {

@@ -17,6 +17,7 @@ std::string coeRequest(const std::string& gauge, int32_t dayCount);
 struct CoeText {
   std::string text;        // "COE ", TAB, the headings; then one value line per row, oldest first
   int16_t ValueField = 0;  // field of the first heading holding the parameter code; 0 = none
+  FieldUnits Units;        // the units the headings name in parentheses ("Flow (cfs)"), by field
 };
 
 // The page turned into lines. Rows dated on or before `beginDay` (a whole day) are left out.

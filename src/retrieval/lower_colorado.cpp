@@ -30,16 +30,22 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 std::string lowerColoradoReport(const std::string& document, const std::string& siteText,
-                                const std::string& parameterCode, int32_t beginDay) {
+                                const std::string& parameterCode, int32_t beginDay, std::string* unit) {
   const std::vector<std::string> records = vb::Split(document, "]");
   for (std::size_t r = 1; r < records.size(); ++r) {
     const std::string& record = records[r];
     if (vb::InStr(record, siteText) == 0 || vb::InStr(record, parameterCode) == 0) continue;
     std::string out;
     const int name = vb::InStr(record, "SiteName");
-    const int unit = vb::InStr(record, "DataTypeUnit");
-    if (name > 0 && unit > name + 10)
-      out = fieldText(trimmed(vb::Replace(vb::Mid(record, name + 10, unit - 2 - (name + 10)), "\"", "")));
+    const int unitAt = vb::InStr(record, "DataTypeUnit");
+    if (name > 0 && unitAt > name + 10)
+      out = fieldText(trimmed(vb::Replace(vb::Mid(record, name + 10, unitAt - 2 - (name + 10)), "\"", "")));
+    if (unit != nullptr && unitAt > 0) {
+      // "DataTypeUnit":"Release (cfs)": the unit in the parentheses of the text after the key.
+      const int open = vb::InStr(unitAt + 14, record, "\"");
+      const int close = open > 0 ? vb::InStr(open + 1, record, "\"") : 0;
+      *unit = close > open ? unitInParentheses(vb::Mid(record, open + 1, close - open - 1)) : std::string();
+    }
     out += "\n";
     const std::vector<std::string> items = vb::Split(record, "}");
     for (std::size_t i = 2; i < items.size(); ++i) {
@@ -100,7 +106,10 @@ void UsbrLC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       } else {
         document = vb::readAllBytes(kept);
       }
-      x.cache.RetrievalText = lowerColoradoReport(document, rq.SiteText, rq.ParameterCode, rq.FirstDay);
+      std::string unit;
+      x.cache.RetrievalText =
+          lowerColoradoReport(document, rq.SiteText, rq.ParameterCode, rq.FirstDay, &unit);
+      nameUnit(rp.Units, 2, unit);
     } else {
       const vb::VbDate day = vb::Int(x.RunDay);
       const std::string url =

@@ -18,8 +18,11 @@ inline constexpr const char* kLowerColoradoReportKey = "Lower Colorado Report";
 // The series of the hourly report whose record names the site text and the parameter code: a
 // header line (the site's name, or "<site>, <code> Not found"), then "Z", "yyyy/mm/dd hh:mm",
 // value for the items dated after beginDay.
+// `unit`, when given, gets the unit the record names in its "DataTypeUnit" ("Release (cfs)" gives
+// "cfs"; empty when it names none).
 std::string lowerColoradoReport(const std::string& document, const std::string& siteText,
-                                const std::string& parameterCode, int32_t beginDay);
+                                const std::string& parameterCode, int32_t beginDay,
+                                std::string* unit = nullptr);
 // The database page ("<BR>" lines, rows after the "DATETIME" heading) as "Z", date, whole value;
 // a row of five parts sums parts 3 to 5, of four or six and more parts 3 and 4.
 std::string lowerColoradoDatabase(const std::string& page);

@@ -105,21 +105,32 @@ int16_t spotwxValueField(const std::string& model, int16_t dataType) {
 
 std::string spotwxRows(const std::string& reply, const std::string& model, int stepMinutes,
                        vb::VbDate runTime, int32_t endDay, bool metric) {
-  const vb::VbDate lastKept = endDay + 1 + kForecastEdgeDays;
+  const vb::VbDate lastKept = forecastWindowEnd(endDay, 0) + kForecastEdgeDays;
   const SpotwxModel m = spotwxModel(model);
   const int apcp = apcpField(model);
   const std::vector<std::string> pieces = vb::Split(reply, "[");
-  std::string out;
+  struct Row {
+    vb::VbDate time;
+    std::vector<std::string> f;
+  };
+  std::vector<Row> table;
   vb::VbDate time = 0;
-  double previousApcp = 0;
   for (size_t i = 1; i < pieces.size(); ++i) {
     const std::string piece = vb::Replace(pieces[i], "'", "");
     if (vb::Val(piece) == 0) continue;
-    const std::vector<std::string> f = vb::Split(piece, ",");
-    const int count = std::min(static_cast<int>(f.size()) - 1, 16);
+    std::vector<std::string> f = vb::Split(piece, ",");
     if (vb::InStr(f[0], ":") > 0 && vb::InStr(f[0], "/") > 0) time = vb::CDate(vb::Trim(f[0]));
     // A stray date far past the window is no row of the forecast: its rain total is not carried.
     if (time > lastKept) continue;
+    table.push_back({time, std::move(f)});
+  }
+  // The running rain total and the expansion go from one row to the next later one: the rows in
+  // time order.
+  putInTimeOrder(table, [](const Row& r) { return r.time; });
+  std::string out;
+  double previousApcp = 0;
+  for (const auto& [time, f] : table) {
+    const int count = std::min(static_cast<int>(f.size()) - 1, 16);
     const bool kept = time > runTime;
     std::string row = "Z\t" + vb::Format(time, "yyyy-mm-dd hh:mm");
     for (int k = 3; k <= count; ++k) {
@@ -145,7 +156,7 @@ std::string spotwxExpand(const std::string& rows, const std::string& header, int
   std::string out = header + "\n";
   const std::vector<std::string> lines = vb::Split(rows, "\n");
   const double step = stepMinutes / 1440.0;
-  const vb::VbDate stopDay = endDay + 1;
+  const vb::VbDate stopDay = forecastWindowEnd(endDay, 0);
   vb::VbDate previous = runTime;
   bool first = true;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -248,6 +259,7 @@ DataService spotwxService() {
                      .routine = "Spotwx",
                      .label = "SpotWx",
                      .icon = "Spotwx",
+                     .readings = ReadingKind::Forecast,
                      .reuse = Reuse::Short,
                      .dateIndex = 1,
                      .servers = {{kSpotwxService, "https://spotwx.com"}},

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 #include "common/time_zone.h"
@@ -140,10 +141,21 @@ DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, c
     vb::VbDate t = t0;
     // A nil value repeats the one before it on this line only; before any, it is missing.
     std::string text = "-99";
+    // The unit of the line's values, as its opening names it; rain the page gives in centimetres
+    // is written in millimetres.
+    std::string unit = vb::InStr(p.opening, "units=\"") > 0
+                           ? vb::Split(vb::Mid(p.opening, vb::InStr(p.opening, "units=\"") + 7), "\"")[0]
+                           : std::string();
+    if (isQpf && metric) unit = "mm";
+    nameUnit(out.units, static_cast<int16_t>(i + 2), unit);
     for (int k = 1; k <= n1; ++k) {
+      bool none = false;  // an hour without a forecast
       if (k <= count) {
         const std::optional<double>& value = p.values[static_cast<size_t>(k - 1)];
-        if (isQpf)
+        none = value && std::isnan(*value);
+        if (none)
+          text = "-99";
+        else if (isQpf)
           text = qpf.hour(value.value_or(0) * (metric ? 10 : 1));
         else if (value)
           text = vb::CStr(*value);
@@ -158,7 +170,9 @@ DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, c
           r = "Z\t" + vb::Format(vb::roundToSecond(t), "yyyy-mm-dd hh:mm");
         }
         std::string cell = text;
-        if (isQpf) {
+        if (isQpf && none) {
+          qpf.passStep();
+        } else if (isQpf) {
           bool capped = false;
           cell = qpf.step(text, capped);
           if (capped) ++out.capped;
@@ -192,6 +206,8 @@ constexpr const char* kGridForm =
     "the grid JSON of api.weather.gov (properties.temperature.values of validTime \"start/duration\" and value)";
 constexpr int64_t kHourSeconds = 3600;
 constexpr int kMostHours = 14 * 24;  // the grid reaches about a week; a reply promising more is cut
+// The value of an hour no interval of an element covers.
+const double kNoForecast = std::numeric_limits<double>::quiet_NaN();
 
 // How a grid element becomes a line of the page.
 enum class Convert { Temperature, Speed, Percent, Degrees, Rain, Weather };
@@ -291,22 +307,38 @@ double roundTo(double v, double scale) {
   return vb::Round(v * scale) / scale;
 }
 
-// The value of an hour in the page's units.
-std::optional<double> pageValue(const GridValue& g, Convert convert, const std::string& uom, bool metric) {
+// The unit the grid's values of an element are read in before they become the page's: degrees
+// Celsius, km an hour, millimetres; empty for an element taken as it comes.
+const char* gridUnit(Convert convert) {
+  switch (convert) {
+    case Convert::Temperature:
+      return "degC";
+    case Convert::Speed:
+      return "km/h";
+    case Convert::Rain:
+      return "mm";
+    default:
+      return "";
+  }
+}
+
+// The value of an hour in the page's units; `toGrid` brings the element's own unit (its "uom")
+// to gridUnit's.
+std::optional<double> pageValue(const GridValue& g, Convert convert, const UnitConversion& toGrid,
+                                bool metric) {
   if (convert == Convert::Weather) return 0.0;  // the page's weather line reads as 0
   if (!g.value) return convert == Convert::Rain ? std::optional<double>(0.0) : std::nullopt;
   double v = *g.value;
   switch (convert) {
     case Convert::Temperature:
-      if (vb::InStr(uom, "degF") > 0) v = (v - 32) * 5 / 9;
+      v = toGrid(v);
       return vb::Round(metric ? v : v * 9 / 5 + 32);
     case Convert::Speed:
-      if (vb::InStr(uom, "m_s-1") > 0) v *= 3.6;
-      if (vb::InStr(uom, "kt") > 0) v *= 1.852;
+      v = toGrid(v);
       return vb::Round(metric ? v : v / 1.609344);
     case Convert::Rain: {
       // The interval's amount, evenly over its hours.
-      if (vb::InStr(uom, "in") > 0 && vb::InStr(uom, "mm") == 0) v *= 25.4;
+      v = toGrid(v);
       const double perHour = v * kHourSeconds / static_cast<double>(g.length);
       return roundTo(metric ? perHour / 10 : perHour / 25.4, 10000);
     }
@@ -319,7 +351,10 @@ std::optional<double> pageValue(const GridValue& g, Convert convert, const std::
 
 std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metric, vb::VbDate fromUtc,
                                           const std::function<std::optional<int32_t>(int64_t)>& clockOffset,
-                                          std::string& error) {
+                                          std::string& error, vb::VbDate untilUtc) {
+  // An interval that begins after the forecast window is a stray date: nothing is made of it.
+  const double until = std::isinf(untilUtc) ? untilUtc : (untilUtc - kUnixEpochDay) * 86400;
+  const auto stray = [until](const GridValue& g) { return static_cast<double>(g.start) > until; };
   const json j = json::parse(gridJson, nullptr, false);
   const json* properties = nullptr;
   if (j.is_object())
@@ -327,7 +362,12 @@ std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metr
   std::vector<GridValue> temperature;
   std::string uom;
   if (properties == nullptr || !properties->contains("temperature") ||
-      !gridValues((*properties)["temperature"], temperature, uom) || temperature.empty()) {
+      !gridValues((*properties)["temperature"], temperature, uom)) {
+    error = std::string("api.weather.gov's grid reply is not ") + kGridForm;
+    return std::nullopt;
+  }
+  std::erase_if(temperature, stray);
+  if (temperature.empty()) {
     error = std::string("api.weather.gov's grid reply is not ") + kGridForm;
     return std::nullopt;
   }
@@ -366,6 +406,17 @@ std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metr
       error = std::string("api.weather.gov's grid element ") + e.key + " is not " + kGridForm;
       return std::nullopt;
     }
+    std::erase_if(values, stray);
+    UnitConversion toGrid;
+    if (*gridUnit(e.convert) != '\0' && !unit.empty()) {
+      const std::optional<UnitConversion> c = unitConversion(unit, gridUnit(e.convert));
+      if (!c) {
+        error = std::string("api.weather.gov's grid element ") + e.key + " is in \"" + vb::Left(unit, 40) +
+                "\", which cannot be converted into " + gridUnit(e.convert);
+        return std::nullopt;
+      }
+      toGrid = *c;
+    }
     std::size_t at = 0;
     for (int h = 0; h < hours; ++h) {
       const int64_t t = first + h * kHourSeconds;
@@ -374,9 +425,11 @@ std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metr
       if (e.convert == Convert::Weather)
         p.values.emplace_back(0.0);
       else if (inside)
-        p.values.push_back(pageValue(values[at], e.convert, unit, metric));
+        p.values.push_back(pageValue(values[at], e.convert, toGrid, metric));
       else
-        p.values.emplace_back(e.convert == Convert::Rain ? std::optional<double>(0.0) : std::nullopt);
+        // An interval's value holds over its own hours only: an hour that none covers has no
+        // forecast, neither the value before it nor no rain.
+        p.values.emplace_back(kNoForecast);
     }
     f.parameters.push_back(std::move(p));
   }
@@ -419,7 +472,7 @@ std::optional<GridPoint> gridPointOf(const std::string& reply) {
 
 // The point's forecast from api.weather.gov; none, with `why`, when it cannot be had.
 std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& lat, const std::string& lon,
-                                         std::string& why) {
+                                         vb::VbDate windowEnd, std::string& why) {
   const std::string base = serverBase(x.state, kNwsApiService);
   const net::RequestHeaders headers = {"User-Agent: " + nwsApiUserAgent(x.state), "Accept: application/geo+json"};
   const UrlReply points = x.host.fetch(base + "/points/" + percentEncode(lat) + "," + percentEncode(lon), true, headers);
@@ -435,10 +488,11 @@ std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& l
                                          std::to_string(point->x) + "," + std::to_string(point->y),
                                      true, headers);
   bool daylight = false;
-  const vb::VbDate fromUtc = x.RunDateTime + TZOffset(x.clock, daylight) / 24.0;
+  const double toUtc = TZOffset(x.clock, daylight) / 24.0;
   const std::string zone = point->timeZone;
   std::optional<PointForecast> f = gridForecast(
-      grid.text, x.MetricUnits, fromUtc, [&zone](int64_t utc) { return zoneOffsetAt(zone, utc); }, why);
+      grid.text, x.MetricUnits, x.RunDateTime + toUtc,
+      [&zone](int64_t utc) { return zoneOffsetAt(zone, utc); }, why, windowEnd + kForecastEdgeDays + toUtc);
   if (!f && grid.status >= 400) why += " (HTTP " + std::to_string(grid.status) + ")";
   return f;
 }
@@ -490,12 +544,12 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
     }
     if (!text.empty()) {
       const std::string firstLine = vb::Left(text, std::max(vb::InStr(text, "\n") - 1, 0));
+      rp.Units = x.cache.RetrievalUnits;
       rp.ValueFieldIndex = dwmlValueField(firstLine, rq.DatatypeCode, false);
       if (rp.ValueFieldIndex == 0) rp.Error = "Data_type column not found in last request.";
       return;
     }
-    // The line's forecast days follow its last day.
-    const vb::VbDate windowEnd = rq.LastDay + std::max<int32_t>(rq.DayCount, 0) + 1;
+    const vb::VbDate windowEnd = forecastWindowEnd(rq.LastDay, rq.DayCount);
     const QpfTable* table = x.state.QpfTableLoaded ? &x.state.QpfTable : nullptr;
     std::optional<PointForecast> forecast;
     std::string dwmlWhy;  // why the page gave none
@@ -525,7 +579,7 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
     }
     if (!forecast) {
       std::string apiWhy;
-      forecast = apiForecast(x, lat, lon, apiWhy);
+      forecast = apiForecast(x, lat, lon, windowEnd, apiWhy);
       if (!forecast) {
         if (down) text = "NWS forecasters are down.";
         rp.Error = dwmlWhy.empty() ? apiWhy : dwmlWhy + " " + apiWhy + ".";
@@ -536,6 +590,8 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
     if (x.BeepOnForecast)
       for (int k = 0; k < t.capped; ++k) x.ui.beep();
     text = std::move(t.text);
+    x.cache.RetrievalUnits = t.units;
+    rp.Units = std::move(t.units);
     vb::writeScratchBytes(x.inProgramFolder(kForecastCopyName), text);
     const std::string firstLine = vb::Left(text, std::max(vb::InStr(text, "\r\n") - 1, 0));
     rp.ValueFieldIndex = dwmlValueField(firstLine, rq.DatatypeCode, true);
@@ -558,6 +614,7 @@ DataService nwsForecastService() {
   return DataService{.type = SourceType::NwsForecast,
                      .routine = "GetNWSForecast",
                      .dispatched = false,
+                     .readings = ReadingKind::Forecast,
                      .servers = {{kNwsForecastService, "https://forecast.weather.gov"},
                                  {kNwsApiService, "https://api.weather.gov"}},
                      .retrieve = GetNWSForecast};

@@ -3,6 +3,7 @@
 // per forecast parameter at a 5-minute step, forecast rain spread by qpf_pattern.
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +22,13 @@ struct DwmlText {
   std::string text;   // the result: header line, rows, 26 empty lines, joined by CR LF
   std::string error;  // "Point forecast is unavailable for the requested location."
   int capped = 0;     // rain shares cut to the cap
+  FieldUnits units;   // the unit each parameter line's opening names, by its field in the rows
 };
 
 // A point forecast as the page's DWML carries it: the creation stamps ("yyyy-mm-ddThh:mm", the
 // location's clock), the first hour (the location's clock) and, per parameter line, its opening
-// (the element and attributes that name its column) and its hourly values (none for a nil one).
+// (the element and attributes that name its column) and its hourly values (none for a nil one,
+// which repeats the value before it; NaN for an hour without a forecast, written "-99").
 struct PointForecast {
   struct Parameter {
     std::string opening;
@@ -57,12 +60,18 @@ DwmlText dwmlTransform(const std::string& reply, int stormType, bool metric, con
 // for the same hours: its parameter lines in the page's order and units (Fahrenheit, miles an
 // hour, inches an hour; with `metric` Celsius, km an hour and centimetres, which the reader turns
 // into millimetres), whole degrees, speeds and percentages, rain spread evenly over the hours of
-// its interval. The hours run from the first whole hour at or after `fromUtc` to the end of the
-// temperature series; `clockOffset` gives the location's clock (seconds to add to UTC) at an
-// instant. None, with `error` naming the form, for a reply that is not such a grid.
+// its interval. An interval's value holds over its own hours only: an hour that no interval of an
+// element covers has no forecast (NaN), and an interval that begins after `untilUtc` (the end of
+// the forecast window and kForecastEdgeDays) is a stray date, of which nothing is made. The hours
+// run from the first whole hour at or after `fromUtc` to the end of the temperature series;
+// `clockOffset` gives the location's clock (seconds to add to UTC) at an instant. An element's
+// "uom" is converted by the program's table of units (K, degF, m_s-1, kt, in ...). None, with
+// `error` naming the form, for a reply that is not such a grid or an element in a unit the table
+// cannot convert.
 std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metric, vb::VbDate fromUtc,
                                           const std::function<std::optional<int32_t>(int64_t)>& clockOffset,
-                                          std::string& error);
+                                          std::string& error,
+                                          vb::VbDate untilUtc = std::numeric_limits<double>::infinity());
 
 // The column (field index) of the data type in a result's header line; 0 when none. `downloaded`
 // chooses the wind-speed key ("sust" after a download, "ustain" on a kept text).

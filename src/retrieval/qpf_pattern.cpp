@@ -94,6 +94,10 @@ std::string QpfSpreader::missingHour(const std::string& lastText) {
   return lastText;
 }
 
+void QpfSpreader::passStep() {
+  if (type_ != 0 && ++P_ == kPeriodSteps + 1) P_ = 1;
+}
+
 std::string QpfSpreader::step(const std::string& hourText, bool& capped) {
   capped = false;
   if (type_ == 0) return hourText;

@@ -29,6 +29,8 @@ class QpfSpreader {
   std::string missingHour(const std::string& lastText);
   // One 5-minute step of the current hour: its text; `capped` when a share had to be cut.
   std::string step(const std::string& hourText, bool& capped);
+  // One 5-minute step of an hour without a forecast: the distribution's position moves on.
+  void passStep();
 
  private:
   int type_;

@@ -30,6 +30,16 @@ std::string row(vb::VbDate t, double v) {
   return "Z\t" + vb::Format(t, "yyyy-mm-dd hh:mm") + "\t" + vb::CStr(v) + "\t\n";
 }
 
+// The text of the first `"key":"..."` of the reply; empty when there is none.
+std::string namedUnit(const std::string& reply, const std::string& key) {
+  const std::string opening = "\"" + key + "\":\"";
+  const std::size_t at = reply.find(opening);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + opening.size();
+  const std::size_t to = reply.find('"', from);
+  return to == std::string::npos ? std::string() : reply.substr(from, std::min<std::size_t>(to - from, 40));
+}
+
 // The number after a field's first ":".
 double afterColon(const std::string& field) {
   return vb::Val(vb::Mid(field, vb::InStr(field, ":") + 1));
@@ -82,9 +92,17 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
   }
   const double factor = vb::InStr(reply, "kcfs") > 0 ? 1000 : 1;
   out.text = "NWS forecast datatype " + vb::CStr(static_cast<int32_t>(dataType)) + "\n";
+  // The unit of the series drawn, as the forecast names it; flows in thousands are drawn in cfs.
+  out.unit = namedUnit(reply, dataType == 1 ? "secondaryUnits" : "primaryUnits");
+  if (dataType == 1 && factor == 1000 && sameUnit(out.unit, "kcfs")) out.unit = "cfs";
   const std::vector<std::string> pieces = vb::Split(reply, "},");
-  vb::VbDate previousDate = 0;
-  double previousValue = 0;
+  // The points in time order: the list's order is not promised, and a segment runs from one point
+  // to the next later one.
+  struct Point {
+    vb::VbDate date;
+    double value;
+  };
+  std::vector<Point> points;
   for (size_t i = 10; i < pieces.size(); ++i) {
     const std::string& rec = pieces[i];
     if (vb::InStr(2, rec, ":") == 0) continue;
@@ -98,7 +116,12 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
     if (fields.size() < 4) vb::raise(vb::err::SubscriptOutOfRange);
     const double primary = afterColon(fields[2]);
     const double secondary = afterColon(fields[3]) * factor;
-    const double value = dataType == 1 ? secondary : primary;
+    points.push_back({date, dataType == 1 ? secondary : primary});
+  }
+  putInTimeOrder(points, [](const Point& p) { return p.date; });
+  vb::VbDate previousDate = 0;
+  double previousValue = 0;
+  for (const auto& [date, value] : points) {
     if (previousDate > 1.0 && date >= windowStart && value > -10) {
       const double steps = static_cast<double>(vb::DateDiff("n", previousDate, date)) / 5;
       // A repeated time is no segment: nothing to draw, and no division by its zero length.
@@ -144,11 +167,11 @@ void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp
       reply = x.fetchText(url);
     }
     const vb::VbDate windowStart = x.RealtimeMode ? x.RunDateTime : vb::Round(vb::CDate(rq.History.Begin));
-    // The line's forecast days follow its last day.
-    const vb::VbDate windowEnd = rq.LastDay + std::max<int32_t>(rq.DayCount, 0) + 1;
-    NwpsText t = nwpsTransform(reply, rq.DatatypeCode, windowStart, windowEnd, tz);
+    NwpsText t =
+        nwpsTransform(reply, rq.DatatypeCode, windowStart, forecastWindowEnd(rq.LastDay, rq.DayCount), tz);
     rp.Error = t.error;
     text = std::move(t.text);
+    nameUnit(rp.Units, 2, t.unit);
     if (!t.anyRecord) {
       x.host.logPane("No forecast issued.");
     } else {
@@ -165,6 +188,7 @@ DataService nwpsService() {
   return DataService{.type = SourceType::NwsForecast,
                      .routine = "GetNWPSForecast",
                      .dispatched = false,
+                     .readings = ReadingKind::Forecast,
                      .servers = {{kNwpsService, "https://api.water.noaa.gov"}},
                      .retrieve = GetNWPSForecast};
 }

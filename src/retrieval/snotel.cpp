@@ -35,6 +35,16 @@ std::string withoutCr(std::string line) {
   return line;
 }
 
+// The unit the column line names for the values: in the parentheses of its second column
+// ("Date (GMT-07:00),Snowslide Canyon (927) Snow Water Equivalent (in) Start of Hour Values").
+std::string columnUnit(const std::string& columnLine) {
+  const int comma = vb::InStr(columnLine, ",");
+  if (comma == 0) return {};
+  std::string column = vb::Mid(columnLine, comma + 1);
+  if (const int next = vb::InStr(column, ","); next > 0) column = vb::Left(column, next - 1);
+  return unitInParentheses(column);
+}
+
 int32_t wholeDayOfBox(const std::string& text) {
   return static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(text, 10))));
 }
@@ -88,6 +98,7 @@ SnotelText snotelHistoryTransform(const std::string& reply, int32_t beginDay, in
     return out;
   }
   out.report = true;
+  out.unit = columnUnit(withoutCr(lines[columns - 1]));
   out.text = std::string(kSnotelHeader) + "\n";
   for (std::size_t i = columns; i < lines.size(); ++i) {
     const std::string line = withoutCr(lines[i]);
@@ -103,7 +114,7 @@ SnotelText snotelHistoryTransform(const std::string& reply, int32_t beginDay, in
   return out;
 }
 
-std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& report) {
+std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& report, std::string* unit) {
   report = false;
   const int hash = vb::InStr(reply, "#");
   if (reply.empty() || hash == 0 || hash > 3) return {};
@@ -113,6 +124,7 @@ std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& re
     if (vb::InStr(lines[i], "GMT") > 0) gmt = i;
   if (gmt == 0) return {};
   report = true;
+  if (unit != nullptr) *unit = columnUnit(withoutCr(lines[gmt]));
   std::string out = std::string(kSnotelHeader) + "\n";
   // Every line after the header line, the last one too: a reply without a final line break
   // still holds its newest value there.
@@ -150,6 +162,7 @@ void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       SnotelText t = snotelHistoryTransform(reply.text, beginDay, endDay);
       x.cache.RetrievalText = std::move(t.text);
       rp.Error = std::move(t.formError);
+      nameUnit(rp.Units, 2, t.unit);
       if (!t.report && reply.failed) x.cache.SnotelStop = true;
       return;
     }
@@ -159,7 +172,9 @@ void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
                              rq.DayCount, beginDay, runDay);
     const UrlReply reply = x.host.fetch(url, false, {});
     bool report = false;
-    x.cache.RetrievalText = snotelTransform(reply.text, beginDay, report);
+    std::string unit;
+    x.cache.RetrievalText = snotelTransform(reply.text, beginDay, report, &unit);
+    nameUnit(rp.Units, 2, unit);
     // A service that cannot be reached stops the run's later lines.
     if (!report && reply.failed) x.cache.SnotelStop = true;
   } catch (const std::exception& e) {

@@ -30,6 +30,7 @@ struct SnotelText {
   std::string text;
   bool report = false;
   std::string formError;
+  std::string unit;  // the unit the column line names for the values ("(in)"); empty when none
 };
 
 // The report generator's CSV for a history window turned into the same text the data-report
@@ -42,8 +43,10 @@ SnotelText snotelHistoryTransform(const std::string& reply, int32_t beginDay, in
 // The reply turned into value lines ("Z", TAB, the date as received, TAB, the value); rows dated
 // before `beginDay` are left out. `report` comes back false when the reply holds no report (no
 // "#" within its first three characters, or no "GMT" header line): the text is then empty.
-// Raises vb::Error for a data row whose date cannot be read.
-std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& report);
+// Raises vb::Error for a data row whose date cannot be read. `unit`, when given, gets the unit the
+// header line names for the values ("Snow Water Equivalent (in)"; empty when it names none).
+std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& report,
+                            std::string* unit = nullptr);
 
 // The retriever. Columns[0] becomes 2 (the value field). A reply without a report gives an empty
 // retrieval of its own line; the run's no-data flag SnotelStop is set only when the download

@@ -152,6 +152,7 @@ DataService snowcastService() {
                      .routine = "Snowcast",
                      .keywords = {"SNOWCAST"},
                      .dispatched = false,
+                     .readings = ReadingKind::Forecast,
                      .servers = {{kSnowcastService, "https://www.nohrsc.noaa.gov"}},
                      .retrieve = Snowcast};
 }

@@ -41,9 +41,6 @@ constexpr int kMostPages = 100;              // pages one request may take befor
 constexpr int kMostRetryAfterS = 60;         // the longest wait a rate limit is given
 constexpr const char* kNoData = "Gage has no matching data";
 constexpr const char* kWhere = "USGS Water Data: ";
-// The largest reading taken: beyond 2^53 a double no longer holds every whole number, and far
-// beyond anything a gauge measures; sums of such readings stay finite.
-constexpr double kLargestReading = 9007199254740992.0;
 
 // A fault of a request, with the kind the lines sharing it tell apart.
 class WaterDataError : public vb::Error {
@@ -89,14 +86,12 @@ bool isDecimal(const std::string& text) {
   return i == text.size();
 }
 
-// Why a value is no reading; empty when it is one.
+// Why a value cannot go into the RDB text; empty when it can. A number of any size, and a text
+// that names a number that is none ("NaN", "Infinity"), go on to the reading gate, which refuses
+// them with the rest of the run's roads; anything else is not the reply's form.
 std::string valueProblem(const std::string& text) {
-  if (!isDecimal(text)) return "is not a number";
-  const double v = std::strtod(text.c_str(), nullptr);
-  if (!(std::fabs(v) <= kLargestReading))
-    return "is out of the range of a reading (at most " +
-           std::to_string(static_cast<int64_t>(kLargestReading)) + " either side of 0)";
-  return {};
+  if (isDecimal(text) || !readingNumberProblem(text).empty()) return {};
+  return "is not a number";
 }
 
 std::string lower(std::string text) {
@@ -117,27 +112,6 @@ std::string missingWord(const std::vector<std::string>& qualifiers) {
 std::string textOf(const json& object, const char* key) {
   const auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// The canonical spelling of a unit text, so that the service's and the site table's agree.
-std::string canonicalUnit(const std::string& unit) {
-  std::string u;
-  for (char ch : lower(unit))
-    if (ch != ' ' && ch != '^' && ch != '.') u += ch;
-  static const std::map<std::string, std::string> alias = {
-      {"cfs", "ft3/s"},    {"cubicfeetpersecond", "ft3/s"},
-      {"feet", "ft"},      {"foot", "ft"},
-      {"cms", "m3/s"},     {"meters", "m"},
-      {"metres", "m"},     {"inches", "in"},
-      {"inch", "in"},      {"c", "degc"},
-      {"°c", "degc"},      {"f", "degf"},
-      {"°f", "degf"},      {"percent", "%"},
-      {"pct", "%"},        {"mgd", "mgal/d"},
-      {"acre-ft", "acft"}, {"acre-feet", "acft"},
-      {"af", "acft"},      {"millimeters", "mm"},
-  };
-  const auto it = alias.find(u);
-  return it == alias.end() ? u : it->second;
 }
 
 // The description of an OGC error reply ({"code": ..., "description": ...}), else its first words.
@@ -240,6 +214,13 @@ std::string rdbHead(const std::string& comment, const std::string& site,
     format += "\t14n\t10s";
   }
   return out + "\n" + format + "\n";
+}
+
+// The field of code k's value in the retrieval text the gauge retriever makes of the RDB text
+// (its "USGS" made "Z"): after the agency, site, date (and zone) columns, a value and a qualifier
+// column per code.
+int16_t rdbValueField(bool daily, std::size_t k) {
+  return static_cast<int16_t>((daily ? 3 : 4) + 2 * k);
 }
 
 // One row per time, the codes' readings side by side (the first reading of a code at a time).
@@ -440,10 +421,6 @@ class PageReader : public nlohmann::json_sax<json> {
 };
 
 }  // namespace
-
-bool sameUnit(const std::string& a, const std::string& b) {
-  return canonicalUnit(a) == canonicalUnit(b);
-}
 
 WaterDataItems readWaterDataItems(const std::string& reply, WaterDataCollection collection) {
   const bool daily = collection == WaterDataCollection::Daily;
@@ -682,7 +659,7 @@ WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask) {
   return out;
 }
 
-std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, const SourceRequest& rq,
+std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, const SourceRequest& /*rq*/,
                            SourceReply& rp, bool shared) {
   const bool daily = ask.collection == WaterDataCollection::Daily;
   const std::string& site = ask.sites.front();
@@ -698,16 +675,23 @@ std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, 
     return "";
   }
   std::vector<std::vector<WaterDataReading>> readings(ask.codes.size());
+  // The unit each code's readings come in, and the time of the first reading in it.
+  std::vector<std::pair<std::string, std::string>> units(ask.codes.size());
   try {
     for (std::size_t k = 0; k < ask.codes.size(); ++k) {
       const auto it = series.find({location, ask.codes[k]});
       if (it == series.end()) continue;
       for (const WaterDataReading& r : it->second.readings) {
         if (r.epoch < from || r.epoch > to) continue;
-        if (k == 0 && !rq.UnitText.empty()) {
-          const auto& [unit, time] = it->second.units.at(r.unit);
-          if (!unit.empty() && !sameUnit(unit, rq.UnitText))
-            fault("the unit \"" + unit + "\" of " + time + " is not the line's unit \"" + rq.UnitText + "\"");
+        const auto& [unit, time] = it->second.units.at(r.unit);
+        if (!unit.empty() && units[k].first.empty()) {
+          units[k] = {unit, time};
+        } else if (k == 0 && !unit.empty() && !sameUnit(unit, units[k].first)) {
+          // The gate turns the line's readings from the one unit the reply names into the line's;
+          // readings in two units cannot be told apart in the text.
+          fault("the readings of " + location + " parameter " + ask.codes[k] + " come in two units, \"" +
+                units[k].first + "\" (from " + units[k].second + ") and \"" + unit + "\" (from " + time +
+                ")");
         }
         readings[k].push_back(r);
       }
@@ -722,6 +706,8 @@ std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, 
                    : kNoData;
     return "";
   }
+  for (std::size_t k = 0; k < ask.codes.size(); ++k)
+    nameUnit(rp.Units, rdbValueField(daily, k), units[k].first);
   return daily ? waterDataDailyRdb(site, ask.codes, readings) : waterDataRdb(site, ask.codes, readings);
 }
 

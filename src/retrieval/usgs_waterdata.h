@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "session/reading_rules.h"
 #include "session/service_context.h"
 
 namespace fw {
@@ -45,7 +46,8 @@ struct WaterDataItems {
 
 // Reads one page of a collection. Raises vb::Error with a text naming what was wrong: a reply
 // that is not a FeatureCollection, a feature without a time or a value, a time that is not one
-// (an instant for continuous values, a date for daily ones), a value that is not a number.
+// (an instant for continuous values, a date for daily ones), a value that is not a number (a
+// number of any size, "NaN" and "Infinity" go on: the reading gate refuses them).
 WaterDataItems readWaterDataItems(const std::string& reply, WaterDataCollection collection);
 
 // One continuous page's readings, every one in `unit` (the line's; not checked when empty).
@@ -54,9 +56,6 @@ struct WaterDataPage {
   std::string next;
 };
 WaterDataPage readContinuousPage(const std::string& reply, const std::string& unit);
-
-// True when two unit texts name the same unit ("cfs" and "ft^3/s"; "m^3/s" is another).
-bool sameUnit(const std::string& a, const std::string& b);
 
 // The readings of one location's parameter, in the order of the reply, and the units they came
 // in (each with the reply's time of the first reading in it).
@@ -129,8 +128,10 @@ struct WaterDataFetch {
 WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask);
 
 // The gauge's share of a reply: its readings of each code within the window, as the collection's
-// RDB text. On failure sets Error ("Gage has no matching data" when its first code has none; the
-// first code's readings must be in the line's unit, the request's UnitText) and gives "".
+// RDB text, and the unit the reply names for each code's readings on the reply (Units, by the
+// field of the code's value; the reading gate turns them into the line's). On failure sets Error
+// ("Gage has no matching data" when its first code has none; its first code's readings in two
+// units) and gives "".
 // `shared` names the reply in the texts when it answered several gauges.
 std::string waterDataShare(const WaterDataSet& series, const WaterDataAsk& ask, const SourceRequest& rq,
                            SourceReply& rp, bool shared);

@@ -176,6 +176,29 @@ int32_t wholeDay(const std::string& text) {
   return vb::CLng(vb::CDate(text));
 }
 
+// The table's rows from `from` on in time order. The rules a fresh row passes look at the row
+// kept before it (a repeat within minutes, a jump of a day): a row out of order would take every
+// row after it with it. A row whose date cannot be read stays after the row before it.
+void rowsInTimeOrder(Fields& lines, std::size_t from, bool mesoWest) {
+  struct Row {
+    vb::VbDate when;
+    std::size_t at;
+  };
+  std::vector<Row> rows;
+  vb::VbDate previous = -std::numeric_limits<double>::infinity();
+  for (std::size_t j = from; j < lines.size(); ++j) {
+    std::string first = lines[j].substr(0, lines[j].find(','));
+    if (mesoWest) first = vb::Left(first, 16);
+    if (const std::optional<vb::VbDate> when = vb::parseDate(first)) previous = *when;
+    rows.push_back({previous, j});
+  }
+  if (!putInTimeOrder(rows, [](const Row& r) { return r.when; })) return;
+  Fields ordered;
+  ordered.reserve(rows.size());
+  for (const Row& r : rows) ordered.push_back(std::move(lines[r.at]));
+  std::move(ordered.begin(), ordered.end(), lines.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
 }  // namespace
 
 void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply, int16_t base,
@@ -199,6 +222,7 @@ void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply,
     if (error.empty()) error = "No matching parameter column found.";
     return;
   }
+  if (!st.reprocess && !st.asos) rowsInTimeOrder(lines, 2, st.SourceType == SourceType::MesoWest);
   for (std::size_t j = 2; j < lines.size(); ++j) {
     const std::string& line = lines[j];
     if (vb::Len(line) < kMinRowLength) continue;

@@ -35,6 +35,9 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.FirstDay = r.FirstDay;
   line.LastDay = r.LastDay;
   line.StationError = r.Error;
+  // A model's results are computed rows whatever service brought them.
+  line.Readings = r.ModelValues != ModelResults::None ? ReadingKind::Computed : r.Readings;
+  line.Units = r.Units;
 }
 
 // False when the same station's last download had no data: the download is not repeated.
@@ -125,6 +128,7 @@ SourceRequest sourceRequest(const Session& s, const RunContext& ctx, const LineS
 bool callDataService(Session& s, RunContext& ctx, LineState& line, const DataService& service,
                      const SourceRequest& request, SourceReply& reply, bool raise) {
   s.run.BrokenDownload.clear();
+  reply.Readings = service.readings;
   bool answered = true;
   try {
     if (service.retrieve) {

@@ -4,6 +4,7 @@
 
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
+#include "run/reading_gate.h"
 #include "run/runoff_start.h"
 #include "run/station_handler.h"
 #include "session/session.h"
@@ -75,6 +76,7 @@ std::optional<Move> handOver(Session& s, RunContext& ctx, LineState& line) {
     if (line.StationError.empty()) line.StationError = noDataText(line.DownloadError);
     return Move::endStation();
   }
+  if (auto move = readingGate(s, ctx, line)) return move;
   if (line.ValueClass == 30) return runoffOpening(s, ctx, line);
   return std::nullopt;
 }

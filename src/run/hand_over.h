@@ -15,7 +15,8 @@ namespace fw {
 struct Session;
 
 // Ends the line when its values cannot be parsed (too short a text, no value column, a runoff
-// line); otherwise the line's ValueLines are set for the value loop.
+// line) or the reading gate ends it; otherwise the line's ValueLines are set for the value loop,
+// past the reading gate (run/reading_gate.h).
 std::optional<Move> handOver(Session& s, RunContext& ctx, LineState& line);
 
 // The lines of a retrieval text, split at line feeds (views of `text`); none for an empty text.

@@ -138,6 +138,7 @@ Move runoffTrace(Session& s, RunContext& ctx, LineState& line) {
   line.WhatIfNote.clear();
   // The value lines are views of the runoff input, which the storm of the trace may have changed.
   splitValueLines(ctx.replies.RetrievalText, line.ValueLoop.ValueLines);
+  line.ValueLoop.LineTimes.clear();
   emptyTraceSeries(s, line);
   auto state = std::make_shared<RunoffState>();
   line.Runoff = state;

@@ -11,9 +11,6 @@
 
 namespace fw {
 
-namespace {
-
-// The field of parameter k (1-based) in a value line; 0 = the line has no such column.
 int parameterColumn(const RunContext& ctx, const LineState& line, int k) {
   if (ctx.SourceType == SourceType::Usgs)
     return ctx.ValueFieldIndex - 2 + 2 * k;  // values and qualifiers alternate
@@ -21,6 +18,8 @@ int parameterColumn(const RunContext& ctx, const LineState& line, int k) {
   if (i < line.ValueColumns.size()) return line.ValueColumns[i];
   return k == 1 ? ctx.ValueFieldIndex : 0;
 }
+
+namespace {
 
 // Parameter k's text as the formulas read it.
 std::string parameterText(const RunContext& ctx, LineState& line, int k) {

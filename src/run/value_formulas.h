@@ -13,6 +13,10 @@ struct Session;
 // the value missing.
 void valueFormulas(Session& s, RunContext& ctx, LineState& line);
 
+// The field of parameter k (1-based) in a value line, as the formula step reads it; 0 when the
+// line has no such column.
+int parameterColumn(const RunContext& ctx, const LineState& line, int k);
+
 // The precipitation kinds, the station's largest value and the missing count: run for every value
 // line after the formula step.
 void precipitationKinds(Session& s, RunContext& ctx, LineState& line);

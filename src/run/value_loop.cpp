@@ -153,6 +153,8 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
     if (unit != "cms" && unit != "mm") s.run.CanadaSite = false;
   }
   std::vector<std::string_view> lines = std::move(line.ValueLoop.ValueLines);
+  std::vector<ValueLoopState::LineTime> times = std::move(line.ValueLoop.LineTimes);
+  std::shared_ptr<const std::string> gateText = std::move(line.ValueLoop.GateText);
   if (line.ModelValues != ModelResults::None && s.run.UnitValues) {
     // A model reports as often as it was told (a 30-second step): each row of its results has a
     // place, however many the line's step would have given it.
@@ -163,6 +165,8 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
   line.ValueLoop = ValueLoopState{};
   ValueLoopState& v = line.ValueLoop;
   v.ValueLines = std::move(lines);
+  v.LineTimes = std::move(times);
+  v.GateText = std::move(gateText);
   v.ForecastSum = line.ForecastBase;
   v.AllowedMissingTable = ValueLoopState::toleranceTable(ctx.settings.MissingAllowedPercent);
   // Parameter k is P<k>: the value-column index table of a line with several parameters.
@@ -194,6 +198,22 @@ void dayReport(Session& s, LineState& line) {
 
 namespace {
 
+// A value that is no finite number within kLargestReading (a formula's division by zero, an
+// overflow, a model's blown-up result) is missing: no hour's or day's sum, and no writer, ever
+// sees it. Said once for the line in the error log.
+void keepSumsFinite(Session& s, LineState& line) {
+  ValueLoopState& v = line.ValueLoop;
+  if (v.Missing || isReadingNumber(v.CurrentValue)) return;
+  if (!v.OutOfRangeSaid) {
+    v.OutOfRangeSaid = true;
+    s.errlog.writeLine(line.StationId + " " + line.Dsid + " The value " + vb::CStr(v.CurrentValue) + " at " +
+                       vb::Format(v.ValueDate, "mm/dd/yyyy hh:mm") +
+                       " is no finite number within the range of a reading; it and any other such value of "
+                       "the line are missing.");
+  }
+  v.Missing = true;
+}
+
 // One pass over the line in work; true when the loop is to stop after it.
 bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
   const LinePass pass = readValueLine(s, ctx, line);
@@ -204,6 +224,7 @@ bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
     const bool known = readValueText(ctx, line);
     if (known && line.ValueClass == 30) runoffStep(s, ctx, line);
     if (known && line.FormulaCount > 0) valueFormulas(s, ctx, line);
+    keepSumsFinite(s, line);
     precipitationKinds(s, ctx, line);
   }
   const PlaceResult placed = placeValue(s, ctx, line, gap);

@@ -4,6 +4,7 @@
 // days the values are gathered into. Made afresh (all at its start values) for every station line.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,16 @@ struct ValueLoopState {
   // The retrieval text split at line feeds: views into RetrievalText, which stays as it is while
   // the loop runs.
   std::vector<std::string_view> ValueLines;
+  // What the reading gate read of them: each line's time as its date field gives it (before the
+  // hour shift), with its hour and minute; empty when the line did not pass the gate.
+  struct LineTime {
+    vb::VbDate time = 0;
+    int16_t hour = -1;  // -1: a line the gate did not read a time of
+    int16_t minute = 0;
+  };
+  std::vector<LineTime> LineTimes;
+  // The lines the gate rewrote (a value turned into the line's unit), which ValueLines view.
+  std::shared_ptr<const std::string> GateText;
   int32_t LineIndex = 0;               // the line in work
   std::vector<std::string> Fields;     // its TAB fields
   std::vector<std::string> LookAhead;  // the fields of the line an hour on (the fill flag's)
@@ -49,6 +60,8 @@ struct ValueLoopState {
   double WindWeight = 1;
   double DayEast = 0, DayNorth = 0;   // the day's sums
   std::array<int16_t, 17> Sectors{};  // wind values per 16th of the circle (0 and 16 both north)
+  // A value beyond the range of a reading was said in the error log.
+  bool OutOfRangeSaid = false;
 
   // ---- formulas and precipitation kinds ----
   double P1Value = 0;

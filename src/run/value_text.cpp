@@ -85,7 +85,7 @@ bool plainNumber(const std::string& text, double& value) {
   return result.ec == std::errc() && result.ptr == text.data() + n;
 }
 
-int digits(const std::string& s, size_t at, size_t count) {
+int digits(std::string_view s, size_t at, size_t count) {
   int n = 0;
   for (size_t i = at; i < at + count; ++i) {
     if (s[i] < '0' || s[i] > '9') return -1;
@@ -94,32 +94,21 @@ int digits(const std::string& s, size_t at, size_t count) {
   return n;
 }
 
-// "mm/dd/yyyy hh:mm", the form most services write, read without the general date reader;
-// every other text goes to CDate.
-vb::VbDate valueLineDate(const std::string& text, int16_t& hour, int16_t& minute) {
-  if (text.size() == 16 && text[2] == '/' && text[5] == '/' && text[10] == ' ' && text[13] == ':') {
-    const int month = digits(text, 0, 2), day = digits(text, 3, 2), year = digits(text, 6, 4);
-    const int h = digits(text, 11, 2), m = digits(text, 14, 2);
-    if (month >= 1 && month <= 12 && year >= 100 && day >= 1 && day <= vb::daysInMonth(year, month) &&
-        h >= 0 && h < 24 && m >= 0 && m < 60) {
-      hour = static_cast<int16_t>(h);
-      minute = static_cast<int16_t>(m);
-      // Lines come in date order: the day number is worked out once per day.
-      thread_local struct {
-        int year = 0, month = 0, day = 0;
-        int64_t serial = -1;
-      } last;
-      if (year != last.year || month != last.month || day != last.day) {
-        const vb::VbDate midnight = vb::fromCivil({year, month, day, 0, 0, 0});
-        last = {year, month, day, midnight >= 0 ? static_cast<int64_t>(midnight) : -1};
-      }
-      if (last.serial < 0) return vb::fromCivil({year, month, day, h, m, 0});
-      return static_cast<double>(last.serial * 86400 + h * 3600 + m * 60) / 86400.0;
-    }
+// A date of 16 characters with the year first ("yyyy-mm-dd hh:mm", "yyyy/mm/dd hh:mm") or the
+// month first ("mm-dd-yyyy hh:mm", "mm/dd/yyyy hh:mm"), the same separator twice: its parts, or
+// false for any other text.
+bool dateParts(std::string_view text, int& year, int& month, int& day, int& h, int& m) {
+  if (text.size() != 16 || text[10] != ' ' || text[13] != ':') return false;
+  if ((text[4] == '-' || text[4] == '/') && text[7] == text[4]) {
+    year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+  } else if ((text[2] == '-' || text[2] == '/') && text[5] == text[2]) {
+    month = digits(text, 0, 2), day = digits(text, 3, 2), year = digits(text, 6, 4);
+  } else {
+    return false;
   }
-  const vb::VbDate d = vb::CDate(text);
-  clockOf(d, hour, minute);
-  return d;
+  h = digits(text, 11, 2), m = digits(text, 14, 2);
+  return month >= 1 && month <= 12 && year >= 100 && day >= 1 && day <= vb::daysInMonth(year, month) &&
+         h >= 0 && h < 24 && m >= 0 && m < 60;
 }
 
 }  // namespace
@@ -142,6 +131,28 @@ void splitValueLine(std::string_view line, std::vector<std::string>& fields) {
     }
   }
   fields.resize(count);
+}
+
+vb::VbDate readLineDate(std::string_view text, int16_t& hour, int16_t& minute) {
+  int year = 0, month = 0, day = 0, h = 0, m = 0;
+  if (dateParts(text, year, month, day, h, m)) {
+    hour = static_cast<int16_t>(h);
+    minute = static_cast<int16_t>(m);
+    // Lines mostly come in date order: the day number is worked out once per day.
+    thread_local struct {
+      int year = 0, month = 0, day = 0;
+      int64_t serial = -1;
+    } last;
+    if (year != last.year || month != last.month || day != last.day) {
+      const vb::VbDate midnight = vb::fromCivil({year, month, day, 0, 0, 0});
+      last = {year, month, day, midnight >= 0 ? static_cast<int64_t>(midnight) : -1};
+    }
+    if (last.serial < 0) return vb::fromCivil({year, month, day, h, m, 0});
+    return static_cast<double>(last.serial * 86400 + h * 3600 + m * 60) / 86400.0;
+  }
+  const vb::VbDate d = vb::CDate(std::string(text));
+  clockOf(d, hour, minute);
+  return d;
 }
 
 std::vector<std::string> splitValueLine(std::string_view line) {
@@ -178,7 +189,16 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || v.Fields[0] != "Z")
     return LinePass::Skip;
   int16_t hour = 0, minute = 0;
-  vb::VbDate t = valueLineDate(v.Fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
+  // The time the reading gate read for the line, or the line's own date text.
+  const size_t at = static_cast<size_t>(v.LineIndex);
+  vb::VbDate t = 0;
+  if (at < v.LineTimes.size() && v.LineTimes[at].hour >= 0) {
+    t = v.LineTimes[at].time;
+    hour = v.LineTimes[at].hour;
+    minute = v.LineTimes[at].minute;
+  } else {
+    t = readLineDate(v.Fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
+  }
   if (line.HourShift != 0) {
     t = vb::roundToSecond(t + line.HourShift / 24);
     if (t < line.FirstDay) return LinePass::Skip;

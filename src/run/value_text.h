@@ -29,6 +29,12 @@ inline constexpr const char* kCompassTable =
 std::vector<std::string> splitValueLine(std::string_view line);
 void splitValueLine(std::string_view line, std::vector<std::string>& fields);
 
+// The time of a value line's date field, its hour and minute: the forms the services' texts hold
+// ("yyyy-mm-dd hh:mm", "yyyy/mm/dd hh:mm", "mm-dd-yyyy hh:mm", "mm/dd/yyyy hh:mm") read directly,
+// every other text by the general date conversion, which raises vb::Error for a text that is no
+// date.
+vb::VbDate readLineDate(std::string_view text, int16_t& hour, int16_t& minute);
+
 // Reads the line at Loop.LineIndex up to its day change: time, hour shift, step, hour and day
 // flags, and the gap pass. A date text that is no date raises vb::Error.
 LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line);

@@ -75,6 +75,9 @@ struct DataService {
   // The run's dispatch calls it for its type; false for a service a road of the run calls itself
   // (the snowmelt model, the forecasts, the runoff input).
   bool dispatched = true;
+  // What its rows are: a web service's are observations (or a forecast) and pass the reading gate;
+  // a computation's are its own results and keep their own rules.
+  ReadingKind readings = ReadingKind::Observed;
   Reuse reuse = Reuse::None;
   int16_t dateIndex = 0;  // field of the date; 0: the service reports it
   ValueFrom value = ValueFrom::Retriever;

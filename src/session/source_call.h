@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/reading_rules.h"
 #include "session/source_type.h"
 
 namespace fw {
@@ -72,6 +73,10 @@ struct LineSource {
   bool FillFlag = false;     // "-99" of parameters 2 and up is filled from its last value
   bool DailyFlag = false;    // the series a COMPUTE-GET line imported is daily
   ModelResults ModelValues = ModelResults::None;
+  // What the rows of the line's reply are, and the units the reply named for its fields: what the
+  // reading gate holds the rows to before the value loop reads them.
+  ReadingKind Readings = ReadingKind::Computed;
+  FieldUnits Units;
   int16_t IntervalCode = 0;  // 4 for routing results
   std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
   std::string ShiftAside;    // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
@@ -81,11 +86,6 @@ struct LineSource {
   bool ComputeCanceled = false;
   bool NothingToParse = false;
 };
-
-// A date further than this outside a line's window is no value of the window (a stray date, a
-// damaged file's period): a service drops it before anything is made of it. Within it lie the
-// points that close the segments crossing the window's edges.
-inline constexpr double kForecastEdgeDays = 1;
 
 // What a service is asked: the line, the run's choices and the window. Built once before the call.
 struct SourceRequest {
@@ -148,6 +148,12 @@ struct SourceReply {
   std::string RainDsid;    // runoff input: the rain series it read
   bool DailyFlag = false;  // COMPUTE import: the imported series is daily
   ModelResults ModelValues = ModelResults::None;  // the rows are a model's results
+  // What the rows are: the dispatch starts it as the service's entry says (DataService::readings).
+  ReadingKind Readings = ReadingKind::Computed;
+  // The units the reply names for the fields of its text (the AFWS gauge's "primaryUnits", a
+  // report's "(in)" heading, a servlet's UNITS column); the reading gate converts the value field's
+  // into the line's unit or fails the line. A field without one is taken as it stands.
+  FieldUnits Units;
 
   // ---- the line's values, as the service leaves them ----
   int32_t DayCount;
@@ -182,6 +188,9 @@ struct ReplyCache {
   std::map<std::string, std::shared_ptr<SharedReplies>> Shared;
   // Requests (pages included) the lines of a service made this run, by its server name.
   std::map<std::string, int64_t> RequestsMade;
+  // The units the reply of RetrievalText named, for a service that hands the same text to a later
+  // line of the same station without asking again (it names them on that line's reply too).
+  FieldUnits RetrievalUnits;
 };
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -175,6 +176,10 @@ class Engine {
   bool hadRows_ = false;
   bool begun_ = false;
   bool ended_ = false;
+  // Elements whose value is no finite number: never written, said once at the pass's end.
+  bool leftOut(const SeriesPoint& e);
+  int32_t notFinite_ = 0;
+  vb::VbDate firstNotFinite_ = 0;
   std::vector<vb::Variant> row_;
   // The rows appendTogether collected and has not sent yet, with their elements.
   struct Collected {
@@ -242,11 +247,23 @@ void Engine::stopPass() {
   endPass();
 }
 
+bool Engine::leftOut(const SeriesPoint& e) {
+  if (std::isfinite(e.value)) return false;
+  if (notFinite_++ == 0) firstNotFinite_ = e.date;
+  return true;
+}
+
 void Engine::endPass() {
   if (ended_) return;
   ended_ = true;
-  // A pass that runs again has not ended: its hooks see the end of the run that counts.
-  if (w_.afterPass && !p_.gaveWay && !p_.redoCarefully) attempt([&] { w_.afterPass(p_); });
+  // A pass that runs again has not ended: its hooks and its report belong to the run that counts.
+  const bool counts = !p_.gaveWay && !p_.redoCarefully;
+  if (counts && notFinite_ > 0)
+    s_.errlog.writeLine(w_.routine + " " + p_.args.dsid + ": " + std::to_string(notFinite_) +
+                        (notFinite_ == 1 ? " value" : " values") +
+                        " that are no finite number were not written (the first at " +
+                        vb::Format(firstNotFinite_, "mm/dd/yyyy hh:mm") + ").");
+  if (w_.afterPass && counts) attempt([&] { w_.afterPass(p_); });
   try {
     t_.closeShared();
   } catch (const vb::Error& e) {
@@ -372,6 +389,7 @@ void Engine::append() {
     if (!attempt([&] {
           if (w_.skip(p_, i)) return;
           const SeriesPoint e = p_.element(i);
+          if (leftOut(e)) return;
           if (w_.onlyAfterLastAdded && e.date <= p_.lastAdded) return;
           if (begun_) {
             w_.fillRow(p_, e, row_);
@@ -398,6 +416,7 @@ void Engine::appendTogether() {
     try {
       if (w_.skip(p_, i)) continue;
       const SeriesPoint e = p_.element(i);
+      if (leftOut(e)) continue;
       if (w_.onlyAfterLastAdded && e.date <= (collected_.empty() ? p_.lastAdded : collected_.back().e.date)) {
         // The rows collected were taken as added; a refused one would leave the last added row
         // earlier, so their answers decide this element.

@@ -31,9 +31,10 @@ TEST(Program, BatchStoresTheRowsOfTheDataServicesLines) {
   http.route("/WaterControl/shefdata2.cfm", "coe/shefdata2.html");
   http.route("/KiWIS/KiWIS", "kiwis/values.txt");
   http.routeText("/ahps2/hydrograph_to_xml.php", afwsJunePage());
+  // The run is late on 5 June: the KiWIS readings of 22:30 and 23:00 are no later than it.
   testing::ProgramFolder p(
       {"SNOTEL Server=" + http.base(), "COE Server=" + http.base(), "AFWS Server=" + http.base(),
-       "CIMIS Server=" + ftp.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True",
+       "CIMIS Server=" + ftp.base(), "START DATE=2024-06-05 23:15", "Write Unit Values= True",
        "AFWS Road=AHPS"},
       {"927; 23101; SWE; Snowslide Canyon; 0; 0; ", "COE-MKLK2; 2102; Stage; Markland; 0; 0; ",
        "KISTERS; 2103; Stage; Kiwis River; 0; 0; ", "AFWS-ABCT2-CST; 10104; Rain; Abc Creek; 0; 0; ",

@@ -76,15 +76,17 @@ Outcome runGauges(std::optional<Hostile> how) {
     http.route("/nwis/iv/", gauge);
   }
   http.route("/KiWIS/KiWIS", "kiwis/values.txt");
-  ProgramFolder p({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
-                   "Write Unit Values= True", "Write Hourly Avg= True", "Download Time Limit=2",
-                   "Download Size Limit=1"},
-                  {"09380000; 1101; Flow; Colorado R; 0; 0; ", "KISTERS; 2103; Stage; Kiwis River; 0; 0; "});
-  testing::execSql(p.hdb,
-                   "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
-                   "source, state) values ('101', 1101, 'Colorado R', 1, 'cfs', '60,65', '', 'AZ'), "
-                   "('103', 2103, 'Kiwis River', 2, 'ft', '12345042', '" +
-                       http.base() + "', 'CO')");
+  // Late on 5 June: the KiWIS readings of 22:30 and 23:00 are no later than the run.
+  ProgramFolder p(
+      {"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 23:15",
+       "Write Unit Values= True", "Write Hourly Avg= True", "Download Time Limit=2", "Download Size Limit=1"},
+      {"09380000; 1101; Flow; Colorado R; 0; 0; ", "KISTERS; 2103; Stage; Kiwis River; 0; 0; "});
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+      "source, state) values ('101', 1101, 'Colorado R', 1, 'cfs', '60,65', '', 'AZ'), "
+      "('103', 2103, 'Kiwis River', 2, 'ft', '12345042', '" +
+          http.base() + "', 'CO')");
   Outcome o = runIn(p, "America/Phoenix");
   o.targets = http.targets();
   o.gaugeCopy = std::filesystem::exists(p.folder / "USGSin.txt");

@@ -219,9 +219,25 @@ std::optional<PointForecast> sacramentoGrid(const std::string& json, bool metric
   return gridForecast(json, metric, vb::CDate("2025-02-10 15:40"), [](int64_t) { return -8 * 3600; }, error);
 }
 
+// The page's text as the grid gives the same hours. The grid's gusts end at 21:00 on 10 February;
+// the page writes nil for the later hours, and its nil repeats the last gust to the end. An
+// interval of the grid holds over its own hours only: the grid has no gust forecast there ("-99").
+std::string withGridGusts(const std::string& pageText) {
+  std::vector<std::string> lines = vb::Split(pageText, "\r\n");
+  for (std::string& line : lines) {
+    std::vector<std::string> f = vb::Split(line, "\t");
+    if (f.size() > 7 && f[0] == "Z" && f[1] > "2025-02-10 21:00") {
+      f[7] = "-99";
+      line = vb::Join(f, "\t");
+    }
+  }
+  return vb::Join(lines, "\r\n");
+}
+
 TEST(PointForecast, TheGridOfTheSameHoursGivesThePagesText) {
   // The grid holds the readings of the DWML fixture in SI units, in runs of hours, with nulls and
-  // hours it does not cover: the text is the page's byte for byte, with every storm pattern.
+  // hours it does not cover: the text is the page's byte for byte, with every storm pattern, but
+  // for the hours after the grid's last gust.
   const std::string dwml = testing::readFile(testing::fixturesFolder() / "forecasts/digital_dwml.xml");
   std::string error;
   const std::optional<PointForecast> grid = sacramentoGrid(gridFixture(), false, error);
@@ -236,7 +252,7 @@ TEST(PointForecast, TheGridOfTheSameHoursGivesThePagesText) {
       const DwmlText page = dwmlTransform(dwml, storm, false, storm ? &table : nullptr, start, end);
       const DwmlText api = pointForecastText(*grid, storm, false, storm ? &table : nullptr, start, end);
       ASSERT_EQ(page.error, "");
-      EXPECT_EQ(api.text, page.text);
+      EXPECT_EQ(api.text, withGridGusts(page.text));
       EXPECT_EQ(api.capped, page.capped);
     }
   }
@@ -467,7 +483,7 @@ TEST_F(Forecasts, APointForecastWhosePageIsANoticeReadsTheSameHoursFromTheApi) {
     c.rq = page.rq;
     retrieve(GetNWSForecast, c);
     ASSERT_EQ(c.rp.Error, "");
-    EXPECT_EQ(c.cache.RetrievalText, page.cache.RetrievalText);
+    EXPECT_EQ(c.cache.RetrievalText, withGridGusts(page.cache.RetrievalText));
     EXPECT_EQ(c.rp.ValueFieldIndex, page.rp.ValueFieldIndex);
   }
   const std::vector<testing::RecordedRequest> asked = http.requests();
@@ -488,7 +504,7 @@ TEST_F(Forecasts, APointForecastWhosePageIsANoticeReadsTheSameHoursFromTheApi) {
   testing::ServiceCall c;
   c.rq = page.rq;
   retrieve(GetNWSForecast, c);
-  EXPECT_EQ(c.cache.RetrievalText, page.cache.RetrievalText);
+  EXPECT_EQ(c.cache.RetrievalText, withGridGusts(page.cache.RetrievalText));
   EXPECT_EQ(http.targets(), (std::vector<std::string>{"/points/38.58,-121.49", "/gridpoints/STO/41,68"}));
 }
 

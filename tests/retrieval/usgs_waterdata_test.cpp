@@ -246,21 +246,14 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
        "the time \"0001-01-01T00:00:00+00:00\" is not a date and time"},
       {"a hexadecimal value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "0x1A")"),
        "the value \"0x1A\" of 2024-06-04T07:00:00Z is not a number"},
-      {"an infinite value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "inf")"),
-       "the value \"inf\" of 2024-06-04T07:00:00Z is not a number"},
-      {"a value that is not a number", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "nan")"),
-       "the value \"nan\" of 2024-06-04T07:00:00Z is not a number"},
-      {"a value no gauge gives", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "1e308")"),
-       "the value \"1e308\" of 2024-06-04T07:00:00Z is out of the range of a reading (at most "
-       "9007199254740992 either side of 0)"},
-      {"the most negative double", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "-1.797e308")"),
-       "the value \"-1.797e308\" of 2024-06-04T07:00:00Z is out of the range of a reading (at most "
-       "9007199254740992 either side of 0)"},
+      // Numbers of any size and the texts of numbers that are none go on as they came: the reading
+      // gate refuses them, as it does every road's (run/reading_gate.h).
+      {"an infinite value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "inf")"), ""},
+      {"a value that is not a number", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "nan")"), ""},
+      {"a value no gauge gives", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "1e308")"), ""},
+      {"the most negative double", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "-1.797e308")"), ""},
       {"a thirty-digit number",
-       onePage(R"("time": "2024-06-04T07:00:00Z", "value": 123456789012345678901234567890)"),
-       "the value \"1.2345678901234568e+29\" of 2024-06-04T07:00:00Z is out of the range of a reading (at "
-       "most "
-       "9007199254740992 either side of 0)"},
+       onePage(R"("time": "2024-06-04T07:00:00Z", "value": 123456789012345678901234567890)"), ""},
       {"a reading at the edge of the range",
        onePage(R"("time": "2024-06-04T07:00:00Z", "value": "-9007199254740992")"), ""},
       {"the same unit spelt another way", onePage(good), ""},
@@ -471,9 +464,6 @@ TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
       {"an empty collection", fixture("waterdata/continuous_empty.json"), 200, "Gage has no matching data"},
       {"an OGC error", R"({"code": "InvalidParameterValue", "description": "Invalid parameter_code"})", 400,
        "USGS Water Data: HTTP 400: Invalid parameter_code"},
-      {"another unit",
-       onePage(R"("time": "2024-06-04T07:00:00Z", "value": "351", "unit_of_measure": "m^3/s")"), 200,
-       "USGS Water Data: the unit \"m^3/s\" of 2024-06-04T07:00:00Z is not the line's unit \"cfs\""},
       {"a next link to itself", R"({"type": "FeatureCollection", "features": [], "links": [{"rel": "next",
         "href": "https://api.waterdata.usgs.gov/ogcapi/v1/collections/continuous/items?page=again"}]})",
        200, "USGS Water Data: the reply went on past 100 pages"},
@@ -486,6 +476,15 @@ TEST_F(WaterData, EmptyFaultyAndEndlessRepliesFailTheLine) {
     EXPECT_EQ(call.rp.Error, c.error);
     EXPECT_EQ(call.cache.RetrievalText, "");
   }
+  // Readings in another unit are the line's text: the reply names their unit beside the value's
+  // field, and the reading gate converts it into the line's or fails the line naming both.
+  http.routeText(kItems,
+                 onePage(R"("time": "2024-06-04T07:00:00Z", "value": "351", "unit_of_measure": "m^3/s")"));
+  reset();
+  run();
+  EXPECT_EQ(call.rp.Error, "");
+  ASSERT_NE(unitOf(call.rp.Units, call.rp.ValueFieldIndex), nullptr);
+  EXPECT_EQ(*unitOf(call.rp.Units, call.rp.ValueFieldIndex), "m^3/s");
 }
 
 // The gauge lines of a run that the plan holds: one request for the group, each line's share out

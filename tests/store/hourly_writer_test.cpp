@@ -1,6 +1,8 @@
 // The hourly writer on SQLite, over DAO and over ADO, with the review chart it fills.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "store/hourly_writer.h"
 #include "store/series_writer.h"
 #include "store/stored_rows.h"
@@ -248,6 +250,21 @@ TEST_P(HourlyWriterTest, AnHourlyAlertIsFedAfterTheAlertStart) {
   write(3);
   EXPECT_EQ(a.AlertCrossDates[0], h(3));
   EXPECT_EQ(a.AlertActive, 0);
+}
+
+// Whatever a caller hands the writer, a value that is no finite number never reaches a row, in
+// any engine: the pass writes the other hours and says how many it left out, and when.
+TEST_P(HourlyWriterTest, AValueThatIsNoFiniteNumberIsNeverWritten) {
+  s.store.HourSeries = {{h(0), 10, 0},
+                        {h(1), std::numeric_limits<double>::infinity(), 0},
+                        {h(2), 30, 0},
+                        {h(3), std::numeric_limits<double>::quiet_NaN(), 0},
+                        {h(4), 50, 0}};
+  write(4);
+  EXPECT_EQ(rows(), (std::vector<Stored>{{h(0), 10, 2}, {h(2), 30, 2}, {h(4), 50, 2}}));
+  EXPECT_EQ(s.errlog.written(),
+            (std::vector<std::string>{"hdbhourly 1001: 2 values that are no finite number "
+                                      "were not written (the first at 06/05/2024 01:00)."}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HourlyWriterTest,

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,30 @@ TEST(WorkbookWriters, EveryWriterStoresWhatAnSqliteFileStores) {
   EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
                           [](const std::string& r) { return r.rfind("rday|", 0) == 0; }),
             5);  // today - 4, -3, -2 (protected), today and the day outside the period; today - 1 is gone
+}
+
+// A workbook's cells never take a value that is no finite number (a cell of "INF" is no number
+// any reader takes): the writer leaves such a value out, as it does in every other engine.
+TEST(WorkbookWriters, AValueThatIsNoFiniteNumberGetsNoCell) {
+  const vb::VbDate today = vb::Int(testing::kTestNow);
+  testing::TestSession inBook;
+  Session& s = inBook.s;
+  const auto book = s.programFolder / "hdb.xlsx";
+  testing::makeWorkbook(book, testing::hdbSheets());
+  s.store.HdbConnString = testing::workbookConnString(book);
+  s.run.BatchMode = true;
+  openHDB(s);
+  s.form.Check3.Value = 1;  // "Write Hourly Avg"
+  s.store.HourSeries = {{today + 1 / 24.0, 11, 0},
+                        {today + 2 / 24.0, std::numeric_limits<double>::infinity(), 0},
+                        {today + 3 / 24.0, 13, 0}};
+  int32_t last = 2;
+  hdbhourly(s, "1001", 0, 2, 0, last, 1, "", 0, testing::kTestNow);
+  db::AdoRecordset rs;
+  rs.Open("select * from [rhour$] order by date_time", s.store.HdbCnn);
+  std::vector<double> values;
+  for (; !rs.Eof(); rs.MoveNext()) values.push_back(rs.Value(2).toDouble());
+  EXPECT_EQ(values, (std::vector<double>{11, 13}));
 }
 
 // A change outside a writer's pass is written at once; a time of day comes back as the same date

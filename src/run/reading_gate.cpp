@@ -1,0 +1,361 @@
+#include "run/reading_gate.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/vb/convert.h"
+#include "platform/vb/error.h"
+#include "platform/vb/format.h"
+#include "run/value_formulas.h"
+#include "run/value_text.h"
+#include "session/session.h"
+
+namespace fw {
+
+namespace {
+
+constexpr vb::VbDate kNoTime = std::numeric_limits<double>::quiet_NaN();
+
+// Why readings were refused, in the order the line's note names them.
+enum Reason { kAfterRun, kAfterForecast, kNotFinite, kBeyond, kReasonCount };
+
+struct Refusals {
+  std::array<int32_t, kReasonCount> count{};
+  std::array<std::string, kReasonCount> date, value;  // of the first of each kind
+  std::array<std::string, kReasonCount> why;
+  int32_t total = 0;
+
+  void add(Reason r, std::string_view at, std::string_view value, std::string why) {
+    if (count[r]++ == 0) {
+      // The service's own texts, as far as a log line needs them.
+      date[r] = std::string(at.substr(0, 40));
+      this->value[r] = std::string(value.substr(0, 40));
+      this->why[r] = std::move(why);
+    }
+    ++total;
+  }
+  // "Readings refused: 1 reading dated ..., the first at 9999-12-31 00:00 with 3.4; ..."
+  std::string note() const {
+    std::string text = "Readings refused: ";
+    bool first = true;
+    for (int r = 0; r < kReasonCount; ++r) {
+      if (count[r] == 0) continue;
+      if (!first) text += "; ";
+      first = false;
+      text += std::to_string(count[r]) + (count[r] == 1 ? " reading " : " readings ") + why[r] +
+              (count[r] == 1 ? ", at " : ", the first at ") + date[r] + " with \"" + value[r] + "\"";
+    }
+    return text;
+  }
+};
+
+// A value line's fields as views (a CR that ends the line dropped), split at TAB as the value loop
+// splits them.
+void splitViews(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty()) return;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(
+        line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) return;
+    start = tab + 1;
+  }
+}
+
+void addField(std::vector<int16_t>& fields, int field) {
+  if (field <= 0) return;
+  for (int16_t f : fields)
+    if (f == field) return;
+  fields.push_back(static_cast<int16_t>(field));
+}
+
+bool dailyColumnsRead(const RunContext& ctx, const LineState& line, bool unitValues) {
+  return !unitValues && (ctx.SourceType == SourceType::Weather || ctx.SourceType == SourceType::Snotel) &&
+         line.FormulaCount == 0 &&
+         (line.DailyColumns[0] != 0 || line.DailyColumns[1] != 0 || line.DailyColumns[2] != 0);
+}
+
+// The fields of a value line the value path reads as numbers: the value, the formulas'
+// parameters, a wind direction's weight, a daily weather line's maximum and minimum.
+std::vector<int16_t> fieldsRead(const RunContext& ctx, const LineState& line, bool unitValues) {
+  std::vector<int16_t> fields;
+  addField(fields, ctx.ValueFieldIndex);
+  if (line.FormulaCount > 0)
+    for (int k = 1; k <= line.ParameterCount + 1; ++k) addField(fields, parameterColumn(ctx, line, k));
+  if (line.WindDirSeries) {
+    const int second = line.ValueColumns.size() > 1 ? line.ValueColumns[1] : 0;
+    if (!line.WindDegrees)
+      addField(fields, second);
+    else if (ctx.SourceType == SourceType::Cimis)
+      addField(fields, 20);
+    else if (ctx.SourceType == SourceType::Hydromet || ctx.SourceType == SourceType::NwsForecast)
+      addField(fields, second);
+  }
+  if (dailyColumnsRead(ctx, line, unitValues))
+    for (int16_t column : line.DailyColumns) addField(fields, column);
+  return fields;
+}
+
+struct FieldConversion {
+  int16_t field;
+  UnitConversion convert;
+};
+
+// The conversions of the fields whose unit the reply names into the line's unit; a text naming
+// both units when one of them cannot be converted.
+std::optional<std::string> unitConversions(const RunContext& ctx, const LineState& line, bool unitValues,
+                                           std::vector<FieldConversion>& out) {
+  if (line.Units.empty() || line.UnitText.empty() || line.FormulaCount > 0 || line.WindDirSeries)
+    return std::nullopt;
+  std::vector<int16_t> fields;
+  addField(fields, ctx.ValueFieldIndex);
+  if (dailyColumnsRead(ctx, line, unitValues))
+    for (int16_t column : line.DailyColumns) addField(fields, column);
+  for (int16_t field : fields) {
+    const std::string* unit = unitOf(line.Units, field);
+    if (unit == nullptr) continue;
+    const std::optional<UnitConversion> c = unitConversion(*unit, line.UnitText);
+    if (!c)
+      return "The reply's readings are in \"" + *unit + "\", the line's unit (its rsite row) is \"" +
+             line.UnitText + "\", and the one cannot be converted into the other; nothing was stored";
+    if (c->scale != 1 || c->offset != 0) out.push_back({field, *c});
+  }
+  return std::nullopt;
+}
+
+// The line with its converted fields: a present number (one the value loop reads as a value:
+// not below -98, the services' missing marks) in the reply's unit becomes its number in the
+// line's; any other text stays as it came.
+void appendConverted(std::string& out, std::string_view line, const std::vector<FieldConversion>& conversions,
+                     std::vector<std::string_view>& fields) {
+  splitViews(line, fields);
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (k > 0) out += '\t';
+    const FieldConversion* c = nullptr;
+    for (const FieldConversion& fc : conversions)
+      if (static_cast<std::size_t>(fc.field) == k) c = &fc;
+    const std::string text(fields[k]);
+    if (c != nullptr && vb::IsNumeric(text)) {
+      const double value = vb::CDbl(text);
+      if (value >= -98) {
+        out += vb::CStr(c->convert(value));
+        continue;
+      }
+    }
+    out += text;
+  }
+}
+
+enum class LineKind : uint8_t { Other, Kept, Dropped };
+
+// A plain decimal of at most 15 digits ("-12.5"): a finite number well inside the range, as most
+// readings are; every other text is looked at closely.
+bool shortDecimal(std::string_view text) {
+  if (text.empty() || text.size() > 17) return false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch >= '0' && ch <= '9')
+      ++digits;
+    else if (ch == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  return digits > 0 && digits <= 15;
+}
+
+}  // namespace
+
+std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& line) {
+  ValueLoopState& v = line.ValueLoop;
+  v.LineTimes.clear();
+  v.GateText.reset();
+  if (line.Readings == ReadingKind::Computed || line.ModelValues != ModelResults::None) return std::nullopt;
+  const bool unitValues = s.run.UnitValues;
+
+  std::vector<FieldConversion> conversions;
+  if (std::optional<std::string> failed = unitConversions(ctx, line, unitValues, conversions)) {
+    line.StationError = *failed;
+    return Move::endStation();
+  }
+  const std::vector<int16_t> numbers = fieldsRead(ctx, line, unitValues);
+  const bool forecast = line.Readings == ReadingKind::Forecast;
+  const vb::VbDate latest =
+      forecast ? latestForecastTime(line.LastDay, line.WindowDays) : s.run.RunDateTime + kClockAheadDays;
+  const std::string afterRun = "dated more than an hour after the run's time (" +
+                               vb::Format(s.run.RunDateTime, "mm/dd/yyyy hh:mm") + ")";
+  const std::string afterForecast =
+      "dated more than a day after the forecast window's end (" +
+      vb::Format(forecastWindowEnd(line.LastDay, line.WindowDays), "mm/dd/yyyy hh:mm") + ")";
+
+  // The first day of the window the line's service was asked for: the line's first day, or as
+  // many days back from the run day as the line's window has (a line with a forecast or a window
+  // widened for its computations asks that far back), and a window of no days from the day before
+  // (the gauge service is asked a day back then, and the value loop has a day's slot for it).
+  const vb::VbDate firstDay =
+      std::min(line.FirstDay, static_cast<int32_t>(s.run.RunDay) - std::max<int32_t>(line.WindowDays, 1));
+
+  // The fields a value line is read for: its "Z", date and value, and the numbers the value path
+  // reads of it.
+  int needed = std::max<int>({2, ctx.ValueFieldIndex, line.DateFieldIndex});
+  for (int16_t field : numbers) needed = std::max<int>(needed, field);
+
+  using LineTime = ValueLoopState::LineTime;
+  const std::vector<std::string_view>& lines = v.ValueLines;
+  const std::size_t n = lines.size();
+  std::vector<LineKind> kinds(n, LineKind::Other);
+  std::vector<LineTime> times(n);
+  Refusals refused;
+  std::size_t keptCount = 0;
+  bool dropped = false, ordered = true;
+  vb::VbDate previous = -std::numeric_limits<double>::infinity();
+  std::vector<std::string_view> f(static_cast<std::size_t>(needed) + 1);
+  // Whether the line reads numbers of other fields than its value's.
+  const bool otherNumbers =
+      std::any_of(numbers.begin(), numbers.end(), [&ctx](int16_t n) { return n != ctx.ValueFieldIndex; });
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string_view text = lines[i];
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // Field 0 is exactly "Z", and more fields follow.
+    if (text.size() < 2 || text[0] != 'Z' || text[1] != '\t') continue;
+    // The fields are a few characters each: a plain scan finds their ends sooner than a search
+    // call a field would. The date and the value are kept as they are found.
+    std::string_view dateText, valueText;
+    int count = 1;
+    const char* const end = text.data() + text.size();
+    for (const char *from = text.data() + 2, *c = from;; ++c) {
+      if (c != end && *c != '\t') continue;
+      const std::string_view field(from, static_cast<std::size_t>(c - from));
+      if (count == line.DateFieldIndex) dateText = field;
+      if (count == ctx.ValueFieldIndex) valueText = field;
+      if (otherNumbers) f[static_cast<std::size_t>(count)] = field;
+      ++count;
+      if (c == end || count > needed) break;
+      from = c + 1;
+    }
+    const int highest = count - 1;  // of the fields read: those past `needed` do not count
+    if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest) continue;
+    vb::VbDate t = kNoTime;
+    try {
+      LineTime& at = times[i];
+      at.time = readLineDate(dateText, at.hour, at.minute);
+      t = line.HourShift != 0 ? vb::roundToSecond(at.time + line.HourShift / 24) : at.time;
+    } catch (const vb::Error&) {
+      // The value loop reads the date again and answers its fault as it always did.
+      times[i] = LineTime{};
+    }
+    kinds[i] = LineKind::Dropped;
+    if (!std::isnan(t)) {
+      if (t < firstDay) {
+        dropped = true;
+        continue;
+      }
+      if (t > latest) {
+        refused.add(forecast ? kAfterForecast : kAfterRun, dateText, valueText,
+                    forecast ? afterForecast : afterRun);
+        continue;
+      }
+    }
+    bool refusedNumber = false;
+    for (int16_t field : numbers) {
+      if (field > highest) continue;
+      const std::string_view number =
+          field == ctx.ValueFieldIndex ? valueText : f[static_cast<std::size_t>(field)];
+      if (shortDecimal(number)) continue;
+      std::string problem = readingNumberProblem(number);
+      if (problem.empty()) continue;
+      refused.add(problem.rfind("is no finite", 0) == 0 ? kNotFinite : kBeyond, dateText, number,
+                  "that " + problem);
+      refusedNumber = true;
+      break;
+    }
+    if (refusedNumber) continue;
+    kinds[i] = LineKind::Kept;
+    ++keptCount;
+    if (!std::isnan(t)) {
+      if (t < previous) ordered = false;
+      previous = t;
+    }
+  }
+  dropped = dropped || refused.total > 0;
+
+  if (ordered && !dropped && conversions.empty()) {
+    v.LineTimes = std::move(times);
+  } else {
+    // The kept value lines in time order (after the hour shift); a line without a readable date
+    // stays after the line before it.
+    struct Kept {
+      vb::VbDate time;
+      std::size_t index;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(keptCount);
+    vb::VbDate before = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kinds[i] != LineKind::Kept) continue;
+      if (times[i].hour >= 0)
+        before = line.HourShift != 0 ? vb::roundToSecond(times[i].time + line.HourShift / 24) : times[i].time;
+      kept.push_back({before, i});
+    }
+    putInTimeOrder(kept, [](const Kept& k) { return k.time; });
+    // They fill the places of the value lines in time order; every other line keeps its place,
+    // so that the text's last line is still its last.
+    std::vector<std::string_view> out;
+    std::vector<LineTime> outTimes;
+    out.reserve(n);
+    outTimes.reserve(n);
+    std::vector<std::size_t> rewritten;  // starts of the converted lines in the gate's own text
+    auto own = std::make_shared<std::string>();
+    if (!conversions.empty()) {
+      rewritten.reserve(kept.size() + 1);
+      std::vector<std::string_view> fields;
+      for (const Kept& k : kept) {
+        rewritten.push_back(own->size());
+        appendConverted(*own, lines[k.index], conversions, fields);
+      }
+      rewritten.push_back(own->size());
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kinds[i] == LineKind::Other) {
+        out.push_back(lines[i]);
+        outTimes.push_back(LineTime{});
+        continue;
+      }
+      if (kinds[i] == LineKind::Dropped) continue;
+      const std::size_t from = kept[next].index;
+      if (conversions.empty())
+        out.push_back(lines[from]);
+      else
+        out.push_back(std::string_view(*own).substr(rewritten[next], rewritten[next + 1] - rewritten[next]));
+      outTimes.push_back(times[from]);
+      ++next;
+    }
+    v.ValueLines = std::move(out);
+    v.LineTimes = std::move(outTimes);
+    if (!conversions.empty()) v.GateText = std::move(own);
+  }
+
+  if (refused.total == 0) return std::nullopt;
+  const std::string note = refused.note();
+  if (keptCount == 0) {
+    // Nothing of the reply is left: the line fails with what was refused.
+    line.StationError = note;
+    return Move::endStation();
+  }
+  s.errlog.writeLine(line.StationId + " " + line.Dsid + " " + note);
+  logPaneLine(s, note);
+  return std::nullopt;
+}
+
+}  // namespace fw

@@ -1,0 +1,145 @@
+// The rules every reading is held to (number range, units, time order) and the gate's edges in a
+// run: a clock running ahead, a reply whose every reading is refused, a computed line's value that
+// is no finite number. The roads themselves are tested in one table against their services
+// (tests/retrieval/reading_gate_roads_test.cpp).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/vb/format.h"
+#include "run/run_fixture.h"
+#include "session/reading_rules.h"
+
+namespace fw {
+namespace {
+
+TEST(ReadingRules, NumbersUnitsAndOrder) {
+  // A number the store takes, and the texts that are none.
+  const struct {
+    const char* text;
+    const char* problem;
+  } numbers[] = {
+      {"12.5", ""},
+      {" -3 ", ""},
+      {"-99", ""},  // a missing mark: the value loop's to read
+      {"1.5E+3", ""},
+      {"9007199254740992", ""},
+      {"N/A", ""},  // no number: the value loop reads it as it always did
+      {"9007199254740994", "is beyond the range of a reading (at most 9007199254740992 either side of 0)"},
+      {"1.0e+308", "is beyond the range of a reading (at most 9007199254740992 either side of 0)"},
+      {"-1.23E+19", "is beyond the range of a reading (at most 9007199254740992 either side of 0)"},
+      {"1e309", "is beyond the range of a reading (at most 9007199254740992 either side of 0)"},
+      {"Inf", "is no finite number"},
+      {"-Infinity", "is no finite number"},
+      {"NaN", "is no finite number"},
+      {"1.#INF", "is no finite number"},
+  };
+  for (const auto& n : numbers) EXPECT_EQ(readingNumberProblem(n.text), n.problem) << n.text;
+
+  // The names of one unit are one; the units of one kind convert into each other.
+  EXPECT_TRUE(sameUnit("CFS", "ft^3/s"));
+  EXPECT_TRUE(sameUnit("wmoUnit:degC", "°C"));
+  EXPECT_TRUE(sameUnit("DEG F", "F"));
+  EXPECT_TRUE(sameUnit("INCHES", "in"));
+  EXPECT_TRUE(sameUnit("degree", "Deg"));
+  EXPECT_FALSE(sameUnit("deg", "degF"));
+  EXPECT_FALSE(sameUnit("ft^3/s", "m^3/s"));
+  const struct {
+    const char* from;
+    const char* to;
+    double value, expected;
+  } conversions[] = {
+      {"kcfs", "cfs", 1.2, 1200},     {"cfs", "KCFS", 2500, 2.5},
+      {"wmoUnit:K", "F", 283.15, 50}, {"degC", "F", -40, -40},
+      {"F", "C", 212, 100},           {"mm", "in", 25.4, 1},
+      {"in", "millimeters", 2, 50.8}, {"wmoUnit:km_h-1", "mph", 16.09344, 10},
+      {"knots", "km/h", 10, 18.52},   {"m/s", "km/h", 10, 36},
+      {"cfs", "cfs", 7, 7},
+  };
+  for (const auto& c : conversions) {
+    const std::optional<UnitConversion> k = unitConversion(c.from, c.to);
+    ASSERT_TRUE(k) << c.from << " " << c.to;
+    EXPECT_NEAR((*k)(c.value), c.expected, 1e-9) << c.from << " " << c.to;
+  }
+  for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
+           {"cms", "cfs"}, {"ft", "m"}, {"mm", "degF"}, {"L/s", "cms"}, {"", "cfs"}})
+    EXPECT_FALSE(unitConversion(from, to)) << from << " " << to;
+  EXPECT_EQ(unitInParentheses("Snowslide Canyon (927) Snow Water Equivalent (in) Start of Hour Values"),
+            "in");
+  EXPECT_EQ(unitInParentheses("Discharge / Débit (cms)"), "cms");
+  EXPECT_EQ(unitInParentheses("Stage"), "");
+
+  // A stable sort, looked at first: of two items of one time the first stays first.
+  std::vector<std::pair<int, char>> items = {{3, 'a'}, {1, 'b'}, {3, 'c'}, {2, 'd'}};
+  EXPECT_TRUE(putInTimeOrder(items, [](const auto& i) { return i.first; }));
+  EXPECT_EQ(items, (std::vector<std::pair<int, char>>{{1, 'b'}, {2, 'd'}, {3, 'a'}, {3, 'c'}}));
+  EXPECT_FALSE(putInTimeOrder(items, [](const auto& i) { return i.first; }));
+}
+
+class ReadingGateRun : public testing::RunFixture {
+ protected:
+  void run(const std::string& line, const std::string& text) {
+    setUp({"Write Unit Values= True", "Write Hourly Avg= True"}, {line}, {{"1101"}});
+    s.form.Text2.Text = "1";
+    const std::string station = vb::Trim(vb::Split(line, ";")[0]);
+    sources->replies[vb::UCase(station)] = {text, "", 1, 2};
+    s.run.BatchMode = true;
+    runstations(s);
+  }
+  int rows(const std::string& where) { return testing::countRows(hdb, "select * from " + where); }
+  std::string logText() const { return testing::readFile(t.folder / "Flumewright_errlog.txt"); }
+};
+
+// The run is at 13:15 on 5 June 2024 (the test clock).
+std::string rowAt(double hours, const std::string& value) {
+  return "Z\t" + vb::Format(45448 + hours / 24.0, "yyyy-mm-dd hh:nn") + "\t" + value + "\n";
+}
+
+TEST_F(ReadingGateRun, AClockAheadIsGivenAnHourAndAReadingLaterThanThatIsRefused) {
+  run("09380000; 1101; Flow; Colorado R; 0; 0; ", "# gauge\n# readings\nagency\tdatetime\tvalue\n" +
+                                                      rowAt(12, "100") + rowAt(13, "110") + rowAt(14, "120") +
+                                                      rowAt(15, "130") + rowAt(16, "140"));
+  // 14:00 is within the hour a service's clock may run ahead; 15:00 and 16:00 are not.
+  EXPECT_EQ(rows("runit where datatype_site_id=1101"), 3) << logText();
+  EXPECT_EQ(rows("runit where datatype_site_id=1101 and value=120"), 1);
+  EXPECT_TRUE(
+      logHas("09380000 1101 Readings refused: 2 readings dated more than an hour after the run's time "
+             "(06/05/2024 13:15), the first at 2024-06-05 15:00 with \"130\""))
+      << logText();
+  EXPECT_TRUE(logHas("Stored values for 1 of 1 station lines; 0 bad stations, 0 warnings.")) << logText();
+}
+
+TEST_F(ReadingGateRun, AReplyWhoseEveryReadingIsRefusedFailsItsLineWithWhatWasRefused) {
+  run("09380000; 1101; Flow; Colorado R; 0; 0; ", "# gauge\n# readings\nagency\tdatetime\tvalue\n" +
+                                                      std::string("Z\t9999-12-31 00:00\t100\n") +
+                                                      rowAt(1, "Inf") + rowAt(2, "1.0e+308"));
+  EXPECT_EQ(rows("runit"), 0);
+  EXPECT_EQ(rows("rhour"), 0);
+  EXPECT_TRUE(
+      logHas("09380000 1101 Readings refused: 1 reading dated more than an hour after the run's time "
+             "(06/05/2024 13:15), at 9999-12-31 00:00 with \"100\"; 1 reading that is no finite "
+             "number, at 2024-06-05 01:00 with \"Inf\"; 1 reading that is beyond the range of a reading "
+             "(at most 9007199254740992 either side of 0), at 2024-06-05 02:00 with \"1.0e+308\""))
+      << logText();
+  EXPECT_TRUE(logHas("Stored values for 0 of 1 station lines; 1 bad stations, 0 warnings.")) << logText();
+}
+
+// A computation's rows keep their own rules, but no value that is no finite number within the range
+// of a reading reaches an hour's sum: two results of 1.7e308 would make an infinite hour.
+TEST_F(ReadingGateRun, AComputedValueBeyondTheRangeIsMissingAndNoSumIsInfinite) {
+  run("ROUTE-A; 1101; Flow; Routed; 0; 0; ", "Routing results\nZ\t2024-06-05 00:00\t5\n" + rowAt(0.25, "10") +
+                                                 rowAt(0.5, "1.7E+308") + rowAt(0.75, "1.7E+308") +
+                                                 rowAt(1, "20") + rowAt(1.25, "30") + rowAt(2, "40"));
+  EXPECT_EQ(rows("rhour where not (value < 1e15)"), 0) << logText();
+  EXPECT_EQ(rows("runit where not (value < 1e15)"), 0) << logText();
+  EXPECT_EQ(rows("runit where value=30"), 1) << logText();
+  int said = 0;
+  for (const std::string& l : log())
+    said +=
+        l.rfind("ROUTE-A 1101 The value 1.7E+308 at 06/05/2024 00:30 is no finite number within the range",
+                0) == 0;
+  EXPECT_EQ(said, 1) << logText();
+}
+
+}  // namespace
+}  // namespace fw
