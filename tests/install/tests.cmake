@@ -10,6 +10,13 @@ if(TARGET flumewright)
             ${CMAKE_BINARY_DIR}/install-recipe ${CMAKE_SOURCE_DIR})
 endif()
 
+# The README's first command builds the program and what it runs, and no test, benchmark or fuzzer.
+add_test(NAME Install.MakeRunBuildsNoTestBenchmarkOrFuzzer
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/tests/install/build_check.cmake)
+set_tests_properties(Install.MakeRunBuildsNoTestBenchmarkOrFuzzer PROPERTIES SKIP_REGULAR_EXPRESSION
+  "not a Ninja build: the inputs of all cannot be listed here, skipped")
+
 # The tree holds no run's outputs, and git keeps them out.
 add_test(NAME Repository.RunOutputsStayOutOfTheTree
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/tests/install/repository_check.cmake)
