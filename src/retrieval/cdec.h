@@ -30,6 +30,9 @@ std::string cdecTransform(const std::string& reply, const std::string& station, 
 struct CdecText {
   std::string text;
   std::string formError;
+  // The servlet's reply is its header alone, or holds rows of other stations only: CDEC does not
+  // know the station (or not the sensor at it).
+  bool noStationRow = false;
 };
 
 // True when the reply's first line is the CSVDataServlet's header.
