@@ -132,7 +132,7 @@ std::string axisNumber(double value, int decimals) {
   // The whole part and the decimals as digits, without the exponent a large value would get.
   const double whole = std::floor(rounded / scale);
   const double fraction = rounded - whole * scale;
-  char buffer[64];
+  char buffer[400];  // room for the digits of the largest double
   std::snprintf(buffer, sizeof buffer, "%.0f", whole);
   std::string digits = buffer;
   std::string grouped;

@@ -265,6 +265,28 @@ TEST_F(Startup, QueryUnloadWaitsForARunThenReleasesEverything) {
   EXPECT_EQ(s.radar.GdiplusToken, 0u);
 }
 
+// Closing the program with unsaved edits of the station list asks first, as the editor's "Quit"
+// does: Cancel keeps the program (and a quit it was asked for), No ends it without them.
+TEST_F(Startup, QueryUnloadWithUnsavedEditsOfTheListAsksFirst) {
+  s.setup.Form2.ListDirty = true;
+  s.run.ExitRequested = true;
+  t.ui.answers = {MsgResult::Cancel};
+  EXPECT_FALSE(Form_QueryUnload(s));
+  EXPECT_FALSE(s.run.ExitRequested);
+  EXPECT_TRUE(s.setup.Form2.ListDirty);
+  EXPECT_EQ(links->count("releaseDatabase"), 0);
+  ASSERT_EQ(t.ui.boxes.size(), 1u);
+  EXPECT_EQ(t.ui.boxes[0].buttons, MsgButtons::YesNoCancel);
+  t.ui.answers = {MsgResult::No};
+  EXPECT_TRUE(Form_QueryUnload(s));
+  EXPECT_FALSE(s.setup.Form2.ListDirty);
+  EXPECT_EQ(links->count("releaseDatabase"), 1);
+  // Nothing unsaved: nothing asked.
+  TestSession u;
+  EXPECT_TRUE(Form_QueryUnload(u.s));
+  EXPECT_TRUE(u.ui.boxes.empty());
+}
+
 TEST_F(Startup, QueryUnloadClosesTheMainConnectionOfEitherEngine) {
   for (testing::HdbEngine engine : {testing::HdbEngine::Dao, testing::HdbEngine::AdoSqlite}) {
     TestSession u;
