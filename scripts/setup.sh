@@ -3,7 +3,10 @@
 # Idempotent: packages already present are not touched, and a configured build
 # directory is only rebuilt.
 #
-#   scripts/setup.sh            install, configure, build
+#   scripts/setup.sh            install, configure, build the program (flumewright, madis_dump)
+#   BUILD_TARGETS="all tests" scripts/setup.sh       ... and the tests (make test)
+#   BUILD_TARGETS="all benchmarks" scripts/setup.sh  ... and the benchmarks (make bench)
+#   BUILD_TARGETS="all fuzz_programs" scripts/setup.sh  ... and the fuzzers (make fuzz)
 #   BUILD_DIR=build-asan CMAKE_ARGS=-DENABLE_SANITIZERS=ON scripts/setup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,11 +70,16 @@ fi
 # JOBS (from the Makefile, or the environment) sets the parallel compile jobs; the machine's
 # processors by default.
 JOBS="${JOBS:-$(nproc)}"
-if ! cmake --build "$BUILD_DIR" -j"$JOBS"; then
+# The targets to build: the default one (the program and what it runs) unless BUILD_TARGETS names
+# others.
+TARGETS=()
+for t in ${BUILD_TARGETS:-}; do TARGETS+=("$t"); done
+if [ ${#TARGETS[@]} -gt 0 ]; then TARGETS=(--target "${TARGETS[@]}"); fi
+if ! cmake --build "$BUILD_DIR" -j"$JOBS" "${TARGETS[@]}"; then
   # A compiler killed for want of memory or disk leaves no message of its own: say what the
   # machine had, then build once more with fewer jobs so that a real error shows by itself.
   echo "setup.sh: the build failed; the machine has:" >&2
   df -h "$BUILD_DIR" >&2 || true
   free -m >&2 || true
-  cmake --build "$BUILD_DIR" -j2
+  cmake --build "$BUILD_DIR" -j2 "${TARGETS[@]}"
 fi

@@ -19,11 +19,15 @@
 
 namespace {
 
-// Joins a session to the process: the stop signals, and the help installed with the program.
+// Joins a session to the process: the stop signals, and the help, schema and example installed with
+// the program.
 void routeStop(fw::Session* s) {
   fw::routeStopSignals(s ? &s->run.StopRequested : nullptr);
   std::error_code ec;
-  if (s) s->startup.HelpFile = fw::installedHelpFile(std::filesystem::read_symlink("/proc/self/exe", ec));
+  if (!s) return;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  s->startup.HelpFile = fw::installedHelpFile(exe);
+  fw::findInstalledFiles(s->startup, exe);
 }
 
 int runHeadless(const std::string& commandLine, const std::filesystem::path& folder) {
@@ -44,7 +48,8 @@ int runHeadless(const std::string& commandLine, const std::filesystem::path& fol
   if (s.run.BatchScheduled && !s.run.ExitRequested) fw::runHeadlessTimer(s);
   fw::Form_QueryUnload(s);
   routeStop(nullptr);
-  if (const std::string why = fw::notStartedText(s); !why.empty()) std::cerr << why << "\n";
+  if (const std::string why = fw::exitReasonText(s); !why.empty()) std::cerr << why << "\n";
+  if (const std::string note = fw::allowanceText(s); !note.empty()) std::cout << note << "\n";
   return fw::exitStatus(s);
 }
 

@@ -11,6 +11,7 @@ namespace fw {
 
 namespace {
 
+constexpr int16_t kKeyTab = 9;
 constexpr int16_t kKeyEnter = 13;
 constexpr int16_t kKeyEsc = 27;
 constexpr int16_t kKeyUp = 38;
@@ -51,6 +52,31 @@ void moveRow(Session& s, int16_t row) {
 }
 
 }  // namespace
+
+void moveToNextCell(Session& s, bool backwards) {
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
+  MSFlexGrid1_LeaveCell(s);
+  const int16_t firstCol = 1, lastCol = static_cast<int16_t>(grid.Cols() - 1);
+  int16_t row = grid.Row, col = grid.Col;
+  if (!backwards) {
+    if (col < lastCol) {
+      ++col;
+    } else if (row < grid.Rows() - 1) {
+      ++row;
+      col = firstCol;
+    }
+  } else {
+    if (col > firstCol) {
+      --col;
+    } else if (row > grid.FixedRows()) {
+      --row;
+      col = lastCol;
+    }
+  }
+  grid.Row = grid.RowSel = row;
+  grid.Col = grid.ColSel = col;
+  s.setup.CurrentStationRow = row;
+}
 
 void GridEdit(Session& s, int16_t keyAscii) {
   StationEditor& f = s.setup.Form2;
@@ -117,6 +143,17 @@ int16_t Text1_KeyDown(Session& s, int16_t keyCode, int shift) {
       case kKeyInsert:
         if (shift == kShiftMask) Text1_Paste(s);
         if (shift == kCtrlMask) Text1_Copy(s);
+        return 0;
+      case kKeyTab:
+        // A line is typed field by field: Tab takes the text into its cell and opens the next one
+        // (Shift+Tab the one before), going on to the next line after the last field.
+        moveToNextCell(s, (shift & kShiftMask) != 0);
+        if (editMode(s)) {
+          GridEdit(s, 0);
+          // The next cell's text is selected, so what is typed takes its place.
+          f.Text1.SelStart = 0;
+          f.Text1.SelLength = static_cast<int>(f.Text1.Text.size());
+        }
         return 0;
       default:
         return keyCode;

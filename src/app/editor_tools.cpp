@@ -7,11 +7,13 @@
 #include "app/startup.h"
 #include "app/station_editor.h"
 #include "common/paths.h"
+#include "platform/db/connection_string.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "session/session.h"
 #include "setup/setup_data.h"
 #include "setup/setup_reader.h"
+#include "store/sql_guard.h"
 #include "wizard/wizard_form.h"
 
 namespace fw {
@@ -31,60 +33,83 @@ bool startProgram(Session& s, const std::vector<std::string>& argv, std::string&
 }
 
 struct Companion {
-  const char* exe;     // "Skyvantor.exe"
-  const char* folder;  // the sibling folder offered: "Skyvantor"
+  const char* exe;   // "Skyvantor.exe"
+  const char* what;  // "the radar viewer"
   std::string SetupState::*setting;
   bool StationEditor::*guard;
-  bool dirtyOnFolder;  // a folder answer marks the list changed (it is saved with it)
+  // What this program offers in its place, for the message that the companion is not here.
+  std::string (*instead)(const Session& s);
 };
 
-std::string withSeparator(const std::string& folder) {
-  if (folder.empty()) return folder;
-  const char last = folder.back();
-  return last == '/' || last == '\\' ? folder : folder + "/";
-}
-
-// Finds the program, asking for its folder until it is found or the user gives up, and starts it
-// with the arguments. The guard keeps a second call out while prompts and messages are up.
-// True when the program was started.
+// The companion programs are Windows programs of the same family: a folder setting that names one
+// still starts it (a user may run it through a compatibility layer), but none is asked for. Without
+// it the user learns what this program offers in its place.
 bool launchCompanion(Session& s, const Companion& c, const std::vector<std::string>& args) {
   StationEditor& f = s.setup.Form2;
   if (f.*c.guard) return false;
   f.*c.guard = true;
   bool started = false;
-  std::string& folder = s.setup.*c.setting;
-  bool ask = folder.empty();
-  std::string tried;
-  for (;;) {
-    if (!ask) {
-      const std::string path = folder + c.exe;
-      if (vb::fileExists(path)) {
-        std::vector<std::string> argv{path};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string error;
-        started = startProgram(s, argv, error);
-        if (!started) notify(s, path + ": " + error, MsgButtons::OK, MsgIcon::Exclamation);
-        break;
-      }
-      s.ui.msgBox(path + " not found... try again.");
-      // Nobody can answer a prompt in batch mode, and the same folder again finds nothing new.
-      if (s.run.BatchMode || folder == tried) break;
-      tried = folder;
-    }
-    const std::string name = c.exe;
-    std::string program = s.programFolder.string();
-    while (program.size() > 1 && (program.back() == '/' || program.back() == '\\')) program.pop_back();
-    const std::string offered = ParentFolder(program) + c.folder + "/";
-    const std::string answer =
-        vb::Trim(s.ui.inputBox("Enter " + name + " folder name", name + " path", offered));
-    if (answer.empty()) break;
-    folder = withSeparator(answer);
-    if (c.dirtyOnFolder) f.ListDirty = true;
-    ask = false;
+  const std::string& folder = s.setup.*c.setting;
+  std::string text;
+  const std::string path = folder + c.exe;
+  if (!folder.empty() && vb::fileExists(path)) {
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    started = startProgram(s, argv, error);
+    if (!started) notify(s, path + ": " + error, MsgButtons::OK, MsgIcon::Exclamation);
+  } else {
+    if (!folder.empty()) text = path + " not found. ";
+    notify(s, text + companionMissingText(s, c.exe, c.what) + " " + c.instead(s), MsgButtons::OK,
+           MsgIcon::Information);
   }
   f.*c.guard = false;
   return started;
 }
+
+// The DSID of the grid's current row up to its first comma.
+std::string currentDsid(const Session& s) {
+  const StationGrid& grid = s.setup.Form2.MSFlexGrid1;
+  if (grid.Row < 1 || grid.Row >= grid.Rows()) return {};
+  std::string dsid = grid.TextMatrix(grid.Row, 2);
+  if (const int comma = vb::InStr(dsid, ","); comma > 0) dsid = vb::Left(dsid, comma - 1);
+  return vb::Trim(dsid);
+}
+
+std::string sqliteCommand(const Session& s, const std::string& sql) {
+  const std::string file = sqliteDatabaseFile(s);
+  if (file.empty()) return "the database's own client (psql for a PostgreSQL server)";
+  const bool quote = file.find_first_of(" '\"$`\\") != std::string::npos;
+  return "sqlite3 " + (quote ? "'" + vb::Replace(file, "'", "'\\''") + "'" : file) + " \"" + sql + "\"";
+}
+
+std::string graphsInstead(const Session& s) {
+  std::string dsid = currentDsid(s);
+  if (!isIntegerDsid(dsid)) dsid = "1101";
+  return "The graph window shows each series while a run stores its hourly values (\"Write  Hourly Avg\", "
+         "then \"Start Retrievals\"); a stored series reads with " +
+         sqliteCommand(s, "select date_time, value from rhour where datatype_site_id=" + dsid +
+                              " order by date_time;") +
+         ".";
+}
+
+std::string databaseInstead(const Session& s) {
+  std::string dsid = currentDsid(s);
+  if (!isIntegerDsid(dsid)) dsid = "1101";
+  return "The rsite rows and the series are read and edited with " +
+         sqliteCommand(s, "select * from rsite where datatype_site_id=" + dsid + ";") + ".";
+}
+
+std::string radarInstead(const Session&) {
+  return "\"View Last Radar\" in the main window shows the last radar image of a run with its legend and "
+         "the basin outline.";
+}
+
+const Companion kTablewise{.exe = "Tablewise.exe",
+                           .what = "the database editor",
+                           .setting = &SetupState::TablewiseFolder,
+                           .guard = &StationEditor::TablewiseGuard,
+                           .instead = databaseInstead};
 
 }  // namespace
 
@@ -146,13 +171,35 @@ void ComboTools_Click(Session& s) {
   startProgram(s, toolCommand(choice), error);  // a tool that cannot start is passed over
 }
 
+std::string sqliteDatabaseFile(const Session& s) {
+  try {
+    const db::DataSourceSpec spec = db::parseConnectionString(s.store.HdbConnString);
+    if (spec.kind != db::SourceKind::SqliteFile) return {};
+    return db::resolveDataSource(spec.dataSource, s.programFolder).string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string companionMissingText(const Session&, const std::string& exe, const std::string& what) {
+  return exe + ", " + what + ", is a Windows program that is not part of Flumewright on Linux.";
+}
+
+bool companionAvailable(const std::string& folder, const std::string& exe) {
+  return !folder.empty() && vb::fileExists(folder + exe);
+}
+
+bool tablewiseAvailable(const Session& s) {
+  return companionAvailable(s.setup.TablewiseFolder, kTablewise.exe);
+}
+
 void cmdSkyvantor_Click(Session& s) {
   launchCompanion(s,
                   {.exe = "Skyvantor.exe",
-                   .folder = "Skyvantor",
+                   .what = "the radar viewer",
                    .setting = &SetupState::SkyvantorFolder,
                    .guard = &StationEditor::SkyvantorGuard,
-                   .dirtyOnFolder = true},
+                   .instead = radarInstead},
                   {});
 }
 
@@ -166,32 +213,19 @@ void cmdPlotwerks_Click(Session& s) {
   }
   launchCompanion(s,
                   {.exe = "Plotwerks.exe",
-                   .folder = "Plotwerks",
+                   .what = "the graphing program",
                    .setting = &SetupState::PlotwerksFolder,
                    .guard = &StationEditor::PlotwerksGuard,
-                   .dirtyOnFolder = true},
+                   .instead = graphsInstead},
                   args);
 }
 
 void cmdTablewise_Click(Session& s) {
   StationEditor& f = s.setup.Form2;
-  const StationGrid& grid = f.MSFlexGrid1;
-  std::string dsid;
-  if (grid.Row >= 0 && grid.Row < grid.Rows()) {
-    dsid = grid.TextMatrix(grid.Row, 2);
-    if (const int comma = vb::InStr(dsid, ","); comma > 0) dsid = vb::Left(dsid, comma - 1);
-    dsid = vb::Trim(dsid);  // one argument, without the blanks around it
-  }
+  std::string dsid = currentDsid(s);
   if (f.RsiteLaunch) dsid += ",rsite";
   f.RsiteLaunch = false;
-  if (launchCompanion(s,
-                      {.exe = "Tablewise.exe",
-                       .folder = "Tablewise",
-                       .setting = &SetupState::TablewiseFolder,
-                       .guard = &StationEditor::TablewiseGuard,
-                       .dirtyOnFolder = false},
-                      {dsid}))
-    f.ListDirty = true;
+  if (launchCompanion(s, kTablewise, {dsid})) f.ListDirty = true;
 }
 
 void cmdDataTypes_Click(Session& s) {
@@ -245,6 +279,8 @@ void cmdHelp_Click(Session& s) {
 }
 
 void cmdQuit_Click(Session& s) {
+  // Unsaved edits of the list are kept, dropped or gone back to, as the user answers.
+  if (!keepEditsBeforeQuit(s)) return;
   s.run.ExitRequested = true;
 }
 

@@ -29,4 +29,16 @@ void cmdQuit_Click(Session& s);
 // A tools-file line as an argument vector; a first word "notepad" is the user's text editor.
 std::vector<std::string> toolCommand(const std::string& line);
 
+// The companion programs (Skyvantor, Plotwerks, Tablewise) are Windows programs: each launcher
+// starts its program only where its folder setting names one that is there, and otherwise says
+// that it is not part of this program and what it offers in its place; it asks for no folder.
+bool companionAvailable(const std::string& folder, const std::string& exe);
+bool tablewiseAvailable(const Session& s);
+// "Tablewise.exe, the database editor, is a Windows program that is not part of Flumewright on
+// Linux."
+std::string companionMissingText(const Session& s, const std::string& exe, const std::string& what);
+// The SQLite file the connection line names, for a sqlite3 command a message suggests; empty for
+// another database.
+std::string sqliteDatabaseFile(const Session& s);
+
 }  // namespace fw

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "common/axis_scale.h"
 #include "platform/vb/error.h"
@@ -45,8 +48,13 @@ void autoRange(GraphPlot& plot) {
     plot.yStep = 10;
     return;
   }
-  float lo = static_cast<float>(std::min(low, 0.0));
+  // The scale fits the values drawn: a series of millions far from 0 keeps its rise in sight. A
+  // series whose values lie nearer to 0 than they spread (a rain total growing from nothing) keeps
+  // 0 on its axis.
+  float lo = static_cast<float>(low);
   float hi = static_cast<float>(high);
+  if (low > 0 && low <= high - low) lo = 0;
+  if (high < 0 && -high <= high - low) hi = 0;
   float axisMin = 0, step = 0, axisMax = 0;
   try {
     AxisScale(lo, hi, axisMin, step, axisMax);
@@ -77,7 +85,68 @@ void headroom(GraphPlot& plot) {
     plot.yMinimum = std::max(0.0, plot.yMinimum - plot.yStep);
 }
 
+// The title of several series: their names, or their number and common kind.
+std::string severalTitle(const GraphPlot& plot, const std::string& kind) {
+  constexpr std::size_t kLongestTitle = 80;
+  std::vector<std::string> names;
+  for (const GraphPlot::Series& s : plot.series)
+    if (!s.name.empty() && std::find(names.begin(), names.end(), s.name) == names.end())
+      names.push_back(s.name);
+  std::string joined;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  if (!joined.empty() && joined.size() <= kLongestTitle) return joined;
+  return std::to_string(plot.series.size()) + " series" + (kind.empty() ? std::string() : ": " + kind);
+}
+
+// The labels of a linear value axis, one a step.
+void valueLabels(GraphPlot& plot) {
+  plot.yLabels.clear();
+  if (plot.logarithmic || !(plot.yStep > 0) || !(plot.yMaximum > plot.yMinimum)) return;
+  const int decimals = axisDecimals(plot.yStep);
+  const double steps = (plot.yMaximum - plot.yMinimum) / plot.yStep;
+  if (!std::isfinite(steps) || steps > 1000) return;
+  const long last = std::lround(steps);
+  for (long k = 0; k <= last; ++k) {
+    const double v = k == last ? plot.yMaximum : plot.yMinimum + static_cast<double>(k) * plot.yStep;
+    plot.yLabels.emplace_back(v, axisNumber(v, decimals));
+  }
+}
+
 }  // namespace
+
+int axisDecimals(double step) {
+  step = std::fabs(step);
+  for (int d = 0; d < 6; ++d) {
+    const double scaled = step * std::pow(10.0, d);
+    if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, scaled)) return d;
+  }
+  return 6;
+}
+
+std::string axisNumber(double value, int decimals) {
+  decimals = std::clamp(decimals, 0, 6);
+  const double scale = std::pow(10.0, decimals);
+  double rounded = std::round(std::fabs(value) * scale);
+  const bool negative = value < 0 && rounded != 0;
+  // The whole part and the decimals as digits, without the exponent a large value would get.
+  const double whole = std::floor(rounded / scale);
+  const double fraction = rounded - whole * scale;
+  char buffer[400];  // room for the digits of the largest double
+  std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+  std::string digits = buffer;
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  if (decimals > 0) {
+    std::snprintf(buffer, sizeof buffer, "%0*.0f", decimals, fraction);
+    grouped += '.';
+    grouped += buffer;
+  }
+  return (negative ? "-" : "") + grouped;
+}
 
 GraphPlot graphPlot(const GraphModel& chart, const GraphWindow& window) {
   GraphPlot plot;
@@ -120,6 +189,8 @@ GraphPlot graphPlot(const GraphModel& chart, const GraphWindow& window) {
     plot.yStep = (y.Maximum - y.Minimum) / std::max<int16_t>(1, y.MajorDivision);
   }
   headroom(plot);
+  valueLabels(plot);
+  if (plot.series.size() > 1) plot.title = severalTitle(plot, chart.YAxisTitle);
   return plot;
 }
 

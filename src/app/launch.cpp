@@ -33,10 +33,18 @@ int exitStatus(const Session& s) {
   if (s.run.LastRunOutcome == RunOutcome::Cancelled) return kExitCancelled;
   if (!s.run.ProgramFault.empty() || s.errlog.failed()) return kExitWriteFailed;
   if (s.run.LastRunStoredNothing) return kExitStoredNothing;
+  if (!s.run.SetupErrors.empty()) return kExitSetupErrors;
+  if (s.run.LastRunOutcome == RunOutcome::Finished && s.run.LastRunLinesWalked == 0) return kExitSetupErrors;
   return kExitFinished;
 }
 
-std::string notStartedText(const Session& s) {
+namespace {
+std::string lines(int32_t n) {
+  return std::to_string(n) + (n == 1 ? " station line" : " station lines");
+}
+}  // namespace
+
+std::string exitReasonText(const Session& s) {
   std::string why;
   switch (exitStatus(s)) {
     case kExitSetupUnusable:
@@ -44,6 +52,23 @@ std::string notStartedText(const Session& s) {
       break;
     case kExitDatabaseUnopened:
       why = s.run.DatabaseFault;
+      break;
+    case kExitStoredNothing:
+      why = "the run stored values for none of its " + lines(s.run.LastRunLinesWalked) +
+            ", and each failed: a total outage (every service down, or a database without the lines' "
+            "sites); the error log " +
+            kErrorLogName + " says why each failed";
+      break;
+    case kExitSetupErrors:
+      if (s.run.SetupErrors.empty()) {
+        why = std::string(kSetupFileName) +
+              ": no station line ran (each line was a comment or was passed over by an IF line)";
+      } else {
+        why = std::string(kSetupFileName) + " has " + std::to_string(s.run.SetupErrors.size()) +
+              (s.run.SetupErrors.size() == 1 ? " error" : " errors") + " (the lines it could read ran";
+        why += s.run.SetupErrors.size() > 1 ? "; the error log lists them all): " : "): ";
+        why += s.run.SetupErrors.front();
+      }
       break;
     default:
       return {};
@@ -61,6 +86,16 @@ std::string notStartedText(const Session& s) {
   if (!line.empty() && line.back() != '.') line += '.';
   if (s.run.LastRunOutcome == RunOutcome::None) line += " The run did not start.";
   return "Flumewright: " + line;
+}
+
+std::string allowanceText(const Session& s) {
+  if (exitStatus(s) != kExitFinished || s.run.LastRunOutcome != RunOutcome::Finished ||
+      s.run.LastRunLinesFailed == 0)
+    return {};
+  return "Status 0 because \"Bad/Missing Stations Allowed=" + std::to_string(s.run.LastRunAllowedBad) +
+         "\" lets bad stations pass, not because every line stored values: " +
+         std::to_string(s.run.LastRunLinesFailed) + " of " + lines(s.run.LastRunLinesWalked) +
+         " failed. Set it to the number of failing lines this list may have.";
 }
 
 namespace {
@@ -131,18 +166,22 @@ std::string usageText() {
          "     \"Bad/Missing Stations Allowed\" included)\n"
          "  1  the run was cancelled: more bad stations than \"Bad/Missing Stations Allowed\"\n"
          "  2  the run finished, but a write failed (database rows, rupdate row 0, the error log)\n"
-         "  3  the setup file could not be used (missing, unreadable, not read whole, cut off, a\n"
-         "     START DATE that is no date)\n"
+         "  3  the setup file could not be used (missing, unreadable, not read whole, cut off, no\n"
+         "     station line, a START DATE that is no date): no run starts\n"
          "  4  the database could not be opened: the run did not start\n"
          "  5  another run holds the program folder: the run did not start\n"
          "  6  the run was stopped by SIGINT or SIGTERM\n"
          "  7  started without BATCH and without a display to show the window on\n"
          "  8  the run finished, but stored values for none of the station lines it reached, and\n"
          "     at least one failed (a total outage: every service down, no sites in the database)\n"
+         "  9  the run finished, but the setup file had errors (an unknown key, a station line it\n"
+         "     could not read, a value its key cannot take), or no station line ran\n"
          " 64  an option the program does not know (the usage is printed on standard error)\n"
          "\n"
-         "A run that does not start says why in one line on standard error; a run that starts ends\n"
-         "with one summary line on standard output.\n";
+         "A run that does not start says why in one line on standard error, and so does a run that\n"
+         "ends with status 8 or 9; a run that starts ends with one summary line on standard output,\n"
+         "and when failed lines within \"Bad/Missing Stations Allowed\" made the status 0, with a\n"
+         "line that says so.\n";
 }
 
 }  // namespace fw

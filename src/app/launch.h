@@ -19,8 +19,8 @@ bool displayAvailable(const std::function<const char*(const char*)>& env);
 // here is given (a run that could not start says why, before how the run went):
 //   5  another program holds the program folder's run lock: the run did not start;
 //   3  the setup file could not be used: missing, not a regular file, over 64 MB, empty, UTF-16,
-//      reading stopped early (a second connection line), cut off without an END line, or a
-//      START DATE that is no date (then no run starts);
+//      reading stopped early (a second connection line), cut off without an END line, no station
+//      line in it, or a START DATE that is no date: no run starts;
 //   4  the database could not be opened (a missing database file or workbook, a server that does
 //      not answer or refuses the login, a provider that is not supported): the run did not start;
 //   6  the run was stopped by SIGINT or SIGTERM before the end of its station list;
@@ -31,6 +31,10 @@ bool displayAvailable(const std::function<const char*(const char*)>& env);
 //   8  the run finished, but stored values for none of the station lines it reached, and at least
 //      one of them failed (every service down, a database without the lines' sites): a total
 //      outage, however many bad stations "Bad/Missing Stations Allowed" lets pass;
+//   9  the run finished, but the setup file had errors (a line or a value the read could not take:
+//      an unknown key, a station line separated by commas or of too few or too many fields, a
+//      value its key cannot take), or no station line ran (each was a comment or passed over by
+//      an IF line): the lines it could read ran, but the file does not do what it says;
 //   0  the run finished and its station lines were handled (bad stations within the allowed number
 //      included), or no run was asked for (--help, --version).
 //   7  (not a run) started without BATCH where there is no display to show the window on.
@@ -44,12 +48,18 @@ inline constexpr int kExitFolderBusy = 5;
 inline constexpr int kExitStopped = 6;
 inline constexpr int kExitNoDisplay = 7;
 inline constexpr int kExitStoredNothing = 8;
+inline constexpr int kExitSetupErrors = 9;
 inline constexpr int kExitUsage = 64;  // the usage error of sysexits.h
 int exitStatus(const Session& s);
 
-// Why a batch program's run did not start (status 3 or 4), as one line for standard error; empty
-// when it started or its status names another cause.
-std::string notStartedText(const Session& s);
+// Why a batch program ends with its status, as one line for standard error: why its run did not
+// start (status 3 or 4), that it was a total outage (8), or which errors its setup file had (9);
+// empty for any other status, whose cause the program has said already (or none).
+std::string exitReasonText(const Session& s);
+// For a program whose status is 0 although station lines of its last run failed: one line saying
+// that "Bad/Missing Stations Allowed" let them pass, not success; empty otherwise. The program
+// prints it last on standard output.
+std::string allowanceText(const Session& s);
 
 inline constexpr const char* kNoDisplayText =
     "Flumewright: no display to show the main window on. Start it with BATCH to run the station list "

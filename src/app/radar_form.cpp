@@ -164,9 +164,15 @@ void Form_MouseDown(Session& s, int x, int y) {
 }
 
 void drawRadarImage(RadarForm& f, const RadarImage& image) {
+  // The picture holds the whole image (the view scales the image's part of it to the window).
+  const int wide = image.width() + 2 * kGifExtraX, high = image.height();
   if (f.Picture.width() <= 1 || f.Picture.height() <= 1)
-    f.Picture.resize(std::max(900, image.width() + 2 * kGifExtraX), std::max(700, image.height()));
+    f.Picture.resize(std::max(900, wide), std::max(700, high));
+  else if (f.Picture.width() < wide || f.Picture.height() < high)
+    f.Picture.resize(std::max(f.Picture.width(), wide), std::max(f.Picture.height(), high));
   f.Picture.clear();
+  f.RadarImageWidth = f.GifImage ? std::min(kGifSection, image.width()) : image.width();
+  f.RadarImageHeight = f.GifImage ? std::min(kGifSection, image.height()) : image.height();
   f.RadarImageOffset.X = (f.Picture.width() - image.width()) / 2;
   f.RadarImageOffset.Y = (f.Picture.height() - image.height()) / 2;
   if (f.GifImage) {

@@ -1,6 +1,8 @@
 // Copies of a station line's description into table rsite: one record per DSID of the line that
-// the table does not hold yet, with defaults chosen by data type; then the database editor
-// companion opens on the first DSID.
+// the table does not hold yet, with defaults chosen by data type (and, for a USGS gauge line, the
+// gauge's parameter code and the unit of its data type); then the database editor companion opens
+// on the first DSID where it is installed, and otherwise the copy says which fields of the row
+// still need a value.
 #include "app/rsite_copy.h"
 
 #include <cctype>
@@ -9,9 +11,11 @@
 #include <vector>
 
 #include "app/editor_tools.h"
+#include "app/station_editor.h"
 #include "platform/db/ado.h"
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
+#include "run/classify_source.h"
 #include "session/session.h"
 #include "store/connection.h"
 #include "store/sql_guard.h"
@@ -38,9 +42,67 @@ struct RecordPlan {
 
 struct LineCells {
   std::string dsid, dsid2, source, siteName, name, name2, unit, code;
+  // A USGS gauge line: its first record takes the parameter code and the unit its data type tells
+  // ("-" where the type tells none).
+  bool usgs = false;
+  std::string usgsCode, typeUnit;
 };
 
-LineCells readCells(const StationGrid& grid, int row, CopyKind kind) {
+// The USGS parameter code of a data type (leading zeros left out, as the gauge lines' rows keep
+// them), for the types a USGS gauge reports; empty for the others.
+std::string usgsParameterCode(int type) {
+  switch (type) {
+    case 1:   // flow, cfs: discharge
+    case 24:  // inflow, cfs
+      return "60";
+    case 2:  // gage height, ft
+      return "65";
+    case 3:  // elevation, ft: reservoir water surface
+      return "62";
+    case 4:  // contents, af: reservoir storage
+      return "54";
+    case 6:  // specific conductance
+      return "95";
+    case 7:  // water temperature, degrees F
+      return "11";
+    case 8:  // pH
+      return "400";
+    case 9:   // total precipitation, inches
+    case 10:  // rainfall, inches
+    case 11:
+      return "45";
+    case 13:  // dissolved oxygen, percent of saturation
+      return "301";
+    case 17:  // air temperature, degrees F
+      return "21";
+    case 18:  // relative humidity, %
+      return "52";
+    case 19:  // wind direction
+      return "36";
+    case 21:  // snow depth, inches
+      return "82300";
+    case 23:  // snow water content, inches
+      return "81026";
+    case 28:  // wind speed, mph
+      return "35";
+    default:
+      return {};
+  }
+}
+
+// The unit of a data type as the editor's data-type list names it ("1 flow, cfs" gives "cfs");
+// empty where the list names no unit.
+std::string dataTypeUnit(int type) {
+  const std::vector<std::string>& list = DataTypeList();
+  if (type < 1 || type > static_cast<int>(list.size())) return {};
+  const std::string& entry = list[static_cast<std::size_t>(type - 1)];
+  const int comma = vb::InStr(entry, ",");
+  const std::string unit = comma > 0 ? vb::Trim(vb::Mid(entry, comma + 1)) : std::string();
+  if (unit == "NONE" || unit == "what ever" || unit == "direction") return {};
+  return unit;
+}
+
+LineCells readCells(const Session& s, const StationGrid& grid, int row, CopyKind kind) {
   LineCells c;
   std::string dsidCell = grid.TextMatrix(row, 2);
   dsidCell = kind == CopyKind::Menu ? vb::Trim(dsidCell) : vb::Replace(dsidCell, " ", "");
@@ -75,6 +137,15 @@ LineCells readCells(const StationGrid& grid, int row, CopyKind kind) {
     }
   }
   c.source = grid.TextMatrix(row, 1);
+  bool shellHms = false;
+  if (c.dsid2.empty() && isIntegerDsid(c.dsid) && c.dsid.size() >= 4 &&
+      classifySource(s.services.data, vb::UCase(vb::Trim(c.source)), SourceType::Canada, shellHms) ==
+          SourceType::Usgs) {
+    const int type = std::abs(std::atoi(vb::Left(c.dsid, static_cast<int>(c.dsid.size()) - 3).c_str()));
+    c.usgs = true;
+    c.usgsCode = usgsParameterCode(type);
+    c.typeUnit = dataTypeUnit(type);
+  }
   if (vb::InStr(c.source, "-") > 0) {
     if (vb::InStr(c.source, "NEXRAD") > 0) {
       c.code = "N0Q-Ridge2";
@@ -117,7 +188,12 @@ bool addRecord(db::AdoConnection& cnn, db::AdoRecordset& rs, const LineCells& li
   rs.Fields(2) = vb::Variant(line.siteName);
   rs.Fields(3) = vb::Variant(std::to_string(type));
   rs.Fields(4) = vb::Variant(plan.name);
-  if (plan.code.empty()) {
+  if (line.usgs && plan.dsid == line.dsid) {
+    const std::string unit = line.typeUnit.empty() ? std::string("-") : line.typeUnit;
+    rs.Fields(5) = vb::Variant(unit);
+    rs.Fields(6) = vb::Variant(unit);
+    rs.Fields(7) = vb::Variant(line.usgsCode.empty() ? std::string("-") : line.usgsCode);
+  } else if (plan.code.empty()) {
     const std::string unit = kind == CopyKind::Menu ? std::string("-") : plan.unit;
     rs.Fields(5) = vb::Variant(unit);
     rs.Fields(6) = vb::Variant(unit);
@@ -135,9 +211,36 @@ bool addRecord(db::AdoConnection& cnn, db::AdoRecordset& rs, const LineCells& li
   return true;
 }
 
+// The fields of the first DSID's row that hold no value yet ("-", empty or none), by their names in
+// the table, with what each is for.
+struct FieldToFill {
+  std::string name;  // the column's name in the table
+  std::string what;  // what it is for
+};
+
+std::vector<FieldToFill> fieldsToFill(db::AdoConnection& cnn, db::AdoRecordset& rs, const std::string& dsid) {
+  static const std::pair<int, const char*> kFields[] = {{5, "the series' unit"},
+                                                        {6, "the unit's long name"},
+                                                        {7, "what the service is asked for"},
+                                                        {10, "the site's two-letter state or province"}};
+  std::vector<FieldToFill> out;
+  if (rs.State() != db::adStateClosed) rs.Close();
+  rs.Open("select * from rsite where datatype_site_id=" + dsid + ";", cnn);
+  if (rs.Eof()) return out;
+  for (const auto& [position, what] : kFields) {
+    if (position >= rs.FieldCount()) continue;
+    const vb::Variant v = rs.Fields(position).Value();
+    const std::string text = v.isNull() ? std::string() : vb::Trim(v.toString());
+    if (text.empty() || text == "-") out.push_back({rs.Fields(position).Name(), what});
+  }
+  return out;
+}
+
 // Adds the line's records. False when the copy failed: message holds the failure's text, or is
-// empty when the connection already reported it.
-bool copyLine(std::string& message, Session& s, const LineCells& line, CopyKind kind) {
+// empty when the connection already reported it. `toFill` gets the fields of the first DSID's row
+// that still need a value.
+bool copyLine(std::string& message, Session& s, const LineCells& line, CopyKind kind,
+              std::vector<FieldToFill>& toFill) {
   for (const std::string* d : {&line.dsid, &line.dsid2}) {
     if (d == &line.dsid2 && d->empty()) continue;
     if (!isIntegerDsid(*d)) {
@@ -176,9 +279,45 @@ bool copyLine(std::string& message, Session& s, const LineCells& line, CopyKind 
     message = "rsite: " + vb::describe(e);
     ok = false;
   }
+  if (ok) {
+    try {
+      toFill = fieldsToFill(cnn, rs, line.dsid);
+    } catch (const std::exception&) {
+      toFill.clear();  // the row was written; only the report of its fields is missing
+    }
+  }
   if (rs.State() != db::adStateClosed) rs.Close();
   if (cnn.State() != db::adStateClosed) cnn.Close();
   return ok;
+}
+
+// What the copy made of the line's first row, when no database editor opens on it: what the line's
+// kind filled in, which fields still need a value and how to give them one.
+std::string rowReport(const Session& s, const LineCells& line, const std::vector<FieldToFill>& toFill) {
+  std::string text = "Table rsite holds DSID " + line.dsid + ".";
+  if (line.usgs) {
+    std::string filled;
+    if (!line.usgsCode.empty())
+      filled = "parameter_code " + line.usgsCode + " (the USGS parameter " +
+               vb::Right("00000" + line.usgsCode, 5) + ")";
+    if (!line.typeUnit.empty()) filled += (filled.empty() ? "unit " : " and unit ") + line.typeUnit;
+    if (!filled.empty()) text += " Its USGS gauge line and its data type gave " + filled + ".";
+  }
+  if (toFill.empty()) {
+    text += " Every field the run reads has a value.";
+  } else {
+    text += " Still to fill in: ";
+    for (std::size_t i = 0; i < toFill.size(); ++i)
+      text += (i == 0 ? "" : ", ") + toFill[i].name + " (" + toFill[i].what + ")";
+    text += ".";
+  }
+  const std::string file = sqliteDatabaseFile(s);
+  const std::string column = toFill.empty() ? std::string("state") : toFill.front().name;
+  text += " " + companionMissingText(s, "Tablewise.exe", "the database editor") +
+          " Give a field its value with " +
+          (file.empty() ? std::string("the database's own client, for example") : "sqlite3 " + file) +
+          " \"update rsite set " + column + "='...' where datatype_site_id=" + line.dsid + ";\"";
+  return text;
 }
 
 }  // namespace
@@ -192,8 +331,14 @@ void mnuPopupRsite_Click(Session& s) {
       MsgResult::Yes)
     return;
   std::string failure;
-  if (!copyLine(failure, s, readCells(grid, grid.Row, CopyKind::Menu), CopyKind::Menu)) {
+  std::vector<FieldToFill> toFill;
+  const LineCells cells = readCells(s, grid, grid.Row, CopyKind::Menu);
+  if (!copyLine(failure, s, cells, CopyKind::Menu, toFill)) {
     if (!failure.empty()) s.ui.msgBox(failure);
+    return;
+  }
+  if (!tablewiseAvailable(s)) {
+    s.ui.msgBox(rowReport(s, cells, toFill), MsgButtons::OK, MsgIcon::Information, title);
     return;
   }
   s.setup.Form2.RsiteLaunch = true;
@@ -205,12 +350,19 @@ void rsiteRightClickCopy(Session& s) {
   grid.Row = grid.RowSel;
   if (grid.Row < 1 || grid.Row >= grid.Rows()) return;
   const std::string title = grid.TextMatrix(grid.Row, 4);
+  const LineCells cells = readCells(s, grid, grid.Row, CopyKind::RightClick);
+  std::vector<FieldToFill> toFill;
+  bool copied = false;
   if (s.ui.msgBox("ADD this line to table RSITE?", MsgButtons::YesNo, MsgIcon::Question, title) ==
       MsgResult::Yes) {
     std::string failure;
-    if (!copyLine(failure, s, readCells(grid, grid.Row, CopyKind::RightClick), CopyKind::RightClick) &&
-        !failure.empty())
-      s.ui.msgBox(failure);
+    copied = copyLine(failure, s, cells, CopyKind::RightClick, toFill);
+    if (!copied && !failure.empty()) s.ui.msgBox(failure);
+  }
+  if (!tablewiseAvailable(s)) {
+    // No editor to complete the row in: the copy says what is left to fill in instead of asking.
+    if (copied) s.ui.msgBox(rowReport(s, cells, toFill), MsgButtons::OK, MsgIcon::Information, title);
+    return;
   }
   if (s.ui.msgBox("Do you want to edit/complete table RSITE now?", MsgButtons::YesNo, MsgIcon::Question,
                   title) == MsgResult::Yes) {

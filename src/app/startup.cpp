@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <tuple>
 
 #include "app/batch_timer.h"
+#include "app/station_editor.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -46,6 +48,31 @@ std::filesystem::path installedHelpFile(const std::filesystem::path& programFile
     if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
   }
   return {};
+}
+
+void findInstalledFiles(StartupState& startup, const std::filesystem::path& programFile) {
+  startup.SchemaFile.clear();
+  startup.WorkbookScript.clear();
+  startup.ExampleFolder.clear();
+  if (programFile.empty()) return;
+  const std::filesystem::path above = (programFile.parent_path() / "..").lexically_normal();
+  const std::filesystem::path share = above / "share" / "flumewright";
+  auto file = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+  };
+  // Installed: share/flumewright/ holds the schema, scripts/ and example/; a checkout keeps the
+  // schema in its example folder and the script in scripts/.
+  for (const auto& [schema, script, example] :
+       {std::tuple{share / "hdb_schema.sql", share / "scripts" / "make_workbook_hdb.py", share / "example"},
+        std::tuple{above / "example" / "hdb_schema.sql", above / "scripts" / "make_workbook_hdb.py",
+                   above / "example"}}) {
+    if (!file(schema)) continue;
+    startup.SchemaFile = schema;
+    if (file(script)) startup.WorkbookScript = script;
+    if (file(example / kSetupFileName)) startup.ExampleFolder = example;
+    return;
+  }
 }
 
 namespace {
@@ -97,9 +124,20 @@ void Form_Load(Session& s, const std::string& commandLine) {
     s.services.links->setupdata(s);
     s.form.Text4.BackColor = kBusyColor;
 
-    if (s.run.BatchMode && (s.run.SetupUnread || s.run.StartDateInvalid || !s.run.DatabaseFault.empty())) {
-      // Nothing to run, no run time or no database to write to: the read has said why once, the
-      // program ends and its exit status names the cause.
+    if (s.run.BatchMode && !s.run.SetupUnread && s.setup.StationCount < 1) {
+      // A list without a station line (one written with commas is no station line): an unattended
+      // program that ran nothing must not end as if it had run.
+      std::string why = std::string(kSetupFileName) +
+                        " holds no station line (a line of at least four fields separated by \";\" after the "
+                        "header line), so there is nothing to run";
+      why += s.run.SetupErrors.empty() ? "." : ": " + s.run.SetupErrors.front();
+      s.run.noteSetupFault(why);
+      s.errlog.writeLine(why);
+    }
+    if (s.run.BatchMode && (s.run.SetupUnread || s.run.StartDateInvalid || !s.run.SetupNotWhole.empty() ||
+                            !s.run.DatabaseFault.empty() || s.setup.StationCount < 1)) {
+      // Nothing to run, no run time, a list not read whole or no database to write to: the read
+      // has said why once, the program ends and its exit status names the cause.
       s.run.ExitRequested = true;
     } else if (s.run.BatchMode) {
       s.services.links->runstations(s);
@@ -169,6 +207,11 @@ void Form_Resize(Session& s) {
 bool Form_QueryUnload(Session& s) {
   if (s.run.RunActive) {
     s.run.StopRequested = true;
+    return false;
+  }
+  // Closing the program with unsaved edits of the station list asks first, as "Quit" does.
+  if (!keepEditsBeforeQuit(s)) {
+    s.run.ExitRequested = false;
     return false;
   }
   s.setup.GridStale = true;

@@ -8,6 +8,7 @@
 namespace fw {
 
 struct Session;
+struct StartupState;
 
 // "Flumewright " and the program's version as three plain numbers ("Flumewright 1.0.0").
 std::string versionCaption();
@@ -21,6 +22,10 @@ std::string windowTitle(const std::string& caption);
 // the program's bin/ folder, else the checkout's README above a build folder; empty when neither
 // is there. `programFile` is the running program's path.
 std::filesystem::path installedHelpFile(const std::filesystem::path& programFile);
+// What came with the program beside `programFile` (share/flumewright/ of its prefix, or the
+// checkout's example/ and scripts/ above a build folder) into s.startup: the HDB schema, the
+// workbook script and the example program folder; each left empty when it is not there.
+void findInstalledFiles(StartupState& startup, const std::filesystem::path& programFile);
 // What "Help" opens: the local help file the start found (s.startup.HelpFile), while it is
 // there, else the online page.
 std::string helpTarget(const Session& s, const std::string& onlinePage);

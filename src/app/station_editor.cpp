@@ -91,6 +91,27 @@ void CommandOK_Click(Session& s) {
   s.setup.Form2.hide();
 }
 
+bool keepEditsBeforeQuit(Session& s) {
+  StationEditor& f = s.setup.Form2;
+  StationGrid& grid = f.MSFlexGrid1;
+  // A cell still being typed in is an edit too.
+  if (f.Text1.Visible) {
+    if (grid.Row >= 0 && grid.Row < grid.Rows() && grid.Col >= 0 && grid.Col < grid.Cols() &&
+        grid.TextMatrix(grid.Row, grid.Col) != f.Text1.Text)
+      f.ListDirty = true;
+    MSFlexGrid1_LeaveCell(s);
+  }
+  if (!f.ListDirty || s.setup.GridStale || s.run.BatchMode) return true;
+  const MsgResult answer = s.ui.msgBox(
+      "The station list has changes that are not saved.\r\nSave them before the program ends?\r\n\r\n"
+      "Yes: save them and end.  No: end without them.  Cancel: go back to the list.",
+      MsgButtons::YesNoCancel, MsgIcon::Question, "File:  " + std::string(kSetupFileName));
+  if (answer == MsgResult::Cancel) return false;
+  if (answer == MsgResult::Yes && !CommandSave_Click(s)) return false;  // the edits stay to save again
+  f.ListDirty = false;
+  return true;
+}
+
 bool Form2_QueryUnload(Session& s) {
   StationEditor& f = s.setup.Form2;
   if (s.setup.GridStale) return true;

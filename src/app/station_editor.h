@@ -30,6 +30,11 @@ bool Form2_QueryUnload(Session& s);
 void unloadStationEditor(Session& s);
 // "Changes will not take affect until you Save them." with Yes and No.
 MsgResult askSaveQuestion(Session& s);
+// Before the program ends (the editor's "Quit", the main window's close): a list with unsaved
+// edits (a pending cell edit included) asks to save them, to drop them or to go back. True when
+// the program may end: saved, dropped, or nothing to keep; false to go back to the list (also when
+// the save failed).
+bool keepEditsBeforeQuit(Session& s);
 
 // ---- the in-cell editor (cell_editor.cpp) ----
 void GridEdit(Session& s, int16_t keyAscii);
@@ -44,8 +49,12 @@ int16_t Text1_KeyPress(Session& s, int16_t keyAscii);
 inline constexpr int kShiftMask = 1;
 inline constexpr int kCtrlMask = 2;
 inline constexpr int kAltMask = 4;
-// Returns the key code still to handle, 0 when the key was used here.
+// Returns the key code still to handle, 0 when the key was used here. Tab (9) moves to the next
+// cell, Shift+Tab to the one before.
 int16_t Text1_KeyDown(Session& s, int16_t keyCode, int shift);
+// Commits a pending edit and makes the next cell of the line current (the first of the next line
+// after the last); backwards the cell before (the last of the line before).
+void moveToNextCell(Session& s, bool backwards);
 void Text1_Paste(Session& s);
 void Text1_Copy(Session& s);
 // The wheel message: adds the delta and scrolls by the whole notches in it.

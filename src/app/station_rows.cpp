@@ -86,6 +86,8 @@ const std::vector<std::string>& DataTypeList() {
 
 void mnuPopupAdd_Click(Session& s) {
   appendRow(s.setup.Form2.MSFlexGrid1);
+  // A new row is a change of the list: closing or quitting asks before it is lost.
+  s.setup.Form2.ListDirty = true;
 }
 
 void mnuPopupAddDSID_Click(Session& s) {

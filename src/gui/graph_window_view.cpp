@@ -33,6 +33,11 @@ namespace {
 
 constexpr int kTwips = GraphWindow::kTwipsPerPixel;
 constexpr int kMostLabels = 60;  // more X labels than this are thinned, or they overprint
+// Markers are drawn only where the points lie apart: on a series of more rows they run together
+// into a band.
+constexpr std::size_t kMostMarkedRows = 48;
+constexpr int kMarkerSize = 6;
+constexpr double kPenWidth = 2;
 
 QString qt(const std::string& s) {
   return fromCp1252(s);
@@ -97,6 +102,9 @@ GraphWindowView::GraphWindowView(Session& s, QWidget* parent) : QWidget(parent, 
   resize(720, 480);
   auto* chart = new QChart;
   chart->legend()->setAlignment(Qt::AlignBottom);
+  // The value axis's numbers as the plot's labels are: "." for decimals, "," between thousands.
+  chart->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  chart->setLocalizeNumbers(true);
   view_ = new ChartView(chart, this);
   view_->setObjectName(QStringLiteral("MSChart1"));
 
@@ -284,6 +292,9 @@ void GraphWindowView::redraw() {
   drawn.reserve(plot.series.size());
   for (const GraphPlot::Series& series : plot.series) drawn.push_back(pieces(series, plot.logarithmic));
 
+  // Every series is drawn alike: the same pen, and markers on all of them or on none.
+  const bool markersOnly = !plot.line && plot.markers;
+  const bool marked = markersOnly || (plot.markers && plot.xLabels.size() <= kMostMarkedRows);
   // The same chart with the same pieces: each piece's points are replaced in one go.
   bool inPlace = shape == shape_ && plot.kind != 2 && !plot.threeD && columnSeries_.size() == drawn.size();
   for (std::size_t i = 0; inPlace && i < drawn.size(); ++i)
@@ -301,6 +312,7 @@ void GraphWindowView::redraw() {
           area->lowerSeries()->replace(base);
         } else if (auto* xy = qobject_cast<QXYSeries*>(piece)) {
           xy->replace(drawn[i][p]);
+          if (qobject_cast<QLineSeries*>(xy) != nullptr) xy->setPointsVisible(marked);
         }
       }
   } else {
@@ -358,10 +370,10 @@ void GraphWindowView::redraw() {
             area->setBrush(fill);
             area->setPen(QPen(color.darker(150)));
             series = area;
-          } else if (i == 0 && !plot.line && plot.markers) {
+          } else if (markersOnly) {
             auto* scatter = new QScatterSeries;
             scatter->replace(piece);
-            scatter->setMarkerSize(7);
+            scatter->setMarkerSize(kMarkerSize);
             scatter->setColor(color);
             scatter->setBorderColor(color);
             series = scatter;
@@ -369,12 +381,10 @@ void GraphWindowView::redraw() {
             auto* line = new QLineSeries;
             line->replace(piece);
             QPen pen(color);
-            pen.setWidthF(std::max(1.0f, s_.graph.FrmGraph.penWidth(static_cast<int32_t>(i + 1))) * 2);
+            pen.setWidthF(kPenWidth);
             line->setPen(pen);
-            if (i == 0) {
-              line->setPointsVisible(plot.markers);
-              line->setMarkerSize(6);
-            }
+            line->setPointsVisible(marked);
+            line->setMarkerSize(kMarkerSize);
             series = line;
           }
           series->setName(qt(plot.series[i].name));
@@ -428,15 +438,18 @@ void GraphWindowView::redraw() {
       yLog_->setLabelFormat(QStringLiteral("%g"));
     }
     yLog_->setRange(plot.yMinimum, plot.yMaximum);
+    // Decades of whole numbers in plain digits (1,000,000), smaller ones as they come.
+    yLog_->setLabelFormat(plot.yMinimum >= 1 ? QStringLiteral("%.0f") : QStringLiteral("%g"));
     y = yLog_;
   } else {
-    if (yLinear_ == nullptr) {
-      yLinear_ = new QValueAxis(this);
-      yLinear_->setLabelFormat(QStringLiteral("%g"));
-    }
+    // A label at each of the plot's steps, as the plot writes them: plain digits grouped by
+    // thousands (3,905,000) with the step's decimals, never the exponent form "%g" gives large
+    // values. The chart formats them in a locale that groups by "," (plotNumberLocale).
+    if (yLinear_ == nullptr) yLinear_ = new QValueAxis(this);
     yLinear_->setRange(plot.yMinimum, plot.yMaximum);
     const double steps = plot.yStep > 0 ? (plot.yMaximum - plot.yMinimum) / plot.yStep : 5;
     yLinear_->setTickCount(std::clamp(static_cast<int>(std::lround(steps)) + 1, 2, 41));
+    yLinear_->setLabelFormat(QStringLiteral("%.%1f").arg(plot.yStep > 0 ? axisDecimals(plot.yStep) : 2));
     y = yLinear_;
   }
   y->setTitleText(qt(plot.yTitle));

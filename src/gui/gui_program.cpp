@@ -38,8 +38,10 @@ int runWithWindow(int& argc, char** argv, const std::string& commandLine,
   }
   Form_QueryUnload(s);
   onSession(nullptr);
-  if (s.run.BatchMode)
-    if (const std::string why = notStartedText(s); !why.empty()) std::cerr << why << std::endl;
+  if (s.run.BatchMode) {
+    if (const std::string why = exitReasonText(s); !why.empty()) std::cerr << why << std::endl;
+    if (const std::string note = allowanceText(s); !note.empty()) std::cout << note << std::endl;
+  }
   return exitStatus(s);
 }
 

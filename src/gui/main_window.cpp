@@ -382,6 +382,7 @@ void MainWindow::refresh() {
     place.Left = frame.x() * 15;
     place.Top = frame.y() * 15;
     place.Width = frame.width() * 15;
+    place.ButtonsLeft = (start_->mapTo(this, QPoint(0, 0)).x() + (geometry().x() - frame.x())) * 15;
     if (const QScreen* sc = screen()) place.ScreenWidth = (sc->availableGeometry().right() + 1) * 15;
   }
   graph_->sync();

@@ -12,14 +12,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/image/image.h"
 #include "session/session.h"
 
 namespace fw::gui {
 
-// The picture: paints the model's canvas as it stands, keeps it the size of the widget and hands
-// clicks to the model.
+// The picture: paints the model's canvas, the image's part of it scaled to the widget with its
+// aspect kept and centred (each radar pixel a block of the same colour, so a click reads the colour
+// the image has there), and hands clicks to the model in the canvas' own pixels.
 class RadarPicture : public QWidget {
  public:
   RadarPicture(Session& s, QWidget* parent) : QWidget(parent), s_(s) {
@@ -27,19 +30,44 @@ class RadarPicture : public QWidget {
     setMinimumSize(520, 520);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   }
+  // Where the image's part of the canvas is drawn in the widget, and that part; empty before the
+  // first image (the canvas is then drawn as it is, at the widget's corner).
+  QRectF target() const {
+    const RadarForm& f = s_.radar.Form3;
+    if (f.RadarImageWidth <= 0 || f.RadarImageHeight <= 0) return {};
+    const double scale = std::min(static_cast<double>(width()) / f.RadarImageWidth,
+                                  static_cast<double>(height()) / f.RadarImageHeight);
+    const double w = f.RadarImageWidth * scale, h = f.RadarImageHeight * scale;
+    return {(width() - w) / 2, (height() - h) / 2, w, h};
+  }
+  QRect source() const {
+    const RadarForm& f = s_.radar.Form3;
+    return {f.RadarImageOffset.X, f.RadarImageOffset.Y, f.RadarImageWidth, f.RadarImageHeight};
+  }
+  // A point of the widget in the canvas' pixels.
+  QPoint toCanvas(QPointF at) const {
+    const QRectF t = target();
+    if (t.isEmpty()) return at.toPoint();
+    const QRect from = source();
+    const double scale = t.width() / from.width();
+    return {from.x() + static_cast<int>(std::floor((at.x() - t.x()) / scale)),
+            from.y() + static_cast<int>(std::floor((at.y() - t.y()) / scale))};
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), QColor(0xC0, 0xC0, 0xC0));
-    if (const QImage* picture = s_.radar.Form3.Picture.qimage()) p.drawImage(QPoint(0, 0), *picture);
-  }
-  void resizeEvent(QResizeEvent*) override {
-    // A new size clears the picture; the next image is centred in it.
-    s_.radar.Form3.Picture.resize(width(), height());
+    const QImage* picture = s_.radar.Form3.Picture.qimage();
+    if (picture == nullptr) return;
+    const QRectF t = target();
+    if (t.isEmpty())
+      p.drawImage(QPoint(0, 0), *picture);
+    else
+      p.drawImage(t, *picture, QRectF(source()));
   }
   void mousePressEvent(QMouseEvent* event) override {
-    const QPoint at = event->position().toPoint();
+    const QPoint at = toCanvas(event->position());
     Form_MouseDown(s_, at.x(), at.y());
   }
 
@@ -49,11 +77,24 @@ class RadarPicture : public QWidget {
 
 namespace {
 
+// The relative luminance of a colour (0 black, 1 white), as contrast is measured between two.
+double relativeLuminance(vb::Color c) {
+  auto channel = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(vb::Red(c)) + 0.7152 * channel(vb::Green(c)) + 0.0722 * channel(vb::Blue(c));
+}
+
+// A legend colour with its text in black or white, whichever contrasts more with it.
 QString colourSheet(vb::Color c) {
-  return QStringLiteral("background-color: rgb(%1,%2,%3); font-family: Arial;")
+  const double l = relativeLuminance(c);
+  const bool white = 1.05 / (l + 0.05) > (l + 0.05) / 0.05;
+  return QStringLiteral("background-color: rgb(%1,%2,%3); color: %4; font-family: Arial; padding: 0 3px;")
       .arg(vb::Red(c))
       .arg(vb::Green(c))
-      .arg(vb::Blue(c));
+      .arg(vb::Blue(c))
+      .arg(white ? QStringLiteral("white") : QStringLiteral("black"));
 }
 
 QPushButton* button(const char* name, const char* caption) {
@@ -101,7 +142,6 @@ RadarWindowView::RadarWindowView(Session& s, QWidget* parent) : QWidget(parent, 
   for (int k = 0; k < kRadarLegendLabels; ++k) {
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("labelDBZ%1").arg(k));
-    label->setMinimumWidth(110);
     (k < kLegendEntries ? dbz : n1p)->addWidget(label);
     labels_[static_cast<std::size_t>(k)] = label;
   }
@@ -165,6 +205,9 @@ void RadarWindowView::sync() {
     const RadarLegendLabel& l = f.labelDBZ[static_cast<std::size_t>(k)];
     label->setText(QString::fromStdString(l.Caption));
     label->setStyleSheet(colourSheet(l.BackColor));
+    // As wide as its text in the font it is drawn in, padding included: no caption is cut.
+    label->ensurePolished();
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 12);
   }
   adjustType_->setText(QString::fromStdString(f.labelAdjustTypeCaption));
   adjustType_->setVisible(f.labelAdjustTypeVisible);

@@ -55,6 +55,9 @@ int16_t keyCode(int key) {
       return 40;
     case Qt::Key_Insert:
       return 45;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return 9;
     default:
       return kOtherKey;
   }
@@ -371,7 +374,9 @@ bool StationEditorWindow::text1Key(QKeyEvent* ev) {
   }
   if (ev->matches(QKeySequence::Cut)) return true;
   const int16_t code = keyCode(ev->key());
-  if (Text1_KeyDown(s_, code, shiftState(ev->modifiers())) == 0) {
+  int shift = shiftState(ev->modifiers());
+  if (ev->key() == Qt::Key_Backtab) shift |= kShiftMask;  // Shift+Tab comes as its own key
+  if (Text1_KeyDown(s_, code, shift) == 0) {
     after();
     if (!s_.setup.Form2.Text1.Visible) grid_->setFocus();
     return true;
@@ -415,6 +420,12 @@ bool StationEditorWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* ev = static_cast<QKeyEvent*>(event);
     StationGrid& g = s_.setup.Form2.MSFlexGrid1;
     const int key = ev->key();
+    // Tab goes from cell to cell along the line in edit mode, as in the cell editor.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && g.SelectionMode == kSelectionFree) {
+      moveToNextCell(s_, key == Qt::Key_Backtab || (ev->modifiers() & Qt::ShiftModifier));
+      after();
+      return true;
+    }
     if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right) {
       MSFlexGrid1_LeaveCell(s_);
       if (key == Qt::Key_Up && g.Row > 1) --g.Row;

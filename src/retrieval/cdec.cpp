@@ -252,7 +252,8 @@ class LineWriter {
 
 constexpr const char* kServletForm =
     "the CSVDataServlet CSV (a \"STATION_ID,DURATION,SENSOR_NUMBER,...,VALUE,...\" header line)";
-constexpr const char* kCgiForm = "the getHourlyCSV / queryCSV page (title lines, then a row of 24 readings a day)";
+constexpr const char* kCgiForm =
+    "the getHourlyCSV / queryCSV page (title lines, then a row of 24 readings a day)";
 
 // The reply's lines at LF, each without a CR at its end.
 std::vector<std::string_view> replyLines(std::string_view text) {
@@ -345,13 +346,17 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
   std::vector<std::string_view> f;
   std::string made;
   bool header = true;
+  out.noStationRow = true;
   for (std::string_view row : replyLines(reply)) {
     if (header) {
       header = row.find("STATION_ID") == std::string_view::npos;
       continue;
     }
     splitRow(row, f);
-    if (f.size() != c->count || f[c->duration] != wanted || vb::UCase(std::string(f[c->station])) != stationUpper)
+    if (f.size() == c->count && vb::UCase(std::string(f[c->station])) == stationUpper)
+      out.noStationRow = false;
+    if (f.size() != c->count || f[c->duration] != wanted ||
+        vb::UCase(std::string(f[c->station])) != stationUpper)
       continue;
     const std::optional<std::string> when = servletTime(f[c->when]);
     std::string_view valueText = f[c->value];
@@ -473,8 +478,9 @@ void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
     start = servletDay(rq.History.Begin, 0);
     end = servletDay(rq.History.End, dailyHistory ? 0 : 1);
   }
-  const std::string url = serverBase(x.state, kCdecService) + "/dynamicapp/req/CSVDataServlet?Stations=" +
-                          percentEncode(rq.StationId) + "&SensorNums=" + percentEncode(rq.ParameterCode) +
+  const std::string url = serverBase(x.state, kCdecService) +
+                          "/dynamicapp/req/CSVDataServlet?Stations=" + percentEncode(rq.StationId) +
+                          "&SensorNums=" + percentEncode(rq.ParameterCode) +
                           "&dur_code=" + (dailyHistory ? "D" : "H") + "&Start=" + start + "&End=" + end;
   const std::string reply = x.fetchText(url);
   rp.WindDegrees = cdecWindSensor(rq.ParameterCode);
@@ -483,6 +489,11 @@ void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
   x.cache.RetrievalText = std::move(t.text);
   rp.Error = std::move(t.formError);
   nameUnit(rp.Units, kValueField, t.unit);
+  if (rp.Error.empty() && t.noStationRow)
+    rp.Error = "No data retrieved. CDEC does not know station " + rq.StationId + " (or sensor " +
+               rq.ParameterCode +
+               " at it): its reply holds no row of the station. Check the line's station id and the "
+               "parameter_code of its rsite row.";
 }
 
 }  // namespace

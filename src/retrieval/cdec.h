@@ -31,6 +31,9 @@ struct CdecText {
   std::string text;
   std::string formError;
   std::string unit;  // the unit the rows name (UNITS, "CFS"); empty when they name none
+  // The servlet's reply is its header alone, or holds rows of other stations only: CDEC does not
+  // know the station (or not the sensor at it).
+  bool noStationRow = false;
 };
 
 // The unit a getHourlyCSV or queryCSV page names in its title lines ("Units,CFS"); empty when none.

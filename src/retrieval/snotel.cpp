@@ -26,7 +26,8 @@ constexpr const char* kHistoryHourlyPath =
     "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/BEGIN,END/WTEQ::value";
 constexpr const char* kHistoryDailyPath =
     "/reportGenerator/view_csv/customSingleStationReport/daily/927:AZ:SNTL/BEGIN,END/WTEQ::value";
-constexpr const char* kReportForm = "the report generator's CSV (comment lines, then a \"Date,...\" column line)";
+constexpr const char* kReportForm =
+    "the report generator's CSV (comment lines, then a \"Date,...\" column line)";
 // A data row's date is longer than this: a comma at or before it belongs to another line kind.
 constexpr int kShortestDate = 14;
 
@@ -141,6 +142,18 @@ std::string snotelTransform(const std::string& reply, int32_t beginDay, bool& re
   return out;
 }
 
+namespace {
+
+// A 404 from the report generator: it has no station of that number in that state. The line's
+// "No data retrieved." then says so, and where the station is set.
+std::string unknownStationText(const SourceRequest& rq) {
+  return "No data retrieved. SNOTEL does not know station " + rq.StationId + ":" + vb::UCase(rq.SiteState) +
+         ":SNTL (its report service answered 404 Not Found): check the line's station number and the "
+         "state of its rsite row.";
+}
+
+}  // namespace
+
 void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   x.cache.RetrievalText.clear();
   rp.DateFieldIndex = 1;
@@ -154,15 +167,16 @@ void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     if (!realtime && !x.state.SnotelPagesRoad) {
       // The data-report pages are gone: the report generator gives the same days.
       const int32_t endDay = wholeDayOfBox(rq.History.End);
-      const UrlReply reply = x.host.fetch(
-          serverBase(x.state, kSnotelService) + snotelHistoryRequest(rq.UnitValues, rq.StationId,
-                                                                     vb::UCase(rq.SiteState), rq.ParameterCode,
-                                                                     beginDay, endDay),
-          false, {});
+      const UrlReply reply =
+          x.host.fetch(serverBase(x.state, kSnotelService) +
+                           snotelHistoryRequest(rq.UnitValues, rq.StationId, vb::UCase(rq.SiteState),
+                                                rq.ParameterCode, beginDay, endDay),
+                       false, {});
       SnotelText t = snotelHistoryTransform(reply.text, beginDay, endDay);
       x.cache.RetrievalText = std::move(t.text);
       rp.Error = std::move(t.formError);
       nameUnit(rp.Units, 2, t.unit);
+      if (!t.report && reply.status == 404 && rp.Error.empty()) rp.Error = unknownStationText(rq);
       if (!t.report && reply.failed) x.cache.SnotelStop = true;
       return;
     }
@@ -175,6 +189,7 @@ void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     std::string unit;
     x.cache.RetrievalText = snotelTransform(reply.text, beginDay, report, &unit);
     nameUnit(rp.Units, 2, unit);
+    if (!report && reply.status == 404) rp.Error = unknownStationText(rq);
     // A service that cannot be reached stops the run's later lines.
     if (!report && reply.failed) x.cache.SnotelStop = true;
   } catch (const std::exception& e) {

@@ -13,9 +13,14 @@ namespace fw {
 
 namespace {
 
+// The narrowest graph window that still reads (screen units: 480 pixels).
+constexpr int32_t kNarrowestGraph = 7200;
+
 // The graph window beside the main window, as high as it and as wide as the rest of the screen.
-// A screen with less than half its width left beside the main window gives the graph its right
-// half, over the main window, rather than a window too narrow to read.
+// A screen with too little room beside the main window gives the graph the part of the screen
+// left of the main window's run buttons and log pane, over its settings, so that the run's
+// progress and the buttons stay in sight; a window too narrow for that too gets the room the
+// screen has, at its left.
 void placeGraphWindow(Session& s) {
   const MainForm& f = s.form;
   GraphModel::Placement& p = s.graph.FrmGraph.Place;
@@ -23,10 +28,10 @@ void placeGraphWindow(Session& s) {
   p.Top = f.Top;
   p.Height = f.Height;
   p.Width = std::max(0, f.ScreenWidth - f.Left - f.Width);
-  if (p.Width < f.ScreenWidth / 2) {
-    p.Width = f.ScreenWidth / 2;
-    p.Left = f.ScreenWidth - p.Width;
-  }
+  if (p.Width >= kNarrowestGraph) return;
+  const int32_t buttons = f.ButtonsLeft > 0 ? f.ButtonsLeft : f.Width / 2;
+  p.Left = 0;
+  p.Width = std::max(f.Left + buttons, std::min(kNarrowestGraph, f.ScreenWidth));
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ void writeRunSummary(Session& s, RunContext& ctx) {
   s.run.LastRunStoredNothing = !ctx.StationLinesWalked.empty() && ctx.StationLinesStored.empty() &&
                                std::includes(ctx.StationLinesFailed.begin(), ctx.StationLinesFailed.end(),
                                              ctx.StationLinesWalked.begin(), ctx.StationLinesWalked.end());
+  s.run.LastRunLinesWalked = static_cast<int32_t>(ctx.StationLinesWalked.size());
+  s.run.LastRunLinesFailed = static_cast<int32_t>(ctx.StationLinesFailed.size());
+  s.run.LastRunAllowedBad = ctx.settings.AllowedBadStations;
   const std::string text = runSummaryText(ctx);
   s.errlog.writeLine(text);
   logPaneLine(s, text);

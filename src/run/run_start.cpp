@@ -133,6 +133,15 @@ StartResult startRun(Session& s, RunContext& ctx) {
     if (!s.run.BatchMode) s.ui.msgBox(kStartDateInvalidText, MsgButtons::OK, MsgIcon::Exclamation);
     return StartResult::Cancel;
   }
+  // A setup file not read whole (cut short, or stopped at a second connection line) is not the list
+  // the user wrote: none of it runs.
+  if (!s.run.SetupNotWhole.empty()) {
+    if (!s.run.BatchMode)
+      s.ui.msgBox(s.run.SetupNotWhole + " Mend the file, then reload it (Tools, \"Reload " + kSetupFileName +
+                      "\") or start the program again.",
+                  MsgButtons::OK, MsgIcon::Exclamation);
+    return StartResult::Cancel;
+  }
 
   f.Command1.Enabled = false;
   f.MousePointer = Pointer::Hourglass;

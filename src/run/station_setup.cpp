@@ -191,14 +191,20 @@ std::optional<Move> stationSetUp(Session& s, RunContext& ctx, LineState& line) {
     line.SiteRow = findSiteRow(s, line.Dsid);
     if (line.SiteRow == 0) {
       const std::string notFound = line.Dsid + " Site not found in database table RSite.";
+      // How a row is added: SQL as the example's sites file has it, or the editor's copy.
+      const std::string addRow =
+          "Add a row for DSID " + line.Dsid +
+          " to table rsite: with SQL as the example's hdb_sites.sql does (sqlite3 " +
+          (s.store.HdbFile.empty() ? std::string("Flumewright_HDB.db") : s.store.HdbFile) +
+          " < my_sites.sql), or with \"Copy to RSITE\" in the station-list editor (Edit List, right click "
+          "on the line's left border).";
       if (!s.run.BatchMode) {
-        s.ui.msgBox(notFound + kCrLf + "Use Tablewise to add site info to table RSite." + kCrLf +
-                        "Restart Flumewright to load the new rsite info.",
+        s.ui.msgBox(notFound + kCrLf + addRow + kCrLf + "Restart Flumewright to load the new rsite info.",
                     MsgButtons::OK, MsgIcon::Question, "Station Not Found");
         return Move::endStation();
       }
       // Unattended, the line fails on its own and the run goes on with the next.
-      line.StationError = notFound;
+      line.StationError = notFound + " " + addRow;
       return Move::endStation();
     }
     line.SiteText = columnText(s, 7, line.SiteRow);

@@ -94,13 +94,13 @@ struct RunState {
   std::string BrokenDownload;
   std::string LastError;  // the last error or warning text; stored in rupdate row 0
   ModelRunFlags ModelRunWrite;
-  int16_t RunId = 0;              // run_id of the current model run
-  int16_t TraceNo = 0;            // trace of the current model run; kept from line to line while not 0
-  bool MrunLine = false;          // the line's id holds "MRUN-"
-  double RunoffRainFactor = 1;    // the runoff line's rain factor; scales stored stochastic rain
-  std::string ModelRunTime;       // RunDateTime as "yyyy-mm-dd hh:mm" for the model-run bookkeeping
+  int16_t RunId = 0;            // run_id of the current model run
+  int16_t TraceNo = 0;          // trace of the current model run; kept from line to line while not 0
+  bool MrunLine = false;        // the line's id holds "MRUN-"
+  double RunoffRainFactor = 1;  // the runoff line's rain factor; scales stored stochastic rain
+  std::string ModelRunTime;     // RunDateTime as "yyyy-mm-dd hh:mm" for the model-run bookkeeping
   std::vector<PendingRunNote> PendingRunNotes;  // the trace's notes its save writes last
-  bool OverwriteSource5 = false;  // "Overwrite Source 5" (Check4), copied at run start
+  bool OverwriteSource5 = false;                // "Overwrite Source 5" (Check4), copied at run start
   FloodAlertTracker Alert;
   double PeakFlow = 0;  // largest daily maximum written in the run (the daily maximum writer keeps it)
   vb::VbDate PeakFlowTime = 0;
@@ -152,6 +152,12 @@ struct RunState {
   // The last run reached station lines, stored values for none of them, and at least one failed:
   // a total outage, which a scheduler must tell from a run that went well.
   bool LastRunStoredNothing = false;
+  // The last run's station lines: those it reached (comments and IF lines not counted), those that
+  // failed, and the "Bad/Missing Stations Allowed" it read. A run that reached none ran nothing of
+  // its list; one whose failures the allowance let pass says so where the status is read.
+  int32_t LastRunLinesWalked = 0;
+  int32_t LastRunLinesFailed = 0;
+  int32_t LastRunAllowedBad = 0;
   // The first failure of each kind the exit status tells apart (app/launch.h has the table):
   //   ProgramFault   a write of the program's own work failed (series rows, rupdate row 0);
   //   SetupFault     the setup file could not be used: not read whole, or a START DATE that is
@@ -168,6 +174,14 @@ struct RunState {
   // The last read of the setup file found a START DATE that is no date: the run time it asks for
   // is unknown, so no run starts until the file is mended.
   bool StartDateInvalid = false;
+  // Why the last read of the setup file did not read it whole (it stopped at a second connection
+  // line, or the file ends in the middle of a line without an END line: cut short); empty when it
+  // did. What was read is not what the user wrote, so no run starts from it until it is mended.
+  std::string SetupNotWhole;
+  // What the last read of the setup file could not take, one text each (a line it did not read, a
+  // key it does not know, a value its key cannot take, a station line of too few or too many
+  // fields); the run goes on with the rest, and the exit status says the file had errors.
+  std::vector<std::string> SetupErrors;
   void noteProgramFault(const std::string& text) { noteFirst(ProgramFault, text); }
   void noteSetupFault(const std::string& text) { noteFirst(SetupFault, text); }
   void noteDatabaseFault(const std::string& text) { noteFirst(DatabaseFault, text); }

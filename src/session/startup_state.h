@@ -18,6 +18,13 @@ struct StartupState {
   // The README installed with the program, found at start; empty when there is none ("Help" then
   // opens the online page).
   std::filesystem::path HelpFile;
+  // What came with the program, found at start beside it (installed in share/flumewright/, or the
+  // checkout's example/ and scripts/ for a program run from its build folder); empty when not
+  // found. Messages name them as the next step: the schema a missing database is made from, the
+  // script that makes an empty workbook, and the example a program folder is copied from.
+  std::filesystem::path SchemaFile;
+  std::filesystem::path WorkbookScript;
+  std::filesystem::path ExampleFolder;
 };
 
 }  // namespace fw

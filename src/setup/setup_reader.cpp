@@ -56,6 +56,21 @@ std::string unusableText(const std::filesystem::path& path, const std::string& t
   return "";
 }
 
+// The next step for a setup file that is not there: the example program folder to copy (its path
+// when the start found it), or the folder that holds one.
+std::string missingSetupNextStep(const Session& s) {
+  const std::string folder = s.programFolder.string();
+  std::string step = " Make a program folder from the example";
+  if (!s.startup.ExampleFolder.empty())
+    step += ": cp -r " + s.startup.ExampleFolder.string() + "/. " + folder + "/";
+  else
+    step += " (share/flumewright/example/ of the install, example/ of the checkout)";
+  return step +
+         " and put your stations in its setup file (the README's \"Running it unattended\"), or set "
+         "FLUMEWRIGHT_HOME to the folder that holds your " +
+         kSetupFileName + ".";
+}
+
 // The built-in Access database beside the program: a program installed as
 // .../Flumewright/Flumewright finds it in .../Flumewright/Tablewise.
 std::string defaultConnectionString(const Session& s) {
@@ -238,7 +253,11 @@ void getstationfile(Session& s) {
       throw vb::Error(vb::err::PathFileAccess, why);
   } catch (const std::exception& e) {
     const std::string what = vb::describe(e);
-    const std::string message = what.rfind(path.string(), 0) == 0 ? what : path.string() + ": " + what;
+    std::string message = what.rfind(path.string(), 0) == 0 ? what : path.string() + ": " + what;
+    if (!std::filesystem::exists(path)) {
+      if (message.back() != '.') message += '.';
+      message += missingSetupNextStep(s);
+    }
     s.run.noteSetupFault(message);
     notify(s, message);
     return;
@@ -264,6 +283,8 @@ void getstationfile(Session& s) {
   db::setSqliteWriteAheadLog(true);
   s.setup.StationLineFaults.clear();
   s.run.StartDateInvalid = false;
+  s.run.SetupNotWhole.clear();
+  s.run.SetupErrors.clear();
   SetupReport report;
 
   int n = 0;  // station lines read, the header included
@@ -341,17 +362,24 @@ void getstationfile(Session& s) {
   s.setup.Form2.ReadStoppedAtLine = complete ? 0 : static_cast<int>(i + 1);
   if (!complete) {
     const std::string why = std::string(kSetupFileName) + " was not read whole: reading stopped at line " +
-                            std::to_string(i + 1) + ".";
+                            std::to_string(i + 1) + "; no run starts until it is mended.";
+    s.run.SetupNotWhole = why;
     s.run.noteSetupFault(why);
     s.errlog.writeLine(why);
   } else if (i == lines.size() && text.back() != '\n' && text.back() != '\r') {
     // No END line and no line end after the last line: the file was most likely cut off while
-    // it was copied or written.
-    const std::string why = std::string(kSetupFileName) +
-                            " ends in the middle of a line without an END line; it may have been cut short.";
+    // it was copied or written, and what was read is not the whole list. Nothing of it runs.
+    const std::string why =
+        std::string(kSetupFileName) +
+        " ends in the middle of a line without an END line; it may have been cut short, so no run starts "
+        "until it ends with an END line.";
+    s.run.SetupNotWhole = why;
     s.run.noteSetupFault(why);
     s.errlog.writeLine(why);
   }
+  // What the read went on past: the exit status tells a scheduler the file had errors.
+  s.run.SetupErrors = report.texts;
+  for (const auto& [line, fault] : s.setup.StationLineFaults) s.run.SetupErrors.push_back(fault);
 
   grid.setRows(n);
   s.setup.StationCount = static_cast<int16_t>(n - 1);

@@ -87,10 +87,55 @@ void openHDB(Session& s) {
   }
 }
 
+namespace {
+
+std::string shellWord(const std::string& path) {
+  return path.find_first_of(" '\"$`\\") == std::string::npos ? path
+                                                             : "'" + vb::Replace(path, "'", "'\\''") + "'";
+}
+
+// What to do about a database that could not be opened, after the engine's own text: the line the
+// setup file lacks, or how a missing file is made.
+std::string nextStep(const Session& s, const std::string& description) {
+  if (vb::Trim(s.store.HdbConnString).empty())
+    return std::string(" ") + kSetupFileName +
+           " has no \"Database Connection String=\" line: add one before the station list, for example "
+           "\"Database Connection String=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Flumewright_HDB.db;\" "
+           "(an SQLite file in the program folder).";
+  if (vb::InStr(s.store.HdbConnString, "=") == 0)
+    return std::string(" The \"Database Connection String=\" line of ") + kSetupFileName +
+           " names no provider and no file: write it as \"Provider=...;Data Source=...;\".";
+  const std::string missing = "Could not find file '";
+  const std::size_t at = description.find(missing);
+  const std::size_t end = description.rfind('\'');
+  if (at == std::string::npos || end <= at + missing.size()) return {};
+  const std::string file = description.substr(at + missing.size(), end - at - missing.size());
+  const std::string lower = vb::LCase(file);
+  if (lower.ends_with(".xlsx") || lower.ends_with(".xls")) {
+    const std::string script = s.startup.WorkbookScript.empty() ? std::string("make_workbook_hdb.py")
+                                                                : s.startup.WorkbookScript.string();
+    return " Make an empty workbook HDB: python3 " + shellWord(script) + " " + shellWord(file) +
+           (s.startup.WorkbookScript.empty() ? " (installed in share/flumewright/scripts/)." : ".");
+  }
+  const std::string schema =
+      s.startup.SchemaFile.empty() ? std::string("hdb_schema.sql") : s.startup.SchemaFile.string();
+  return " Make the database from the HDB schema: sqlite3 " + shellWord(file) + " < " + shellWord(schema) +
+         (s.startup.SchemaFile.empty() ? " (hdb_schema.sql is installed in share/flumewright/ and is in the "
+                                         "checkout's example/)."
+                                       : ".");
+}
+
+}  // namespace
+
 void databaseNotOpened(Session& s, const vb::Error& e) {
-  s.run.noteDatabaseFault("openHDB: " + db::maskConnectionSecrets(e.description(), s.store.HdbConnString));
+  std::string text = e.description();
+  if (const std::string next = nextStep(s, text); !next.empty()) {
+    if (!text.empty() && text.back() != '.') text += '.';
+    text += next;
+  }
+  s.run.noteDatabaseFault("openHDB: " + db::maskConnectionSecrets(text, s.store.HdbConnString));
   reportFailure(
-      s, "openHDB", e.description(),
+      s, "openHDB", text,
       "... check connection string by 'Select Station(s)', 'Connection'. (maybe \\Program Files (x86)\\) and "
       "then 'Save' setup.",
       s.store.HdbConnString);

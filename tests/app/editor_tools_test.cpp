@@ -88,35 +88,49 @@ TEST_F(EditorToolsTest, TheToolsListAndItsChoices) {
   EXPECT_FALSE(s.setup.Form2.ComboTools.Visible);
 }
 
-TEST_F(EditorToolsTest, CompanionLaunchersAskForTheFolderUntilTheProgramIsFound) {
-  const std::string sky = companion("Sky vantor", "Skyvantor.exe");
-  // Empty folder: asked at once; the answer without a final "/" still finds the program.
-  ui.inputs = {sky};
+// The companions are Windows programs: a launcher starts one only where its folder setting names it,
+// asks for no folder, and otherwise says that the program is not part of this one and what this
+// one offers in its place.
+TEST_F(EditorToolsTest, CompanionLaunchersStartWhatTheirFolderNamesAndOtherwiseSayWhatThisProgramOffers) {
+  const std::filesystem::path hdb = testing::makeHdb(folder.path());
+  s.store.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + hdb.filename().string() + ";";
+  // No folder: no prompt, nothing started, and what stands in its place.
   cmdSkyvantor_Click(s);
-  ASSERT_EQ(ui.prompts.size(), 1u);
-  EXPECT_THAT(ui.prompts[0], HasSubstr("Enter Skyvantor.exe folder name"));
-  EXPECT_THAT(runner->started.at(0), ElementsAre(sky + "/Skyvantor.exe"));
-  EXPECT_EQ(s.setup.SkyvantorFolder, sky + "/");
-  EXPECT_TRUE(s.setup.Form2.ListDirty);
+  EXPECT_TRUE(ui.prompts.empty());
+  EXPECT_TRUE(runner->started.empty());
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(
+      ui.boxes[0].text,
+      "Skyvantor.exe, the radar viewer, is a Windows program that is not part of Flumewright on Linux. "
+      "\"View Last Radar\" in the main window shows the last radar image of a run with its legend and the "
+      "basin outline.");
   EXPECT_FALSE(s.setup.Form2.SkyvantorGuard);
+  EXPECT_FALSE(s.setup.Form2.ListDirty);
 
-  // A wrong folder: reported, then asked; an empty answer ends quietly.
+  // A folder without the program: said, then the same; the graphs are read with sqlite3 on the
+  // current line's first DSID.
   s.setup.PlotwerksFolder = "/nowhere/";
-  ui.inputs = {""};
   cmdPlotwerks_Click(s);
-  EXPECT_EQ(ui.boxes.back().text, "/nowhere/Plotwerks.exe not found... try again.");
-  EXPECT_EQ(runner->started.size(), 1u);
-  EXPECT_FALSE(s.setup.Form2.PlotwerksGuard);
+  EXPECT_TRUE(ui.prompts.empty());
+  EXPECT_EQ(
+      ui.boxes.back().text,
+      "/nowhere/Plotwerks.exe not found. Plotwerks.exe, the graphing program, is a Windows program that is "
+      "not part of Flumewright on Linux. The graph window shows each series while a run stores its hourly "
+      "values (\"Write  Hourly Avg\", then \"Start Retrievals\"); a stored series reads with sqlite3 " +
+          hdb.string() +
+          " \"select date_time, value from rhour where datatype_site_id=10005 order by date_time;\".");
+  s.setup.TablewiseFolder.clear();
+  cmdTablewise_Click(s);
+  EXPECT_THAT(
+      ui.boxes.back().text,
+      HasSubstr("Tablewise.exe, the database editor, is a Windows program that is not part of Flumewright "
+                "on Linux. The rsite rows and the series are read and edited with sqlite3 " +
+                hdb.string() + " \"select * from rsite where datatype_site_id=10005;\""));
+  EXPECT_TRUE(runner->started.empty());
+  EXPECT_TRUE(ui.prompts.empty());
 
-  // The folder offered is the program folder's sibling; an answer that finds nothing again ends.
-  s.setup.PlotwerksFolder.clear();
-  ui.prompts.clear();
-  cmdPlotwerks_Click(s);  // no answers queued: each prompt gives its default
-  EXPECT_EQ(s.setup.PlotwerksFolder, folder.path().parent_path().string() + "/Plotwerks/");
-  EXPECT_EQ(ui.prompts.size(), 2u);
-  EXPECT_FALSE(s.setup.Form2.PlotwerksGuard);
-
-  // History mode: 0, 0 and the dates and times as separate arguments.
+  // A folder that names the program starts it, in history mode with 0, 0 and the dates and times
+  // as separate arguments.
   s.setup.PlotwerksFolder = companion("Plotwerks", "Plotwerks.exe") + "/";
   s.run.RealtimeMode = false;
   s.form.TextBegindate.Text = "2024-01-05 00:00";
@@ -142,28 +156,26 @@ TEST_F(EditorToolsTest, CompanionLaunchersAskForTheFolderUntilTheProgramIsFound)
   EXPECT_FALSE(s.setup.Form2.TablewiseGuard);
 }
 
-// A tray click arriving while the launcher's prompt is up.
+// A tray click arriving while the launcher's message is up.
 class ReenteringUi : public ScriptedUi {
  public:
   Session* s = nullptr;
-  std::string inputBox(const std::string& prompt, const std::string& title, const std::string& def) override {
+  MsgResult msgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                   const std::string& title) override {
     cmdSkyvantor_Click(*s);
-    return ScriptedUi::inputBox(prompt, title, def);
+    return ScriptedUi::msgBox(text, buttons, icon, title);
   }
 };
 
-TEST_F(EditorToolsTest, TheGuardKeepsASecondCallOutDuringThePrompt) {
+TEST_F(EditorToolsTest, TheGuardKeepsASecondCallOutWhileTheMessageIsUp) {
   ReenteringUi reentering;
   fw::testing::ProgramSession other(reentering, clock, folder.path());
   reentering.s = &other;
   other.processes = runner;
-  const std::string sky = companion("Skyvantor", "Skyvantor.exe");
-  reentering.inputs = {sky + "/"};
   cmdSkyvantor_Click(other);
-  EXPECT_EQ(reentering.prompts.size(), 1u);
-  EXPECT_EQ(runner->started.size(), 1u);
+  EXPECT_EQ(reentering.boxes.size(), 1u);
+  EXPECT_TRUE(runner->started.empty());
   EXPECT_FALSE(other.setup.Form2.SkyvantorGuard);
-  EXPECT_EQ(reentering.prompts.size(), 1u);
 }
 
 TEST_F(EditorToolsTest, HelpNotepadDataTypesWizardAndQuit) {

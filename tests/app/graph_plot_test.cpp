@@ -119,6 +119,91 @@ TEST_F(GraphPlotTest, RainIsDrawnAsItsTotalOnTheChartsOwnScale) {
   EXPECT_GT(p.yStep, 0);
 }
 
+// Four flow series added side by side: the chart's title names the four (not the last station
+// alone), or, when their names make too long a title, their number and common kind; the axis fits
+// all four.
+TEST_F(GraphPlotTest, AFourSeriesChartIsTitledForItsSeriesAndItsAxisFitsThemAll) {
+  const std::vector<std::pair<std::string, double>> gauges = {
+      {"Lees Ferry", 1}, {"Feather R", 2}, {"Falls R", 3}, {"Davis Dam", 4}};
+  for (const auto& [name, factor] : gauges) {
+    graph_window::Command3_Click(s);  // "Add"
+    s.graph.FrmGraph.ChartTitle = name;
+    s.graph.FrmGraph.YAxisTitle = "Hourly Flow, cfs";
+    threeDaysOfFlow();
+    for (SeriesPoint& e : s.store.HourSeries) e.value *= factor;
+    for (auto* days : {&s.store.DayMaxSeries, &s.store.DayMinSeries})
+      for (SeriesPoint& e : *days) e.value *= factor;
+    write();
+  }
+  const GraphPlot p = graphPlot(s.graph.FrmGraph, s.graph.GraphWin);
+  ASSERT_EQ(p.series.size(), 4u);
+  EXPECT_EQ(p.title, "Lees Ferry, Feather R, Falls R and Davis Dam");
+  EXPECT_EQ(p.yTitle, "Hourly Flow, cfs");
+  // 3.2 .. 188 cfs over the four: a round axis from 0 that holds the top.
+  EXPECT_EQ(p.yMinimum, 0);
+  EXPECT_GE(p.yMaximum, 188);
+  EXPECT_LE(p.yMaximum, 250);
+  ASSERT_FALSE(p.yLabels.empty());
+  EXPECT_EQ(p.yLabels.front().second, "0");
+  EXPECT_EQ(p.yLabels.back().first, p.yMaximum);
+
+  // Names that make too long a title: their number and common kind.
+  GraphModel chart = s.graph.FrmGraph;
+  for (int32_t c = 1; c <= chart.ColumnCount(); ++c)
+    chart.setColumnLabel(c, "A rather long gauge name number " + std::to_string(c));
+  EXPECT_EQ(graphPlot(chart, s.graph.GraphWin).title, "4 series: Hourly Flow, cfs");
+  // One series keeps its own title.
+  chart.setColumnCount(1);
+  chart.ChartTitle = "Lees Ferry";
+  EXPECT_EQ(graphPlot(chart, s.graph.GraphWin).title, "Lees Ferry");
+}
+
+// A reservoir's storage of 3.90 to 3.94 million acre-feet: the axis fits the series' own range
+// (not 500,000 to 4,000,000), so the week's 36,000 af rise fills the chart, and its labels are
+// plain grouped digits.
+TEST_F(GraphPlotTest, LargeValuesGetAnAxisThatFitsThemWithPlainGroupedDigits) {
+  s.graph.FrmGraph.ChartTitle = "Lake Mead";
+  s.store.HourSeries.clear();
+  s.store.DayMaxSeries = {{0, 0, 0}};
+  s.store.DayMinSeries = {{0, 0, 0}};
+  for (int day = 0; day < 7; ++day) {
+    for (int hour = 0; hour < 24; ++hour)
+      s.store.HourSeries.push_back({h(24 * day + hour), 3902000.0 + 6000.0 * day + 200.0 * hour, 0});
+    s.store.DayMaxSeries.push_back({h(24 * day + 23), 3902000.0 + 6000.0 * day + 4600.0, 0});
+    s.store.DayMinSeries.push_back({h(24 * day), 3902000.0 + 6000.0 * day, 0});
+  }
+  write(4, 7);
+  const GraphPlot p = graphPlot(s.graph.FrmGraph, s.graph.GraphWin);
+  EXPECT_GE(p.yMinimum, 3850000);
+  EXPECT_LE(p.yMinimum, 3902000);
+  EXPECT_GE(p.yMaximum, 3942600);
+  EXPECT_LE(p.yMaximum, 3960000);
+  // The rise is at least half the axis.
+  EXPECT_GT(36000 / (p.yMaximum - p.yMinimum), 0.5);
+  ASSERT_GE(p.yLabels.size(), 5u);
+  EXPECT_EQ(p.yLabels.front().second, "3,900,000");
+  for (const auto& [value, label] : p.yLabels) {
+    EXPECT_EQ(label.find('e'), std::string::npos) << label;
+    EXPECT_EQ(label, axisNumber(value, 0));
+  }
+}
+
+TEST(AxisNumbers, PlainDigitsGroupedByThousandsWithTheStepsDecimals) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* shown;
+  };
+  for (const Case& c :
+       {Case{3905000, 0, "3,905,000"}, Case{0, 0, "0"}, Case{999, 0, "999"}, Case{1000, 0, "1,000"},
+        Case{-1250.5, 1, "-1,250.5"}, Case{0.05, 2, "0.05"}, Case{-0.0001, 2, "0.00"},
+        Case{12345678901.0, 0, "12,345,678,901"}, Case{2.5, 1, "2.5"}})
+    EXPECT_EQ(axisNumber(c.value, c.decimals), c.shown) << c.value;
+  for (const auto& [step, decimals] : std::vector<std::pair<double, int>>{
+           {5000, 0}, {1, 0}, {0.5, 1}, {0.05, 2}, {0.2, 1}, {0.25, 2}, {0.02, 2}})
+    EXPECT_EQ(axisDecimals(step), decimals) << step;
+}
+
 TEST(GraphPlotKindTest, ChartTypesLogAxisAndEmptyChart) {
   GraphModel chart;
   GraphWindow window;

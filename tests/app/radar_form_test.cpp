@@ -114,5 +114,34 @@ TEST(RadarForm, ViewLastRadarNeedsARadarLine) {
   EXPECT_EQ(f.Picture.colourAt(f.RadarImageOffset.X + 30, f.RadarImageOffset.Y + 30), 0x02FD02);
 }
 
+// "View Last Radar" after a run's finish line: its notice starts on a line of its own, not glued to
+// "F I N I S H E D", which the run writes without a line end.
+TEST(RadarForm, ViewRadarAfterTheFinishLineStartsOnALineOfItsOwn) {
+  testing::TestSession t;
+  t.s.form.Text1.append("F I N I S H E D");
+  cmdShowRadar_Click(t.s);
+  EXPECT_EQ(t.s.form.Text1.Text, std::string("F I N I S H E D\r\n") + kNoRadarYet + "\r\n");
+  // A pane that ends with its line end gets no empty line.
+  cmdShowRadar_Click(t.s);
+  EXPECT_EQ(t.s.form.Text1.Text,
+            std::string("F I N I S H E D\r\n") + kNoRadarYet + "\r\n" + kNoRadarYet + "\r\n");
+}
+
+// The image's size is kept beside its place, so a window can scale just the image; a picture
+// smaller than the image grows to hold it whole.
+TEST(RadarForm, TheImagesPlaceAndSizeAreKeptAndThePictureHoldsItWhole) {
+  RadarForm f;
+  f.Picture.resize(300, 200);
+  ImageError error;
+  const RadarImage image = RadarImage::blank(400, 250, 0xFF02FD02, error);
+  ASSERT_TRUE(error.ok());
+  drawRadarImage(f, image);
+  EXPECT_EQ(f.RadarImageWidth, 400);
+  EXPECT_EQ(f.RadarImageHeight, 250);
+  EXPECT_GE(f.Picture.width(), 400);
+  EXPECT_GE(f.Picture.height(), 250);
+  EXPECT_EQ(f.Picture.colourAt(f.RadarImageOffset.X + 399, f.RadarImageOffset.Y + 249), 0x02FD02);
+}
+
 }  // namespace
 }  // namespace fw

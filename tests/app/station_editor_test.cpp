@@ -324,7 +324,7 @@ TEST_F(StationRowsTest, AddNewDeleteCopyAndPaste) {
   EXPECT_EQ(grid().Rows(), 7);
   EXPECT_EQ(grid().Row, 6);
   EXPECT_TRUE(grid().RowIsVisible(6));
-  EXPECT_FALSE(ed().ListDirty);
+  EXPECT_TRUE(ed().ListDirty);  // a new row is a change that closing or quitting asks about
   for (int r = 1; r < 7; ++r) grid().TextMatrix(r, 1) = "L" + std::to_string(r);
 
   at(3, 1);

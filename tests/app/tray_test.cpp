@@ -83,10 +83,17 @@ TEST_F(TrayTest, TheMenuItemsInOrder) {
   EXPECT_EQ(launcher->started[2], (std::vector<std::string>{"xdg-open", f}));
   EXPECT_EQ(launcher->started[3].back(), f + "/Flumewright_errlog.txt");
   EXPECT_NE(s.form.Text1.Text.find(kNoRadarYet), std::string::npos);
-  // The companions' items are the station editor's launchers: with no folder known they ask for it.
-  ASSERT_FALSE(t.ui.prompts.empty());
-  EXPECT_NE(t.ui.prompts.front().find("Enter Plotwerks.exe folder name"), std::string::npos);
-  EXPECT_NE(t.ui.prompts.back().find("Enter Skyvantor.exe folder name"), std::string::npos);
+  // The companions' items are the station editor's launchers: with no program of theirs they ask
+  // for no folder and say what this program offers instead.
+  EXPECT_TRUE(t.ui.prompts.empty());
+  bool graphs = false, radarViewer = false;
+  for (const auto& box : t.ui.boxes) {
+    graphs = graphs || box.text.rfind("Plotwerks.exe, the graphing program, is a Windows program", 0) == 0;
+    radarViewer =
+        radarViewer || box.text.rfind("Skyvantor.exe, the radar viewer, is a Windows program", 0) == 0;
+  }
+  EXPECT_TRUE(graphs);
+  EXPECT_TRUE(radarViewer);
   // With a radar window the radar item shows its last image instead.
   auto radar = std::make_shared<FakeRadarWindow>();
   s.services.radarWindow = radar;

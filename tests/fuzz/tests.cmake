@@ -5,7 +5,8 @@
 # from the core's own sources (each object once, shared by both programs) and run as tests for a
 # fixed number of inputs each, from a fixed seed, so that a run takes seconds and the runs of two
 # fresh builds try the same inputs. Without a clang++ that can link -fsanitize=fuzzer the tests report themselves
-# skipped. The sanitizer build does not run them again: the fuzzers carry AddressSanitizer and
+# skipped. The fuzzers are built on request ("make fuzz", the target fuzz_programs; CI builds them
+# before it runs the tests): until then their tests report themselves skipped too. The sanitizer build does not run them again: the fuzzers carry AddressSanitizer and
 # UndefinedBehaviorSanitizer themselves, and the standard library's own bounds checks besides.
 
 set(FUZZ_RUNS 2000 CACHE STRING "Inputs each fuzz test tries")
@@ -62,7 +63,9 @@ set(FUZZ_FILE_TARGETS
 
 if(ENABLE_SANITIZERS)
   # Nothing to add: the normal build runs the fuzzers.
+  add_custom_target(fuzz_programs COMMAND ${CMAKE_COMMAND} -E echo "the sanitizer build makes no fuzzers")
 elseif(NOT FUZZ_USABLE)
+  add_custom_target(fuzz_programs COMMAND ${CMAKE_COMMAND} -E echo "no clang++ with libFuzzer: no fuzzers to build")
   set(fuzz_names script)
   foreach(entry ${FUZZ_REPLY_TARGETS})
     string(REGEX REPLACE "=.*" "" name "${entry}")
@@ -134,17 +137,24 @@ else()
                              ${fuzz_libraries} -o ${CMAKE_BINARY_DIR}/fuzz_replies
                      DEPENDS ${reply_driver} ${file_targets} ${fuzz_core_objects}
                      COMMENT "Linking the reply fuzzer" VERBATIM)
-  add_custom_target(fuzz_programs ALL DEPENDS ${CMAKE_BINARY_DIR}/fuzz_script ${CMAKE_BINARY_DIR}/fuzz_replies)
+  add_custom_target(fuzz_programs DEPENDS ${CMAKE_BINARY_DIR}/fuzz_script ${CMAKE_BINARY_DIR}/fuzz_replies)
 
   # New inputs go to a corpus in the build folder; the seeds in the source tree are only read.
   # A target that is slower than its share, or asks for much memory, is a fault like a crash.
   set(fuzz_options -runs=${FUZZ_RUNS} -seed=1 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz_script_corpus ${CMAKE_BINARY_DIR}/fuzz_artifacts)
-  add_test(NAME fuzz_script
-           COMMAND ${CMAKE_BINARY_DIR}/fuzz_script ${fuzz_options}
-                   -dict=${CMAKE_SOURCE_DIR}/tests/fuzz/script.dict
-                   -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz_artifacts/script-
-                   ${CMAKE_BINARY_DIR}/fuzz_script_corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/script)
+  # Each test runs its fuzzer through run_fuzzer.cmake, which skips it where the fuzzers were not
+  # built.
+  function(fuzz_test name program)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=${program} "-DARGS=${ARGN}"
+                     -P ${CMAKE_SOURCE_DIR}/tests/fuzz/run_fuzzer.cmake)
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "is not built \\(make fuzz builds it\\): skipped")
+  endfunction()
+  fuzz_test(fuzz_script ${CMAKE_BINARY_DIR}/fuzz_script ${fuzz_options}
+            -dict=${CMAKE_SOURCE_DIR}/tests/fuzz/script.dict
+            -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz_artifacts/script-
+            ${CMAKE_BINARY_DIR}/fuzz_script_corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/script)
   # Sanitizer reports need no freshly filled allocations and no long quarantine here: half the time.
   set(fuzz_environment "ASAN_OPTIONS=max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=8")
   set_tests_properties(fuzz_script PROPERTIES TIMEOUT 300 ENVIRONMENT "${fuzz_environment}")
@@ -161,10 +171,9 @@ else()
       foreach(fixture ${fixtures})
         configure_file(${CMAKE_SOURCE_DIR}/tests/fixtures/${fixture} ${seeds}/ COPYONLY)
       endforeach()
-      add_test(NAME fuzz_${kind}_${name}
-               COMMAND ${CMAKE_BINARY_DIR}/fuzz_replies ${fuzz_options} -dict=${dict}
-                       -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz_artifacts/${name}-
-                       ${CMAKE_BINARY_DIR}/fuzz_${kind}_${name}_corpus ${seeds})
+      fuzz_test(fuzz_${kind}_${name} ${CMAKE_BINARY_DIR}/fuzz_replies ${fuzz_options} -dict=${dict}
+                -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz_artifacts/${name}-
+                ${CMAKE_BINARY_DIR}/fuzz_${kind}_${name}_corpus ${seeds})
       set_tests_properties(fuzz_${kind}_${name} PROPERTIES TIMEOUT 300
                            ENVIRONMENT "FUZZ_TARGET=${name};${fuzz_environment}")
     endforeach()

@@ -10,13 +10,16 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLegendMarker>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QValueAxis>
 #include <QXYSeries>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -187,6 +190,11 @@ TEST(GraphRun, AfterAHistoryRunTheChartDescribesWhatItDrew) {
   const QStringList labels = x->categoriesLabels();
   EXPECT_GT(labels.size(), 3);
   EXPECT_LE(labels.size(), 60);
+  // Six days of hours are too many points for markers: drawn on them they run into a band.
+  for (QAbstractSeries* series : r.window.graphWindow()->chart()->series())
+    if (auto* line = qobject_cast<QLineSeries*>(series)) {
+      EXPECT_FALSE(line->pointsVisible());
+    }
 }
 
 // The graph window opens beside the main window, at its top and as high as it: its frame (title
@@ -205,10 +213,16 @@ TEST(GraphRun, TheGraphWindowOpensBesideTheMainWindowWithItsFrameOnTheScreen) {
     const QRect main = r.window.frameGeometry();
     const QRect frame = g->frameGeometry();
     const QRect room = g->screen()->availableGeometry();
-    // Beside the main window, or over the screen's right half when it leaves less than half free
-    // (the test screen is narrower than the main window).
+    // Beside the main window where 480 pixels are free there, else from the screen's left edge up
+    // to the main window's run buttons and log (480 pixels at least), over its settings.
     const int beside = main.right() + 1;
-    EXPECT_EQ(frame.left(), room.right() + 1 - beside >= room.width() / 2 ? beside : room.width() / 2);
+    const int buttons = r.window.findChild<QPushButton*>("Command1")->mapToGlobal(QPoint(0, 0)).x();
+    if (room.right() + 1 - beside >= 480) {
+      EXPECT_EQ(frame.left(), beside);
+    } else {
+      EXPECT_EQ(frame.left(), room.left());
+      EXPECT_EQ(frame.width(), std::max(buttons - room.left(), std::min(480, room.width())));
+    }
     EXPECT_EQ(frame.top(), std::max(main.top(), room.top()));
     EXPECT_EQ(frame.height(), r.s.form.Height / 15);
     EXPECT_GE(frame.top(), room.top());
@@ -330,10 +344,12 @@ TEST(GraphRun, OverAListOfManyKindsEachChartDrawsOnlyItsOwnAxes) {
         ++years;
         continue;
       }
-      // A Y label: a number within the axis range.
+      // A Y label: a number within the axis range (its thousands grouped with ",").
+      std::string digits = t;
+      digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
       char* end = nullptr;
-      const double v = std::strtod(t.c_str(), &end);
-      if (!t.empty() && end != nullptr && *end == '\0') {
+      const double v = std::strtod(digits.c_str(), &end);
+      if (!digits.empty() && end != nullptr && *end == '\0') {
         const double slack = 1e-6 * std::max(1.0, std::fabs(high - low));
         EXPECT_GE(v, low - slack) << t;
         EXPECT_LE(v, high + slack) << t;
@@ -353,6 +369,121 @@ TEST(GraphRun, OverAListOfManyKindsEachChartDrawsOnlyItsOwnAxes) {
   EXPECT_EQ(r.window->graphWindow()->chart()->axes(Qt::Horizontal).size(), 1);
 }
 
+// The texts the chart draws now (titles, labels, legend), as a reader sees them.
+std::vector<std::string> visibleTexts(QChart* c) {
+  QApplication::processEvents();
+  std::vector<std::string> texts;
+  for (QGraphicsItem* item : c->scene()->items())
+    if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t != nullptr && t->isVisible() && t->opacity() > 0)
+      texts.push_back(t->toPlainText().toStdString());
+  return texts;
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A run over the given gauge lines (all with data on the run day), the chart looked at when the
+// run has ended.
+struct ListRun {
+  struct Line {
+    std::string id, dsid, kind, site, unit;
+    double low, high;
+  };
+  std::unique_ptr<fw::testing::ProgramFolder> program;
+  QtUi ui;
+  FixedClock clock{fw::testing::kTestNow};
+  std::unique_ptr<fw::testing::ProgramSession> s;
+  std::unique_ptr<MainWindow> window;
+  std::shared_ptr<FakeSources> sources;
+  testing::BoxCloser closer;
+
+  explicit ListRun(const std::vector<Line>& lines) {
+    std::vector<std::string> setup;
+    std::string sites;
+    for (const Line& l : lines) {
+      setup.push_back(l.id + "; " + l.dsid + "; " + l.kind + "; " + l.site + "; 0; 0; ");
+      sites += std::string(sites.empty() ? "" : ", ") + "('" + l.dsid.substr(l.dsid.size() - 3) + "', " +
+               l.dsid + ", '" + l.site + "', " + std::to_string(std::stoi(l.dsid) / 1000) + ", '" + l.unit +
+               "', '00060')";
+    }
+    program = std::make_unique<fw::testing::ProgramFolder>(
+        std::vector<std::string>{"Write Hourly Avg= True", "Write Dailys= True"}, setup);
+    fw::testing::execSql(program->hdb,
+                         "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
+                         "parameter_code) values " +
+                             sites);
+    s = std::make_unique<fw::testing::ProgramSession>(ui, clock, program->folder.path());
+    window = std::make_unique<MainWindow>(*s);
+    sources = installFakeSources(s->services);
+    for (const Line& l : lines)
+      sources->replies[l.id].RetrievalText = hourlyText(kRunDay, wave(l.low, l.high, 14));
+    ui.attach(*s, window.get(), [this] { window->refresh(); });
+    Form_Load(*s, "");
+    window->refresh();
+  }
+  void start() { QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton); }
+  QChart* chart() const { return window->graphWindow()->chart(); }
+};
+
+const std::vector<ListRun::Line> kFourFlows = {
+    {"09380000", "1101", "Flow", "Lees Ferry", "cfs", 3000, 5000},
+    {"09380010", "1102", "Flow", "Feather R", "cfs", 600, 900},
+    {"09380011", "1103", "Flow", "Falls R", "cfs", 1200, 1600},
+    {"09380012", "1104", "Flow", "Davis Dam", "cfs", 15000, 16000}};
+const std::vector<ListRun::Line> kStorage = {
+    {"09380020", "4120", "Storage", "Lake Mead", "af", 3902000, 3938000}};
+
+// Four flows of the run day go side by side on one chart: its title names the four, not the last
+// station alone; every series is drawn in one style (the same pen, and markers on all of them or
+// on none); the axis holds all four.
+TEST(GraphRun, FourFlowSeriesOnOneChartAreTitledForAllFourAndDrawnAlike) {
+  ListRun r(kFourFlows);
+  r.start();
+  QChart* c = r.chart();
+  EXPECT_EQ(c->title().toStdString(), "Lees Ferry, Feather R, Falls R and Davis Dam");
+  std::vector<std::string> legend;
+  for (QLegendMarker* m : c->legend()->markers())
+    if (m->isVisible()) legend.push_back(m->label().toStdString());
+  EXPECT_EQ(legend, (std::vector<std::string>{"Lees Ferry", "Feather R", "Falls R", "Davis Dam"}));
+  std::set<double> pens, markerSizes;
+  std::set<bool> marked;
+  int lines = 0;
+  for (QAbstractSeries* series : c->series())
+    if (auto* line = qobject_cast<QLineSeries*>(series)) {
+      ++lines;
+      pens.insert(line->pen().widthF());
+      marked.insert(line->pointsVisible());
+      markerSizes.insert(line->markerSize());
+    }
+  EXPECT_EQ(lines, 4);
+  EXPECT_EQ(pens.size(), 1u);
+  EXPECT_EQ(marked.size(), 1u);
+  EXPECT_EQ(markerSizes.size(), 1u);
+  auto* y = qobject_cast<QValueAxis*>(c->axes(Qt::Vertical).value(0));
+  ASSERT_NE(y, nullptr);
+  EXPECT_LE(y->min(), 600);
+  EXPECT_GE(y->max(), 16000);
+  const std::vector<std::string> texts = visibleTexts(c);
+  EXPECT_TRUE(holds(texts, "16,000") || holds(texts, "20,000"));
+}
+
+// A storage of 3.90 to 3.94 million acre-feet gets an axis of its own range with labels a reader
+// takes in, not 500,000 to 4e+06.
+TEST(GraphRun, AStorageOfMillionsOfAcreFeetGetsAnAxisThatFitsIt) {
+  ListRun r(kStorage);
+  r.start();
+  auto* y = qobject_cast<QValueAxis*>(r.chart()->axes(Qt::Vertical).value(0));
+  ASSERT_NE(y, nullptr);
+  EXPECT_GE(y->min(), 3850000);
+  EXPECT_LE(y->max(), 3960000);
+  // Its labels are plain grouped digits: "3,900,000", no "4e+06".
+  const std::vector<std::string> texts = visibleTexts(r.chart());
+  EXPECT_TRUE(holds(texts, "3,900,000"));
+  EXPECT_TRUE(holds(texts, "3,940,000") || holds(texts, "3,945,000") || holds(texts, "3,950,000"));
+  for (const std::string& t : texts) EXPECT_EQ(t.find("e+"), std::string::npos) << t;
+}
+
 }  // namespace
 
 namespace testing {
@@ -368,8 +499,10 @@ bool grabGraph(GraphWindowView* g, const std::string& path) {
 }  // namespace
 
 // The graph window after the three-station run, on the screen, saved as a picture ("name.png");
-// then after the history run that follows it ("name_history.png"); then a run over a list of many
-// kinds, as its seventh station begins ("name_kinds.png") and at its end ("name_kinds_end.png").
+// then after the history run that follows it ("name_history.png"); after a run of four flows
+// ("name_flows.png") and one of a storage of millions of acre-feet ("name_storage.png"); then a run
+// over a list of many kinds, as its seventh station begins ("name_kinds.png") and at its end
+// ("name_kinds_end.png").
 int saveGraphScreenshot(const std::string& path) {
   auto named = [&](const char* suffix) {
     std::string file = path;
@@ -384,6 +517,14 @@ int saveGraphScreenshot(const std::string& path) {
     if (!r.toHistory()) return 1;
     r.start();
     if (!grabGraph(r.window.graphWindow(), named("_history"))) return 1;
+  }
+  {
+    ListRun flows(kFourFlows);
+    flows.start();
+    if (!grabGraph(flows.window->graphWindow(), named("_flows"))) return 1;
+    ListRun storage(kStorage);
+    storage.start();
+    if (!grabGraph(storage.window->graphWindow(), named("_storage"))) return 1;
   }
   ManyKindsRun r;
   bool grabbed = false;

@@ -108,7 +108,8 @@ TEST(GraphWindowView, ShowsBothStoredStationsAndTheButtonsSetTheRunFlags) {
   for (QLegendMarker* m : chart->legend()->markers())
     if (m->isVisible()) names << m->label();
   EXPECT_EQ(names, (QStringList{"Bridge Creek", "Mill Creek"}));
-  EXPECT_EQ(chart->title(), QStringLiteral("Mill Creek"));
+  // Two series on one chart: the title names both, not the last station alone.
+  EXPECT_EQ(chart->title(), QStringLiteral("Bridge Creek and Mill Creek"));
 
   QTest::mouseClick(f.find<QPushButton>("Command1"), Qt::LeftButton);  // "Next"
   EXPECT_TRUE(f.s.graph.GraphNext);

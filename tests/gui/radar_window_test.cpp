@@ -2,6 +2,7 @@
 // readout, the save, closing while the run waits, and "View Last Radar".
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "app/radar_form.h"
 #include "app/radar_form_hooks.h"
@@ -45,8 +48,12 @@ struct RadarWindowFixture {
     view = w.window.radarWindow();
   }
 
-  // The pass's calls for one image and its first basin: a square outline at 100..300.
-  void drawOneImage(const std::string& product = "N0Q") {
+  // The pass's calls for one image and its first basin: a square outline at 100..300 (or the
+  // outline and maximum given).
+  void drawOneImage(
+      const std::string& product = "N0Q",
+      std::vector<std::pair<int, int>> outline = {{100, 100}, {300, 100}, {300, 300}, {100, 300}, {100, 100}},
+      std::pair<int, int> maximum = {200, 200}) {
     RadarImageShown shown;
     shown.image = &image;
     shown.site = "ESX";
@@ -57,17 +64,57 @@ struct RadarWindowFixture {
     RadarBasinShown basin;
     basin.logText = "ESX -10012 N0Q 0.12 in";
     basin.readout = "ESX_N0Q_202406051310.png 2024-Jun-05 13:10";
-    basin.outline = {{100, 100}, {300, 100}, {300, 300}, {100, 300}, {100, 100}};
+    basin.outline = std::move(outline);
     basin.hasMaximum = true;
-    basin.maxX = 200;
-    basin.maxY = 200;
+    basin.maxX = maximum.first;
+    basin.maxY = maximum.second;
     hooks->drawBasin(w.s, basin);
   }
   template <typename W>
   W* find(const char* name) {
     return findNamed<W>(view, name);
   }
+  // Where a pixel of the picture (the canvas) is shown in the Picture1 widget: the image's part of
+  // the canvas is scaled to the widget with its aspect kept and centred.
+  QPoint shownAt(int canvasX, int canvasY) {
+    const RadarForm& form = w.s.radar.Form3;
+    QWidget* picture = find<QWidget>("Picture1");
+    const double scale = std::min(static_cast<double>(picture->width()) / form.RadarImageWidth,
+                                  static_cast<double>(picture->height()) / form.RadarImageHeight);
+    const double left = (picture->width() - form.RadarImageWidth * scale) / 2;
+    const double top = (picture->height() - form.RadarImageHeight * scale) / 2;
+    return {static_cast<int>(left + (canvasX - form.RadarImageOffset.X + 0.5) * scale),
+            static_cast<int>(top + (canvasY - form.RadarImageOffset.Y + 0.5) * scale)};
+  }
 };
+
+// The pixel (x, y) of a radar-like image of `width` by `height`: rings of the legend's colours
+// around its middle, the strongest inside, on the window's grey.
+vb::Color ringColour(int x, int y, int width, int height) {
+  const double d = std::hypot(x - width / 2.0, (y - height / 2.0) * 1.3);
+  const int k = static_cast<int>(d / 6);
+  return k < kLegendEntries
+             ? designedRadarLegend()[static_cast<std::size_t>(kLegendEntries - 1 - k)].BackColor
+             : kRadarBackColour;
+}
+
+RadarImage ringImage(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const vb::Color c = ringColour(x, y, width, height);
+      image.setPixel(x, y, qRgb(vb::Red(c), vb::Green(c), vb::Blue(c)));
+    }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  ImageError error;
+  RadarImage out =
+      RadarImage::fromBytes(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
+  EXPECT_TRUE(error.ok()) << error.text;
+  return out;
+}
 
 TEST(RadarWindowView, ARunShowsTheImageLegendAndOutline) {
   RadarWindowFixture f;
@@ -86,10 +133,89 @@ TEST(RadarWindowView, ARunShowsTheImageLegendAndOutline) {
   // A click on the red outline reads colour 255.
   QWidget* picture = f.find<QWidget>("Picture1");
   QTest::mouseClick(picture, Qt::LeftButton, {},
-                    QPoint(200 + form.RadarImageOffset.X, 100 + form.RadarImageOffset.Y));
+                    f.shownAt(200 + form.RadarImageOffset.X, 100 + form.RadarImageOffset.Y));
   EXPECT_EQ(form.Label1BackColor, 255);
   EXPECT_TRUE(f.find<QLabel>("Label1")->text().startsWith("  X=200, Y=100, DBZ "))
       << f.find<QLabel>("Label1")->text().toStdString();
+}
+
+// A small image (215 by 137, as the archive's are) fills the window's picture, scaled with its
+// aspect kept, rather than a corner of it; a click on it reads the pixel under the mouse.
+TEST(RadarWindowView, TheImageIsScaledToTheWindowKeepingItsAspect) {
+  RadarWindowFixture f;
+  f.image = ringImage(215, 137);
+  f.drawOneImage();
+  f.view->resize(1500, 950);
+  QApplication::processEvents();
+  QWidget* picture = f.find<QWidget>("Picture1");
+  const QImage shown = picture->grab().toImage();
+  const double scale = std::min(picture->width() / 215.0, picture->height() / 137.0);
+  ASSERT_GT(scale, 2.5);
+  // The image spans the picture's width or height, centred; the grey is only beside it.
+  const int w = static_cast<int>(215 * scale), h = static_cast<int>(137 * scale);
+  const int left = (picture->width() - w) / 2, top = (picture->height() - h) / 2;
+  const QColor middle = shown.pixelColor(picture->width() / 2, picture->height() / 2);
+  const vb::Color centre = designedRadarLegend()[kLegendEntries - 1].BackColor;
+  EXPECT_EQ(middle, QColor(vb::Red(centre), vb::Green(centre), vb::Blue(centre)));
+  EXPECT_TRUE(w >= picture->width() - 2 || h >= picture->height() - 2) << w << "x" << h;
+  // Its aspect: the ratio of the drawn sides is the image's.
+  EXPECT_NEAR(static_cast<double>(w) / h, 215.0 / 137.0, 0.02);
+  // A pixel of an outer ring is shown where the scaled image has it (an unscaled image leaves the
+  // window's grey there).
+  const RadarForm& form = f.w.s.radar.Form3;
+  const vb::Color outer = ringColour(170, 68, 215, 137);
+  ASSERT_NE(outer, kRadarBackColour);
+  EXPECT_EQ(shown.pixelColor(f.shownAt(form.RadarImageOffset.X + 170, form.RadarImageOffset.Y + 68)),
+            QColor(vb::Red(outer), vb::Green(outer), vb::Blue(outer)));
+  EXPECT_GE(left, 0);
+  EXPECT_GE(top, 0);
+  // A click reads the image's pixel under it.
+  QTest::mouseClick(picture, Qt::LeftButton, {},
+                    f.shownAt(form.RadarImageOffset.X + 107, form.RadarImageOffset.Y + 68));
+  EXPECT_EQ(form.Label1BackColor, centre);
+  EXPECT_TRUE(f.find<QLabel>("Label1")->text().startsWith("  X=107, Y=68, DBZ "))
+      << f.find<QLabel>("Label1")->text().toStdString();
+}
+
+// The relative luminance of a colour, as contrast ratios are measured.
+double luminance(const QColor& c) {
+  auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// Every legend caption is drawn whole, in a colour that reads on its own colour: black or white,
+// whichever gives the greater contrast, never black on dark blue and dark red.
+TEST(RadarWindowView, TheLegendReadsOnEveryColourAndNoCaptionIsCut) {
+  RadarWindowFixture f;
+  f.drawOneImage();
+  for (int k = 0; k < kLegendEntries; ++k) {
+    auto* label = f.find<QLabel>(("labelDBZ" + std::to_string(k)).c_str());
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+    // The text's colour: the drawn pixel farthest from the background.
+    const QImage drawn = label->grab().toImage();
+    const QColor back = drawn.pixelColor(1, 1);
+    QColor text = back;
+    int farthest = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor c = drawn.pixelColor(x, y);
+        const int d = std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) +
+                      std::abs(c.blue() - back.blue());
+        if (d > farthest) {
+          farthest = d;
+          text = c;
+        }
+      }
+    const double a = luminance(back), b = luminance(text);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.0)
+        << back.name().toStdString() << " " << text.name().toStdString();
+  }
+  // The 65 dBZ row keeps its unit whole.
+  EXPECT_TRUE(f.find<QLabel>("labelDBZ11")->text().endsWith(" in/hr"));
 }
 
 TEST(RadarWindowView, NextStepsOneImageContinueRunsOn) {
@@ -202,11 +328,13 @@ TEST(RadarWindowView, ViewLastRadarOpensTheLastSiteAndProduct) {
 
 // The radar window over a served-shape image, on the screen, saved as a picture.
 int saveRadarScreenshot(const std::string& path) {
-  RadarWindowFixture f(true);
+  RadarWindowFixture f;
+  f.image = ringImage(215, 137);
   f.w.s.radar.Form3.chkMaxCircles = true;
   f.w.s.radar.Form3.showAdjustType(
       "Adj Type 3 Count 5-min>0.05 by Hour: 5 3 0 NNN Diff: 5, 3 > 40 MPH ENE 70\u00B0 ALT 18000', 18000', ");
-  f.drawOneImage();
+  // A basin inside the 215 by 137 image, its maximum near the storm's core.
+  f.drawOneImage("N0Q", {{118, 52}, {150, 44}, {172, 70}, {160, 98}, {126, 92}, {118, 52}}, {130, 66});
   f.view->raise();
   for (int i = 0; i < 20; ++i) QTest::qWait(50);
   const QRect frame = f.view->frameGeometry();

@@ -1,14 +1,24 @@
 # The install: cmake --install into a temporary prefix, then the installed program answers
 # --version and --help, and the installed scripts find the installed schema; and the README's
-# recipe on the installed program, whose batch run stores rows.
+# recipe and the manual page's EXAMPLE on the installed program, whose batch runs store rows.
 if(TARGET flumewright)
   add_test(NAME Install.IntoATemporaryPrefixTheProgramAndItsFilesWork
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/install-test
             -P ${CMAKE_SOURCE_DIR}/tests/install/install_check.cmake)
   add_test(NAME Install.TheReadmeRecipeRunsABatchThatStoresRows
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/readme_recipe.sh ${CMAKE_BINARY_DIR}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/readme_recipe.sh readme ${CMAKE_BINARY_DIR}
             ${CMAKE_BINARY_DIR}/install-recipe ${CMAKE_SOURCE_DIR})
+  add_test(NAME Install.TheManualPageExampleRunsABatchThatStoresRows
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/readme_recipe.sh manual ${CMAKE_BINARY_DIR}
+            ${CMAKE_BINARY_DIR}/install-manual ${CMAKE_SOURCE_DIR})
 endif()
+
+# The README's first command builds the program and what it runs, and no test, benchmark or fuzzer.
+add_test(NAME Install.MakeRunBuildsNoTestBenchmarkOrFuzzer
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/tests/install/build_check.cmake)
+set_tests_properties(Install.MakeRunBuildsNoTestBenchmarkOrFuzzer PROPERTIES SKIP_REGULAR_EXPRESSION
+  "not a Ninja build: the inputs of all cannot be listed here, skipped")
 
 # The tree holds no run's outputs, and git keeps them out.
 add_test(NAME Repository.RunOutputsStayOutOfTheTree

@@ -25,8 +25,33 @@ using testing::TempFolder;
 const std::vector<std::string> kLines = {"*---- comment; 0; c; c", "IF; 0; Always; ; rday; -1; 1=1",
                                          "*---- passed over; 0; c; c"};
 
+// The lines of kLines and a gauge the loopback server answers (its site in rsite): a list that
+// stores values and ends with 0.
+struct ServedGauge {
+  testing::LoopbackHttpServer http;
+  ServedGauge() { http.route("/nwis/iv/", "usgs/iv_two_params.rdb"); }
+  std::vector<std::string> settings(std::vector<std::string> more = {}) const {
+    more.insert(more.end(), {"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+                             "Write Unit Values= True"});
+    return more;
+  }
+  static std::vector<std::string> lines() {
+    std::vector<std::string> l = kLines;
+    l.push_back("09380000; 1101; Flow; Colorado R; 0; 0; ");
+    return l;
+  }
+  static void site(const ProgramFolder& p) {
+    testing::execSql(
+        p.hdb,
+        "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
+        "values ('101', 1101, 'Colorado R', 1, 'cfs', '60')");
+  }
+};
+
 TEST(Program, BatchRunsTheStationListWritesTheLogAndTheDatabaseAndExitsWithZero) {
-  ProgramFolder p({}, kLines);
+  ServedGauge gauge;
+  ProgramFolder p(gauge.settings(), ServedGauge::lines());
+  ServedGauge::site(p);
   testing::ProgramResult r = runProgram(p.run({"/batch"}));
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
@@ -48,7 +73,9 @@ TEST(Program, ACancelledBatchRunExitsWithOne) {
 }
 
 TEST(Program, ScheduledBatchKeepsRunningUntilSigtermAndThenEndsCleanly) {
-  ProgramFolder p({"Minutes between retrievals=30"}, kLines);
+  ServedGauge gauge;
+  ProgramFolder p(gauge.settings({"Minutes between retrievals=30"}), ServedGauge::lines());
+  ServedGauge::site(p);
   ProgramRun run = p.run({"Scheduled", "Batch"});
   run.timeout = std::chrono::seconds(20);
   bool sent = false;

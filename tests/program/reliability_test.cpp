@@ -40,8 +40,12 @@ int occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
-void setup(ProgramFolder& p, const std::string& text) { writeFile(p.folder / "Flumewright_setup.txt", text); }
-std::filesystem::path setupPath(ProgramFolder& p) { return p.folder / "Flumewright_setup.txt"; }
+void setup(ProgramFolder& p, const std::string& text) {
+  writeFile(p.folder / "Flumewright_setup.txt", text);
+}
+std::filesystem::path setupPath(ProgramFolder& p) {
+  return p.folder / "Flumewright_setup.txt";
+}
 
 // One case at least for each cause of the exit-status table (README, app/launch.h); the stop by a
 // signal is in signal_test.cpp and the second run on a folder below.
@@ -88,7 +92,8 @@ const BadInput kBadInputs[] = {
      "openHDB: "},
     {"WorkbookMissing",
      [](ProgramFolder& p) {
-       p.useConnection("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=Missing_HDB.xlsx;Extended Properties=Excel 12.0;");
+       p.useConnection(
+           "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=Missing_HDB.xlsx;Extended Properties=Excel 12.0;");
      },
      kExitDatabaseUnopened, "openHDB: "},
     {"ServerThatDoesNotAnswer",
@@ -237,7 +242,8 @@ TEST(Reliability, ASecondRunOnTheFolderDoesNotStartAndTheFirstLogStaysWhole) {
   const ProgramResult r = runProgram(first);
   if (held) holder.run("ROLLBACK;");
   EXPECT_FALSE(held);
-  EXPECT_EQ(r.status, kExitFinished) << r.output;
+  // The first run finished (its list of a comment and a condition runs no station line).
+  EXPECT_EQ(r.status, kExitSetupErrors) << r.output;
   EXPECT_EQ(second.status, kExitFolderBusy) << second.output;
   EXPECT_NE(second.output.find(kAnotherRunText), std::string::npos) << second.output;
   EXPECT_EQ(p.count(kAnotherRunText), 1) << p.log();

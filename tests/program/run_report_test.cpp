@@ -194,8 +194,16 @@ TEST(RunReport, BadSetupInputIsSaidOnceEachAndTheFileIsLeftAlone) {
   ProgramFolder p({"Write Hourly Avg= Ture", "Minutes between retreivals=30"},
                   {"IF; 0; Always; ; rday; -1; 1=1", "09380000, 1101, Flow, Colorado R, 0, 0"});
   const std::string before = readFile(p.folder / kSetupFileName);
-  const ProgramResult r = runProgram(p.run({"BATCH"}));
-  EXPECT_EQ(r.status, kExitFinished) << p.log();
+  auto run = p.run({"BATCH"});
+  run.separateErrors = true;
+  const ProgramResult r = runProgram(run);
+  // The lines it could read ran; the status and one line on standard error say the file had errors.
+  EXPECT_EQ(r.status, kExitSetupErrors) << p.log();
+  EXPECT_EQ(
+      r.errors,
+      "Flumewright: Flumewright_setup.txt has 3 errors (the lines it could read ran; the error log lists "
+      "them all): Flumewright_setup.txt line 2: Write Hourly Avg= \"Ture\" is neither True nor False; the "
+      "box is not ticked by it.\n");
   EXPECT_EQ(p.count("Flumewright_setup.txt line 2: Write Hourly Avg= \"Ture\" is neither True nor False"), 1)
       << p.log();
   EXPECT_EQ(

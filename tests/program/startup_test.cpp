@@ -122,6 +122,7 @@ TEST(CommandLine, DisplayNeedsDisplayOrWaylandAndNoOffscreenPlatform) {
 
 TEST_F(Startup, BatchStartReadsTheSetupAndRunsAtOnce) {
   s.form.Text6.Text = "Bridge Creek";
+  s.setup.StationCount = 1;  // the list the setup read holds a station line
   Form_Load(s, "/batch");
   EXPECT_TRUE(s.run.BatchMode);
   EXPECT_EQ(links->calls, (std::vector<std::string>{"setupdata", "runstations"}));
@@ -264,6 +265,28 @@ TEST_F(Startup, QueryUnloadWaitsForARunThenReleasesEverything) {
   EXPECT_EQ(s.radar.GdiplusToken, 0u);
 }
 
+// Closing the program with unsaved edits of the station list asks first, as the editor's "Quit"
+// does: Cancel keeps the program (and a quit it was asked for), No ends it without them.
+TEST_F(Startup, QueryUnloadWithUnsavedEditsOfTheListAsksFirst) {
+  s.setup.Form2.ListDirty = true;
+  s.run.ExitRequested = true;
+  t.ui.answers = {MsgResult::Cancel};
+  EXPECT_FALSE(Form_QueryUnload(s));
+  EXPECT_FALSE(s.run.ExitRequested);
+  EXPECT_TRUE(s.setup.Form2.ListDirty);
+  EXPECT_EQ(links->count("releaseDatabase"), 0);
+  ASSERT_EQ(t.ui.boxes.size(), 1u);
+  EXPECT_EQ(t.ui.boxes[0].buttons, MsgButtons::YesNoCancel);
+  t.ui.answers = {MsgResult::No};
+  EXPECT_TRUE(Form_QueryUnload(s));
+  EXPECT_FALSE(s.setup.Form2.ListDirty);
+  EXPECT_EQ(links->count("releaseDatabase"), 1);
+  // Nothing unsaved: nothing asked.
+  TestSession u;
+  EXPECT_TRUE(Form_QueryUnload(u.s));
+  EXPECT_TRUE(u.ui.boxes.empty());
+}
+
 TEST_F(Startup, QueryUnloadClosesTheMainConnectionOfEitherEngine) {
   for (testing::HdbEngine engine : {testing::HdbEngine::Dao, testing::HdbEngine::AdoSqlite}) {
     TestSession u;
@@ -330,7 +353,34 @@ TEST_F(Startup, HeadlessTimerTicksEveryTenSecondsUntilAStop) {
 TEST_F(Startup, TheExitStatusNamesTheCause) {
   EXPECT_EQ(exitStatus(s), kExitFinished);
   s.run.LastRunOutcome = RunOutcome::Finished;
+  s.run.LastRunLinesWalked = 3;
   EXPECT_EQ(exitStatus(s), kExitFinished);
+  EXPECT_EQ(exitReasonText(s), "");
+  // Failed lines within the allowance: 0, and a line that says the allowance made it so.
+  s.run.LastRunLinesFailed = 2;
+  s.run.LastRunAllowedBad = 10;
+  EXPECT_EQ(exitStatus(s), kExitFinished);
+  EXPECT_EQ(
+      allowanceText(s),
+      "Status 0 because \"Bad/Missing Stations Allowed=10\" lets bad stations pass, not because every "
+      "line stored values: 2 of 3 station lines failed. Set it to the number of failing lines this list "
+      "may have.");
+  // A run that reached no station line ran nothing of its list.
+  s.run.LastRunLinesWalked = 0;
+  s.run.LastRunLinesFailed = 0;
+  EXPECT_EQ(exitStatus(s), kExitSetupErrors);
+  EXPECT_EQ(allowanceText(s), "");
+  EXPECT_EQ(exitReasonText(s),
+            "Flumewright: Flumewright_setup.txt: no station line ran (each line was a comment or was passed "
+            "over by an IF line).");
+  s.run.LastRunLinesWalked = 3;
+  s.run.SetupErrors = {
+      "Flumewright_setup.txt line 2: unknown key \"Write Dialys\" (value \"True\"); the line is ignored."};
+  EXPECT_EQ(exitStatus(s), kExitSetupErrors);
+  EXPECT_EQ(
+      exitReasonText(s),
+      "Flumewright: Flumewright_setup.txt has 1 error (the lines it could read ran): Flumewright_setup.txt "
+      "line 2: unknown key \"Write Dialys\" (value \"True\"); the line is ignored.");
   s.run.LastRunStoredNothing = true;
   EXPECT_EQ(exitStatus(s), kExitStoredNothing);
   s.run.noteProgramFault("rupdate: no such table");
@@ -339,7 +389,7 @@ TEST_F(Startup, TheExitStatusNamesTheCause) {
   EXPECT_EQ(exitStatus(s), kExitCancelled);
   s.startup.LastRunStopped = true;
   EXPECT_EQ(exitStatus(s), kExitStopped);
-  EXPECT_EQ(notStartedText(s), "");
+  EXPECT_EQ(exitReasonText(s), "");
   s.run.noteDatabaseFault("openHDB: Could not find file");
   EXPECT_EQ(exitStatus(s), kExitDatabaseUnopened);
   s.run.noteSetupFault("Flumewright_setup.txt line 3: START DATE= \"x\"\r\nis not a date");
@@ -347,16 +397,16 @@ TEST_F(Startup, TheExitStatusNamesTheCause) {
   // The cause of a run that did not start, in one line.
   s.run.LastRunOutcome = RunOutcome::None;
   EXPECT_EQ(
-      notStartedText(s),
+      exitReasonText(s),
       "Flumewright: Flumewright_setup.txt line 3: START DATE= \"x\" is not a date. The run did not start.");
   s.run.FolderBusy = true;
   EXPECT_EQ(exitStatus(s), kExitFolderBusy);
-  EXPECT_EQ(notStartedText(s), "");  // the lock's own text has said it
+  EXPECT_EQ(exitReasonText(s), "");  // the lock's own text has said it
   // Distinct statuses, none of them 0 but a finished run's.
-  const std::set<int> all = {kExitFinished,         kExitCancelled,  kExitWriteFailed, kExitSetupUnusable,
-                             kExitDatabaseUnopened, kExitFolderBusy, kExitStopped,     kExitNoDisplay,
-                             kExitStoredNothing,    kExitUsage};
-  EXPECT_EQ(all.size(), 10u);
+  const std::set<int> all = {kExitFinished,         kExitCancelled,   kExitWriteFailed, kExitSetupUnusable,
+                             kExitDatabaseUnopened, kExitFolderBusy,  kExitStopped,     kExitNoDisplay,
+                             kExitStoredNothing,    kExitSetupErrors, kExitUsage};
+  EXPECT_EQ(all.size(), 11u);
 }
 
 }  // namespace

@@ -114,13 +114,15 @@ TEST(CdecServletTransform, TheServletsRowsGiveTheTextThePagesGaveForTheSameReadi
   const CdecText days =
       cdecServletTransform(readFile(fixturesFolder() / "cdec/servlet_daily_storage.csv"), "ORO", "15", false);
   EXPECT_EQ(days.formError, "");
-  EXPECT_EQ(days.text, cdecTransform(readFile(fixturesFolder() / "cdec/daily_storage.csv"), "ORO", "15", false));
+  EXPECT_EQ(days.text,
+            cdecTransform(readFile(fixturesFolder() / "cdec/daily_storage.csv"), "ORO", "15", false));
   // Hours read as days (real time with dailys) give none, as the page's rows did.
   EXPECT_TRUE(valueLines(cdecServletTransform(servletHours, "ORO", "20", false).text).empty());
 }
 
 TEST(CdecServletTransform, MarksOfNoReadingAndRowsThatAreNotTheLinesGiveNoLine) {
-  const std::string header = "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
+  const std::string header =
+      "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
   struct Case {
     const char* row;
     const char* line;  // "" for none
@@ -142,8 +144,8 @@ TEST(CdecServletTransform, MarksOfNoReadingAndRowsThatAreNotTheLinesGiveNoLine) 
     SCOPED_TRACE(c.row);
     const CdecText t = cdecServletTransform(header + c.row, "LIS", "25", true);
     EXPECT_EQ(t.formError, "");
-    EXPECT_EQ(valueLines(t.text), std::string(c.line).empty() ? std::vector<std::string>{}
-                                                              : std::vector<std::string>{c.line});
+    EXPECT_EQ(valueLines(t.text),
+              std::string(c.line).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
   }
 }
 
@@ -261,6 +263,7 @@ TEST_F(Cdec, TheServletRoadAsksTheWindowAsDatesAndDaysForTheDailysOfAHistory) {
   s.retrieval.CdecCgiRoad = false;
   struct Expect {
     std::size_t lines;
+    std::string error = "";  // the reply (ORO's rows) holds no row of another station
   };
   const testing::RequestCase<Expect> cases[] = {
       {"real time, to the end of the run day",
@@ -280,14 +283,18 @@ TEST_F(Cdec, TheServletRoadAsksTheWindowAsDatesAndDaysForTheDailysOfAHistory) {
          call.rq.StationId = "O&R";
          call.rq.ParameterCode = "2 0#";
        },
-       "/dynamicapp/req/CSVDataServlet?Stations=O%26R&SensorNums=2%200%23&dur_code=H&Start=2024-06-03&End=2024-06-06",
-       {0}},
+       "/dynamicapp/req/"
+       "CSVDataServlet?Stations=O%26R&SensorNums=2%200%23&dur_code=H&Start=2024-06-03&End=2024-06-06",
+       {0,
+        "No data retrieved. CDEC does not know station O&R (or sensor 2 0# at it): its reply holds no row of "
+        "the "
+        "station. Check the line's station id and the parameter_code of its rsite row."}},
   };
   checkRequests(
       cases, [&] { retrieve(GetCDEC, call); },
       [&](const Expect& e) {
         EXPECT_EQ(valueLines(call.cache.RetrievalText).size(), e.lines);
-        EXPECT_EQ(call.rp.Error, "");
+        EXPECT_EQ(call.rp.Error, e.error);
       });
 }
 

@@ -65,8 +65,9 @@ class DataServiceFailures : public testing::RetrievalFixture {
     c.rq.ValueColumns = {0};
     return c;
   }
-  void expectNoValueLines(const std::vector<Outcome>& outcomes) {
-    const std::vector<Outcome> expected = {{"SNOTEL", "", "", 0},
+  // `snotelSays`: SNOTEL's error text (a 404 for the station says the service does not know it).
+  void expectNoValueLines(const std::vector<Outcome>& outcomes, const std::string& snotelSays = "") {
+    const std::vector<Outcome> expected = {{"SNOTEL", "", snotelSays, 0},
                                            {"COE", "COE \t\n", "", 0},
                                            {"KiWIS", "1\n", "", 0},
                                            {"AFWS", "AFWS-ABCT2\n", "", 2},
@@ -105,7 +106,10 @@ TEST_F(DataServiceFailures, AStationTheServiceDoesNotServeGivesHeaderOnlyTexts) 
   testing::LoopbackFtpServer ftp;
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
   s.retrieval.ServerSettings[kCimisService] = ftp.base();
-  expectNoValueLines(callAll(http.base()));
+  expectNoValueLines(
+      callAll(http.base()),
+      "No data retrieved. SNOTEL does not know station 927:AZ:SNTL (its report service answered 404 "
+      "Not Found): check the line's station number and the state of its rsite row.");
   EXPECT_EQ(http.targets().size(), 4u);
 }
 

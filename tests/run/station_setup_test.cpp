@@ -208,16 +208,19 @@ TEST_F(SetUpTest, ASiteMissingFromTheListFailsTheLine) {
   EXPECT_EQ(stationSetUp(s, ctx, asked), Move::endStation());
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].title, "Station Not Found");
-  EXPECT_EQ(
-      t.ui.boxes[0].text,
-      "9999 Site not found in database table RSite.\r\nUse Tablewise to add site info to table RSite.\r\n"
-      "Restart Flumewright to load the new rsite info.");
+  // The fixed text, then how a row is added (the Windows database editor is not on Linux).
+  const std::string addRow =
+      "Add a row for DSID 9999 to table rsite: with SQL as the example's hdb_sites.sql does (sqlite3 "
+      "Flumewright_HDB.db < my_sites.sql), or with \"Copy to RSITE\" in the station-list editor (Edit List, "
+      "right click on the line's left border).";
+  EXPECT_EQ(t.ui.boxes[0].text, "9999 Site not found in database table RSite.\r\n" + addRow +
+                                    "\r\nRestart Flumewright to load the new rsite info.");
   EXPECT_EQ(asked.StationError, "");
 
   s.run.BatchMode = true;
   LineState unattended = line("09380000; 9999; Flow; A", 2);
   EXPECT_EQ(stationSetUp(s, ctx, unattended), Move::endStation());
-  EXPECT_EQ(unattended.StationError, "9999 Site not found in database table RSite.");
+  EXPECT_EQ(unattended.StationError, "9999 Site not found in database table RSite. " + addRow);
   EXPECT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(ctx.StationsRun, 0);
 }

@@ -459,6 +459,32 @@ TEST(HandOver, TheGraphWindowIsShownOnlyOutsideBatch) {
   EXPECT_EQ(shown.s.graph.FrmGraph.Place.Left, shown.s.form.Left + shown.s.form.Width);
 }
 
+// On a 1600-pixel screen the graph opens beside the main window; on a 1280-pixel one, where too
+// little is left beside it, it lies over the main window's settings, from the screen's left edge up
+// to the run buttons and log, which stay in sight.
+TEST(HandOver, TheGraphWindowLeavesTheMainWindowsButtonsAndLogFree) {
+  struct Case {
+    int32_t screen;       // pixels
+    int32_t left, width;  // the graph window's, pixels
+  };
+  for (const Case& c : {Case{1600, 973, 627}, Case{1280, 0, 546}}) {
+    SCOPED_TRACE(c.screen);
+    LoopCase shown;
+    shown.s.run.BatchMode = false;
+    MainForm& f = shown.s.form;
+    f.ScreenWidth = c.screen * 15;
+    f.Left = 13 * 15;
+    f.Width = 960 * 15;
+    f.ButtonsLeft = 533 * 15;
+    shown.run(LoopCase::lines({{15, "1"}}));
+    const GraphModel::Placement& p = shown.s.graph.FrmGraph.Place;
+    EXPECT_EQ(p.Left, c.left * 15);
+    EXPECT_EQ(p.Width, c.width * 15);
+    // Never over the buttons and the log.
+    EXPECT_TRUE(p.Left >= f.Left + f.Width || p.Left + p.Width <= f.Left + f.ButtonsLeft);
+  }
+}
+
 TEST(HandOver, ARunoffLineWithTooFewParametersStopsTheRun) {
   LoopCase c;
   c.line.ValueClass = 30;

@@ -72,11 +72,15 @@ TEST_F(ConnectionTest, WorkbookGetsItsOptionsOnceAndAClearError) {
   EXPECT_EQ(s.store.HdbConnString,
             "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\b.xlsx;Extended Properties=Excel "
             "12.0;ReadOnly=False;HDR=Yes;");
-  EXPECT_EQ(s.run.LastError, "openHDB: Could not find file 'C:\\b.xlsx'.");
+  // The engine's text, then how such a workbook is made.
+  const std::string said =
+      "openHDB: Could not find file 'C:\\b.xlsx'. Make an empty workbook HDB: python3 make_workbook_hdb.py "
+      "'C:\\b.xlsx' (installed in share/flumewright/scripts/).";
+  EXPECT_EQ(s.run.LastError, said);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
-  EXPECT_EQ(t.ui.boxes[0].text,
-            "openHDB: Could not find file 'C:\\b.xlsx'.... check connection string by 'Select Station(s)', "
-            "'Connection'. (maybe \\Program Files (x86)\\) and then 'Save' setup.");
+  EXPECT_EQ(t.ui.boxes[0].text, said +
+                                    "... check connection string by 'Select Station(s)', "
+                                    "'Connection'. (maybe \\Program Files (x86)\\) and then 'Save' setup.");
   std::string once = s.store.HdbConnString;
   openHDB(s);
   EXPECT_EQ(s.store.HdbConnString, once);

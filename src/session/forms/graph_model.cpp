@@ -1,6 +1,7 @@
 #include "session/forms/graph_model.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/axis_scale.h"
 #include "common/round_value.h"
@@ -22,8 +23,9 @@ constexpr int32_t kInvalidPropertyValue = 380;
 
 // One hour of one cubic foot per second, in acre-feet.
 constexpr double kAcreFeetPerCfsHour = 0.0826458;
-// Where the minimum scan of the daily minima starts.
-constexpr float kMinimumScanStart = 999999.0f;
+// Where the minimum scan of the daily minima starts: above any value a series holds, so that a
+// series of millions (a reservoir's acre-feet) finds its own minimum and its axis fits its range.
+constexpr float kMinimumScanStart = std::numeric_limits<float>::max();
 // Dates at or before this one are no dates (empty series slots).
 constexpr vb::VbDate kSmallestValidDate = 2.0;
 

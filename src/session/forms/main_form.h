@@ -66,8 +66,11 @@ struct LogPane {
     Runs.push_back({Text.size(), color});
     Text += text;
   }
+  // A line of its own: after text that ends without a line break ("F I N I S H E D" at a run's
+  // end) it starts on a new line.
   void appendLine(const std::string& text) {
     plain();
+    if (!Text.empty() && Text.back() != '\n') Text += "\r\n";
     Text += text + "\r\n";
   }
   // A stretch of text already in the pane shown in another colour (the run's error lines in red).
@@ -168,6 +171,9 @@ struct MainForm {
   WindowState State = WindowState::Normal;
   // The window's place and the screen's width, in screen units; the graph window is laid beside it.
   int32_t Left = 0, Top = 0, Width = 7200, Height = 6000, ScreenWidth = 19200;
+  // Where the window's run buttons and log pane begin, from its left edge (screen units); 0 when
+  // the view has not said. A graph that must lie over the window leaves them free.
+  int32_t ButtonsLeft = 0;
   LogPane Text1;  // the log pane
 
   TextBox Text2{"0"};           // "Days to retrieve"; disabled while in history mode

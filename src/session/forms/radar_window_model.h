@@ -37,7 +37,10 @@ struct RadarForm {
   double RadarSuppressRate = 0;  // in/hr; kSuppressAllRate while suppression is on
   struct Offset {
     int32_t X = 0, Y = 0;
-  } RadarImageOffset;             // the image's top-left corner in the picture
+  } RadarImageOffset;  // the image's top-left corner in the picture
+  // The size of the image drawn there (its section for a GIF); 0 before the first image. The view
+  // scales this part of the picture to the window, keeping its aspect.
+  int32_t RadarImageWidth = 0, RadarImageHeight = 0;
   std::string AdjustTypeCaption;  // the nowcast caption, kept for when the window opens again
 
   // ---- controls ----
