@@ -3,10 +3,10 @@
 // names, read into the text the retired tabular page gave, in the page's zone; a precipitation line
 // on the gauge API fails saying it gives none.
 #include "retrieval/afws.h"
+#include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
-#include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
 #include "retrieval/retrieval_fixture.h"
 #include "session/services.h"
