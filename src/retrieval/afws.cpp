@@ -13,8 +13,9 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "retrieval/line_steps.h"
+#include "retrieval/field_text.h"
 #include "retrieval/iso_instant.h"
+#include "retrieval/line_steps.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -29,7 +30,8 @@ constexpr int kDateCellLength = 11;  // "mm/dd hh:mm"
 constexpr double kNwpsMissing = -999;  // the gauge API's mark of a reading it does not have
 constexpr const char* kDefaultZone = "EDT";  // the page template's own zone
 constexpr const char* kNwpsForm =
-    "the NWPS stageflow JSON (an \"observed\" object with a \"data\" list of validTime and primary)";
+    "the NWPS stageflow JSON (an \"observed\" object with a \"data\" list of validTime, primary and "
+    "secondary)";
 
 struct ZoneCode {
   const char* code;
@@ -75,20 +77,48 @@ vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc) {
   return standard >= begins && standard < ends ? vb::roundToSecond(standard + 1.0 / 24) : standard;
 }
 
-AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationCode, const AfwsZone& zone,
-                           int32_t beginDay) {
+namespace {
+
+// One series of the observed object, as the reply names it: "primary" or "secondary", its name
+// and its unit.
+struct NwpsSeries {
+  const char* key;
+  std::string name, unit;
+};
+
+std::string stringField(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// What the reply gives, for a text: "\"Stage\" (ft) and \"Flow\" (kcfs)".
+std::string seriesList(const std::vector<NwpsSeries>& series) {
+  std::string list;
+  for (std::size_t k = 0; k < series.size(); ++k) {
+    if (k > 0) list += k + 1 == series.size() ? " and " : ", ";
+    // The reply's own words, as far as a log line needs them.
+    list += "\"" + fieldText(vb::Left(series[k].name, 40)) + "\"";
+    if (!series[k].unit.empty()) list += " (" + fieldText(vb::Left(series[k].unit, 40)) + ")";
+  }
+  return list.empty() ? std::string("no named series") : list;
+}
+
+}  // namespace
+
+AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationCode,
+                           const std::string& parameter, const AfwsZone& zone, int32_t beginDay) {
   using nlohmann::json;
   AfwsText out{stationCode + "\n", {}, {}};
   if (reply.find_first_not_of(" \t\r\n") == std::string::npos) return out;  // nothing came
   const json j = json::parse(reply, nullptr, false);
+  const json* observed = nullptr;
   const json* data = nullptr;
   if (j.is_object()) {
-    const auto observed = j.find("observed");
-    if (observed != j.end() && observed->is_object()) {
-      const auto list = observed->find("data");
-      if (list != observed->end() && list->is_array()) data = &*list;
-      const auto units = observed->find("primaryUnits");
-      if (units != observed->end() && units->is_string()) out.unit = units->get<std::string>();
+    const auto o = j.find("observed");
+    if (o != j.end() && o->is_object()) {
+      observed = &*o;
+      const auto list = o->find("data");
+      if (list != o->end() && list->is_array()) data = &*list;
     }
   }
   if (data == nullptr) {
@@ -96,12 +126,32 @@ AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationC
                     " that \"AFWS Road=NWPS\" reads; nothing was stored";
     return out;
   }
+  // The series the reply names; the line's parameter picks one by its name ("Stage", "Flow").
+  std::vector<NwpsSeries> series;
+  for (const char* key : {"primary", "secondary"}) {
+    NwpsSeries s{key, stringField(*observed, (std::string(key) + "Name").c_str()),
+                 stringField(*observed, (std::string(key) + "Units").c_str())};
+    if (!vb::Trim(s.name).empty()) series.push_back(std::move(s));
+  }
+  const std::string wanted = vb::LCase(vb::Trim(parameter));
+  const NwpsSeries* picked = nullptr;
+  for (const NwpsSeries& s : series)
+    if (!wanted.empty() && vb::LCase(vb::Trim(s.name)) == wanted) picked = &s;
+  if (picked == nullptr) {
+    out.formError =
+        "AFWS's gauge API (the NWPS stageflow reply) gives stage and flow, no precipitation: this "
+        "gauge's series are " +
+        seriesList(series) + ", and the line's parameter \"" + vb::Left(parameter, 40) +
+        "\" (its rsite parameter_code) names none of them; nothing was stored";
+    return out;
+  }
+  out.unit = picked->unit;
   // The list's order is not promised: the readings by their time, a repeated time keeping its first.
   std::map<int64_t, double> readings;
   for (const json& r : *data) {
     if (!r.is_object()) continue;
     const auto time = r.find("validTime");
-    const auto value = r.find("primary");
+    const auto value = r.find(picked->key);
     int64_t epoch = 0;
     if (time == r.end() || !time->is_string() || value == r.end() || !value->is_number() ||
         !readIsoInstant(time->get<std::string>(), epoch))
@@ -176,7 +226,7 @@ void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
                                         false, {});
     // A gauge the service does not serve (404) is an empty retrieval, as the page's road gave.
     if (reply.status == 404) return;
-    AfwsText t = afwsNwpsTransform(reply.text, rq.StationId, *zone, beginDay);
+    AfwsText t = afwsNwpsTransform(reply.text, rq.StationId, rq.ParameterCode, *zone, beginDay);
     x.cache.RetrievalText = std::move(t.text);
     rp.Error = std::move(t.formError);
     nameUnit(rp.Units, rp.ValueFieldIndex, t.unit);

@@ -1,8 +1,8 @@
 #pragma once
-// Precipitation of automated flood-warning gauges (real-time unit values only), over one of two
-// roads that give the same text: the water prediction service's gauge API (NWPS, the default) or
-// the river forecast service's tabular hydrograph page (AHPS, retired on 2024-05-28; "AFWS
-// Road=AHPS").
+// Automated flood-warning gauges (real-time unit values only), over one of two roads that give the
+// same text: the water prediction service's gauge API (NWPS, the default), whose observed series
+// are the gauge's stage and flow, or the river forecast service's tabular hydrograph page of a
+// product, the precipitation among them (AHPS, retired on 2024-05-28; "AFWS Road=AHPS").
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,21 +45,26 @@ vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc);
 struct AfwsText {
   std::string text;
   std::string formError;
-  std::string unit;  // the unit the reply names for the readings ("primaryUnits"); empty when none
+  std::string unit;  // the unit the reply names for the series read ("ft", "kcfs"); empty when none
 };
 
-// The gauge API's stageflow reply (an "observed" object whose "data" list holds validTime (UTC)
-// and primary, the gauge's first series) turned into the text the tabular page gave for the same
-// readings: the station code, then the readings of the begin day (a whole day, in the zone's
-// clock) and later, oldest first, at the zone's clock time. The service's missing mark (-999 and
+// The gauge API's stageflow reply (an "observed" object naming its series, "primaryName" and
+// "secondaryName" with their "primaryUnits" and "secondaryUnits", and a "data" list of validTime
+// (UTC), primary and secondary) turned into the text the tabular page gave: the station code, then
+// the readings of the begin day (a whole day, in the zone's clock) and later, oldest first, at the
+// zone's clock time. `parameter` (the line's parameter code) picks the series by its name, in any
+// case ("Stage", "Flow"); the unit is that series' own. The service's missing mark (-999 and
 // below) and readings without a time give no line. An empty reply is an empty retrieval; a reply
-// of another form gives the header alone and a formError naming the form. The unit of the
-// readings is the observed object's "primaryUnits".
-AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationCode, const AfwsZone& zone,
-                           int32_t beginDay);
+// of another form gives the header alone and a formError naming the form; a parameter that names
+// no series of the reply (a precipitation product: the gauge API gives none) gives the header
+// alone and a formError saying what the reply gives.
+AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationCode,
+                           const std::string& parameter, const AfwsZone& zone, int32_t beginDay);
 
-// The retriever: station code "<first>-<gauge>[-<zone>]", parameter code the product. V is 2
-// after a request, 0 without one. History mode and daily values are refused with a notice (in
+// The retriever: station code "<first>-<gauge>[-<zone>]", parameter code the series of the gauge
+// API ("Stage" or "Flow"; the product on the page's road). V is 2 after a request, 0 without one.
+// The gauge API's readings carry the unit their series names, which the reading gate turns into
+// the line's (a flow in kcfs into cfs). History mode and daily values are refused with a notice (in
 // batch, to the error log).
 void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 

@@ -103,9 +103,14 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
     double value;
   };
   std::vector<Point> points;
-  for (size_t i = 10; i < pieces.size(); ++i) {
-    const std::string& rec = pieces[i];
-    if (vb::InStr(2, rec, ":") == 0) continue;
+  for (const std::string& piece : pieces) {
+    // A record is the piece from its own opening brace: the first record of a list shares its
+    // piece with the object that holds the list ("observed":{..."data":[{"validTime":...), and
+    // read from the piece's start it would be no record. A piece without a reading's time is
+    // none (an object's own fields, its issue time among them, are no point of the forecast).
+    const std::size_t brace = piece.rfind('{');
+    const std::string rec = brace == std::string::npos ? piece : piece.substr(brace);
+    if (rec.find("\"validTime\"") == std::string::npos || vb::InStr(2, rec, ":") == 0) continue;
     const int colon = vb::InStr(rec, ":");
     const int quote = vb::InStr(colon, rec, "\"");
     const std::string stamp = vb::Replace(vb::Mid(rec, quote + 1, 16), "T", " ");
@@ -122,7 +127,9 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
   vb::VbDate previousDate = 0;
   double previousValue = 0;
   for (const auto& [date, value] : points) {
-    if (previousDate > 1.0 && date >= windowStart && value > -10) {
+    // A segment runs between two forecast values: one from or to the service's missing mark (-999)
+    // would make up values between it and a real one.
+    if (previousDate > 1.0 && date >= windowStart && value > -10 && previousValue > -10) {
       const double steps = static_cast<double>(vb::DateDiff("n", previousDate, date)) / 5;
       // A repeated time is no segment: nothing to draw, and no division by its zero length.
       if (steps > 0) {

@@ -24,11 +24,13 @@ struct NwpsText {
   std::string unit;        // the unit of the series drawn, as the reply names it (flows in kcfs drawn as cfs)
 };
 
-// The reply read by its text rules: records cut at "},", from the eleventh piece on; the time
-// after a record's first ":" (UTC, moved to local by tzHours, the hours local time is behind
+// The reply read by its text rules: records cut at "},", each read from its own opening brace
+// wherever it stands (the first of a list shares its piece with the object holding the list); the
+// time after a record's first ":" (UTC, moved to local by tzHours, the hours local time is behind
 // UTC); field 2 the stage, field 3 the flow (in thousands when the reply says "kcfs"). dataType 1
 // takes the flow, any other the stage. The points are drawn in time order (the reply's list
-// promises none). Segments ending before windowStart or at a value of -10 or less are not drawn;
+// promises none). Segments ending before windowStart, or from or to a value of -10 or less (the
+// service's missing mark), are not drawn;
 // records more than kForecastEdgeDays before windowStart or after windowEnd (the end of the line's
 // last forecast day) are dropped. Raises vb::Error for a record it cannot read.
 NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart,

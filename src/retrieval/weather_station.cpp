@@ -223,7 +223,8 @@ void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply,
     return;
   }
   if (!st.reprocess && !st.asos) rowsInTimeOrder(lines, 2, st.SourceType == SourceType::MesoWest);
-  for (std::size_t j = 2; j < lines.size(); ++j) {
+  // The rows follow the header line: the ASOS reply's and a kept text's first row is their line 1.
+  for (std::size_t j = st.reprocess || st.asos ? 1 : 2; j < lines.size(); ++j) {
     const std::string& line = lines[j];
     if (vb::Len(line) < kMinRowLength) continue;
     Fields f = vb::Split(line, st.reprocess ? "\t" : ",");

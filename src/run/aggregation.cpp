@@ -10,6 +10,7 @@
 #include "platform/vb/math.h"
 #include "run/station_handler.h"
 #include "run/value_errors.h"
+#include "run/value_text.h"
 #include "session/session.h"
 
 namespace fw {
@@ -95,6 +96,7 @@ void hourValue(Session& s, LineState& line) {
     v.WindNorth = v.WindEast = 0;
   }
   RoundValue(v.HourValue, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite);
+  if (line.WindDirSeries) v.HourValue = storedDirection(v.HourValue);
   if (line.ValueClass == 10)
     trackExtremes(s, dayInWork(line), v.ValueDate, v.HourValue, v.HourlyMax, v.HourlyMin);
 }
@@ -171,6 +173,7 @@ void closeDay(Session& s, RunContext& ctx, LineState& line) {
     roundStored(s, at(s.store.DayMaxSeries, di).value, line.ValueCode);
     roundStored(s, at(s.store.DayMinSeries, di).value, line.ValueCode);
   }
+  if (line.WindDirSeries && day.value != MissingValue) day.value = storedDirection(day.value);
 
   // Too few values: the day keeps no daily value.
   int32_t expected = v.DayValueCount;
@@ -361,6 +364,7 @@ void closeAfterLastLine(Session& s, LineState& line) {
       value = v.HourSum / v.HourMinutes;
     if (line.WindDirSeries) value = windDirection(v.WindNorth, v.WindEast);
     RoundValue(value, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite);
+    if (line.WindDirSeries) value = storedDirection(value);
     if (v.HourIndex >= 0 && static_cast<size_t>(v.HourIndex) < s.store.HourSeries.size()) {
       s.store.HourSeries[static_cast<size_t>(v.HourIndex)] = {
           v.LastValueTime, value, s.store.HourSeries[static_cast<size_t>(v.HourIndex)].source};

@@ -168,7 +168,7 @@ double compassValue(const std::string& word) {
 }
 
 double degreesValue(double degrees) {
-  return vb::Round(degrees * 4 / 360 * 4) / 4;
+  return storedDirection(vb::Round(degrees * 4 / 360 * 4) / 4);
 }
 
 LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line) {
@@ -402,10 +402,18 @@ bool readValueText(const RunContext& ctx, LineState& line) {
 
 namespace {
 
+// A total precipitation read as the gauge gives it: a running total, which grows within a run
+// (a lower reading is the gauge's noise). A rate or an amount of a few minutes (the negative
+// precipitation kinds) falls as the rain eases, and a running daily total (kind 2 and up) is
+// turned into its increments and must show where it starts again.
+bool runningTotal(const LineState& line) {
+  return line.ValueCode == 9 && line.PrecipKind == 0;
+}
+
 void knownValue(LineState& line, double value) {
   ValueLoopState& v = line.ValueLoop;
   v.Missing = false;
-  if (line.ValueCode == 9 && line.PrecipKind < 2) {
+  if (runningTotal(line)) {
     if (value <= v.RunningMax)
       value = v.RunningMax;
     else
@@ -423,16 +431,19 @@ void knownValue(LineState& line, double value) {
   v.CurrentValue = value;
 }
 
-// A plain value (not a wind direction): running values are held at their first value.
+// A plain value (not a wind direction). A forecast's running sum and a total precipitation never
+// fall below their first value of the run. Every other value of the class (a snow water content,
+// which melts; a reservoir's elevation; a gauge ratio) is stored as the service gives it.
 void plainValue(const RunContext& ctx, LineState& line, double value) {
   ValueLoopState& v = line.ValueLoop;
   if (line.ValueClass == 9 && line.ValueCode != 4) {
-    if (ctx.SourceType == SourceType::NwsForecast) {
+    const bool forecastSum = ctx.SourceType == SourceType::NwsForecast;
+    if (forecastSum) {
       v.ForecastSum += value;
       value = vb::Round(v.ForecastSum, 5);
     }
-    if (ctx.SourceType != SourceType::Snowmelt && ctx.SourceType != SourceType::Snowcast &&
-        line.ValueCode != 3) {
+    if ((forecastSum || runningTotal(line)) && ctx.SourceType != SourceType::Snowmelt &&
+        ctx.SourceType != SourceType::Snowcast && line.ValueCode != 3) {
       if (v.FirstValue == MissingValue)
         v.FirstValue = value;
       else if (value < v.FirstValue)

@@ -53,7 +53,13 @@ inline bool isModelMissing(ModelResults kind, double value) {
 // A compass word in quarter-circle units (Calm 0, NNE 0.25, East 1, ..., North 4; -1/24 when the
 // word is not one).
 double compassValue(const std::string& word);
-// Degrees in quarter-circle units, rounded to the 16 points of the compass.
+// A wind direction in quarter-circle units as it is stored, in every table alike: north is 4, as
+// the compass word gives it, never 0 (the word "Calm"'s, no direction of the sixteen), also where
+// a direction a shade east of north was rounded to the nearest point.
+inline double storedDirection(double quarters) {
+  return quarters == 0 ? 4 : quarters;
+}
+// Degrees in quarter-circle units, rounded to the 16 points of the compass (north 4).
 double degreesValue(double degrees);
 
 }  // namespace fw

@@ -249,7 +249,9 @@ void kiwis(const std::string& r) {
 
 void afws(const std::string& r) {
   tolerated([&] { afwsTransform(r, "AFWS-ABCT2", kRunDay - 3, kRunDay); });
-  retrieve(r, [](Session& s) { serve(s, GetAFWS, lineRequest("AFWS-ABCT2-CST", "PP")); });
+  for (const char* parameter : {"Stage", "Flow", "PP"})
+    tolerated([&] { afwsNwpsTransform(r, "AFWS-ABCT2", parameter, AfwsZone{-6, true}, kRunDay - 3); });
+  retrieve(r, [](Session& s) { serve(s, GetAFWS, lineRequest("AFWS-ABCT2-CST", "Flow")); });
 }
 
 void cimis(const std::string& r) {

@@ -40,7 +40,7 @@ set(FUZZ_REPLY_TARGETS
     "snotel=snotel/report.csv"
     "coe=coe/shefdata2.html"
     "kiwis=kiwis/values.txt"
-    "afws=afws/tabular.html"
+    "afws=afws/tabular.html,afws/stageflow_observed.json"
     "cimis=ftp/pub/hourly.csv,ftp/pub2/daily/daily2.csv,ftp/pub2/hourly/hourly2.csv"
     "nwps=forecasts/stageflow.json,forecasts/stageflow_none.json"
     "dwml=forecasts/digital_dwml.xml"

@@ -42,7 +42,7 @@ TEST(DatabaseFiles, TheExampleSitesLoadIntoSqliteAndPostgresAlike) {
   EXPECT_EQ(testing::countRows("postgresql:" + database, "select * from rsite"), 10);
   EXPECT_EQ(
       testing::countRows("postgresql:" + database,
-                         "select * from rsite where datatype_site_id=10110 and unit='in' and hour_shift=0"),
+                         "select * from rsite where datatype_site_id=1110 and unit='cfs' and hour_shift=0"),
       1);
 }
 

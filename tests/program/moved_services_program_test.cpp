@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,34 +170,71 @@ TEST(Program, BatchDatamartLineJustAfterMidnightUtcReadsYesterdaysFolderAndStore
   EXPECT_EQ(yesterday, today);
 }
 
-TEST(Program, BatchAfwsLineOverTheGaugeApiStoresTheRowsTheTabularPageStored) {
+// The example's gauge over the gauge API: a stage line stores the stage in feet and a flow line the
+// flow the reply gives in kcfs as cfs, each at the page's zone's clock; a rain line fails, saying the
+// API gives no precipitation, and stores nothing. The page's road still stores the page's rain.
+TEST(Program, BatchAfwsLinesOverTheGaugeApiStoreTheStageAndTheFlowAndARainLineFailsSayingWhy) {
   testing::LoopbackHttpServer http;
-  // The example's gauge: the same readings on the retired page (in its zone's clock) and in the
-  // gauge API (UTC).
-  http.routeText("/ahps2/hydrograph_to_xml.php", testing::readFile(kExampleServices / "ahps2/hydrograph_to_xml.php"));
+  http.routeText("/ahps2/hydrograph_to_xml.php",
+                 testing::readFile(kExampleServices / "ahps2/hydrograph_to_xml.php"));
   http.routeText("/nwps/v1/gauges/ABCT2/stageflow",
                  testing::readFile(kExampleServices / "nwps/v1/gauges/ABCT2/stageflow"));
-  const auto storedOver = [&](const std::vector<std::string>& road) {
+  const auto folder = [&](const std::vector<std::string>& road) {
     std::vector<std::string> settings = {"AFWS Server=" + http.base(), "NWPS Server=" + http.base(),
                                          "START DATE=2024-06-05 13:15", "Write Unit Values= True"};
     settings.insert(settings.end(), road.begin(), road.end());
-    ProgramFolder p(settings, {"AFWS-ABCT2-CST; 10104; Rain; Abc Creek; 0; 0; "});
-    testing::execSql(p.hdb,
-                     "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
-                     "source, state) values ('104', 10104, 'Abc Creek', 10, 'in', 'PP', 'AFWS', 'TX')");
-    runBatch(p, "America/Phoenix");
-    EXPECT_EQ(p.count("AFWS lines read the NWPS gauge API"), road.empty() ? 1 : 0) << p.log();
-    return seriesRows(p.hdb);
+    auto p = std::make_unique<ProgramFolder>(
+        settings, std::vector<std::string>{"AFWS-ABCT2-CST; 2104; Stage; Abc Creek; 0; 0; ",
+                                           "AFWS-ABCT2-CST; 1105; Flow; Abc Creek; 0; 0; ",
+                                           "AFWS-ABCT2-CST; 10106; Rain; Abc Creek; 0; 0; "});
+    testing::execSql(
+        p->hdb,
+        "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+        "source, state) values ('104', 2104, 'Abc Creek', 2, 'ft', 'Stage', 'AFWS', 'TX'), "
+        "('105', 1105, 'Abc Creek', 1, 'cfs', 'Flow', 'AFWS', 'TX'), "
+        "('106', 10106, 'Abc Creek', 10, 'in', 'PP', 'AFWS', 'TX')");
+    return p;
   };
+  const auto unitValue = [](const ProgramFolder& p, int dsid, const char* when) {
+    return testing::countRows(p.hdb, "select * from runit where datatype_site_id=" + std::to_string(dsid) +
+                                         " and abs(date_time - " + testing::dateSql(vb::CDate(when)) +
+                                         ") < 0.0001");
+  };
+  const auto stored = [&](const ProgramFolder& p, int dsid, const char* when, const char* value) {
+    return testing::countRows(p.hdb, "select * from runit where datatype_site_id=" + std::to_string(dsid) +
+                                         " and abs(date_time - " + testing::dateSql(vb::CDate(when)) +
+                                         ") < 0.0001 and abs(value - " + value + ") < 0.0001");
+  };
+
+  const auto nwps = folder({});
+  runBatch(*nwps, "America/Phoenix");
+  EXPECT_EQ(http.targets(), std::vector<std::string>(3, "/nwps/v1/gauges/ABCT2/stageflow"));
+  // 2024-06-05 05:00 and 17:00 UTC are 00:00 and 12:00 of Central daylight time.
+  EXPECT_EQ(stored(*nwps, 2104, "2024-06-05 00:00", "3.35"), 1) << nwps->log();
+  EXPECT_EQ(stored(*nwps, 2104, "2024-06-05 12:00", "3.1"), 1) << nwps->log();
+  EXPECT_EQ(stored(*nwps, 1105, "2024-06-05 00:00", "138"), 1) << nwps->log();
+  EXPECT_EQ(stored(*nwps, 1105, "2024-06-05 12:00", "99"), 1) << nwps->log();
+  EXPECT_EQ(testing::countRows(nwps->hdb, "select * from runit where datatype_site_id=1105 and value < 50"),
+            0);
+  EXPECT_EQ(testing::countRows(nwps->hdb, "select * from runit where datatype_site_id=10106"), 0);
+  EXPECT_EQ(nwps->count(
+                "AFWS-ABCT2-CST 10106 AFWS's gauge API (the NWPS stageflow reply) gives stage and flow, "
+                "no precipitation: this gauge's series are \"Stage\" (ft) and \"Flow\" (kcfs), and the "
+                "line's parameter \"PP\" (its rsite parameter_code) names none of them; nothing was stored"),
+            1)
+      << nwps->log();
+  EXPECT_EQ(nwps->count("AFWS lines read the NWPS gauge API"), 1) << nwps->log();
+
+  // The page's road: the rain line stores the page's amounts at the page's times.
   http.clearRequests();
-  const std::vector<std::string> ahps = storedOver({"AFWS Road=AHPS"});
-  EXPECT_EQ(http.targets(), std::vector<std::string>{"/ahps2/hydrograph_to_xml.php?gage=ABCT2&output=tabular&"
-                                                     "fcst_type=PP&time_zone=CST"});
-  http.clearRequests();
-  const std::vector<std::string> nwps = storedOver({});
-  EXPECT_EQ(http.targets(), std::vector<std::string>{"/nwps/v1/gauges/ABCT2/stageflow"});
-  EXPECT_GE(ahps.size(), 3u);
-  EXPECT_EQ(nwps, ahps);
+  const auto ahps = folder({"AFWS Road=AHPS"});
+  runBatch(*ahps, "America/Phoenix");
+  EXPECT_EQ(http.targets()[2],
+            "/ahps2/hydrograph_to_xml.php?gage=ABCT2&output=tabular&fcst_type=PP&time_zone=CST");
+  EXPECT_EQ(stored(*ahps, 10106, "2024-06-05 06:00", "0.2"), 1) << ahps->log();
+  EXPECT_EQ(stored(*ahps, 10106, "2024-06-05 12:00", "0.1"), 1) << ahps->log();
+  EXPECT_EQ(unitValue(*ahps, 10106, "2024-06-05 00:00"), 1) << ahps->log();
+  EXPECT_EQ(ahps->count("AFWS lines read the NWPS gauge API"), 0) << ahps->log();
 }
 
 // Level-2 colours of the "other" column of example/Level2RGB.txt.

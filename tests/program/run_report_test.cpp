@@ -95,7 +95,7 @@ TEST(RunReport, WithEveryServiceDownEachLineSaysItsOwnFailureAndTheRunSumsUp) {
                               {"CIMIS-2", "7107", "Davis"},
                               {"COE-MKLK2", "2108", "Markland"},
                               {"KISTERS", "2109", "Kiwis River"},
-                              {"AFWS-ABCT2-CST", "10110", "Abc Creek"}};
+                              {"AFWS-ABCT2-CST", "1110", "Abc Creek"}};
   for (const Station& st : stations) {
     SCOPED_TRACE(st.id);
     const std::string head = std::string(st.id) + " " + st.dsid + " ";

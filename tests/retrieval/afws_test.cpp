@@ -1,10 +1,12 @@
 // Flood-warning gauges: the request, rows across New Year, the start row and the refusals; the
-// gauge API's observed series read into the text the retired tabular page gave for the same
-// readings, in the page's zone.
+// gauge API's observed stage or flow, picked by the line's parameter with the unit its series
+// names, read into the text the retired tabular page gave, in the page's zone; a precipitation line
+// on the gauge API fails saying it gives none.
 #include "retrieval/afws.h"
+#include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
-#include "platform/vb/convert.h"
+#include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "retrieval/retrieval_fixture.h"
 #include "session/services.h"
@@ -58,24 +60,80 @@ std::string observed() {
   return testing::readFile(testing::fixturesFolder() / "afws/stageflow_observed.json");
 }
 
-TEST(AfwsNwpsTransform, TheObservedSeriesGivesThePagesTextForTheSameReadings) {
-  // The page showed the readings of the fixture in Eastern time (winter: UTC - 5); the API keeps
-  // them in UTC, out of order, with a missing mark and a forecast the line does not read.
+// The fixture's observed readings in Eastern time (winter: UTC - 5), oldest first, by series.
+const char* const kStageLines =
+    "Z\t2024-12-30 12:00\t3.9\nZ\t2024-12-31 12:00\t4\nZ\t2025-01-01 00:00\t4.1\nZ\t2025-01-01 06:00\t4.3\n"
+    "Z\t2025-01-01 18:00\t4.6\nZ\t2025-01-02 06:00\t4.4\n";
+const char* const kFlowLines =
+    "Z\t2024-12-30 12:00\t0.198\nZ\t2024-12-31 12:00\t0.215\nZ\t2025-01-01 00:00\t0.234\n"
+    "Z\t2025-01-01 18:00\t0.312\nZ\t2025-01-02 06:00\t0.287\n";
+
+// The lines of `all` dated on `begin` or later.
+std::string fromDay(const std::string& all, int32_t begin) {
+  std::string out;
+  for (const std::string& line : vb::Split(all, "\n"))
+    if (!line.empty() && vb::Int(vb::CDate(vb::Split(line, "\t")[1])) >= begin) out += line + "\n";
+  return out;
+}
+
+TEST(AfwsNwpsTransform, TheLinesParameterPicksTheStageOrTheFlowByItsNameWithItsUnit) {
+  // The API keeps its readings in UTC, out of order, with missing marks (the stage's or the flow's
+  // alone) and a forecast the line does not read.
   const std::optional<AfwsZone> eastern = afwsZone("EDT");
   ASSERT_TRUE(eastern);
-  for (const int32_t begin : {kRunDay - 4, kRunDay - 2, kRunDay, kRunDay + 1}) {
-    SCOPED_TRACE(begin);
-    const AfwsText t = afwsNwpsTransform(observed(), "AFWS-ABCT2", *eastern, begin);
-    EXPECT_EQ(t.formError, "");
-    EXPECT_EQ(t.text, afwsTransform(page(), "AFWS-ABCT2", begin, kRunDay));
+  struct Case {
+    const char* parameter;
+    const char* lines;
+    const char* unit;
+  } cases[] = {{"Stage", kStageLines, "ft"},
+               {" stage ", kStageLines, "ft"},
+               {"Flow", kFlowLines, "kcfs"},
+               {"FLOW", kFlowLines, "kcfs"}};
+  for (const Case& c : cases)
+    for (const int32_t begin : {kRunDay - 4, kRunDay - 2, kRunDay, kRunDay + 1}) {
+      SCOPED_TRACE(std::string(c.parameter) + " " + std::to_string(begin));
+      const AfwsText t = afwsNwpsTransform(observed(), "AFWS-ABCT2", c.parameter, *eastern, begin);
+      EXPECT_EQ(t.formError, "");
+      EXPECT_EQ(t.text, "AFWS-ABCT2\n" + fromDay(c.lines, begin));
+      EXPECT_EQ(t.unit, c.unit);
+    }
+}
+
+TEST(AfwsNwpsTransform, APrecipitationLineFailsSayingTheGaugeApiGivesStageAndFlow) {
+  const std::optional<AfwsZone> eastern = afwsZone("EDT");
+  ASSERT_TRUE(eastern);
+  for (const char* parameter : {"PP", "PRECIP", "Precipitation", "", "Stage,Flow"}) {
+    SCOPED_TRACE(parameter);
+    const AfwsText t = afwsNwpsTransform(observed(), "AFWS-ABCT2", parameter, *eastern, kRunDay - 4);
+    EXPECT_EQ(t.text, "AFWS-ABCT2\n");
+    EXPECT_EQ(t.formError,
+              std::string(
+                  "AFWS's gauge API (the NWPS stageflow reply) gives stage and flow, no precipitation: this "
+                  "gauge's series are \"Stage\" (ft) and \"Flow\" (kcfs), and the line's parameter \"") +
+                  parameter + "\" (its rsite parameter_code) names none of them; nothing was stored");
   }
+  // A stage-only gauge names its one series; a name with a line break in it stays on the line.
+  const std::string stageOnly =
+      "{\"observed\":{\"primaryName\":\"Stage\",\"primaryUnits\":\"ft\",\"secondaryName\":\"\","
+      "\"secondaryUnits\":\"\",\"data\":[]}}";
+  EXPECT_NE(afwsNwpsTransform(stageOnly, "A-B", "Flow", *eastern, kRunDay)
+                .formError.find("series are \"Stage\" (ft), and"),
+            std::string::npos);
+  const std::string broken = vb::Replace(stageOnly, "\"Stage\"", "\"Sta\\nge\"");
+  EXPECT_NE(afwsNwpsTransform(broken, "A-B", "Flow", *eastern, kRunDay).formError.find("\"Sta ge\""),
+            std::string::npos);
+}
+
+TEST(AfwsNwpsTransform, AnEmptyReplyIsAnEmptyRetrievalAndAnotherFormIsNamed) {
+  const std::optional<AfwsZone> eastern = afwsZone("EDT");
+  ASSERT_TRUE(eastern);
   // Nothing came: an empty retrieval, as the page's road gives.
-  EXPECT_EQ(afwsNwpsTransform("", "A-B", *eastern, kRunDay).text, "A-B\n");
-  EXPECT_EQ(afwsNwpsTransform("", "A-B", *eastern, kRunDay).formError, "");
+  EXPECT_EQ(afwsNwpsTransform("", "A-B", "Stage", *eastern, kRunDay).text, "A-B\n");
+  EXPECT_EQ(afwsNwpsTransform("", "A-B", "Stage", *eastern, kRunDay).formError, "");
   // Another form: the header alone and a text naming the form the road reads.
   for (const std::string& reply : {page(), std::string("{\"observed\":{\"data\":7}}"), std::string("[1,2]"),
-                                  std::string("{\"code\":5,\"message\":\"gauge not found\"}")}) {
-    const AfwsText t = afwsNwpsTransform(reply, "A-B", *eastern, kRunDay);
+                                   std::string("{\"code\":5,\"message\":\"gauge not found\"}")}) {
+    const AfwsText t = afwsNwpsTransform(reply, "A-B", "Stage", *eastern, kRunDay);
     EXPECT_EQ(t.text, "A-B\n");
     EXPECT_NE(t.formError.find("not the NWPS stageflow JSON"), std::string::npos) << t.formError;
     EXPECT_NE(t.formError.find("nothing was stored"), std::string::npos);
@@ -133,17 +191,31 @@ TEST_F(AfwsRun, AThreePartCodeAsksItsZoneAndVIs2) {
 
 TEST_F(AfwsRun, TheGaugeApiRoadAsksTheGaugesStageflowAndSaysItsRoadOnceARun) {
   http.route("/nwps/v1/gauges/ABCT2/stageflow", "afws/stageflow_observed.json");
+  c.rq.ParameterCode = "Flow";
   for (const char* station : {"AFWS-ABCT2", "AFWS-ABCT2-EST"}) {
     c.rq.StationId = station;
     retrieve(GetAFWS, c);
     EXPECT_EQ(c.rp.Error, "");
     EXPECT_EQ(c.rp.ValueFieldIndex, 2);
-    EXPECT_EQ(c.cache.RetrievalText, afwsTransform(page(), station, kRunDay - 2, kRunDay));
+    EXPECT_EQ(c.cache.RetrievalText, std::string(station) + "\n" + fromDay(kFlowLines, kRunDay - 2));
+    // The flow's unit, for the reading gate to turn into the line's.
+    ASSERT_NE(unitOf(c.rp.Units, 2), nullptr);
+    EXPECT_EQ(*unitOf(c.rp.Units, 2), "kcfs");
   }
   EXPECT_EQ(http.targets(), std::vector<std::string>(2, "/nwps/v1/gauges/ABCT2/stageflow"));
   int said = 0;
   for (const std::string& line : logged()) said += line.find("AFWS lines read the NWPS gauge API") != std::string::npos;
   EXPECT_EQ(said, 1);
+
+  // The precipitation product of the page's lines: the API has none.
+  c.rq.ParameterCode = "PP";
+  retrieve(GetAFWS, c);
+  EXPECT_EQ(c.rp.Error.rfind(
+                "AFWS's gauge API (the NWPS stageflow reply) gives stage and flow, no precipitation", 0),
+            0u)
+      << c.rp.Error;
+  EXPECT_EQ(c.cache.RetrievalText, "AFWS-ABCT2-EST\n");
+  c.rq.ParameterCode = "Stage";
 
   // A zone the page never had, and the page itself where the API was asked: nothing is stored.
   c.rq.StationId = "AFWS-ABCT2-XYZ";

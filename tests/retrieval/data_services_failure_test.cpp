@@ -42,7 +42,7 @@ class DataServiceFailures : public testing::RetrievalFixture {
     c.rq.SiteText = kiwisServer;
     retrieve(GetKiWIS, c);
     out.push_back({"KiWIS", c.cache.RetrievalText, c.rp.Error, c.rp.ValueFieldIndex});
-    c = call("AFWS-ABCT2", "PP");
+    c = call("AFWS-ABCT2", "Flow");
     retrieve(GetAFWS, c);
     out.push_back({"AFWS", c.cache.RetrievalText, c.rp.Error, c.rp.ValueFieldIndex});
     c = call("CIMIS-999", "16");

@@ -85,14 +85,59 @@ TEST(RiverForecast, SegmentsFactorsAndCuts) {
       2, start, start + 2, 8);
   ASSERT_TRUE(t.error.empty());
   EXPECT_EQ(valueRows(t.text).size(), 3u);
-  // Ten pieces or fewer hold no record; without "issuedT" there is no forecast.
-  t = nwpsTransform(
-      "{\"issuedTime\":1},{},{},{},{},{},{},{},{},{\"validTime\":\"2025-03-01T08:00:00Z\",\"a\":1,\"b\":2,"
-      "\"c\":3}",
-      2, start, start + 2, 8);
+  // A piece without a reading's time holds no record; without "issuedT" there is no forecast.
+  t = nwpsTransform("{\"issuedTime\":\"2025-03-01T08:00:00Z\",\"a\":1,\"b\":2,\"c\":3},{},{}", 2, start,
+                    start + 2, 8);
   EXPECT_FALSE(t.anyRecord);
   t = nwpsTransform("{\"nothing\":1}", 2, start, start + 2, 8);
   EXPECT_EQ(t.error, "Flow Forecast error");
+}
+
+// The service's reply as it comes: the first record of each list shares its piece with the object
+// that holds the list, and no preamble of ten pieces comes before the records.
+TEST(RiverForecast, EveryRecordOfTheRepliesListsIsReadTheFirstForecastPointToo) {
+  const std::string reply = testing::readFile(testing::fixturesFolder() / "forecasts" / "stageflow.json");
+  // Run at 07:30 Pacific (15:30 UTC): the last observation is 11:00 UTC, the forecast begins at
+  // 15:00 UTC (07:00) with 15.0 ft and reaches 15.3 at 16:00 UTC.
+  const vb::VbDate start = vb::CDate("2025-02-10 07:30");
+  NwpsText t = nwpsTransform(reply, 2, start, start + 2, 8);
+  std::vector<std::string> rows = valueRows(t.text);
+  ASSERT_GE(rows.size(), 13u);
+  EXPECT_EQ(rows[0], "Z\t2025-02-10 07:00\t15\t");
+  EXPECT_EQ(rows[12], "Z\t2025-02-10 08:00\t15.3\t");
+  // The flow in kcfs, drawn in cfs, from the same first point.
+  t = nwpsTransform(reply, 1, start, start + 2, 8);
+  EXPECT_EQ(valueRows(t.text).at(0), "Z\t2025-02-10 07:00\t24000\t");
+
+  // A gauge without observations: its forecast list's records are all read.
+  const std::string forecastOnly =
+      "{\"observed\":{\"pedts\":\"HGIRG\",\"issuedTime\":null,\"primaryName\":\"Stage\",\"primaryUnits\":"
+      "\"ft\",\"secondaryName\":\"Flow\",\"secondaryUnits\":\"kcfs\",\"data\":[]},\"forecast\":{\"pedts\":"
+      "\"HGIFF\",\"issuedTime\":\"2025-02-10T14:02:11Z\",\"primaryName\":\"Stage\",\"primaryUnits\":\"ft\","
+      "\"secondaryName\":\"Flow\",\"secondaryUnits\":\"kcfs\",\"data\":["
+      "{\"validTime\":\"2025-02-10T16:00:00Z\",\"generatedTime\":\"2025-02-10T14:02:11Z\","
+      "\"primary\":15.0,\"secondary\":24.0},"
+      "{\"validTime\":\"2025-02-10T17:00:00Z\",\"generatedTime\":\"2025-02-10T14:02:11Z\","
+      "\"primary\":16.2,\"secondary\":25.2}]}}";
+  t = nwpsTransform(forecastOnly, 2, start, start + 2, 8);
+  rows = valueRows(t.text);
+  ASSERT_EQ(rows.size(), 13u);
+  EXPECT_EQ(rows[0], "Z\t2025-02-10 08:00\t15\t");
+  EXPECT_EQ(rows[12], "Z\t2025-02-10 09:00\t16.2\t");
+}
+
+// The service's missing mark starts no segment either: nothing is made up between it and a value.
+TEST(RiverForecast, NoRowsAreDrawnFromTheMissingMark) {
+  const vb::VbDate start = vb::CDate("2025-03-01 00:00");
+  const NwpsText t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 15.0, 0},
+                                              {"2025-03-01T09:00:00", -999, 0},
+                                              {"2025-03-01T10:00:00", 16.0, 0},
+                                              {"2025-03-01T11:00:00", 16.6, 0}}),
+                                   2, start, start + 2, 8);
+  const std::vector<std::string> rows = valueRows(t.text);
+  ASSERT_EQ(rows.size(), 13u);  // 02:00 to 02:55 from 16.0 to 16.6, and the last point
+  EXPECT_EQ(rows[0], "Z\t2025-03-01 02:00\t16\t");
+  for (const std::string& row : rows) EXPECT_GE(vb::Val(field(row, 2)), 16.0) << row;
 }
 
 TEST(RiverForecast, PointsFarOutsideTheWindowAreDroppedBeforeAnySegmentIsDrawn) {

@@ -181,14 +181,20 @@ std::string afwsGauge(const Readings& r, const std::string& unit) {
   ordered_json data = ordered_json::array();
   for (const Reading& x : r) {
     const double v = vb::CDbl(x.value);  // the gauge API's values are JSON numbers
-    data.push_back({{"validTime", at(x.when, "yyyy-mm-ddThh:nn:ssZ")}, {"primary", v}, {"secondary", -999}});
+    data.push_back({{"validTime", at(x.when, "yyyy-mm-ddThh:nn:ssZ")},
+                    {"generatedTime", at(x.when, "yyyy-mm-ddThh:nn:ssZ")},
+                    {"primary", 4.2},
+                    {"secondary", v}});
   }
   ordered_json j = {{"observed",
-                     {{"pedts", "PPIRG"},
-                      {"primaryName", "Precipitation"},
-                      {"primaryUnits", unit},
-                      {"secondaryName", ""},
-                      {"secondaryUnits", ""},
+                     {{"pedts", "HGIRG"},
+                      {"issuedTime", nullptr},
+                      {"wfo", "OUN"},
+                      {"timeZone", "CST6CDT"},
+                      {"primaryName", "Stage"},
+                      {"primaryUnits", "ft"},
+                      {"secondaryName", "Flow"},
+                      {"secondaryUnits", unit},
                       {"data", data}}}};
   return j.dump();
 }
@@ -407,15 +413,15 @@ std::vector<Road> roads() {
                  .farFutureSaid = false,
                  .honest = hourly(800, 5)});
   all.push_back({.name = "AFWS",
-                 .line = "AFWS-ABCT2-UTC; 10104; Rain; Abc Creek; 0; 0; ",
-                 .site = "'104', 10104, 'Abc Creek', 10, 'in', 'PP', 'AFWS', 'TX'",
-                 .dsid = "10104",
+                 .line = "AFWS-ABCT2-UTC; 1104; Flow; Abc Creek; 0; 0; ",
+                 .site = "'104', 1104, 'Abc Creek', 1, 'cfs', 'Flow', 'AFWS', 'TX'",
+                 .dsid = "1104",
                  .paths = {"/nwps/v1/gauges/ABCT2/stageflow"},
                  .reply = afwsGauge,
-                 .unit = UnitCell{"in", "mm", 25.4},
+                 .unit = UnitCell{"cfs", "kcfs", 0.001},
                  // The gauge API's values are JSON numbers, which hold no "Inf".
                  .infExpressible = false,
-                 .honest = hourly(0.01, 0.01)});
+                 .honest = hourly(234, 1)});
   all.push_back({.name = "USGS Water Data",
                  .line = "09380000; 1101; Flow; Colorado R; 0; 0; ",
                  .site = "'101', 1101, 'Colorado R', 1, 'cfs', '60', '', 'AZ'",

@@ -95,11 +95,12 @@ TEST_F(WxStation, StationCodesPickTheAirportOrThePersonalStationRequest) {
   }
 }
 
-TEST_F(WxStation, AsosRowsAreDatedLocallyFromLineTwoOnAndCopiedToTheWorkFile) {
+TEST_F(WxStation, AsosRowsAreDatedLocallyFromLineOneOnAndCopiedToTheWorkFile) {
   testing::ServiceCall c = call(1, "KSFO", "tmpf");
   retrieve(GetWxStation, c);
   EXPECT_EQ(c.rp.Error, "");
-  // Line 1 of the reply is never a row; UTC 07:56 is 00:56 in June in California.
+  // Line 1 of the reply, UTC 22:56 of 06/03, is 15:56 of the day before the window in California;
+  // UTC 07:56 is 00:56 in June.
   EXPECT_EQ(
       c.cache.RetrievalText,
       "station,valid,tmpf,dwpf,relh,drct,sped,mslp,p01i,vsby\n"
@@ -114,6 +115,19 @@ TEST_F(WxStation, AsosRowsAreDatedLocallyFromLineTwoOnAndCopiedToTheWorkFile) {
   retrieve(GetWxStation, d);
   EXPECT_EQ(d.rp.ValueColumns[0], 6);
   EXPECT_EQ(d.rp.ValueColumns[1], 7);
+
+  // The reply's first row is a reading like the others: within the window, it is kept.
+  http.routeText("/cgi-bin/request/asos.py",
+                 "station,valid,tmpf,dwpf,relh,drct,sped,mslp,p01i,vsby\n"
+                 "SFO,2024-06-04 07:56,57.00,50.00,77.43,270.00,10.00,1013.40,0.00,10.00\n"
+                 "SFO,2024-06-04 08:56,56.00,50.00,80.20,270.00,9.00,1013.60,0.00,10.00\n");
+  testing::ServiceCall first = call(1, "KSFO", "tmpf");
+  retrieve(GetWxStation, first);
+  EXPECT_EQ(
+      first.cache.RetrievalText,
+      "station,valid,tmpf,dwpf,relh,drct,sped,mslp,p01i,vsby\n"
+      "Z\t2024/06/04 00:56\t2024-06-04 07:56\t57.00\t50.00\t77.43\t270.00\t10.00\t1013.40\t0.00\t10.00\n"
+      "Z\t2024/06/04 01:56\t2024-06-04 08:56\t56.00\t50.00\t80.20\t270.00\t9.00\t1013.60\t0.00\t10.00\n");
 }
 
 TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
@@ -228,7 +242,7 @@ TEST_F(WxStation, MesoWestAsksEachDayAndKeepsEachRowOnce) {
   EXPECT_EQ(empty.rp.Error, "No data found");
 }
 
-TEST_F(WxStation, ReuseMatchesExactNamesAndReprocessesEtFromLineTwo) {
+TEST_F(WxStation, ReuseMatchesExactNamesAndReprocessesEtFromTheFirstValueLine) {
   testing::ServiceCall first = call(29, "SY-WBB", "precipTotal");
   first.rq.Triples[1].base = kToken;
   retrieve(GetWxStation, first);
@@ -248,8 +262,11 @@ TEST_F(WxStation, ReuseMatchesExactNamesAndReprocessesEtFromLineTwo) {
   EXPECT_TRUE(http.targets().empty());
   const std::vector<std::string> l = lines(et.cache.RetrievalText);
   EXPECT_EQ(l[0], lines(first.cache.RetrievalText)[0]);
-  // The earlier text's first value line (00:00) is not carried over.
-  EXPECT_EQ(vb::Left(l[1], 19), "Z\t2024-06-04 01:00\t");
+  // The earlier text's value lines are carried over from the first (00:00) on.
+  const std::vector<std::string> earlier = lines(first.cache.RetrievalText);
+  EXPECT_EQ(vb::Left(earlier[1], 19), "Z\t2024-06-04 00:00\t");
+  EXPECT_EQ(vb::Left(l[1], 19), "Z\t2024-06-04 00:00\t");
+  EXPECT_EQ(l.size(), earlier.size());
   EXPECT_EQ(et.rp.ValueColumns[4], 9);
 }
 

@@ -163,6 +163,11 @@ TEST(ValueText, SpecialTextsBecomeZeroOrMissing) {
 
 TEST(ValueText, WindDirectionsInQuarterCircles) {
   EXPECT_EQ(degreesValue(100), 1.0);  // 100 x 4 / 360 x 4 = 4.44, to 4, / 4
+  // North is 4 from either side of 0, as the compass word "North" is.
+  for (const double north : {0.0, 360.0, 5.0, 355.0, -3.0, 11.0})
+    EXPECT_EQ(degreesValue(north), 4.0) << north;
+  EXPECT_EQ(degreesValue(12), 0.25);
+  EXPECT_EQ(degreesValue(340), 3.75);
   EXPECT_EQ(compassValue("NNE"), 0.25);
   EXPECT_EQ(compassValue("South"), 2);
   EXPECT_EQ(compassValue("North"), 4);
@@ -188,6 +193,69 @@ TEST(Aggregation, WindFrom350And10DegreesIsNorth) {
   c.run(LoopCase::lines({{60, "10"}, {90, "350"}, {120, "10"}}));
   ASSERT_GE(c.v().HourIndex, 1);
   EXPECT_EQ(c.hour(0).value, 4);  // not south (2), as a plain mean of 350 and 10 would give
+}
+
+TEST(Aggregation, ANorthWindIsFourInItsUnitValuesHoursAndDay) {
+  LoopCase c;
+  c.line.WindDirSeries = c.line.WindDegrees = true;
+  c.line.ValueCode = c.line.ValueClass = c.line.DatatypeCode = 19;
+  // A shade east of north every hour of 06/03 and into 06/04: each hour's mean rounds to north.
+  std::vector<std::pair<int, std::string>> values;
+  for (int h = 0; h <= 25; ++h) values.push_back({h * 60, h % 2 == 0 ? "3" : "0"});
+  c.run(LoopCase::lines(values));
+  ASSERT_EQ(c.units(), 26);
+  for (int i = 0; i < c.units(); ++i) EXPECT_EQ(c.unit(i).value, 4) << i;
+  ASSERT_GE(c.v().HourIndex, 24);
+  for (int i = 0; i < c.v().HourIndex; ++i) EXPECT_EQ(c.hour(i).value, 4) << i;
+  EXPECT_EQ(c.s.store.DaySeries[1].value, 4);
+  EXPECT_EQ(c.s.store.DayMaxSeries[1].value, 4);  // the day's most frequent point
+}
+
+// Values of the class of elevations, contents, total precipitation and snow water: only a running
+// total is held at its first value of the run (and a total precipitation at its highest); a snow
+// water content that melts, a rate and an amount of a few minutes are stored as they come.
+TEST(ValueText, OnlyARunningTotalIsHeldAtItsFirstAndHighestValue) {
+  struct Case {
+    const char* what;
+    SourceType source;
+    int16_t code, precipKind;
+    std::vector<std::string> values;
+    std::vector<double> stored;
+  } cases[] = {
+      {"SNOTEL snow water in melt",
+       SourceType::Snotel,
+       23,
+       0,
+       {"2.5", "2.4", "2.3", "1.2"},
+       {2.5, 2.4, 2.3, 1.2}},
+      {"CDEC snow water in melt", SourceType::Cdec, 23, 0, {"12.0", "7.5", "2.9"}, {12.0, 7.5, 2.9}},
+      {"a forecast's running sum",
+       SourceType::NwsForecast,
+       23,
+       0,
+       {"0.1", "-0.3", "0.2", "0.4"},
+       {0.1, 0.1, 0.1, 0.4}},
+      {"a total precipitation", SourceType::Usgs, 9, 0, {"1.2", "1.1", "1.3", "1.25"}, {1.2, 1.2, 1.3, 1.3}},
+      // An hourly rate in 15-minute steps: 0.6 and 0.12 an hour (the first step counts 5 minutes).
+      {"a rate of total precipitation", SourceType::Weather, 9, -1, {"0.6", "0.12"}, {0.05, 0.03}},
+      {"a reservoir's elevation", SourceType::Usgs, 3, 0, {"650.2", "649.8"}, {650.2, 649.8}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LoopCase c;
+    c.ctx.SourceType = k.source;
+    c.line.ValueCode = c.line.DatatypeCode = k.code;
+    c.line.ValueClass = 9;
+    c.line.PrecipKind = k.precipKind;
+    c.line.UnitText = "in";
+    std::vector<std::pair<int, std::string>> values;
+    for (std::size_t i = 0; i < k.values.size(); ++i)
+      values.push_back({15 * static_cast<int>(i + 1), k.values[i]});
+    c.run(LoopCase::lines(values));
+    ASSERT_EQ(c.units(), static_cast<int>(k.stored.size()));
+    for (int i = 0; i < c.units(); ++i)
+      EXPECT_NEAR(c.unit(i).value, k.stored[static_cast<std::size_t>(i)], 1e-9) << i;
+  }
 }
 
 TEST(ValueText, AGapOfDaysClosesTheOldHourAndDayFirst) {

@@ -124,8 +124,8 @@ void expectRoundTrip(const ReplaceCase& c) {
 // the example, of the test fixtures and hand-written forms of every page.
 TEST(LineReplace, AnUneditedReplaceKeepsEveryFieldThePageDoesNotEdit) {
   std::vector<ReplaceCase> cases;
-  // The example's station lines: only its rain gauge has a page (the radar page, which makes a
-  // radar line of it); the others have none and are never written.
+  // The example's station lines: none has a page (a rain gauge would have the radar page, which
+  // makes a radar line of it; the flood-warning gauge's line is a flow), and none is written.
   std::istringstream example(
       testing::readFile(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / kSetupFileName));
   for (std::string line; std::getline(example, line);) {
@@ -134,9 +134,7 @@ TEST(LineReplace, AnUneditedReplaceKeepsEveryFieldThePageDoesNotEdit) {
     if (line.find(';') == std::string::npos || line.find('=') != std::string::npos ||
         line.rfind("Station_ID", 0) == 0)
       continue;
-    ReplaceCase c{line, {}};
-    if (line.rfind("AFWS", 0) == 0) c.derived = {{1, "NEXRAD-ESX"}, {3, "Rainfall"}, {7, "P1"}};
-    cases.push_back(c);
+    cases.push_back(ReplaceCase{line, {}});
   }
   ASSERT_EQ(cases.size(), 14u);
   const std::vector<ReplaceCase> pages = {
