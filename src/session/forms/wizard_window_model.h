@@ -79,7 +79,6 @@ struct WizardForm {
   bool Minimized = false;  // the window state; the page menus size the form only when it is normal
   std::string Caption;
   int Height = 0;          // twips
-  int ScaleWidth = 12000;  // inner width, twips
   BoxModel boxes;
 
   std::string LoadedStationID;     // column 1 of the row, trimmed, case as typed
