@@ -8,7 +8,6 @@
 
 #include <csignal>
 
-
 #include "platform/vb/date.h"
 #include "program_folder.h"
 #include "run_program.h"
