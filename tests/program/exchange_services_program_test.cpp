@@ -49,7 +49,11 @@ TEST(Program, BatchStoresTheRowsOfTheExchangeHydrometLowerColoradoAndDatamartLin
       "('301', 3301, 'Davis Dam', 3, 'ft', 'Elevation', 'Davis Dam', 'AZ'), "
       "('401', 1401, 'Fraser R', 1, 'cms', '47', '', 'BC'), ('201', 27201, 'Falls R', 27, 'in', 'OB,TU', '', "
       "'ID')");
-  testing::ProgramResult r = runProgram(p.run({"BATCH"}));
+  // A clock kept on Pacific standard time, the exchange's and the datamart station's own: their
+  // hours stand as written.
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "Etc/GMT+8";
+  testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << p.log();
   EXPECT_EQ(
@@ -112,7 +116,9 @@ TEST(Program, BatchDatamartLinesOfOneStationStoreEachParametersOwnColumn) {
       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
       "state) values ('401', 2401, 'Fraser R', 2, 'm', '46', 'BC'), "
       "('402', 1402, 'Fraser R', 1, 'cms', '47', 'BC'), ('403', 1403, 'Fraser R', 1, 'cms', '47', 'BC')");
-  testing::ProgramResult r = runProgram(p.run({"BATCH"}));
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "Etc/GMT+8";  // the station's standard time, as its stamps: they stand as written
+  testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << p.log();
   EXPECT_EQ(http.targets(), (std::vector<std::string>{path, path})) << p.log();

@@ -127,7 +127,7 @@ TEST_F(MadisCollect, BatchHoursAreUnpackedDumpedAndMergedIntoTheHistory) {
   // The station line reads the local hours in °F.
   std::string table, error;
   testing::inServiceContext(s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, 6, table, error); });
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, table, error); });
   EXPECT_EQ(error, "");
   const std::vector<std::string> rows = vb::Split(table, "\n");
   ASSERT_EQ(rows.size(), 5u) << table;
@@ -334,7 +334,7 @@ TEST_F(MadisCollect, HistoryModeAsksOnceWhetherToInsertItsHours) {
   EXPECT_EQ(asked, 1);
   std::string table, error;
   testing::inServiceContext(s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, 6, table, error); });
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, table, error); });
   EXPECT_EQ(vb::Split(table, "\n").size(), 5u) << table;
 
   // The answer holds for the program's life: a second collection asks nothing and inserts nothing.
