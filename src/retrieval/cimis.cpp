@@ -20,7 +20,10 @@ namespace {
 
 constexpr int32_t kMostDays = 7;                                   // the network keeps a week of files
 constexpr const char* kDailyFields = "     25195 1513272917997 ";  // two characters per even code
-constexpr int kDirectionField = 21;                                // degrees, written as quarter-circle units
+// A daily row's field 21 is written in quarter-circle units from its degrees. An hourly row's is
+// the QC flag of its wind direction (field 20, which travels in degrees with the line's degree flag
+// and its wind speed, field 18, as weight): it stays as the file writes it.
+constexpr int kDirectionField = 21;
 constexpr int16_t kWindDirectionCode = 19;  // data type code that rounds to quarter steps
 constexpr int16_t kEtColumn = 24;           // the ET input's column on an ET line
 constexpr int16_t kMeasuredSolarIndex = 4;
@@ -107,7 +110,7 @@ CimisText cimisTransform(const std::string& file, const CimisRows& rows) {
     const std::size_t last = f.size() - 1;
     for (std::size_t k = 2; k <= last; ++k) {
       std::string field = f[k];
-      if (k == kDirectionField && !field.empty() && static_cast<unsigned char>(field[0]) < 58) {
+      if (!rows.hourly && k == kDirectionField && !field.empty() && static_cast<unsigned char>(field[0]) < 58) {
         double quarters = vb::Val(field) * 4 / 360;
         field = vb::CStr(RoundValue(quarters, kWindDirectionCode, rows.metricUnits, rows.canadaSite));
       }

@@ -58,8 +58,10 @@ struct CimisText {
 };
 
 // The file turned into value lines: "Z", "C", the date (and hour), "C", then file fields 2 on
-// (file field c in result field c + 2) and a final TAB. File field 21 (degrees) is written in
-// quarter-circle units. Rows whose value field holds "--" or "M" are left out.
+// (file field c in result field c + 2) and a final TAB. A daily row's file field 21 (degrees) is
+// written in quarter-circle units; an hourly row's fields stand as written (its wind direction,
+// file field 20, is in degrees, and field 21 is that direction's QC flag). Rows whose value field
+// holds "--" or "M" are left out.
 //
 // An hourly row's "hhmm" ends its hour of Pacific standard time, which the network keeps all year
 // ("2400" is the next day's midnight): it is written on the program's clock as "m/d/yyyy hh:mm"

@@ -22,7 +22,8 @@ std::string dailyFile() {
   return testing::readFile(testing::fixturesFolder() / "ftp/pub2/daily/daily002.csv");
 }
 
-// An hourly value line of the fixture: its head, the hour, the temperature and field 21 as written.
+// An hourly value line of the fixture: its head, the hour, the temperature and file field 21, all as
+// the file writes them.
 std::string hourLine(const std::string& when, const std::string& hour, const std::string& direction,
                      const std::string& last = "0.01", const std::string& temperature = "60.1") {
   return "Z\tC\t" + when + "\tC\t" + hour + "\t060\t0.00\t \t0.71\t \t41.2\t \t30.0\t \t92\t \t" +
@@ -49,11 +50,11 @@ TEST(CimisTransform, HourlyRowsWith2400AsTheNextMidnightUntilTheRunDay) {
   CimisText t = cimisTransform(hourlyFile(), hourlyRows(16));
   // 2 June is before the window; 4 June 01:00 has an "M" on its temperature; the "2400" of
   // 5 June ends on 6 June, after the run day, and ends the file. A blank direction reads 0.
-  EXPECT_EQ(t.text, std::string("CIMIS...\n") + hourLine("6/3/2024 01:00", "0100", "1") +
-                        hourLine("6/4/2024", "2400", "0") + hourLine("6/4/2024 12:00", "1200", "2") +
-                        hourLine("6/5/2024", "2400", "4") +
-                        hourLine("6/5/2024 01:00", "0100", "1", "0.01", "58.2") +
-                        hourLine("6/5/2024 12:00", "1200", "1", "0.01", "71.4"));
+  EXPECT_EQ(t.text, std::string("CIMIS...\n") + hourLine("6/3/2024 01:00", "0100", "90") +
+                        hourLine("6/4/2024", "2400", " ") + hourLine("6/4/2024 12:00", "1200", "180") +
+                        hourLine("6/5/2024", "2400", "360") +
+                        hourLine("6/5/2024 01:00", "0100", "90", "0.01", "58.2") +
+                        hourLine("6/5/2024 12:00", "1200", "90", "0.01", "71.4"));
   EXPECT_EQ(t.lastField, 23);
   EXPECT_FALSE(t.etUnavailable);
   // The missing marks are looked for in the line's own value field only.
@@ -90,7 +91,7 @@ TEST(CimisTransform, AnEtLineHandsEachRowOverAndWritesItsValueLast) {
   EXPECT_EQ(firstTime, vb::DateSerial(2024, 6, 3) + 1.0 / 24);
   EXPECT_EQ(firstFields[14], "60.1");
   EXPECT_EQ(vb::Split(t.text, "\n").at(1),
-            vb::Split(hourLine("6/3/2024 01:00", "0100", "1", "0.0123"), "\n")[0]);
+            vb::Split(hourLine("6/3/2024 01:00", "0100", "90", "0.0123"), "\n")[0]);
 
   r.et = [](const std::vector<std::string>&, vb::VbDate) -> std::optional<std::string> { return std::nullopt; };
   t = cimisTransform(hourlyFile(), r);
@@ -194,6 +195,27 @@ TEST(CimisTransform, AWindowAcrossTheChangeToDaylightTimeMovesOnlyTheHoursAfterI
                                              "3/10/2024 04:00 43.0", "3/10/2024 05:00 44.0"}));
 }
 
+// The real file's wind pair: the direction in degrees (file field 20, result field 22, which a
+// line asking "22" reads in degrees) and its QC flag (file field 21) behind it. The flag is no
+// direction: a blank flag stays blank, and the degrees are not turned into quarter circles twice.
+TEST(CimisTransform, TheRealFilesWindDirectionStaysInDegreesAndItsQcFlagAsWritten) {
+  testing::ZoneGuard zone("Etc/GMT+8");
+  CimisRows r;
+  r.hourly = true;
+  r.windowStart = static_cast<int32_t>(vb::DateSerial(2019, 6, 2));
+  r.runDay = static_cast<int32_t>(vb::DateSerial(2019, 6, 4));
+  r.valueField = 22;
+  const std::vector<std::string> lines = vb::Split(cimisTransform(realHourlyFile(), r).text, "\n");
+  ASSERT_GT(lines.size(), 2u);
+  const std::vector<std::string> first = vb::Split(lines[1], "\t");  // the file's 6/2/2019,0100
+  ASSERT_GT(first.size(), 24u);
+  EXPECT_EQ(first[2], "6/2/2019 01:00");
+  EXPECT_EQ(first[20], "3.0");  // wind speed, the direction's weight
+  EXPECT_EQ(first[22], "217");  // wind direction, degrees
+  EXPECT_EQ(first[23], " ");    // its QC flag
+  EXPECT_EQ(first[24], "69.5");  // soil temperature
+}
+
 TEST(CimisDailyField, TheFixedTableOfDailyCodes) {
   struct Case {
     std::string code;
@@ -258,7 +280,7 @@ TEST_F(CimisRun, TheHourlyFileArrivesByPassiveFtpAndItsValueIsTheParametersField
   EXPECT_EQ(c.rp.DateFieldIndex, 2);
   EXPECT_FALSE(c.rp.WindDegrees);
   EXPECT_EQ(vb::Split(c.cache.RetrievalText, "\n").size(), 8u);
-  EXPECT_EQ(c.cache.RetrievalText.find("CIMIS...\n" + hourLine("6/3/2024 01:00", "0100", "1")), 0u);
+  EXPECT_EQ(c.cache.RetrievalText.find("CIMIS...\n" + hourLine("6/3/2024 01:00", "0100", "90")), 0u);
 
   // A day count above a week is cut to the week; wind direction "22" is flagged.
   c.cache.RetrievalText.clear();
