@@ -69,11 +69,14 @@ std::optional<vb::VbDate> ToProgramClock::operator()(vb::VbDate serviceTime) {
       return fromEpoch(wall - from_.secondsEast());
     case ServiceClock::Kind::Zone: {
       // The zone's offset at the wall time read as UTC is within a day of right; the offset at the
-      // instant that gives is the one in force then.
+      // instant that gives is the one in force then. A wall time the spring change skips (02:30 on
+      // its night) holds neither offset: it is read with the one before the change, which puts it
+      // an hour on, after the change, as the clocks themselves do.
       const std::optional<int32_t> guess = zoneOffsetAt(from_.zoneName(), wall);
       if (!guess) return std::nullopt;
-      const std::optional<int32_t> offset = zoneOffsetAt(from_.zoneName(), wall - *guess);
+      std::optional<int32_t> offset = zoneOffsetAt(from_.zoneName(), wall - *guess);
       if (!offset) return std::nullopt;
+      if (zoneOffsetAt(from_.zoneName(), wall - *offset) != offset) offset = guess;
       return fromEpoch(wall - *offset);
     }
   }

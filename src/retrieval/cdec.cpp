@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/service_clock.h"
+#include "common/zone_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -262,13 +263,16 @@ class LineWriter {
 };
 
 // The exchange's text downloads (the hourly and daily CSV pages, the CSVDataServlet) write their
-// times on Pacific standard time all year: an hour of them on the program's clock.
-ToProgramClock pacificStandardClock() {
-  return ToProgramClock(ServiceClock::fixedOffset(kPacificStandardSeconds));
+// times on California's own clock, Pacific time with its daylight saving: an hour of them on the
+// program's clock.
+constexpr const char* kExchangeZone = "America/Los_Angeles";
+
+ToProgramClock exchangeClock() {
+  return ToProgramClock(ServiceClock::zone(kExchangeZone));
 }
 
-// The 24 hours of a day of Pacific standard time on the program's clock. Most days every hour
-// moves by the same whole hours (by none on a clock kept on standard time): the hour's slot and a
+// The 24 hours of a day of Pacific time on the program's clock. Most days every hour moves by the
+// same whole hours (by none on a clock kept on Pacific time): the hour's slot and a
 // day before or after are all that change. A day with a daylight-saving change of the program's
 // clock, or a clock a part of an hour off, takes each hour on its own.
 class PacificHours {
@@ -327,7 +331,7 @@ class PacificHours {
     return text;
   }
 
-  ToProgramClock clock_ = pacificStandardClock();
+  ToProgramClock clock_ = exchangeClock();
   vb::VbDate day_ = 0;
   bool even_ = true;
   int shift_ = 0;
@@ -440,7 +444,7 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
     return out;
   }
   const std::string_view wanted = hourly ? "H" : "D";
-  ToProgramClock clock = pacificStandardClock();
+  ToProgramClock clock = exchangeClock();
   const std::string stationUpper = vb::UCase(station);
   std::vector<std::string_view> f;
   std::string made;
@@ -473,7 +477,7 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
     out.text += hourly ? f[c->sensor] : std::string_view(sensor);
     out.text += '\t';
     if (hourly) {
-      // An hour of Pacific standard time, on the program's clock.
+      // An hour of Pacific time, on the program's clock.
       const vb::VbDate pst = vb::DateSerial(std::stoi(when->substr(0, 4)), std::stoi(when->substr(5, 2)),
                                             std::stoi(when->substr(8, 2))) +
                              (std::stoi(when->substr(11, 2)) * 60 + std::stoi(when->substr(14, 2))) / 1440.0;
@@ -583,15 +587,16 @@ std::string servletDay(const std::string& box, int days) {
   return day ? vb::Format(vb::Int(*day) + days, "yyyy-mm-dd") : percentEncode(box);
 }
 
-// The day of Pacific standard time in which a time of the program's clock falls, as the servlet
-// takes it ("yyyy-mm-dd").
+// The day of Pacific time in which a time of the program's clock falls, as the servlet takes it
+// ("yyyy-mm-dd").
 std::string pacificDayOf(vb::VbDate programTime) {
-  const vb::VbDate pst = dateOfEpoch(epochOfProgramTime(programTime) + kPacificStandardSeconds);
-  return vb::Format(vb::Int(pst), "yyyy-mm-dd");
+  const int64_t instant = epochOfProgramTime(programTime);
+  const int32_t offset = zoneOffsetAt(kExchangeZone, instant).value_or(kPacificStandardSeconds);
+  return vb::Format(vb::Int(dateOfEpoch(instant + offset)), "yyyy-mm-dd");
 }
 
 // The servlet road: one row a reading, hourly (H) in real time and for unit values, daily (D) for
-// the dailys of a history run. The hours are asked from the day of Pacific standard time in which
+// the dailys of a history run. The hours are asked from the day of Pacific time in which
 // the window's first hour on the program's clock falls.
 void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   const bool dailyHistory = !x.RealtimeMode && !rq.UnitValues;

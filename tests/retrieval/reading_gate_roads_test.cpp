@@ -138,18 +138,17 @@ Readings withFault(const Readings& honest, Fault f, const UnitCell* unit) {
 
 // ---- the replies, each in its service's own format ----
 
-// The exchange's and the irrigation network's hours are Pacific standard time, an hour behind the
-// run's clock (Phoenix's): a reading of the run's 02:00 is written 01:00.
+// The irrigation network's hours are Pacific standard time, an hour behind the run's clock
+// (Phoenix's) in June: a reading of the run's 02:00 is written 01:00. The exchange's are Pacific
+// daylight time in June, which is Phoenix's clock: they are written as they stand.
 constexpr double kPacificStandardTimeBehind = 1.0 / 24;
 
 std::string cdecServlet(const Readings& r, const std::string& unit) {
   std::string out =
       "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
-  for (const Reading& x : r) {
-    const vb::VbDate pst = x.when - kPacificStandardTimeBehind;
-    out += "ORO,H,20,FLOW," + at(pst, "yyyymmdd hhnn") + "," + at(pst, "yyyymmdd hhnn") + "," + x.value + ", ," +
-           unit + "\r\n";
-  }
+  for (const Reading& x : r)
+    out += "ORO,H,20,FLOW," + at(x.when, "yyyymmdd hhnn") + "," + at(x.when, "yyyymmdd hhnn") + "," + x.value +
+           ", ," + unit + "\r\n";
   return out;
 }
 
