@@ -55,7 +55,8 @@ bool cimisStationNumber(const std::string& number) {
 }
 
 std::string cimisFileNumber(const std::string& stationNumber) {
-  std::string number = stationNumber.substr(std::min(stationNumber.find_first_not_of('0'), stationNumber.size()));
+  std::string number =
+      stationNumber.substr(std::min(stationNumber.find_first_not_of('0'), stationNumber.size()));
   if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
   return number;
 }
@@ -110,7 +111,8 @@ CimisText cimisTransform(const std::string& file, const CimisRows& rows) {
     const std::size_t last = f.size() - 1;
     for (std::size_t k = 2; k <= last; ++k) {
       std::string field = f[k];
-      if (!rows.hourly && k == kDirectionField && !field.empty() && static_cast<unsigned char>(field[0]) < 58) {
+      if (!rows.hourly && k == kDirectionField && !field.empty() &&
+          static_cast<unsigned char>(field[0]) < 58) {
         double quarters = vb::Val(field) * 4 / 360;
         field = vb::CStr(RoundValue(quarters, kWindDirectionCode, rows.metricUnits, rows.canadaSite));
       }
@@ -144,7 +146,7 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
     x.cache.RetrievalText.clear();
     rp.Error =
         "the CIMIS station \"" + number +
-        "\" is not a station number: a CIMIS line's station is CIMIS- and the station's number (CIMIS-2)";
+        "\" is not a station number: a CIMIS line's station is CIMIS- and the station's number (CIMIS-002)";
     return;
   }
   const int32_t runDay = static_cast<int32_t>(x.RunDay);
