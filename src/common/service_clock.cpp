@@ -30,7 +30,8 @@ int64_t epochOfDate(vb::VbDate date) {
 vb::VbDate dateOfEpoch(int64_t seconds) {
   // Whole days and the seconds of the day apart, so that the day number is exact and the time of
   // day rounds to the second it is.
-  const int64_t days = seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
+  const int64_t days =
+      seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
   const int64_t rest = seconds - days * kSecondsPerDay;
   return vb::roundToSecond(static_cast<double>(kEpochDayNumber + days) +
                            static_cast<double>(rest) / kSecondsPerDay);

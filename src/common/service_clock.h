@@ -30,7 +30,9 @@ class ServiceClock {
   static ServiceClock asItStands() { return ServiceClock(Kind::AsItStands, 0, {}); }
   static ServiceClock utc() { return ServiceClock(Kind::Utc, 0, {}); }
   // A clock a fixed number of seconds east of UTC all year (-28800: Pacific standard time).
-  static ServiceClock fixedOffset(int32_t secondsEast) { return ServiceClock(Kind::FixedOffset, secondsEast, {}); }
+  static ServiceClock fixedOffset(int32_t secondsEast) {
+    return ServiceClock(Kind::FixedOffset, secondsEast, {});
+  }
   // A zone of the system's zone files ("America/Toronto"), its daylight rule included.
   static ServiceClock zone(std::string name) { return ServiceClock(Kind::Zone, 0, std::move(name)); }
 

@@ -1,8 +1,8 @@
 #include "retrieval/cdec.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -210,7 +210,9 @@ class LineWriter {
   }
 
   // The row's reading of the whole hour `hour` (0 to 23), in room made for it.
-  void line(int hour, std::string_view value) { writeLine(kTimes[static_cast<std::size_t>(hour)].data(), value); }
+  void line(int hour, std::string_view value) {
+    writeLine(kTimes[static_cast<std::size_t>(hour)].data(), value);
+  }
 
   // The row's reading at a time of day "hh:mm" (five characters), in room made for it.
   void lineAt(const char* hhmm, std::string_view value) {

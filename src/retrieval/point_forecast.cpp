@@ -176,7 +176,8 @@ DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, c
         std::string& r = rows[static_cast<size_t>(row)];
         if (first) {
           t += 5.0 / 1440;
-          const vb::VbDate when = f.firstInstant ? clock.fromEpoch(*f.firstInstant + 300 * row) : vb::roundToSecond(t);
+          const vb::VbDate when =
+              f.firstInstant ? clock.fromEpoch(*f.firstInstant + 300 * row) : vb::roundToSecond(t);
           r = "Z\t" + vb::Format(when, "yyyy-mm-dd hh:mm");
         }
         std::string cell = text;
@@ -503,7 +504,8 @@ std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& l
   const vb::VbDate untilUtc = dateOfEpoch(epochOfProgramTime(windowEnd + kForecastEdgeDays));
   const std::string zone = point->timeZone;
   std::optional<PointForecast> f = gridForecast(
-      grid.text, x.MetricUnits, fromUtc, [&zone](int64_t utc) { return zoneOffsetAt(zone, utc); }, why, untilUtc);
+      grid.text, x.MetricUnits, fromUtc, [&zone](int64_t utc) { return zoneOffsetAt(zone, utc); }, why,
+      untilUtc);
   if (!f && grid.status >= 400) why += " (HTTP " + std::to_string(grid.status) + ")";
   return f;
 }

@@ -81,8 +81,10 @@ std::string sftpOpenFailureText(const RetrievalState& state, const std::string& 
 
 std::string noFileText(const RetrievalState& state, const std::string& service, const std::string& openError,
                        const std::string& file) {
-  const std::string said = openError.empty() ? std::string() : " (" + maskServiceSecrets(state, openError) + ")";
-  return service + ": no file " + (file.empty() ? std::string("of that name") : file) + " on the server" + said;
+  const std::string said =
+      openError.empty() ? std::string() : " (" + maskServiceSecrets(state, openError) + ")";
+  return service + ": no file " + (file.empty() ? std::string("of that name") : file) + " on the server" +
+         said;
 }
 
 std::string maskServiceSecrets(const RetrievalState& state, const std::string& text) {

@@ -25,7 +25,8 @@ inline constexpr std::array<const char*, 9> WxFields = {"precipTotal",  "tempAvg
 // the marker becomes empty. A fault empties the text, sets LastError and logs it. `units`, when
 // given, gets the unit line's units of the table's columns (by column, 0 the time) where they are
 // of a kind the program converts.
-void SynopticCols(ServiceContext& x, std::string& text, std::vector<std::pair<int, std::string>>* units = nullptr);
+void SynopticCols(ServiceContext& x, std::string& text,
+                  std::vector<std::pair<int, std::string>>* units = nullptr);
 // A MesoWest station download (from "PARM =" on); rows come out oldest first. A fault empties
 // the text, sets LastError to "MesoWest " and the fault, and logs it.
 void MesoWestCols(ServiceContext& x, std::string& text);

@@ -54,10 +54,11 @@ std::string pageRequest(ServiceContext& x, const std::string& code, bool airport
 bool readPagesGone(ServiceContext& x, const std::string& code, bool airport,
                    int32_t begin, int32_t end, std::string& reply, std::string& error) {
   if (airport) {
-    sayRoadOnce(x, kIowaMesonetService,
-                "Wunderground airport lines read their daily values from the Iowa Mesonet's ASOS observations "
-                "(\"Iowa Mesonet Server=\"): the airport CustomHistory.html?format=1 pages are gone since 2017 "
-                "(\"Wunderground Road=Pages\" still asks them).");
+    sayRoadOnce(
+        x, kIowaMesonetService,
+        "Wunderground airport lines read their daily values from the Iowa Mesonet's ASOS observations "
+        "(\"Iowa Mesonet Server=\"): the airport CustomHistory.html?format=1 pages are gone since 2017 "
+        "(\"Wunderground Road=Pages\" still asks them).");
     // Local days reach into the UTC day after the last one.
     const std::string asos = x.fetchText(serverBase(x.state, kIowaMesonetService) +
                                          asosDailyPath(vb::Mid(code, 2), begin, end + 2));

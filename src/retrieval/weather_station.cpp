@@ -510,7 +510,8 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       // A column of the table is field column + 1 of its value lines. A computed column (ET, solar
       // or long-wave, the last) holds no reading of the reply and names no unit.
       x.cache.RetrievalUnits.clear();
-      for (const auto& [column, unit] : tableUnits) nameUnit(x.cache.RetrievalUnits, static_cast<int16_t>(column + 1), unit);
+      for (const auto& [column, unit] : tableUnits)
+        nameUnit(x.cache.RetrievalUnits, static_cast<int16_t>(column + 1), unit);
     }
     rp.Units = x.cache.RetrievalUnits;
     if (!error.empty()) x.LastError = error;

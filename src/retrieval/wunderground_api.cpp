@@ -94,7 +94,8 @@ constexpr BlockUnits kBlockUnits[] = {
 
 WxPageText notTheForm(const char* form, const char* road) {
   WxPageText out;
-  out.formError = std::string("Wunderground's reply is not ") + form + " that \"" + road + "\" reads; nothing was stored";
+  out.formError =
+      std::string("Wunderground's reply is not ") + form + " that \"" + road + "\" reads; nothing was stored";
   return out;
 }
 

@@ -57,10 +57,10 @@ std::string asosDailyPath(const std::string& station, vb::VbDate firstDay, vb::V
 
 // The ASOS observations (asos.py format=onlycomma: station, valid (UTC), tmpf, dwpf, relh, drct,
 // sped, mslp, p01i, vsby; "M" missing, "T" a trace) summed up by the day of the program's clock
-// (each UTC time with the offset in force then) into the rows of the airport's CustomHistory.html?format=1 for the days first to last:
-// an empty line, the header "Date,Max TemperatureF,Mean TemperatureF,Min TemperatureF,Max Dew
-// PointF,MeanDew PointF,Min DewpointF,Max Humidity, Mean Humidity, Min Humidity, Max Sea Level
-// PressureIn, Mean Sea Level PressureIn, Min Sea Level PressureIn, Max VisibilityMiles, Mean
+// (each UTC time with the offset in force then) into the rows of the airport's CustomHistory.html?format=1
+// for the days first to last: an empty line, the header "Date,Max TemperatureF,Mean TemperatureF,Min
+// TemperatureF,Max Dew PointF,MeanDew PointF,Min DewpointF,Max Humidity, Mean Humidity, Min Humidity, Max Sea
+// Level PressureIn, Mean Sea Level PressureIn, Min Sea Level PressureIn, Max VisibilityMiles, Mean
 // VisibilityMiles, Min VisibilityMiles, Max Wind SpeedMPH, Mean Wind SpeedMPH, Max Gust
 // SpeedMPH,PrecipitationIn, CloudCover, Events, WindDirDegrees" (C, hPa, Km, Km/h and mm when
 // metric), one row a day that has observations. Means of temperature, humidity, visibility and

@@ -32,7 +32,8 @@ TEST(ServiceClock, AWallTimeOfPacificTimeOnAServerKeptOnUtc) {
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(vb::Format(*t, "yyyy-mm-dd hh:nn"), c.utc) << vb::Format(c.wall, "yyyy-mm-dd hh:nn");
   }
-  EXPECT_FALSE(toProgramClock(vb::DateSerial(2024, 6, 4), ServiceClock::zone("Nowhere/Such_Zone")).has_value());
+  EXPECT_FALSE(
+      toProgramClock(vb::DateSerial(2024, 6, 4), ServiceClock::zone("Nowhere/Such_Zone")).has_value());
 }
 
 }  // namespace

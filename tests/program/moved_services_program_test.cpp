@@ -143,7 +143,8 @@ TEST(Program, BatchDatamartLineJustAfterMidnightUtcReadsYesterdaysFolderAndStore
   std::string hydrometric = "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
                             "Discharge / Debit (cms),Grade,Symbol / Symbole,QA/QC\n";
   for (int hour = 0; hour <= 24; ++hour)
-    hydrometric += "08MF005," + vb::Format(vb::DateSerial(2024, 6, 4) + (hour - 8) / 24.0, "yyyy-mm-ddThh:nn:ss") +
+    hydrometric += "08MF005," +
+                   vb::Format(vb::DateSerial(2024, 6, 4) + (hour - 8) / 24.0, "yyyy-mm-ddThh:nn:ss") +
                    "-08:00,4.1,,,1," + std::to_string(800 + hour) + ",,,1\n";
   const auto storedWith = [&](const std::string& folder) {
     http.clearRequests();

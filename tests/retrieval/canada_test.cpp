@@ -69,9 +69,10 @@ TEST(CanadaTransform, HydrometricStampsAreTheInstantsTheirOffsetsSayOnTheProgram
   };
   for (const Case& c : cases) {
     testing::ZoneGuard zone(c.zone);
-    EXPECT_EQ(canadaTransform(std::string("ID,Date,Water Level / Niveau d'eau (m)\n02HA013,") + c.stamp + ",75.1\n",
-                              false, 2, 43100, 43300),
-              std::string("Date and Data\nZ\t") + c.stored + "\t75.1\n")
+    EXPECT_EQ(
+        canadaTransform(std::string("ID,Date,Water Level / Niveau d'eau (m)\n02HA013,") + c.stamp + ",75.1\n",
+                        false, 2, 43100, 43300),
+        std::string("Date and Data\nZ\t") + c.stored + "\t75.1\n")
         << c.zone << " " << c.stamp;
   }
   EXPECT_THROW(canadaTransform("h\nx,notadate,1\n", false, 2, 45447, 45448), vb::Error);

@@ -343,8 +343,9 @@ TEST(CdecClock, TheExchangesHoursOfPacificTimeComeOntoTheProgramsClock) {
       "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\n"
       "ORO,H,20,FLOW,20240604 2300,20240604 2300,1430, ,CFS\n"
       "ORO,D,15,STORAGE,20240604 0000,20240604 0000,3350000, ,AF\n";
-  const std::string page = "Hourly Data for ORO\r\nStation ID,ORO\r\nUnits,CFS\r\nSTATION_ID,SENSOR_NUMBER,DATE\r\n"
-                           "ORO,20,20240604,1200,1210,1220\r\nend\r\n\r\n";
+  const std::string page =
+      "Hourly Data for ORO\r\nStation ID,ORO\r\nUnits,CFS\r\nSTATION_ID,SENSOR_NUMBER,DATE\r\n"
+      "ORO,20,20240604,1200,1210,1220\r\nend\r\n\r\n";
   struct Case {
     const char* zone;
     std::vector<std::string> servletHours, pageHours;
@@ -382,7 +383,8 @@ TEST(CdecClock, TheExchangesHoursOfPacificTimeComeOntoTheProgramsClock) {
     testing::ZoneGuard zone("UTC");
     std::string day = "t\r\nt\r\nt\r\nt\r\nORO,20,20240604";
     for (int h = 0; h < 24; ++h) day += "," + std::to_string(1000 + h);
-    const std::vector<std::string> lines = valueLines(cdecTransform(day + "\r\nend\r\n\r\n", "ORO", "20", true));
+    const std::vector<std::string> lines =
+        valueLines(cdecTransform(day + "\r\nend\r\n\r\n", "ORO", "20", true));
     ASSERT_EQ(lines.size(), 24u);
     EXPECT_EQ(lines[16], "Z\tORO\t20\t2024-06-04 23:00\t1016");
     EXPECT_EQ(lines[17], "Z\tORO\t20\t2024-06-05 00:00\t1017");
@@ -392,15 +394,17 @@ TEST(CdecClock, TheExchangesHoursOfPacificTimeComeOntoTheProgramsClock) {
     // UTC: 01:00 PST is 09:00, 03:00 PDT 10:00.
     testing::ZoneGuard zone("UTC");
     const std::string change = "t\r\nt\r\nt\r\nt\r\nORO,20,20240310,100,101,,103,104\r\nend\r\n\r\n";
-    EXPECT_EQ(valueLines(cdecTransform(change, "ORO", "20", true)),
-              (std::vector<std::string>{"Z\tORO\t20\t2024-03-10 08:00\t100", "Z\tORO\t20\t2024-03-10 09:00\t101",
-                                        "Z\tORO\t20\t2024-03-10 10:00\t103", "Z\tORO\t20\t2024-03-10 11:00\t104"}));
+    EXPECT_EQ(
+        valueLines(cdecTransform(change, "ORO", "20", true)),
+        (std::vector<std::string>{"Z\tORO\t20\t2024-03-10 08:00\t100", "Z\tORO\t20\t2024-03-10 09:00\t101",
+                                  "Z\tORO\t20\t2024-03-10 10:00\t103", "Z\tORO\t20\t2024-03-10 11:00\t104"}));
     const std::string servletChange =
         "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\n"
         "ORO,H,20,FLOW,20240310 0100,20240310 0100,101, ,CFS\n"
         "ORO,H,20,FLOW,20240310 0300,20240310 0300,103, ,CFS\n";
-    EXPECT_EQ(valueLines(cdecServletTransform(servletChange, "ORO", "20", true).text),
-              (std::vector<std::string>{"Z\tORO\t20\t2024-03-10 09:00\t101", "Z\tORO\t20\t2024-03-10 10:00\t103"}));
+    EXPECT_EQ(
+        valueLines(cdecServletTransform(servletChange, "ORO", "20", true).text),
+        (std::vector<std::string>{"Z\tORO\t20\t2024-03-10 09:00\t101", "Z\tORO\t20\t2024-03-10 10:00\t103"}));
   }
 }
 
@@ -411,16 +415,18 @@ TEST_F(Cdec, TheServletIsAskedFromThePacificDayOfTheWindowsFirstHour) {
   testing::ZoneGuard utc("UTC");
   retrieve(GetCDEC, call);
   ASSERT_EQ(http.targets().size(), 1u);
-  EXPECT_EQ(http.targets()[0],
-            "/dynamicapp/req/CSVDataServlet?Stations=ORO&SensorNums=20&dur_code=H&Start=2024-06-02&End=2024-06-06");
+  EXPECT_EQ(
+      http.targets()[0],
+      "/dynamicapp/req/CSVDataServlet?Stations=ORO&SensorNums=20&dur_code=H&Start=2024-06-02&End=2024-06-06");
   // The fixture's 00:00 PDT of 4 June is 07:00 UTC.
   EXPECT_EQ(valueLines(call.cache.RetrievalText).front(), "Z\tORO\t20\t2024-06-04 07:00\t1200");
   // A history's dailys are days, asked as they are.
   history(false);
   call.cache.RetrievalText.clear();
   retrieve(GetCDEC, call);
-  EXPECT_EQ(http.targets().back(),
-            "/dynamicapp/req/CSVDataServlet?Stations=ORO&SensorNums=20&dur_code=D&Start=2024-06-01&End=2024-06-04");
+  EXPECT_EQ(
+      http.targets().back(),
+      "/dynamicapp/req/CSVDataServlet?Stations=ORO&SensorNums=20&dur_code=D&Start=2024-06-01&End=2024-06-04");
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // marks, the value columns, the ET site text and the ET lines' hand-over.
 #include <filesystem>
 
-#include "retrieval/cimis.h"
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
+#include "retrieval/cimis.h"
 #include "retrieval/retrieval_fixture.h"
+#include "session/services.h"
 #include "support/sftp_server.h"
 #include "support/zone_guard.h"
-#include "session/services.h"
 
 namespace fw {
 namespace {
@@ -93,7 +93,9 @@ TEST(CimisTransform, AnEtLineHandsEachRowOverAndWritesItsValueLast) {
   EXPECT_EQ(vb::Split(t.text, "\n").at(1),
             vb::Split(hourLine("6/3/2024 01:00", "0100", "90", "0.0123"), "\n")[0]);
 
-  r.et = [](const std::vector<std::string>&, vb::VbDate) -> std::optional<std::string> { return std::nullopt; };
+  r.et = [](const std::vector<std::string>&, vb::VbDate) -> std::optional<std::string> {
+    return std::nullopt;
+  };
   t = cimisTransform(hourlyFile(), r);
   EXPECT_EQ(t.text, "CIMIS...\n");
   EXPECT_TRUE(t.etUnavailable);
@@ -105,7 +107,7 @@ TEST(CimisFileNames, TheStationNumberIsWrittenInThreeDigits) {
   struct Case {
     const char* number;
     const char* hourly;
-  } cases[] = {{"2", "pub2/hourly/hourly002.csv"},  {"75", "pub2/hourly/hourly075.csv"},
+  } cases[] = {{"2", "pub2/hourly/hourly002.csv"},   {"75", "pub2/hourly/hourly075.csv"},
                {"075", "pub2/hourly/hourly075.csv"}, {"0075", "pub2/hourly/hourly075.csv"},
                {"262", "pub2/hourly/hourly262.csv"}, {"1234", "pub2/hourly/hourly1234.csv"},
                {"0", "pub2/hourly/hourly000.csv"}};
@@ -180,8 +182,8 @@ TEST(CimisTransform, AWindowAcrossTheChangeToDaylightTimeMovesOnlyTheHoursAfterI
   testing::ZoneGuard zone("America/Los_Angeles");
   std::string file;
   for (const char* hour : {"0100", "0200", "0300", "0400"})
-    file += std::string("75,3/10/2024,") + hour + ",070,0.00, ,0.00, ,0, ,9.0, ,4" + std::string(hour).substr(1, 1) +
-            ".0, ,80, ,40.0, ,3.0, ,200, ,50.0, \r\n";
+    file += std::string("75,3/10/2024,") + hour + ",070,0.00, ,0.00, ,0, ,9.0, ,4" +
+            std::string(hour).substr(1, 1) + ".0, ,80, ,40.0, ,3.0, ,200, ,50.0, \r\n";
   CimisRows r;
   r.hourly = true;
   r.windowStart = static_cast<int32_t>(vb::DateSerial(2024, 3, 10));
@@ -189,7 +191,8 @@ TEST(CimisTransform, AWindowAcrossTheChangeToDaylightTimeMovesOnlyTheHoursAfterI
   r.valueField = 14;
   std::vector<std::string> times;
   for (const std::string& line : vb::Split(cimisTransform(file, r).text, "\n"))
-    if (line.rfind("Z\t", 0) == 0) times.push_back(vb::Split(line, "\t")[2] + " " + vb::Split(line, "\t")[14]);
+    if (line.rfind("Z\t", 0) == 0)
+      times.push_back(vb::Split(line, "\t")[2] + " " + vb::Split(line, "\t")[14]);
   // 02:00 PST is 03:00 PDT, the change itself.
   EXPECT_EQ(times, (std::vector<std::string>{"3/10/2024 01:00 41.0", "3/10/2024 03:00 42.0",
                                              "3/10/2024 04:00 43.0", "3/10/2024 05:00 44.0"}));
@@ -210,9 +213,9 @@ TEST(CimisTransform, TheRealFilesWindDirectionStaysInDegreesAndItsQcFlagAsWritte
   const std::vector<std::string> first = vb::Split(lines[1], "\t");  // the file's 6/2/2019,0100
   ASSERT_GT(first.size(), 24u);
   EXPECT_EQ(first[2], "6/2/2019 01:00");
-  EXPECT_EQ(first[20], "3.0");  // wind speed, the direction's weight
-  EXPECT_EQ(first[22], "217");  // wind direction, degrees
-  EXPECT_EQ(first[23], " ");    // its QC flag
+  EXPECT_EQ(first[20], "3.0");   // wind speed, the direction's weight
+  EXPECT_EQ(first[22], "217");   // wind direction, degrees
+  EXPECT_EQ(first[23], " ");     // its QC flag
   EXPECT_EQ(first[24], "69.5");  // soil temperature
 }
 
@@ -316,7 +319,8 @@ TEST_F(CimisRun, AStationNumberFindsItsThreeDigitFileAndAMissingFileIsNamedNotTa
   EXPECT_EQ(c.cache.RetrievalText, "");
   EXPECT_EQ(c.rp.Error.rfind("CIMIS: no file pub2/hourly/hourly009.csv on the server", 0), 0u) << c.rp.Error;
   EXPECT_FALSE(s.run.InternetFailed) << s.run.LastError;
-  for (const std::string& line : logged()) EXPECT_EQ(line.find("service provider down"), std::string::npos) << line;
+  for (const std::string& line : logged())
+    EXPECT_EQ(line.find("service provider down"), std::string::npos) << line;
 }
 
 // Each hour's ET is computed with the daylight flag of its own time, not of the machine's "now":
@@ -402,7 +406,8 @@ class CimisSftp : public CimisRun {
     if (!sftp.running()) return;
     const auto hourly = sftp.files() / "pub2" / "hourly";
     std::filesystem::create_directories(hourly);
-    std::filesystem::copy_file(testing::fixturesFolder() / "ftp/pub2/hourly/hourly002.csv", hourly / "hourly002.csv");
+    std::filesystem::copy_file(testing::fixturesFolder() / "ftp/pub2/hourly/hourly002.csv",
+                               hourly / "hourly002.csv");
     s.retrieval.ServerSettings[kCimisService] = sftp.base();
     s.retrieval.Accounts[kCimisService] = {.User = sftp.user(),
                                            .Password = "",
@@ -504,7 +509,8 @@ TEST_F(CimisSftp, AStationThatIsNoNumberIsRefusedAndAMissingFileIsNamed) {
   c.cache.RetrievalText.clear();
   retrieve(GetCIMIS, c);
   EXPECT_EQ(c.cache.RetrievalText, "");
-  EXPECT_EQ(c.rp.Error.rfind("CIMIS: no file pub2/hourly/hourly009.csv on the server (", 0), 0u) << c.rp.Error;
+  EXPECT_EQ(c.rp.Error.rfind("CIMIS: no file pub2/hourly/hourly009.csv on the server (", 0), 0u)
+      << c.rp.Error;
   EXPECT_FALSE(s.run.InternetFailed) << s.run.LastError;
 }
 

@@ -196,7 +196,8 @@ TEST(ModelForecast, FieldsRowsAndExpansion) {
 }
 
 TEST(PointForecast, HoursPastTheWindowAreNotExpanded) {
-  testing::ZoneGuard zone("America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
+  testing::ZoneGuard zone(
+      "America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
   std::string reply = testing::readFile(testing::fixturesFolder() / "forecasts/digital_dwml.xml");
   const vb::VbDate end = vb::CDate("2025-02-12");
   const size_t honest = valueRows(dwmlTransform(reply, 0, false, nullptr, 0, end).text).size();
@@ -220,7 +221,8 @@ TEST(PointForecast, AForecastAcrossTheChangeToDaylightTimeKeepsEachHourWhereItFa
   std::string reply = testing::readFile(testing::fixturesFolder() / "forecasts/digital_dwml.xml");
   const std::string first = "2025-02-10T08:00:00-08:00";
   reply.replace(reply.find(first), first.size(), "2025-03-09T00:00:00-08:00");
-  const std::vector<std::string> rows = valueRows(dwmlTransform(reply, 0, false, nullptr, 0, vb::CDate("2025-03-10")).text);
+  const std::vector<std::string> rows =
+      valueRows(dwmlTransform(reply, 0, false, nullptr, 0, vb::CDate("2025-03-10")).text);
   ASSERT_GT(rows.size(), 36u);
   EXPECT_EQ(field(rows[0], 1), "2025-03-09 00:05");
   EXPECT_EQ(field(rows[22], 1), "2025-03-09 01:55");
@@ -255,7 +257,8 @@ std::string withGridGusts(const std::string& pageText) {
 }
 
 TEST(PointForecast, TheGridOfTheSameHoursGivesThePagesText) {
-  testing::ZoneGuard zone("America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
+  testing::ZoneGuard zone(
+      "America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
   // The grid holds the readings of the DWML fixture in SI units, in runs of hours, with nulls and
   // hours it does not cover: the text is the page's byte for byte, with every storm pattern, but
   // for the hours after the grid's last gust.
@@ -425,7 +428,8 @@ TEST_F(Forecasts, ARefusedPortFailsTheLineWithNothingOlderRead) {
 }
 
 TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
-  testing::ZoneGuard zone("America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
+  testing::ZoneGuard zone(
+      "America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
   http.route("/MapClick.php", "forecasts/digital_dwml.xml");
   testing::ServiceCall c = sacramentoTemperature();
   retrieve(GetNWSForecast, c);
@@ -488,7 +492,8 @@ TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
 }
 
 TEST_F(Forecasts, APointForecastWhosePageIsANoticeReadsTheSameHoursFromTheApi) {
-  testing::ZoneGuard zone("America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
+  testing::ZoneGuard zone(
+      "America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
   // The text the DWML page gives, for comparison.
   http.route("/MapClick.php", "forecasts/digital_dwml.xml");
   testing::ServiceCall page = sacramentoTemperature();

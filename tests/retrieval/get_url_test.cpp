@@ -58,7 +58,8 @@ TEST_F(GetUrl, FtpFilesArriveByteExactAndAMissingOneIsAnOpenFailure) {
   EXPECT_EQ(reply.openFailure, net::OpenFailure::Missing);
   EXPECT_FALSE(s.run.InternetFailed);
   EXPECT_EQ(s.run.LastError, "Internet: no file at " + missing.substr(0, 20) + " (The file does not exist)");
-  for (const std::string& line : logged()) EXPECT_EQ(line.find("service provider down"), std::string::npos) << line;
+  for (const std::string& line : logged())
+    EXPECT_EQ(line.find("service provider down"), std::string::npos) << line;
 }
 
 TEST_F(GetUrl, AnOpenFailureFlagsAndLogs) {

@@ -66,7 +66,8 @@ TEST(KiwisTransform, UtcToLocalFromTheFirstMidnightThroughTheWholeLastDay) {
     SCOPED_TRACE(c.stamp);
     zone.reset();
     zone.emplace(c.zone);
-    const int32_t last = c.stamp.rfind("2024-11", 0) == 0 ? static_cast<int32_t>(vb::DateSerial(2024, 11, 3)) : kLast;
+    const int32_t last =
+        c.stamp.rfind("2024-11", 0) == 0 ? static_cast<int32_t>(vb::DateSerial(2024, 11, 3)) : kLast;
     const std::string out = kiwisTransform("#h\n" + c.stamp + "\t7\n", "1", kFirst, last);
     EXPECT_EQ(out, c.local.empty() ? "1\n" : "1\nZ\t" + c.local + "\t7\n");
   }

@@ -147,8 +147,8 @@ std::string cdecServlet(const Readings& r, const std::string& unit) {
   std::string out =
       "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
   for (const Reading& x : r)
-    out += "ORO,H,20,FLOW," + at(x.when, "yyyymmdd hhnn") + "," + at(x.when, "yyyymmdd hhnn") + "," + x.value +
-           ", ," + unit + "\r\n";
+    out += "ORO,H,20,FLOW," + at(x.when, "yyyymmdd hhnn") + "," + at(x.when, "yyyymmdd hhnn") + "," +
+           x.value + ", ," + unit + "\r\n";
   return out;
 }
 
@@ -169,8 +169,8 @@ std::string cimisFile(const Readings& r, const std::string&) {
   std::string out;
   for (const Reading& x : r) {
     const vb::VbDate pst = x.when - kPacificStandardTimeBehind;
-    out += "2," + at(pst, "m/d/yyyy") + "," + at(pst, "hh") + "00,157,0.00, ,0.00, ,41.2, ,30.0, ,92, ," + x.value +
-           ", ,55, ,2.3, ,4.0,90, ,0.01\r\n";
+    out += "2," + at(pst, "m/d/yyyy") + "," + at(pst, "hh") + "00,157,0.00, ,0.00, ,41.2, ,30.0, ,92, ," +
+           x.value + ", ,55, ,2.3, ,4.0,90, ,0.01\r\n";
   }
   return out;
 }
@@ -180,7 +180,8 @@ std::string canadaFile(const Readings& r, const std::string& unit) {
       "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,Discharge / Débit (" + unit +
       "),Grade,Symbol / Symbole,QA/QC\n";
   for (const Reading& x : r)
-    out += "08MF005," + at(x.when, "yyyy-mm-ddThh:nn:ss") + "-07:00,4.101,,,1," + x.value + ",,,1\n";  // the run's offset
+    out += "08MF005," + at(x.when, "yyyy-mm-ddThh:nn:ss") + "-07:00,4.101,,,1," + x.value +
+           ",,,1\n";  // the run's offset
   return out;
 }
 

@@ -138,11 +138,10 @@ TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
   retrieve(GetWxStation, c);
   EXPECT_EQ(c.rp.Error, "");
   ASSERT_EQ(http.targets().size(), 1u);
-  EXPECT_EQ(
-      http.targets()[0],
-      "/v2/stations/timeseries?stid=WBB&start=202406040600&end=202406060600&obtimezone=UTC&output=csv&"
-      "units=english&token=" +
-          kToken);
+  EXPECT_EQ(http.targets()[0],
+            "/v2/stations/timeseries?stid=WBB&start=202406040600&end=202406060600&obtimezone=UTC&output=csv&"
+            "units=english&token=" +
+                kToken);
   EXPECT_EQ(c.rp.Triples[1].base, "0");
   EXPECT_EQ(s.retrieval.SynopticToken, kToken);
   // Columns: the four inputs by name, the ET in the last column (the dummy " b").
@@ -289,13 +288,14 @@ TEST_F(WxStation, AsosRowsAndEtHoursTakeTheOffsetOfTheirOwnTime) {
     seen.emplace_back(row.fields.empty() ? std::string() : row.fields[0], row.Daylight);
     return std::optional<std::string>("0.01");
   });
-  http.routeText("/v2/stations/timeseries",
-                 "Station_ID,Date_Time,air_temp_set_1,relative_humidity_set_1,wind_speed_set_1,solar_radiation_set_1\n"
-                 ",,Fahrenheit,%,Miles/hour,W/m**2\n"
-                 "WBB,2024-03-10T08:00:00Z,40.0,80,3.0,0.0\n"
-                 "WBB,2024-03-10T09:00:00Z,39.0,81,3.0,0.0\n"
-                 "WBB,2024-03-10T10:00:00Z,38.0,82,3.0,0.0\n"
-                 "WBB,2024-03-10T11:00:00Z,37.0,83,3.0,0.0\n");
+  http.routeText(
+      "/v2/stations/timeseries",
+      "Station_ID,Date_Time,air_temp_set_1,relative_humidity_set_1,wind_speed_set_1,solar_radiation_set_1\n"
+      ",,Fahrenheit,%,Miles/hour,W/m**2\n"
+      "WBB,2024-03-10T08:00:00Z,40.0,80,3.0,0.0\n"
+      "WBB,2024-03-10T09:00:00Z,39.0,81,3.0,0.0\n"
+      "WBB,2024-03-10T10:00:00Z,38.0,82,3.0,0.0\n"
+      "WBB,2024-03-10T11:00:00Z,37.0,83,3.0,0.0\n");
   s.run.RunDateTime = vb::DateSerial(2024, 3, 10) + 0.5;
   s.run.RunDay = static_cast<int32_t>(vb::DateSerial(2024, 3, 10));
   testing::ServiceCall et = etCall();
@@ -315,7 +315,8 @@ TEST_F(WxStation, SynopticRowsAreInstantsAndTheUnitLineNamesTheColumnsUnits) {
   s.retrieval.SynopticToken = kToken;
   const std::string reply =
       "# STATION: WBB\n"
-      "Station_ID,Date_Time,air_temp_set_1,relative_humidity_set_1,wind_speed_set_1,precip_accum_one_hour_set_1\n"
+      "Station_ID,Date_Time,air_temp_set_1,relative_humidity_set_1,wind_speed_set_1,precip_accum_one_hour_"
+      "set_1\n"
       ",,Celsius,%,m/s,Millimeters\n"
       "WBB,2024-06-04T07:00:00Z,20.0,30.0,2.0,0.0\n"
       "WBB,2024-06-04T02:00:00-0600,21.0,29.0,2.5,0.0\n";
@@ -749,10 +750,11 @@ TEST_F(WxStation, MesoWestLinesReadTheSynopticApiWithTheUsersToken) {
   c.rq.Triples[1].base = "12.5";
   retrieve(GetWxStation, c);
   ASSERT_EQ(c.rp.Error, "");
-  EXPECT_EQ(http.targets(), std::vector<std::string>{"/v2/stations/timeseries?stid=WBB&start=202406040600&"
-                                                     "end=202406060600&obtimezone=UTC&output=csv&units=english,"
-                                                     "speed%7Ckts&token=" +
-                                                     kToken});
+  EXPECT_EQ(http.targets(),
+            std::vector<std::string>{"/v2/stations/timeseries?stid=WBB&start=202406040600&"
+                                     "end=202406060600&obtimezone=UTC&output=csv&units=english,"
+                                     "speed%7Ckts&token=" +
+                                     kToken});
   // The line's base1 is its own base value, not a token.
   EXPECT_EQ(c.rp.Triples[1].base, "12.5");
   // The rows an "SY-" line of the station gives.
