@@ -192,6 +192,12 @@ bool Engine::onError(const vb::Error& e) {
     p_.gaveWay = true;
     return false;
   }
+  if (begun_ && p_.expectNoRows && t_.passFoundRowsExpectedNone()) {
+    // The period holds protected rows after all: the server undid the pass, which runs again with
+    // its select answered before its rows are sent.
+    p_.redoWithRows = true;
+    return false;
+  }
   if (begun_ && p_.whole && t_.passFailedWhole()) {
     // A statement of the pass sent whole failed and the server undid the pass: it runs again the
     // careful way, which says what failed as it always has.
@@ -246,7 +252,8 @@ void Engine::endPass() {
   if (ended_) return;
   ended_ = true;
   // A pass that runs again has not ended: its hooks see the end of the run that counts.
-  if (w_.afterPass && !p_.gaveWay && !p_.redoCarefully) attempt([&] { w_.afterPass(p_); });
+  if (w_.afterPass && !p_.gaveWay && !p_.redoCarefully && !p_.redoWithRows)
+    attempt([&] { w_.afterPass(p_); });
   try {
     t_.closeShared();
   } catch (const vb::Error& e) {
@@ -294,7 +301,11 @@ bool Engine::scanStoredRows() {
   }
   bool opened = false;
   if (!attempt([&] {
-        t_.openRows(sqlText("select * from ", PeriodUse::Select));
+        const std::string select = sqlText("select * from ", PeriodUse::Select);
+        if (p_.expectNoRows)
+          t_.openRowsExpectingNone(select);
+        else
+          t_.openRows(select);
         opened = true;
         hadRows_ = !t_.atEnd();
       }))
@@ -461,7 +472,7 @@ bool Engine::run() {
   p_.stage = 2;
   p_.at = p_.first;
   attempt([&] {
-    t_.beginPass(p_.whole);
+    t_.beginPass(p_.whole, db::SeriesKey{p_.modelRun ? w_.modelRunTable : w_.valueTable, p_.args.dsid});
     begun_ = true;
   });
   if (!begun_) {  // without a transaction nothing is deleted
@@ -565,17 +576,20 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     const size_t paneBefore = s.form.Text1.Text.size();
     p.mayGiveWay = form == WriterForm::AdoBatch;
     p.whole = form == WriterForm::AdoBatch && !p.workbook && table->passesWhole();
+    p.expectNoRows = p.whole;
     bool wrote = Engine(p, *table).run();
-    // The server undid the pass: for another program's writes (it gave way), or at a failed
-    // statement of the pass sent whole. It runs again from the state it started from: after giving
-    // way, after a pause that lets the other finish, and only a pass that still gives way after
-    // kGiveWayRuns runs is reported; after a failure, at once and the careful way.
+    // The server undid the pass: for another program's writes (it gave way), at a failed
+    // statement of the pass sent whole, or because its period held protected rows after all. It
+    // runs again from the state it started from: after giving way, after a pause that lets the
+    // other finish, and only a pass that still gives way after kGiveWayRuns runs is reported; after
+    // a failure, at once and the careful way; after protected rows, at once with its select
+    // answered first.
     bool careful = !p.whole;
     int gaveWayRuns = 1;
-    while (p.gaveWay || p.redoCarefully) {
+    while (p.gaveWay || p.redoCarefully || p.redoWithRows) {
       if (p.redoCarefully)
         careful = true;
-      else
+      else if (p.gaveWay)
         pauseBeforeRunningAgain(++gaveWayRuns);
       p.series() = seriesBefore;
       s.run.Alert = alertBefore;
@@ -594,6 +608,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
       p.stopped = again.stopped;
       p.gaveWay = again.gaveWay;
       p.redoCarefully = again.redoCarefully;
+      p.redoWithRows = again.redoWithRows;
     }
     ++result.passes;
     if (!wrote) {

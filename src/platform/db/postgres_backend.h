@@ -54,7 +54,10 @@ class PostgresBackend : public Backend {
 
   TxnId begin() override;
   TxnId beginWhole() override;
+  TxnId beginPass(const SeriesKey& series, bool whole) override;
   void runLater(const std::string& sql) override;
+  QueryResult runExpectingNone(const std::string& sql) override;
+  bool foundRowsExpectedNone() const override { return foundRows_; }
   bool failedWhole() const override { return failedWhole_; }
   void commit(TxnId level) override;
   void rollback(TxnId level) override;
@@ -63,6 +66,9 @@ class PostgresBackend : public Backend {
   bool transactionLost() const override { return lost_ && !levels_.empty(); }
   bool lostToConflict() const override { return conflict_; }
   SqlTarget sqlTarget() const override { return SqlTarget::Postgres; }
+  // How many times the connection has sent something and waited for the server's answer (the tests
+  // count a writer pass's round trips).
+  uint64_t roundTrips() const { return roundTrips_; }
 
  private:
   struct ConnCloser {
@@ -72,6 +78,11 @@ class PostgresBackend : public Backend {
     void operator()(pg_result* r) const;
   };
   using Result = std::unique_ptr<pg_result, ResultClearer>;
+  // The answer of a call that sent a statement and waited for it, counted.
+  Result wait(pg_result* answer) {
+    ++roundTrips_;
+    return Result(answer);
+  }
 
   // A statement of a transaction begun whole, held back until one needs an answer.
   struct Held {
@@ -80,8 +91,16 @@ class PostgresBackend : public Backend {
     bool prepare = false;  // its Parse goes first
     std::vector<std::string> params;
     std::vector<bool> nulls;
+    bool check = false;  // a select expected to find no row (runExpectingNone): it fails when it finds one
   };
   bool wholeOpen() const { return whole_ && !levels_.empty(); }
+  // The outermost level: begun at once with `beginSql` (then the advisory lock of the two numbers
+  // of `lock`, when given), or, whole, held back to go with the first statement that needs an answer.
+  TxnId beginOutermost(const std::string& beginSql, bool whole, const std::vector<std::string>& lock = {});
+  // A statement of a transaction begun whole: with the constants it compares with as parameters
+  // of a statement the server parses and plans once (liftConstants), else as it is written.
+  // Without `prepare` it is not yet taken as prepared (prepareHeld).
+  Held heldFor(const std::string& sql, bool prepare = true);
   // Sends the held statements and then `last` in one pipeline and reads their answers; returns
   // last's. The first failure ends the transaction and raises its error.
   Result exchange(Held last);
@@ -123,6 +142,7 @@ class PostgresBackend : public Backend {
   bool conflict_ = false;
   bool settingsDone_ = false;
   uint64_t preparedCount_ = 0;
+  uint64_t roundTrips_ = 0;
   std::map<std::pair<unsigned int, int>, std::string> columnNames_;
   std::map<unsigned int, std::string> tableNames_;
   std::map<std::string, std::string> prepared_;
@@ -131,6 +151,10 @@ class PostgresBackend : public Backend {
   // statements that may have changed rows, and its inner levels with that count at their begin.
   bool whole_ = false;
   bool failedWhole_ = false;
+  bool foundRows_ = false;
+  // What each select a writer pass reads its protected rows with gives back when it finds no row
+  // (its columns and table), by the text sent: runExpectingNone answers with it.
+  std::map<std::string, QueryResult> emptyResults_;
   bool begunOnServer_ = false;
   uint64_t changes_ = 0;
   std::vector<Held> held_;
