@@ -479,13 +479,13 @@ TEST(PostgresWriters, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRo
                              testing::dateSql(kDay + 1));
   testing::execSql(file, "update runit set value=77, source=5 where datatype_site_id=1001 and date_time=" +
                              testing::dateSql(q(1)));
-  EXPECT_EQ(days("1001", 20), 4u) << "the check, its rollback, the select, the rows";
+  EXPECT_EQ(days("1001", 20), 3u) << "the check, the select, the rows";
   EXPECT_EQ(
       testing::storedRows(file, "rday"),
       (std::vector<testing::Stored>{{kDay, 20, 2}, {kDay + 1, 99, 5}, {kDay + 2, 22, 2}, {kDay + 3, 23, 2}}));
   EXPECT_EQ(s.form.Text1.Text, vb::Format(kDay + 1, "mm/dd/yyyy") + "daily source 5 protected\r\n");
   EXPECT_EQ(s.store.DaySeries[1].date, 0) << "kept out of the append, as on every engine";
-  EXPECT_EQ(units(7), 4u);
+  EXPECT_EQ(units(7), 3u);
   EXPECT_EQ(testing::storedRows(file, "runit"),
             (std::vector<testing::Stored>{{q(0), 7, 2}, {q(1), 77, 5}, {q(2), 9, 2}}));
   EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();

@@ -277,6 +277,7 @@ void PostgresBackend::reconnectIfLost() {
     prepared_.clear();
     columnTypes_.clear();
     emptyResults_.clear();
+    seenOnce_.clear();
     settingsDone_ = false;
   }
   if (settingsDone_ || !settingsApplied(conn_.get())) return;
@@ -353,9 +354,12 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
     if (prepared) prepareHeld(h);
     return exchange(std::move(h));
   }
+  const bool guarded = !levels_.empty();
+  if (!guarded && !prepared && params.empty()) {
+    if (Result r = reused(sql)) return r;
+  }
   std::vector<const char*> values(params.size());
   for (size_t i = 0; i < params.size(); ++i) values[i] = nulls[i] ? nullptr : params[i].c_str();
-  const bool guarded = !levels_.empty();
   const std::string* name = prepared ? &preparedName(sql, static_cast<int>(params.size())) : nullptr;
   Result r;
   if (guarded) {
@@ -379,6 +383,40 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
     }
   }
   fail(r.get());
+}
+
+// A statement outside a transaction that comes again with other numbers or dates (the check before
+// a day's value is computed again, a series read) is prepared the second time it is seen and then
+// sent with its constants as parameters. A lifted statement the server takes otherwise than the
+// one written (a number compared with a column of another type) fails without changing anything:
+// it is then sent as written, now and later.
+PostgresBackend::Result PostgresBackend::reused(const std::string& sql) {
+  Held h = heldFor(sql, false);
+  if (h.params.empty() || notReusable_.count(h.sql) > 0) return nullptr;
+  const bool known = prepared_.count(h.sql) > 0;
+  if (!known && seenOnce_.insert(h.sql).second) {
+    if (seenOnce_.size() > 256) seenOnce_.clear();
+    return nullptr;
+  }
+  const std::string* name = nullptr;
+  try {
+    name = &preparedName(h.sql, static_cast<int>(h.params.size()));
+  } catch (const vb::Error&) {
+    if (PQstatus(conn_.get()) != CONNECTION_OK) throw;
+  }
+  Result r;
+  if (name) {
+    std::vector<const char*> values;
+    for (const std::string& p : h.params) values.push_back(p.c_str());
+    r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()), values.data(),
+                            nullptr, nullptr, 0));
+    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
+    if (PQstatus(conn_.get()) != CONNECTION_OK) fail(r.get());
+  }
+  if (notReusable_.size() >= 256) notReusable_.clear();
+  notReusable_.insert(h.sql);
+  return nullptr;
 }
 
 // The savepoint, the statement and the release go to the server together and come back in one
@@ -950,7 +988,9 @@ TxnId PostgresBackend::beginOutermost(const std::string& beginSql, bool whole,
   static const char* kLock = "select pg_advisory_xact_lock($1, $2)";
   if (whole) {
     // It goes out with the first statement that needs an answer.
-    held_.push_back(Held{beginSql, {}, false, {}, {}});
+    Held b{beginSql, {}, false, {}, {}};
+    prepareHeld(b);
+    held_.push_back(std::move(b));
     if (!lock.empty()) {
       Held h{kLock, {}, false, lock, std::vector<bool>(lock.size(), false)};
       prepareHeld(h);
@@ -1029,7 +1069,25 @@ void PostgresBackend::commit(TxnId level) {
     }
     try {
       if (transactionLost()) raiseTransactionEnded();
-      if (begunOnServer_ || changes_ > 0) exchange(Held{"COMMIT", {}, false, {}, {}});
+      if (!begunOnServer_ && changes_ > 0 && held_.size() > 1) {
+        // Nothing of the transaction has reached the server: all of it goes in one pipeline
+        // without its BEGIN, and the server runs that as one transaction of its own, committed at
+        // the pipeline's end if nothing failed and undone whole if anything did.
+        forgetPrepares({held_.front()});
+        held_.erase(held_.begin());
+        Held last = std::move(held_.back());
+        held_.pop_back();
+        try {
+          exchange(std::move(last));
+        } catch (const vb::Error&) {
+          begunOnServer_ = false;  // the server has ended it: nothing is left to roll back
+          throw;
+        }
+      } else if (begunOnServer_ || changes_ > 0) {
+        Held h{"COMMIT", {}, false, {}, {}};
+        prepareHeld(h);
+        exchange(std::move(h));
+      }
     } catch (const vb::Error&) {
       if (isOpen(level)) rollback(level);
       throw;

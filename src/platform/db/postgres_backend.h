@@ -16,6 +16,7 @@
 // failed row by row.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +125,9 @@ class PostgresBackend : public Backend {
   // The name of the statement prepared for sql, preparing it first when needed.
   const std::string& preparedName(const std::string& sql, int paramCount);
   Result plain(const std::string& sql);
+  // sql outside a transaction as a prepared statement with its constants as parameters, when it
+  // has been seen before (see the .cpp); null when it is to be sent as written.
+  Result reused(const std::string& sql);
   // insertRows for rows [from, to): one pipeline, one round trip.
   void insertTogether(const std::string& table, const std::vector<std::string>& columns,
                       const std::vector<std::vector<vb::Variant>>& rows, size_t from, size_t to,
@@ -146,6 +150,7 @@ class PostgresBackend : public Backend {
   std::map<std::pair<unsigned int, int>, std::string> columnNames_;
   std::map<unsigned int, std::string> tableNames_;
   std::map<std::string, std::string> prepared_;
+  std::set<std::string> seenOnce_, notReusable_;  // lifted statement texts (reused)
   std::map<std::string, std::map<std::string, std::string>> columnTypes_;
   // The transaction begun whole: what is held back, whether anything of it reached the server, the
   // statements that may have changed rows, and its inner levels with that count at their begin.
