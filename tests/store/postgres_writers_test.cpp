@@ -401,6 +401,33 @@ TEST(PostgresWriters, ATransactionBegunWholeStoresAllOrNothingAndTheNextOneStart
   EXPECT_EQ(testing::storedRows(file, "runit").front().date, q(2));
 }
 
+// A transaction begun whole reaches the server in one pipeline at its commit, and runs there at
+// the isolation it was begun with whatever the session's default: serializable for one begun
+// whole, read committed under its series' lock for a writer pass.
+TEST(PostgresWriters, ATransactionSentAtItsCommitKeepsTheIsolationItWasBegunWith) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  const auto file = testing::openTestHdb(t.s, HdbEngine::AdoPostgres);
+  testing::execSql(file, "create table fw_levels (level text)");
+  const auto b = testing::openBackend(file, true);
+  for (const char* fallback : {"repeatable read", "read uncommitted"}) {
+    SCOPED_TRACE(fallback);
+    b->run(std::string("set default_transaction_isolation = '") + fallback + "'");
+    const std::string note = "insert into fw_levels values (current_setting('transaction_isolation'))";
+    db::TxnId level = b->beginWhole();
+    b->runLater(note);
+    b->commit(level);
+    level = b->beginPass({"rday", "1001"}, true);
+    b->runLater(note);
+    b->commit(level);
+    const db::QueryResult r = b->run("select level from fw_levels");
+    ASSERT_EQ(r.cells.size(), 2u);
+    EXPECT_EQ(r.cells[0].toString(), "serializable");
+    EXPECT_EQ(r.cells[1].toString(), "read committed");
+    b->run("delete from fw_levels");
+  }
+}
+
 // The server gives up the pass (a serialization failure, as another program's write causes) at a
 // row in the middle of those sent together: the pass runs again and, once through, says nothing;
 // one that keeps meeting it is reported at that row after its last run, and its period stays.
@@ -479,13 +506,13 @@ TEST(PostgresWriters, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRo
                              testing::dateSql(kDay + 1));
   testing::execSql(file, "update runit set value=77, source=5 where datatype_site_id=1001 and date_time=" +
                              testing::dateSql(q(1)));
-  EXPECT_EQ(days("1001", 20), 3u) << "the check, the select, the rows";
+  EXPECT_EQ(days("1001", 20), 4u) << "the check, its rollback, the select, the rows";
   EXPECT_EQ(
       testing::storedRows(file, "rday"),
       (std::vector<testing::Stored>{{kDay, 20, 2}, {kDay + 1, 99, 5}, {kDay + 2, 22, 2}, {kDay + 3, 23, 2}}));
   EXPECT_EQ(s.form.Text1.Text, vb::Format(kDay + 1, "mm/dd/yyyy") + "daily source 5 protected\r\n");
   EXPECT_EQ(s.store.DaySeries[1].date, 0) << "kept out of the append, as on every engine";
-  EXPECT_EQ(units(7), 3u);
+  EXPECT_EQ(units(7), 4u);
   EXPECT_EQ(testing::storedRows(file, "runit"),
             (std::vector<testing::Stored>{{q(0), 7, 2}, {q(1), 77, 5}, {q(2), 9, 2}}));
   EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();

@@ -262,11 +262,12 @@ void PostgresBackend::reconnectIfLost() {
   // A commit is not waited for until the server has it on disk, unless the server's own settings
   // or the connection ("options=-c synchronous_commit=on") ask for that: as the program's SQLite
   // file, a crash of the machine may lose the last passes, each whole, and a killed program loses
-  // nothing it was told was committed.
+  // nothing it was told was committed. A server that keeps synchronous standbys has asked for its
+  // commits to be waited for there, and keeps its setting.
   static const char* kSettings =
       "SET DateStyle = 'ISO, MDY'; SET IntervalStyle = 'postgres'; SET client_min_messages = warning; "
       "SELECT set_config('synchronous_commit', 'off', false) FROM pg_settings WHERE name = "
-      "'synchronous_commit' AND source = 'default';";
+      "'synchronous_commit' AND source = 'default' AND current_setting('synchronous_standby_names') = '';";
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
     // A lost connection is tried once more when no transaction depends on it.
     PQreset(conn_.get());
@@ -1069,21 +1070,10 @@ void PostgresBackend::commit(TxnId level) {
     }
     try {
       if (transactionLost()) raiseTransactionEnded();
-      if (!begunOnServer_ && changes_ > 0 && held_.size() > 1) {
-        // Nothing of the transaction has reached the server: all of it goes in one pipeline
-        // without its BEGIN, and the server runs that as one transaction of its own, committed at
-        // the pipeline's end if nothing failed and undone whole if anything did.
-        forgetPrepares({held_.front()});
-        held_.erase(held_.begin());
-        Held last = std::move(held_.back());
-        held_.pop_back();
-        try {
-          exchange(std::move(last));
-        } catch (const vb::Error&) {
-          begunOnServer_ = false;  // the server has ended it: nothing is left to roll back
-          throw;
-        }
-      } else if (begunOnServer_ || changes_ > 0) {
+      // The BEGIN, with the isolation the transaction was begun at, goes in the same pipeline as
+      // the COMMIT: left out, the server would run the statements as a transaction of its own at
+      // its default isolation, which a database may set to anything.
+      if (begunOnServer_ || changes_ > 0) {
         Held h{"COMMIT", {}, false, {}, {}};
         prepareHeld(h);
         exchange(std::move(h));
