@@ -226,11 +226,7 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, bool readOnly)
   if (!readOnly && sqliteWriteAheadLog() && !onNetworkFileSystem(file) &&
       switchJournal(db_, "PRAGMA journal_mode=WAL;") == "wal") {
     wal_ = true;
-    // The log is copied into the database (a checkpoint, with a sync of each) every 4,000 pages
-    // rather than every 1,000: a page that many passes change (the last of a table) is then written
-    // there once for more of them.
-    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=4000;", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   }
   registerOpen(registryKey(file_), 1);
 }

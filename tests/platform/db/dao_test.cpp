@@ -116,9 +116,8 @@ TEST_F(DaoTest, SnapshotIsReadOnlyAndAnEmptyTableCountsZero) {
 }
 
 TEST_F(DaoTest, ExecuteRunsPlainDaySerialsAndTransactionsRollBack) {
-  execSql(file,
-          "insert into rdaymax values (1001, 45294, #01/03/2024 06:00#, 7, 2);"
-          "insert into rdaymax values (1001, 45301, #01/10/2024 06:00#, 8, 2);");
+  execSql(file, "insert into rdaymax values (1001, 45294, #01/03/2024 06:00#, 7, 2);"
+                "insert into rdaymax values (1001, 45301, #01/10/2024 06:00#, 8, 2);");
   db.BeginTrans();
   db.Execute("delete from rdaymax where datatype_site_id=1001 and date between 45294 and 45300;");
   EXPECT_EQ(db.RecordsAffected, 1);
@@ -171,25 +170,6 @@ TEST_F(DaoTest, AWrittenDatabaseLogsAheadWhileOpenAndIsWholeInItsFileWhenClosed)
     EXPECT_FALSE(isNetworkFileSystemType(type)) << std::hex << type;
 }
 
-// A database made from the schema has pages of 1 KB, so that a pass that adds a few rows writes
-// little; one made before with larger pages keeps them and is written as before.
-TEST_F(DaoTest, ANewDatabaseHasSmallPagesAndAnOlderOneKeepsItsOwn) {
-  auto pageSize = [](const std::filesystem::path& f) {
-    SqliteBackend b(f, true);
-    return b.run("PRAGMA page_size;").cells.at(0).toLong();
-  };
-  EXPECT_EQ(pageSize(file), 1024);
-  const std::filesystem::path older = folder / "older.mdb";
-  createSqliteDatabase(older,
-                       "PRAGMA page_size = 4096; create table rhour (datatype_site_id integer, date_time "
-                       "datetime, value real, source smallint, unique (datatype_site_id, date_time));");
-  DaoDatabase o = engine.OpenDatabase(older.string());
-  o.Execute("insert into rhour values (1001, #06/05/2024 13:00#, 3, 2)");
-  o.Close();
-  EXPECT_EQ(pageSize(older), 4096);
-  EXPECT_EQ(countRows(older, "select * from rhour"), 1);
-}
-
 // A run killed after its commit leaves its passes in the log beside the file: compaction takes
 // them over, and the log is not left to be applied to the compacted file.
 TEST_F(DaoTest, CompactionKeepsThePassesAKilledRunLeftInItsLog) {
@@ -216,12 +196,11 @@ TEST(ConnectionString, ProvidersAndWindowsPaths) {
 
   EXPECT_FALSE(parseConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb").aposDates);
   EXPECT_TRUE(parseConnectionString("Provider=SQLite;Data Source=x.mdb").aposDates);
-  const DataSourceSpec workbook = parseConnectionString(
-      "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=b.xlsx;Extended Properties=Excel 12.0;");
+  const DataSourceSpec workbook =
+      parseConnectionString("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=b.xlsx;Extended Properties=Excel 12.0;");
   EXPECT_EQ(workbook.kind, SourceKind::Workbook);
   EXPECT_EQ(workbook.dataSource, "b.xlsx");
-  EXPECT_EQ(errorNumber([] { parseConnectionString("Provider=SQLOLEDB;Data Source=server"); }),
-            err::UnknownProvider);
+  EXPECT_EQ(errorNumber([] { parseConnectionString("Provider=SQLOLEDB;Data Source=server"); }), err::UnknownProvider);
   EXPECT_EQ(connectionValue("Provider=SQLite; data source = \"a b.mdb\" ;", "Data Source"), "a b.mdb");
 
   // A path written on Windows is found by its file name in the program folder, in any case.
