@@ -61,7 +61,7 @@ void BM_MadisRead(benchmark::State& state) {
   fw::SessionServiceContext x(s, cache);
   for (auto _ : state) {
     std::string table, error;
-    fw::MadisRead(*x, "S01234", 45444, 45448, 7, table, error);
+    fw::MadisRead(*x, "S01234", 45444, 45448, table, error);
     if (!error.empty()) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(table);
   }

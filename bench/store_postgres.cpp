@@ -238,11 +238,19 @@ int main(int argc, char** argv) {
                        "plain pipelined libpq prepared statements", 1.25);
   if (fixture().cluster) {
     fw::bench::TempDatabase folder("store_postgres_sides");
+    // What the program's own session runs at on that server (it turns synchronous_commit off when
+    // the server leaves it at its default), as the server reports it to a connection of the program.
+    const std::string database = fixture().cluster->makeDatabase();
+    const std::string session =
+        fw::db::PostgresBackend(fw::db::postgresParameters(fixture().cluster->connString(database)), true)
+            .run("select 'synchronous_commit=' || current_setting('synchronous_commit')")
+            .cells.at(0)
+            .toString();
     std::printf(
-        "sides: the PostgreSQL server at %s (its defaults), over 127.0.0.1; SQLite at the program's %s; "
-        "the loopback gauge service %s\n",
-        fixture().cluster->settings().c_str(), fw::bench::programSqliteSettings(folder.file).c_str(),
-        fw::bench::ReplyServer::kConfiguration);
+        "sides: the PostgreSQL server at %s (its defaults), over 127.0.0.1, the program's session at %s; "
+        "SQLite at the program's %s; the loopback gauge service %s\n",
+        fixture().cluster->settings().c_str(), session.c_str(),
+        fw::bench::programSqliteSettings(folder.file).c_str(), fw::bench::ReplyServer::kConfiguration);
   }
   benchmark::Shutdown();
   return 0;

@@ -12,6 +12,7 @@
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "retrieval/field_text.h"
+#include "retrieval/iso_instant.h"
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
 #include "session/service_context.h"
@@ -89,18 +90,26 @@ std::string canadaTransform(const std::string& file, bool climate, int column, i
                             int32_t endDay) {
   std::string out = std::string(kCanadaTitle) + "\n";
   const std::vector<std::string> lines = vb::Split(file, "\n");
+  // A hydrometric stamp carries its offset from UTC (the station's standard time): it is that
+  // instant. The climate files' local standard time names no zone: it stays as it stands.
+  ToProgramClock clock;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string line = lines[i];
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find(',') == std::string::npos) continue;
     const std::vector<std::string> f = splitCsvRow(line);
+    const std::string where = "line " + std::to_string(i + 1) + " of the file";
     std::string dateText;
+    vb::VbDate when = 0;
     if (climate) {
       if (f.size() > 4) dateText = unquoted(f[4]);
-    } else if (f.size() > 1) {
-      dateText = vb::Replace(vb::Left(unquoted(f[1]), 16), "T", " ");
+      when = replyDate(dateText, where);
+    } else {
+      const std::string stamp = f.size() > 1 ? vb::Trim(unquoted(f[1])) : std::string();
+      const std::optional<vb::VbDate> instant = readServiceTime(stamp, clock);
+      when = instant ? *instant : replyDate(vb::Replace(vb::Left(stamp, 16), "T", " "), where);
+      dateText = vb::Format(when, "yyyy-mm-dd hh:mm");
     }
-    const vb::VbDate when = replyDate(dateText, "line " + std::to_string(i + 1) + " of the file");
     if (when < beginDay || vb::Int(when) > endDay) continue;
     // A row cut short has an empty value: missing, never another column's.
     const std::string value =

@@ -35,9 +35,11 @@ bool canadaFolderNotYetMade(vb::VbDate runTime, int32_t folderDay);
 std::vector<std::string> splitCsvRow(const std::string& row);
 
 // The file turned into retrieval text: the title, then "Z", date text, value (quotes removed),
-// for rows dated from beginDay to endDay (whole days). Climate rows carry their date in column 4,
-// hydrometric rows a time stamp in column 1 ("T" read as a blank). Raises vb::Error for a row
-// whose date cannot be read.
+// for rows dated from beginDay to endDay (whole days, on the program's clock). Climate rows carry
+// their local standard date and time in column 4, written as they stand (the file names no zone);
+// hydrometric rows an ISO stamp with its offset from UTC in column 1
+// ("2018-07-01T00:55:00-05:00"), which is that instant and is written on the program's clock as
+// "yyyy-mm-dd hh:mm". Raises vb::Error for a row whose date cannot be read.
 std::string canadaTransform(const std::string& file, bool climate, int column, int32_t beginDay,
                             int32_t endDay);
 

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "common/service_clock.h"
+#include "common/zone_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -207,13 +211,28 @@ class LineWriter {
 
   // The row's reading of the whole hour `hour` (0 to 23), in room made for it.
   void line(int hour, std::string_view value) {
+    writeLine(kTimes[static_cast<std::size_t>(hour)].data(), value);
+  }
+
+  // The row's reading at a time of day "hh:mm" (five characters), in room made for it.
+  void lineAt(const char* hhmm, std::string_view value) {
+    const std::array<char, 8> time{hhmm[0], hhmm[1], hhmm[2], hhmm[3], hhmm[4], '\t', '\0', '\0'};
+    writeLine(time.data(), value);
+  }
+
+  // Cuts the text to the lines written.
+  void finish() { out_.resize(used_); }
+
+ private:
+  // `time` is "hh:mm", a tab and two spare bytes.
+  void writeLine(const char* time, std::string_view value) {
     char* p = out_.data() + used_;
     if (startSize_ <= kQuickStart)
       std::memcpy(p, start_.data(), kQuickStart);  // the padding is written over next
     else
       std::memcpy(p, start_.data(), startSize_);
     p += startSize_;
-    std::memcpy(p, kTimes[static_cast<std::size_t>(hour)].data(), kTimes[0].size());  // two spare bytes too
+    std::memcpy(p, time, kTimes[0].size());  // two spare bytes too
     p += kTimeSize;
     const std::less_equal<const char*> notAfter;
     if (value.size() <= kQuickValue && notAfter(readable_.data(), value.data()) &&
@@ -224,9 +243,6 @@ class LineWriter {
     p[value.size()] = '\n';
     used_ += startSize_ + kTimeSize + value.size() + 1;
   }
-
-  // Cuts the text to the lines written.
-  void finish() { out_.resize(used_); }
 
  private:
   static constexpr std::size_t kQuickStart = 32;
@@ -246,6 +262,86 @@ class LineWriter {
   std::string_view readable_;
   std::string start_;
   std::size_t startSize_ = 0;
+};
+
+// The exchange's text downloads (the hourly and daily CSV pages, the CSVDataServlet) write their
+// times on California's own clock, Pacific time with its daylight saving: an hour of them on the
+// program's clock.
+constexpr const char* kExchangeZone = "America/Los_Angeles";
+
+ToProgramClock exchangeClock() {
+  return ToProgramClock(ServiceClock::zone(kExchangeZone));
+}
+
+// The 24 hours of a day of Pacific time on the program's clock. Most days every hour moves by the
+// same whole hours (by none on a clock kept on Pacific time): the hour's slot and a
+// day before or after are all that change. A day with a daylight-saving change of the program's
+// clock, or a clock a part of an hour off, takes each hour on its own.
+class PacificHours {
+ public:
+  // Readies the day "yyyy-mm-dd"; the lines start on the day of its first hour (current()).
+  void set(const std::string& dayText) {
+    day_ = vb::DateSerial(std::stoi(dayText.substr(0, 4)), std::stoi(dayText.substr(5, 2)),
+                          std::stoi(dayText.substr(8, 2)));
+    text_[0].clear();
+    text_[1] = dayText;
+    text_[2].clear();
+    const int64_t first = shiftMinutes(0), last = shiftMinutes(23);
+    even_ = first == last && first % 60 == 0 && first > -24 * 60 && first < 24 * 60;
+    shift_ = even_ ? static_cast<int>(first / 60) : 0;
+    if (even_) {
+      shown_ = dayAfter(0);
+      current_ = &textOf(shown_);
+    } else {
+      uneven_ = vb::Format(at(0), "yyyy-mm-dd");
+      current_ = &uneven_;
+    }
+  }
+  // The day, on the program's clock, of the lines written now ("yyyy-mm-dd").
+  const std::string& current() const { return *current_; }
+  // Makes hour h (0 to 23) of the day the one written next: true when it falls on another day of
+  // the program's clock than the hour before.
+  bool moveTo(int h) {
+    if (even_) {
+      const int k = dayAfter(h);
+      if (k == shown_) return false;
+      shown_ = k;
+      current_ = &textOf(k);
+      return true;
+    }
+    std::string text = vb::Format(at(h), "yyyy-mm-dd");
+    if (text == uneven_) return false;
+    uneven_ = std::move(text);
+    return true;
+  }
+  // "hh:mm" of hour h where the hours do not move evenly; nullptr where hour() says it.
+  const char* timeText(int h) {
+    if (even_) return nullptr;
+    time_ = vb::Format(at(h), "hh:nn");
+    return time_.c_str();
+  }
+  // The whole hour (0 to 23) on the program's clock of hour h.
+  int hour(int h) const { return ((h + shift_) % 24 + 24) % 24; }
+
+ private:
+  vb::VbDate at(int h) { return clock_(day_ + h / 24.0).value_or(day_ + h / 24.0); }
+  int64_t shiftMinutes(int h) { return std::llround((at(h) - (day_ + h / 24.0)) * 1440); }
+  int dayAfter(int h) const { return h + shift_ >= 24 ? 1 : h + shift_ < 0 ? -1 : 0; }
+  const std::string& textOf(int k) {
+    std::string& text = text_[static_cast<std::size_t>(k + 1)];
+    if (text.empty()) text = vb::Format(day_ + k, "yyyy-mm-dd");
+    return text;
+  }
+
+  ToProgramClock clock_ = exchangeClock();
+  vb::VbDate day_ = 0;
+  bool even_ = true;
+  int shift_ = 0;
+  int shown_ = 0;
+  std::string text_[3];  // the day before, the day and the day after, as they are needed
+  std::string uneven_;   // the day of the hour written last, where the hours move unevenly
+  const std::string* current_ = &text_[1];
+  std::string time_;
 };
 
 // ---- the CSVDataServlet road ----
@@ -310,6 +406,14 @@ std::optional<std::string> servletTime(std::string_view field) {
   return *day + " " + std::string(hhmm.substr(0, 2)) + ":" + std::string(hhmm.substr(2));
 }
 
+// A time as "yyyy-mm-dd hh:mm".
+std::string minuteText(vb::VbDate t) {
+  const vb::CivilDateTime c = vb::toCivil(t);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day, c.hour, c.minute);
+  return text;
+}
+
 // The servlet's marks of a reading it does not have: "---" (no reading; a text the number test
 // already leaves out), 99999 (a bad read) and -9999 (no data, as the exchange's JSON twin gives).
 bool servletNoReading(std::string_view number) {
@@ -342,6 +446,7 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
     return out;
   }
   const std::string_view wanted = hourly ? "H" : "D";
+  ToProgramClock clock = exchangeClock();
   const std::string stationUpper = vb::UCase(station);
   std::vector<std::string_view> f;
   std::string made;
@@ -373,7 +478,15 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
     out.text += '\t';
     out.text += hourly ? f[c->sensor] : std::string_view(sensor);
     out.text += '\t';
-    out.text += hourly ? *when : when->substr(0, 10) + " 00:00";
+    if (hourly) {
+      // An hour of Pacific time, on the program's clock.
+      const vb::VbDate pst = vb::DateSerial(std::stoi(when->substr(0, 4)), std::stoi(when->substr(5, 2)),
+                                            std::stoi(when->substr(8, 2))) +
+                             (std::stoi(when->substr(11, 2)) * 60 + std::stoi(when->substr(14, 2))) / 1440.0;
+      out.text += minuteText(clock(pst).value_or(pst));
+    } else {
+      out.text += when->substr(0, 10) + " 00:00";
+    }
     out.text += '\t';
     out.text += *value;
     out.text += '\n';
@@ -404,6 +517,7 @@ std::string cdecTransform(const std::string& reply, const std::string& station, 
   std::vector<std::string_view> f;
   std::string made;
   LineWriter writer(out, reply);
+  PacificHours hours;
   for (int i = kFirstRow; i <= last; ++i) {
     const std::string_view row = lines[static_cast<std::size_t>(i)];
     if (hourly) {
@@ -423,19 +537,28 @@ std::string cdecTransform(const std::string& reply, const std::string& station, 
       if (heads < 3 || head[0] != station) continue;
       const std::optional<std::string> day = dayTextOf(head[2]);
       if (!day) continue;
-      writer.startRow(head[0], head[1], *day);
+      hours.set(*day);
+      writer.startRow(head[0], head[1], hours.current());
+      // A reading of the row's hour h on the program's clock.
+      const auto reading = [&](int h, std::string_view value) {
+        if (hours.moveTo(h)) writer.startRow(head[0], head[1], hours.current());
+        if (const char* time = hours.timeText(h))
+          writer.lineAt(time, value);
+        else
+          writer.line(hours.hour(h), value);
+      };
       // A plain reading is a part of its cell: the rest of the row bounds their sizes.
       writer.makeRoom(24, static_cast<std::size_t>(end - p));
       for (int h = 0; h < 24 && more; ++h) {
         std::string_view number;
         const char* const cellEnd = scanCell(p, end, number);
         if (!number.empty()) {
-          writer.line(h, number);
+          reading(h, number);
         } else if (const std::optional<std::string_view> value =
                        valueOf(std::string_view(p, static_cast<std::size_t>(cellEnd - p)), made)) {
           writer.makeRoom(static_cast<std::size_t>(24 - h),
                           value->size() + static_cast<std::size_t>(end - p));
-          writer.line(h, *value);
+          reading(h, *value);
         }
         more = cellEnd != end;
         p = more ? cellEnd + 1 : end;
@@ -466,16 +589,26 @@ std::string servletDay(const std::string& box, int days) {
   return day ? vb::Format(vb::Int(*day) + days, "yyyy-mm-dd") : percentEncode(box);
 }
 
+// The day of Pacific time in which a time of the program's clock falls, as the servlet takes it
+// ("yyyy-mm-dd").
+std::string pacificDayOf(vb::VbDate programTime) {
+  const int64_t instant = epochOfProgramTime(programTime);
+  const int32_t offset = zoneOffsetAt(kExchangeZone, instant).value_or(kPacificStandardSeconds);
+  return vb::Format(vb::Int(dateOfEpoch(instant + offset)), "yyyy-mm-dd");
+}
+
 // The servlet road: one row a reading, hourly (H) in real time and for unit values, daily (D) for
-// the dailys of a history run.
+// the dailys of a history run. The hours are asked from the day of Pacific time in which
+// the window's first hour on the program's clock falls.
 void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   const bool dailyHistory = !x.RealtimeMode && !rq.UnitValues;
   std::string start, end;
   if (x.RealtimeMode) {
-    start = vb::Format(vb::Int(x.RunDay) - rq.DayCount, "yyyy-mm-dd");
+    start = pacificDayOf(vb::Int(x.RunDay) - rq.DayCount);
     end = vb::Format(vb::Int(x.RunDay) + 1, "yyyy-mm-dd");  // the whole run day
   } else {
-    start = servletDay(rq.History.Begin, 0);
+    const std::optional<vb::VbDate> begin = vb::parseDate(vb::Left(rq.History.Begin, 10));
+    start = begin && !dailyHistory ? pacificDayOf(vb::Int(*begin)) : servletDay(rq.History.Begin, 0);
     end = servletDay(rq.History.End, dailyHistory ? 0 : 1);
   }
   const std::string url = serverBase(x.state, kCdecService) +

@@ -16,6 +16,11 @@ inline constexpr const char* kCdecTitle = "California Data Exchange Center";
 // Sensors whose values are wind directions in degrees (exact texts: "010" is not one).
 bool cdecWindSensor(const std::string& sensor);
 
+// The exchange's text downloads write their hours on California's clock, Pacific time with its
+// daylight saving (as the public clients of the servlet read them): an hour's reading is written
+// on the program's clock, with the offsets in force at that hour. A
+// daily reading is a day, dated by the day as it stands.
+//
 // The reply (CR LF lines) turned into retrieval text: the title, then "Z", station, sensor,
 // "yyyy-mm-dd hh:mm", value. Hourly rows (from line 4 to the third-last) are the station's own
 // only, 24 values a day; daily rows run from line 4 to the last, value in the third field, and
@@ -43,7 +48,8 @@ std::string cdecPageUnit(const std::string& reply);
 bool cdecServletReply(const std::string& reply);
 
 // The CSVDataServlet's CSV (a header line, then one row a reading: station, duration, sensor
-// number, sensor type, "yyyymmdd HHMM" with no zone, observation date, value, data flag, units)
+// number, sensor type, "yyyymmdd HHMM" of Pacific time, observation date, value, data
+// flag, units)
 // turned into the same retrieval text the getHourlyCSV (hourly) and queryCSV (daily) pages give
 // for the same readings: rows of the line's station and of the duration asked (H or D) only; a
 // day's reading at midnight with the line's station and sensor, an hour's with its row's. "---",

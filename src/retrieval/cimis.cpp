@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/round_value.h"
+#include "common/service_clock.h"
 #include "common/time_zone.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -19,7 +20,10 @@ namespace {
 
 constexpr int32_t kMostDays = 7;                                   // the network keeps a week of files
 constexpr const char* kDailyFields = "     25195 1513272917997 ";  // two characters per even code
-constexpr int kDirectionField = 21;                                // degrees, written as quarter-circle units
+// A daily row's field 21 is written in quarter-circle units from its degrees. An hourly row's is
+// the QC flag of its wind direction (field 20, which travels in degrees with the line's degree flag
+// and its wind speed, field 18, as weight): it stays as the file writes it.
+constexpr int kDirectionField = 21;
 constexpr int16_t kWindDirectionCode = 19;  // data type code that rounds to quarter steps
 constexpr int16_t kEtColumn = 24;           // the ET input's column on an ET line
 constexpr int16_t kMeasuredSolarIndex = 4;
@@ -50,49 +54,70 @@ bool cimisStationNumber(const std::string& number) {
          std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
+std::string cimisFileNumber(const std::string& stationNumber) {
+  std::string number =
+      stationNumber.substr(std::min(stationNumber.find_first_not_of('0'), stationNumber.size()));
+  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+  return number;
+}
+
 std::string cimisFilePath(const std::string& stationNumber, bool hourly) {
-  const std::string number = percentEncode(stationNumber);
+  const std::string number = percentEncode(cimisFileNumber(stationNumber));
   return hourly ? "pub2/hourly/hourly" + number + ".csv" : "pub2/daily/daily" + number + ".csv";
 }
+
+namespace {
+
+// A time of the program's clock as the file's rows write theirs: "m/d/yyyy hh:mm", and midnight as
+// the day alone.
+std::string cimisTimeText(vb::VbDate t) {
+  return t == vb::Int(t) ? vb::CStrDate(t) : vb::Format(t, "m/d/yyyy hh:nn");
+}
+
+}  // namespace
 
 CimisText cimisTransform(const std::string& file, const CimisRows& rows) {
   CimisText out;
   out.text = std::string(kCimisHeader) + "\n";
   const int valueFileField = rows.valueField - 2;
+  // The network's hours are Pacific standard time all year.
+  ToProgramClock clock(ServiceClock::fixedOffset(kPacificStandardSeconds));
   // Every line, the last one too: a file without a final line break still holds its newest row.
   for (const std::string& line : vb::Split(file, "\r\n")) {
     std::vector<std::string> f = vb::Split(line, ",");
     if (f.size() < 3 || vb::Val(f[0]) == 0) continue;
     const std::optional<vb::VbDate> date = vb::parseDate(f[1]);
-    if (!date || vb::Int(*date) < rows.windowStart) continue;
+    if (!date) continue;
     if (valueFileField < 0 || static_cast<std::size_t>(valueFileField) >= f.size() ||
         missingMark(f[static_cast<std::size_t>(valueFileField)]))
       continue;
     std::string row;
+    vb::VbDate when = vb::Int(*date);
     if (rows.hourly) {
+      // The hour that ends at "hhmm" ("2400": midnight, the next day's first moment), then on the
+      // program's clock; the window is the program's days.
       const std::string hour = f[2];
-      if (hour == "2400") {
-        const vb::VbDate next = vb::Int(*date) + 1;
-        if (next > rows.runDay) break;
-        row = "Z\tC\t" + vb::CStrDate(next) + "\tC";
-        if (rows.et) f[0] = vb::CStrDate(next);
-      } else {
-        const std::string when = f[1] + " " + vb::Left(hour, 2) + ":00";
-        row = "Z\tC\t" + when + "\tC";
-        if (rows.et) f[0] = when;
-      }
+      const bool midnight = hour == "2400";
+      const vb::VbDate pst = midnight ? when + 1 : when + vb::Val(vb::Left(hour, 2)) / 24;
+      when = clock(pst).value_or(pst);
+      if (vb::Int(when) < rows.windowStart) continue;
+      if (midnight && vb::Int(when) > rows.runDay) break;
+      row = "Z\tC\t" + cimisTimeText(when) + "\tC";
+      if (rows.et) f[0] = cimisTimeText(when);
     } else {
+      if (when < rows.windowStart) continue;
       row = "Z\tC\t" + f[1] + "\tC";
     }
     const std::size_t last = f.size() - 1;
     for (std::size_t k = 2; k <= last; ++k) {
       std::string field = f[k];
-      if (k == kDirectionField && !field.empty() && static_cast<unsigned char>(field[0]) < 58) {
+      if (!rows.hourly && k == kDirectionField && !field.empty() &&
+          static_cast<unsigned char>(field[0]) < 58) {
         double quarters = vb::Val(field) * 4 / 360;
         field = vb::CStr(RoundValue(quarters, kWindDirectionCode, rows.metricUnits, rows.canadaSite));
       }
       if (rows.et && k == last) {
-        std::optional<std::string> et = rows.et(f);
+        std::optional<std::string> et = rows.et(f, when);
         if (!et) {
           out.text = std::string(kCimisHeader) + "\n";
           out.etUnavailable = true;
@@ -121,7 +146,7 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
     x.cache.RetrievalText.clear();
     rp.Error =
         "the CIMIS station \"" + number +
-        "\" is not a station number: a CIMIS line's station is CIMIS- and the station's number (CIMIS-2)";
+        "\" is not a station number: a CIMIS line's station is CIMIS- and the station's number (CIMIS-002)";
     return;
   }
   const int32_t runDay = static_cast<int32_t>(x.RunDay);
@@ -177,7 +202,14 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
     }
     file = reply.text;
   } else {
-    file = x.fetchText(url);
+    const UrlReply reply = x.host.fetch(url, false, {});
+    if (reply.openFailure == net::OpenFailure::Missing) {
+      // The server answered: it has no such file. The line fails, saying which.
+      x.cache.RetrievalText.clear();
+      rp.Error = noFileText(x.state, kCimisService, reply.openError, filePath);
+      return;
+    }
+    file = reply.text;
   }
   if (vb::InStr(rq.ParameterCode, "22") > 0) rp.WindDegrees = true;
 
@@ -188,10 +220,12 @@ void GetCIMIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, const
   rows.valueField = columns.empty() ? int16_t{0} : columns[0];
   rows.metricUnits = x.MetricUnits;
   rows.canadaSite = x.CanadaSite;
-  bool daylight = false;
   if (etLine) {
-    TZOffset(x.clock, daylight);
-    rows.et = [&](const std::vector<std::string>& fields) {
+    // The hour's own daylight flag: a window across a change, or a run of another season than
+    // today's, keeps each hour's sun where it stood.
+    rows.et = [&](const std::vector<std::string>& fields, vb::VbDate when) {
+      bool daylight = false;
+      TZOffsetAt(when, daylight);
       return et(EtHourRow{site, rq.DatatypeCode, daylight, fields, columns, rq.HourShift});
     };
   }

@@ -157,9 +157,17 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
     if (!handle) {
       reply.openFailure = internet.lastOpenFailure();
       reply.openError = internet.lastOpenError();
-      // The fixed text, then why the address could not be opened as the download layer says it.
-      fail(s, "Internet open fail, service provider down: " + vb::Left(url, 20) +
-                  (reply.openError.empty() ? std::string() : " (" + reply.openError + ")"));
+      if (reply.openFailure == net::OpenFailure::Missing) {
+        // The server answered that it has no such file: it is not down, and the next line that
+        // asks it is asked. The caller says which file.
+        s.run.LastError = maskServiceSecrets(
+            s.retrieval, "Internet: no file at " + vb::Left(url, 20) +
+                             (reply.openError.empty() ? std::string() : " (" + reply.openError + ")"));
+      } else {
+        // The fixed text, then why the address could not be opened as the download layer says it.
+        fail(s, "Internet open fail, service provider down: " + vb::Left(url, 20) +
+                    (reply.openError.empty() ? std::string() : " (" + reply.openError + ")"));
+      }
     } else {
       reply.status = handle->status();
       reply.retryAfter = handle->header("Retry-After");

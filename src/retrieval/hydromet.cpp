@@ -190,7 +190,6 @@ void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     read.FiveMinute = fiveMinute;
     read.WholeHours = minutes == 60;
     EtSite site;
-    bool daylight = false;
     const bool etLine = rq.DatatypeCode == 27 || rq.DatatypeCode == 29;
     if (etLine) {
       if (!x.host.hasHourlyEt()) {
@@ -198,7 +197,6 @@ void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         rp.Error = kEtNotAvailable;
         return;
       }
-      TZOffset(x.clock, daylight);
       // A 60-minute row's stamp ends its hour: its sun stands half an hour earlier.
       site = readEtSite(rq.LineText, rq.ParameterCode, rq.ParameterCount, kMeasuredSolarColumn,
                         minutes == 60 ? 1.0 : 0.5);
@@ -225,7 +223,11 @@ void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       const std::vector<int16_t> columns = rp.ValueColumns;
       const double hourShift = rq.HourShift;
       const int16_t datatype = rq.DatatypeCode;
-      read.EtValue = [&x, site, daylight, columns, hourShift, datatype](const std::vector<std::string>& f) {
+      read.EtValue = [&x, site, columns, hourShift, datatype](const std::vector<std::string>& f) {
+        // The row's own daylight flag: a window across a change keeps each hour's sun where it stood.
+        bool daylight = false;
+        if (const std::optional<vb::VbDate> when = f.empty() ? std::nullopt : vb::parseDate(vb::Trim(f[0])))
+          TZOffsetAt(*when, daylight);
         const std::optional<std::string> v =
             x.host.hourlyEt(EtHourRow{site, datatype, daylight, f, columns, hourShift});
         // An hour whose inputs are missing has no value: the missing mark stands in its place.

@@ -22,7 +22,7 @@ int digits(const std::string& t, std::size_t at, std::size_t n, bool& ok) {
 
 }  // namespace
 
-bool readIsoInstant(const std::string& t, int64_t& epoch) {
+bool readIsoTime(const std::string& t, int64_t& wall, std::optional<int32_t>& offsetSeconds) {
   bool ok = t.size() >= 16 && t[4] == '-' && t[7] == '-' && (t[10] == 'T' || t[10] == ' ') && t[13] == ':';
   if (!ok) return false;
   const int y = digits(t, 0, 4, ok), mo = digits(t, 5, 2, ok), d = digits(t, 8, 2, ok);
@@ -35,9 +35,10 @@ bool readIsoInstant(const std::string& t, int64_t& epoch) {
     if (at < t.size() && t[at] == '.')
       for (++at; at < t.size() && std::isdigit(static_cast<unsigned char>(t[at]));) ++at;
   }
-  int offset = 0;
+  offsetSeconds.reset();
   if (at < t.size() && (t[at] == 'Z' || t[at] == 'z')) {
     ++at;
+    offsetSeconds = 0;
   } else if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
     const int sign = t[at] == '-' ? -1 : 1;
     const int oh = digits(t, at + 1, 2, ok);
@@ -46,7 +47,7 @@ bool readIsoInstant(const std::string& t, int64_t& epoch) {
     const int om = digits(t, m, 2, ok);
     // An offset is hours 00 to 23 and minutes 00 to 59: "+99:99" is no offset.
     if (oh > 23 || om > 59) return false;
-    offset = sign * (oh * 3600 + om * 60);
+    offsetSeconds = sign * (oh * 3600 + om * 60);
     at = m + 2;
   }
   // Years before 100 are no dates the program holds (its dates run from 100 to 9999).
@@ -56,8 +57,24 @@ bool readIsoInstant(const std::string& t, int64_t& epoch) {
   const vb::VbDate day = vb::fromCivil({y, mo, d, 0, 0, 0});
   if (vb::toCivil(day).day != d) return false;  // 31 April and the like
   const int64_t days = std::llround(day - kUnixEpochDay);
-  epoch = days * 86400 + h * 3600 + mi * 60 + sec - offset;
+  wall = days * 86400 + h * 3600 + mi * 60 + sec;
   return true;
+}
+
+bool readIsoInstant(const std::string& t, int64_t& epoch) {
+  int64_t wall = 0;
+  std::optional<int32_t> offset;
+  if (!readIsoTime(t, wall, offset)) return false;
+  epoch = wall - offset.value_or(0);
+  return true;
+}
+
+std::optional<vb::VbDate> readServiceTime(const std::string& text, ToProgramClock& noZone) {
+  int64_t wall = 0;
+  std::optional<int32_t> offset;
+  if (!readIsoTime(text, wall, offset)) return std::nullopt;
+  if (offset) return noZone.fromEpoch(wall - *offset);
+  return noZone(dateOfEpoch(wall));
 }
 
 vb::VbDate utcDateOfEpoch(int64_t epoch) {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <exception>
 
-#include "common/time_zone.h"
+#include "common/service_clock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -50,9 +50,9 @@ double stampZoneHours(const std::string& stamp) {
 }  // namespace
 
 std::string kiwisRequest(const std::string& server, const std::vector<std::string>& codes, int32_t firstDay,
-                         int32_t lastDay, double offsetHours) {
-  const std::string from = vb::Format(firstDay + offsetHours / 24.0, "yyyy-mm-dd");
-  const std::string to = vb::Format(lastDay + 1 + offsetHours / 24.0, "yyyy-mm-dd");
+                         int32_t lastDay) {
+  const std::string from = vb::Format(dateOfEpoch(epochOfProgramTime(firstDay)), "yyyy-mm-dd");
+  const std::string to = vb::Format(dateOfEpoch(epochOfProgramTime(lastDay + 1)), "yyyy-mm-dd");
   std::string pattern = kRequestTemplate;
   std::vector<std::pair<std::string, std::string>> values = {
       {"STATION_ID", server},
@@ -68,8 +68,9 @@ std::string kiwisRequest(const std::string& server, const std::vector<std::strin
 }
 
 std::string kiwisTransform(const std::string& reply, const std::string& tsId, int32_t firstDay,
-                           int32_t lastDay, double offsetHours) {
+                           int32_t lastDay) {
   std::string out = tsId + "\n";
+  ToProgramClock clock(ServiceClock::utc());
   const std::vector<std::string> lines = vb::Split(reply, "\n");
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string line = lines[i];
@@ -81,7 +82,7 @@ std::string kiwisTransform(const std::string& reply, const std::string& tsId, in
     const std::string stamp = vb::Left(line, tab - 1);
     const vb::VbDate utc =
         vb::CDate(vb::Replace(vb::Left(stamp, 16), "T", " ")) - stampZoneHours(stamp) / 24.0;
-    const vb::VbDate local = vb::roundToSecond(utc - offsetHours / 24.0);
+    const vb::VbDate local = clock.fromEpoch(epochOfDate(utc));
     if (local < firstDay || local >= lastDay + 1) continue;
     out += "Z\t" + vb::Format(local, "yyyy-mm-dd hh:mm") + "\t" + value + "\n";
   }
@@ -100,8 +101,6 @@ void GetKiWIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     return;
   }
   try {
-    bool daylight = false;
-    const double offsetHours = TZOffset(x.clock, daylight);
     if (!x.RealtimeMode) {
       rp.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10))));
       rp.LastDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.End, 10))));
@@ -110,9 +109,9 @@ void GetKiWIS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     std::vector<std::string> codes;
     for (const std::string& code : rq.ParameterCodes) codes.push_back(vb::Trim(code));
     if (codes.empty()) codes.push_back(vb::Trim(rq.ParameterCode));
-    const std::string url = kiwisRequest(server, codes, rp.FirstDay, rp.LastDay, offsetHours);
+    const std::string url = kiwisRequest(server, codes, rp.FirstDay, rp.LastDay);
     const std::string reply = x.fetchText(url);
-    x.cache.RetrievalText = kiwisTransform(reply, codes[0], rp.FirstDay, rp.LastDay, offsetHours);
+    x.cache.RetrievalText = kiwisTransform(reply, codes[0], rp.FirstDay, rp.LastDay);
   } catch (const std::exception& e) {
     // The description never holds the request: the credentials stay out of every message.
     x.cache.RetrievalText.clear();

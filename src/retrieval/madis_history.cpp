@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/service_clock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -138,7 +139,7 @@ void Madis5DayHistInsert(Session& s, const std::string& newText, const std::file
 }
 
 void MadisRead(ServiceContext& x, const std::string& station, int32_t firstDay, int32_t lastDay,
-               float offsetHours, std::string& table, std::string& error) {
+               std::string& table, std::string& error) {
   error.clear();
   try {
     // A history-mode collection's hours, while there are any; else the history.
@@ -160,6 +161,7 @@ void MadisRead(ServiceContext& x, const std::string& station, int32_t firstDay, 
     }
 
     const vb::VbDate end = lastDay + 1;
+    ToProgramClock clock(ServiceClock::utc());
     std::string out = station + "\n" + kHeader + "\n";
     bool first = true, accumulated = false, rateMode = false;
     double total = 0;
@@ -187,7 +189,7 @@ void MadisRead(ServiceContext& x, const std::string& station, int32_t firstDay, 
         f = std::move(wide);
       }
       if (f.size() < kLayoutFields) f.resize(kLayoutFields);
-      const vb::VbDate t = vb::CDate(vb::Trim(f[1]) + " " + vb::Trim(f[2])) - offsetHours / 24.0;
+      const vb::VbDate t = clock.fromEpoch(epochOfDate(vb::CDate(vb::Trim(f[1]) + " " + vb::Trim(f[2]))));
       if (t > end) break;
       if (t < firstDay) continue;
       f[0].clear();

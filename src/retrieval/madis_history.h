@@ -27,13 +27,13 @@ inline constexpr const char* kMadisBackupName = "oldhist$.bak";
 void Madis5DayHistInsert(Session& s, const std::string& newText, const std::filesystem::path& source,
                          bool replace);
 
-// One station's rows of the window (whole days firstDay to lastDay, local time; UTC = local +
-// offsetHours) as a weather table: line 0 the station id, line 1 the header, rows from line 2 in
-// time order, field 0 the local date and time. Imperial units (°F, hPa, mph, inches) unless
-// METRIC UNITS (°C, hPa, km/h, mm). A station that reports only a rate gets the rate summed into
-// an accumulation. Reads the history-mode collection's work file instead while it exists.
-// error: "MadisRead " and the fault.
+// One station's rows of the window (whole days firstDay to lastDay of the program's clock) as a
+// weather table: line 0 the station id, line 1 the header, rows from line 2 in time order, field 0
+// the date and time on the program's clock (the history's UTC time, with the offset in force then). Imperial
+// units (°F, hPa, mph, inches) unless METRIC UNITS (°C, hPa, km/h, mm). A station that reports only a rate
+// gets the rate summed into an accumulation. Reads the history-mode collection's work file instead while it
+// exists. error: "MadisRead " and the fault.
 void MadisRead(ServiceContext& x, const std::string& station, int32_t firstDay, int32_t lastDay,
-               float offsetHours, std::string& table, std::string& error);
+               std::string& table, std::string& error);
 
 }  // namespace fw

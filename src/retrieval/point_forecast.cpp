@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "common/time_zone.h"
+#include "common/service_clock.h"
 #include "common/zone_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -89,7 +89,15 @@ std::optional<PointForecast> readDwml(const std::string& reply) {
   }
   if (!found) return std::nullopt;
   const std::string& valid = lines[validLine];
-  f.firstHour = vb::CDate(vb::Replace(vb::Mid(valid, vb::InStr(valid, ">") + 1, 16), "T", " "));
+  const std::string start = vb::Mid(valid, vb::InStr(valid, ">") + 1);
+  int64_t wall = 0;
+  std::optional<int32_t> offset;
+  if (readIsoTime(start.substr(0, start.find('<')), wall, offset) && offset) {
+    f.firstInstant = wall - *offset;
+    f.firstHour = programTimeOfEpoch(*f.firstInstant);
+  } else {
+    f.firstHour = vb::CDate(vb::Replace(vb::Left(start, 16), "T", " "));
+  }
   size_t firstParam = lines.size();
   for (size_t i = validLine + 24; i < lines.size(); ++i) {
     if (vb::InStr(lines[i], "humidity") > 0 || vb::InStr(lines[i], "temperature") > 0) {
@@ -125,6 +133,7 @@ DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, c
   std::vector<std::string> rows;
   int n1 = 0;
   QpfSpreader qpf(stormType, metric, table, startPosition);
+  ToProgramClock clock(ServiceClock::utc());
   for (size_t i = 0; i < f.parameters.size(); ++i) {
     const PointForecast::Parameter& p = f.parameters[i];
     const bool isQpf = vb::InStr(p.opening, "qpf") > 0;
@@ -167,7 +176,9 @@ DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, c
         std::string& r = rows[static_cast<size_t>(row)];
         if (first) {
           t += 5.0 / 1440;
-          r = "Z\t" + vb::Format(vb::roundToSecond(t), "yyyy-mm-dd hh:mm");
+          const vb::VbDate when =
+              f.firstInstant ? clock.fromEpoch(*f.firstInstant + 300 * row) : vb::roundToSecond(t);
+          r = "Z\t" + vb::Format(when, "yyyy-mm-dd hh:mm");
         }
         std::string cell = text;
         if (isQpf && none) {
@@ -387,7 +398,8 @@ std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metr
     error = "api.weather.gov's point names a time zone this system's zone files do not hold";
     return std::nullopt;
   }
-  f.firstHour = utcDateOfEpoch(first + *firstOffset);
+  f.firstInstant = first;
+  f.firstHour = programTimeOfEpoch(first);
   int64_t updated = 0;
   if (const auto u = properties->find("updateTime"); u != properties->end() && u->is_string() &&
                                                      readIsoInstant(u->get<std::string>(), updated))
@@ -487,12 +499,13 @@ std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& l
   const UrlReply grid = x.host.fetch(base + "/gridpoints/" + vb::UCase(point->office) + "/" +
                                          std::to_string(point->x) + "," + std::to_string(point->y),
                                      true, headers);
-  bool daylight = false;
-  const double toUtc = TZOffset(x.clock, daylight) / 24.0;
+  // The run's time and the window's end in UTC, each with the offset in force then.
+  const vb::VbDate fromUtc = dateOfEpoch(epochOfProgramTime(x.RunDateTime));
+  const vb::VbDate untilUtc = dateOfEpoch(epochOfProgramTime(windowEnd + kForecastEdgeDays));
   const std::string zone = point->timeZone;
   std::optional<PointForecast> f = gridForecast(
-      grid.text, x.MetricUnits, x.RunDateTime + toUtc,
-      [&zone](int64_t utc) { return zoneOffsetAt(zone, utc); }, why, windowEnd + kForecastEdgeDays + toUtc);
+      grid.text, x.MetricUnits, fromUtc, [&zone](int64_t utc) { return zoneOffsetAt(zone, utc); }, why,
+      untilUtc);
   if (!f && grid.status >= 400) why += " (HTTP " + std::to_string(grid.status) + ")";
   return f;
 }
@@ -525,8 +538,8 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
     if (type == 19) rp.WindDirSeries = rp.WindDegrees = true;
     int startPosition = 0;
     if (type == 10) {
-      bool daylight = false;
-      const int utcHour = static_cast<int>(vb::Hour(x.RunDateTime) + TZOffset(x.clock, daylight));
+      // The run's hour in UTC, with the offset in force at the run's time.
+      const int utcHour = vb::Hour(dateOfEpoch(epochOfProgramTime(x.RunDateTime)));
       startPosition = qpfStartPosition(((utcHour % 24) + 24) % 24);
       if (stormType != 0 && !x.state.QpfTableLoaded) {
         text.clear();

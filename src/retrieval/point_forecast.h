@@ -26,9 +26,10 @@ struct DwmlText {
 };
 
 // A point forecast as the page's DWML carries it: the creation stamps ("yyyy-mm-ddThh:mm", the
-// location's clock), the first hour (the location's clock) and, per parameter line, its opening
-// (the element and attributes that name its column) and its hourly values (none for a nil one,
-// which repeats the value before it; NaN for an hour without a forecast, written "-99").
+// location's clock), the first hour on the program's clock and, where the forecast names its zone,
+// the same hour as an instant (seconds since 1970, UTC), and per parameter line its opening (the
+// element and attributes that name its column) and its hourly values (none for a nil one, which
+// repeats the value before it; NaN for an hour without a forecast, written "-99").
 struct PointForecast {
   struct Parameter {
     std::string opening;
@@ -36,15 +37,19 @@ struct PointForecast {
   };
   std::string stamps;
   vb::VbDate firstHour = 0;
+  std::optional<int64_t> firstInstant;
   std::vector<Parameter> parameters;
 };
 
-// The page's DWML read by its text rules: creation stamps, the first start-valid-time, parameter
-// lines cut at "<value" from 24 lines after it to the fourth-last line (blank lines carry none).
-// None when the document holds no start-valid-time.
+// The page's DWML read by its text rules: creation stamps, the first start-valid-time (with its
+// offset from UTC, "2025-02-10T08:00:00-08:00", the instant it is; one without an offset as it
+// stands), parameter lines cut at "<value" from 24 lines after it to the fourth-last line (blank
+// lines carry none). None when the document holds no start-valid-time.
 std::optional<PointForecast> readDwml(const std::string& reply);
 
-// The result text of a forecast (see dwmlTransform).
+// The result text of a forecast (see dwmlTransform). The rows' times step from the first hour in
+// 5 minutes of real time, each on the program's clock with the offset in force then: a forecast
+// across a daylight-saving change keeps every hour where it falls.
 DwmlText pointForecastText(const PointForecast& forecast, int stormType, bool metric, const QpfTable* table,
                            int startPosition, vb::VbDate windowEnd);
 
@@ -63,8 +68,9 @@ DwmlText dwmlTransform(const std::string& reply, int stormType, bool metric, con
 // its interval. An interval's value holds over its own hours only: an hour that no interval of an
 // element covers has no forecast (NaN), and an interval that begins after `untilUtc` (the end of
 // the forecast window and kForecastEdgeDays) is a stray date, of which nothing is made. The hours
-// run from the first whole hour at or after `fromUtc` to the end of the temperature series;
-// `clockOffset` gives the location's clock (seconds to add to UTC) at an instant. An element's
+// run from the first whole hour at or after `fromUtc` to the end of the temperature series, the
+// first of them on the program's clock; `clockOffset` gives the location's clock (seconds to add
+// to UTC) at an instant, for the forecast's creation stamp. An element's
 // "uom" is converted by the program's table of units (K, degF, m_s-1, kt, in ...). None, with
 // `error` naming the form, for a reply that is not such a grid or an element in a unit the table
 // cannot convert.

@@ -73,11 +73,18 @@ std::string sftpOpenFailureText(const RetrievalState& state, const std::string& 
              "; nothing was sent to it. See the README's services table";
     case net::OpenFailure::Missing:
       // The server answered and let the account in: it is there, the file is not.
-      return service + "'s SFTP server has no file " + (file.empty() ? std::string("of that name") : file) +
-             said;
+      return noFileText(state, service, openError, file);
     default:
       return service + "'s SFTP server could not be reached" + said;
   }
+}
+
+std::string noFileText(const RetrievalState& state, const std::string& service, const std::string& openError,
+                       const std::string& file) {
+  const std::string said =
+      openError.empty() ? std::string() : " (" + maskServiceSecrets(state, openError) + ")";
+  return service + ": no file " + (file.empty() ? std::string("of that name") : file) + " on the server" +
+         said;
 }
 
 std::string maskServiceSecrets(const RetrievalState& state, const std::string& text) {

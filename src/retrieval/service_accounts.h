@@ -25,6 +25,11 @@ std::string accountProblem(const RetrievalState& state, const std::string& servi
 std::string sftpOpenFailureText(const RetrievalState& state, const std::string& service, net::OpenFailure why,
                                 const std::string& openError, const std::string& file = {});
 
+// The line's error text for a file the server answered it does not have, over SFTP or FTP alike:
+// "<service>: no file <file> on the server", then the download layer's own words in brackets.
+std::string noFileText(const RetrievalState& state, const std::string& service, const std::string& openError,
+                       const std::string& file);
+
 // The text with every password and API key the services hold shown as "***", and any
 // "user:password@" or "password=" it holds besides (the database's masking routine).
 std::string maskServiceSecrets(const RetrievalState& state, const std::string& text);

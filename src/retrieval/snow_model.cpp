@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/service_clock.h"
 #include "common/time_zone.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -50,7 +51,7 @@ SnowcastPage snowcastPage(const std::string& dsidField, int16_t dataType) {
 }
 
 std::string snowcastTransform(const std::string& page, const SnowcastPage& choice, const std::string& code,
-                              bool metric, int32_t beginDay, double tzHours) {
+                              bool metric, int32_t beginDay) {
   std::string out = "SNOWCAST " + code + (metric ? " metric" : "") + "\n" + choice.header + "\n";
   const std::vector<std::string> lines = vb::Split(page, "\n");
   const int last = static_cast<int>(lines.size()) - 1;
@@ -63,6 +64,8 @@ std::string snowcastTransform(const std::string& page, const SnowcastPage& choic
   }
   if (start < 0) return out;
   const vb::VbDate earliest = beginDay - 61.0 / 1440;
+  // The page's hours are UTC: each on the program's clock with the offset in force then.
+  ToProgramClock clock(ServiceClock::utc());
   std::string lastSecond;
   int repeats = 0;
   for (int k = start + 1; k <= last - 10; ++k) {
@@ -70,7 +73,7 @@ std::string snowcastTransform(const std::string& page, const SnowcastPage& choic
     const std::vector<std::string> pieces = vb::Split(line, "<td");
     if (pieces.size() <= 6) continue;
     const std::string stamp = vb::Trim(vb::Replace(vb::Replace(pieces[1], "</td>", ":00"), ">", ""));
-    const vb::VbDate local = vb::CDate(stamp) - tzHours / 24;
+    const vb::VbDate local = clock.fromEpoch(epochOfDate(vb::CDate(stamp)));
     if (!(local > earliest)) continue;
     std::string first = cellText(pieces, choice.firstColumn);
     std::string second = cellText(pieces, choice.secondColumn);
@@ -130,7 +133,7 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     } else {
       int at = vb::InStr(reply, "Cover</th>");
       if (at == 0) at = vb::InStr(reply, "Forest Density");
-      std::string text = snowcastTransform(vb::Mid(reply, at), choice, code, x.MetricUnits, rq.FirstDay, tz);
+      std::string text = snowcastTransform(vb::Mid(reply, at), choice, code, x.MetricUnits, rq.FirstDay);
       vb::writeScratchBytes(std::filesystem::current_path() / kSnowcastCopyName, text + "\r\n");
       x.cache.RetrievalText = std::move(text);
     }

@@ -25,11 +25,11 @@ struct SnowcastPage {
 // The page a line reads, from its DSID field (",-23" melt and SWE, ",-17" temperatures) and data type.
 SnowcastPage snowcastPage(const std::string& dsidField, int16_t dataType);
 
-// The page's table as value lines (UTC hours moved to local by tzHours, the hours local time is
-// behind UTC), rows at or before beginDay minus 61 minutes left out. `page` is the reply from its
+// The page's table as value lines (its UTC hours on the program's clock, each with the offset in
+// force then), rows at or before beginDay minus 61 minutes left out. `page` is the reply from its
 // "Cover</th>" (or "Forest Density") on. Raises vb::Error for a time it cannot read.
 std::string snowcastTransform(const std::string& page, const SnowcastPage& choice, const std::string& code,
-                              bool metric, int32_t beginDay, double tzHours);
+                              bool metric, int32_t beginDay);
 
 // The retriever: StationId "SNOWCAST,<code>", DsidList, DatatypeCode, FirstDay. Error "Skip" asks
 // the run to end the line quietly (a scheduled run outside the page's hours).

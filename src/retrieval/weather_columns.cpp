@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "platform/vb/convert.h"
@@ -9,6 +10,8 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "retrieval/field_text.h"
+#include "retrieval/iso_instant.h"
+#include "session/reading_rules.h"
 #include "session/service_context.h"
 
 namespace fw {
@@ -95,7 +98,8 @@ void adapterFault(ServiceContext& x, std::string& text, const std::string& prefi
 
 }  // namespace
 
-void SynopticCols(ServiceContext& x, std::string& text) {
+void SynopticCols(ServiceContext& x, std::string& text, std::vector<std::pair<int, std::string>>* units) {
+  if (units != nullptr) units->clear();
   try {
     const int start = vb::InStr(text, "Station_ID");
     if (start == 0) {
@@ -118,14 +122,32 @@ void SynopticCols(ServiceContext& x, std::string& text) {
     if (!header.empty() && header.back() == '\r') header.pop_back();
     header += ", a, b";
     lines[0] = vb::Mid(header, vb::InStr(header, ",") + 1);
+    // The unit line keeps its station column: the header's column i is its field i + 1.
+    if (units != nullptr && lines.size() > 1) {
+      std::string unitLine = lines[1];
+      if (!unitLine.empty() && unitLine.back() == '\r') unitLine.pop_back();
+      const Lines unitFields = vb::Split(unitLine, ",");
+      for (std::size_t i = 1; i + 1 < unitFields.size(); ++i) {
+        const std::string unit = vb::Trim(unitFields[i + 1]);
+        if (convertibleUnit(unit)) units->emplace_back(static_cast<int>(i), unit);
+      }
+    }
+    // The rows' times are instants: UTC where the reply names no zone (the API's default).
+    ToProgramClock clock(ServiceClock::utc());
     for (std::size_t j = 2; j < lines.size(); ++j) {
       std::string& line = lines[j];
       if (vb::InStr(line, ",") == 0) continue;
       if (line.back() == '\r') line.pop_back();
       line = vb::Mid(line, vb::InStr(line, ",") + 1);
-      const int t = vb::InStr(line, "T");
-      const std::string date = vb::Replace(vb::Left(line, t + 5), "T", " ");
       const int comma = vb::InStr(line, ",");
+      const std::string stamp = comma > 0 ? vb::Left(line, comma - 1) : line;
+      std::string date;
+      if (const std::optional<vb::VbDate> when = readServiceTime(vb::Trim(stamp), clock)) {
+        date = vb::Format(*when, "yyyy-mm-dd hh:nn");
+      } else {
+        const int t = vb::InStr(line, "T");
+        date = vb::Replace(vb::Left(line, t + 5), "T", " ");
+      }
       line = date + (comma > 0 ? vb::Mid(line, comma) : std::string()) + ", , ";
     }
     text = "\n" + vb::Join(lines, "\n");

@@ -6,6 +6,8 @@
 // column. The adapters work on text only; none of them touches a file or the network.
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fw {
 
@@ -16,9 +18,15 @@ inline constexpr std::array<const char*, 9> WxFields = {"precipTotal",  "tempAvg
                                                         "windspeedAvg", "winddirAvg",  "windgustAvg",
                                                         "dewptAvg",     "pressureMax", "solarRadiationHigh"};
 
-// A Synoptic time-series CSV reply (from "Station_ID" on; the unit line stays as line 2). A reply
-// without the marker becomes empty. A fault empties the text, sets LastError and logs it.
-void SynopticCols(ServiceContext& x, std::string& text);
+// A Synoptic time-series CSV reply (from "Station_ID" on; the unit line stays as line 2). A row's
+// "Date_Time" is an instant ("2024-06-04T06:00:00Z", or with the station's offset
+// "2024-06-04T00:00:00-0600" where the local zone was asked; a time without either is UTC, the
+// API's default): field 0 becomes it on the program's clock, "yyyy-mm-dd hh:mm". A reply without
+// the marker becomes empty. A fault empties the text, sets LastError and logs it. `units`, when
+// given, gets the unit line's units of the table's columns (by column, 0 the time) where they are
+// of a kind the program converts.
+void SynopticCols(ServiceContext& x, std::string& text,
+                  std::vector<std::pair<int, std::string>>* units = nullptr);
 // A MesoWest station download (from "PARM =" on); rows come out oldest first. A fault empties
 // the text, sets LastError to "MesoWest " and the fault, and logs it.
 void MesoWestCols(ServiceContext& x, std::string& text);

@@ -8,7 +8,6 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "common/time_zone.h"
 #include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -55,16 +54,15 @@ std::string pageRequest(ServiceContext& x, const std::string& code, bool airport
 bool readPagesGone(ServiceContext& x, const std::string& code, bool airport,
                    int32_t begin, int32_t end, std::string& reply, std::string& error) {
   if (airport) {
-    sayRoadOnce(x, kIowaMesonetService,
-                "Wunderground airport lines read their daily values from the Iowa Mesonet's ASOS observations "
-                "(\"Iowa Mesonet Server=\"): the airport CustomHistory.html?format=1 pages are gone since 2017 "
-                "(\"Wunderground Road=Pages\" still asks them).");
-    bool daylight = false;
-    const float tz = TZOffset(x.clock, daylight);
+    sayRoadOnce(
+        x, kIowaMesonetService,
+        "Wunderground airport lines read their daily values from the Iowa Mesonet's ASOS observations "
+        "(\"Iowa Mesonet Server=\"): the airport CustomHistory.html?format=1 pages are gone since 2017 "
+        "(\"Wunderground Road=Pages\" still asks them).");
     // Local days reach into the UTC day after the last one.
     const std::string asos = x.fetchText(serverBase(x.state, kIowaMesonetService) +
                                          asosDailyPath(vb::Mid(code, 2), begin, end + 2));
-    WxPageText t = asosDailySummary(asos, tz, begin, end, x.MetricUnits);
+    WxPageText t = asosDailySummary(asos, begin, end, x.MetricUnits);
     reply = std::move(t.text);
     error = std::move(t.formError);
     return error.empty();

@@ -159,8 +159,12 @@ bool computeRow(ServiceContext& x, WxTableState& st, Fields& f, int16_t base) {
   std::vector<int16_t> columns = st.Columns;
   for (int k = 0; k < st.parameterIndex && static_cast<std::size_t>(k) < columns.size(); ++k)
     if (columns[static_cast<std::size_t>(k)] <= 0) columns[static_cast<std::size_t>(k)] = kUnreadableColumn;
+  // The row's own daylight flag: a window across a change keeps each hour's sun where it stood.
+  bool daylight = false;
+  if (const std::optional<vb::VbDate> rowTime = vb::parseDate(fieldAt(f, 1 - base)))
+    TZOffsetAt(*rowTime, daylight);
   std::optional<std::string> value = x.host.hourlyEt(
-      EtHourRow{st.site, st.datatype, st.daylight, base == 0 ? dated : f, columns, st.hourShift});
+      EtHourRow{st.site, st.datatype, daylight, base == 0 ? dated : f, columns, st.hourShift});
   if (!value) return false;
   std::string& target = fieldAt(f, columnOf(st.Columns, st.parameterIndex) - base);
   target = std::move(*value);
@@ -232,7 +236,8 @@ void wxTableStage(ServiceContext& x, WxTableState& st, const std::string& reply,
     try {
       if (!st.reprocess) {
         if (st.asos) {
-          const vb::VbDate local = vb::CDate(fieldAt(f, 1)) - st.tzHours / 24.0;
+          // The observation's UTC time, with the program's offset in force then.
+          const vb::VbDate local = st.utc.fromEpoch(epochOfDate(vb::CDate(fieldAt(f, 1))));
           if (local < st.firstDay) continue;
           f[0] = vb::Format(local, "yyyy/mm/dd hh:mm");
         } else if (!keepFreshRow(x, st, f, j)) {
@@ -297,8 +302,6 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   // later line of the station the same download.
   if (rp.WindDirSeries && isPersonalStation(rq) && !x.state.WundergroundPagesRoad) rp.WindDegrees = true;
   try {
-    st.tzHours = TZOffset(x.clock, st.daylight);
-
     // Radiation set-up of ET, solar and long-wave lines: the site data from the line.
     if (rq.DatatypeCode == 27 || rq.DatatypeCode == 29) {
       const Fields site = vb::Split(rq.LineText, ",");
@@ -333,6 +336,8 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       const Fields header = vb::Split(lines.empty() ? std::string() : lines[0], ",");
       exactMatch(st, header);
       windSpeedColumn(st, header);
+      // The units the reply named travel with its text.
+      rp.Units = x.cache.RetrievalUnits;
       if (!st.computed) {
         rp.ValueColumns = st.Columns;
         return;
@@ -396,6 +401,8 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
 
     std::string out;
     bool json = false;
+    // The units the reply names for the table's columns.
+    std::vector<std::pair<int, std::string>> tableUnits;
     for (int32_t d = st.firstDay; d <= lastDay; ++d) {
       std::string reply;
       int16_t base = 1;
@@ -439,11 +446,14 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
             synopticToken.clear();
             return;
           }
-          const vb::VbDate first = st.firstDay, after = lastDay + 1;
+          // The API takes the window's ends in UTC, and is asked its times in UTC: the window's
+          // days are the program's, and each row's time comes onto its clock.
+          const vb::VbDate first = dateOfEpoch(epochOfProgramTime(st.firstDay));
+          const vb::VbDate after = dateOfEpoch(epochOfProgramTime(lastDay + 1));
           url = serverBase(x.state, kSynopticService) +
                 "/v2/stations/timeseries?stid=" + percentEncode(code) +
                 "&start=" + vb::Format(first, "yyyymmddhhmm") + "&end=" + vb::Format(after, "yyyymmddhhmm") +
-                "&obtimezone=local&output=csv&units=" + synopticUnits(mesoWestOverSynoptic, x.MetricUnits) +
+                "&obtimezone=UTC&output=csv&units=" + synopticUnits(mesoWestOverSynoptic, x.MetricUnits) +
                 "&token=" + percentEncode(synopticToken);
           // An "SY-" line's base1 held the token: it is no base value. An "MW-" line's is its own.
           if (!mesoWestOverSynoptic) token = "0";
@@ -451,7 +461,7 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         x.ui.doEvents();
         std::string adapterError;
         if (rq.Type == SourceType::MadisStation) {
-          MadisRead(x, code, st.firstDay, lastDay, st.tzHours, reply, adapterError);
+          MadisRead(x, code, st.firstDay, lastDay, reply, adapterError);
         } else {
           const UrlReply answer = x.host.fetch(url, false, {});
           reply = answer.text;
@@ -464,11 +474,12 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         } else if (road == SourceType::MesoWest) {
           MesoWestCols(x, reply);
         } else if (road == SourceType::Synoptic) {
-          SynopticCols(x, reply);
+          SynopticCols(x, reply, &tableUnits);
         } else if (pwsApi) {
           WxPageText table = pwsObservationsTable(reply);
           reply = std::move(table.text);
           adapterError = std::move(table.formError);
+          tableUnits = std::move(table.units);
           json = true;
         } else if (pws) {
           if (vb::InStr(reply, "&q;") > 0) {
@@ -496,6 +507,14 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     vb::writeAllBytes(x.inProgramFolder(kWeatherWorkFile), out);
     kept = std::move(out);
     rp.ValueColumns = st.Columns;
+    if (!st.reprocess) {
+      // A column of the table is field column + 1 of its value lines. A computed column (ET, solar
+      // or long-wave, the last) holds no reading of the reply and names no unit.
+      x.cache.RetrievalUnits.clear();
+      for (const auto& [column, unit] : tableUnits)
+        nameUnit(x.cache.RetrievalUnits, static_cast<int16_t>(column + 1), unit);
+    }
+    rp.Units = x.cache.RetrievalUnits;
     if (!error.empty()) x.LastError = error;
   } catch (const std::exception& e) {
     x.LastError = rq.StationId + " WUcolumns " + e.what();

@@ -10,6 +10,7 @@
 
 #include "platform/vb/date.h"
 
+#include "common/service_clock.h"
 #include "compute/eto_series.h"
 #include "session/data_services.h"
 #include "session/retrieval_state.h"
@@ -33,9 +34,7 @@ struct WxTableState {
   bool computed = false;         // ET, solar or long-wave value in the last column
   bool reprocess = false;        // the reply is an earlier value-line text
   int32_t firstDay = 0;
-  float tzHours = 0;  // UTC = local + tzHours
-  // set up for the hourly ET
-  bool daylight = false;
+  // set up for the hourly ET (each row's daylight flag is the one in force at its own time)
   EtSite site;
   double hourShift = 0;
   // across the days of one call
@@ -49,6 +48,7 @@ struct WxTableState {
   int16_t firstPrecipColumn = 0;
   int16_t minuteColumn = 0;
   int rows = 0;  // value lines written
+  ToProgramClock utc{ServiceClock::utc()};  // the airports' UTC rows on the program's clock
 };
 
 // The table stage for one reply: the header (once per call) with the column match, then the

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "retrieval/iso_instant.h"
 #include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
 #include "session/retrieval_state.h"
@@ -38,10 +40,13 @@ const json* observationsOf(const json& j) {
   return list != j.end() && list->is_array() ? &*list : nullptr;
 }
 
-// The unit block of an observation (its key follows the units asked).
-const json* unitBlockOf(const json& o) {
-  for (const char* key : {"imperial", "metric", "metric_si", "uk_hybrid"})
-    if (const auto b = o.find(key); b != o.end() && b->is_object()) return &*b;
+// The unit block of an observation (its key follows the units asked), and the key.
+const json* unitBlockOf(const json& o, const char** key = nullptr) {
+  for (const char* k : {"imperial", "metric", "metric_si", "uk_hybrid"})
+    if (const auto b = o.find(k); b != o.end() && b->is_object()) {
+      if (key != nullptr) *key = k;
+      return &*b;
+    }
   return nullptr;
 }
 
@@ -53,13 +58,45 @@ std::string numberText(const json* object, const char* key) {
   return vb::CStr(v->get<double>());
 }
 
-std::string localTimeOf(const json& o) {
-  const auto t = o.find("obsTimeLocal");
+std::string textOf(const json& o, const char* key) {
+  const auto t = o.find(key);
   return t != o.end() && t->is_string() ? t->get<std::string>() : std::string();
 }
 
+std::string localTimeOf(const json& o) {
+  return textOf(o, "obsTimeLocal");
+}
+
+// An observation's time on the program's clock: its "obsTimeUtc"; without one, its "obsTimeLocal"
+// in the station's zone ("tz"), or as it stands where the observation names none.
+std::optional<vb::VbDate> observationTime(const json& o) {
+  ToProgramClock utc(ServiceClock::utc());
+  if (const auto t = readServiceTime(textOf(o, "obsTimeUtc"), utc)) return t;
+  const std::string zone = textOf(o, "tz");
+  ToProgramClock local(zone.empty() ? ServiceClock::asItStands() : ServiceClock::zone(zone));
+  return readServiceTime(localTimeOf(o), local);
+}
+
+// The unit block's key, as the units of the columns it holds: the temperatures, the speeds and the
+// precipitation total (the kinds the gate converts).
+struct BlockUnits {
+  const char* key;
+  const char* temperature;
+  const char* speed;
+  const char* depth;
+};
+constexpr BlockUnits kBlockUnits[] = {
+    {"imperial", "degF", "mph", "in"},
+    {"metric", "degC", "km/h", "mm"},
+    {"metric_si", "degC", "m/s", "mm"},
+    {"uk_hybrid", "degC", "mph", "mm"},
+};
+
 WxPageText notTheForm(const char* form, const char* road) {
-  return {{}, std::string("Wunderground's reply is not ") + form + " that \"" + road + "\" reads; nothing was stored"};
+  WxPageText out;
+  out.formError =
+      std::string("Wunderground's reply is not ") + form + " that \"" + road + "\" reads; nothing was stored";
+  return out;
 }
 
 }  // namespace
@@ -82,27 +119,35 @@ WxPageText pwsObservationsTable(const std::string& reply) {
   const json j = json::parse(reply, nullptr, false);
   const json* observations = observationsOf(j);
   if (observations == nullptr) return notTheForm(kPwsForm, "Wunderground Road=API");
-  // Oldest first, by the local time the API stamps each with.
-  std::multimap<std::string, std::string> rows;
+  // Oldest first, by the instant each was taken.
+  std::multimap<vb::VbDate, std::string> rows;
+  const char* block = nullptr;  // the unit block's key, as the first observation names it
   for (const json& o : *observations) {
     if (!o.is_object()) continue;
-    const std::string local = localTimeOf(o);
-    if (local.size() < 16) continue;
-    const json* units = unitBlockOf(o);
-    std::string row = vb::Replace(local.substr(0, 16), "-", "/");
+    const std::optional<vb::VbDate> when = observationTime(o);
+    if (!when) continue;
+    const char* key = nullptr;
+    const json* units = unitBlockOf(o, &key);
+    if (block == nullptr) block = key;
+    std::string row = vb::Format(*when, "yyyy/mm/dd hh:nn");
     for (const std::string& value :
          {numberText(units, "tempAvg"), numberText(units, "dewptAvg"), numberText(&o, "humidityAvg"),
           numberText(&o, "winddirAvg"), numberText(units, "windspeedAvg"), numberText(units, "windgustAvg"),
           numberText(units, "pressureMax"), numberText(units, "precipRate"), numberText(units, "precipTotal"),
           numberText(&o, "uvHigh"), numberText(&o, "solarRadiationHigh")})
       row += "," + value;
-    rows.emplace(local, row + ",-1,-1\n");
+    rows.emplace(*when, row + ",-1,-1\n");
   }
   WxPageText out;
   out.text =
       "\nTime,tempAvg,dewptAvg,humidityAvg,winddirAvg,windspeedAvg,windgustAvg,pressureMax,Precip. Rate.,"
       "precipTotal,UV,solarRadiationHigh, aa, bb\n";
-  for (const auto& [local, row] : rows) out.text += row;
+  for (const auto& [when, row] : rows) out.text += row;
+  // The units the block's key names, by the table's columns (a value line's field is the column
+  // and 1).
+  for (const BlockUnits& b : kBlockUnits)
+    if (block != nullptr && std::string_view(b.key) == block)
+      out.units = {{1, b.temperature}, {2, b.temperature}, {5, b.speed}, {6, b.speed}, {9, b.depth}};
   return out;
 }
 
@@ -193,8 +238,7 @@ std::optional<double> scaled(const std::optional<double>& v, double factor, doub
 
 }  // namespace
 
-WxPageText asosDailySummary(const std::string& reply, float tzHours, int32_t firstDay, int32_t lastDay,
-                            bool metric) {
+WxPageText asosDailySummary(const std::string& reply, int32_t firstDay, int32_t lastDay, bool metric) {
   WxPageText out;
   if (reply.find_first_not_of(" \t\r\n") == std::string::npos) return out;
   std::vector<std::string> lines = vb::Split(reply, "\n");
@@ -215,12 +259,14 @@ WxPageText asosDailySummary(const std::string& reply, float tzHours, int32_t fir
     return out;
   }
   std::map<int32_t, AsosDay> days;
+  // Each observation's day on the program's clock, with the offset in force at its time.
+  ToProgramClock clock(ServiceClock::utc());
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> f = vb::Split(lines[i], ",");
     if (f.size() != names.size()) continue;
     const std::optional<vb::VbDate> utc = vb::parseDate(f[static_cast<std::size_t>(valid)]);
     if (!utc) continue;
-    const int32_t day = static_cast<int32_t>(vb::Int(*utc - tzHours / 24.0));
+    const int32_t day = static_cast<int32_t>(vb::Int(clock.fromEpoch(epochOfDate(*utc))));
     if (day < firstDay || day > lastDay) continue;
     const auto at = [&f](int c) { return c < 0 ? std::optional<double>() : asosValue(f[static_cast<std::size_t>(c)]); };
     AsosDay& d = days[day];

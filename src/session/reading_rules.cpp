@@ -246,6 +246,10 @@ std::optional<UnitConversion> unitConversion(std::string_view from, std::string_
   return UnitConversion{f->toBase / t->toBase, (f->offset - t->offset) / t->toBase};
 }
 
+bool convertibleUnit(std::string_view unit) {
+  return knownUnit(canonicalUnit(unit)) != nullptr;
+}
+
 std::string unitInParentheses(std::string_view heading) {
   const std::size_t close = heading.rfind(')');
   if (close == std::string_view::npos) return {};

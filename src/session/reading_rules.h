@@ -103,6 +103,12 @@ struct UnitConversion {
 // Units that are the same give the identity; none for any other pair.
 std::optional<UnitConversion> unitConversion(std::string_view from, std::string_view to);
 
+// True for a unit the program converts (a flow, a temperature, a depth, a speed): a reader hands
+// such a unit of a column to the gate, which then holds the line's readings to it; a unit of
+// another kind (a pressure, a percentage, a radiation) it cannot turn into the line's, and a
+// line whose site table spells it otherwise would fail for nothing.
+bool convertibleUnit(std::string_view unit);
+
 // The unit a column heading names in its last parentheses ("Snow Water Equivalent (in) Start of
 // Hour Values" gives "in", "Discharge / Débit (cms)" gives "cms"); empty when it names none.
 std::string unitInParentheses(std::string_view heading);

@@ -197,6 +197,12 @@ bool Engine::onError(const vb::Error& e) {
     p_.gaveWay = true;
     return false;
   }
+  if (begun_ && p_.expectNoRows && t_.passFoundRowsExpectedNone()) {
+    // The period holds protected rows after all: the server undid the pass, which runs again with
+    // its select answered before its rows are sent.
+    p_.redoWithRows = true;
+    return false;
+  }
   if (begun_ && p_.whole && t_.passFailedWhole()) {
     // A statement of the pass sent whole failed and the server undid the pass: it runs again the
     // careful way, which says what failed as it always has.
@@ -257,7 +263,7 @@ void Engine::endPass() {
   if (ended_) return;
   ended_ = true;
   // A pass that runs again has not ended: its hooks and its report belong to the run that counts.
-  const bool counts = !p_.gaveWay && !p_.redoCarefully;
+  const bool counts = !p_.gaveWay && !p_.redoCarefully && !p_.redoWithRows;
   if (counts && notFinite_ > 0)
     s_.errlog.writeLine(w_.routine + " " + p_.args.dsid + ": " + std::to_string(notFinite_) +
                         (notFinite_ == 1 ? " value" : " values") +
@@ -311,7 +317,11 @@ bool Engine::scanStoredRows() {
   }
   bool opened = false;
   if (!attempt([&] {
-        t_.openRows(sqlText("select * from ", PeriodUse::Select));
+        const std::string select = sqlText("select * from ", PeriodUse::Select);
+        if (p_.expectNoRows)
+          t_.openRowsExpectingNone(select);
+        else
+          t_.openRows(select);
         opened = true;
         hadRows_ = !t_.atEnd();
       }))
@@ -480,7 +490,7 @@ bool Engine::run() {
   p_.stage = 2;
   p_.at = p_.first;
   attempt([&] {
-    t_.beginPass(p_.whole);
+    t_.beginPass(p_.whole, db::SeriesKey{p_.modelRun ? w_.modelRunTable : w_.valueTable, p_.args.dsid});
     begun_ = true;
   });
   if (!begun_) {  // without a transaction nothing is deleted
@@ -584,17 +594,20 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     const size_t paneBefore = s.form.Text1.Text.size();
     p.mayGiveWay = form == WriterForm::AdoBatch;
     p.whole = form == WriterForm::AdoBatch && !p.workbook && table->passesWhole();
+    p.expectNoRows = p.whole;
     bool wrote = Engine(p, *table).run();
-    // The server undid the pass: for another program's writes (it gave way), or at a failed
-    // statement of the pass sent whole. It runs again from the state it started from: after giving
-    // way, after a pause that lets the other finish, and only a pass that still gives way after
-    // kGiveWayRuns runs is reported; after a failure, at once and the careful way.
+    // The server undid the pass: for another program's writes (it gave way), at a failed
+    // statement of the pass sent whole, or because its period held protected rows after all. It
+    // runs again from the state it started from: after giving way, after a pause that lets the
+    // other finish, and only a pass that still gives way after kGiveWayRuns runs is reported; after
+    // a failure, at once and the careful way; after protected rows, at once with its select
+    // answered first.
     bool careful = !p.whole;
     int gaveWayRuns = 1;
-    while (p.gaveWay || p.redoCarefully) {
+    while (p.gaveWay || p.redoCarefully || p.redoWithRows) {
       if (p.redoCarefully)
         careful = true;
-      else
+      else if (p.gaveWay)
         pauseBeforeRunningAgain(++gaveWayRuns);
       p.series() = seriesBefore;
       s.run.Alert = alertBefore;
@@ -613,6 +626,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
       p.stopped = again.stopped;
       p.gaveWay = again.gaveWay;
       p.redoCarefully = again.redoCarefully;
+      p.redoWithRows = again.redoWithRows;
     }
     ++result.passes;
     if (!wrote) {

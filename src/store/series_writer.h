@@ -78,6 +78,11 @@ struct WriterPass {
   // row by row.
   bool whole = false;
   bool redoCarefully = false;
+  // The first run of a pass sent whole goes as one round trip: it takes its period to hold no
+  // protected row and sends the select that would find one as a check with its commit. A row found
+  // there fails it (redoWithRows), and it runs again whole, the select answered first.
+  bool expectNoRows = false;
+  bool redoWithRows = false;
 
   std::vector<SeriesPoint>& series() const;
   // The element, bounds-checked: "Subscript out of range" (error 9) outside the array.

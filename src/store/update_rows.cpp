@@ -111,13 +111,26 @@ void lastUpdate(Session& s, const std::string& dsid, vb::VbDate& updated, double
   step([&] { rs.close(); });
 }
 
+// The row is read and then added or edited: another program doing the same for the same DSID in
+// between (two programs ending their runs at once write rows 0 and -1) makes the write fail, as a
+// row added twice or a row changed since it was read. A write that fails is therefore tried once
+// more, read and written in one transaction that holds the row's series lock (Backend::beginPass),
+// so that the other program's write comes wholly before or after it; only a second failure is
+// reported.
 void update(Session& s, const std::string& dsid, const std::string& note, const vb::Variant& updated,
             double value, WriterForm form) {
   UpdateRs rs{s, form};
-  try {
+  const bool dao = form == WriterForm::DaoImmediate;
+  bool begun = false;
+  auto write = [&](bool locked) {
     const std::string text = vb::Left(note, kNoteLength);
     const bool writeValue = dsidDataType(dsid) != kRunoffDataType || value > 1;
     requireDsid(dsid);
+    if (locked) {
+      dao ? static_cast<void>(s.store.HdbDb.BeginTrans())
+          : static_cast<void>(s.store.HdbCnn.BeginPassTrans(db::SeriesKey{"rupdate", dsid}, false));
+      begun = true;
+    }
     rs.open(querySql(s, dsid, form), true);
     if (rs.eof()) {
       rs.addNew();
@@ -128,8 +141,23 @@ void update(Session& s, const std::string& dsid, const std::string& note, const 
     rs.field(1) = vb::Variant(text);
     rs.field(2) = updated;
     if (writeValue) rs.field(3) = vb::Variant(value);
-    rs.update();
+    try {
+      rs.update();
+    } catch (const vb::Error&) {
+      if (locked) throw;
+      rs.cancelUpdate();
+      rs.close();
+      return false;
+    }
     rs.close();
+    if (locked) {
+      dao ? s.store.HdbDb.CommitTrans() : s.store.HdbCnn.CommitTrans();
+      begun = false;
+    }
+    return true;
+  };
+  try {
+    if (!write(false)) write(true);
   } catch (const vb::Error& e) {
     s.run.LastError =
         vb::Format(s.clock.now(), "mm-dd-yyyy hh:mm ") + dsid + " HDBupdate  " + e.description();
@@ -140,6 +168,7 @@ void update(Session& s, const std::string& dsid, const std::string& note, const 
     try {
       rs.cancelUpdate();
       rs.close();
+      if (begun) dao ? s.store.HdbDb.Rollback() : s.store.HdbCnn.RollbackTrans();
     } catch (const vb::Error& again) {
       s.errlog.writeLine(dsid + " HDBupdate  " + again.description());
     }

@@ -29,17 +29,18 @@ class AdoWriterTable : public WriterTable {
  public:
   explicit AdoWriterTable(Session& s) : s_(s) {}
 
-  void beginPass(bool whole) override {
+  void beginPass(bool whole, const db::SeriesKey& series) override {
     whole_ = whole;
-    if (whole)
-      s_.store.HdbCnn.BeginWholeTrans();
-    else
-      s_.store.HdbCnn.BeginTrans();
+    s_.store.HdbCnn.BeginPassTrans(series, whole);
   }
   bool passesWhole() override { return appendsTogether(); }
   bool passFailedWhole() override {
     const auto& b = s_.store.HdbCnn.backend();
     return whole_ && b && b->isOpen() && b->failedWhole();
+  }
+  bool passFoundRowsExpectedNone() override {
+    const auto& b = s_.store.HdbCnn.backend();
+    return whole_ && b && b->isOpen() && b->foundRowsExpectedNone();
   }
   void commitPass() override { s_.store.HdbCnn.CommitTrans(); }
   void rollbackPass() override {
@@ -70,6 +71,10 @@ class AdoWriterTable : public WriterTable {
   void openRows(const std::string& sql) override {
     s_.store.HdbRs.LockType = db::adLockBatchOptimistic;
     s_.store.HdbRs.Open(sql, s_.store.HdbCnn);
+  }
+  void openRowsExpectingNone(const std::string& sql) override {
+    s_.store.HdbRs.LockType = db::adLockBatchOptimistic;
+    s_.store.HdbRs.OpenExpectingNone(sql, s_.store.HdbCnn);
   }
   bool atEnd() override { return s_.store.HdbRs.Eof(); }
   vb::Variant field(int position) override { return s_.store.HdbRs.Value(position); }
@@ -114,7 +119,7 @@ class DaoWriterTable : public WriterTable {
  public:
   explicit DaoWriterTable(Session& s) : s_(s) {}
 
-  void beginPass(bool) override { s_.store.HdbDb.BeginTrans(); }
+  void beginPass(bool, const db::SeriesKey&) override { s_.store.HdbDb.BeginTrans(); }
   void commitPass() override { s_.store.HdbDb.CommitTrans(); }
   void rollbackPass() override {
     closeShared();

@@ -19,16 +19,19 @@ class WriterTable {
  public:
   virtual ~WriterTable() = default;
 
-  // The pass transaction. rollbackPass also drops whatever is pending on the recordset. A pass
-  // begun whole is undone whole at its first failure (Backend::beginWhole): its deletes may wait
-  // for the select after them, its rows for the commit.
-  virtual void beginPass(bool whole) = 0;
+  // The pass transaction over one series (its table and DSID). rollbackPass also drops whatever is
+  // pending on the recordset. A pass begun whole is undone whole at its first failure
+  // (Backend::beginWhole): its deletes may wait for the select after them, its rows for the commit.
+  virtual void beginPass(bool whole, const db::SeriesKey& series) = 0;
   // True when a pass gains by being sent whole (a server, where each answer waited for is a round
   // trip), so that its fast road is worth its careful one after a failure.
   virtual bool passesWhole() { return false; }
   // The pass was begun whole and a statement of it failed (not a conflict, not a lost
   // connection): the engine has undone it, and it may run again the careful way.
   virtual bool passFailedWhole() { return false; }
+  // The select of openRowsExpectingNone found rows and failed the pass begun whole: it may run again
+  // with its select answered first.
+  virtual bool passFoundRowsExpectedNone() { return false; }
   virtual void commitPass() = 0;
   virtual void rollbackPass() = 0;
   // The engine ended the pass transaction by itself (a full disk, an I/O error): nothing more of
@@ -42,6 +45,10 @@ class WriterTable {
   // Runs a delete beside the open rows, which stay open as they are.
   virtual void deleteSelected(const std::string& sql) = 0;
   virtual void openRows(const std::string& sql) = 0;  // the period's stored rows, for changing
+  // openRows for a select that rarely finds a row (the protected rows, after the others are
+  // deleted): in a pass begun whole the engine may answer with none at once and check later
+  // (Backend::runExpectingNone).
+  virtual void openRowsExpectingNone(const std::string& sql) { openRows(sql); }
   virtual bool atEnd() = 0;
   virtual vb::Variant field(int position) = 0;
   virtual void moveNext() = 0;

@@ -238,7 +238,7 @@ void coe(const std::string& r) {
 }
 
 void kiwis(const std::string& r) {
-  tolerated([&] { kiwisTransform(r, "12345042", kRunDay - 1, kRunDay, 7); });
+  tolerated([&] { kiwisTransform(r, "12345042", kRunDay - 1, kRunDay); });
   retrieve(r, [](Session& s) {
     SourceRequest rq = lineRequest("KISTERS", "12345042,fw,secret");
     rq.ParameterCodes = {"12345042", "fw", "secret"};
@@ -307,7 +307,7 @@ void spotwx(const std::string& r) {
 void snowcast(const std::string& r) {
   for (const char* dsid : {"1", "1,-23", "1,-17"}) {
     const SnowcastPage page = snowcastPage(dsid, 10);
-    tolerated([&] { snowcastTransform(r, page, "CAB34", false, kRunDay - 1, 8); });
+    tolerated([&] { snowcastTransform(r, page, "CAB34", false, kRunDay - 1); });
   }
   retrieve(r, [](Session& s) {
     SourceRequest rq = lineRequest("SNOWCAST,CAB34", "");
@@ -373,7 +373,7 @@ void madisHistory(const std::string& r) {
   retrieve(r, [&](Session& s) {
     vb::writeAllBytes(s.inProgramFolder(kMadisHistoryName), r);
     std::string table, error;
-    inContext(s, [&](ServiceContext& x) { MadisRead(x, "KSLC", kRunDay - 1, kRunDay, 7, table, error); });
+    inContext(s, [&](ServiceContext& x) { MadisRead(x, "KSLC", kRunDay - 1, kRunDay, table, error); });
   });
 }
 

@@ -41,7 +41,7 @@ set(FUZZ_REPLY_TARGETS
     "coe=coe/shefdata2.html"
     "kiwis=kiwis/values.txt"
     "afws=afws/tabular.html,afws/stageflow_observed.json"
-    "cimis=ftp/pub/hourly.csv,ftp/pub2/daily/daily2.csv,ftp/pub2/hourly/hourly2.csv"
+    "cimis=ftp/pub/hourly.csv,ftp/pub2/daily/daily002.csv,ftp/pub2/hourly/hourly002.csv"
     "nwps=forecasts/stageflow.json,forecasts/stageflow_none.json"
     "dwml=forecasts/digital_dwml.xml"
     "spotwx=forecasts/spotwx_hrrr.html"

@@ -82,7 +82,7 @@ TEST(Program, BatchStoresTheRowsOfTheDataServicesLines) {
       {2102, 6, 0, "12.3", 7},   {2102, 12, 0, "12.4", 7},   // the "Stage (ft)" column
       {2103, 22, 30, "1.3", 21}, {2103, 23, 0, "1.4", 21},   // UTC stamps seven hours back
       {10104, 6, 0, "0.2", 19},  {10104, 12, 0, "0.1", 19},  // the page's time zone as written
-      {7105, 1, 0, "58.2", 8},   {7105, 12, 0, "71.4", 8},   // file field 14, result field 16
+      {7105, 2, 0, "58.2", 8},   {7105, 13, 0, "71.4", 8},   // file field 14 at 01:00 and 12:00 PST
   };
   for (const Row& row : rows)
     EXPECT_EQ(stored(row.dsid, row.hour, row.minute, row.value, row.source), 1)

@@ -116,8 +116,9 @@ std::vector<TextCase> textCases() {
        kRsite +
            "('201', 27201, 'WBB', 27, 'in', 'tempAvg,humidityAvg,windspeedAvg,solarRadiationHigh,ETo', '', "
            "'UT')",
+       // The row's 00:00 MDT is 06:00 on the run's UTC clock.
        {"SY-WBB 27201 SY-WBB WUcolumns Subscript out of range: the row "
-        "\"2024-06-04 00:00,68.0,30.0,5.0,0, , \" (7 fields) could not be read"}},
+        "\"2024-06-04 06:00,68.0,30.0,5.0,0, , \" (7 fields) could not be read"}},
       {"WeatherLineAfterAFailedWeatherDownload",
        [](LoopbackHttpServer&) {},
        [](const LoopbackHttpServer&) {

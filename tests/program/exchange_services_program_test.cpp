@@ -49,7 +49,11 @@ TEST(Program, BatchStoresTheRowsOfTheExchangeHydrometLowerColoradoAndDatamartLin
       "('301', 3301, 'Davis Dam', 3, 'ft', 'Elevation', 'Davis Dam', 'AZ'), "
       "('401', 1401, 'Fraser R', 1, 'cms', '47', '', 'BC'), ('201', 27201, 'Falls R', 27, 'in', 'OB,TU', '', "
       "'ID')");
-  testing::ProgramResult r = runProgram(p.run({"BATCH"}));
+  // A clock kept on Pacific standard time, the datamart station's own: its hours stand as written.
+  // The exchange's hours are California's, Pacific daylight time in June: an hour earlier on it.
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "Etc/GMT+8";
+  testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << p.log();
   EXPECT_EQ(
@@ -72,11 +76,12 @@ TEST(Program, BatchStoresTheRowsOfTheExchangeHydrometLowerColoradoAndDatamartLin
     return testing::countRows(p.hdb, "select * from runit where " + where);
   };
   const auto at = [](const char* day) { return std::string(" and abs(date_time - (") + day + ")) < 0.0001"; };
-  // 90 degrees is stored as 1 quarter circle, 180 as 2, 360 as 4.
-  EXPECT_EQ(rows("datatype_site_id=19101 and value=1" + at("45447")), 1) << p.log();
-  EXPECT_EQ(rows("datatype_site_id=19101 and value=2" + at("45447 + 1.0/24")), 1) << p.log();
-  EXPECT_EQ(rows("datatype_site_id=19101 and value=4" + at("45447 + 3.0/24")), 1) << p.log();
-  EXPECT_EQ(rows("datatype_site_id=19101 and abs(date_time - (45447 + 2.0/24)) < 0.0001"), 0);
+  // 180 degrees is stored as 2 quarter circles, 360 as 4; the first hour (90 degrees) falls at
+  // 23:00 of the day before the window on this clock.
+  EXPECT_EQ(rows("datatype_site_id=19101 and value=1"), 0) << p.log();
+  EXPECT_EQ(rows("datatype_site_id=19101 and value=2" + at("45447")), 1) << p.log();
+  EXPECT_EQ(rows("datatype_site_id=19101 and value=4" + at("45447 + 2.0/24")), 1) << p.log();
+  EXPECT_EQ(rows("datatype_site_id=19101 and abs(date_time - (45447 + 1.0/24)) < 0.0001"), 0);
   EXPECT_EQ(rows("datatype_site_id=1201 and value=45.8" + at("45447 + 0.25/24")), 1) << p.log();
   // The Hydromet direction, handed on in degrees beside its speed, is converted once: 90 is 1.
   EXPECT_EQ(rows("datatype_site_id=19202 and value=1" + at("45447")), 1) << p.log();
@@ -112,7 +117,9 @@ TEST(Program, BatchDatamartLinesOfOneStationStoreEachParametersOwnColumn) {
       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
       "state) values ('401', 2401, 'Fraser R', 2, 'm', '46', 'BC'), "
       "('402', 1402, 'Fraser R', 1, 'cms', '47', 'BC'), ('403', 1403, 'Fraser R', 1, 'cms', '47', 'BC')");
-  testing::ProgramResult r = runProgram(p.run({"BATCH"}));
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "Etc/GMT+8";  // the station's standard time, as its stamps: they stand as written
+  testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << p.log();
   EXPECT_EQ(http.targets(), (std::vector<std::string>{path, path})) << p.log();

@@ -89,8 +89,8 @@ TEST(Program, BatchCimisLineOverSftpWithAnAccountStoresTheRowsTheFtpAreaStored) 
   testing::LoopbackSftpServer sftp;
   FW_REQUIRE_SFTP(sftp);
   std::filesystem::create_directories(sftp.files() / "pub2" / "hourly");
-  std::filesystem::copy_file(testing::fixturesFolder() / "ftp/pub2/hourly/hourly2.csv",
-                             sftp.files() / "pub2" / "hourly" / "hourly2.csv");
+  std::filesystem::copy_file(testing::fixturesFolder() / "ftp/pub2/hourly/hourly002.csv",
+                             sftp.files() / "pub2" / "hourly" / "hourly002.csv");
   const std::string password = "Unused-Pw-3Rt-secret";
   const auto storedFrom = [&](const std::vector<std::string>& server) {
     std::vector<std::string> settings = {"START DATE=2024-06-05 13:15", "Write Unit Values= True"};
@@ -99,7 +99,7 @@ TEST(Program, BatchCimisLineOverSftpWithAnAccountStoresTheRowsTheFtpAreaStored) 
     testing::execSql(p.hdb,
                      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
                      "parameter_code, source, state) values ('105', 7105, 'Davis', 7, 'F', '16', 'CIMIS', 'CA')");
-    runBatch(p);
+    runBatch(p, "Etc/GMT+8");  // the network's own clock: its hours stand as written
     EXPECT_EQ(p.count(password), 0) << p.log();
     if (std::filesystem::exists(p.folder / "download.txt")) {
       EXPECT_EQ(testing::readFile(p.folder / "download.txt").find(password), std::string::npos);
@@ -139,12 +139,14 @@ TEST(Program, BatchCimisLineOverSftpWithoutAnAccountFailsSayingWhereToGetOne) {
 TEST(Program, BatchDatamartLineJustAfterMidnightUtcReadsYesterdaysFolderAndStoresWhatTodaysWouldHave) {
   testing::LoopbackHttpServer http;
   const std::string file = "/WXO-DD/hydrometric/csv/BC/hourly/BC_08MF005_hourly_hydrometric.csv";
-  // A flow each hour of 4 June 2024 and at 00:00 of the 5th, the run's day.
+  // A flow each hour of 4 June 2024 (UTC, the run's clock) and at 00:00 of the 5th, the run's day,
+  // stamped as the datamart stamps them: the station's standard time and its offset.
   std::string hydrometric = "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
                             "Discharge / Debit (cms),Grade,Symbol / Symbole,QA/QC\n";
   for (int hour = 0; hour <= 24; ++hour)
-    hydrometric += std::string("08MF005,2024-06-0") + (hour < 24 ? "4" : "5") + "T" + (hour % 24 < 10 ? "0" : "") +
-                   std::to_string(hour % 24) + ":00:00-08:00,4.1,,,1," + std::to_string(800 + hour) + ",,,1\n";
+    hydrometric += "08MF005," +
+                   vb::Format(vb::DateSerial(2024, 6, 4) + (hour - 8) / 24.0, "yyyy-mm-ddThh:nn:ss") +
+                   "-08:00,4.1,,,1," + std::to_string(800 + hour) + ",,,1\n";
   const auto storedWith = [&](const std::string& folder) {
     http.clearRequests();
     ProgramFolder p({"Canada Datamart Server=" + http.base(), "START DATE=2024-06-05 00:03",

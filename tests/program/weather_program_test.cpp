@@ -39,7 +39,10 @@ TEST(WeatherProgram, BatchStoresAirportTemperaturesAndSynopticEtHours) {
   const std::vector<std::string> targets = http.targets();
   ASSERT_EQ(targets.size(), 2u) << p.log();
   EXPECT_EQ(targets[0].rfind("/cgi-bin/request/asos.py?station=SFO&data=tmpf&", 0), 0u) << targets[0];
-  EXPECT_EQ(targets[1].rfind("/v2/stations/timeseries?stid=WBB&start=202406040000&end=202406060000&", 0), 0u)
+  // The window's days on the run's clock (00:00 PDT is 07:00 UTC), asked in UTC as the API takes them.
+  EXPECT_EQ(targets[1].rfind(
+                "/v2/stations/timeseries?stid=WBB&start=202406040700&end=202406060700&obtimezone=UTC&", 0),
+            0u)
       << targets[1];
   EXPECT_NE(targets[1].find("&token=" + kToken), std::string::npos);
 

@@ -33,13 +33,48 @@ TEST(CanadaTransform, ClimateRowsReadTheirColumnWithQuotedCommasAndTheWindowsDay
   EXPECT_EQ(splitCsvRow("\"a, b\",c,,\"d\""), (std::vector<std::string>{"\"a, b\"", "c", "", "\"d\""}));
 }
 
-TEST(CanadaTransform, HydrometricRowsReadTheLocalTimeOfTheirStamp) {
+// A hydrometric stamp carries its offset from UTC (the station's standard time all year): it is
+// that instant, written on the program's clock with the offset in force then.
+TEST(CanadaTransform, HydrometricStampsAreTheInstantsTheirOffsetsSayOnTheProgramsClock) {
   const std::string file = readFile(fixturesFolder() / kHydrometric);
-  EXPECT_EQ(
-      canadaTransform(file, false, canadaColumn("46"), 45447, 45448),
-      "Date and Data\nZ\t2024-06-04 00:00\t4.123\nZ\t2024-06-04 00:05\t4.125\nZ\t2024-06-05 23:55\t4.200\n");
-  EXPECT_EQ(canadaTransform(file, false, canadaColumn("47"), 45447, 45448),
-            "Date and Data\nZ\t2024-06-04 00:00\t812\nZ\t2024-06-04 00:05\t\nZ\t2024-06-05 23:55\t830\n");
+  {
+    // A clock on Pacific standard time all year reads the stamps as they are written.
+    testing::ZoneGuard zone("Etc/GMT+8");
+    EXPECT_EQ(canadaTransform(file, false, canadaColumn("46"), 45447, 45448),
+              "Date and Data\nZ\t2024-06-04 00:00\t4.123\nZ\t2024-06-04 00:05\t4.125\nZ\t2024-06-05 "
+              "23:55\t4.200\n");
+    EXPECT_EQ(canadaTransform(file, false, canadaColumn("47"), 45447, 45448),
+              "Date and Data\nZ\t2024-06-04 00:00\t812\nZ\t2024-06-04 00:05\t\nZ\t2024-06-05 23:55\t830\n");
+  }
+  {
+    // The station's own zone in June is on daylight time: every reading is an hour later, so the
+    // 23:55 of 3 June is the window's first and the 23:55 of 5 June is past it.
+    testing::ZoneGuard zone("America/Vancouver");
+    EXPECT_EQ(canadaTransform(file, false, canadaColumn("47"), 45447, 45448),
+              "Date and Data\nZ\t2024-06-04 00:55\t800\nZ\t2024-06-04 01:00\t812\nZ\t2024-06-04 01:05\t\n");
+  }
+  struct Case {
+    const char* zone;
+    const char* stamp;
+    const char* stored;
+  } cases[] = {
+      // The datamart's README's own row: 00:55 of Eastern standard time is 01:55 in a Toronto July.
+      {"America/Toronto", "2018-07-01T00:55:00-05:00", "2018-07-01 01:55"},
+      {"America/Toronto", "2018-01-15T00:55:00-05:00", "2018-01-15 00:55"},
+      // A British Columbia station read on a machine kept on UTC, and one in Regina (no daylight).
+      {"UTC", "2018-07-01T00:55:00-08:00", "2018-07-01 08:55"},
+      {"America/Regina", "2018-07-01T00:55:00-08:00", "2018-07-01 02:55"},
+      // A stamp of no zone stays as it stands.
+      {"America/Toronto", "2018-07-01T00:55:00", "2018-07-01 00:55"},
+  };
+  for (const Case& c : cases) {
+    testing::ZoneGuard zone(c.zone);
+    EXPECT_EQ(
+        canadaTransform(std::string("ID,Date,Water Level / Niveau d'eau (m)\n02HA013,") + c.stamp + ",75.1\n",
+                        false, 2, 43100, 43300),
+        std::string("Date and Data\nZ\t") + c.stored + "\t75.1\n")
+        << c.zone << " " << c.stamp;
+  }
   EXPECT_THROW(canadaTransform("h\nx,notadate,1\n", false, 2, 45447, 45448), vb::Error);
 }
 
@@ -137,7 +172,8 @@ TEST_F(Canada, ALineAsksItsStationsFileAndAnotherColumnOfItAsksAgain) {
   EXPECT_EQ(call.cache.RetrievalText,
             "Date and Data\nZ\t2024-06-04 00:00\t72\nZ\t2024-06-04 01:00\t75\nZ\t2024-06-05 23:00\t70\n");
 
-  // A hydrometric line.
+  // A hydrometric line, on a clock that keeps Pacific standard time all year, as its stamps.
+  testing::ZoneGuard zone("Etc/GMT+8");
   line("08MF005", "47");
   call.cache.RetrievalText.clear();
   retrieve(GetCanada, call);

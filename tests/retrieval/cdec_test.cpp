@@ -7,6 +7,7 @@
 #include "retrieval/cdec.h"
 #include "retrieval/retrieval_fixture.h"
 #include "session/services.h"
+#include "support/zone_guard.h"
 
 namespace fw {
 namespace {
@@ -22,6 +23,7 @@ std::vector<std::string> valueLines(const std::string& text) {
 }
 
 TEST(CdecTransform, HourlyRowsGiveOneLinePerReadingOfTheStationsOwnDays) {
+  testing::ZoneGuard zone("America/Los_Angeles");  // the exchange's own clock: its hours stand as written
   const std::string reply = readFile(fixturesFolder() / "cdec/hourly_flow.csv");
   const std::string text = cdecTransform(reply, "ORO", "20", true);
   EXPECT_EQ(text.substr(0, 32), "California Data Exchange Center\n");
@@ -41,6 +43,7 @@ TEST(CdecTransform, HourlyRowsGiveOneLinePerReadingOfTheStationsOwnDays) {
 }
 
 TEST(CdecTransform, DailyRowsRunToTheLastLineAndTheFirstRowLosesItsPrefix) {
+  testing::ZoneGuard zone("America/Los_Angeles");  // the exchange's own clock: its hours stand as written
   const std::string reply = readFile(fixturesFolder() / "cdec/daily_storage.csv");
   EXPECT_EQ(valueLines(cdecTransform(reply, "ORO", "15", false)),
             (std::vector<std::string>{"Z\tORO\t15\t2024-06-01 00:00\t3350000",
@@ -62,6 +65,7 @@ TEST(CdecTransform, DailyRowsRunToTheLastLineAndTheFirstRowLosesItsPrefix) {
 }
 
 TEST(CdecTransform, ValueTextsAreTheNumbersOwnTexts) {
+  testing::ZoneGuard zone("America/Los_Angeles");  // the exchange's own clock: its hours stand as written
   for (const char* text : {"0",
                            "1",
                            "-5",
@@ -104,6 +108,7 @@ TEST(CdecTransform, ValueTextsAreTheNumbersOwnTexts) {
 }
 
 TEST(CdecServletTransform, TheServletsRowsGiveTheTextThePagesGaveForTheSameReadings) {
+  testing::ZoneGuard zone("America/Los_Angeles");  // the exchange's own clock: its hours stand as written
   const std::string pageHours = readFile(fixturesFolder() / "cdec/hourly_flow.csv");
   const std::string servletHours = readFile(fixturesFolder() / "cdec/servlet_hourly_flow.csv");
   const CdecText hours = cdecServletTransform(servletHours, "ORO", "20", true);
@@ -121,6 +126,7 @@ TEST(CdecServletTransform, TheServletsRowsGiveTheTextThePagesGaveForTheSameReadi
 }
 
 TEST(CdecServletTransform, MarksOfNoReadingAndRowsThatAreNotTheLinesGiveNoLine) {
+  testing::ZoneGuard zone("America/Los_Angeles");  // the exchange's own clock: its hours stand as written
   const std::string header =
       "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
   struct Case {
@@ -150,6 +156,7 @@ TEST(CdecServletTransform, MarksOfNoReadingAndRowsThatAreNotTheLinesGiveNoLine) 
 }
 
 TEST(CdecServletTransform, AReplyOfAnotherFormFailsNamingTheFormAndNothingComesIntoTheText) {
+  testing::ZoneGuard zone("America/Los_Angeles");  // the exchange's own clock: its hours stand as written
   for (const std::string& reply : {readFile(fixturesFolder() / "cdec/hourly_flow.csv"),
                                    std::string("<html><body>Service unavailable</body></html>")}) {
     const CdecText t = cdecServletTransform(reply, "ORO", "20", true);
@@ -178,6 +185,8 @@ class Cdec : public testing::RequestFixture {
     call.cache.RetrievalText = "the previous line's text";
   }
   void history(bool unitValues) { RequestFixture::history(unitValues, "2024-06-04 23:00"); }
+  // The exchange's own clock, Pacific time: its hours stand as written.
+  testing::ZoneGuard zone{"America/Los_Angeles"};
 };
 
 TEST_F(Cdec, RequestsFollowTheModeAndTheLinesCodes) {
@@ -323,6 +332,101 @@ TEST_F(Cdec, AFailedDownloadOrAnUnservedStationIsTheTitleAlone) {
   EXPECT_EQ(call.cache.RetrievalText, "California Data Exchange Center\n");
   EXPECT_TRUE(s.run.InternetFailed);
   EXPECT_EQ(call.rp.Error, "");
+}
+
+// The exchange's text downloads write their hours on California's clock, Pacific time with its
+// daylight saving, as the public clients of the servlet read them. On the program's clock a summer
+// hour stands as written in California and is seven hours later on a server kept on UTC; a day
+// with the change to daylight time moves its hours after the change by one hour less.
+TEST(CdecClock, TheExchangesHoursOfPacificTimeComeOntoTheProgramsClock) {
+  const std::string servlet =
+      "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\n"
+      "ORO,H,20,FLOW,20240604 2300,20240604 2300,1430, ,CFS\n"
+      "ORO,D,15,STORAGE,20240604 0000,20240604 0000,3350000, ,AF\n";
+  const std::string page =
+      "Hourly Data for ORO\r\nStation ID,ORO\r\nUnits,CFS\r\nSTATION_ID,SENSOR_NUMBER,DATE\r\n"
+      "ORO,20,20240604,1200,1210,1220\r\nend\r\n\r\n";
+  struct Case {
+    const char* zone;
+    std::vector<std::string> servletHours, pageHours;
+  } cases[] = {
+      {"America/Los_Angeles",
+       {"Z\tORO\t20\t2024-06-04 23:00\t1430"},
+       {"Z\tORO\t20\t2024-06-04 00:00\t1200", "Z\tORO\t20\t2024-06-04 01:00\t1210",
+        "Z\tORO\t20\t2024-06-04 02:00\t1220"}},
+      {"UTC",
+       {"Z\tORO\t20\t2024-06-05 06:00\t1430"},
+       {"Z\tORO\t20\t2024-06-04 07:00\t1200", "Z\tORO\t20\t2024-06-04 08:00\t1210",
+        "Z\tORO\t20\t2024-06-04 09:00\t1220"}},
+      // A clock kept on Pacific standard time all year: an hour earlier in summer.
+      {"Etc/GMT+8",
+       {"Z\tORO\t20\t2024-06-04 22:00\t1430"},
+       {"Z\tORO\t20\t2024-06-03 23:00\t1200", "Z\tORO\t20\t2024-06-04 00:00\t1210",
+        "Z\tORO\t20\t2024-06-04 01:00\t1220"}},
+      // Far east of UTC: 00:00 PDT is 16:00 in Tokyo.
+      {"Asia/Tokyo",
+       {"Z\tORO\t20\t2024-06-05 15:00\t1430"},
+       {"Z\tORO\t20\t2024-06-04 16:00\t1200", "Z\tORO\t20\t2024-06-04 17:00\t1210",
+        "Z\tORO\t20\t2024-06-04 18:00\t1220"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    testing::ZoneGuard zone(c.zone);
+    EXPECT_EQ(valueLines(cdecServletTransform(servlet, "ORO", "20", true).text), c.servletHours);
+    EXPECT_EQ(valueLines(cdecTransform(page, "ORO", "20", true)), c.pageHours);
+    // A day's reading is the day, whatever the clock.
+    EXPECT_EQ(valueLines(cdecServletTransform(servlet, "ORO", "15", false).text),
+              std::vector<std::string>{"Z\tORO\t15\t2024-06-04 00:00\t3350000"});
+  }
+  {
+    // A row's hours after midnight on the program's clock go on the next day.
+    testing::ZoneGuard zone("UTC");
+    std::string day = "t\r\nt\r\nt\r\nt\r\nORO,20,20240604";
+    for (int h = 0; h < 24; ++h) day += "," + std::to_string(1000 + h);
+    const std::vector<std::string> lines =
+        valueLines(cdecTransform(day + "\r\nend\r\n\r\n", "ORO", "20", true));
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_EQ(lines[16], "Z\tORO\t20\t2024-06-04 23:00\t1016");
+    EXPECT_EQ(lines[17], "Z\tORO\t20\t2024-06-05 00:00\t1017");
+  }
+  {
+    // 10 March 2024, the change to daylight time in California (10:00 UTC), on a server kept on
+    // UTC: 01:00 PST is 09:00, 03:00 PDT 10:00.
+    testing::ZoneGuard zone("UTC");
+    const std::string change = "t\r\nt\r\nt\r\nt\r\nORO,20,20240310,100,101,,103,104\r\nend\r\n\r\n";
+    EXPECT_EQ(
+        valueLines(cdecTransform(change, "ORO", "20", true)),
+        (std::vector<std::string>{"Z\tORO\t20\t2024-03-10 08:00\t100", "Z\tORO\t20\t2024-03-10 09:00\t101",
+                                  "Z\tORO\t20\t2024-03-10 10:00\t103", "Z\tORO\t20\t2024-03-10 11:00\t104"}));
+    const std::string servletChange =
+        "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\n"
+        "ORO,H,20,FLOW,20240310 0100,20240310 0100,101, ,CFS\n"
+        "ORO,H,20,FLOW,20240310 0300,20240310 0300,103, ,CFS\n";
+    EXPECT_EQ(
+        valueLines(cdecServletTransform(servletChange, "ORO", "20", true).text),
+        (std::vector<std::string>{"Z\tORO\t20\t2024-03-10 09:00\t101", "Z\tORO\t20\t2024-03-10 10:00\t103"}));
+  }
+}
+
+// The servlet is asked from the day of Pacific time in which the window's first hour on the
+// program's clock falls: on a server kept on UTC, 00:00 of 3 June is 17:00 PDT of 2 June.
+TEST_F(Cdec, TheServletIsAskedFromThePacificDayOfTheWindowsFirstHour) {
+  s.retrieval.CdecCgiRoad = false;
+  testing::ZoneGuard utc("UTC");
+  retrieve(GetCDEC, call);
+  ASSERT_EQ(http.targets().size(), 1u);
+  EXPECT_EQ(
+      http.targets()[0],
+      "/dynamicapp/req/CSVDataServlet?Stations=ORO&SensorNums=20&dur_code=H&Start=2024-06-02&End=2024-06-06");
+  // The fixture's 00:00 PDT of 4 June is 07:00 UTC.
+  EXPECT_EQ(valueLines(call.cache.RetrievalText).front(), "Z\tORO\t20\t2024-06-04 07:00\t1200");
+  // A history's dailys are days, asked as they are.
+  history(false);
+  call.cache.RetrievalText.clear();
+  retrieve(GetCDEC, call);
+  EXPECT_EQ(
+      http.targets().back(),
+      "/dynamicapp/req/CSVDataServlet?Stations=ORO&SensorNums=20&dur_code=D&Start=2024-06-01&End=2024-06-04");
 }
 
 }  // namespace

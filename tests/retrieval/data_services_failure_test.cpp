@@ -65,18 +65,23 @@ class DataServiceFailures : public testing::RetrievalFixture {
     c.rq.ValueColumns = {0};
     return c;
   }
-  // `snotelSays`: SNOTEL's error text (a 404 for the station says the service does not know it).
-  void expectNoValueLines(const std::vector<Outcome>& outcomes, const std::string& snotelSays = "") {
+  // `snotelSays`: SNOTEL's error text (a 404 for the station says the service does not know it);
+  // `cimisSays`: the start of CIMIS's (a file area without the station's file says which file).
+  void expectNoValueLines(const std::vector<Outcome>& outcomes, const std::string& snotelSays = "",
+                          const std::string& cimisSays = "") {
     const std::vector<Outcome> expected = {{"SNOTEL", "", snotelSays, 0},
                                            {"COE", "COE \t\n", "", 0},
                                            {"KiWIS", "1\n", "", 0},
                                            {"AFWS", "AFWS-ABCT2\n", "", 2},
-                                           {"CIMIS", "CIMIS...\n", "", 0}};
+                                           {"CIMIS", cimisSays.empty() ? "CIMIS...\n" : "", cimisSays, 0}};
     ASSERT_EQ(outcomes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       SCOPED_TRACE(expected[i].service);
       EXPECT_EQ(outcomes[i].text, expected[i].text);
-      EXPECT_EQ(outcomes[i].error, expected[i].error);
+      if (expected[i].service == std::string("CIMIS") && !cimisSays.empty())
+        EXPECT_EQ(outcomes[i].error.rfind(cimisSays, 0), 0u) << outcomes[i].error;
+      else
+        EXPECT_EQ(outcomes[i].error, expected[i].error);
       EXPECT_EQ(outcomes[i].v, expected[i].v);
     }
     for (const std::string& line : logged()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
@@ -109,8 +114,11 @@ TEST_F(DataServiceFailures, AStationTheServiceDoesNotServeGivesHeaderOnlyTexts) 
   expectNoValueLines(
       callAll(http.base()),
       "No data retrieved. SNOTEL does not know station 927:AZ:SNTL (its report service answered 404 "
-      "Not Found): check the line's station number and the state of its rsite row.");
+      "Not Found): check the line's station number and the state of its rsite row.",
+      "CIMIS: no file pub2/hourly/hourly999.csv on the server");
   EXPECT_EQ(http.targets().size(), 4u);
+  // The file area answered: it is not taken for down.
+  EXPECT_FALSE(s.run.InternetFailed);
 }
 
 }  // namespace

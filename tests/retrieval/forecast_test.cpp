@@ -21,6 +21,7 @@
 #include "retrieval/snow_model.h"
 #include "retrieval_fixture.h"
 #include "session/services.h"
+#include "support/zone_guard.h"
 
 namespace fw {
 namespace {
@@ -240,6 +241,8 @@ TEST(ModelForecast, FieldsRowsAndExpansion) {
 }
 
 TEST(PointForecast, HoursPastTheWindowAreNotExpanded) {
+  testing::ZoneGuard zone(
+      "America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
   std::string reply = testing::readFile(testing::fixturesFolder() / "forecasts/digital_dwml.xml");
   const vb::VbDate end = vb::CDate("2025-02-12");
   const size_t honest = valueRows(dwmlTransform(reply, 0, false, nullptr, 0, end).text).size();
@@ -253,6 +256,25 @@ TEST(PointForecast, HoursPastTheWindowAreNotExpanded) {
   const DwmlText t = dwmlTransform(reply, 0, false, nullptr, 0, end);
   EXPECT_EQ(valueRows(t.text).size(), 64u * 12);
   EXPECT_GT(valueRows(t.text).size(), honest);
+}
+
+// The rows step through real time: a forecast across the change to daylight time has no 02:00
+// on 9 March 2025 in California, and every hour after it keeps its place, whatever the season the
+// machine's clock is in.
+TEST(PointForecast, AForecastAcrossTheChangeToDaylightTimeKeepsEachHourWhereItFalls) {
+  testing::ZoneGuard zone("America/Los_Angeles");
+  std::string reply = testing::readFile(testing::fixturesFolder() / "forecasts/digital_dwml.xml");
+  const std::string first = "2025-02-10T08:00:00-08:00";
+  reply.replace(reply.find(first), first.size(), "2025-03-09T00:00:00-08:00");
+  const std::vector<std::string> rows =
+      valueRows(dwmlTransform(reply, 0, false, nullptr, 0, vb::CDate("2025-03-10")).text);
+  ASSERT_GT(rows.size(), 36u);
+  EXPECT_EQ(field(rows[0], 1), "2025-03-09 00:05");
+  EXPECT_EQ(field(rows[22], 1), "2025-03-09 01:55");
+  EXPECT_EQ(field(rows[23], 1), "2025-03-09 03:00");  // the hour 01:00-02:00 PST ends at 03:00 PDT
+  EXPECT_EQ(field(rows[24], 1), "2025-03-09 03:05");
+  EXPECT_EQ(field(rows[35], 1), "2025-03-09 04:00");
+  for (const std::string& row : rows) EXPECT_NE(field(row, 1).substr(11, 2), "02") << row;
 }
 
 std::string gridFixture() {
@@ -280,6 +302,8 @@ std::string withGridGusts(const std::string& pageText) {
 }
 
 TEST(PointForecast, TheGridOfTheSameHoursGivesThePagesText) {
+  testing::ZoneGuard zone(
+      "America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
   // The grid holds the readings of the DWML fixture in SI units, in runs of hours, with nulls and
   // hours it does not cover: the text is the page's byte for byte, with every storm pattern, but
   // for the hours after the grid's last gust.
@@ -353,7 +377,8 @@ TEST(SnowModel, PagesColumnsRepeatsAndTheBeginDay) {
   const SnowcastPage rain = snowcastPage("-10045", 10);
   // Begin day 2025-03-01: local times 2025-02-28 22:00 .. 03:00; 22:59 is the earliest kept.
   const int32_t begin = static_cast<int32_t>(vb::CDate("2025-03-01"));
-  const auto rows = valueRows(snowcastTransform(page, rain, "CAB34", false, begin, 8));
+  testing::ZoneGuard zone("America/Los_Angeles");  // eight hours behind UTC on 1 March
+  const auto rows = valueRows(snowcastTransform(page, rain, "CAB34", false, begin));
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(field(rows[0], 1), "2025-02-28 23:00");
   EXPECT_EQ(field(rows[0], 2), "0.5");
@@ -448,6 +473,8 @@ TEST_F(Forecasts, ARefusedPortFailsTheLineWithNothingOlderRead) {
 }
 
 TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
+  testing::ZoneGuard zone(
+      "America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
   http.route("/MapClick.php", "forecasts/digital_dwml.xml");
   testing::ServiceCall c = sacramentoTemperature();
   retrieve(GetNWSForecast, c);
@@ -510,6 +537,8 @@ TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
 }
 
 TEST_F(Forecasts, APointForecastWhosePageIsANoticeReadsTheSameHoursFromTheApi) {
+  testing::ZoneGuard zone(
+      "America/Los_Angeles");  // Sacramento's own clock: the forecast's hours stand as written
   // The text the DWML page gives, for comparison.
   http.route("/MapClick.php", "forecasts/digital_dwml.xml");
   testing::ServiceCall page = sacramentoTemperature();

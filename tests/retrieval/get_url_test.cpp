@@ -42,6 +42,7 @@ TEST_F(GetUrl, CleanBodiesComeBackWholeWithoutFlagOrLog) {
   EXPECT_TRUE(internet->isOpen());
 }
 
+// A missing file is the server's answer: the download fails, the service is not taken for down.
 TEST_F(GetUrl, FtpFilesArriveByteExactAndAMissingOneIsAnOpenFailure) {
   testing::LoopbackFtpServer ftp;
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
@@ -52,10 +53,13 @@ TEST_F(GetUrl, FtpFilesArriveByteExactAndAMissingOneIsAnOpenFailure) {
   EXPECT_FALSE(s.run.InternetFailed);
 
   const std::string missing = "ftp://127.0.0.1:" + port + "/pub/missing.csv";
-  EXPECT_EQ(GetURL(s, missing, false), "");
-  EXPECT_TRUE(s.run.InternetFailed);
-  EXPECT_EQ(s.run.LastError, "Internet open fail, service provider down: " + missing.substr(0, 20) +
-                                 " (The file does not exist)");
+  const UrlReply reply = GetURLReply(s, missing, false);
+  EXPECT_EQ(reply.text, "");
+  EXPECT_EQ(reply.openFailure, net::OpenFailure::Missing);
+  EXPECT_FALSE(s.run.InternetFailed);
+  EXPECT_EQ(s.run.LastError, "Internet: no file at " + missing.substr(0, 20) + " (The file does not exist)");
+  for (const std::string& line : logged())
+    EXPECT_EQ(line.find("service provider down"), std::string::npos) << line;
 }
 
 TEST_F(GetUrl, AnOpenFailureFlagsAndLogs) {

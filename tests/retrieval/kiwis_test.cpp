@@ -22,22 +22,27 @@ const std::string kQuery =
     "id=12345042&from=2024-06-04&to=2024-06-06";
 
 TEST(KiwisRequest, DatesAreShiftedToUtcDaysAndCredentialsAreFilledInOnePass) {
-  EXPECT_EQ(kiwisRequest("https://kiwis.example.org", {"12345042"}, kFirst, kLast, 6),
+  testing::ZoneGuard zone("America/Denver");  // six hours behind UTC in June
+  EXPECT_EQ(kiwisRequest("https://kiwis.example.org", {"12345042"}, kFirst, kLast),
             "https://kiwis.example.org" + kQuery);
   // East of UTC the days begin on the day before.
+  testing::ZoneGuard east("Africa/Cairo");  // two hours ahead of UTC in June 2024
   EXPECT_EQ(
-      kiwisRequest("http://h", {"1"}, kFirst, kLast, -2),
+      kiwisRequest("http://h", {"1"}, kFirst, kLast),
       "http://h/KiWIS/KiWIS?service=kisters&type=queryServices&request=getTimeseriesValues&datasource=0&"
       "format=Ascii&ts_id=1&from=2024-06-03&to=2024-06-05");
   // Two entries carry no credentials; with three, a password holding placeholders stays whole.
-  EXPECT_EQ(kiwisRequest("http://h", {"12345042", "user"}, kFirst, kLast, 6), "http://h" + kQuery);
-  EXPECT_EQ(kiwisRequest("http://h", {"12345042", "us er", "aPW&KTS_ID#"}, kFirst, kLast, 6),
+  testing::ZoneGuard west("America/Denver");
+  EXPECT_EQ(kiwisRequest("http://h", {"12345042", "user"}, kFirst, kLast), "http://h" + kQuery);
+  EXPECT_EQ(kiwisRequest("http://h", {"12345042", "us er", "aPW&KTS_ID#"}, kFirst, kLast),
             "http://h" + kQuery + "&kiUser=us%20er&kiPassword=aPW%26KTS_ID%23");
 }
 
 TEST(KiwisTransform, UtcToLocalFromTheFirstMidnightThroughTheWholeLastDay) {
+  std::optional<testing::ZoneGuard> zone;
+  zone.emplace("America/Denver");  // six hours behind UTC in June
   const std::string text = kiwisTransform(testing::readFile(testing::fixturesFolder() / "kiwis/values.txt"),
-                                          "12345042", kFirst, kLast, 6);
+                                          "12345042", kFirst, kLast);
   EXPECT_EQ(text,
             "12345042\n"
             "Z\t2024-06-04 00:00\t1.234\n"
@@ -45,24 +50,30 @@ TEST(KiwisTransform, UtcToLocalFromTheFirstMidnightThroughTheWholeLastDay) {
             "Z\t2024-06-05 23:30\t1.300\n");
   struct Case {
     std::string stamp;
-    double offset;
+    const char* zone;
     std::string local;  // empty: left out
   } cases[] = {
-      {"2024-06-05T00:00:00Z", 6, "2024-06-04 18:00"},  // the end day's 00:00 UTC
-      {"2024-06-06T00:00:00Z", 0, ""},                  // midnight after the end day
-      {"2024-06-05T23:59:00Z", 0, "2024-06-05 23:59"},
-      {"2024-06-04T00:00", 0, "2024-06-04 00:00"},  // no zone: UTC
-      {"2024-06-04T01:00:00-0500", 0, "2024-06-04 06:00"},
-      {"2024-06-03T23:00:00.000Z", 0, ""},
+      {"2024-06-05T00:00:00Z", "America/Denver", "2024-06-04 18:00"},  // the end day's 00:00 UTC
+      {"2024-06-06T00:00:00Z", "UTC", ""},                             // midnight after the end day
+      {"2024-06-05T23:59:00Z", "UTC", "2024-06-05 23:59"},
+      {"2024-06-04T00:00", "UTC", "2024-06-04 00:00"},  // no zone: UTC
+      {"2024-06-04T01:00:00-0500", "UTC", "2024-06-04 06:00"},
+      {"2024-06-03T23:00:00.000Z", "UTC", ""},
+      // Each reading with the offset of its own time: the window's last day is after the change.
+      {"2024-11-04T06:00:00Z", "America/Denver", "2024-11-03 23:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stamp);
-    const std::string out = kiwisTransform("#h\n" + c.stamp + "\t7\n", "1", kFirst, kLast, c.offset);
+    zone.reset();
+    zone.emplace(c.zone);
+    const int32_t last =
+        c.stamp.rfind("2024-11", 0) == 0 ? static_cast<int32_t>(vb::DateSerial(2024, 11, 3)) : kLast;
+    const std::string out = kiwisTransform("#h\n" + c.stamp + "\t7\n", "1", kFirst, last);
     EXPECT_EQ(out, c.local.empty() ? "1\n" : "1\nZ\t" + c.local + "\t7\n");
   }
   // Comments and lines without TAB are passed over; a stamp that cannot be read raises.
-  EXPECT_EQ(kiwisTransform("x\n#2024-06-04T01:00\t1\nno tab here\n", "1", kFirst, kLast, 0), "1\n");
-  EXPECT_THROW(kiwisTransform("x\nsoon\t1\n", "1", kFirst, kLast, 0), vb::Error);
+  EXPECT_EQ(kiwisTransform("x\n#2024-06-04T01:00\t1\nno tab here\n", "1", kFirst, kLast), "1\n");
+  EXPECT_THROW(kiwisTransform("x\nsoon\t1\n", "1", kFirst, kLast), vb::Error);
 }
 
 using testing::ZoneGuard;

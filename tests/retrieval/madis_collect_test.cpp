@@ -126,8 +126,7 @@ TEST_F(MadisCollect, BatchHoursAreUnpackedDumpedAndMergedIntoTheHistory) {
 
   // The station line reads the local hours in °F.
   std::string table, error;
-  testing::inServiceContext(s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, 6, table, error); });
+  testing::inServiceContext(s, [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, table, error); });
   EXPECT_EQ(error, "");
   const std::vector<std::string> rows = vb::Split(table, "\n");
   ASSERT_EQ(rows.size(), 5u) << table;
@@ -333,8 +332,7 @@ TEST_F(MadisCollect, HistoryModeAsksOnceWhetherToInsertItsHours) {
     asked += b.text == "Do you want to insert this history hour into My5DayMadis.txt?";
   EXPECT_EQ(asked, 1);
   std::string table, error;
-  testing::inServiceContext(s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, 6, table, error); });
+  testing::inServiceContext(s, [&](ServiceContext& x) { MadisRead(x, "KSLC", 45448, 45448, table, error); });
   EXPECT_EQ(vb::Split(table, "\n").size(), 5u) << table;
 
   // The answer holds for the program's life: a second collection asks nothing and inserts nothing.

@@ -8,6 +8,7 @@
 #include "retrieval/madis_history.h"
 #include "retrieval/retrieval_fixture.h"
 #include "support/test_session.h"
+#include "support/zone_guard.h"
 
 namespace fw {
 namespace {
@@ -32,12 +33,13 @@ const std::string kHistory =
     dumpRow("KBOI", "14:00", "0.0001", "0.001") + "\n" + "KSLC,2024/06/05,17:00\n";
 
 TEST(MadisRead, OneStationsRowsInTimeOrderWithConvertedUnitsAndSummedRate) {
+  testing::ZoneGuard zone("America/Phoenix");  // seven hours behind the history's UTC all year
   testing::TestSession t;
   t.s.run.BatchMode = true;
   writeFile(t.folder / "My5DayMadis.txt", kHistory);
   std::string table, error;
   testing::inServiceContext(t.s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, table, error); });
   EXPECT_EQ(error, "");
   const std::string header =
       "Date, gmt hr, OTHER - MTR, , dewptAvg, v, humidityAvg, v, pressureMax, Z, tempAvg, v, winddirAvg, v, "
@@ -59,7 +61,7 @@ TEST(MadisRead, OneStationsRowsInTimeOrderWithConvertedUnitsAndSummedRate) {
   // A station with a total names the total precipTotal; metric units stay metric.
   t.s.setup.MetricUnits = true;
   testing::inServiceContext(t.s,
-                            [&](ServiceContext& x) { MadisRead(x, "KBOI", 45447, 45447, 7, table, error); });
+                            [&](ServiceContext& x) { MadisRead(x, "KBOI", 45447, 45447, table, error); });
   const std::vector<std::string> lines = vb::Split(table, "\n");
   ASSERT_EQ(lines.size(), 4u) << table;
   EXPECT_NE(lines[1].find(", PCPRATE, Z, precipTotal, Z,"), std::string::npos);
@@ -70,24 +72,26 @@ TEST(MadisRead, OneStationsRowsInTimeOrderWithConvertedUnitsAndSummedRate) {
 }
 
 TEST(MadisRead, AMissingHistoryGivesTheHeaderAndABadRowTheReadersText) {
+  testing::ZoneGuard zone("America/Phoenix");  // seven hours behind the history's UTC all year
   testing::TestSession t;
   std::string table, error;
   testing::inServiceContext(t.s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, table, error); });
   EXPECT_EQ(vb::Split(table, "\n").size(), 3u);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, (t.folder / "My5DayMadis.txt").string() + " not found.  Run MADIS first");
   writeFile(t.folder / "My5DayMadis.txt", "x\nKSLC,06/04/2024x,14:00,a,b,c,d,e,f\n\n");
   testing::inServiceContext(t.s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, table, error); });
   EXPECT_EQ(error, "MadisRead Type mismatch");
   writeFile(t.folder / "My5DayMadis.txt", "x\nKSLC,2024/06/04,14:00,a,b,c,d,e\n\n");
   testing::inServiceContext(t.s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, table, error); });
   EXPECT_EQ(error, "MadisRead Subscript out of range");
 }
 
 TEST(MadisRead, AHistoryOverFiftyMillionBytesLosesItsOldestFifth) {
+  testing::ZoneGuard zone("America/Phoenix");  // seven hours behind the history's UTC all year
   testing::TestSession t;
   t.s.run.BatchMode = true;
   const auto path = t.folder / "My5DayMadis.txt";
@@ -97,13 +101,13 @@ TEST(MadisRead, AHistoryOverFiftyMillionBytesLosesItsOldestFifth) {
   }
   std::string table, error;
   testing::inServiceContext(t.s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, table, error); });
   EXPECT_EQ(std::filesystem::file_size(path), 48000001u);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(in.get(), 'X');
   std::filesystem::resize_file(path, 50000000);
   testing::inServiceContext(t.s,
-                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, 7, table, error); });
+                            [&](ServiceContext& x) { MadisRead(x, "KSLC", 45447, 45447, table, error); });
   EXPECT_EQ(std::filesystem::file_size(path), 50000000u);
 }
 

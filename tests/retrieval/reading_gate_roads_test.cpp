@@ -138,6 +138,11 @@ Readings withFault(const Readings& honest, Fault f, const UnitCell* unit) {
 
 // ---- the replies, each in its service's own format ----
 
+// The irrigation network's hours are Pacific standard time, an hour behind the run's clock
+// (Phoenix's) in June: a reading of the run's 02:00 is written 01:00. The exchange's are Pacific
+// daylight time in June, which is Phoenix's clock: they are written as they stand.
+constexpr double kPacificStandardTimeBehind = 1.0 / 24;
+
 std::string cdecServlet(const Readings& r, const std::string& unit) {
   std::string out =
       "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
@@ -162,9 +167,11 @@ std::string snotelReport(const Readings& r, const std::string& unit) {
 
 std::string cimisFile(const Readings& r, const std::string&) {
   std::string out;
-  for (const Reading& x : r)
-    out += "2," + at(x.when, "m/d/yyyy") + "," + at(x.when, "hh") +
-           "00,157,0.00, ,0.00, ,41.2, ,30.0, ,92, ," + x.value + ", ,55, ,2.3, ,4.0,90, ,0.01\r\n";
+  for (const Reading& x : r) {
+    const vb::VbDate pst = x.when - kPacificStandardTimeBehind;
+    out += "2," + at(pst, "m/d/yyyy") + "," + at(pst, "hh") + "00,157,0.00, ,0.00, ,41.2, ,30.0, ,92, ," +
+           x.value + ", ,55, ,2.3, ,4.0,90, ,0.01\r\n";
+  }
   return out;
 }
 
@@ -173,7 +180,8 @@ std::string canadaFile(const Readings& r, const std::string& unit) {
       "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,Discharge / Débit (" + unit +
       "),Grade,Symbol / Symbole,QA/QC\n";
   for (const Reading& x : r)
-    out += "08MF005," + at(x.when, "yyyy-mm-ddThh:nn:ss") + "-08:00,4.101,,,1," + x.value + ",,,1\n";
+    out += "08MF005," + at(x.when, "yyyy-mm-ddThh:nn:ss") + "-07:00,4.101,,,1," + x.value +
+           ",,,1\n";  // the run's offset
   return out;
 }
 
@@ -398,7 +406,7 @@ std::vector<Road> roads() {
                  .line = "CIMIS-2; 7105; Air Temp; Davis; 0; 0; ",
                  .site = "'105', 7105, 'Davis', 7, 'F', '16', 'CIMIS', 'CA'",
                  .dsid = "7105",
-                 .paths = {"pub2/hourly/hourly2.csv"},  // a file of the FTP area
+                 .paths = {"pub2/hourly/hourly002.csv"},  // a file of the FTP area
                  .reply = cimisFile,
                  // The station files name no unit: their columns are fixed.
                  .honest = hourly(58.1, 0.5)});
@@ -574,7 +582,7 @@ class ReadingGateRoads : public testing::RunFixture, public ::testing::WithParam
     const Road& road = GetParam();
     if (std::string(road.name) == "CIMIS") {
       std::filesystem::create_directories(ftpRoot.path() / "pub2" / "hourly");
-      testing::writeFile(ftpRoot.path() / "pub2" / "hourly" / "hourly2.csv", "");
+      testing::writeFile(ftpRoot.path() / "pub2" / "hourly" / "hourly002.csv", "");
       ftp = std::make_unique<testing::LoopbackFtpServer>(ftpRoot.path());
     }
     std::vector<std::string> settings = {"Write Unit Values= True", "Percent Missing Allowed= 100"};

@@ -51,6 +51,36 @@ std::string onePage(const std::string& properties) {
          properties + R"(}}], "numberReturned": 1, "links": []})";
 }
 
+// A window of the program's days is asked from its first local midnight to the local midnight
+// after its last day, each in UTC with the offset in force then: west of UTC the last day's
+// evening is asked too, and a window across the change to daylight time ends an hour earlier in UTC
+// than it begins.
+TEST(WaterDataWindow, TheWindowsEndsAreTheProgramsMidnightsInUtc) {
+  RetrievalState state;
+  WaterDataAsk ask;
+  ask.sites = {"09380000"};
+  ask.codes = {"00060"};
+  struct Case {
+    const char* zone;
+    int32_t first, last;
+    const char* window;
+  } cases[] = {
+      {"America/Los_Angeles", static_cast<int32_t>(vb::DateSerial(2024, 6, 3)),
+       static_cast<int32_t>(vb::DateSerial(2024, 6, 4)), "time=2024-06-03T07:00:00Z/2024-06-05T07:00:00Z"},
+      {"UTC", static_cast<int32_t>(vb::DateSerial(2024, 6, 3)),
+       static_cast<int32_t>(vb::DateSerial(2024, 6, 4)), "time=2024-06-03T00:00:00Z/2024-06-05T00:00:00Z"},
+      {"America/Los_Angeles", static_cast<int32_t>(vb::DateSerial(2024, 3, 9)),
+       static_cast<int32_t>(vb::DateSerial(2024, 3, 10)), "time=2024-03-09T08:00:00Z/2024-03-11T07:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    testing::ZoneGuard zone(c.zone);
+    ask.firstDay = c.first;
+    ask.lastDay = c.last;
+    EXPECT_NE(waterDataAddress(state, ask).find(c.window), std::string::npos) << waterDataAddress(state, ask);
+  }
+}
+
 TEST(WaterDataTransform, PagesGiveTheRetrievalTextOfTheSameReadingsServedAsRdb) {
   testing::ZoneGuard zone("America/Phoenix");  // MST all year, as the RDB reply's tz_cd
   const std::string rdb = fixture("iv_lees_ferry.rdb");

@@ -5,6 +5,7 @@
 #include "retrieval/weather_columns.h"
 #include "support/loopback_services.h"
 #include "support/test_session.h"
+#include "support/zone_guard.h"
 
 namespace fw {
 namespace {
@@ -17,6 +18,7 @@ std::string fixture(const std::string& name) {
 }
 
 TEST(WeatherColumns, SynopticRepliesGetTheCommonNamesTheUnitLineAndLocalDates) {
+  testing::ZoneGuard utah("America/Denver");  // the station's own clock: its times as it wrote them
   testing::TestSession t;
   std::string text = fixture("synoptic_wbb.csv");
   testing::inServiceContext(t.s, [&](ServiceContext& x) { SynopticCols(x, text); });

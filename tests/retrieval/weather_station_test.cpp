@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "common/time_zone.h"
 #include "compute/eto_hourly.h"
@@ -31,6 +33,18 @@ using testing::ZoneGuard;
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 const std::string kWbbSite = "40.76623,-111.84755,-105,4806,1";
 const std::string kEtParameters = "tempAvg,humidityAvg,windspeedAvg,solarRadiationHigh,ETo";
+
+// The hourly ET seam with a test's own answer, seeing every row it is asked for.
+class HourlyEtProbe : public HourlyEt {
+ public:
+  explicit HourlyEtProbe(std::function<std::optional<std::string>(const EtHourRow&)> answer)
+      : answer_(std::move(answer)) {}
+  bool available() const override { return true; }
+  std::optional<std::string> hour(Session&, const EtHourRow& row) override { return answer_(row); }
+
+ private:
+  std::function<std::optional<std::string>(const EtHourRow&)> answer_;
+};
 
 class WxStation : public testing::RetrievalFixture {
  protected:
@@ -130,16 +144,18 @@ TEST_F(WxStation, AsosRowsAreDatedLocallyFromLineOneOnAndCopiedToTheWorkFile) {
       "Z\t2024/06/04 01:56\t2024-06-04 08:56\t56.00\t50.00\t80.20\t270.00\t9.00\t1013.60\t0.00\t10.00\n");
 }
 
+// The API takes the window's ends in UTC and is asked its times in UTC; on the station's own clock
+// (Salt Lake City, six hours behind UTC in June) the window's days begin at 06:00 UTC.
 TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
+  ZoneGuard utah("America/Denver");
   testing::ServiceCall c = etCall();
   retrieve(GetWxStation, c);
   EXPECT_EQ(c.rp.Error, "");
   ASSERT_EQ(http.targets().size(), 1u);
-  EXPECT_EQ(
-      http.targets()[0],
-      "/v2/stations/timeseries?stid=WBB&start=202406040000&end=202406060000&obtimezone=local&output=csv&"
-      "units=english&token=" +
-          kToken);
+  EXPECT_EQ(http.targets()[0],
+            "/v2/stations/timeseries?stid=WBB&start=202406040600&end=202406060600&obtimezone=UTC&output=csv&"
+            "units=english&token=" +
+                kToken);
   EXPECT_EQ(c.rp.Triples[1].base, "0");
   EXPECT_EQ(s.retrieval.SynopticToken, kToken);
   // Columns: the four inputs by name, the ET in the last column (the dummy " b").
@@ -270,6 +286,82 @@ TEST_F(WxStation, ReuseMatchesExactNamesAndReprocessesEtFromTheFirstValueLine) {
   EXPECT_EQ(et.rp.ValueColumns[4], 9);
 }
 
+// Each UTC row with the offset in force at its own time, not the one of the machine's "now": the
+// same June rows read while the clock stands in January (and an ET line's daylight flag, hour by
+// hour, in a window across the change to daylight time).
+TEST_F(WxStation, AsosRowsAndEtHoursTakeTheOffsetOfTheirOwnTime) {
+  t.clock.set(vb::DateSerial(2025, 1, 15) + 0.5);
+  testing::ServiceCall c = call(1, "KSFO", "tmpf");
+  retrieve(GetWxStation, c);
+  EXPECT_EQ(c.rp.Error, "");
+  const std::vector<std::string> l = lines(c.cache.RetrievalText);
+  ASSERT_GE(l.size(), 2u);
+  EXPECT_EQ(vb::Left(l[1], 19), "Z\t2024/06/04 00:56\t");
+
+  // An ET line over a reply of UTC rows across 10 March 2024: the hours before 02:00 PST are
+  // standard time, those after it daylight time.
+  std::vector<std::pair<std::string, bool>> seen;
+  s.services.hourlyEt = std::make_shared<HourlyEtProbe>([&](const EtHourRow& row) {
+    seen.emplace_back(row.fields.empty() ? std::string() : row.fields[0], row.Daylight);
+    return std::optional<std::string>("0.01");
+  });
+  http.routeText(
+      "/v2/stations/timeseries",
+      "Station_ID,Date_Time,air_temp_set_1,relative_humidity_set_1,wind_speed_set_1,solar_radiation_set_1\n"
+      ",,Fahrenheit,%,Miles/hour,W/m**2\n"
+      "WBB,2024-03-10T08:00:00Z,40.0,80,3.0,0.0\n"
+      "WBB,2024-03-10T09:00:00Z,39.0,81,3.0,0.0\n"
+      "WBB,2024-03-10T10:00:00Z,38.0,82,3.0,0.0\n"
+      "WBB,2024-03-10T11:00:00Z,37.0,83,3.0,0.0\n");
+  s.run.RunDateTime = vb::DateSerial(2024, 3, 10) + 0.5;
+  s.run.RunDay = static_cast<int32_t>(vb::DateSerial(2024, 3, 10));
+  testing::ServiceCall et = etCall();
+  et.rq.DayCount = 0;
+  retrieve(GetWxStation, et);
+  EXPECT_EQ(et.rp.Error, "");
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"2024-03-10 00:00", false},
+                                                             {"2024-03-10 01:00", false},
+                                                             {"2024-03-10 03:00", true},
+                                                             {"2024-03-10 04:00", true}}));
+}
+
+// A Synoptic row is an instant: UTC as the API is asked ("Z"), or with the station's offset; on
+// the program's clock it is the same moment. The unit line names the units of its columns: those
+// the program converts go to the gate with the value line's field (the table's column and 1).
+TEST_F(WxStation, SynopticRowsAreInstantsAndTheUnitLineNamesTheColumnsUnits) {
+  s.retrieval.SynopticToken = kToken;
+  const std::string reply =
+      "# STATION: WBB\n"
+      "Station_ID,Date_Time,air_temp_set_1,relative_humidity_set_1,wind_speed_set_1,precip_accum_one_hour_"
+      "set_1\n"
+      ",,Celsius,%,m/s,Millimeters\n"
+      "WBB,2024-06-04T07:00:00Z,20.0,30.0,2.0,0.0\n"
+      "WBB,2024-06-04T02:00:00-0600,21.0,29.0,2.5,0.0\n";
+  http.routeText("/v2/stations/timeseries", reply);
+  testing::ServiceCall c = call(29, "SY-WBB", "tempAvg");
+  retrieve(GetWxStation, c);
+  ASSERT_EQ(c.rp.Error, "");
+  // On a California clock: 07:00 UTC is 00:00 PDT, 02:00 MDT is 01:00 PDT.
+  const std::vector<std::string> l = lines(c.cache.RetrievalText);
+  ASSERT_GE(l.size(), 3u) << c.cache.RetrievalText;
+  EXPECT_EQ(vb::Left(l[1], 19), "Z\t2024-06-04 00:00\t");
+  EXPECT_EQ(vb::Left(l[2], 19), "Z\t2024-06-04 01:00\t");
+  EXPECT_EQ(c.rp.ValueColumns[0], 2);
+  ASSERT_NE(unitOf(c.rp.Units, 2), nullptr);
+  EXPECT_EQ(*unitOf(c.rp.Units, 2), "Celsius");
+  EXPECT_EQ(*unitOf(c.rp.Units, 4), "m/s");
+  EXPECT_EQ(*unitOf(c.rp.Units, 5), "Millimeters");
+  EXPECT_EQ(unitOf(c.rp.Units, 3), nullptr);  // a percentage: nothing to convert
+  // Another line of the station reuses the text and its units.
+  testing::ServiceCall wind = call(29, "SY-WBB", "windspeedAvg");
+  wind.cache = c.cache;
+  retrieve(GetWxStation, wind);
+  EXPECT_EQ(http.targets().size(), 1u);
+  EXPECT_EQ(wind.rp.ValueColumns[0], 4);
+  ASSERT_NE(unitOf(wind.rp.Units, 4), nullptr);
+  EXPECT_EQ(*unitOf(wind.rp.Units, 4), "m/s");
+}
+
 TEST(WxDailyColumns, HeadersGiveTheColumnAndItsMaximumMeanAndMinimum) {
   struct Case {
     const char* header;
@@ -379,6 +471,7 @@ TEST_F(WxStation, PersonalStationPagesOfEitherFormGiveTheirRows) {
 }
 
 TEST_F(WxStation, MeasuredSolarIsTurnedToLangleysOnlyInImperialUnits) {
+  ZoneGuard utah("America/Denver");  // the station's own clock
   for (const bool metric : {false, true}) {
     s.setup.MetricUnits = metric;
     testing::ServiceCall c = etCall();
@@ -454,6 +547,7 @@ std::vector<std::vector<std::string>> tableFields(const std::string& table, std:
 }
 
 TEST(PwsApi, TheObservationsGiveTheDashboardTablesColumnsAndReadings) {
+  ZoneGuard california("America/Los_Angeles");  // the station's own clock: its times as the table gave them
   // The same two readings as the dashboard table fixture, newest first as a reply may list them.
   const std::string api = readFile(testing::fixturesFolder() / "weather/pws_api_1day.json");
   const WxPageText t = pwsObservationsTable(api);
@@ -473,6 +567,33 @@ TEST(PwsApi, TheObservationsGiveTheDashboardTablesColumnsAndReadings) {
     const WxPageText bad = pwsObservationsTable(reply);
     EXPECT_EQ(bad.text, "");
     EXPECT_NE(bad.formError.find("is not the PWS API's JSON"), std::string::npos) << bad.formError;
+  }
+}
+
+// An observation's time is its "obsTimeUtc": "obsTimeLocal" is the station's wall clock, which a
+// machine in another zone would store hours off. The unit block's key names the units of the
+// temperatures, speeds and precipitation.
+TEST(PwsApi, ObservationsAreDatedByTheirUtcTimeAndTheBlockNamesTheUnits) {
+  const std::string api = readFile(testing::fixturesFolder() / "weather/pws_api_1day.json");
+  {
+    ZoneGuard denver("America/Denver");
+    const WxPageText t = pwsObservationsTable(api);
+    ASSERT_EQ(t.formError, "");
+    // 07:04:57Z and 20:09:41Z: 01:04 and 14:09 in Denver (00:04 and 13:09 in San Francisco).
+    EXPECT_EQ(vb::Left(vb::Split(t.text, "\n").at(2), 17), "2024/06/04 01:04,");
+    EXPECT_EQ(vb::Left(vb::Split(t.text, "\n").at(3), 17), "2024/06/04 14:09,");
+    EXPECT_EQ(t.units, (std::vector<std::pair<int, std::string>>{
+                           {1, "degF"}, {2, "degF"}, {5, "mph"}, {6, "mph"}, {9, "in"}}));
+  }
+  {
+    // Without "obsTimeUtc" the local time is read in the station's zone ("tz").
+    ZoneGuard utc("UTC");
+    const std::string local =
+        "{\"observations\":[{\"tz\":\"America/Los_Angeles\",\"obsTimeLocal\":\"2024-06-04 13:09:41\","
+        "\"humidityAvg\":56,\"metric\":{\"tempAvg\":18.9}}]}";
+    const WxPageText t = pwsObservationsTable(local);
+    EXPECT_EQ(vb::Left(vb::Split(t.text, "\n").at(2), 22), "2024/06/04 20:09,18.9,");
+    EXPECT_EQ(t.units.front(), (std::pair<int, std::string>{1, "degC"}));
   }
 }
 
@@ -628,6 +749,7 @@ TEST_F(WxStation, PersonalStationWindDirectionsOfTheApiAreReadAsDegrees) {
 }
 
 TEST_F(WxStation, MesoWestLinesReadTheSynopticApiWithTheUsersToken) {
+  ZoneGuard utah("America/Denver");  // the station's own clock
   s.retrieval.MesoWestPagesRoad = false;
   // No token: nothing asked, and the line says a token is needed.
   testing::ServiceCall none = call(27, "MW-WBB", "tempAvg");
@@ -645,10 +767,11 @@ TEST_F(WxStation, MesoWestLinesReadTheSynopticApiWithTheUsersToken) {
   c.rq.Triples[1].base = "12.5";
   retrieve(GetWxStation, c);
   ASSERT_EQ(c.rp.Error, "");
-  EXPECT_EQ(http.targets(), std::vector<std::string>{"/v2/stations/timeseries?stid=WBB&start=202406040000&"
-                                                     "end=202406060000&obtimezone=local&output=csv&units=english,"
-                                                     "speed%7Ckts&token=" +
-                                                     kToken});
+  EXPECT_EQ(http.targets(),
+            std::vector<std::string>{"/v2/stations/timeseries?stid=WBB&start=202406040600&"
+                                     "end=202406060600&obtimezone=UTC&output=csv&units=english,"
+                                     "speed%7Ckts&token=" +
+                                     kToken});
   // The line's base1 is its own base value, not a token.
   EXPECT_EQ(c.rp.Triples[1].base, "12.5");
   // The rows an "SY-" line of the station gives.

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <ostream>
 #include <set>
 #include <thread>
 
 #include "platform/db/ado.h"
+#include "platform/db/postgres_backend.h"
+#include "platform/vb/format.h"
 #include "store/connection.h"
 #include "store/daily_writer.h"
 #include "store/hourly_writer.h"
@@ -169,16 +173,36 @@ struct TogetherCase {
   size_t lines;  // error-log lines the call writes
 };
 
-Aftermath writeOn(HdbEngine engine, const TogetherCase& c) {
+// With `again` the call runs twice, DSID 1001's rows seeded anew before the second, and the second
+// is what counts: on a server it is a pass over a series whose select the connection has answered
+// before, which goes in one round trip with that select as a check.
+Aftermath writeOn(HdbEngine engine, const TogetherCase& c, bool again = false) {
   testing::TestSession t;
   Session& s = t.s;
   const auto file = testing::openTestHdb(s, engine);
   s.run.BatchMode = true;
-  for (const auto& r : c.stored) testing::storeRow(file, c.table, r.date, r.value, r.source);
+  auto seed = [&] {
+    for (const auto& r : c.stored) testing::storeRow(file, c.table, r.date, r.value, r.source);
+  };
+  seed();
   if (*c.diskFullWhen)
     testing::refuseInserts(file, c.table, "full_disk", testing::Refusal::DiskFull, c.diskFullWhen);
+  size_t logFrom = 0;
+  if (again) {
+    c.write(s);
+    testing::execSql(file, std::string("delete from ") + c.table + " where datatype_site_id=1001");
+    seed();
+    logFrom = s.errlog.written().size();
+    s.run.LastError.clear();
+    s.form.Text1.clear();
+    s.run.Alert = {};
+  }
   c.write(s);
-  return {s.errlog.written(), s.run.LastError, s.form.Text1.Text, testing::storedRows(file, c.table),
+  const auto& log = s.errlog.written();
+  return {{log.begin() + static_cast<ptrdiff_t>(logFrom), log.end()},
+          s.run.LastError,
+          s.form.Text1.Text,
+          testing::storedRows(file, c.table),
           s.run.Alert.AlertValue};
 }
 
@@ -293,10 +317,12 @@ TEST(PostgresWriters, RowsSentTogetherSayAndStoreWhatRowsSentOneByOneDo) {
        1},
   };
   for (const TogetherCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Aftermath server = writeOn(HdbEngine::AdoPostgres, c);
-    EXPECT_EQ(server, writeOn(HdbEngine::AdoSqlite, c));
-    EXPECT_EQ(server.log.size(), c.lines) << server;
+    for (const bool again : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (again ? ", written again" : ""));
+      const Aftermath server = writeOn(HdbEngine::AdoPostgres, c, again);
+      EXPECT_EQ(server, writeOn(HdbEngine::AdoSqlite, c, again));
+      EXPECT_EQ(server.log.size(), c.lines) << server;
+    }
   }
 }
 
@@ -375,6 +401,33 @@ TEST(PostgresWriters, ATransactionBegunWholeStoresAllOrNothingAndTheNextOneStart
   EXPECT_EQ(testing::storedRows(file, "runit").front().date, q(2));
 }
 
+// A transaction begun whole reaches the server in one pipeline at its commit, and runs there at
+// the isolation it was begun with whatever the session's default: serializable for one begun
+// whole, read committed under its series' lock for a writer pass.
+TEST(PostgresWriters, ATransactionSentAtItsCommitKeepsTheIsolationItWasBegunWith) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  const auto file = testing::openTestHdb(t.s, HdbEngine::AdoPostgres);
+  testing::execSql(file, "create table fw_levels (level text)");
+  const auto b = testing::openBackend(file, true);
+  for (const char* fallback : {"repeatable read", "read uncommitted"}) {
+    SCOPED_TRACE(fallback);
+    b->run(std::string("set default_transaction_isolation = '") + fallback + "'");
+    const std::string note = "insert into fw_levels values (current_setting('transaction_isolation'))";
+    db::TxnId level = b->beginWhole();
+    b->runLater(note);
+    b->commit(level);
+    level = b->beginPass({"rday", "1001"}, true);
+    b->runLater(note);
+    b->commit(level);
+    const db::QueryResult r = b->run("select level from fw_levels");
+    ASSERT_EQ(r.cells.size(), 2u);
+    EXPECT_EQ(r.cells[0].toString(), "serializable");
+    EXPECT_EQ(r.cells[1].toString(), "read committed");
+    b->run("delete from fw_levels");
+  }
+}
+
 // The server gives up the pass (a serialization failure, as another program's write causes) at a
 // row in the middle of those sent together: the pass runs again and, once through, says nothing;
 // one that keeps meeting it is reported at that row after its last run, and its period stays.
@@ -415,6 +468,107 @@ TEST(PostgresWriters, AConflictMetByRowsSentTogetherRunsThePassAgain) {
   }
 }
 
+// A pass over a series whose select of protected rows the connection has had answered before waits
+// for the server once: the select goes with the rows and the commit, as a check. When the period
+// holds a protected row after all, the check fails the pass, which runs again with its select
+// answered first, keeps the row and says so once.
+TEST(PostgresWriters, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRow) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  Session& s = t.s;
+  s.run.BatchMode = true;
+  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+  const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
+  ASSERT_NE(server, nullptr);
+  auto days = [&](const std::string& dsid, double v) {
+    s.store.DaySeries.clear();
+    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
+    const uint64_t before = server->roundTrips();
+    hdbdaily(s, dsid, 3, 2, 1);
+    return server->roundTrips() - before;
+  };
+  auto units = [&](double v) {
+    const uint64_t before = server->roundTrips();
+    writeUnits(s, {{q(0), v, 0}, {q(1), v + 1, 0}, {q(2), v + 2, 0}});
+    return server->roundTrips() - before;
+  };
+  // The first pass of the connection over a table has its select answered first (and the server
+  // tell the table's columns).
+  EXPECT_GT(days("1002", 1), 1u);
+  EXPECT_EQ(days("1001", 10), 1u);
+  EXPECT_EQ(
+      testing::storedRows(file, "rday"),
+      (std::vector<testing::Stored>{{kDay, 10, 2}, {kDay + 1, 11, 2}, {kDay + 2, 12, 2}, {kDay + 3, 13, 2}}));
+  EXPECT_GT(units(5), 1u);
+  EXPECT_EQ(units(6), 1u);
+
+  testing::execSql(file, "update rday set value=99, source=5 where datatype_site_id=1001 and date_time=" +
+                             testing::dateSql(kDay + 1));
+  testing::execSql(file, "update runit set value=77, source=5 where datatype_site_id=1001 and date_time=" +
+                             testing::dateSql(q(1)));
+  EXPECT_EQ(days("1001", 20), 4u) << "the check, its rollback, the select, the rows";
+  EXPECT_EQ(
+      testing::storedRows(file, "rday"),
+      (std::vector<testing::Stored>{{kDay, 20, 2}, {kDay + 1, 99, 5}, {kDay + 2, 22, 2}, {kDay + 3, 23, 2}}));
+  EXPECT_EQ(s.form.Text1.Text, vb::Format(kDay + 1, "mm/dd/yyyy") + "daily source 5 protected\r\n");
+  EXPECT_EQ(s.store.DaySeries[1].date, 0) << "kept out of the append, as on every engine";
+  EXPECT_EQ(units(7), 4u);
+  EXPECT_EQ(testing::storedRows(file, "runit"),
+            (std::vector<testing::Stored>{{q(0), 7, 2}, {q(1), 77, 5}, {q(2), 9, 2}}));
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+  EXPECT_EQ(s.run.LastError, "");
+}
+
+// While another program's pass over a series is open, a pass over the same series waits for it and
+// then sees all it did; passes over other series (another DSID, or the DSID in another table) do
+// not wait.
+TEST(PostgresWriters, APassWaitsOnlyForAnotherProgramsPassOverTheSameSeries) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  Session& s = t.s;
+  s.run.BatchMode = true;
+  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+  const auto other = testing::openBackend(file, true);
+  db::TxnId pass = other->beginPass({"rday", "1001"}, false);
+  // The other pass adds a day that this program's series leaves missing, inside its period.
+  other->run(
+      testing::translated(file, "insert into rday values (1001, " + testing::dateSql(kDay + 1) + ", 50, 2)"));
+  // Runs a writer call on a thread of its own; whether it ended within the time.
+  std::future<void> call;
+  auto ends = [&](std::function<void()> write, std::chrono::milliseconds within) {
+    call = std::async(std::launch::async, std::move(write));
+    return call.wait_for(within) == std::future_status::ready;
+  };
+  auto daily = [&](const std::string& dsid) {
+    return [&s, dsid] {
+      s.store.DaySeries = {{kDay, 1, 0}, {kDay + 1, MissingValue, 0}, {kDay + 2, 3, 0}};
+      hdbdaily(s, dsid, 2, 2, 1);
+    };
+  };
+  const bool otherDsid = ends(daily("1002"), std::chrono::seconds(20));
+  if (!otherDsid) other->rollback(pass);
+  ASSERT_TRUE(otherDsid) << "a pass over DSID 1002 waited";
+  call.get();
+  const bool otherTable = ends(
+      [&] {
+        writeUnits(s, {{q(0), 5, 0}, {q(1), 6, 0}});
+      },
+      std::chrono::seconds(20));
+  if (!otherTable) other->rollback(pass);
+  ASSERT_TRUE(otherTable) << "a pass over runit waited";
+  call.get();
+
+  EXPECT_FALSE(ends(daily("1001"), std::chrono::milliseconds(300)))
+      << "a pass over the same series did not wait";
+  other->commit(pass);
+  call.get();
+  // The other pass came first, whole; this one replaced its period, the missing day included.
+  EXPECT_EQ(testing::storedRows(file, "rday"),
+            (std::vector<testing::Stored>{{kDay, 1, 2}, {kDay + 2, 3, 2}}));
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+  EXPECT_EQ(s.run.LastError, "");
+}
+
 }  // namespace
 }  // namespace fw
 
@@ -452,6 +606,32 @@ TEST(PostgresConnection, AServerIsReachedOverAdoWithApostropheDatesAndNoCompacti
     rs.Close();
     s.store.HdbCnn.Execute("delete from rupdate");
   }
+}
+
+// On a server at its own defaults the program's session does not wait for each commit to reach
+// the disk (as its SQLite file, a crash of the machine may lose the last passes, whole); a
+// connection string that asks for synchronous commits gets them, as does a server set up so.
+TEST(PostgresConnection, CommitsAreNotWaitedForOnDiskUnlessTheConnectionOrTheServerAsks) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::durable();
+  const std::string database = c.makeDatabase();
+  auto setting = [](const std::string& conn) {
+    testing::TestSession t;
+    t.s.store.HdbConnString = conn;
+    openHDB(t.s);
+    EXPECT_EQ(t.s.run.LastError, "") << conn;
+    db::AdoRecordset rs;
+    rs.Open("show synchronous_commit", t.s.store.HdbCnn);
+    return rs.Value(0).toString();
+  };
+  EXPECT_EQ(setting(c.connString(database)), "off");
+  EXPECT_EQ(setting(c.connString(database) + "Options=-c synchronous_commit=on;"), "on");
+  EXPECT_EQ(setting(std::string("postgresql://") + PostgresCluster::kUser + ":" + PostgresCluster::kPassword +
+                    "@127.0.0.1:" + std::to_string(c.port()) + "/" + database +
+                    "?options=-c%20synchronous_commit%3Dremote_write"),
+            "remote_write");
+  c.exec(database, "ALTER DATABASE " + database + " SET synchronous_commit = on");
+  EXPECT_EQ(setting(c.connString(database)), "on");
 }
 
 TEST(PostgresConnection, AFailedOpenShowsNoPassword) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/db/dialect.h"
@@ -112,6 +114,76 @@ TEST_P(UpdateRowsTest, FailuresGoToTheLogsAndLeaveTheRow) {
   EXPECT_EQ(s.form.Text1.Text.substr(s.form.Text1.Text.size() - 2), "\r\n");
   EXPECT_TRUE(t.ui.boxes.empty());
   expectSharedClosed();
+}
+
+// An engine that lets another program write a row just before this one adds or changes one: what
+// two programs ending their runs at once do to rows 0 and -1.
+class Interleaved : public db::Backend {
+ public:
+  Interleaved(std::shared_ptr<db::Backend> inner, std::function<void()> other)
+      : inner_(std::move(inner)), other_(std::move(other)) {}
+  bool isOpen() const override { return inner_->isOpen(); }
+  bool readOnly() const override { return inner_->readOnly(); }
+  void close() override { inner_->close(); }
+  using Backend::run;
+  db::QueryResult run(const std::string& sql, db::RowUse use) override { return inner_->run(sql, use); }
+  db::RowKey insertRow(const std::string& table, const std::vector<std::string>& columns,
+                       const std::vector<vb::Variant>& values) override {
+    interleave();
+    return inner_->insertRow(table, columns, values);
+  }
+  db::RowKey updateRow(const std::string& table, db::RowKey key, const std::vector<std::string>& columns,
+                       const std::vector<vb::Variant>& values) override {
+    interleave();
+    return inner_->updateRow(table, key, columns, values);
+  }
+  void deleteRow(const std::string& table, db::RowKey key) override { inner_->deleteRow(table, key); }
+  db::TxnId begin() override { return inner_->begin(); }
+  db::TxnId beginPass(const db::SeriesKey& series, bool whole) override {
+    return inner_->beginPass(series, whole);
+  }
+  void commit(db::TxnId level) override { inner_->commit(level); }
+  void rollback(db::TxnId level) override { inner_->rollback(level); }
+  bool isOpen(db::TxnId level) const override { return inner_->isOpen(level); }
+  bool inTransaction() const override { return inner_->inTransaction(); }
+  bool transactionLost() const override { return inner_->transactionLost(); }
+  db::SqlTarget sqlTarget() const override { return inner_->sqlTarget(); }
+
+ private:
+  void interleave() {
+    if (!other_) return;
+    auto other = std::move(other_);
+    other_ = nullptr;
+    other();
+  }
+  std::shared_ptr<db::Backend> inner_;
+  std::function<void()> other_;
+};
+
+TEST_P(UpdateRowsTest, ARowAnotherProgramWritesBetweenTheReadAndTheWriteIsWrittenOverNotReported) {
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "the row was there" : "the row was new");
+    execSql(file, "delete from rupdate");
+    if (stored) update("0", "Earlier", vb::Variant::Date(kWhen - 1), 1);
+    auto other = [this, stored] {
+      execSql(file, stored ? "update rupdate set note='Other', value=7 where datatype_site_id=0"
+                           : "insert into rupdate values (0, 'Other', " + testing::dateSql(kWhen) + ", 7)");
+    };
+    auto interleaved =
+        std::make_shared<Interleaved>(std::shared_ptr<db::Backend>(testing::openBackend(file, true)), other);
+    if (s.store.HdbUseDAO) {
+      s.store.HdbDb.openOn(interleaved);
+    } else {
+      const bool apos = s.store.HdbCnn.aposDates();
+      s.store.HdbCnn.Close();
+      s.store.HdbCnn.OpenOn(interleaved, apos);
+    }
+    update("0", "Last error:", vb::Variant::Date(kWhen), 2);
+    EXPECT_EQ(row("0"), std::make_tuple(std::string("Last error:"), kWhen, 2.0));
+    EXPECT_EQ(s.run.LastError, "");
+    EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+    expectSharedClosed();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UpdateRowsTest,

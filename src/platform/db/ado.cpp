@@ -120,6 +120,11 @@ int AdoConnection::BeginWholeTrans() {
   return levels_.begin(*backend_, true);
 }
 
+int AdoConnection::BeginPassTrans(const SeriesKey& series, bool whole) {
+  requireOpen();
+  return levels_.beginPass(*backend_, series, whole);
+}
+
 void AdoConnection::CommitTrans() {
   requireOpen();
   levels_.commit(*backend_);
@@ -171,6 +176,15 @@ void AdoRecordset::Open(const std::string& source, AdoConnection& connection, in
   QueryResult result = connection.backend()->run(
       translateAccessSql(source, connection.aposDates(), connection.backend()->sqlTarget()),
       LockType == adLockReadOnly ? RowUse::ReadOnly : RowUse::Write);
+  if (!result.hasRows) return;
+  rows_->load(connection.backend(), std::move(result), Flavor::Ado, LockType != adLockReadOnly,
+              LockType == adLockBatchOptimistic);
+}
+
+void AdoRecordset::OpenExpectingNone(const std::string& source, AdoConnection& connection) {
+  if (rows_->loaded() || connection.State() != adStateOpen) raiseNotAllowed();
+  QueryResult result = connection.backend()->runExpectingNone(
+      translateAccessSql(source, connection.aposDates(), connection.backend()->sqlTarget()));
   if (!result.hasRows) return;
   rows_->load(connection.backend(), std::move(result), Flavor::Ado, LockType != adLockReadOnly,
               LockType == adLockBatchOptimistic);

@@ -67,6 +67,9 @@ class AdoConnection {
   // An outermost transaction that the caller undoes whole at any failure (Backend::beginWhole);
   // inside another it is BeginTrans.
   int BeginWholeTrans();
+  // The outermost transaction of a writer pass over one series, whole or not (Backend::beginPass);
+  // inside another it is BeginTrans.
+  int BeginPassTrans(const SeriesKey& series, bool whole);
   void CommitTrans();
   void RollbackTrans();
   // A transaction begun here is open still (the engine ends one by itself when its commit fails).
@@ -103,6 +106,10 @@ class AdoRecordset {
   // recordset closed. A cursor or lock type of -1 keeps the one last set on this object.
   void Open(const std::string& source, AdoConnection& connection, int cursorType = -1, int lockType = -1,
             int options = -1);
+  // Open for a select whose caller expects no row, with the lock type last set: inside a
+  // transaction begun whole the engine may answer with no rows at once and check later
+  // (Backend::runExpectingNone).
+  void OpenExpectingNone(const std::string& source, AdoConnection& connection);
   // Drops a pending edit and rolls back an unsent batch ("pending rows are not sent").
   void Close();
   int State() const;

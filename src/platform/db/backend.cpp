@@ -47,6 +47,15 @@ std::vector<RowOutcome> Backend::insertRows(const std::string& table, const std:
   return outcomes;
 }
 
+TxnId Backend::beginPass(const SeriesKey&, bool whole) {
+  return whole ? beginWhole() : begin();
+}
+
+int TransactionStack::beginPass(Backend& backend, const SeriesKey& series, bool whole) {
+  levels_.push_back(!active(backend) ? backend.beginPass(series, whole) : backend.begin());
+  return static_cast<int>(levels_.size());
+}
+
 int TransactionStack::begin(Backend& backend, bool whole) {
   levels_.push_back(whole && !active(backend) ? backend.beginWhole() : backend.begin());
   return static_cast<int>(levels_.size());

@@ -72,6 +72,12 @@ using RowOutcome = std::optional<vb::Error>;
 // A transaction level handed out by begin(); 0 is never a valid level.
 using TxnId = uint64_t;
 
+// The series a writer pass replaces rows of: one table's rows of one DSID.
+struct SeriesKey {
+  std::string table;
+  std::string dsid;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -119,6 +125,21 @@ class Backend {
   // failedWhole() when the engine is otherwise fine (not a conflict, not a lost connection). An
   // inner level rolled back after a change ends it the same way. This one is begin().
   virtual TxnId beginWhole() { return begin(); }
+  // The outermost transaction of a writer pass over one series, begun whole or not. A server may
+  // leave out the checks that keep it apart from transactions over other series (a pass touches
+  // only its own series' rows) and instead make another program's pass over the same series wait
+  // until this one has ended: the passes of one series then follow one another, each whole. Inside
+  // another transaction it is begin(). This one is beginWhole() or begin().
+  virtual TxnId beginPass(const SeriesKey& series, bool whole);
+  // A select whose caller expects no row (the protected rows of a writer pass's period: there are
+  // rarely any). In a transaction begun whole an engine may answer at once that it found none and
+  // send the select later, as a check with the next statement that needs an answer: a row found
+  // then fails the transaction whole (failedWhole) and foundRowsExpectedNone() says so, so that the
+  // caller can run its work again with the select answered first. This one runs it at once.
+  virtual QueryResult runExpectingNone(const std::string& sql) { return run(sql, RowUse::Write); }
+  // The select of runExpectingNone found rows and failed the transaction. Cleared when the next
+  // outermost level begins.
+  virtual bool foundRowsExpectedNone() const { return false; }
   // A statement whose outcome nobody waits for (a delete before the rows it makes room for): in a
   // transaction begun whole an engine may send it later, and a failure shows at a later statement
   // or at the commit. This one runs it at once.
@@ -151,6 +172,8 @@ class TransactionStack {
  public:
   // Returns the new depth, 1 = outermost; `whole` begins an outermost level with beginWhole().
   int begin(Backend& backend, bool whole = false);
+  // The same for a writer pass over one series: an outermost level is begun with beginPass().
+  int beginPass(Backend& backend, const SeriesKey& series, bool whole);
   void commit(Backend& backend);
   void rollback(Backend& backend);
   // A level is open still: the engine may have ended them all by itself (a failed commit).

@@ -33,6 +33,18 @@ size_t keyColumnInsertPoint(const std::string& sql) {
   return after;
 }
 
+namespace {
+
+// Whether a value right after `previous` (the last word or operator) is compared with: after a
+// comparison, BETWEEN, or the AND of an open BETWEEN.
+bool takesValue(const std::string& previous, bool betweenOpen) {
+  static const char* const kCompared[] = {"=", "==", "<>", "!=", "<", "<=", ">", ">=", "between"};
+  return std::find(std::begin(kCompared), std::end(kCompared), previous) != std::end(kCompared) ||
+         (previous == "and" && betweenOpen);
+}
+
+}  // namespace
+
 bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks marks) {
   out.text.clear();
   out.constants.clear();
@@ -101,12 +113,8 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
         i = j;
         continue;
       }
-      static const char* const kCompared[] = {"=", "==", "<>", "!=", "<", "<=", ">", ">=", "between"};
-      bool compared = std::find(std::begin(kCompared), std::end(kCompared), previous) != std::end(kCompared);
-      if (previous == "and" && betweenOpen) {
-        compared = true;
-        betweenOpen = false;
-      }
+      const bool compared = takesValue(previous, betweenOpen);
+      if (previous == "and") betweenOpen = false;
       if (compared) {
         const std::string digits = sql.substr(i, j - i);
         LiftedConstant k;
@@ -132,6 +140,27 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
     if (nameChar(c)) {
       size_t j = i;
       while (j < n && nameChar(sql[j])) ++j;
+      if (marks == ParamMarks::Numbered && iequalsWord(sql, i, "timestamp")) {
+        // TIMESTAMP '2024-06-04 00:00:00' where a comparison takes it: the quoted text is the value.
+        size_t q = j;
+        while (q < n && std::isspace(static_cast<unsigned char>(sql[q]))) ++q;
+        size_t close = q < n && sql[q] == '\'' ? sql.find('\'', q + 1) : std::string::npos;
+        // A quote inside (doubled) is no time stamp's: the literal is left as written.
+        if (close != std::string::npos && close + 1 < n && sql[close + 1] == '\'') close = std::string::npos;
+        if (close != std::string::npos && takesValue(previous, betweenOpen)) {
+          if (previous == "and") betweenOpen = false;
+          LiftedConstant k;
+          k.timestamp = true;
+          k.text = sql.substr(q + 1, close - q - 1);
+          out.constants.push_back(k);
+          out.text.append(sql, copied, i - copied);
+          out.text += "$" + std::to_string(out.constants.size()) + "::timestamp";
+          copied = close + 1;
+          previous = "value";
+          i = close + 1;
+          continue;
+        }
+      }
       previous = vb::LCase(sql.substr(i, j - i));
       if (previous == "between") betweenOpen = true;
       i = j;

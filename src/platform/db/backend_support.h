@@ -36,11 +36,15 @@ std::string deleteStatement(const std::string& table);
 // statements a program sends again and again with other numbers (a writer's delete and select of
 // one DSID's period) are prepared once. Only a plain number right after =, ==, <>, !=, <, <=, >, >=,
 // BETWEEN or a BETWEEN's AND is taken: where a parameter means the same as the number written
-// there. An integer that fits 64 bits stays an integer, any other number is a real.
+// there. An integer that fits 64 bits stays an integer, any other number is a real. With numbered
+// parameters (a server's dialect, where dates are written TIMESTAMP '...') a time stamp in the same
+// places is taken too, as a text parameter cast back to a time stamp ("$2::timestamp").
 struct LiftedConstant {
   bool real = false;
   int64_t integer = 0;
   double value = 0;
+  bool timestamp = false;  // the text of a time stamp, in `text`
+  std::string text;
 };
 struct LiftedStatement {
   std::string text;  // with a parameter where each constant stood

@@ -11,16 +11,17 @@ namespace fw::db {
 
 namespace {
 
-
-
 std::string squeezeLower(const std::string& s) {
   std::string out;
   for (char c : s)
-    if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
-[[noreturn]] void notFound(const std::string& text) { raise(err::EngineFailure, "Could not find file '" + text + "'."); }
+[[noreturn]] void notFound(const std::string& text) {
+  raise(err::EngineFailure, "Could not find file '" + text + "'.");
+}
 
 }  // namespace
 
@@ -34,7 +35,8 @@ std::string connectionValue(const std::string& connectionString, const std::stri
     size_t eq = part.find('=');
     if (eq != std::string::npos && squeezeLower(part.substr(0, eq)) == want) {
       std::string v = vb::Trim(part.substr(eq + 1));
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
       return v;
     }
     start = end + 1;
@@ -56,6 +58,7 @@ constexpr KeyMapping kPostgresKeys[] = {
     {.adoKey = "Database", .libpqKey = "dbname"},  {.adoKey = "User Id", .libpqKey = "user"},
     {.adoKey = "UID", .libpqKey = "user"},         {.adoKey = "Password", .libpqKey = "password"},
     {.adoKey = "PWD", .libpqKey = "password"},     {.adoKey = "sslmode", .libpqKey = "sslmode"},
+    {.adoKey = "Options", .libpqKey = "options"},
 };
 
 std::vector<std::pair<std::string, std::string>> keyValues(const std::string& connectionString) {
@@ -68,7 +71,8 @@ std::vector<std::pair<std::string, std::string>> keyValues(const std::string& co
     size_t eq = part.find('=');
     if (eq != std::string::npos) {
       std::string v = vb::Trim(part.substr(eq + 1));
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
       out.emplace_back(squeezeLower(part.substr(0, eq)), v);
     }
     start = end + 1;
@@ -101,7 +105,8 @@ std::vector<std::pair<std::string, std::string>> postgresParameters(const std::s
           break;
         }
         std::string host = value;
-        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+          host = host.substr(1, host.size() - 2);
         out.emplace_back("host", host);
         break;
       }
@@ -174,7 +179,8 @@ std::vector<std::string> secretsOf(const std::string& connectionString) {
   if (scheme != std::string::npos) {
     // "user:password@" before the host; a password may itself hold "@" or ":" when written raw.
     const size_t start = scheme + 3;
-    const size_t authorityEnd = std::min(connectionString.find_first_of("/?", start), connectionString.size());
+    const size_t authorityEnd =
+        std::min(connectionString.find_first_of("/?", start), connectionString.size());
     const std::string authority = connectionString.substr(start, authorityEnd - start);
     const size_t lastAt = authority.rfind('@');
     const size_t colon = authority.find(':');
@@ -183,14 +189,19 @@ std::vector<std::string> secretsOf(const std::string& connectionString) {
       secrets.push_back(written);
       secrets.push_back(percentDecoded(written));
       const size_t firstAt = authority.find('@');
-      if (firstAt > colon && firstAt < lastAt) secrets.push_back(authority.substr(colon + 1, firstAt - colon - 1));
+      if (firstAt > colon && firstAt < lastAt)
+        secrets.push_back(authority.substr(colon + 1, firstAt - colon - 1));
     }
   }
   return secrets;
 }
 
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isQuote(char c) { return c == '"' || c == '\''; }
+bool isBlank(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+bool isQuote(char c) {
+  return c == '"' || c == '\'';
+}
 bool isSchemeChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '.' || c == '-';
 }
@@ -227,8 +238,10 @@ std::string maskKeyPasswords(const std::string& text) {
   size_t copied = 0;
   for (size_t p = 0; p < text.size(); ++p) {
     size_t key = 0;
-    if (lower.compare(p, 8, "password") == 0) key = 8;
-    else if (lower.compare(p, 3, "pwd") == 0) key = 3;
+    if (lower.compare(p, 8, "password") == 0)
+      key = 8;
+    else if (lower.compare(p, 3, "pwd") == 0)
+      key = 3;
     if (key == 0) continue;
     size_t q = p + key;
     while (q < text.size() && isBlank(text[q])) ++q;
@@ -253,7 +266,9 @@ std::string maskKeyPasswords(const std::string& text) {
 
 // "scheme://user:password@" and "password=value" wherever the text holds them. (A plain scan:
 // std::regex trips a false uninitialized-value warning in the sanitizer build.)
-std::string maskSecretShapes(const std::string& text) { return maskKeyPasswords(maskUriPasswords(text)); }
+std::string maskSecretShapes(const std::string& text) {
+  return maskKeyPasswords(maskUriPasswords(text));
+}
 
 }  // namespace
 
@@ -273,7 +288,8 @@ std::string maskConnectionSecrets(const std::string& text, const std::string& co
     const std::string masked = maskPassword(connectionString);
     if (masked != connectionString) out = vb::Replace(out, connectionString, masked);
   }
-  return maskSecrets(out, connectionString.empty() ? std::vector<std::string>{} : secretsOf(connectionString));
+  return maskSecrets(out,
+                     connectionString.empty() ? std::vector<std::string>{} : secretsOf(connectionString));
 }
 
 DataSourceSpec parseConnectionString(const std::string& connectionString) {
@@ -292,7 +308,8 @@ DataSourceSpec parseConnectionString(const std::string& connectionString) {
     return spec;
   }
   std::string p = vb::LCase(spec.provider);
-  if (p.find("jet") != std::string::npos || p.find("ace.oledb") != std::string::npos || p.find("access") != std::string::npos) {
+  if (p.find("jet") != std::string::npos || p.find("ace.oledb") != std::string::npos ||
+      p.find("access") != std::string::npos) {
     spec.aposDates = false;
   } else if (p.find("sqlite") != std::string::npos) {
     spec.aposDates = true;
@@ -300,15 +317,17 @@ DataSourceSpec parseConnectionString(const std::string& connectionString) {
     spec.aposDates = true;
     spec.kind = SourceKind::PostgresServer;
   } else {
-    raise(err::UnknownProvider, "Provider cannot be found. It may not be properly installed. The providers that work "
-                                "here are Microsoft.Jet.OLEDB and Microsoft.ACE.OLEDB (an SQLite file in the "
-                                "program's Access form), SQLite, PostgreSQL (a server), and Excel "
-                                "workbooks (.xlsx, named with \"Extended Properties=Excel 12.0\").");
+    raise(err::UnknownProvider,
+          "Provider cannot be found. It may not be properly installed. The providers that work "
+          "here are Microsoft.Jet.OLEDB and Microsoft.ACE.OLEDB (an SQLite file in the "
+          "program's Access form), SQLite, PostgreSQL (a server), and Excel "
+          "workbooks (.xlsx, named with \"Extended Properties=Excel 12.0\").");
   }
   return spec;
 }
 
-std::filesystem::path resolveDataSource(const std::string& dataSource, const std::filesystem::path& programFolder) {
+std::filesystem::path resolveDataSource(const std::string& dataSource,
+                                        const std::filesystem::path& programFolder) {
   std::string text = vb::Trim(dataSource);
   if (text.empty()) notFound(text);
   // The file system would end the path at the NUL and open some other file.

@@ -30,6 +30,8 @@ bool isPostgresUri(const std::string& connectionString);
 //   User Id, UID                           -> user
 //   Password, PWD                          -> password
 //   sslmode                                -> sslmode
+//   Options                                -> options (server settings for the session:
+//                                             "-c synchronous_commit=on")
 // Other keys (Provider, Persist Security Info, ...) are left out. A URI is passed whole as dbname,
 // which libpq expands.
 std::vector<std::pair<std::string, std::string>> postgresParameters(const std::string& connectionString);
@@ -61,6 +63,7 @@ DataSourceSpec parseConnectionString(const std::string& connectionString);
 // for Windows (drive letter, backslashes, "//" or "|DataDirectory|") that does not exist here is
 // looked up by its file name in the program folder (exact name first, then ignoring case), so a
 // setup file brought from Windows works; when that fails too, EngineFailure "Could not find file".
-std::filesystem::path resolveDataSource(const std::string& dataSource, const std::filesystem::path& programFolder);
+std::filesystem::path resolveDataSource(const std::string& dataSource,
+                                        const std::filesystem::path& programFolder);
 
 }  // namespace fw::db

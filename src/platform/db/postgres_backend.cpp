@@ -234,7 +234,7 @@ PostgresBackend::~PostgresBackend() {
 void PostgresBackend::close() {
   if (!conn_) return;
   if (!levels_.empty() && PQstatus(conn_.get()) == CONNECTION_OK && (!whole_ || begunOnServer_))
-    Result(PQexec(conn_.get(), "ROLLBACK"));
+    wait(PQexec(conn_.get(), "ROLLBACK"));
   levels_.clear();
   dropHeld();
   innerLevels_.clear();
@@ -259,8 +259,15 @@ bool settingsApplied(PGconn* c) {
 }  // namespace
 
 void PostgresBackend::reconnectIfLost() {
+  // A commit is not waited for until the server has it on disk, unless the server's own settings
+  // or the connection ("options=-c synchronous_commit=on") ask for that: as the program's SQLite
+  // file, a crash of the machine may lose the last passes, each whole, and a killed program loses
+  // nothing it was told was committed. A server that keeps synchronous standbys has asked for its
+  // commits to be waited for there, and keeps its setting.
   static const char* kSettings =
-      "SET DateStyle = 'ISO, MDY'; SET IntervalStyle = 'postgres'; SET client_min_messages = warning;";
+      "SET DateStyle = 'ISO, MDY'; SET IntervalStyle = 'postgres'; SET client_min_messages = warning; "
+      "SELECT set_config('synchronous_commit', 'off', false) FROM pg_settings WHERE name = "
+      "'synchronous_commit' AND source = 'default' AND current_setting('synchronous_standby_names') = '';";
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
     // A lost connection is tried once more when no transaction depends on it.
     PQreset(conn_.get());
@@ -270,6 +277,8 @@ void PostgresBackend::reconnectIfLost() {
     tableNames_.clear();
     prepared_.clear();
     columnTypes_.clear();
+    emptyResults_.clear();
+    seenOnce_.clear();
     settingsDone_ = false;
   }
   if (settingsDone_ || !settingsApplied(conn_.get())) return;
@@ -300,7 +309,7 @@ void PostgresBackend::fail(pg_result* result) {
     if (!levels_.empty()) {
       lost_ = true;
       conflict_ = true;
-      Result(PQexec(conn_.get(), "ROLLBACK"));
+      wait(PQexec(conn_.get(), "ROLLBACK"));
     }
     raise(err::EngineFailure, message);
   }
@@ -310,7 +319,7 @@ void PostgresBackend::fail(pg_result* result) {
 }
 
 PostgresBackend::Result PostgresBackend::plain(const std::string& sql) {
-  Result r(PQexec(conn_.get(), sql.c_str()));
+  Result r = wait(PQexec(conn_.get(), sql.c_str()));
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(r.get());
   return r;
@@ -327,10 +336,10 @@ const std::string& PostgresBackend::preparedName(const std::string& sql, int par
   // A statement the server refuses to prepare (an unknown column) must not abort the transaction.
   const bool guarded = !levels_.empty();
   if (guarded) plain("SAVEPOINT fw_prep");
-  Result r(PQprepare(conn_.get(), name.c_str(), sql.c_str(), paramCount, nullptr));
+  Result r = wait(PQprepare(conn_.get(), name.c_str(), sql.c_str(), paramCount, nullptr));
   if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
     if (guarded && PQstatus(conn_.get()) == CONNECTION_OK)
-      Result(PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT fw_prep; RELEASE SAVEPOINT fw_prep"));
+      wait(PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT fw_prep; RELEASE SAVEPOINT fw_prep"));
     fail(r.get());
   }
   if (guarded) plain("RELEASE SAVEPOINT fw_prep");
@@ -341,37 +350,27 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
                                                  const std::vector<std::string>& params,
                                                  const std::vector<bool>& nulls, bool prepared) {
   if (wholeOpen()) {
+    if (params.empty()) return exchange(heldFor(sql));
     Held h{sql, {}, false, params, nulls};
-    // A pass's delete and select come again for every series with other numbers: with the numbers
-    // as parameters the server parses and plans them once.
-    LiftedStatement lifted;
-    if (params.empty() && liftConstants(sql, lifted, ParamMarks::Numbered)) {
-      h.sql = std::move(lifted.text);
-      for (const LiftedConstant& c : lifted.constants) {
-        char buf[64];
-        const auto end = c.real ? std::to_chars(buf, buf + sizeof buf, c.value).ptr
-                                : std::to_chars(buf, buf + sizeof buf, c.integer).ptr;
-        h.params.emplace_back(buf, end);
-        h.nulls.push_back(false);
-      }
-      prepared = true;
-    }
     if (prepared) prepareHeld(h);
     return exchange(std::move(h));
   }
+  const bool guarded = !levels_.empty();
+  if (!guarded && !prepared && params.empty()) {
+    if (Result r = reused(sql)) return r;
+  }
   std::vector<const char*> values(params.size());
   for (size_t i = 0; i < params.size(); ++i) values[i] = nulls[i] ? nullptr : params[i].c_str();
-  const bool guarded = !levels_.empty();
   const std::string* name = prepared ? &preparedName(sql, static_cast<int>(params.size())) : nullptr;
   Result r;
   if (guarded) {
     r = guardedStatement(sql, values, name);
   } else if (name) {
-    r.reset(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()),
-                           values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()),
+                            values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
   } else {
-    r.reset(PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(params.size()), nullptr,
-                         values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    r = wait(PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(params.size()), nullptr,
+                          values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
   }
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
@@ -381,10 +380,44 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
     // Only this statement is undone; a conflict with another writer undoes the whole transaction
     // in fail().
     if (!isConflict(state)) {
-      Result undo(PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT fw_stmt; RELEASE SAVEPOINT fw_stmt"));
+      wait(PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT fw_stmt; RELEASE SAVEPOINT fw_stmt"));
     }
   }
   fail(r.get());
+}
+
+// A statement outside a transaction that comes again with other numbers or dates (the check before
+// a day's value is computed again, a series read) is prepared the second time it is seen and then
+// sent with its constants as parameters. A lifted statement the server takes otherwise than the
+// one written (a number compared with a column of another type) fails without changing anything:
+// it is then sent as written, now and later.
+PostgresBackend::Result PostgresBackend::reused(const std::string& sql) {
+  Held h = heldFor(sql, false);
+  if (h.params.empty() || notReusable_.count(h.sql) > 0) return nullptr;
+  const bool known = prepared_.count(h.sql) > 0;
+  if (!known && seenOnce_.insert(h.sql).second) {
+    if (seenOnce_.size() > 256) seenOnce_.clear();
+    return nullptr;
+  }
+  const std::string* name = nullptr;
+  try {
+    name = &preparedName(h.sql, static_cast<int>(h.params.size()));
+  } catch (const vb::Error&) {
+    if (PQstatus(conn_.get()) != CONNECTION_OK) throw;
+  }
+  Result r;
+  if (name) {
+    std::vector<const char*> values;
+    for (const std::string& p : h.params) values.push_back(p.c_str());
+    r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()), values.data(),
+                            nullptr, nullptr, 0));
+    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
+    if (PQstatus(conn_.get()) != CONNECTION_OK) fail(r.get());
+  }
+  if (notReusable_.size() >= 256) notReusable_.clear();
+  notReusable_.insert(h.sql);
+  return nullptr;
 }
 
 // The savepoint, the statement and the release go to the server together and come back in one
@@ -401,10 +434,10 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
   };
   if (PQenterPipelineMode(c) != 1) {
     plain("SAVEPOINT fw_stmt");
-    Result r(name ? PQexecPrepared(c, name->c_str(), static_cast<int>(values.size()),
-                                   values.empty() ? nullptr : values.data(), nullptr, nullptr, 0)
-                  : PQexecParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                 values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    Result r = wait(name ? PQexecPrepared(c, name->c_str(), static_cast<int>(values.size()),
+                                          values.empty() ? nullptr : values.data(), nullptr, nullptr, 0)
+                         : PQexecParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                        values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
     ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) plain("RELEASE SAVEPOINT fw_stmt");
     return r;
@@ -414,6 +447,7 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
       send() == 1 &&
       PQsendQueryParams(c, "RELEASE SAVEPOINT fw_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
       PQpipelineSync(c) == 1;
+  if (sent) ++roundTrips_;
   // Results: one per command, each followed by a null, then the sync point. The first failure is
   // what is reported: the savepoint's own failure, or the statement's.
   Result statement;
@@ -445,6 +479,28 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
   }
   if (failure) return failure;
   return statement;
+}
+
+PostgresBackend::Held PostgresBackend::heldFor(const std::string& sql, bool prepare) {
+  Held h{sql, {}, false, {}, {}};
+  // A pass's delete and select come again for every series with other numbers and dates: with
+  // them as parameters the server parses and plans each once.
+  LiftedStatement lifted;
+  if (!liftConstants(sql, lifted, ParamMarks::Numbered)) return h;
+  h.sql = std::move(lifted.text);
+  for (LiftedConstant& c : lifted.constants) {
+    if (c.timestamp) {
+      h.params.push_back(std::move(c.text));
+    } else {
+      char buf[64];
+      const auto end = c.real ? std::to_chars(buf, buf + sizeof buf, c.value).ptr
+                              : std::to_chars(buf, buf + sizeof buf, c.integer).ptr;
+      h.params.emplace_back(buf, end);
+    }
+    h.nulls.push_back(false);
+  }
+  if (prepare) prepareHeld(h);
+  return h;
 }
 
 void PostgresBackend::forgetPrepares(const std::vector<Held>& items) {
@@ -507,11 +563,13 @@ PostgresBackend::Result PostgresBackend::exchange(Held last) {
     }
   }
   const bool synced = piped && PQpipelineSync(c) == 1;
+  if (synced) ++roundTrips_;
   if (!slots.empty()) begunOnServer_ = true;
   // Answers: one per slot, each followed by a null, then the sync point; after a failure the
   // statements left report that they did not run.
   Result answer;
   Result failed;
+  size_t failedSlot = 0;
   bool reachedSync = false;
   size_t slot = 0;
   for (size_t reads = 0; synced && reads < 2 * slots.size() + 8; ++reads) {
@@ -532,11 +590,20 @@ PostgresBackend::Result PostgresBackend::exchange(Held last) {
       if (at.parse && ok) items[at.item].prepare = false;  // the server has it now
       if (!at.parse && ok && at.item + 1 == items.size()) answer = std::move(r);
     }
-    if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) failed = std::move(r);
+    if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
+      failed = std::move(r);
+      failedSlot = slot;
+    }
     ++slot;
   }
   // A Parse that did not get through (refused, not reached, not sent) leaves no statement.
   forgetPrepares(items);
+  if (failed && failedSlot < slots.size() && !slots[failedSlot].parse &&
+      items[slots[failedSlot].item].check) {
+    // The select expected to find nothing found rows (its division by zero, see runExpectingNone).
+    const char* state = PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE);
+    foundRows_ = state && std::strcmp(state, "22012") == 0;
+  }
   if (piped) PQexitPipelineMode(c);
   if (failed || !reachedSync || !answer) {
     // The transaction is over: a conflict or a lost connection as fail() says; any other failure
@@ -782,6 +849,7 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
     sent = sent &&
            PQsendQueryParams(c, "RELEASE SAVEPOINT fw_rows", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
            PQpipelineSync(c) == 1;
+    if (sent) ++roundTrips_;
     // Results: one per command (0 the savepoint, k + 1 row k, count + 1 the release), each followed
     // by a null, then the sync point; after a failure the commands left report that they did not
     // run.
@@ -809,7 +877,7 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
     if (!sent || failed) {
       const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
       if (PQstatus(c) == CONNECTION_OK && !isConflict(state ? state : "")) {
-        Result undo(PQexec(c, "ROLLBACK TO SAVEPOINT fw_rows; RELEASE SAVEPOINT fw_rows"));
+        wait(PQexec(c, "ROLLBACK TO SAVEPOINT fw_rows; RELEASE SAVEPOINT fw_rows"));
         answers.assign(count, Answer::None);
       } else {
         try {
@@ -865,42 +933,125 @@ void PostgresBackend::runLater(const std::string& sql) {
     return;
   }
   requireUsable();
-  held_.push_back(Held{sql, {}, false, {}, {}});
+  held_.push_back(heldFor(sql));
   ++changes_;
 }
 
-TxnId PostgresBackend::beginWhole() {
-  if (!levels_.empty()) return begin();
+// The select goes out as a check held back with the pass: it divides by zero, and so fails the
+// transaction, exactly when the select would find a row; until then the caller goes on with the
+// answer that it found none. The answer's columns and table are those of the same select answered
+// before: the first time a select is seen it runs at once.
+QueryResult PostgresBackend::runExpectingNone(const std::string& sql) {
+  if (!wholeOpen()) return run(sql, RowUse::Write);
+  requireUsable();
+  const size_t at = ctidInsertPoint(sql);
+  if (at == std::string::npos) return run(sql, RowUse::Write);
+  Held h = heldFor(sql.substr(0, at) + " ctid," + sql.substr(at), false);
+  auto known = emptyResults_.find(h.sql);
+  if (known == emptyResults_.end()) {
+    QueryResult r = run(sql, RowUse::Write);
+    if (r.hasRows && r.updatable()) {
+      if (emptyResults_.size() >= 64) emptyResults_.clear();
+      QueryResult empty = r;
+      empty.cells.clear();
+      empty.keys.clear();
+      emptyResults_.emplace(h.sql, std::move(empty));
+    }
+    return r;
+  }
+  std::string select = h.sql;
+  while (!select.empty() && (select.back() == ';' || std::isspace(static_cast<unsigned char>(select.back()))))
+    select.pop_back();
+  Held check{"select 1/(case when exists(" + select + ") then 0 else 1 end)",
+             {},
+             false,
+             std::move(h.params),
+             std::move(h.nulls)};
+  check.check = true;
+  prepareHeld(check);
+  held_.push_back(std::move(check));
+  return known->second;
+}
+
+TxnId PostgresBackend::beginOutermost(const std::string& beginSql, bool whole,
+                                      const std::vector<std::string>& lock) {
   requireUsable();
   TxnId id = levels_.next();
   lost_ = false;
   conflict_ = false;
   failedWhole_ = false;
-  whole_ = true;
+  foundRows_ = false;
+  whole_ = whole;
   begunOnServer_ = false;
   changes_ = 0;
   innerLevels_.clear();
   dropHeld();
-  // The same isolation as begin(); it goes out with the first statement that needs an answer.
-  held_.push_back(Held{"BEGIN ISOLATION LEVEL SERIALIZABLE", {}, false, {}, {}});
+  static const char* kLock = "select pg_advisory_xact_lock($1, $2)";
+  if (whole) {
+    // It goes out with the first statement that needs an answer.
+    Held b{beginSql, {}, false, {}, {}};
+    prepareHeld(b);
+    held_.push_back(std::move(b));
+    if (!lock.empty()) {
+      Held h{kLock, {}, false, lock, std::vector<bool>(lock.size(), false)};
+      prepareHeld(h);
+      held_.push_back(std::move(h));
+    }
+  } else if (lock.empty()) {
+    plain(beginSql);
+  } else {
+    plain(beginSql + "; select pg_advisory_xact_lock(" + lock[0] + ", " + lock[1] + ")");
+  }
   levels_.push(id);
   return id;
 }
 
+// Serializable: two programs writing the same rows cannot both keep theirs; one of them is told to
+// give way and may run again.
+constexpr const char* kSerializable = "BEGIN ISOLATION LEVEL SERIALIZABLE";
+
+TxnId PostgresBackend::beginWhole() {
+  if (!levels_.empty()) return begin();
+  return beginOutermost(kSerializable, true);
+}
+
+namespace {
+
+// A 32-bit FNV-1a hash: the same number for the same text in every program and version.
+int32_t textKey(const std::string& text) {
+  uint32_t h = 2166136261u;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return static_cast<int32_t>(h);
+}
+
+}  // namespace
+
+// A pass over one series takes the server's advisory lock of that series (its table name's hash
+// and its DSID) for the length of its transaction: another program's pass over the same series
+// waits for it, and then sees all of it. Passes over one series thus follow one another whole,
+// and since a pass reads and writes only its own series' rows, read committed is all the
+// isolation it needs; passes over other series no longer give way to it for the server's
+// serializable checks, which on a small table lock whole pages.
+TxnId PostgresBackend::beginPass(const SeriesKey& series, bool whole) {
+  if (!levels_.empty()) return begin();
+  int32_t dsid = 0;
+  const char* end = series.dsid.data() + series.dsid.size();
+  const auto parsed = std::from_chars(series.dsid.data(), end, dsid);
+  if (parsed.ec != std::errc() || parsed.ptr != end) dsid = textKey(series.dsid);
+  return beginOutermost("BEGIN ISOLATION LEVEL READ COMMITTED", whole,
+                        {std::to_string(textKey(vb::LCase(series.table))), std::to_string(dsid)});
+}
+
 TxnId PostgresBackend::begin() {
+  if (levels_.empty()) return beginOutermost(kSerializable, false);
   requireUsable();
   TxnId id = levels_.next();
-  if (!levels_.empty() && whole_) {
+  if (whole_) {
     // Inside a transaction begun whole a level costs the server nothing: it is only counted here.
     innerLevels_.emplace_back(id, changes_);
-  } else if (levels_.empty()) {
-    lost_ = false;
-    conflict_ = false;
-    failedWhole_ = false;
-    whole_ = false;
-    // Serializable: two programs writing the same period cannot both keep their rows; one of them
-    // is told to give way and may run again.
-    plain("BEGIN ISOLATION LEVEL SERIALIZABLE");
   } else {
     plain("SAVEPOINT " + savepointName(id));
   }
@@ -919,7 +1070,14 @@ void PostgresBackend::commit(TxnId level) {
     }
     try {
       if (transactionLost()) raiseTransactionEnded();
-      if (begunOnServer_ || changes_ > 0) exchange(Held{"COMMIT", {}, false, {}, {}});
+      // The BEGIN, with the isolation the transaction was begun at, goes in the same pipeline as
+      // the COMMIT: left out, the server would run the statements as a transaction of its own at
+      // its default isolation, which a database may set to anything.
+      if (begunOnServer_ || changes_ > 0) {
+        Held h{"COMMIT", {}, false, {}, {}};
+        prepareHeld(h);
+        exchange(std::move(h));
+      }
     } catch (const vb::Error&) {
       if (isOpen(level)) rollback(level);
       throw;
@@ -959,7 +1117,7 @@ void PostgresBackend::rollback(TxnId level) {
     if (levels_.closeFrom(level) == 0) {
       dropHeld();
       innerLevels_.clear();
-      if (begunOnServer_ && PQstatus(conn_.get()) == CONNECTION_OK) Result(PQexec(conn_.get(), "ROLLBACK"));
+      if (begunOnServer_ && PQstatus(conn_.get()) == CONNECTION_OK) wait(PQexec(conn_.get(), "ROLLBACK"));
       whole_ = false;
       lost_ = false;
       return;
@@ -973,7 +1131,7 @@ void PostgresBackend::rollback(TxnId level) {
   }
   const bool lost = transactionLost();  // before the levels close (closeFrom refuses one not open)
   if (levels_.closeFrom(level) == 0) {
-    if (PQstatus(conn_.get()) == CONNECTION_OK) Result(PQexec(conn_.get(), "ROLLBACK"));
+    if (PQstatus(conn_.get()) == CONNECTION_OK) wait(PQexec(conn_.get(), "ROLLBACK"));
     lost_ = false;
     return;
   }

@@ -16,6 +16,7 @@
 // failed row by row.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,10 @@ class PostgresBackend : public Backend {
 
   TxnId begin() override;
   TxnId beginWhole() override;
+  TxnId beginPass(const SeriesKey& series, bool whole) override;
   void runLater(const std::string& sql) override;
+  QueryResult runExpectingNone(const std::string& sql) override;
+  bool foundRowsExpectedNone() const override { return foundRows_; }
   bool failedWhole() const override { return failedWhole_; }
   void commit(TxnId level) override;
   void rollback(TxnId level) override;
@@ -63,6 +67,9 @@ class PostgresBackend : public Backend {
   bool transactionLost() const override { return lost_ && !levels_.empty(); }
   bool lostToConflict() const override { return conflict_; }
   SqlTarget sqlTarget() const override { return SqlTarget::Postgres; }
+  // How many times the connection has sent something and waited for the server's answer (the tests
+  // count a writer pass's round trips).
+  uint64_t roundTrips() const { return roundTrips_; }
 
  private:
   struct ConnCloser {
@@ -72,6 +79,11 @@ class PostgresBackend : public Backend {
     void operator()(pg_result* r) const;
   };
   using Result = std::unique_ptr<pg_result, ResultClearer>;
+  // The answer of a call that sent a statement and waited for it, counted.
+  Result wait(pg_result* answer) {
+    ++roundTrips_;
+    return Result(answer);
+  }
 
   // A statement of a transaction begun whole, held back until one needs an answer.
   struct Held {
@@ -80,8 +92,16 @@ class PostgresBackend : public Backend {
     bool prepare = false;  // its Parse goes first
     std::vector<std::string> params;
     std::vector<bool> nulls;
+    bool check = false;  // a select expected to find no row (runExpectingNone): it fails when it finds one
   };
   bool wholeOpen() const { return whole_ && !levels_.empty(); }
+  // The outermost level: begun at once with `beginSql` (then the advisory lock of the two numbers
+  // of `lock`, when given), or, whole, held back to go with the first statement that needs an answer.
+  TxnId beginOutermost(const std::string& beginSql, bool whole, const std::vector<std::string>& lock = {});
+  // A statement of a transaction begun whole: with the constants it compares with as parameters
+  // of a statement the server parses and plans once (liftConstants), else as it is written.
+  // Without `prepare` it is not yet taken as prepared (prepareHeld).
+  Held heldFor(const std::string& sql, bool prepare = true);
   // Sends the held statements and then `last` in one pipeline and reads their answers; returns
   // last's. The first failure ends the transaction and raises its error.
   Result exchange(Held last);
@@ -105,6 +125,9 @@ class PostgresBackend : public Backend {
   // The name of the statement prepared for sql, preparing it first when needed.
   const std::string& preparedName(const std::string& sql, int paramCount);
   Result plain(const std::string& sql);
+  // sql outside a transaction as a prepared statement with its constants as parameters, when it
+  // has been seen before (see the .cpp); null when it is to be sent as written.
+  Result reused(const std::string& sql);
   // insertRows for rows [from, to): one pipeline, one round trip.
   void insertTogether(const std::string& table, const std::vector<std::string>& columns,
                       const std::vector<std::vector<vb::Variant>>& rows, size_t from, size_t to,
@@ -123,14 +146,20 @@ class PostgresBackend : public Backend {
   bool conflict_ = false;
   bool settingsDone_ = false;
   uint64_t preparedCount_ = 0;
+  uint64_t roundTrips_ = 0;
   std::map<std::pair<unsigned int, int>, std::string> columnNames_;
   std::map<unsigned int, std::string> tableNames_;
   std::map<std::string, std::string> prepared_;
+  std::set<std::string> seenOnce_, notReusable_;  // lifted statement texts (reused)
   std::map<std::string, std::map<std::string, std::string>> columnTypes_;
   // The transaction begun whole: what is held back, whether anything of it reached the server, the
   // statements that may have changed rows, and its inner levels with that count at their begin.
   bool whole_ = false;
   bool failedWhole_ = false;
+  bool foundRows_ = false;
+  // What each select a writer pass reads its protected rows with gives back when it finds no row
+  // (its columns and table), by the text sent: runExpectingNone answers with it.
+  std::map<std::string, QueryResult> emptyResults_;
   bool begunOnServer_ = false;
   uint64_t changes_ = 0;
   std::vector<Held> held_;

@@ -116,8 +116,9 @@ TEST_F(DaoTest, SnapshotIsReadOnlyAndAnEmptyTableCountsZero) {
 }
 
 TEST_F(DaoTest, ExecuteRunsPlainDaySerialsAndTransactionsRollBack) {
-  execSql(file, "insert into rdaymax values (1001, 45294, #01/03/2024 06:00#, 7, 2);"
-                "insert into rdaymax values (1001, 45301, #01/10/2024 06:00#, 8, 2);");
+  execSql(file,
+          "insert into rdaymax values (1001, 45294, #01/03/2024 06:00#, 7, 2);"
+          "insert into rdaymax values (1001, 45301, #01/10/2024 06:00#, 8, 2);");
   db.BeginTrans();
   db.Execute("delete from rdaymax where datatype_site_id=1001 and date between 45294 and 45300;");
   EXPECT_EQ(db.RecordsAffected, 1);
@@ -196,11 +197,12 @@ TEST(ConnectionString, ProvidersAndWindowsPaths) {
 
   EXPECT_FALSE(parseConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb").aposDates);
   EXPECT_TRUE(parseConnectionString("Provider=SQLite;Data Source=x.mdb").aposDates);
-  const DataSourceSpec workbook =
-      parseConnectionString("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=b.xlsx;Extended Properties=Excel 12.0;");
+  const DataSourceSpec workbook = parseConnectionString(
+      "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=b.xlsx;Extended Properties=Excel 12.0;");
   EXPECT_EQ(workbook.kind, SourceKind::Workbook);
   EXPECT_EQ(workbook.dataSource, "b.xlsx");
-  EXPECT_EQ(errorNumber([] { parseConnectionString("Provider=SQLOLEDB;Data Source=server"); }), err::UnknownProvider);
+  EXPECT_EQ(errorNumber([] { parseConnectionString("Provider=SQLOLEDB;Data Source=server"); }),
+            err::UnknownProvider);
   EXPECT_EQ(connectionValue("Provider=SQLite; data source = \"a b.mdb\" ;", "Data Source"), "a b.mdb");
 
   // A path written on Windows is found by its file name in the program folder, in any case.

@@ -23,10 +23,12 @@ TEST(PostgresDialect, AccessSqlIsCarriedOverForTheServer) {
       {"name='O''Brien #1' and x='12'", true, "name='O''Brien #1' and x='12'"},
       {"select * from [rday$] where [my col]=1", false, "select * from rday where \"my col\"=1"},
       {"select note & \"-\" & value from rupdate", false, "select note || '-' || value from rupdate"},
-      {"select top 5 value from rday order by value;", false, "select value from rday order by value limit 5;"},
+      {"select top 5 value from rday order by value;", false,
+       "select value from rday order by value limit 5;"},
       {"SELECT MAX(value) as maxrday FROM rday", false, "SELECT MAX(value) as maxrday FROM rday"},
   };
-  for (const auto& c : cases) EXPECT_EQ(translateAccessSql(c.sql, c.apos, SqlTarget::Postgres), c.expected) << c.sql;
+  for (const auto& c : cases)
+    EXPECT_EQ(translateAccessSql(c.sql, c.apos, SqlTarget::Postgres), c.expected) << c.sql;
 }
 
 TEST(PostgresDialect, AStatementThatCannotBeCarriedOverIsRefusedWhole) {
@@ -52,12 +54,23 @@ TEST(PostgresConnectionString, AdoKeysMapToLibpqKeywords) {
     Params expected;
   } cases[] = {
       {"Provider=PostgreSQL;Data Source=127.0.0.1:5433;Location=hdb;User Id=hydro;Password=s3cret;",
-       {{"host", "127.0.0.1"}, {"port", "5433"}, {"dbname", "hdb"}, {"user", "hydro"}, {"password", "s3cret"}}},
-      {"Provider=PostgreSQL OLE DB Provider;Server=db.example.org;Port=5432;Initial Catalog=hdb;UID=h;PWD=p;sslmode=require",
-       {{"host", "db.example.org"}, {"port", "5432"}, {"dbname", "hdb"}, {"user", "h"}, {"password", "p"},
+       {{"host", "127.0.0.1"},
+        {"port", "5433"},
+        {"dbname", "hdb"},
+        {"user", "hydro"},
+        {"password", "s3cret"}}},
+      {"Provider=PostgreSQL OLE DB Provider;Server=db.example.org;Port=5432;Initial "
+       "Catalog=hdb;UID=h;PWD=p;sslmode=require",
+       {{"host", "db.example.org"},
+        {"port", "5432"},
+        {"dbname", "hdb"},
+        {"user", "h"},
+        {"password", "p"},
         {"sslmode", "require"}}},
       {"provider=postgresql; host = [::1] ; database=hdb; Persist Security Info=False",
        {{"host", "::1"}, {"dbname", "hdb"}}},
+      {"Provider=PostgreSQL;Data Source=h;Location=hdb;Options=-c synchronous_commit=on",
+       {{"host", "h"}, {"dbname", "hdb"}, {"options", "-c synchronous_commit=on"}}},
       {"postgresql://hydro:pw@127.0.0.1:5433/hdb", {{"dbname", "postgresql://hydro:pw@127.0.0.1:5433/hdb"}}},
   };
   for (const auto& c : cases) {
@@ -71,10 +84,12 @@ TEST(PostgresConnectionString, AdoKeysMapToLibpqKeywords) {
 TEST(PostgresConnectionString, PasswordsAreMasked) {
   EXPECT_EQ(maskPassword("Provider=PostgreSQL;Data Source=h;User Id=u;Password=s3cret;"),
             "Provider=PostgreSQL;Data Source=h;User Id=u;Password=***;");
-  EXPECT_EQ(maskPassword("Provider=PostgreSQL;PWD = s3cret;Location=hdb"), "Provider=PostgreSQL;PWD =***;Location=hdb");
+  EXPECT_EQ(maskPassword("Provider=PostgreSQL;PWD = s3cret;Location=hdb"),
+            "Provider=PostgreSQL;PWD =***;Location=hdb");
   EXPECT_EQ(maskPassword("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;User Id=admin;Password=;"),
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;User Id=admin;Password=;");
-  EXPECT_EQ(maskPassword("postgresql://hydro:s3cret@127.0.0.1:5433/hdb"), "postgresql://hydro:***@127.0.0.1:5433/hdb");
+  EXPECT_EQ(maskPassword("postgresql://hydro:s3cret@127.0.0.1:5433/hdb"),
+            "postgresql://hydro:***@127.0.0.1:5433/hdb");
   EXPECT_EQ(maskPassword("postgresql://hydro@127.0.0.1/hdb"), "postgresql://hydro@127.0.0.1/hdb");
 }
 
@@ -85,7 +100,8 @@ TEST(PostgresConnectionString, SecretShapesInAnyTextAreMasked) {
     const char* text;
     const char* masked;
   } cases[] = {
-      {"could not parse postgresql://hydro:Pg-s3cret-91@[::1/hdb", "could not parse postgresql://hydro:***@[::1/hdb"},
+      {"could not parse postgresql://hydro:Pg-s3cret-91@[::1/hdb",
+       "could not parse postgresql://hydro:***@[::1/hdb"},
       {"a: 'postgres://u:p:w@h/d' and http://x:y@z", "a: 'postgres://u:***@h/d' and http://x:***@z"},
       {"see http://example.org/a:b@c", "see http://example.org/a:b@c"},
       {"postgresql://hydro@h/d no secret", "postgresql://hydro@h/d no secret"},

@@ -67,6 +67,35 @@ TEST(LiftConstants, OnlyNumbersAComparisonTakesAreTakenOut) {
   }
 }
 
+// A server's time stamps (TIMESTAMP '...') are taken where a comparison takes them, as text cast
+// back to a time stamp; with "?" marks, and anywhere else, they stay as written.
+TEST(LiftConstants, AServersTimeStampsAreTakenOutWithNumberedMarks) {
+  LiftedStatement lifted;
+  ASSERT_TRUE(
+      liftConstants("delete from rday where datatype_site_id=1001 and date_time between TIMESTAMP "
+                    "'2024-06-04 00:00:00' and timestamp '2024-06-05 13:01:00' and (source<>5);",
+                    lifted, ParamMarks::Numbered));
+  EXPECT_EQ(
+      lifted.text,
+      "delete from rday where datatype_site_id=$1 and date_time between $2::timestamp and $3::timestamp "
+      "and (source<>$4);");
+  ASSERT_EQ(lifted.constants.size(), 4u);
+  EXPECT_FALSE(lifted.constants[0].timestamp);
+  EXPECT_EQ(lifted.constants[0].integer, 1001);
+  EXPECT_TRUE(lifted.constants[1].timestamp);
+  EXPECT_EQ(lifted.constants[1].text, "2024-06-04 00:00:00");
+  EXPECT_EQ(lifted.constants[2].text, "2024-06-05 13:01:00");
+  EXPECT_EQ(lifted.constants[3].integer, 5);
+
+  ASSERT_TRUE(liftConstants("select * from t where d = TIMESTAMP '2024-06-04 00:00:00' and k = 2", lifted));
+  EXPECT_EQ(lifted.text, "select * from t where d = TIMESTAMP '2024-06-04 00:00:00' and k = ?");
+  EXPECT_FALSE(liftConstants("select TIMESTAMP '2024-06-04 00:00:00' from t where n = 'it''s'", lifted,
+                             ParamMarks::Numbered));
+  ASSERT_TRUE(
+      liftConstants("select * from t where n = timestamp 'a''b' and k = 2", lifted, ParamMarks::Numbered));
+  EXPECT_EQ(lifted.text, "select * from t where n = timestamp 'a''b' and k = $1");
+}
+
 // A select and a delete sent again with other numbers find and change what the numbers say, a
 // statement the engine refuses says why in the words of the statement as written, and a select
 // reused from the cache leaves no read open that would keep a writer out.

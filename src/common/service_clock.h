@@ -1,0 +1,88 @@
+#pragma once
+// The clocks the services write their times on, and the one way a time of such a clock comes onto
+// the program's clock: the local clock of the machine the program runs on (its zone, TZ), which is
+// the clock every time in the database is kept on.
+//
+// A service's time is an instant (UTC, or a time with its offset from UTC), or a wall time of a
+// clock the reply or the service's documentation names: a zone kept on standard time all year
+// (Pacific standard time, UTC-8, for the irrigation network's files and the data exchange's CSV),
+// or a named zone of the system's zone files with its daylight rule. Each time is brought over with
+// the offsets in force at that time itself, on both clocks: a window across a daylight-saving
+// change, or a run of another season than today's, moves no reading by an hour. A service whose
+// reply and documentation name no zone keeps its times as they stand.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/vb/date.h"
+
+namespace fw {
+
+inline constexpr int64_t kEpochDayNumber = 25569;  // 1970-01-01 as a day number
+inline constexpr int32_t kPacificStandardSeconds = -8 * 3600;
+
+// The clock a service writes its times on.
+class ServiceClock {
+ public:
+  enum class Kind : uint8_t { AsItStands, Utc, FixedOffset, Zone };
+
+  // No zone named anywhere: the times are taken as they stand.
+  static ServiceClock asItStands() { return ServiceClock(Kind::AsItStands, 0, {}); }
+  static ServiceClock utc() { return ServiceClock(Kind::Utc, 0, {}); }
+  // A clock a fixed number of seconds east of UTC all year (-28800: Pacific standard time).
+  static ServiceClock fixedOffset(int32_t secondsEast) {
+    return ServiceClock(Kind::FixedOffset, secondsEast, {});
+  }
+  // A zone of the system's zone files ("America/Toronto"), its daylight rule included.
+  static ServiceClock zone(std::string name) { return ServiceClock(Kind::Zone, 0, std::move(name)); }
+
+  Kind kind() const { return kind_; }
+  int32_t secondsEast() const { return secondsEast_; }
+  const std::string& zoneName() const { return zone_; }
+
+ private:
+  ServiceClock(Kind kind, int32_t secondsEast, std::string zone)
+      : kind_(kind), secondsEast_(secondsEast), zone_(std::move(zone)) {}
+  Kind kind_;
+  int32_t secondsEast_;
+  std::string zone_;
+};
+
+// Whole seconds since 1970 of a date and time read as UTC, and back.
+int64_t epochOfDate(vb::VbDate date);
+vb::VbDate dateOfEpoch(int64_t seconds);
+
+// Brings the times of one service clock onto the program's clock. The program's offset from UTC is
+// asked of the system once for each stretch in which it stays the same (a day at a time, found to
+// the second where a change falls in it), so that the readings of a reply cost a few calls a day,
+// not one each.
+class ToProgramClock {
+ public:
+  explicit ToProgramClock(ServiceClock from = ServiceClock::asItStands()) : from_(std::move(from)) {}
+
+  // A time as the service wrote it on its clock, on the program's clock; none when the service's
+  // zone is not in the system's zone files.
+  std::optional<vb::VbDate> operator()(vb::VbDate serviceTime);
+  // An instant (seconds since 1970, UTC) on the program's clock.
+  vb::VbDate fromEpoch(int64_t utcSeconds);
+
+  const ServiceClock& from() const { return from_; }
+
+ private:
+  int32_t programOffsetAt(int64_t utcSeconds);
+
+  ServiceClock from_;
+  // [knownFrom_, knownTo_): seconds over which the program's clock is knownOffset_ east of UTC.
+  int64_t knownFrom_ = 0, knownTo_ = 0;
+  int32_t knownOffset_ = 0;
+};
+
+// The same for one time.
+std::optional<vb::VbDate> toProgramClock(vb::VbDate serviceTime, const ServiceClock& from);
+vb::VbDate programTimeOfEpoch(int64_t utcSeconds);
+
+// The instant (seconds since 1970, UTC) of a time on the program's clock, with the offset in force
+// then: the UTC end of a window the program counts in its own days.
+int64_t epochOfProgramTime(vb::VbDate programTime);
+
+}  // namespace fw
