@@ -18,11 +18,6 @@
 namespace fw {
 
 namespace {
-// A line whose parameter index is this one reads measured solar radiation in that column.
-constexpr int16_t kMeasuredSolarColumn = 4;
-}  // namespace
-
-namespace {
 
 constexpr int kFirstRow = 3;      // title lines before the rows
 constexpr int kTrailerLines = 4;  // lines after the last row
@@ -198,7 +193,7 @@ void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         return;
       }
       // A 60-minute row's stamp ends its hour: its sun stands half an hour earlier.
-      site = readEtSite(rq.LineText, rq.ParameterCode, rq.ParameterCount, kMeasuredSolarColumn,
+      site = readEtSite(rq.LineText, rq.ParameterCode, rq.ParameterCount, kMeasuredSolarIndex,
                         minutes == 60 ? 1.0 : 0.5);
     }
 

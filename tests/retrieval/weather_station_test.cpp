@@ -190,6 +190,21 @@ TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
   EXPECT_GT(inches, 0.02f);
 }
 
+// A weather ET line reads its site text as every ET line does: the elevation and the wind factor
+// by their leading numbers ("4806 ft" is 4806 feet). The weather road once took them whole and
+// failed the line on a unit written after the number.
+TEST_F(WxStation, AnEtLinesSiteTextIsReadByItsLeadingNumbers) {
+  ZoneGuard utah("America/Denver");
+  testing::ServiceCall plain = etCall();
+  retrieve(GetWxStation, plain);
+  ASSERT_EQ(plain.rp.Error, "");
+  testing::ServiceCall written = etCall();
+  written.rq.LineText = "40.76623, -111.84755, -105, 4806 ft, 1 (calm)";
+  retrieve(GetWxStation, written);
+  EXPECT_EQ(written.rp.Error, "");
+  EXPECT_EQ(written.cache.RetrievalText, plain.cache.RetrievalText);
+}
+
 TEST_F(WxStation, AShortSynopticTokenAsksNothingAndGivesNothing) {
   testing::ServiceCall c = etCall();
   c.rq.Triples[1].base = "0123456789";
