@@ -35,6 +35,8 @@ endif()
 # No routine of src/ runs over 120 lines but the tables the check names; the check itself names a
 # long routine, a long member with its lambda, and no table or routine at the limit.
 if(Python3_Interpreter_FOUND)
+  add_test(NAME Repository.NoRoutineRunsOver120Lines
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-routine-length.py ${CMAKE_SOURCE_DIR})
   add_test(NAME Repository.TheRoutineCheckNamesLongRoutinesOnly
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-routine-length.py
             ${CMAKE_SOURCE_DIR}/tests/fixtures/routine_length)
