@@ -18,9 +18,9 @@
 #include "bench_support.h"
 #include "platform/vb/strings.h"
 #include "run/runstations.h"
-#include "run/service_fakes.h"
 #include "session/store_state.h"
 #include "store/connection.h"
+#include "support/service_fakes.h"
 
 namespace {
 

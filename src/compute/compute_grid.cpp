@@ -86,254 +86,345 @@ void appendClock(std::string& text, int hour, int minute) {
   text += static_cast<char>('0' + minute % 10);
 }
 
-}  // namespace
+// What a several-input line asks of the grid, from its value code and its first triple.
+struct GridPlan {
+  ComputeStation st;  // the table a ratio line reads is RHOUR
+  ComputeSettings set;
+  int16_t code = 0;    // the value code; 0 for a ratio code whose shift gives no settings
+  bool ratio = false;  // gauge over radar ratios, hour by hour
+  bool rainAdjust = false;
+  bool daily = false;      // RDAY
+  bool unit = false;       // RUNIT, slots of the unit step
+  int32_t slots = 1;       // slots an hour
+  std::string queryTable;  // the table read for a plain input
+  std::string modelTable;  // the model-run twin a model line reads
+  std::string offList;     // the gauges switched off ("id,id,"), for code 10 with "N"
+};
 
-void computeGrid(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
-                 const ComputeStation& station, const ComputeInputs& in, std::string& onOffPath) {
-  ComputeStation st = station;
+// The plan of the line: its settings, the unit-value question of a ratio line and the gauge on/off
+// list. False when the user cancelled the question.
+bool planGrid(Session& s, const SourceRequest& rq, SourceReply& rp, const ComputeStation& station,
+              std::string& onOffPath, GridPlan& p) {
+  p.st = station;
   const int16_t valueCode = rq.DatatypeCode;
-  const ComputeSettings set = parseComputeSettings(valueCode, rp.Triples[1]);
+  p.set = parseComputeSettings(valueCode, rp.Triples[1]);
   // A ratio code whose shift gives no settings is an ordinary line for this call.
-  const int16_t code = valueCode == 101 && !set.ratio ? int16_t{0} : valueCode;
-  const bool ratio = set.ratio;
-  const bool rainAdjust = set.rainAdjust;
-  std::string queryTable = st.table;
-  bool daily = st.table == "RDAY";
-  if (ratio) {
-    if (set.maxBelowOne)
-      s.errlog.writeLine(rq.Dsid + " Warning max ratio limit" + vb::Str(set.ratioLimit) +
+  p.code = valueCode == 101 && !p.set.ratio ? int16_t{0} : valueCode;
+  p.ratio = p.set.ratio;
+  p.rainAdjust = p.set.rainAdjust;
+  p.queryTable = p.st.table;
+  p.daily = p.st.table == "RDAY";
+  if (p.ratio) {
+    if (p.set.maxBelowOne)
+      s.errlog.writeLine(rq.Dsid + " Warning max ratio limit" + vb::Str(p.set.ratioLimit) +
                          " is <1 so try 3 or more.");
-    if (st.table == "RUNIT") queryTable = st.table = "RHOUR";
-    daily = false;
-    if (!windowChoices(s).unitValues && !askUnitValues(s, "Radar adjustments need unit values")) {
-      rp.Error = "Canceled";
-      return;
-    }
+    if (p.st.table == "RUNIT") p.queryTable = p.st.table = "RHOUR";
+    p.daily = false;
+    if (!windowChoices(s).unitValues && !askUnitValues(s, "Radar adjustments need unit values")) return false;
   }
-  if (ratio || rainAdjust) {
+  if (p.ratio || p.rainAdjust) {
     rp.Triples[1].base.clear();
     rp.Triples[1].shift.clear();
   }
-  std::string offList;
-  if (code == 10 && set.onOff && !rp.Triples[1].shift.empty()) {
+  if (p.code == 10 && p.set.onOff && !rp.Triples[1].shift.empty()) {
     const GaugeOnOff list = readGaugeOnOff(s);
     onOffPath = list.path;
-    offList = list.joined;
+    p.offList = list.joined;
     logPaneLine(s, list.logText);
   }
+  p.unit = p.st.table == "RUNIT" && !p.ratio;
+  p.slots = p.unit ? std::max<int32_t>(1, static_cast<int32_t>(std::nearbyint(60.0 / p.st.stepMinutes))) : 1;
+  p.modelTable = rq.MrunLine ? "m" + vb::Mid(p.queryTable, 2) : p.queryTable;
+  return true;
+}
 
-  const bool unit = st.table == "RUNIT" && !ratio;
-  const int32_t slots =
-      unit ? std::max<int32_t>(1, static_cast<int32_t>(std::nearbyint(60.0 / st.stepMinutes))) : 1;
-  const int32_t hours = daily ? 1 : 24;
-  Grid g(rp.FirstDay, rp.LastDay, hours, slots, st.stepMinutes, in.inputs.size());
-  const std::string table = rq.MrunLine ? "m" + vb::Mid(queryTable, 2) : queryTable;
+// Where a row read goes.
+enum class RowFate { Place, Skip, EndInput };
 
+// What one input's rows carry from row to row.
+struct InputCarry {
+  double prevRaw = 0;  // the last raw value of an accumulated series
+  bool havePrevRatioHour = false;
+  Cell prevRatio{0, 0, 0};  // the last hour of a rain-adjust line's ratios
+};
+
+// Fills the grid from the inputs, one after the other; a ratio line pairs its second input (radar)
+// with its first (the gauge) hour by hour.
+class GridFill {
+ public:
+  GridFill(Session& s, const SourceRequest& rq, SourceReply& rp, const ComputeInputs& in, const GridPlan& p)
+      : g(rp.FirstDay, rp.LastDay, p.daily ? 1 : 24, p.slots, p.st.stepMinutes, in.inputs.size()),
+        s_(s),
+        rq_(rq),
+        rp_(rp),
+        in_(in),
+        p_(p),
+        keptSize_(s.store.UnitSeries.size()),
+        gc_(p.set.defaultRatio),
+        lowMode_(p.ratio && p.set.gaugeMinimum == 0.01),
+        gaugeMinimum_(p.set.gaugeMinimum),
+        wetGaugeTime_(lowMode_ ? g.cells() : 0, 0.0) {}
+
+  // Reads input k and places its rows, unless the on/off list has switched it off.
+  void placeInput(size_t k);
+
+  Grid g;
+  // The time of the last partial hour of an hourly line (its last row not on the hour), or 0.
   double latestPartial = 0;
-  double cutoff = 0;
-  int refMinute = -1;
-  const size_t keptSize = s.store.UnitSeries.size();
-  int32_t firstCount = 0;
+
+ private:
+  std::vector<SeriesPoint> readInput(size_t k, const ComputeInput& input);
+  RowFate cellOf(size_t k, vb::VbDate t, bool last, Cell& cell);
+  void placeRatioRow(const Cell& cell, size_t i, float v, int16_t src, bool last, InputCarry& carry);
+  float capRain(vb::VbDate t, size_t i, float v, int16_t src);
+  float pairGaugeAndRadar(vb::VbDate t, const Cell& cell, size_t i, float v);
+
+  Session& s_;
+  const SourceRequest& rq_;
+  SourceReply& rp_;
+  const ComputeInputs& in_;
+  const GridPlan& p_;
+  const size_t keptSize_;
+  double cutoff_ = 0;
+  int refMinute_ = -1;
+  int32_t firstCount_ = 0;
   // Carried gauge and radar values of a ratio line and the last good hour (minutes).
-  double gc = set.defaultRatio, rc = 1.0;
-  int64_t lastGood = std::numeric_limits<int64_t>::min() / 2;
+  double gc_, rc_ = 1.0;
+  int64_t lastGood_ = std::numeric_limits<int64_t>::min() / 2;
   // A gauge minimum of exactly 0.01 trusts a dry gauge: the minimum then moves between 0.01 (the
   // gauge of the hour read 0) and 0.02 (it read rain), paired by the hour, not by row number.
-  const bool lowMode = ratio && set.gaugeMinimum == 0.01;
-  double gaugeMinimum = set.gaugeMinimum;
-  std::vector<vb::VbDate> wetGaugeTime(lowMode ? g.cells() : 0, 0.0);
+  const bool lowMode_;
+  double gaugeMinimum_;
+  std::vector<vb::VbDate> wetGaugeTime_;
+};
 
-  for (size_t k = 0; k < in.inputs.size(); ++k) {
-    const ComputeInput& input = in.inputs[k];
-    if (rp.ValueColumns.size() <= k) rp.ValueColumns.resize(k + 1, 0);
-    rp.ValueColumns[k] = static_cast<int16_t>(k + 2);
-    std::string bare = input.dsid;
-    if (vb::Left(bare, 1) == "-") bare = vb::Mid(bare, 2);
-    if (!offList.empty() && vb::InStr("," + offList, "," + bare + ",") > 0) {
-      logPaneText(s, "P" + vb::CStr(static_cast<int32_t>(k + 1)) + "  " + input.text + "  OFF" + kCrLf);
+void GridFill::placeInput(size_t k) {
+  const ComputeInput& input = in_.inputs[k];
+  if (rp_.ValueColumns.size() <= k) rp_.ValueColumns.resize(k + 1, 0);
+  rp_.ValueColumns[k] = static_cast<int16_t>(k + 2);
+  std::string bare = input.dsid;
+  if (vb::Left(bare, 1) == "-") bare = vb::Mid(bare, 2);
+  if (!p_.offList.empty() && vb::InStr("," + p_.offList, "," + bare + ",") > 0) {
+    logPaneText(s_, "P" + vb::CStr(static_cast<int32_t>(k + 1)) + "  " + input.text + "  OFF" + kCrLf);
+    return;
+  }
+  const std::vector<SeriesPoint> rows = readInput(k, input);
+  InputCarry carry;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const vb::VbDate t = vb::roundToSecond(rows[r].date + input.lagMinutes / 1440);
+    const bool last = r + 1 == rows.size();
+    Cell cell{0, 0, 0};
+    const RowFate fate = cellOf(k, t, last, cell);
+    if (fate == RowFate::EndInput) break;
+    if (fate == RowFate::Skip) continue;
+    const size_t i = g.at(cell.day, cell.hour, cell.slot);
+    float v = static_cast<float>(rows[r].value);
+    if (p_.st.accumulate && !p_.unit) {
+      const float raw = v;
+      v = static_cast<float>(raw + carry.prevRaw);
+      carry.prevRaw = raw;
+    }
+    const int16_t src = rows[r].source;
+    if (p_.rainAdjust && k == 0) {
+      placeRatioRow(cell, i, v, src, last, carry);
       continue;
     }
-    if (!isIntegerDsid(input.dsid))
-      throw vb::Error(vb::err::TypeMismatch, "Input DSID is not a whole number: " + input.dsid);
-    const bool model = rq.MrunLine && (!rainAdjust || k == 0);
-    s.store.UnitSeries.assign(std::max(keptSize, seriesRowsFor(queryTable, rp.FirstDay, rp.LastDay)),
-                              SeriesPoint{});
-    int32_t count = 0;
-    GetHDB(s, input.dsid, model ? table : queryTable, rp.FirstDay, rp.LastDay, count, model ? 1 : 0, rq.RunId,
-           rq.TraceNo, 0, 0);
-    if (count < 0) count = 0;
-    std::vector<SeriesPoint> rows(s.store.UnitSeries.begin() + 1, s.store.UnitSeries.begin() + 1 + count);
-    s.store.UnitSeries.assign(keptSize, SeriesPoint{});
-    if (k == 0) firstCount = count;
-    if (k == 1 && firstCount / 6 > count) rp.FillFlag = true;
+    if (p_.rainAdjust && k == 1) v = capRain(t, i, v, src);
+    if (lowMode_ && k == 0) wetGaugeTime_[i] = v > 0 ? t - 0.0417 : 0.0;
+    if (p_.ratio && k == 1) v = pairGaugeAndRadar(t, cell, i, v);
+    g.values[k][i] = v;
+    g.source[i] = src;
+    if (!p_.rainAdjust || k == 1) g.present[i] = 1;
+  }
+}
 
-    double prevRaw = 0;
-    bool havePrevRatioHour = false;
-    Cell prevRatio{0, 0, 0};
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const vb::VbDate t = vb::roundToSecond(rows[r].date + input.lagMinutes / 1440);
-      const Clock clock = clockOf(t);
-      Cell cell{g.dayIndex(t), clock.hour, 0};
-      const int minute = clock.minute;
-      const bool last = r + 1 == rows.size();
-      bool dropped = false;
-      if (unit) {
-        cell.slot = static_cast<int32_t>(std::nearbyint(static_cast<double>(minute) / st.stepMinutes));
-        if (cell.slot >= slots) {
-          // Rounded past the hour's last slot: the next hour's first slot.
-          cell.slot = 0;
-          if (++cell.hour == 24) {
-            cell.hour = 0;
-            ++cell.day;
-            dropped = cell.day >= g.days();
-          }
-        }
-      } else if (daily) {
-        if (minutesOf(t) % 1440 != 0) outsideGrid();
-      } else if (minute != 0) {
-        if (last) {
-          if (ratio && k == 0) refMinute = minute;
-          if (ratio && k == 1 && refMinute >= 0 && (std::abs(minute - refMinute) > 10 || minute < 30)) {
-            cutoff = vb::Int(t) + vb::Hour(t) / 24.0 + 1.0 / 1440;
-            break;
-          }
-          latestPartial = t;
-        }
-        if (++cell.hour == 24) {
-          cell.hour = 0;
-          ++cell.day;
-          dropped = cell.day >= g.days();
-        }
+// The stored rows of input k in the window; the series array keeps its size for the caller.
+std::vector<SeriesPoint> GridFill::readInput(size_t k, const ComputeInput& input) {
+  if (!isIntegerDsid(input.dsid))
+    throw vb::Error(vb::err::TypeMismatch, "Input DSID is not a whole number: " + input.dsid);
+  const bool model = rq_.MrunLine && (!p_.rainAdjust || k == 0);
+  s_.store.UnitSeries.assign(std::max(keptSize_, seriesRowsFor(p_.queryTable, rp_.FirstDay, rp_.LastDay)),
+                             SeriesPoint{});
+  int32_t count = 0;
+  GetHDB(s_, input.dsid, model ? p_.modelTable : p_.queryTable, rp_.FirstDay, rp_.LastDay, count,
+         model ? 1 : 0, rq_.RunId, rq_.TraceNo, 0, 0);
+  if (count < 0) count = 0;
+  std::vector<SeriesPoint> rows(s_.store.UnitSeries.begin() + 1, s_.store.UnitSeries.begin() + 1 + count);
+  s_.store.UnitSeries.assign(keptSize_, SeriesPoint{});
+  if (k == 0) firstCount_ = count;
+  if (k == 1 && firstCount_ / 6 > count) rp_.FillFlag = true;
+  return rows;
+}
+
+// The cell of a row at time t: a unit row in its nearest slot, an hourly row not on the hour in
+// the next hour. A row rounded past the window's last day is skipped; a ratio line's radar whose
+// last partial hour does not match the gauge's ends the input at that hour.
+RowFate GridFill::cellOf(size_t k, vb::VbDate t, bool last, Cell& cell) {
+  const Clock clock = clockOf(t);
+  cell = Cell{g.dayIndex(t), clock.hour, 0};
+  const int minute = clock.minute;
+  bool dropped = false;
+  if (p_.unit) {
+    cell.slot = static_cast<int32_t>(std::nearbyint(static_cast<double>(minute) / p_.st.stepMinutes));
+    if (cell.slot >= p_.slots) {
+      // Rounded past the hour's last slot: the next hour's first slot.
+      cell.slot = 0;
+      if (++cell.hour == 24) {
+        cell.hour = 0;
+        ++cell.day;
+        dropped = cell.day >= g.days();
       }
-      if (dropped) continue;
-      if (cell.day < 0 || cell.day >= g.days()) outsideGrid();
-      const size_t i = g.at(cell.day, cell.hour, cell.slot);
-      float v = static_cast<float>(rows[r].value);
-      if (st.accumulate && !unit) {
-        const float raw = v;
-        v = static_cast<float>(raw + prevRaw);
-        prevRaw = raw;
+    }
+  } else if (p_.daily) {
+    if (minutesOf(t) % 1440 != 0) outsideGrid();
+  } else if (minute != 0) {
+    if (last) {
+      if (p_.ratio && k == 0) refMinute_ = minute;
+      if (p_.ratio && k == 1 && refMinute_ >= 0 && (std::abs(minute - refMinute_) > 10 || minute < 30)) {
+        cutoff_ = vb::Int(t) + vb::Hour(t) / 24.0 + 1.0 / 1440;
+        return RowFate::EndInput;
       }
-      const int16_t src = rows[r].source;
-      if (rainAdjust && k == 0) {
-        if (v > 0.001f && v < set.ratioLimit) v = static_cast<float>(set.ratioLimit);
-        g.values[0][i] = v;
-        if (havePrevRatioHour)
-          for (int32_t sl = 1; sl < slots; ++sl) g.values[0][g.at(prevRatio.day, prevRatio.hour, sl)] = v;
-        prevRatio = cell;
-        havePrevRatioHour = true;
-        if (last)
-          for (int32_t sl = 1; sl < slots; ++sl)
-            g.values[0][g.at(cell.day, cell.hour, sl)] = static_cast<float>(set.defaultRatio);
-        g.source[i] = src;
-        continue;
-      }
-      if (rainAdjust && k == 1) {
-        const bool radarOnly = src == 15 || src == 18;
-        if (g.values[0][i] == kMissing)
-          g.values[0][i] = radarOnly ? 1.0f : static_cast<float>(set.defaultRatio);
-        const double ratioHere = radarOnly ? 1.0 : g.values[0][i];
-        if (v * ratioHere > set.rainCap) {
-          s.run.LastError = vb::Format(t, " mm/dd hh:mm  ") + rq.ParameterCode + " Ratio " +
-                            vb::CStr(static_cast<float>(ratioHere)) +
-                            " adjusts rain > rain cap: " + vb::FormatNumber(v * ratioHere, "0.00") +
-                            "  Rain increment set to cap.";
-          if (!s.run.BatchMode && s.run.RealtimeMode) s.ui.msgBox(s.run.LastError);
-          s.errlog.writeLine(s.run.LastError);
-          v = static_cast<float>(set.rainCap / ratioHere);
-        }
-      }
-      if (lowMode && k == 0) wetGaugeTime[i] = v > 0 ? t - 0.0417 : 0.0;
-      if (ratio && k == 1) {
-        double gauge = g.values[0][i];
-        double radar = v;
-        const int64_t now = minutesOf(g.time(cell.day, cell.hour, 0));
-        if (lowMode) {
-          if (wetGaugeTime[i] == 0 && gauge == 0)
-            gaugeMinimum = 0.01;
-          else if (wetGaugeTime[i] != 0 && t > wetGaugeTime[i])
-            gaugeMinimum = 0.02;
-        }
-        // The grid holds single-precision values: a gauge reading equal to the minimum is not below it.
-        auto below = [](double x, double minimum) {
-          return static_cast<float>(x) < static_cast<float>(minimum);
-        };
-        if (below(gauge, gaugeMinimum)) {
-          // A missing gauge hour is no dry reading: it takes the carried ratio like any other.
-          if (gaugeMinimum == 0.01 && gauge != kMissing) {
-            gauge = 0;
-            radar = rc;
-          } else {
-            if (gc != set.defaultRatio && now - lastGood > 360) {
-              gc = set.defaultRatio;
-              rc = 1.0;
-              lastGood = now;
-            }
-            gauge = gc;
-            radar = rc;
-          }
-        } else {
-          lastGood = now;
-          const double read = gauge;
-          if (gaugeMinimum == 0.01 && radar > 0) gaugeMinimum = 0.02;
-          const double minimum = gaugeMinimum;
-          if (radar <= 0.001 || (cutoff != 0 && t > cutoff) || below(gauge, minimum) ||
-              below(radar, minimum)) {
-            gauge = gc;
-            radar = rc;
-          } else if (read / radar > set.ratioLimit) {
-            radar = read / set.ratioLimit;
-          }
-          if (read <= 0.2) lastGood = std::numeric_limits<int64_t>::min() / 2;
-        }
-        gc = gauge;
-        rc = radar;
-        g.values[0][i] = static_cast<float>(gauge);
-        v = static_cast<float>(radar);
-      }
-      g.values[k][i] = v;
-      g.source[i] = src;
-      if (!rainAdjust || k == 1) g.present[i] = 1;
+      latestPartial = t;
+    }
+    if (++cell.hour == 24) {
+      cell.hour = 0;
+      ++cell.day;
+      dropped = cell.day >= g.days();
     }
   }
+  if (dropped) return RowFate::Skip;
+  if (cell.day < 0 || cell.day >= g.days()) outsideGrid();
+  return RowFate::Place;
+}
 
-  // The rows, slot by slot.
-  const bool ordinary = !ratio && code != 10 && code != 11 && !in.optionWord;
+// A rain-adjust line's first input holds the ratios: at least the minimum ratio when wet, spread
+// over the slots of the hour before, the default ratio in the last hour's later slots.
+void GridFill::placeRatioRow(const Cell& cell, size_t i, float v, int16_t src, bool last, InputCarry& carry) {
+  if (v > 0.001f && v < p_.set.ratioLimit) v = static_cast<float>(p_.set.ratioLimit);
+  g.values[0][i] = v;
+  if (carry.havePrevRatioHour)
+    for (int32_t sl = 1; sl < p_.slots; ++sl)
+      g.values[0][g.at(carry.prevRatio.day, carry.prevRatio.hour, sl)] = v;
+  carry.prevRatio = cell;
+  carry.havePrevRatioHour = true;
+  if (last)
+    for (int32_t sl = 1; sl < p_.slots; ++sl)
+      g.values[0][g.at(cell.day, cell.hour, sl)] = static_cast<float>(p_.set.defaultRatio);
+  g.source[i] = src;
+}
+
+// A rain-adjust line's rain: an increment the ratio would lift over the rain cap is set to the cap,
+// and said.
+float GridFill::capRain(vb::VbDate t, size_t i, float v, int16_t src) {
+  const bool radarOnly = src == 15 || src == 18;
+  if (g.values[0][i] == kMissing) g.values[0][i] = radarOnly ? 1.0f : static_cast<float>(p_.set.defaultRatio);
+  const double ratioHere = radarOnly ? 1.0 : g.values[0][i];
+  if (v * ratioHere > p_.set.rainCap) {
+    s_.run.LastError = vb::Format(t, " mm/dd hh:mm  ") + rq_.ParameterCode + " Ratio " +
+                       vb::CStr(static_cast<float>(ratioHere)) +
+                       " adjusts rain > rain cap: " + vb::FormatNumber(v * ratioHere, "0.00") +
+                       "  Rain increment set to cap.";
+    if (!s_.run.BatchMode && s_.run.RealtimeMode) s_.ui.msgBox(s_.run.LastError);
+    s_.errlog.writeLine(s_.run.LastError);
+    v = static_cast<float>(p_.set.rainCap / ratioHere);
+  }
+  return v;
+}
+
+// A ratio line's hour: the gauge and radar values kept in the grid, or the carried ones where
+// the gauge is below its minimum, the radar dry or the hour past the cutoff; a ratio above the
+// limit lifts the radar. Returns the radar value to store.
+float GridFill::pairGaugeAndRadar(vb::VbDate t, const Cell& cell, size_t i, float v) {
+  double gauge = g.values[0][i];
+  double radar = v;
+  const int64_t now = minutesOf(g.time(cell.day, cell.hour, 0));
+  if (lowMode_) {
+    if (wetGaugeTime_[i] == 0 && gauge == 0)
+      gaugeMinimum_ = 0.01;
+    else if (wetGaugeTime_[i] != 0 && t > wetGaugeTime_[i])
+      gaugeMinimum_ = 0.02;
+  }
+  // The grid holds single-precision values: a gauge reading equal to the minimum is not below it.
+  auto below = [](double x, double minimum) { return static_cast<float>(x) < static_cast<float>(minimum); };
+  if (below(gauge, gaugeMinimum_)) {
+    // A missing gauge hour is no dry reading: it takes the carried ratio like any other.
+    if (gaugeMinimum_ == 0.01 && gauge != kMissing) {
+      gauge = 0;
+      radar = rc_;
+    } else {
+      if (gc_ != p_.set.defaultRatio && now - lastGood_ > 360) {
+        gc_ = p_.set.defaultRatio;
+        rc_ = 1.0;
+        lastGood_ = now;
+      }
+      gauge = gc_;
+      radar = rc_;
+    }
+  } else {
+    lastGood_ = now;
+    const double read = gauge;
+    if (gaugeMinimum_ == 0.01 && radar > 0) gaugeMinimum_ = 0.02;
+    const double minimum = gaugeMinimum_;
+    if (radar <= 0.001 || (cutoff_ != 0 && t > cutoff_) || below(gauge, minimum) || below(radar, minimum)) {
+      gauge = gc_;
+      radar = rc_;
+    } else if (read / radar > p_.set.ratioLimit) {
+      radar = read / p_.set.ratioLimit;
+    }
+    if (read <= 0.2) lastGood_ = std::numeric_limits<int64_t>::min() / 2;
+  }
+  gc_ = gauge;
+  rc_ = radar;
+  g.values[0][i] = static_cast<float>(gauge);
+  return static_cast<float>(radar);
+}
+
+// The last row written, for a ratio line's nowcast.
+struct LastRow {
+  bool any = false;
+  vb::VbDate time = 0;
+  double gauge = 0, radar = 0;
+};
+
+// The table's rows, slot by slot: "Z", the time, a value per input and the source. A plain line
+// carries each input's last value into its missing slots; an hourly line of codes 10 and 11 ends
+// at its last partial hour.
+std::string gridRows(const GridFill& fill, const GridPlan& p, const ComputeInputs& in, int32_t firstDay,
+                     LastRow& lastRow) {
+  const Grid& g = fill.g;
+  const bool ordinary = !p.ratio && p.code != 10 && p.code != 11 && !in.optionWord;
   std::vector<float> carried(in.inputs.size(), kMissing);
   std::string out;
-  double lastG = 0, lastR = 0;
-  vb::VbDate lastRow = 0;
-  bool any = false;
   bool stop = false;
   std::vector<float> v(in.inputs.size());
   std::string row;
   for (int32_t d = 0; d < g.days() && !stop; ++d) {
     // A slot's time text is its day's date and the clock its hour and slot stand for.
-    const std::string dayText = vb::Format(static_cast<vb::VbDate>(rp.FirstDay + d), "yyyy-mm-dd ");
+    const std::string dayText = vb::Format(static_cast<vb::VbDate>(firstDay + d), "yyyy-mm-dd ");
     for (int32_t h = 0; h < g.hours() && !stop; ++h)
       for (int32_t sl = 0; sl < g.slots() && !stop; ++sl) {
         const size_t i = g.at(d, h, sl);
         if (!g.present[i]) continue;
         for (size_t k = 0; k < v.size(); ++k) v[k] = g.values[k][i];
-        if (rainAdjust && v.size() > 1 && v[1] == kMissing) v[0] = kMissing;
+        if (p.rainAdjust && v.size() > 1 && v[1] == kMissing) v[0] = kMissing;
         if (ordinary)
           for (size_t k = 0; k < v.size(); ++k) {
             if (v[k] == kMissing) v[k] = carried[k];
             carried[k] = v[k];
           }
-        if (ratio && (v[0] == kMissing || v[1] == kMissing)) {
-          v[0] = static_cast<float>(set.defaultRatio);
+        if (p.ratio && (v[0] == kMissing || v[1] == kMissing)) {
+          v[0] = static_cast<float>(p.set.defaultRatio);
           v[1] = 1.0f;
         }
         vb::VbDate t = g.time(d, h, sl);
         row = "Z\t";
-        if ((code == 10 || code == 11) && !unit && latestPartial != 0 && t > latestPartial) {
-          t = latestPartial;
+        if ((p.code == 10 || p.code == 11) && !p.unit && fill.latestPartial != 0 && t > fill.latestPartial) {
+          t = fill.latestPartial;
           stop = true;
           row += vb::Format(t, "yyyy-mm-dd hh:mm");
         } else {
           row += dayText;
-          appendClock(row, g.hours() == 1 ? 0 : h, sl * st.stepMinutes);
+          appendClock(row, g.hours() == 1 ? 0 : h, sl * p.st.stepMinutes);
         }
         row += '\t';
         for (float x : v) {
@@ -344,25 +435,46 @@ void computeGrid(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceR
         row += vb::Str(static_cast<int32_t>(g.source[i]));  // printed as a number: " 2 "
         row += " \n";
         out += row;
-        any = true;
-        lastRow = t;
-        if (ratio) {
-          lastG = v[0];
-          lastR = v[1];
+        lastRow.any = true;
+        lastRow.time = t;
+        if (p.ratio) {
+          lastRow.gauge = v[0];
+          lastRow.radar = v[1];
         }
       }
   }
+  return out;
+}
 
-  if (ratio && s.run.NowcastHours != 0 && any) {
-    const double nowcast =
-        lastG <= 0.2 || lastR == 1.0 ? set.defaultRatio : (lastG / lastR + set.defaultRatio) / 2;
-    s.run.NowcastRatio = nowcast;
-    for (int32_t i = 1; i <= s.run.NowcastHours; ++i) {
-      const vb::VbDate t = vb::roundToSecond(lastRow + i / 24.0);
-      out += "Z\t" + vb::Format(t, "yyyy-mm-dd hh:mm") + "\t" + vb::StrSingle(static_cast<float>(nowcast)) +
-             "\t1\t14\n";
-    }
+// A ratio line's nowcast hours after its last row, at the ratio the last hour and the default
+// ratio give together; the ratio is kept for the radar nowcast.
+void appendNowcast(Session& s, const GridPlan& p, const LastRow& lastRow, std::string& out) {
+  if (!p.ratio || s.run.NowcastHours == 0 || !lastRow.any) return;
+  const double nowcast = lastRow.gauge <= 0.2 || lastRow.radar == 1.0
+                             ? p.set.defaultRatio
+                             : (lastRow.gauge / lastRow.radar + p.set.defaultRatio) / 2;
+  s.run.NowcastRatio = nowcast;
+  for (int32_t i = 1; i <= s.run.NowcastHours; ++i) {
+    const vb::VbDate t = vb::roundToSecond(lastRow.time + i / 24.0);
+    out += "Z\t" + vb::Format(t, "yyyy-mm-dd hh:mm") + "\t" + vb::StrSingle(static_cast<float>(nowcast)) +
+           "\t1\t14\n";
   }
+}
+
+}  // namespace
+
+void computeGrid(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
+                 const ComputeStation& station, const ComputeInputs& in, std::string& onOffPath) {
+  GridPlan plan;
+  if (!planGrid(s, rq, rp, station, onOffPath, plan)) {
+    rp.Error = "Canceled";
+    return;
+  }
+  GridFill fill(s, rq, rp, in, plan);
+  for (size_t k = 0; k < in.inputs.size(); ++k) fill.placeInput(k);
+  LastRow lastRow;
+  std::string out = gridRows(fill, plan, in, rp.FirstDay, lastRow);
+  appendNowcast(s, plan, lastRow, out);
   cache.RetrievalText = writeStagingFile(s, StagingKind::Compute, "\n", out);
   if (in.optionWord) EToComputeHandOff(s, cache, rq, rp, in);
 }

@@ -288,113 +288,15 @@ void GraphWindowView::redraw() {
   setWindowTitle(qt(plot.caption));
 
   const Shape shape{plot.series.size(), plot.kind, plot.threeD, plot.logarithmic, plot.markers, plot.line};
-  std::vector<std::vector<QList<QPointF>>> drawn;
+  ColumnPieces drawn;
   drawn.reserve(plot.series.size());
   for (const GraphPlot::Series& series : plot.series) drawn.push_back(pieces(series, plot.logarithmic));
 
   // Every series is drawn alike: the same pen, and markers on all of them or on none.
   const bool markersOnly = !plot.line && plot.markers;
   const bool marked = markersOnly || (plot.markers && plot.xLabels.size() <= kMostMarkedRows);
-  // The same chart with the same pieces: each piece's points are replaced in one go.
-  bool inPlace = shape == shape_ && plot.kind != 2 && !plot.threeD && columnSeries_.size() == drawn.size();
-  for (std::size_t i = 0; inPlace && i < drawn.size(); ++i)
-    inPlace = columnSeries_[i].size() == drawn[i].size();
-  if (inPlace) {
-    for (std::size_t i = 0; i < drawn.size(); ++i)
-      for (std::size_t p = 0; p < drawn[i].size(); ++p) {
-        QAbstractSeries* piece = columnSeries_[i][p];
-        // The column may hold another station's series now: the legend follows it.
-        piece->setName(qt(plot.series[i].name));
-        if (auto* area = qobject_cast<QAreaSeries*>(piece)) {
-          area->upperSeries()->replace(drawn[i][p]);
-          QList<QPointF> base;
-          for (const QPointF& pt : drawn[i][p]) base.append(QPointF(pt.x(), plot.yMinimum));
-          area->lowerSeries()->replace(base);
-        } else if (auto* xy = qobject_cast<QXYSeries*>(piece)) {
-          xy->replace(drawn[i][p]);
-          if (qobject_cast<QLineSeries*>(xy) != nullptr) xy->setPointsVisible(marked);
-        }
-      }
-  } else {
-    c->removeAllSeries();
-    columnSeries_.assign(drawn.size(), {});
-    const double yRange = plot.yMaximum - plot.yMinimum;
-    auto hideFromLegend = [c](QAbstractSeries* series) {
-      for (QLegendMarker* m : c->legend()->markers(series)) m->setVisible(false);
-    };
-    if (plot.kind == 2) {
-      auto* bars = new QBarSeries;
-      for (std::size_t i = 0; i < plot.series.size(); ++i) {
-        auto* set = new QBarSet(qt(plot.series[i].name));
-        set->setColor(seriesColor(i));
-        if (plot.threeD) set->setBorderColor(seriesColor(i).darker(200));
-        for (const std::optional<double>& v : plot.series[i].points)
-          set->append(v && (!plot.logarithmic || *v > 0) ? *v : (plot.logarithmic ? plot.yMinimum : 0.0));
-        bars->append(set);
-      }
-      bars->setBarWidth(0.9);
-      c->addSeries(bars);
-      for (auto& col : columnSeries_) col.push_back(bars);
-    } else {
-      for (std::size_t i = 0; i < drawn.size(); ++i) {
-        const QColor color = seriesColor(i);
-        // 3D is drawn flat: each piece casts a darker copy a little to the right and up.
-        if (plot.threeD)
-          for (const QList<QPointF>& piece : drawn[i]) {
-            auto* shadow = new QLineSeries;
-            QList<QPointF> moved;
-            for (const QPointF& pt : piece) moved.append(QPointF(pt.x() + 0.4, pt.y() + yRange * 0.015));
-            shadow->replace(moved);
-            QPen pen(color.darker(250));
-            pen.setWidth(plot.kind == 3 ? 1 : 4);
-            shadow->setPen(pen);
-            c->addSeries(shadow);
-            hideFromLegend(shadow);
-          }
-        bool first = true;
-        for (const QList<QPointF>& piece : drawn[i]) {
-          QAbstractSeries* series = nullptr;
-          if (plot.kind == 3) {
-            // The area does not own its edges: as its children they go with it.
-            auto* area = new QAreaSeries;
-            auto* upper = new QLineSeries(area);
-            auto* lower = new QLineSeries(area);
-            upper->replace(piece);
-            QList<QPointF> base;
-            for (const QPointF& pt : piece) base.append(QPointF(pt.x(), plot.yMinimum));
-            lower->replace(base);
-            area->setUpperSeries(upper);
-            area->setLowerSeries(lower);
-            QColor fill = color;
-            fill.setAlpha(plot.series.size() > 1 ? 140 : 220);
-            area->setBrush(fill);
-            area->setPen(QPen(color.darker(150)));
-            series = area;
-          } else if (markersOnly) {
-            auto* scatter = new QScatterSeries;
-            scatter->replace(piece);
-            scatter->setMarkerSize(kMarkerSize);
-            scatter->setColor(color);
-            scatter->setBorderColor(color);
-            series = scatter;
-          } else {
-            auto* line = new QLineSeries;
-            line->replace(piece);
-            QPen pen(color);
-            pen.setWidthF(kPenWidth);
-            line->setPen(pen);
-            line->setPointsVisible(marked);
-            line->setMarkerSize(kMarkerSize);
-            series = line;
-          }
-          series->setName(qt(plot.series[i].name));
-          c->addSeries(series);
-          if (!first) hideFromLegend(series);
-          first = false;
-          columnSeries_[i].push_back(series);
-        }
-      }
-    }
+  if (!replaceInPlace(shape, plot, drawn, marked)) {
+    rebuildSeries(plot, drawn, markersOnly, marked);
     shape_ = shape;
   }
 
@@ -403,13 +305,146 @@ void GraphWindowView::redraw() {
   // axis taken off the chart leaves its drawing on the screen until the window's event loop runs
   // again, which a run holds off from its first station to its last, so charts rebuilt with new
   // axes during a run piled their axes on one another.
+  QCategoryAxis* x = updateXAxis(plot);
+  QAbstractAxis* y = updateYAxis(plot);
+  for (QAbstractSeries* series : c->series()) {
+    if (!series->attachedAxes().contains(x)) series->attachAxis(x);
+    if (!series->attachedAxes().contains(y)) series->attachAxis(y);
+  }
+  c->legend()->setVisible(!plot.series.empty());
+}
+
+bool GraphWindowView::replaceInPlace(const Shape& shape, const GraphPlot& plot, const ColumnPieces& drawn,
+                                     bool marked) {
+  // The same chart with the same pieces: each piece's points are replaced in one go.
+  bool inPlace = shape == shape_ && plot.kind != 2 && !plot.threeD && columnSeries_.size() == drawn.size();
+  for (std::size_t i = 0; inPlace && i < drawn.size(); ++i)
+    inPlace = columnSeries_[i].size() == drawn[i].size();
+  if (!inPlace) return false;
+  for (std::size_t i = 0; i < drawn.size(); ++i)
+    for (std::size_t p = 0; p < drawn[i].size(); ++p) {
+      QAbstractSeries* piece = columnSeries_[i][p];
+      // The column may hold another station's series now: the legend follows it.
+      piece->setName(qt(plot.series[i].name));
+      if (auto* area = qobject_cast<QAreaSeries*>(piece)) {
+        area->upperSeries()->replace(drawn[i][p]);
+        QList<QPointF> base;
+        for (const QPointF& pt : drawn[i][p]) base.append(QPointF(pt.x(), plot.yMinimum));
+        area->lowerSeries()->replace(base);
+      } else if (auto* xy = qobject_cast<QXYSeries*>(piece)) {
+        xy->replace(drawn[i][p]);
+        if (qobject_cast<QLineSeries*>(xy) != nullptr) xy->setPointsVisible(marked);
+      }
+    }
+  return true;
+}
+
+namespace {
+
+void hideFromLegend(QChart* c, QAbstractSeries* series) {
+  for (QLegendMarker* m : c->legend()->markers(series)) m->setVisible(false);
+}
+
+// 3D is drawn flat: each piece casts a darker copy a little to the right and up.
+void addShadows(QChart* c, const GraphPlot& plot, const std::vector<QList<QPointF>>& column,
+                const QColor& color) {
+  const double yRange = plot.yMaximum - plot.yMinimum;
+  for (const QList<QPointF>& piece : column) {
+    auto* shadow = new QLineSeries;
+    QList<QPointF> moved;
+    for (const QPointF& pt : piece) moved.append(QPointF(pt.x() + 0.4, pt.y() + yRange * 0.015));
+    shadow->replace(moved);
+    QPen pen(color.darker(250));
+    pen.setWidth(plot.kind == 3 ? 1 : 4);
+    shadow->setPen(pen);
+    c->addSeries(shadow);
+    hideFromLegend(c, shadow);
+  }
+}
+
+// One drawn piece of a column: an area (kind 3), markers alone, or a line.
+QAbstractSeries* newPiece(const GraphPlot& plot, const QList<QPointF>& piece, const QColor& color,
+                          bool markersOnly, bool marked) {
+  if (plot.kind == 3) {
+    // The area does not own its edges: as its children they go with it.
+    auto* area = new QAreaSeries;
+    auto* upper = new QLineSeries(area);
+    auto* lower = new QLineSeries(area);
+    upper->replace(piece);
+    QList<QPointF> base;
+    for (const QPointF& pt : piece) base.append(QPointF(pt.x(), plot.yMinimum));
+    lower->replace(base);
+    area->setUpperSeries(upper);
+    area->setLowerSeries(lower);
+    QColor fill = color;
+    fill.setAlpha(plot.series.size() > 1 ? 140 : 220);
+    area->setBrush(fill);
+    area->setPen(QPen(color.darker(150)));
+    return area;
+  }
+  if (markersOnly) {
+    auto* scatter = new QScatterSeries;
+    scatter->replace(piece);
+    scatter->setMarkerSize(kMarkerSize);
+    scatter->setColor(color);
+    scatter->setBorderColor(color);
+    return scatter;
+  }
+  auto* line = new QLineSeries;
+  line->replace(piece);
+  QPen pen(color);
+  pen.setWidthF(kPenWidth);
+  line->setPen(pen);
+  line->setPointsVisible(marked);
+  line->setMarkerSize(kMarkerSize);
+  return line;
+}
+
+}  // namespace
+
+void GraphWindowView::rebuildSeries(const GraphPlot& plot, const ColumnPieces& drawn, bool markersOnly,
+                                    bool marked) {
+  QChart* c = chart();
+  c->removeAllSeries();
+  columnSeries_.assign(drawn.size(), {});
+  if (plot.kind == 2) {
+    auto* bars = new QBarSeries;
+    for (std::size_t i = 0; i < plot.series.size(); ++i) {
+      auto* set = new QBarSet(qt(plot.series[i].name));
+      set->setColor(seriesColor(i));
+      if (plot.threeD) set->setBorderColor(seriesColor(i).darker(200));
+      for (const std::optional<double>& v : plot.series[i].points)
+        set->append(v && (!plot.logarithmic || *v > 0) ? *v : (plot.logarithmic ? plot.yMinimum : 0.0));
+      bars->append(set);
+    }
+    bars->setBarWidth(0.9);
+    c->addSeries(bars);
+    for (auto& col : columnSeries_) col.push_back(bars);
+    return;
+  }
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const QColor color = seriesColor(i);
+    if (plot.threeD) addShadows(c, plot, drawn[i], color);
+    bool first = true;
+    for (const QList<QPointF>& piece : drawn[i]) {
+      QAbstractSeries* series = newPiece(plot, piece, color, markersOnly, marked);
+      series->setName(qt(plot.series[i].name));
+      c->addSeries(series);
+      if (!first) hideFromLegend(c, series);
+      first = false;
+      columnSeries_[i].push_back(series);
+    }
+  }
+}
+
+QCategoryAxis* GraphWindowView::updateXAxis(const GraphPlot& plot) {
   QCategoryAxis* x = xAxis_;
   if (x == nullptr) {
     x = xAxis_ = new QCategoryAxis(this);
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     x->setLabelsAngle(-90);
     x->setGridLineVisible(false);
-    c->addAxis(x, Qt::AlignBottom);
+    chart()->addAxis(x, Qt::AlignBottom);
   }
   for (const QString& label : x->categoriesLabels()) x->remove(label);
   const int rows = static_cast<int>(plot.xLabels.size());
@@ -429,7 +464,11 @@ void GraphWindowView::redraw() {
     x->append(text, r);
   }
   x->setTitleText(qt(plot.xTitle));
+  return x;
+}
 
+QAbstractAxis* GraphWindowView::updateYAxis(const GraphPlot& plot) {
+  QChart* c = chart();
   QAbstractAxis* y = nullptr;
   if (plot.logarithmic) {
     if (yLog_ == nullptr) {
@@ -465,11 +504,7 @@ void GraphWindowView::redraw() {
     y->setVisible(true);
     c->addAxis(y, Qt::AlignLeft);
   }
-  for (QAbstractSeries* series : c->series()) {
-    if (!series->attachedAxes().contains(x)) series->attachAxis(x);
-    if (!series->attachedAxes().contains(y)) series->attachAxis(y);
-  }
-  c->legend()->setVisible(!plot.series.empty());
+  return y;
 }
 
 void GraphWindowView::chartReleased(Qt::MouseButton button, QPoint at) {

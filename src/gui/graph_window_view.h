@@ -2,12 +2,15 @@
 // The graph window: a chart drawn from graphPlot over the session's FrmGraph, the four run-control
 // buttons, the option list and the printer list, all placed by the GraphWindow model (twips, 15 to
 // a pixel). Mouse and button events go to the model's handlers; the view then redraws.
+#include <QList>
 #include <QPixmap>
+#include <QPointF>
 #include <QWidget>
 #include <vector>
 
 #include "app/graph_plot.h"
 
+class QAbstractAxis;
 class QAbstractSeries;
 class QCategoryAxis;
 class QChart;
@@ -57,6 +60,18 @@ class GraphWindowView : public QWidget {
   // screen's free area where it would stand off it.
   void placeFrame(const QRect& wanted);
   bool print(const std::string& printer, std::string& error);
+
+  // The drawn stretches of each column (a gap or, on a log axis, a value <= 0 breaks a line).
+  using ColumnPieces = std::vector<std::vector<QList<QPointF>>>;
+  struct Shape;
+  // Puts the new points into the series the chart has when its shape and pieces are the same;
+  // false when the chart must be built anew.
+  bool replaceInPlace(const Shape& shape, const GraphPlot& plot, const ColumnPieces& drawn, bool marked);
+  // Builds the chart's series anew: bars, or a piece per stretch of each column.
+  void rebuildSeries(const GraphPlot& plot, const ColumnPieces& drawn, bool markersOnly, bool marked);
+  // The kept axes brought up to the plot; the Y axis of the plot's scale is on the chart.
+  QCategoryAxis* updateXAxis(const GraphPlot& plot);
+  QAbstractAxis* updateYAxis(const GraphPlot& plot);
 
   Session& s_;
   ChartView* view_ = nullptr;

@@ -51,11 +51,25 @@ QString backStyle(vb::Color c) {
 }  // namespace
 
 MainWindow::MainWindow(Session& s, QWidget* parent) : QMainWindow(parent), s_(s) {
-  MainForm& f = s_.form;
   auto* central = new QWidget(this);
   auto* top = new QHBoxLayout(central);
+  top->addLayout(settingsColumn());
+  top->addLayout(runColumn(), 1);
+  setCentralWidget(central);
+  editor_ = new StationEditorWindow(s_, this, [this] { refresh(); });
+  graph_ = new GraphWindowView(s_, this);
+  radar_ = new RadarWindowView(s_, this);
+  date_ = new DateDialogView(s_, this);
+  s_.onShowDateForm = [this] {
+    date_->refresh();
+    date_->exec();
+    refresh();
+  };
+  refresh();
+}
 
-  // Left: the settings of a run.
+QLayout* MainWindow::settingsColumn() {
+  MainForm& f = s_.form;
   auto* settings = new QVBoxLayout;
   auto* retrieval = new QGroupBox(tr("Retrieval"));
   auto* form = new QFormLayout(retrieval);
@@ -123,9 +137,11 @@ MainWindow::MainWindow(Session& s, QWidget* parent) : QMainWindow(parent), s_(s)
   }
   settings->addWidget(radar);
   settings->addStretch(1);
-  top->addLayout(settings);
+  return settings;
+}
 
-  // Right: the station in work, the button and the log pane.
+QLayout* MainWindow::runColumn() {
+  MainForm& f = s_.form;
   auto* right = new QVBoxLayout;
   auto* station = new QHBoxLayout;
   station->addWidget(addCheck("Check1", "One station", f.Check1));
@@ -210,19 +226,7 @@ MainWindow::MainWindow(Session& s, QWidget* parent) : QMainWindow(parent), s_(s)
   stack->addWidget(image_);
   log_->raise();
   right->addWidget(pane, 1);
-  top->addLayout(right, 1);
-
-  setCentralWidget(central);
-  editor_ = new StationEditorWindow(s_, this, [this] { refresh(); });
-  graph_ = new GraphWindowView(s_, this);
-  radar_ = new RadarWindowView(s_, this);
-  date_ = new DateDialogView(s_, this);
-  s_.onShowDateForm = [this] {
-    date_->refresh();
-    date_->exec();
-    refresh();
-  };
-  refresh();
+  return right;
 }
 
 QPushButton* MainWindow::addButton(const char* name, const char* caption, void (*handler)(Session&)) {

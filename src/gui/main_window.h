@@ -11,6 +11,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -57,6 +58,9 @@ class MainWindow : public QMainWindow {
     CheckBox* box;
   };
 
+  // Left: the settings of a run. Right: the station in work, the buttons and the log pane.
+  QLayout* settingsColumn();
+  QLayout* runColumn();
   QLineEdit* addText(const char* name, TextBox& box);
   QCheckBox* addCheck(const char* name, const char* caption, CheckBox& box);
   QPushButton* addButton(const char* name, const char* caption, void (*handler)(Session&));

@@ -161,41 +161,7 @@ StationEditorWindow::StationEditorWindow(Session& s, QWidget* parent, std::funct
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
-  frame1_ = new QGroupBox(tr("Add by data type"));
-  frame1_->setObjectName(QStringLiteral("Frame1"));
-  auto* fl = new QHBoxLayout(frame1_);
-  comboAddNewLine_ = new QComboBox;
-  comboAddNewLine_->setObjectName(QStringLiteral("ComboAddNewLine"));
-  comboAddNewLine_->setEditable(true);
-  comboAddNewLine_->setMinimumWidth(260);
-  fl->addWidget(comboAddNewLine_);
-  fl->addWidget(new QLabel(tr("Site_ID 0 to 999")));
-  txtSID_ = new QLineEdit;
-  txtSID_->setObjectName(QStringLiteral("txtSID"));
-  txtSID_->setMaximumWidth(80);
-  fl->addWidget(txtSID_);
-  auto takeFrame = [this] {
-    s_.setup.Form2.ComboAddNewLine.Text = toCp1252(comboAddNewLine_->currentText());
-    s_.setup.Form2.txtSID.Text = toCp1252(txtSID_->text());
-  };
-  auto* add = new QPushButton(tr("Add"));
-  add->setObjectName(QStringLiteral("cmdAddNewLine"));
-  connect(add, &QPushButton::clicked, this, [this, takeFrame] {
-    takeFrame();
-    cmdAddNewLine_Click(s_);
-    after();
-  });
-  auto* cancel = new QPushButton(tr("Cancel"));
-  cancel->setObjectName(QStringLiteral("cmdCancelNewLine"));
-  connect(cancel, &QPushButton::clicked, this, [this] {
-    cmdCancelNewLine_Click(s_);
-    after();
-  });
-  fl->addWidget(add);
-  fl->addWidget(cancel);
-  fl->addStretch(1);
-  frame1_->hide();
-  layout->addWidget(frame1_);
+  layout->addWidget(addLineFrame());
 
   model_ = new StationGridModel(s_, this);
   grid_ = new QTableView;
@@ -245,6 +211,45 @@ StationEditorWindow::StationEditorWindow(Session& s, QWidget* parent, std::funct
     comboTools_->showPopup();
   };
   resize(1100, 600);
+}
+
+// The frame of a new line by data type: the data type, the site number, Add and Cancel.
+QGroupBox* StationEditorWindow::addLineFrame() {
+  frame1_ = new QGroupBox(tr("Add by data type"));
+  frame1_->setObjectName(QStringLiteral("Frame1"));
+  auto* fl = new QHBoxLayout(frame1_);
+  comboAddNewLine_ = new QComboBox;
+  comboAddNewLine_->setObjectName(QStringLiteral("ComboAddNewLine"));
+  comboAddNewLine_->setEditable(true);
+  comboAddNewLine_->setMinimumWidth(260);
+  fl->addWidget(comboAddNewLine_);
+  fl->addWidget(new QLabel(tr("Site_ID 0 to 999")));
+  txtSID_ = new QLineEdit;
+  txtSID_->setObjectName(QStringLiteral("txtSID"));
+  txtSID_->setMaximumWidth(80);
+  fl->addWidget(txtSID_);
+  auto takeFrame = [this] {
+    s_.setup.Form2.ComboAddNewLine.Text = toCp1252(comboAddNewLine_->currentText());
+    s_.setup.Form2.txtSID.Text = toCp1252(txtSID_->text());
+  };
+  auto* add = new QPushButton(tr("Add"));
+  add->setObjectName(QStringLiteral("cmdAddNewLine"));
+  connect(add, &QPushButton::clicked, this, [this, takeFrame] {
+    takeFrame();
+    cmdAddNewLine_Click(s_);
+    after();
+  });
+  auto* cancel = new QPushButton(tr("Cancel"));
+  cancel->setObjectName(QStringLiteral("cmdCancelNewLine"));
+  connect(cancel, &QPushButton::clicked, this, [this] {
+    cmdCancelNewLine_Click(s_);
+    after();
+  });
+  fl->addWidget(add);
+  fl->addWidget(cancel);
+  fl->addStretch(1);
+  frame1_->hide();
+  return frame1_;
 }
 
 QPushButton* StationEditorWindow::addButton(const char* name, const char* caption, const char* tip,

@@ -58,6 +58,7 @@ class StationEditorWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QGroupBox* addLineFrame();
   QPushButton* addButton(const char* name, const char* caption, const char* tip, void (*handler)(Session&));
   bool gridMouse(QEvent* event);
   bool text1Key(QKeyEvent* event);

@@ -638,8 +638,38 @@ QWidget* WizardWindow::forecastExtras() {
   });
   lists->addWidget(history);
 
-  // The cumulative graph with its axes: the rain total up the left (0 at the bottom, the graph's
-  // top at the top), the first and last hour along the bottom, the clicked point's readout below.
+  lists->addLayout(forecastGraph());
+
+  // The hours loaded for editing: source, time, forecast rain and the edit, with their totals.
+  auto* edits = new QGridLayout;
+  const std::pair<const char*, const char*> columns[] = {
+      {"txtSource", "Source"}, {"txttime", "Time"}, {"txtForRain", "Rain"}, {"txtEditRain", "Edit"}};
+  for (int i = 0; i < 4; ++i) {
+    edits->addWidget(new QLabel(tr(columns[i].second)), 0, i);
+    edits->addWidget(textColumn(columns[i].first, i == 3), 1, i);
+  }
+  for (int i : {13, 14, 16}) {
+    auto* total = new QLabel;
+    const std::string id = boxId("LabelForecast", i);
+    total->setObjectName(name(id));
+    refreshers_.push_back(
+        [this, total, id] { total->setText("Total: " + qs(s_.wizard.frmWizard.boxes.at(id).Caption)); });
+    edits->addWidget(total, i == 13 ? 2 : 3, i == 16 ? 3 : (i == 13 ? 0 : 2), 1, i == 13 ? 2 : 1);
+  }
+  edits->addWidget(check("chkWriteAllForecasts"), 4, 0, 1, 4);
+  auto* save = new QHBoxLayout;
+  save->addWidget(button("Command1"));
+  save->addWidget(button("cmdReplaceForecast"));
+  edits->addLayout(save, 5, 0, 1, 4);
+  lists->addLayout(edits);
+  lists->addStretch(1);
+  v->addLayout(lists);
+  return box;
+}
+
+// The cumulative graph with its axes: the rain total up the left (0 at the bottom, the graph's
+// top at the top), the first and last hour along the bottom, the clicked point's readout below.
+QLayout* WizardWindow::forecastGraph() {
   auto* graph = new QGridLayout;
   graph->setSpacing(2);
   const WizardForm& w = s_.wizard.frmWizard;
@@ -684,33 +714,7 @@ QWidget* WizardWindow::forecastExtras() {
     xLast->setText(drawn ? qs(times[static_cast<std::size_t>(last)]) : QString());
     readout->setText(qs(form.boxes.at("LabelForecast(17)").Caption));
   });
-  lists->addLayout(graph);
-
-  // The hours loaded for editing: source, time, forecast rain and the edit, with their totals.
-  auto* edits = new QGridLayout;
-  const std::pair<const char*, const char*> columns[] = {
-      {"txtSource", "Source"}, {"txttime", "Time"}, {"txtForRain", "Rain"}, {"txtEditRain", "Edit"}};
-  for (int i = 0; i < 4; ++i) {
-    edits->addWidget(new QLabel(tr(columns[i].second)), 0, i);
-    edits->addWidget(textColumn(columns[i].first, i == 3), 1, i);
-  }
-  for (int i : {13, 14, 16}) {
-    auto* total = new QLabel;
-    const std::string id = boxId("LabelForecast", i);
-    total->setObjectName(name(id));
-    refreshers_.push_back(
-        [this, total, id] { total->setText("Total: " + qs(s_.wizard.frmWizard.boxes.at(id).Caption)); });
-    edits->addWidget(total, i == 13 ? 2 : 3, i == 16 ? 3 : (i == 13 ? 0 : 2), 1, i == 13 ? 2 : 1);
-  }
-  edits->addWidget(check("chkWriteAllForecasts"), 4, 0, 1, 4);
-  auto* save = new QHBoxLayout;
-  save->addWidget(button("Command1"));
-  save->addWidget(button("cmdReplaceForecast"));
-  edits->addLayout(save, 5, 0, 1, 4);
-  lists->addLayout(edits);
-  lists->addStretch(1);
-  v->addLayout(lists);
-  return box;
+  return graph;
 }
 
 QWidget* WizardWindow::helpFrame() {

@@ -11,6 +11,7 @@ class QCloseEvent;
 class QImage;
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QScrollArea;
 
 namespace fw {
@@ -51,6 +52,7 @@ class WizardWindow : public QWidget {
   QWidget* ratioFrame();
   void pageExtras(const std::string& frame, QGridLayout* g, int firstRow);
   QWidget* forecastExtras();
+  QLayout* forecastGraph();
   QWidget* textColumn(const std::string& id, bool editable);
   QWidget* helpFrame();
   void act(const std::function<void()>& handler);

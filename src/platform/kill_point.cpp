@@ -1,15 +1,19 @@
 #include "platform/kill_point.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 namespace fw {
 
+namespace {
+
+KillPointHook installedHook = nullptr;
+
+}  // namespace
+
+void setKillPointHook(KillPointHook hook) {
+  installedHook = hook;
+}
+
 void killPoint(const std::string& point) {
-  const char* wanted = std::getenv(kKillAtVariable);
-  if (wanted != nullptr && point == wanted) ::kill(::getpid(), SIGKILL);
+  if (installedHook != nullptr) installedHook(point);
 }
 
 }  // namespace fw

@@ -10,6 +10,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "retrieval/et_site_text.h"
 #include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
@@ -26,7 +27,6 @@ constexpr const char* kDailyFields = "     25195 1513272917997 ";  // two charac
 constexpr int kDirectionField = 21;
 constexpr int16_t kWindDirectionCode = 19;  // data type code that rounds to quarter steps
 constexpr int16_t kEtColumn = 24;           // the ET input's column on an ET line
-constexpr int16_t kMeasuredSolarIndex = 4;
 
 void setColumn(std::vector<int16_t>& columns, std::size_t i, int16_t value) {
   if (columns.size() <= i) columns.resize(i + 1, 0);

@@ -11,6 +11,10 @@
 
 namespace fw {
 
+// A line whose parameter index is this one reads measured solar radiation in that column: its
+// solar region is 0.
+inline constexpr int16_t kMeasuredSolarIndex = 4;
+
 // Reads the site text. `offsetLess` is taken off the longitude correction (0.5 for hourly rows,
 // 1.0 for the 60-minute ones, whose stamp ends their hour). A line whose parameter index is
 // `measuredSolarIndex` has a measured solar column (region 0). A text of fewer than three parts

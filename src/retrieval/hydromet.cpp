@@ -18,11 +18,6 @@
 namespace fw {
 
 namespace {
-// A line whose parameter index is this one reads measured solar radiation in that column.
-constexpr int16_t kMeasuredSolarColumn = 4;
-}  // namespace
-
-namespace {
 
 constexpr int kFirstRow = 3;      // title lines before the rows
 constexpr int kTrailerLines = 4;  // lines after the last row
@@ -61,6 +56,63 @@ std::string dayKeys(vb::VbDate day, const char* year, const char* month, const c
   return std::string(year) + vb::CStr(static_cast<int32_t>(vb::Year(day))) + month +
          vb::CStr(static_cast<int32_t>(vb::Month(day))) + dayKey +
          vb::CStr(static_cast<int32_t>(vb::Day(day)));
+}
+
+// The parameters a request asks for: "SITE%20CODE" items for the Great Plains and Lower Colorado
+// regions, the codes alone for the Pacific Northwest. The line's value columns follow them.
+struct HydrometCodes {
+  std::string parameters;
+  std::string pcode;
+};
+
+HydrometCodes hydrometCodes(const std::string& code, const std::vector<std::string>& list, int16_t index,
+                            const std::string& siteCode, std::vector<int16_t>& valueColumns) {
+  HydrometCodes c;
+  if (index <= 0) {
+    setColumn(valueColumns, 0, 2);
+    c.parameters = siteCode + "%20" + percentEncode(code);
+    c.pcode = percentEncode(code);
+    return c;
+  }
+  for (int16_t k = 0; k <= index; ++k) {
+    const std::string entry = static_cast<std::size_t>(k) < list.size()
+                                  ? cutInterval(list[static_cast<std::size_t>(k)], nullptr)
+                                  : "";
+    c.parameters += (k ? "," : "") + siteCode + "%20" + percentEncode(entry);
+    c.pcode += (k ? "," : "") + percentEncode(entry);
+    setColumn(valueColumns, static_cast<std::size_t>(k), static_cast<int16_t>(k + 2));
+  }
+  return c;
+}
+
+// The request's path below the server: the run's days back from the run day, or the history
+// window (unit values through the day after its end, read up to that day's midnight; else the
+// daily reports).
+std::string hydrometPath(const ServiceContext& x, const SourceRequest& rq, const std::string& region,
+                         const std::string& siteCode, const HydrometCodes& codes, HydrometRead& read) {
+  vb::VbDate begin = 0;
+  vb::VbDate end = 0;
+  bool dailyReports = false;
+  if (x.RealtimeMode) {
+    end = vb::Int(x.RunDay);
+    begin = end - rq.DayCount;
+  } else {
+    begin = vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10)));
+    end = vb::Int(vb::CDate(vb::Left(rq.History.End, 10)));
+    if (rq.UnitValues) {
+      end += 1;
+      read.StopAt = end;
+    } else {
+      dailyReports = true;
+    }
+  }
+  if (region == "pn")
+    return region + (dailyReports ? "-bin/daily.pl?station=" : "-bin/instant.pl?station=") + siteCode +
+           dayKeys(begin, "&year=", "&month=", "&day=") + dayKeys(end, "&year=", "&month=", "&day=") +
+           "&pcode=" + codes.pcode + "&format=1";
+  return region + (dailyReports ? "-bin/webacrcsv.pl?parameter=" : "-bin/webdaycsv.pl?parameter=") +
+         codes.parameters + dayKeys(begin, "&syer=", "&smnth=", "&sdy=") +
+         dayKeys(end, "&eyer=", "&emnth=", "&edy=") + "&format=1";
 }
 
 }  // namespace
@@ -141,7 +193,7 @@ void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         return;
       }
       // A 60-minute row's stamp ends its hour: its sun stands half an hour earlier.
-      site = readEtSite(rq.LineText, rq.ParameterCode, rq.ParameterCount, kMeasuredSolarColumn,
+      site = readEtSite(rq.LineText, rq.ParameterCode, rq.ParameterCount, kMeasuredSolarIndex,
                         minutes == 60 ? 1.0 : 0.5);
     }
 
@@ -157,49 +209,8 @@ void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       index = 1;
     }
     rp.WindDegrees = wind;
-    std::string parameters;
-    std::string pcode;
-    if (index <= 0) {
-      setColumn(rp.ValueColumns, 0, 2);
-      parameters = siteCode + "%20" + percentEncode(code);
-      pcode = percentEncode(code);
-    } else {
-      for (int16_t k = 0; k <= index; ++k) {
-        const std::string entry = static_cast<std::size_t>(k) < list.size()
-                                      ? cutInterval(list[static_cast<std::size_t>(k)], nullptr)
-                                      : "";
-        parameters += (k ? "," : "") + siteCode + "%20" + percentEncode(entry);
-        pcode += (k ? "," : "") + percentEncode(entry);
-        setColumn(rp.ValueColumns, static_cast<std::size_t>(k), static_cast<int16_t>(k + 2));
-      }
-    }
-
-    vb::VbDate begin = 0;
-    vb::VbDate end = 0;
-    bool dailyReports = false;
-    if (x.RealtimeMode) {
-      end = vb::Int(x.RunDay);
-      begin = end - rq.DayCount;
-    } else {
-      begin = vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10)));
-      end = vb::Int(vb::CDate(vb::Left(rq.History.End, 10)));
-      if (rq.UnitValues) {
-        end += 1;
-        read.StopAt = end;
-      } else {
-        dailyReports = true;
-      }
-    }
-    std::string path;
-    if (region == "pn") {
-      path = region + (dailyReports ? "-bin/daily.pl?station=" : "-bin/instant.pl?station=") + siteCode +
-             dayKeys(begin, "&year=", "&month=", "&day=") + dayKeys(end, "&year=", "&month=", "&day=") +
-             "&pcode=" + pcode + "&format=1";
-    } else {
-      path = region + (dailyReports ? "-bin/webacrcsv.pl?parameter=" : "-bin/webdaycsv.pl?parameter=") +
-             parameters + dayKeys(begin, "&syer=", "&smnth=", "&sdy=") +
-             dayKeys(end, "&eyer=", "&emnth=", "&edy=") + "&format=1";
-    }
+    const HydrometCodes codes = hydrometCodes(code, list, index, siteCode, rp.ValueColumns);
+    const std::string path = hydrometPath(x, rq, region, siteCode, codes, read);
 
     if (etLine) {
       read.DailyColumn =

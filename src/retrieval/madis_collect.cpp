@@ -313,6 +313,40 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
   }
 }
 
+namespace {
+
+// The hours a real-time run collects, local time: from the last stored hour (the run's window at
+// most, when a user runs it) or the last two hours, to the run's hour (the next hour after its
+// sixth minute and always in batch). A user is asked between the full period, two hours and none;
+// false when they skip.
+bool realtimeHours(Session& s, const SourceRequest& rq, int16_t base1, vb::VbDate t0, vb::VbDate& start,
+                   vb::VbDate& end) {
+  const vb::VbDate now = s.run.RunDateTime;
+  const vb::VbDate firstDay = s.run.RunDay - rq.DayCount;
+  if (!s.run.BatchMode && t0 < firstDay - 2) t0 = firstDay;
+  double hoursBack = base1 < 2 ? 2 : 1;
+  if (!s.run.BatchMode) {
+    const int64_t past = vb::DateDiff("h", t0, now);
+    const MsgResult answer =
+        notify(s,
+               "Base1 = " + std::to_string(base1) + " for past " + std::to_string(past) +
+                   " hrs. Continue with full period, just 2 hours, or skip?\r\nYes=Full, No=2 hours, "
+                   "Cancel=skip",
+               MsgButtons::YesNoCancel, MsgIcon::None, kTitle);
+    if (answer == MsgResult::Cancel) return false;
+    if (answer == MsgResult::Yes)
+      hoursBack += static_cast<double>(past);
+    else
+      hoursBack = 2;
+  }
+  start = now - hoursBack / 24.0;
+  end = vb::CDate(vb::Format(now, "yyyy/mm/dd hh:00"));
+  if (s.run.BatchMode || vb::Minute(now) > 6) end += 1.0 / 24;
+  return true;
+}
+
+}  // namespace
+
 void GetMadis(Session& s, ReplyCache&, const SourceRequest& rq, SourceReply& rp) {
   rp.Error.clear();
   std::string& error = rp.Error;
@@ -358,26 +392,7 @@ void GetMadis(Session& s, ReplyCache&, const SourceRequest& rq, SourceReply& rp)
     } else {
       vb::VbDate start = 0, end = 0;
       if (s.run.RealtimeMode) {
-        const vb::VbDate firstDay = s.run.RunDay - rq.DayCount;
-        if (!s.run.BatchMode && t0 < firstDay - 2) t0 = firstDay;
-        double hoursBack = base1 < 2 ? 2 : 1;
-        if (!s.run.BatchMode) {
-          const int64_t past = vb::DateDiff("h", t0, now);
-          const MsgResult answer =
-              notify(s,
-                     "Base1 = " + std::to_string(base1) + " for past " + std::to_string(past) +
-                         " hrs. Continue with full period, just 2 hours, or skip?\r\nYes=Full, No=2 hours, "
-                         "Cancel=skip",
-                     MsgButtons::YesNoCancel, MsgIcon::None, kTitle);
-          if (answer == MsgResult::Cancel) return;
-          if (answer == MsgResult::Yes)
-            hoursBack += static_cast<double>(past);
-          else
-            hoursBack = 2;
-        }
-        start = now - hoursBack / 24.0;
-        end = vb::CDate(vb::Format(now, "yyyy/mm/dd hh:00"));
-        if (s.run.BatchMode || vb::Minute(now) > 6) end += 1.0 / 24;
+        if (!realtimeHours(s, rq, base1, t0, start, end)) return;
       } else {
         start = vb::CDate(rq.History.Begin);
         end = vb::CDate(rq.History.End);

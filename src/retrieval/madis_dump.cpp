@@ -291,8 +291,10 @@ bool readSfcDumpPar(const std::string& text, MadisDumpRequest& request, std::str
   return true;
 }
 
-bool madisDump(const std::filesystem::path& madisFolder, std::string& error) {
-  error.clear();
+namespace {
+
+// Reads and checks "sfcdump.par" of the MADIS folder.
+bool readDumpRequest(const std::filesystem::path& madisFolder, MadisDumpRequest& rq, std::string& error) {
   std::string parText;
   {
     std::ifstream in(madisFolder / kSfcDumpParName, std::ios::binary);
@@ -302,8 +304,170 @@ bool madisDump(const std::filesystem::path& madisFolder, std::string& error) {
     }
     parText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  return readSfcDumpPar(parText, rq, error);
+}
+
+// What every record of the hour holds: the station, its provider, place and observation time.
+struct Records {
+  size_t count = 0;
+  std::vector<std::string> ids, providers;
+  std::vector<double> lat, lon, elevation, obsTime;
+};
+
+// The records of the hour file, which run along the first dimension of the station ids. A file
+// without providers or elevations gives them empty.
+bool readRecords(int nc, const std::filesystem::path& hourFile, Records& rec, std::string& error) {
+  int idVar = 0;
+  if (nc_inq_varid(nc, "stationId", &idVar) != NC_NOERR) {
+    error = hourFile.string() + ": no variable stationId";
+    return false;
+  }
+  int idDims[NC_MAX_VAR_DIMS];
+  int idDimCount = 0;
+  nc_inq_varndims(nc, idVar, &idDimCount);
+  if (idDimCount != 2) {
+    error = hourFile.string() + ": stationId is not a text per record";
+    return false;
+  }
+  nc_inq_vardimid(nc, idVar, idDims);
+  nc_inq_dimlen(nc, idDims[0], &rec.count);
+  const size_t records = rec.count;
+
+  std::string units;
+  if (!readTexts(nc, "stationId", records, rec.ids, error)) {
+    error = hourFile.string() + ": " + error;
+    return false;
+  }
+  std::string ignored;
+  if (!readTexts(nc, "dataProvider", records, rec.providers, ignored)) rec.providers.assign(records, "");
+  for (auto [name, target] : {std::pair<const char*, std::vector<double>*>{"latitude", &rec.lat},
+                              {"longitude", &rec.lon},
+                              {"observationTime", &rec.obsTime}}) {
+    if (!readNumbers(nc, name, records, *target, units, error)) {
+      error = hourFile.string() + ": " + (error.empty() ? std::string("no variable ") + name : error);
+      return false;
+    }
+  }
+  if (!readNumbers(nc, "elevation", records, rec.elevation, units, ignored))
+    rec.elevation.assign(records, std::nan(""));
+  return true;
+}
+
+// A variable asked for, with its values and quality flags.
+struct Wanted {
+  const Variable* v;
+  Column c;
+};
+
+// The variables "sfcdump.par" lists, in the row's places; `location` is set when it asks for the
+// station's place (STALOC). A name the dump does not know, a variable the file lacks and one in
+// units the history cannot read leave their columns empty.
+bool readWanted(int nc, const std::filesystem::path& hourFile, const MadisDumpRequest& rq, size_t records,
+                std::vector<Wanted>& wanted, bool& location, std::string& error) {
+  for (const std::string& code : rq.variables) {
+    if (code == "STALOC") {
+      location = true;
+      continue;
+    }
+    const auto* v = std::find_if(std::begin(kVariables), std::end(kVariables),
+                                 [&](const Variable& x) { return code == x.code; });
+    if (v == std::end(kVariables)) continue;
+    Wanted w{v, {}};
+    if (!readNumbers(nc, v->name, records, w.c.values, w.c.units, error)) {
+      if (!error.empty()) {
+        error = hourFile.string() + ": " + error;
+        return false;
+      }
+      continue;
+    }
+    const std::string flagName = std::string(v->name) + "DD";
+    int flagVar = 0;
+    w.c.flags.assign(records, '\0');
+    if (nc_inq_varid(nc, flagName.c_str(), &flagVar) == NC_NOERR) {
+      int nd = 0;
+      nc_inq_varndims(nc, flagVar, &nd);
+      if (nd == 1 && records > 0) nc_get_var_text(nc, flagVar, w.c.flags.data());
+    }
+    // Values in units the history cannot read would be stored as wrong numbers: the column stays empty.
+    if (!w.c.values.empty() && !toRowUnits(v->kind, w.c.units, 1.0)) {
+      std::fprintf(stderr, "%s: units \"%s\" of %s are not known; its column is left empty\n",
+                   hourFile.string().c_str(), w.c.units.c_str(), v->name);
+      continue;
+    }
+    wanted.push_back(std::move(w));
+  }
+  return true;
+}
+
+// The row of record r, its fields joined by commas, or empty when the record has no station,
+// place or time or lies outside the corners.
+std::string dumpRow(const Records& rec, size_t r, const MadisDumpRequest& rq,
+                    const std::vector<Wanted>& wanted, bool location) {
+  const double south = std::min(rq.latSW, rq.latNE), north = std::max(rq.latSW, rq.latNE);
+  const double west = std::min(rq.lonSW, rq.lonNE), east = std::max(rq.lonSW, rq.lonNE);
+  const double lat = rec.lat[r], lon = rec.lon[r];
+  if (rec.ids[r].empty() || std::isnan(lat) || std::isnan(lon) || std::isnan(rec.obsTime[r])) return "";
+  if (lat < south || lat > north || lon < west || lon > east) return "";
+  std::vector<std::string> f(kRowFields);
+  std::string id = rec.ids[r];
+  std::replace(id.begin(), id.end(), ',', ' ');
+  if (id.size() < 10) id.resize(10, ' ');
+  f[0] = id;
+  f[1] = utcDateTime(rec.obsTime[r], f[2]);
+  f[3] = rec.providers[r];
+  std::replace(f[3].begin(), f[3].end(), ',', ' ');
+  f[4] = " ";
+  for (const Wanted& w : wanted) {
+    const double v = w.c.values[r];
+    if (std::isnan(v)) continue;
+    f[w.v->field] = formatValue(*toRowUnits(w.v->kind, w.c.units, v));
+    const char q = w.c.flags[r];
+    f[w.v->field + 1] = (q > ' ' && q != ',') ? std::string(1, q) : std::string();
+  }
+  if (location) {
+    char buf[96];
+    if (std::isnan(rec.elevation[r]))
+      std::snprintf(buf, sizeof buf, "%.4f %.4f", lat, lon);
+    else
+      std::snprintf(buf, sizeof buf, "%.4f %.4f %.0f", lat, lon, rec.elevation[r]);
+    f[kStationLocationField] = buf;
+  }
+  std::string row;
+  for (int i = 0; i < kRowFields; ++i) {
+    if (i > 0) row += ',';
+    row += f[i];
+  }
+  row += '\n';
+  return row;
+}
+
+// The output file, through a temporary file renamed over the old one.
+bool writeDump(const std::filesystem::path& madisFolder, const std::string& out, std::string& error) {
+  const std::filesystem::path outPath = madisFolder / kSfcDumpOutName;
+  const std::filesystem::path tmp = madisFolder / (std::string(kSfcDumpOutName) + ".tmp");
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    o << out;
+    if (!o) {
+      error = tmp.string() + " cannot be written";
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, outPath, ec);
+  if (ec) {
+    error = outPath.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool madisDump(const std::filesystem::path& madisFolder, std::string& error) {
+  error.clear();
   MadisDumpRequest rq;
-  if (!readSfcDumpPar(parText, rq, error)) return false;
+  if (!readDumpRequest(madisFolder, rq, error)) return false;
   const std::filesystem::path hourFile = madisNetcdfFolder(madisFolder) / rq.hourName;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(hourFile, ec)) {
@@ -315,137 +479,14 @@ bool madisDump(const std::filesystem::path& madisFolder, std::string& error) {
     error = hourFile.string() + ": " + ncReason(nc.status());
     return false;
   }
-  // The records run along the first dimension of the station ids.
-  int idVar = 0;
-  if (nc_inq_varid(nc.id(), "stationId", &idVar) != NC_NOERR) {
-    error = hourFile.string() + ": no variable stationId";
-    return false;
-  }
-  int idDims[NC_MAX_VAR_DIMS];
-  int idDimCount = 0;
-  nc_inq_varndims(nc.id(), idVar, &idDimCount);
-  if (idDimCount != 2) {
-    error = hourFile.string() + ": stationId is not a text per record";
-    return false;
-  }
-  nc_inq_vardimid(nc.id(), idVar, idDims);
-  size_t records = 0;
-  nc_inq_dimlen(nc.id(), idDims[0], &records);
-
-  std::vector<std::string> ids, providers;
-  std::vector<double> lat, lon, elevation, obsTime;
-  std::string units;
-  if (!readTexts(nc.id(), "stationId", records, ids, error)) {
-    error = hourFile.string() + ": " + error;
-    return false;
-  }
-  std::string ignored;
-  if (!readTexts(nc.id(), "dataProvider", records, providers, ignored)) providers.assign(records, "");
-  for (auto [name, target] : {std::pair<const char*, std::vector<double>*>{"latitude", &lat},
-                              {"longitude", &lon},
-                              {"observationTime", &obsTime}}) {
-    if (!readNumbers(nc.id(), name, records, *target, units, error)) {
-      error = hourFile.string() + ": " + (error.empty() ? std::string("no variable ") + name : error);
-      return false;
-    }
-  }
-  if (!readNumbers(nc.id(), "elevation", records, elevation, units, ignored))
-    elevation.assign(records, std::nan(""));
-
-  // The variables asked for, in the row's places.
-  struct Wanted {
-    const Variable* v;
-    Column c;
-  };
+  Records rec;
+  if (!readRecords(nc.id(), hourFile, rec, error)) return false;
   std::vector<Wanted> wanted;
   bool location = false;
-  for (const std::string& code : rq.variables) {
-    if (code == "STALOC") {
-      location = true;
-      continue;
-    }
-    const auto* v = std::find_if(std::begin(kVariables), std::end(kVariables),
-                                 [&](const Variable& x) { return code == x.code; });
-    if (v == std::end(kVariables)) continue;  // a name this dump does not know is left out
-    Wanted w{v, {}};
-    if (!readNumbers(nc.id(), v->name, records, w.c.values, w.c.units, error)) {
-      if (!error.empty()) {
-        error = hourFile.string() + ": " + error;
-        return false;
-      }
-      continue;  // a file without the variable leaves its column empty
-    }
-    std::vector<std::string> flagTexts;
-    std::string flagError;
-    const std::string flagName = std::string(v->name) + "DD";
-    int flagVar = 0;
-    w.c.flags.assign(records, '\0');
-    if (nc_inq_varid(nc.id(), flagName.c_str(), &flagVar) == NC_NOERR) {
-      int nd = 0;
-      nc_inq_varndims(nc.id(), flagVar, &nd);
-      if (nd == 1 && records > 0) nc_get_var_text(nc.id(), flagVar, w.c.flags.data());
-    }
-    // Values in units the history cannot read would be stored as wrong numbers: the column stays empty.
-    if (!w.c.values.empty() && !toRowUnits(v->kind, w.c.units, 1.0)) {
-      std::fprintf(stderr, "%s: units \"%s\" of %s are not known; its column is left empty\n",
-                   hourFile.string().c_str(), w.c.units.c_str(), v->name);
-      continue;
-    }
-    wanted.push_back(std::move(w));
-  }
-
-  const double south = std::min(rq.latSW, rq.latNE), north = std::max(rq.latSW, rq.latNE);
-  const double west = std::min(rq.lonSW, rq.lonNE), east = std::max(rq.lonSW, rq.lonNE);
+  if (!readWanted(nc.id(), hourFile, rq, rec.count, wanted, location, error)) return false;
   std::string out;
-  for (size_t r = 0; r < records; ++r) {
-    if (ids[r].empty() || std::isnan(lat[r]) || std::isnan(lon[r]) || std::isnan(obsTime[r])) continue;
-    if (lat[r] < south || lat[r] > north || lon[r] < west || lon[r] > east) continue;
-    std::vector<std::string> f(kRowFields);
-    std::string id = ids[r];
-    std::replace(id.begin(), id.end(), ',', ' ');
-    if (id.size() < 10) id.resize(10, ' ');
-    f[0] = id;
-    f[1] = utcDateTime(obsTime[r], f[2]);
-    f[3] = providers[r];
-    std::replace(f[3].begin(), f[3].end(), ',', ' ');
-    f[4] = " ";
-    for (const Wanted& w : wanted) {
-      const double v = w.c.values[r];
-      if (std::isnan(v)) continue;
-      f[w.v->field] = formatValue(*toRowUnits(w.v->kind, w.c.units, v));
-      const char q = w.c.flags[r];
-      f[w.v->field + 1] = (q > ' ' && q != ',') ? std::string(1, q) : std::string();
-    }
-    if (location) {
-      char buf[96];
-      if (std::isnan(elevation[r]))
-        std::snprintf(buf, sizeof buf, "%.4f %.4f", lat[r], lon[r]);
-      else
-        std::snprintf(buf, sizeof buf, "%.4f %.4f %.0f", lat[r], lon[r], elevation[r]);
-      f[kStationLocationField] = buf;
-    }
-    for (int i = 0; i < kRowFields; ++i) {
-      if (i > 0) out += ',';
-      out += f[i];
-    }
-    out += '\n';
-  }
-  const std::filesystem::path outPath = madisFolder / kSfcDumpOutName;
-  const std::filesystem::path tmp = madisFolder / (std::string(kSfcDumpOutName) + ".tmp");
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    o << out;
-    if (!o) {
-      error = tmp.string() + " cannot be written";
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, outPath, ec);
-  if (ec) {
-    error = outPath.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
+  for (size_t r = 0; r < rec.count; ++r) out += dumpRow(rec, r, rq, wanted, location);
+  return writeDump(madisFolder, out, error);
 }
 
 }  // namespace fw

@@ -13,6 +13,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/et_site_text.h"
 #include "retrieval/field_text.h"
 #include "retrieval/line_steps.h"
 #include "retrieval/madis_history.h"
@@ -281,8 +282,9 @@ std::string synopticUnits(bool mesoWestLine, bool metric) {
 
 }  // namespace
 
-void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
-  rp.Error.clear();
+namespace {
+
+WxTableState wxTableState(const SourceRequest& rq) {
   WxTableState st;
   st.SourceType = rq.Type;
   st.parameterCode = rq.ParameterCode;
@@ -294,101 +296,238 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   st.hourShift = rq.HourShift;
   st.Columns.assign(static_cast<std::size_t>(st.parameterIndex) + 2, 0);
   st.station = rq.StationId;
-  std::string& error = rp.Error;
+  return st;
+}
+
+// Radiation set-up of ET, solar and long-wave lines: the site text of the line (three parts or
+// more), or a long-wave line's temperature offset. A weather row's stamp is its own hour's, so no
+// half hour comes off the longitude correction.
+void readLineSite(const SourceRequest& rq, WxTableState& st) {
+  if (rq.DatatypeCode != 27 && rq.DatatypeCode != 29) return;
+  const bool longWave = vb::InStr(vb::UCase(rq.ParameterCode), "LONG") > 0;
+  if (vb::Split(rq.LineText, ",").size() < 3 && !longWave) return;
+  st.site = readEtSite(rq.LineText, rq.ParameterCode, st.parameterIndex, kMeasuredSolarIndex, 0.0);
+  st.computed = true;
+}
+
+// A download an earlier line of the station kept is read again: its header gives this line's
+// columns, and its units travel with it. A line that computes nothing only takes the columns: true
+// when the call is done. Otherwise the text is taken into `earlier` to be read again.
+bool reuseKept(ServiceContext& x, const SourceRequest& rq, SourceReply& rp, WxTableState& st,
+               std::string& earlier) {
   std::string& kept = x.cache.RetrievalText;
   std::string& token = rp.Triples[1].base;
+  if (rq.Type == SourceType::Synoptic && vb::Len(token) > kTokenLength) token = "0";
+  const Fields lines = vb::Split(kept, "\n");
+  const Fields header = vb::Split(lines.empty() ? std::string() : lines[0], ",");
+  exactMatch(st, header);
+  windSpeedColumn(st, header);
+  rp.Units = x.cache.RetrievalUnits;
+  if (!st.computed) {
+    rp.ValueColumns = st.Columns;
+    return true;
+  }
+  setColumn(st.Columns, st.parameterIndex, static_cast<int>(header.size()));
+  earlier = std::move(kept);
+  kept.clear();
+  st.reprocess = true;
+  return false;
+}
+
+// The road a line's station is read on, and the station's code there.
+struct WxRoad {
+  SourceType road = SourceType::Weather;
+  bool mesoWestOverSynoptic = false;  // an "MW-" line read from the Synoptic API
+  bool pws = false;                   // a personal weather station
+  bool pwsApi = false;                // read from the keyed PWS API
+  std::string code;
+};
+
+// "MW-" lines read the same stations from the Synoptic API unless "MesoWest Road=Pages" keeps
+// MesoWest's station page; personal stations read the keyed PWS API unless "Wunderground
+// Road=Pages" keeps the gone pages. An airport (a code without a digit at its end) reads the
+// Iowa mesonet's ASOS rows.
+WxRoad wxRoad(const ServiceContext& x, const SourceRequest& rq, WxTableState& st) {
+  WxRoad r;
+  r.mesoWestOverSynoptic = rq.Type == SourceType::MesoWest && !x.state.MesoWestPagesRoad;
+  r.road = r.mesoWestOverSynoptic ? SourceType::Synoptic : rq.Type;
+  st.SourceType = r.road;
+  r.code = rq.StationId;
+  r.pws = isPersonalStation(rq);
+  if (rq.Type == SourceType::Weather) {
+    if (!r.pws) {
+      if (vb::Len(r.code) < 6) r.code = vb::Left(r.code, 4);
+      st.asos = true;
+    }
+  } else {
+    r.code = vb::Mid(r.code, 4);
+  }
+  r.pwsApi = r.pws && !x.state.WundergroundPagesRoad;
+  return r;
+}
+
+// The keyed roads need their key or token: false, with the error said, when it is not given. Each
+// road is said once a run.
+bool roadReady(ServiceContext& x, const WxRoad& r, std::string& error) {
+  if (r.pwsApi) {
+    error = wundergroundKeyProblem(x.state);
+    if (!error.empty()) {
+      x.LastError = error;
+      return false;
+    }
+    sayRoadOnce(x, kWundergroundService,
+                "Personal weather station lines read the keyed PWS API (\"Wunderground API Server=\"): the "
+                "dashboard table is drawn by script and the format=1 histories are gone since 2019 "
+                "(\"Wunderground Road=Pages\" still asks them).");
+  }
+  if (r.mesoWestOverSynoptic) {
+    if (vb::Len(x.state.SynopticToken) < kTokenLength) {
+      error =
+          "\"MW-\" lines read the Synoptic API, which needs a token: see the README's services table "
+          "(\"Synoptic Token=\" is not given, nor a token in the base1 of an \"SY-\" line before)";
+      x.LastError = error;
+      return false;
+    }
+    sayRoadOnce(x, kMesoWestService,
+                "\"MW-\" lines read the same stations from the Synoptic API (\"Synoptic Server=\") with the "
+                "user's token: MesoWest's station download page is retired (\"MesoWest Road=Pages\" still "
+                "asks it).");
+  }
+  return true;
+}
+
+// The address of day d on the line's road (empty for MADIS stations, read from the collected
+// history); none when a Synoptic line has no token, which ends the call.
+std::optional<std::string> dayUrl(ServiceContext& x, const SourceRequest& rq, const WxTableState& st,
+                                  const WxRoad& r, int32_t d, int32_t lastDay, std::string& token) {
+  const vb::VbDate day = d;
+  if (rq.Type == SourceType::Weather && st.asos) {
+    const vb::VbDate end = lastDay;
+    return serverBase(x.state, kIowaMesonetService) +
+           "/cgi-bin/request/asos.py?station=" + percentEncode(vb::Mid(r.code, 2)) +
+           "&data=tmpf&data=dwpf&data=relh&data=drct&data=sped&data=mslp&data=p01i&data=vsby&year1=" +
+           vb::Format(day, "yyyy") + "&month1=" + vb::Format(day, "mm") + "&day1=" + vb::Format(day, "dd") +
+           "&year2=" + vb::Format(end, "yyyy") + "&month2=" + vb::Format(end, "mm") +
+           "&day2=" + vb::Format(end, "dd") +
+           "&tz=Etc%2FUTC&format=onlycomma&latlon=no&direct=no&report_type=2";
+  }
+  if (r.pwsApi)
+    // The day's observations while it lasts; the hourly history of the days before.
+    return serverBase(x.state, kWundergroundApiService) +
+           (d == static_cast<int32_t>(x.RunDay)
+                ? pwsObservationsPath(r.code, x.MetricUnits, x.state.WundergroundApiKey)
+                : pwsHourlyHistoryPath(r.code, day, x.MetricUnits, x.state.WundergroundApiKey));
+  if (rq.Type == SourceType::Weather) {
+    const std::string date = vb::Format(day, "yyyy-mm-dd");
+    return serverBase(x.state, kWundergroundService) + "/dashboard/pws/" + percentEncode(r.code) + "/table/" +
+           date + "/" + date + "/daily";
+  }
+  if (r.road == SourceType::MesoWest)
+    return serverBase(x.state, kMesoWestService) +
+           "/cgi-bin/droman/station_dl_output.cgi?stn=" + percentEncode(r.code) +
+           "&unit=0&time=LOCAL&day1=" + vb::Format(day, "dd") + "&month1=" + vb::Format(day, "mm") +
+           "&year1=" + vb::Format(day, "yyyy") + "&hour1=24&output=csv";
+  if (r.road != SourceType::Synoptic) return std::string();
+  std::string& synopticToken = x.state.SynopticToken;
+  if (synopticToken.empty() && !r.mesoWestOverSynoptic) synopticToken = token;
+  if (vb::Len(synopticToken) < kTokenLength) {
+    notify(x, "Synoptic token missing " + synopticToken);
+    synopticToken.clear();
+    return std::nullopt;
+  }
+  // The API takes the window's ends in UTC, and is asked its times in UTC: the window's
+  // days are the program's, and each row's time comes onto its clock.
+  const vb::VbDate first = dateOfEpoch(epochOfProgramTime(st.firstDay));
+  const vb::VbDate after = dateOfEpoch(epochOfProgramTime(lastDay + 1));
+  const std::string url =
+      serverBase(x.state, kSynopticService) + "/v2/stations/timeseries?stid=" + percentEncode(r.code) +
+      "&start=" + vb::Format(first, "yyyymmddhhmm") + "&end=" + vb::Format(after, "yyyymmddhhmm") +
+      "&obtimezone=UTC&output=csv&units=" + synopticUnits(r.mesoWestOverSynoptic, x.MetricUnits) +
+      "&token=" + percentEncode(synopticToken);
+  // An "SY-" line's base1 held the token: it is no base value. An "MW-" line's is its own.
+  if (!r.mesoWestOverSynoptic) token = "0";
+  return url;
+}
+
+// What a day's download gives the table stage.
+struct DayReply {
+  std::string text;   // the rows in the table's comma form; empty when there are none
+  std::string error;  // why the download or its reading failed
+  bool json = false;  // the service answered its JSON (one reply holds every day asked)
+  // The units the reply names for the table's columns.
+  std::vector<std::pair<int, std::string>> units;
+};
+
+// Day d's download on the line's road, brought to the table's comma form.
+DayReply dayReply(ServiceContext& x, const SourceRequest& rq, const WxTableState& st, const WxRoad& r,
+                  const std::string& url, int32_t lastDay) {
+  DayReply day;
+  std::string& reply = day.text;
+  x.ui.doEvents();
+  if (rq.Type == SourceType::MadisStation) {
+    MadisRead(x, r.code, st.firstDay, lastDay, reply, day.error);
+  } else {
+    const UrlReply answer = x.host.fetch(url, false, {});
+    reply = answer.text;
+    if (r.pwsApi && (answer.status == 401 || answer.status == 403))
+      day.error = "Wunderground did not accept \"Wunderground API Key=\" (HTTP " +
+                  std::to_string(answer.status) + "): " + needsAccountText(kWundergroundService);
+  }
+  if (!day.error.empty()) {
+    reply.clear();
+  } else if (r.road == SourceType::MesoWest) {
+    MesoWestCols(x, reply);
+  } else if (r.road == SourceType::Synoptic) {
+    SynopticCols(x, reply, &day.units);
+  } else if (r.pwsApi) {
+    WxPageText table = pwsObservationsTable(reply);
+    reply = std::move(table.text);
+    day.error = std::move(table.formError);
+    day.units = std::move(table.units);
+    day.json = true;
+  } else if (r.pws) {
+    if (vb::InStr(reply, "&q;") > 0) {
+      wunderScrape20250325(r.code, reply, day.error);
+    } else {
+      wunderScrape(rq.DayCount, r.code, reply, day.error);
+      day.json = true;
+    }
+  }
+  return day;
+}
+
+// The table is kept for the station's later lines and written to the work file; a fresh download's
+// units are named by the value-line field of each column (a table column is field column + 1). A
+// computed column (ET, solar or long-wave, the last) holds no reading of the reply and names no unit.
+void keepTable(ServiceContext& x, const WxTableState& st, std::string& out,
+               const std::vector<std::pair<int, std::string>>& tableUnits, SourceReply& rp) {
+  vb::writeAllBytes(x.inProgramFolder(kWeatherWorkFile), out);
+  x.cache.RetrievalText = std::move(out);
+  rp.ValueColumns = st.Columns;
+  if (!st.reprocess) {
+    x.cache.RetrievalUnits.clear();
+    for (const auto& [column, unit] : tableUnits)
+      nameUnit(x.cache.RetrievalUnits, static_cast<int16_t>(column + 1), unit);
+  }
+  rp.Units = x.cache.RetrievalUnits;
+}
+
+}  // namespace
+
+void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  rp.Error.clear();
+  WxTableState st = wxTableState(rq);
+  std::string& error = rp.Error;
   // The PWS API gives a wind direction in degrees where the dashboard table gave a compass point:
   // read as a compass word, 320 would be no direction at all. Said before the reuse, which hands a
   // later line of the station the same download.
   if (rp.WindDirSeries && isPersonalStation(rq) && !x.state.WundergroundPagesRoad) rp.WindDegrees = true;
   try {
-    // Radiation set-up of ET, solar and long-wave lines: the site data from the line.
-    if (rq.DatatypeCode == 27 || rq.DatatypeCode == 29) {
-      const Fields site = vb::Split(rq.LineText, ",");
-      if (site.size() >= 3) {
-        st.site.LatitudeRadians = vb::Val(site[0]) * 3.14159 / 180;
-        st.site.Offset = (vb::Val(site[1]) - vb::Val(site[2])) / 15;
-        const int16_t feet = site.size() > 3 ? vb::CInt(vb::Trim(site[3])) : int16_t{0};
-        st.site.ElevationMetres = feet * 0.3048;
-        st.site.WindFactor = site.size() > 4 && !vb::Trim(site[4]).empty() ? vb::CDbl(vb::Trim(site[4])) : 0;
-        st.site.ShortReference = vb::InStr(vb::UCase(rq.ParameterCode), "TALL") == 0;
-        if (feet < 400)
-          st.site.SolarRegion = vb::Val(site[1]) > -116.5 ? 1 : 2;
-        else if (feet < 3000)
-          st.site.SolarRegion = 3;
-        else if (feet < 5000)
-          st.site.SolarRegion = 4;
-        else
-          st.site.SolarRegion = 5;
-        if (st.parameterIndex == 4) st.site.SolarRegion = 0;
-        st.computed = true;
-      } else if (vb::InStr(vb::UCase(rq.ParameterCode), "LONG") > 0) {
-        st.site.Offset = vb::Val(rq.LineText);
-        st.site.LongWave = true;
-        st.computed = true;
-      }
-    }
-
+    readLineSite(rq, st);
     std::string earlier;
-    if (!kept.empty()) {
-      if (rq.Type == SourceType::Synoptic && vb::Len(token) > kTokenLength) token = "0";
-      const Fields lines = vb::Split(kept, "\n");
-      const Fields header = vb::Split(lines.empty() ? std::string() : lines[0], ",");
-      exactMatch(st, header);
-      windSpeedColumn(st, header);
-      // The units the reply named travel with its text.
-      rp.Units = x.cache.RetrievalUnits;
-      if (!st.computed) {
-        rp.ValueColumns = st.Columns;
-        return;
-      }
-      setColumn(st.Columns, st.parameterIndex, static_cast<int>(header.size()));
-      earlier = std::move(kept);
-      kept.clear();
-      st.reprocess = true;
-    }
-
-    // "MW-" lines read the same stations from the Synoptic API unless "MesoWest Road=Pages" keeps
-    // MesoWest's station page; personal stations read the keyed PWS API unless "Wunderground
-    // Road=Pages" keeps the gone pages.
-    const bool mesoWestOverSynoptic = rq.Type == SourceType::MesoWest && !x.state.MesoWestPagesRoad;
-    const SourceType road = mesoWestOverSynoptic ? SourceType::Synoptic : rq.Type;
-    st.SourceType = road;
-    std::string code = rq.StationId;
-    const bool pws = isPersonalStation(rq);
-    if (rq.Type == SourceType::Weather) {
-      if (!pws) {
-        if (vb::Len(code) < 6) code = vb::Left(code, 4);
-        st.asos = true;
-      }
-    } else {
-      code = vb::Mid(code, 4);
-    }
-
-    const bool pwsApi = pws && !x.state.WundergroundPagesRoad;
-    if (pwsApi) {
-      error = wundergroundKeyProblem(x.state);
-      if (!error.empty()) {
-        x.LastError = error;
-        return;
-      }
-      sayRoadOnce(x, kWundergroundService,
-                  "Personal weather station lines read the keyed PWS API (\"Wunderground API Server=\"): the "
-                  "dashboard table is drawn by script and the format=1 histories are gone since 2019 "
-                  "(\"Wunderground Road=Pages\" still asks them).");
-    }
-    if (mesoWestOverSynoptic) {
-      if (vb::Len(x.state.SynopticToken) < kTokenLength) {
-        error = "\"MW-\" lines read the Synoptic API, which needs a token: see the README's services table "
-                "(\"Synoptic Token=\" is not given, nor a token in the base1 of an \"SY-\" line before)";
-        x.LastError = error;
-        return;
-      }
-      sayRoadOnce(x, kMesoWestService,
-                  "\"MW-\" lines read the same stations from the Synoptic API (\"Synoptic Server=\") with the "
-                  "user's token: MesoWest's station download page is retired (\"MesoWest Road=Pages\" still "
-                  "asks it).");
-    }
+    if (!x.cache.RetrievalText.empty() && reuseKept(x, rq, rp, st, earlier)) return;
+    const WxRoad r = wxRoad(x, rq, st);
+    if (!roadReady(x, r, error)) return;
     int32_t lastDay = 0;
     if (x.RealtimeMode) {
       st.firstDay = static_cast<int32_t>(x.RunDay) - rq.DayCount;
@@ -401,7 +540,6 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
 
     std::string out;
     bool json = false;
-    // The units the reply names for the table's columns.
     std::vector<std::pair<int, std::string>> tableUnits;
     for (int32_t d = st.firstDay; d <= lastDay; ++d) {
       std::string reply;
@@ -411,88 +549,17 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         reply = earlier;
         base = 0;
       } else {
-        if (pws && rq.DayCount == 1 && json && d > st.firstDay) break;
-        std::string url;
-        const vb::VbDate day = d;
-        if (rq.Type == SourceType::Weather && st.asos) {
-          const vb::VbDate end = lastDay;
-          url = serverBase(x.state, kIowaMesonetService) +
-                "/cgi-bin/request/asos.py?station=" + percentEncode(vb::Mid(code, 2)) +
-                "&data=tmpf&data=dwpf&data=relh&data=drct&data=sped&data=mslp&data=p01i&data=vsby&year1=" +
-                vb::Format(day, "yyyy") + "&month1=" + vb::Format(day, "mm") +
-                "&day1=" + vb::Format(day, "dd") + "&year2=" + vb::Format(end, "yyyy") +
-                "&month2=" + vb::Format(end, "mm") + "&day2=" + vb::Format(end, "dd") +
-                "&tz=Etc%2FUTC&format=onlycomma&latlon=no&direct=no&report_type=2";
-        } else if (pwsApi) {
-          // The day's observations while it lasts; the hourly history of the days before.
-          url = serverBase(x.state, kWundergroundApiService) +
-                (d == static_cast<int32_t>(x.RunDay)
-                     ? pwsObservationsPath(code, x.MetricUnits, x.state.WundergroundApiKey)
-                     : pwsHourlyHistoryPath(code, day, x.MetricUnits, x.state.WundergroundApiKey));
-        } else if (rq.Type == SourceType::Weather) {
-          const std::string date = vb::Format(day, "yyyy-mm-dd");
-          url = serverBase(x.state, kWundergroundService) + "/dashboard/pws/" + percentEncode(code) +
-                "/table/" + date + "/" + date + "/daily";
-        } else if (road == SourceType::MesoWest) {
-          url = serverBase(x.state, kMesoWestService) +
-                "/cgi-bin/droman/station_dl_output.cgi?stn=" + percentEncode(code) +
-                "&unit=0&time=LOCAL&day1=" + vb::Format(day, "dd") + "&month1=" + vb::Format(day, "mm") +
-                "&year1=" + vb::Format(day, "yyyy") + "&hour1=24&output=csv";
-        } else if (road == SourceType::Synoptic) {
-          std::string& synopticToken = x.state.SynopticToken;
-          if (synopticToken.empty() && !mesoWestOverSynoptic) synopticToken = token;
-          if (vb::Len(synopticToken) < kTokenLength) {
-            notify(x, "Synoptic token missing " + synopticToken);
-            synopticToken.clear();
-            return;
-          }
-          // The API takes the window's ends in UTC, and is asked its times in UTC: the window's
-          // days are the program's, and each row's time comes onto its clock.
-          const vb::VbDate first = dateOfEpoch(epochOfProgramTime(st.firstDay));
-          const vb::VbDate after = dateOfEpoch(epochOfProgramTime(lastDay + 1));
-          url = serverBase(x.state, kSynopticService) +
-                "/v2/stations/timeseries?stid=" + percentEncode(code) +
-                "&start=" + vb::Format(first, "yyyymmddhhmm") + "&end=" + vb::Format(after, "yyyymmddhhmm") +
-                "&obtimezone=UTC&output=csv&units=" + synopticUnits(mesoWestOverSynoptic, x.MetricUnits) +
-                "&token=" + percentEncode(synopticToken);
-          // An "SY-" line's base1 held the token: it is no base value. An "MW-" line's is its own.
-          if (!mesoWestOverSynoptic) token = "0";
-        }
-        x.ui.doEvents();
-        std::string adapterError;
-        if (rq.Type == SourceType::MadisStation) {
-          MadisRead(x, code, st.firstDay, lastDay, reply, adapterError);
-        } else {
-          const UrlReply answer = x.host.fetch(url, false, {});
-          reply = answer.text;
-          if (pwsApi && (answer.status == 401 || answer.status == 403))
-            adapterError = "Wunderground did not accept \"Wunderground API Key=\" (HTTP " +
-                           std::to_string(answer.status) + "): " + needsAccountText(kWundergroundService);
-        }
-        if (!adapterError.empty()) {
-          reply.clear();
-        } else if (road == SourceType::MesoWest) {
-          MesoWestCols(x, reply);
-        } else if (road == SourceType::Synoptic) {
-          SynopticCols(x, reply, &tableUnits);
-        } else if (pwsApi) {
-          WxPageText table = pwsObservationsTable(reply);
-          reply = std::move(table.text);
-          adapterError = std::move(table.formError);
-          tableUnits = std::move(table.units);
-          json = true;
-        } else if (pws) {
-          if (vb::InStr(reply, "&q;") > 0) {
-            wunderScrape20250325(code, reply, adapterError);
-          } else {
-            wunderScrape(rq.DayCount, code, reply, adapterError);
-            json = true;
-          }
-        }
-        if (!adapterError.empty()) error = adapterError;
+        if (r.pws && rq.DayCount == 1 && json && d > st.firstDay) break;
+        const std::optional<std::string> url = dayUrl(x, rq, st, r, d, lastDay, rp.Triples[1].base);
+        if (!url) return;
+        DayReply day = dayReply(x, rq, st, r, *url, lastDay);
+        reply = std::move(day.text);
+        json = json || day.json;
+        tableUnits = std::move(day.units);
+        if (!day.error.empty()) error = day.error;
         if (reply.empty() || !error.empty()) {
           // A MesoWest day without rows leaves the later days to be asked.
-          const bool mesoWest = road == SourceType::MesoWest;
+          const bool mesoWest = r.road == SourceType::MesoWest;
           if (mesoWest && error.empty()) continue;
           if (d == st.firstDay && error.empty()) error = "No data found";
           if (!error.empty() && !mesoWest) break;
@@ -500,21 +567,10 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         }
       }
       wxTableStage(x, st, reply, base, out, error);
-      if (road != SourceType::MesoWest) break;
+      if (r.road != SourceType::MesoWest) break;
     }
-    if (road == SourceType::MesoWest && error.empty() && !st.headerDone) error = "No data found";
-
-    vb::writeAllBytes(x.inProgramFolder(kWeatherWorkFile), out);
-    kept = std::move(out);
-    rp.ValueColumns = st.Columns;
-    if (!st.reprocess) {
-      // A column of the table is field column + 1 of its value lines. A computed column (ET, solar
-      // or long-wave, the last) holds no reading of the reply and names no unit.
-      x.cache.RetrievalUnits.clear();
-      for (const auto& [column, unit] : tableUnits)
-        nameUnit(x.cache.RetrievalUnits, static_cast<int16_t>(column + 1), unit);
-    }
-    rp.Units = x.cache.RetrievalUnits;
+    if (r.road == SourceType::MesoWest && error.empty() && !st.headerDone) error = "No data found";
+    keepTable(x, st, out, tableUnits, rp);
     if (!error.empty()) x.LastError = error;
   } catch (const std::exception& e) {
     x.LastError = rq.StationId + " WUcolumns " + e.what();

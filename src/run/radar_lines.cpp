@@ -82,13 +82,6 @@ int32_t gatherLines(Session& s, RunContext& ctx, const LineState& line, std::vec
 
 }  // namespace
 
-bool isRadarRainLine(SourceType sourceType, const LineState& line) {
-  if (sourceType != SourceType::Nexrad && sourceType != SourceType::A2m && sourceType != SourceType::Hrr)
-    return false;
-  return line.DatatypeCode == kTotalPrecipType || line.DatatypeCode == kRadarMaximumType ||
-         line.ValueClass == kRainfallType;
-}
-
 RadarLineSetup radarLineSetup(SourceType sourceType, const std::string& stationId, std::string parameter,
                               const std::string& options) {
   RadarLineSetup r;

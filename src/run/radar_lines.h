@@ -15,9 +15,6 @@ namespace fw {
 
 struct Session;
 
-// A radar rain line: data type 9 (total) or 32 (maximum), or value class 10 (rainfall).
-bool isRadarRainLine(SourceType sourceType, const LineState& line);
-
 // What the line sets up for the radar batch.
 struct RadarLineSetup {
   std::string product;       // the radar product code

@@ -174,6 +174,172 @@ bool shortDecimal(std::string_view text) {
   return digits > 0 && digits <= 15;
 }
 
+using LineTime = ValueLoopState::LineTime;
+
+// What the gate holds every value line of the line to.
+struct GateRules {
+  std::vector<int16_t> numbers;  // the fields the value path reads as numbers
+  bool otherNumbers = false;     // some of them are not the value's field
+  int needed = 2;                // the last field a value line is read for
+  vb::VbDate firstDay = 0;       // a reading before it is dropped
+  vb::VbDate latest = 0;         // a reading after it is refused
+  bool forecast = false;
+  std::string afterRun, afterForecast;  // why a late reading is refused
+};
+
+GateRules gateRules(const Session& s, const RunContext& ctx, const LineState& line, bool unitValues) {
+  GateRules g;
+  g.numbers = fieldsRead(ctx, line, unitValues);
+  g.forecast = line.Readings == ReadingKind::Forecast;
+  g.latest =
+      g.forecast ? latestForecastTime(line.LastDay, line.WindowDays) : s.run.RunDateTime + kClockAheadDays;
+  g.afterRun = "dated more than an hour after the run's time (" +
+               vb::Format(s.run.RunDateTime, "mm/dd/yyyy hh:mm") + ")";
+  g.afterForecast = "dated more than a day after the forecast window's end (" +
+                    vb::Format(forecastWindowEnd(line.LastDay, line.WindowDays), "mm/dd/yyyy hh:mm") + ")";
+  // The first day of the window the line's service was asked for: the line's first day, or as
+  // many days back from the run day as the line's window has (a line with a forecast or a window
+  // widened for its computations asks that far back), and a window of no days from the day before
+  // (the gauge service is asked a day back then, and the value loop has a day's slot for it).
+  g.firstDay =
+      std::min(line.FirstDay, static_cast<int32_t>(s.run.RunDay) - std::max<int32_t>(line.WindowDays, 1));
+  // The fields a value line is read for: its "Z", date and value, and the numbers the value path
+  // reads of it.
+  g.needed = std::max<int>({2, ctx.ValueFieldIndex, line.DateFieldIndex});
+  for (int16_t field : g.numbers) g.needed = std::max<int>(g.needed, field);
+  // Whether the line reads numbers of other fields than its value's.
+  g.otherNumbers =
+      std::any_of(g.numbers.begin(), g.numbers.end(), [&ctx](int16_t n) { return n != ctx.ValueFieldIndex; });
+  return g;
+}
+
+// What the gate found of the value lines, line by line.
+struct GateScan {
+  std::vector<LineKind> kinds;
+  std::vector<LineTime> times;
+  Refusals refused;
+  std::size_t keptCount = 0;
+  bool dropped = false;  // a reading before the window, or one refused
+  bool ordered = true;   // the kept readings are in time order
+};
+
+// Reads one line of the reply: Other when it is no value line, Dropped when its reading is before
+// the window or refused (the refusal counted in `scan`), else Kept with its time (after the hour
+// shift; NaN when its date cannot be read) in `t`.
+LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState& line, const GateRules& rules,
+                  std::vector<std::string_view>& f, LineTime& at, vb::VbDate& t, GateScan& scan) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  // Field 0 is exactly "Z", and more fields follow.
+  if (text.size() < 2 || text[0] != 'Z' || text[1] != '\t') return LineKind::Other;
+  // The fields are a few characters each: a plain scan finds their ends sooner than a search
+  // call a field would. The date and the value are kept as they are found.
+  std::string_view dateText, valueText;
+  int count = 1;
+  const char* const end = text.data() + text.size();
+  for (const char *from = text.data() + 2, *c = from;; ++c) {
+    if (c != end && *c != '\t') continue;
+    const std::string_view field(from, static_cast<std::size_t>(c - from));
+    if (count == line.DateFieldIndex) dateText = field;
+    if (count == ctx.ValueFieldIndex) valueText = field;
+    if (rules.otherNumbers) f[static_cast<std::size_t>(count)] = field;
+    ++count;
+    if (c == end || count > rules.needed) break;
+    from = c + 1;
+  }
+  const int highest = count - 1;  // of the fields read: those past `needed` do not count
+  if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest) return LineKind::Other;
+  t = kNoTime;
+  try {
+    at.time = readLineDate(dateText, at.hour, at.minute);
+    t = line.HourShift != 0 ? vb::roundToSecond(at.time + line.HourShift / 24) : at.time;
+  } catch (const vb::Error&) {
+    // The value loop reads the date again and answers its fault as it always did.
+    at = LineTime{};
+  }
+  if (!std::isnan(t)) {
+    if (t < rules.firstDay) {
+      scan.dropped = true;
+      return LineKind::Dropped;
+    }
+    if (t > rules.latest) {
+      scan.refused.add(rules.forecast ? kAfterForecast : kAfterRun, dateText, valueText,
+                       rules.forecast ? rules.afterForecast : rules.afterRun);
+      return LineKind::Dropped;
+    }
+  }
+  for (int16_t field : rules.numbers) {
+    if (field > highest) continue;
+    const std::string_view number =
+        field == ctx.ValueFieldIndex ? valueText : f[static_cast<std::size_t>(field)];
+    if (shortDecimal(number)) continue;
+    std::string problem = readingNumberProblem(number);
+    if (problem.empty()) continue;
+    scan.refused.add(problem.rfind("is no finite", 0) == 0 ? kNotFinite : kBeyond, dateText, number,
+                     "that " + problem);
+    return LineKind::Dropped;
+  }
+  return LineKind::Kept;
+}
+
+// The kept value lines in time order (after the hour shift), converted into the line's units where
+// asked; a line without a readable date stays after the line before it. They fill the places of
+// the value lines in time order; every other line keeps its place, so that the text's last line is
+// still its last.
+void putKeptInOrder(ValueLoopState& v, const LineState& line, const GateScan& scan,
+                    const std::vector<FieldConversion>& conversions) {
+  const std::vector<std::string_view>& lines = v.ValueLines;
+  const std::size_t n = lines.size();
+  struct Kept {
+    vb::VbDate time;
+    std::size_t index;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(scan.keptCount);
+  vb::VbDate before = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (scan.kinds[i] != LineKind::Kept) continue;
+    if (scan.times[i].hour >= 0)
+      before = line.HourShift != 0 ? vb::roundToSecond(scan.times[i].time + line.HourShift / 24)
+                                   : scan.times[i].time;
+    kept.push_back({before, i});
+  }
+  putInTimeOrder(kept, [](const Kept& k) { return k.time; });
+  std::vector<std::string_view> out;
+  std::vector<LineTime> outTimes;
+  out.reserve(n);
+  outTimes.reserve(n);
+  std::vector<std::size_t> rewritten;  // starts of the converted lines in the gate's own text
+  auto own = std::make_shared<std::string>();
+  if (!conversions.empty()) {
+    rewritten.reserve(kept.size() + 1);
+    std::vector<std::string_view> fields;
+    for (const Kept& k : kept) {
+      rewritten.push_back(own->size());
+      appendConverted(*own, lines[k.index], conversions, fields);
+    }
+    rewritten.push_back(own->size());
+  }
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (scan.kinds[i] == LineKind::Other) {
+      out.push_back(lines[i]);
+      outTimes.push_back(LineTime{});
+      continue;
+    }
+    if (scan.kinds[i] == LineKind::Dropped) continue;
+    const std::size_t from = kept[next].index;
+    if (conversions.empty())
+      out.push_back(lines[from]);
+    else
+      out.push_back(std::string_view(*own).substr(rewritten[next], rewritten[next + 1] - rewritten[next]));
+    outTimes.push_back(scan.times[from]);
+    ++next;
+  }
+  v.ValueLines = std::move(out);
+  v.LineTimes = std::move(outTimes);
+  if (!conversions.empty()) v.GateText = std::move(own);
+}
+
 }  // namespace
 
 std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& line) {
@@ -188,167 +354,35 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
     line.StationError = *failed;
     return Move::endStation();
   }
-  const std::vector<int16_t> numbers = fieldsRead(ctx, line, unitValues);
-  const bool forecast = line.Readings == ReadingKind::Forecast;
-  const vb::VbDate latest =
-      forecast ? latestForecastTime(line.LastDay, line.WindowDays) : s.run.RunDateTime + kClockAheadDays;
-  const std::string afterRun = "dated more than an hour after the run's time (" +
-                               vb::Format(s.run.RunDateTime, "mm/dd/yyyy hh:mm") + ")";
-  const std::string afterForecast =
-      "dated more than a day after the forecast window's end (" +
-      vb::Format(forecastWindowEnd(line.LastDay, line.WindowDays), "mm/dd/yyyy hh:mm") + ")";
+  const GateRules rules = gateRules(s, ctx, line, unitValues);
 
-  // The first day of the window the line's service was asked for: the line's first day, or as
-  // many days back from the run day as the line's window has (a line with a forecast or a window
-  // widened for its computations asks that far back), and a window of no days from the day before
-  // (the gauge service is asked a day back then, and the value loop has a day's slot for it).
-  const vb::VbDate firstDay =
-      std::min(line.FirstDay, static_cast<int32_t>(s.run.RunDay) - std::max<int32_t>(line.WindowDays, 1));
-
-  // The fields a value line is read for: its "Z", date and value, and the numbers the value path
-  // reads of it.
-  int needed = std::max<int>({2, ctx.ValueFieldIndex, line.DateFieldIndex});
-  for (int16_t field : numbers) needed = std::max<int>(needed, field);
-
-  using LineTime = ValueLoopState::LineTime;
   const std::vector<std::string_view>& lines = v.ValueLines;
   const std::size_t n = lines.size();
-  std::vector<LineKind> kinds(n, LineKind::Other);
-  std::vector<LineTime> times(n);
-  Refusals refused;
-  std::size_t keptCount = 0;
-  bool dropped = false, ordered = true;
+  GateScan scan;
+  scan.kinds.assign(n, LineKind::Other);
+  scan.times.resize(n);
   vb::VbDate previous = -std::numeric_limits<double>::infinity();
-  std::vector<std::string_view> f(static_cast<std::size_t>(needed) + 1);
-  // Whether the line reads numbers of other fields than its value's.
-  const bool otherNumbers =
-      std::any_of(numbers.begin(), numbers.end(), [&ctx](int16_t n) { return n != ctx.ValueFieldIndex; });
+  std::vector<std::string_view> f(static_cast<std::size_t>(rules.needed) + 1);
   for (std::size_t i = 0; i < n; ++i) {
-    std::string_view text = lines[i];
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    // Field 0 is exactly "Z", and more fields follow.
-    if (text.size() < 2 || text[0] != 'Z' || text[1] != '\t') continue;
-    // The fields are a few characters each: a plain scan finds their ends sooner than a search
-    // call a field would. The date and the value are kept as they are found.
-    std::string_view dateText, valueText;
-    int count = 1;
-    const char* const end = text.data() + text.size();
-    for (const char *from = text.data() + 2, *c = from;; ++c) {
-      if (c != end && *c != '\t') continue;
-      const std::string_view field(from, static_cast<std::size_t>(c - from));
-      if (count == line.DateFieldIndex) dateText = field;
-      if (count == ctx.ValueFieldIndex) valueText = field;
-      if (otherNumbers) f[static_cast<std::size_t>(count)] = field;
-      ++count;
-      if (c == end || count > needed) break;
-      from = c + 1;
-    }
-    const int highest = count - 1;  // of the fields read: those past `needed` do not count
-    if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest) continue;
     vb::VbDate t = kNoTime;
-    try {
-      LineTime& at = times[i];
-      at.time = readLineDate(dateText, at.hour, at.minute);
-      t = line.HourShift != 0 ? vb::roundToSecond(at.time + line.HourShift / 24) : at.time;
-    } catch (const vb::Error&) {
-      // The value loop reads the date again and answers its fault as it always did.
-      times[i] = LineTime{};
-    }
-    kinds[i] = LineKind::Dropped;
+    scan.kinds[i] = scanLine(lines[i], ctx, line, rules, f, scan.times[i], t, scan);
+    if (scan.kinds[i] != LineKind::Kept) continue;
+    ++scan.keptCount;
     if (!std::isnan(t)) {
-      if (t < firstDay) {
-        dropped = true;
-        continue;
-      }
-      if (t > latest) {
-        refused.add(forecast ? kAfterForecast : kAfterRun, dateText, valueText,
-                    forecast ? afterForecast : afterRun);
-        continue;
-      }
-    }
-    bool refusedNumber = false;
-    for (int16_t field : numbers) {
-      if (field > highest) continue;
-      const std::string_view number =
-          field == ctx.ValueFieldIndex ? valueText : f[static_cast<std::size_t>(field)];
-      if (shortDecimal(number)) continue;
-      std::string problem = readingNumberProblem(number);
-      if (problem.empty()) continue;
-      refused.add(problem.rfind("is no finite", 0) == 0 ? kNotFinite : kBeyond, dateText, number,
-                  "that " + problem);
-      refusedNumber = true;
-      break;
-    }
-    if (refusedNumber) continue;
-    kinds[i] = LineKind::Kept;
-    ++keptCount;
-    if (!std::isnan(t)) {
-      if (t < previous) ordered = false;
+      if (t < previous) scan.ordered = false;
       previous = t;
     }
   }
-  dropped = dropped || refused.total > 0;
+  scan.dropped = scan.dropped || scan.refused.total > 0;
 
-  if (ordered && !dropped && conversions.empty()) {
-    v.LineTimes = std::move(times);
-  } else {
-    // The kept value lines in time order (after the hour shift); a line without a readable date
-    // stays after the line before it.
-    struct Kept {
-      vb::VbDate time;
-      std::size_t index;
-    };
-    std::vector<Kept> kept;
-    kept.reserve(keptCount);
-    vb::VbDate before = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (kinds[i] != LineKind::Kept) continue;
-      if (times[i].hour >= 0)
-        before = line.HourShift != 0 ? vb::roundToSecond(times[i].time + line.HourShift / 24) : times[i].time;
-      kept.push_back({before, i});
-    }
-    putInTimeOrder(kept, [](const Kept& k) { return k.time; });
-    // They fill the places of the value lines in time order; every other line keeps its place,
-    // so that the text's last line is still its last.
-    std::vector<std::string_view> out;
-    std::vector<LineTime> outTimes;
-    out.reserve(n);
-    outTimes.reserve(n);
-    std::vector<std::size_t> rewritten;  // starts of the converted lines in the gate's own text
-    auto own = std::make_shared<std::string>();
-    if (!conversions.empty()) {
-      rewritten.reserve(kept.size() + 1);
-      std::vector<std::string_view> fields;
-      for (const Kept& k : kept) {
-        rewritten.push_back(own->size());
-        appendConverted(*own, lines[k.index], conversions, fields);
-      }
-      rewritten.push_back(own->size());
-    }
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (kinds[i] == LineKind::Other) {
-        out.push_back(lines[i]);
-        outTimes.push_back(LineTime{});
-        continue;
-      }
-      if (kinds[i] == LineKind::Dropped) continue;
-      const std::size_t from = kept[next].index;
-      if (conversions.empty())
-        out.push_back(lines[from]);
-      else
-        out.push_back(std::string_view(*own).substr(rewritten[next], rewritten[next + 1] - rewritten[next]));
-      outTimes.push_back(times[from]);
-      ++next;
-    }
-    v.ValueLines = std::move(out);
-    v.LineTimes = std::move(outTimes);
-    if (!conversions.empty()) v.GateText = std::move(own);
-  }
+  if (scan.ordered && !scan.dropped && conversions.empty())
+    v.LineTimes = std::move(scan.times);
+  else
+    putKeptInOrder(v, line, scan, conversions);
 
-  if (refused.total == 0) return std::nullopt;
-  const std::string note = refused.note();
-  if (keptCount == 0) {
+  if (scan.refused.total == 0) return std::nullopt;
+  const std::string note = scan.refused.note();
+  if (scan.keptCount == 0) {
     // Nothing of the reply is left: the line fails with what was refused.
     line.StationError = note;
     return Move::endStation();

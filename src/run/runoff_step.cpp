@@ -50,43 +50,50 @@ inline bool sameText(const std::string& a, const std::string& b) {
   return true;
 }
 
-void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
-  ValueLoopState& v = line.ValueLoop;
-  compute::SoilState& st = r.state;
-  const compute::SoilParameters& soil = r.soil;
-
-  // The first line takes the input's own row step: the loop's first step length is only a guess.
+// The step length and what hangs on it: the first line takes the input's own row step, as the
+// loop's first step length is only a guess.
+double followStepLength(Session& s, const ValueLoopState& v, RunoffState& r) {
   const double minutes = r.stepMinutes == 0 ? r.inputStepMinutes : static_cast<double>(v.StepMinutes);
   if (minutes != r.stepMinutes) {
-    r.constants = compute::soilConstants(soil, minutes);
-    r.eventThreshold = soil.area / 100;
+    r.constants = compute::soilConstants(r.soil, minutes);
+    r.eventThreshold = r.soil.area / 100;
     r.stepMinutes = minutes;
     buildUnitGraphs(s, r, r.constants.stepHours, false);
   }
-  const compute::SoilConstants& c = r.constants;
-  r.lineCounter += 1;
+  return minutes;
+}
 
-  // 1. The states at the end of the day just closed; the first day keeps the starting states, so
-  // that a later run starting on it does not read an empty (wholly wet) soil.
+// 1. The states at the end of the day just closed; the first day keeps the starting states, so
+// that a later run starting on it does not read an empty (wholly wet) soil.
+void keepDayStates(LineState& line, const RunoffState& r) {
+  const ValueLoopState& v = line.ValueLoop;
+  const compute::SoilState& st = r.state;
   if (v.NewDay || r.lineCounter == 1) {
     const int64_t d = line.StationDayCount;
     putAt(line.Storage.DaySoil, d, vb::Round(r.curveNumber ? st.S1 : st.InitialLoss, 6));
     putAt(line.Storage.DayPrecip, d, vb::Round(st.RainSum, 6));
     putAt(line.Storage.DayGroundwater, d, vb::Round(st.GroundwaterFlow, 6));
   }
+}
 
-  // 2. The step's rain, by the kind the input delivers it in.
+// 2. The step's rain, by the kind the input delivers it in.
+double stepRainfall(const LineState& line, RunoffState& r, double minutes) {
+  const ValueLoopState& v = line.ValueLoop;
   // Only a running daily total needs the source's own hour.
   const int32_t sourceHour =
       r.savedPrecipKind == 2 ? static_cast<int32_t>(vb::Round(v.Hour - line.HourShift)) : 0;
   // Steps without a gauge reading come as 0: before the first reading such a 0 is no total to
   // count from, or the gauge's whole season total would fall as rain in one step.
   const bool noTotalYet = r.savedPrecipKind >= 2 && r.previousGaugeTotal == -9 && v.CurrentValue == 0;
-  const double rainfall = noTotalYet ? 0.0
-                                     : compute::stepRain(v.CurrentValue, r.savedPrecipKind, minutes,
-                                                         r.rainMultiplier, r.previousGaugeTotal, sourceHour);
+  return noTotalYet ? 0.0
+                    : compute::stepRain(v.CurrentValue, r.savedPrecipKind, minutes, r.rainMultiplier,
+                                        r.previousGaugeTotal, sourceHour);
+}
 
-  // 3. The step's ET. Its text repeats for every step of an hour: it is read once.
+// 3. The step's ET, its source code and the calendar of its day. The ET and source texts repeat
+// for every step of an hour and the calendar for every step of a day: each is read once.
+void readStepFields(const ValueLoopState& v, RunoffState& r) {
+  const compute::SoilConstants& c = r.constants;
   const std::string& etField = fieldOf(v.Fields, 3);
   if (!sameText(etField, r.lastEtText)) {
     r.lastEtText = etField;
@@ -103,15 +110,20 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
     r.lastSourceText = sourceField;
     r.lastSource = vb::Val(sourceField);
   }
-  // The calendar of the step's day, worked out once a day.
   const double day = std::floor(v.ValueDate);
   if (day != r.calendarDay) {
     r.calendarDay = day;
     r.month = vb::Month(day);
     r.dayOfYear = vb::DayOfYear(day);
   }
+}
 
-  // 4. Loss and storage.
+// 4. Loss and storage; with a variable lag, the lag shortens as the soil wets.
+compute::StepValues lossAndStorage(Session& s, const RunContext& ctx, const ValueLoopState& v, RunoffState& r,
+                                   double rainfall) {
+  compute::SoilState& st = r.state;
+  const compute::SoilParameters& soil = r.soil;
+  const compute::SoilConstants& c = r.constants;
   compute::StepInput in;
   in.rainfall = rainfall;
   in.stepET = r.stepET;
@@ -125,8 +137,6 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
   compute::StepValues sv =
       r.curveNumber ? compute::curveNumberStep(soil, c, st, in) : compute::initialLossStep(soil, c, st, in);
   if (sv.adjustmentApplied) r.adjustmentPending = false;
-
-  // Variable lag: the lag shortens as the soil wets.
   if (r.params.variableLag) {
     if (r.curveNumber)
       r.currentLag = compute::curveNumberLag(r.lag, st.RainSum, soil.storageRange);
@@ -134,6 +144,72 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
       r.currentLag = sv.lagBack ? r.lag : compute::initialLossLag(r.lag, st.LagRainSum, soil.ILdry);
     if (compute::lagNeedsRebuild(r.currentLag, r.builtLag)) buildUnitGraphs(s, r, c.stepHours, true);
   }
+  return sv;
+}
+
+// 28. The latest runoff event: a step over the threshold before the day after the run's day
+// extends it; one under it before the run's day ends it.
+void followRunoffEvent(const Session& s, const ValueLoopState& v, RunoffState& r, double runoff) {
+  const double threshold = r.eventThreshold;
+  if (runoff <= threshold && v.ValueDate < s.run.RunDay) r.eventStart = 0;
+  if (runoff > threshold && v.ValueDate < s.run.RunDay + 1) {
+    r.eventEnd = v.ValueDate;
+    if (r.eventStart == 0) r.eventStart = v.ValueDate;
+  }
+}
+
+// 30. The runoff file's row of the step, in cfs.
+void writeRunoffRow(RunContext& ctx, const ValueLoopState& v, const RunoffState& r, double rainfall,
+                    const compute::StepValues& sv, double runoff, double soilFlow, double total) {
+  if (r.params.runoffFileFlag != -1 || !ctx.RunoffOut->isOpen()) return;
+  const compute::SoilState& st = r.state;
+  RunoffRow row;
+  row.date = v.ValueDate;
+  row.curveNumber = r.curveNumber;
+  row.storage = r.curveNumber ? st.S1 : st.InitialLoss;
+  row.rainfall = rainfall;
+  row.loss = sv.Loss;
+  row.excess = sv.Excess;
+  row.rainSum = st.RainSum;
+  row.runoff = runoff;
+  row.soilRecoveryF = sv.Soil_RecoveryF;
+  row.etSoilRecovery = sv.DrySoilRecovery + sv.EtRecovery;
+  row.soilFlowCFS = soilFlow;
+  row.gwFlowCFS = sv.GWFlowCFS;
+  row.totalFlow = total;
+  row.variableLag = r.params.variableLag;
+  row.lag = r.currentLag;
+  ctx.RunoffOut->line(runoffRowText(row, false, false));
+}
+
+// The stored unit of the step (in the line's units), the update row's event, and the value field
+// the line's formulas read.
+void storeStepFlow(const Session& s, const RunContext& ctx, LineState& line, const RunoffState& r,
+                   double total) {
+  ValueLoopState& v = line.ValueLoop;
+  if (s.setup.MetricUnits) total *= kCubicMetresPerCubicFoot;
+  // The station's update row keeps its latest runoff event: a later run recomputes it whole.
+  line.Storage.UpdateDate = r.eventEnd != 0 ? r.eventEnd : s.run.RunDateTime;
+  line.Storage.UpdateValue = r.eventStart;
+  v.CurrentValue = total;
+  if (line.FormulaCount > 0) {
+    // The line's formulas read the flow, not the rain, from the line's value field.
+    v.ValueText = vb::CStr(total);
+    if (static_cast<size_t>(ctx.ValueFieldIndex) < v.Fields.size())
+      v.Fields[static_cast<size_t>(ctx.ValueFieldIndex)] = v.ValueText;
+  }
+}
+
+void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
+  ValueLoopState& v = line.ValueLoop;
+  const compute::SoilState& st = r.state;
+  const double minutes = followStepLength(s, v, r);
+  const compute::SoilConstants& c = r.constants;
+  r.lineCounter += 1;
+  keepDayStates(line, r);
+  const double rainfall = stepRainfall(line, r, minutes);
+  readStepFields(v, r);
+  const compute::StepValues sv = lossAndStorage(s, ctx, v, r, rainfall);
 
   // 25. Soil flow with the base flow and the season.
   const double soilFlow = r.params.riparian == 0
@@ -152,52 +228,15 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
   // 27. The unit graphs.
   const int64_t lastLine = static_cast<int64_t>(v.ValueLines.size()) - 1;
   const double runoff = routeExcess(r, sv.Excess, stepBaseFlow, lastLine);
-
-  // 28. The latest runoff event.
-  const double threshold = r.eventThreshold;
-  if (runoff <= threshold && v.ValueDate < s.run.RunDay) r.eventStart = 0;
-  if (runoff > threshold && v.ValueDate < s.run.RunDay + 1) {
-    r.eventEnd = v.ValueDate;
-    if (r.eventStart == 0) r.eventStart = v.ValueDate;
-  }
+  followRunoffEvent(s, v, r, runoff);
 
   // 29. The step's flow.
   double total = compute::checked(runoff + stepBaseFlow);
   RoundValue(total, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite);
   s.run.RunoffTotals[0] += rainfall;
   s.run.RunoffTotals[1] += sv.Excess;
-
-  // 30. The row, in cfs; then the stored unit.
-  if (r.params.runoffFileFlag == -1 && ctx.RunoffOut->isOpen()) {
-    RunoffRow row;
-    row.date = v.ValueDate;
-    row.curveNumber = r.curveNumber;
-    row.storage = r.curveNumber ? st.S1 : st.InitialLoss;
-    row.rainfall = rainfall;
-    row.loss = sv.Loss;
-    row.excess = sv.Excess;
-    row.rainSum = st.RainSum;
-    row.runoff = runoff;
-    row.soilRecoveryF = sv.Soil_RecoveryF;
-    row.etSoilRecovery = sv.DrySoilRecovery + sv.EtRecovery;
-    row.soilFlowCFS = soilFlow;
-    row.gwFlowCFS = sv.GWFlowCFS;
-    row.totalFlow = total;
-    row.variableLag = r.params.variableLag;
-    row.lag = r.currentLag;
-    ctx.RunoffOut->line(runoffRowText(row, false, false));
-  }
-  if (s.setup.MetricUnits) total *= kCubicMetresPerCubicFoot;
-  // The station's update row keeps its latest runoff event: a later run recomputes it whole.
-  line.Storage.UpdateDate = r.eventEnd != 0 ? r.eventEnd : s.run.RunDateTime;
-  line.Storage.UpdateValue = r.eventStart;
-  v.CurrentValue = total;
-  if (line.FormulaCount > 0) {
-    // The line's formulas read the flow, not the rain, from the line's value field.
-    v.ValueText = vb::CStr(total);
-    if (static_cast<size_t>(ctx.ValueFieldIndex) < v.Fields.size())
-      v.Fields[static_cast<size_t>(ctx.ValueFieldIndex)] = v.ValueText;
-  }
+  writeRunoffRow(ctx, v, r, rainfall, sv, runoff, soilFlow, total);
+  storeStepFlow(s, ctx, line, r, total);
 }
 
 }  // namespace

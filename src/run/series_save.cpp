@@ -78,6 +78,41 @@ int32_t storageHours(Session& s, int32_t lastUnit, bool mean) {
   return h - 1;
 }
 
+// A runoff line's daily storage series (soil, rain, groundwater: DSIDs 4, -4 and 5 before the
+// site's three digits), and its latest runoff event in its update row.
+void writeDailyStorage(Session& s, Writers& w, const LineState& line, int32_t lastDaily, int16_t source) {
+  const std::string site = vb::Right(line.Dsid, 3);
+  const std::pair<std::string, const std::vector<double>*> days[] = {
+      {"4" + site, &line.Storage.DaySoil},
+      {"-4" + site, &line.Storage.DayPrecip},
+      {"5" + site, &line.Storage.DayGroundwater}};
+  for (const auto& [storageDsid, values] : days) {
+    copyValues(s.store.DaySeries, *values, 1, lastDaily);
+    w.daily(storageDsid, lastDaily, source, 6);
+  }
+  if (s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0)
+    w.update(line.Dsid, line.Site_Name, line.Storage.UpdateDate, line.Storage.UpdateValue);
+}
+
+// A runoff line's storage series of every step (soil, rain and the hour's mean excess: DSIDs 4,
+// -4 and 3 before the site's three digits), as unit values and as hours.
+void writeStepStorage(Session& s, Writers& w, const LineState& line, int32_t lastDaily, int16_t source,
+                      int32_t lastUnit) {
+  const std::string site = vb::Right(line.Dsid, 3);
+  const std::tuple<std::string, const std::vector<double>*, bool> steps[] = {
+      {"4" + site, &line.Storage.StepSoil, false},
+      {"-4" + site, &line.Storage.StepPrecip, false},
+      {"3" + site, &line.Storage.StepThird, true}};
+  for (const auto& [storageDsid, values, mean] : steps) {
+    copyValues(s.store.UnitSeries, *values, 0, lastUnit);
+    int32_t storageHourly = storageHours(s, lastUnit, mean);
+    w.hourly(storageDsid, lastDaily, source, 6, storageHourly, 6, line.WhatIfNote, 1);
+    bool storageWritten = false;
+    int32_t storageUnit = lastUnit;
+    w.unit(storageDsid, lastDaily, source, 6, storageUnit, storageWritten, false);
+  }
+}
+
 }  // namespace
 
 void writePendingRunNotes(Session& s) {
@@ -101,7 +136,6 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
   MainForm& f = s.form;
   Writers w{s};
   const std::string& dsid = line.Dsid;
-  const std::string site = vb::Right(dsid, 3);
 
   if (s.wizard.WhatIf.Coefficient != 0 && s.wizard.WhatIf.WriteMTables == 0 && line.StationDayCount > 369) {
     s.graph.FrmGraph.Visible = false;
@@ -128,18 +162,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
 
     if (f.Check5.ticked()) {
       w.daily(dsid, lastDaily, source, line.ValueClass);
-      if (line.ValueClass == 30) {
-        const std::pair<std::string, const std::vector<double>*> days[] = {
-            {"4" + site, &line.Storage.DaySoil},
-            {"-4" + site, &line.Storage.DayPrecip},
-            {"5" + site, &line.Storage.DayGroundwater}};
-        for (const auto& [storageDsid, values] : days) {
-          copyValues(s.store.DaySeries, *values, 1, lastDaily);
-          w.daily(storageDsid, lastDaily, source, 6);
-        }
-        if (s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0)
-          w.update(dsid, line.Site_Name, line.Storage.UpdateDate, line.Storage.UpdateValue);
-      }
+      if (line.ValueClass == 30) writeDailyStorage(s, w, line, lastDaily, source);
       if (line.ValueClass == 1 && v.LargestTime != 0)
         w.update(dsid, line.Site_Name, v.LargestTime, v.LargestValue);
       if (line.ValueClass == 10) lastDaily -= 1;
@@ -181,20 +204,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     if (f.Check6.ticked()) {
       bool written = false;
       w.unit(dsid, lastDaily, source, line.ValueClass, lastUnit, written, ctx.UnitWriteFlag);
-      if (line.Storage.WriteUnits) {
-        const std::tuple<std::string, const std::vector<double>*, bool> steps[] = {
-            {"4" + site, &line.Storage.StepSoil, false},
-            {"-4" + site, &line.Storage.StepPrecip, false},
-            {"3" + site, &line.Storage.StepThird, true}};
-        for (const auto& [storageDsid, values, mean] : steps) {
-          copyValues(s.store.UnitSeries, *values, 0, lastUnit);
-          int32_t storageHourly = storageHours(s, lastUnit, mean);
-          w.hourly(storageDsid, lastDaily, source, 6, storageHourly, 6, line.WhatIfNote, 1);
-          bool storageWritten = false;
-          int32_t storageUnit = lastUnit;
-          w.unit(storageDsid, lastDaily, source, 6, storageUnit, storageWritten, false);
-        }
-      }
+      if (line.Storage.WriteUnits) writeStepStorage(s, w, line, lastDaily, source, lastUnit);
     }
     // A What-If trace is no day of the real series: today's value stays as the real run left it.
     if (f.Check5.ticked() && s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0 && lastUnit >= 0 &&

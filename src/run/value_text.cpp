@@ -171,27 +171,31 @@ double degreesValue(double degrees) {
   return storedDirection(vb::Round(degrees * 4 / 360 * 4) / 4);
 }
 
-LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line) {
-  ValueLoopState& v = line.ValueLoop;
-  if (v.GapPass) {
-    // The second pass over the line after a gap: the line's own time and value.
-    v.GapPass = false;
-    v.ValueDate = v.RealTime;
-    v.PreviousTime = vb::roundToSecond(v.RealTime - kFiveMinutes);
-    v.NewDay = false;
-    v.NewHour = v.Minute == 0;
-    v.DayOfYear = vb::DayOfYear(v.ValueDate);
-    return LinePass::Value;
-  }
+namespace {
 
+// The second pass over the line after a gap: the line's own time and value.
+LinePass gapSecondPass(ValueLoopState& v) {
+  v.GapPass = false;
+  v.ValueDate = v.RealTime;
+  v.PreviousTime = vb::roundToSecond(v.RealTime - kFiveMinutes);
+  v.NewDay = false;
+  v.NewHour = v.Minute == 0;
+  v.DayOfYear = vb::DayOfYear(v.ValueDate);
+  return LinePass::Value;
+}
+
+// The fields and the time of the current line (after the hour shift, an airport's late
+// precipitation moved to the next hour, daily readings on the hour); false when the line is no
+// value line, lies before the line's first day after the shift, or is not after the last value.
+bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDate& t, int16_t& hour,
+              int16_t& minute) {
+  ValueLoopState& v = line.ValueLoop;
   splitValueLine(v.ValueLines[static_cast<size_t>(v.LineIndex)], v.Fields);
   const int highest = static_cast<int>(v.Fields.size()) - 1;
   if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || v.Fields[0] != "Z")
-    return LinePass::Skip;
-  int16_t hour = 0, minute = 0;
+    return false;
   // The time the reading gate read for the line, or the line's own date text.
   const size_t at = static_cast<size_t>(v.LineIndex);
-  vb::VbDate t = 0;
   if (at < v.LineTimes.size() && v.LineTimes[at].hour >= 0) {
     t = v.LineTimes[at].time;
     hour = v.LineTimes[at].hour;
@@ -201,10 +205,10 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   }
   if (line.HourShift != 0) {
     t = vb::roundToSecond(t + line.HourShift / 24);
-    if (t < line.FirstDay) return LinePass::Skip;
+    if (t < line.FirstDay) return false;
     clockOf(t, hour, minute);
   }
-  if (t <= v.LastValueTime) return LinePass::Skip;
+  if (t <= v.LastValueTime) return false;
   if (s.run.UnitValues) {
     if (line.PrecipKind == 3 && minute > 51) {
       // Airport precipitation reported late in the hour belongs to the next full hour.
@@ -214,51 +218,57 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   } else {
     minute = 0;
   }
-  v.ValueDate = t;
-  v.Minute = minute;
-  v.Hour = hour;
-  v.DayOffset = static_cast<int32_t>(std::floor(t) - std::floor(v.PreviousTime));
+  return true;
+}
 
-  if (line.StationDayCount == 0) {
-    // The first value of the station.
-    v.DayOffset = 0;
-    line.StationDayCount = 1;
-    v.StepMinutes = vb::InStr(line.StationId, "HOUR") > 0 ? 60 : 5;
-    if (minute != 15 && minute != 30 && minute != 45) v.StepClass = 3;
-    if (v.Hour == 0 && minute == 0) {
-      if (line.DayLine) {
-        v.Restart = false;
-        v.NewDay = true;
-        v.StepMinutes = 1;
-        line.StationDayCount = 0;
-      }
-    } else if (minute == 0) {
-      v.NewHour = true;
+// The station's first value: its step guessed from its code, a day line starting at midnight.
+void firstValue(ValueLoopState& v, LineState& line, int16_t minute) {
+  v.DayOffset = 0;
+  line.StationDayCount = 1;
+  v.StepMinutes = vb::InStr(line.StationId, "HOUR") > 0 ? 60 : 5;
+  if (minute != 15 && minute != 30 && minute != 45) v.StepClass = 3;
+  if (v.Hour == 0 && minute == 0) {
+    if (line.DayLine) {
+      v.Restart = false;
+      v.NewDay = true;
+      v.StepMinutes = 1;
+      line.StationDayCount = 0;
     }
-    if (!v.Restart) v.PreviousTotal = 0;
   } else if (minute == 0) {
+    v.NewHour = true;
+  }
+  if (!v.Restart) v.PreviousTotal = 0;
+}
+
+// A later value's step from the value before it, and whether it opens a new hour.
+void laterValue(ValueLoopState& v, vb::VbDate t, int16_t minute) {
+  if (minute == 0) {
     if (v.DayOffset < 2) v.StepMinutes = minutesBetween(v.PreviousTime, t);
     v.NewHour = true;
-  } else {
-    v.NewHour = false;
-    if (v.DayOffset < 2) v.StepMinutes = minutesBetween(v.PreviousTime, t);
-    int16_t previousHour = 0, previousMinute = 0;
-    clockOf(v.PreviousTime, previousHour, previousMinute);
-    if (v.Hour == previousHour) {
-      if (hoursBetween(v.PreviousTime, t) > 1) {
-        v.NewHour = true;
-        // A day apart, the open hour closes five minutes before this value; after a gap of days
-        // the gap pass closes it at its own time.
-        if (v.HourSum != 0 && v.DayOffset < 2) {
-          v.StepMinutes = 5;
-          v.PreviousTime = vb::roundToSecond(t - kFiveMinutes);
-        }
-      }
-    } else {
-      v.NewHour = true;
-    }
+    return;
   }
+  v.NewHour = false;
+  if (v.DayOffset < 2) v.StepMinutes = minutesBetween(v.PreviousTime, t);
+  int16_t previousHour = 0, previousMinute = 0;
+  clockOf(v.PreviousTime, previousHour, previousMinute);
+  if (v.Hour == previousHour) {
+    if (hoursBetween(v.PreviousTime, t) > 1) {
+      v.NewHour = true;
+      // A day apart, the open hour closes five minutes before this value; after a gap of days
+      // the gap pass closes it at its own time.
+      if (v.HourSum != 0 && v.DayOffset < 2) {
+        v.StepMinutes = 5;
+        v.PreviousTime = vb::roundToSecond(t - kFiveMinutes);
+      }
+    }
+  } else {
+    v.NewHour = true;
+  }
+}
 
+// The step class the minutes seen so far give (quarter hours, half hours, other), and while the
+// series is young the missing values it allows.
+void followStepClass(ValueLoopState& v, int16_t minute) {
   if (v.StepClass < 3) {
     if (minute == 15 || minute == 45)
       v.StepClass = 1;
@@ -281,7 +291,11 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
         v.AllowedMissing = 0;
     }
   }
+}
 
+// The days the value moves on: the same day, the next, or a gap of days that a first pass five
+// minutes after the earlier value closes (the line itself then comes in a second pass).
+LinePass dayStep(ValueLoopState& v, LineState& line, vb::VbDate t) {
   if (v.DayOffset == 0) {
     if (line.DayLine) {
       line.StationDayCount += 1;
@@ -297,14 +311,32 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
     v.DayOfYear = vb::DayOfYear(t);
     return LinePass::Value;
   }
-  // A gap of days: a first pass five minutes after the earlier value closes its hour and day;
-  // the line itself comes in a second pass.
   v.StepMinutes = 5;
   v.RealTime = t;
   v.GapPass = true;
   v.ValueDate = vb::roundToSecond(v.PreviousTime + kFiveMinutes);
   v.DayOfYear = vb::DayOfYear(v.ValueDate);
   return LinePass::GapClose;
+}
+
+}  // namespace
+
+LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line) {
+  ValueLoopState& v = line.ValueLoop;
+  if (v.GapPass) return gapSecondPass(v);
+  vb::VbDate t = 0;
+  int16_t hour = 0, minute = 0;
+  if (!lineTime(s, ctx, line, t, hour, minute)) return LinePass::Skip;
+  v.ValueDate = t;
+  v.Minute = minute;
+  v.Hour = hour;
+  v.DayOffset = static_cast<int32_t>(std::floor(t) - std::floor(v.PreviousTime));
+  if (line.StationDayCount == 0)
+    firstValue(v, line, minute);
+  else
+    laterValue(v, t, minute);
+  followStepClass(v, minute);
+  return dayStep(v, line, t);
 }
 
 namespace {

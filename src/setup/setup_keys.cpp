@@ -92,12 +92,15 @@ SetupKey boxKey(const char* written, CheckBox MainForm::*box) {
 // case. Written back only when the file gave it; another value keeps the usual road.
 SetupKey roadKey(const char* written, const char* usual, const char* other, bool RetrievalState::*otherChosen,
                  bool RetrievalState::*given) {
-  return {written, upperKeyOf(written),
+  return {written,
+          upperKeyOf(written),
           [other, otherChosen, given](Session& s, const std::string& v) {
             s.retrieval.*otherChosen = vb::UCase(vb::Trim(v)) == vb::UCase(other);
             s.retrieval.*given = true;
           },
-          [usual, other, otherChosen](const Session& s) { return std::string(s.retrieval.*otherChosen ? other : usual); },
+          [usual, other, otherChosen](const Session& s) {
+            return std::string(s.retrieval.*otherChosen ? other : usual);
+          },
           [given](const Session& s) { return s.retrieval.*given; },
           [usual, other](const std::string& v) {
             const std::string u = vb::UCase(vb::Trim(v));
@@ -154,8 +157,8 @@ void readColumnWidths(StationGrid& grid, const std::string& value) {
   }
 }
 
-std::vector<SetupKey> buildKeys() {
-  std::vector<SetupKey> k;
+// The settings of a run the main window shows: days, limits, what to write, radar.
+void addRunKeys(std::vector<SetupKey>& k) {
   k.push_back(numberKey(textKey("Future Days=", &MainForm::Text7)));
   k.push_back(numberKey(textKey("Percent Missing Allowed= ", &MainForm::Text8), true));
   k.push_back(boxKey("Write Dailys= ", &MainForm::Check5));
@@ -178,6 +181,11 @@ std::vector<SetupKey> buildKeys() {
   k.push_back(optionKey("Use Nexrad Ridge2 Iowa State Mesonet=", 2));
   k.push_back(boxKey("Use Nowcast 70R30 line=", &MainForm::chk30R70));
   k.push_back(boxKey("Compact and Backup HDB at midnight= ", &MainForm::chkCompactRepair));
+}
+
+// The program's own settings: its companion programs and folders, the window's looks, the alert
+// addresses, questions, units, outside programs and libraries.
+void addProgramKeys(std::vector<SetupKey>& k) {
   k.push_back(caseKey("Tablewise.exe folder=", &SetupState::TablewiseFolder));
   k.push_back(caseKey("Plotwerks.exe folder=", &SetupState::PlotwerksFolder));
   k.push_back(caseKey("Skyvantor.exe folder=", &SetupState::SkyvantorFolder));
@@ -221,6 +229,10 @@ std::vector<SetupKey> buildKeys() {
   k.push_back(givenCaseKey("SWMM Library=", &SetupState::SwmmLibrary));
   k.push_back(givenCaseKey("HEC-HMS Program=", &SetupState::HecHmsProgram));
   k.push_back(givenCaseKey("HEC-ResSim Program=", &SetupState::HecResSimProgram));
+}
+
+// The services' servers, accounts, roads, keys and tokens.
+void addServiceKeys(std::vector<SetupKey>& k) {
   // The services' servers: written back only when the file gave them, so that a default can
   // follow its service when it moves.
   for (const ServiceServer& row : serviceServers()) {
@@ -295,7 +307,9 @@ std::vector<SetupKey> buildKeys() {
                  s.retrieval.SynopticTokenGiven = true;
                },
                [](const Session& s) { return s.retrieval.SynopticToken; },
-               [](const Session& s) { return s.retrieval.SynopticTokenGiven && !s.retrieval.SynopticToken.empty(); }});
+               [](const Session& s) {
+                 return s.retrieval.SynopticTokenGiven && !s.retrieval.SynopticToken.empty();
+               }});
   // The Lower Colorado hourly report's path on its server.
   k.push_back(
       {"Lower Colorado Report=", "LOWER COLORADO REPORT",
@@ -304,7 +318,11 @@ std::vector<SetupKey> buildKeys() {
        },
        [](const Session& s) { return s.retrieval.ServerSettings.at(kLowerColoradoReportKey); },
        [](const Session& s) { return s.retrieval.ServerSettings.count(kLowerColoradoReportKey) > 0; }});
+}
 
+// How the program downloads and stores: the download bounds, the SQLite journal, downloads side by
+// side.
+void addEngineKeys(std::vector<SetupKey>& k) {
   // The bounds of every download; written back only when the file gave them.
   k.push_back(downloadLimitKey("Download Time Limit=", &RetrievalState::DownloadTimeLimitSeconds, "300 s"));
   k.push_back(downloadLimitKey("Download Size Limit=", &RetrievalState::DownloadSizeLimitMegabytes, "64 MB"));
@@ -332,7 +350,14 @@ std::vector<SetupKey> buildKeys() {
        [](const Session& s) { return std::to_string(s.retrieval.ParallelDownloadsSetting); },
        [](const Session& s) { return s.retrieval.ParallelDownloadsSetting > 0; }},
       false, [](double v) { return vb::CStr(std::clamp(v, 1.0, 64.0)) + " is used"; }));
+}
 
+std::vector<SetupKey> buildKeys() {
+  std::vector<SetupKey> k;
+  addRunKeys(k);
+  addProgramKeys(k);
+  addServiceKeys(k);
+  addEngineKeys(k);
   addWhatIfKeys(k);
 
   // Read, never written.

@@ -242,9 +242,11 @@ std::size_t findEndLine(const std::string& text) {
   return std::string::npos;
 }
 
-void getstationfile(Session& s) {
+namespace {
+
+// The setup file's text; false, with the fault noted and said, when it cannot be read.
+bool readSetupText(Session& s, std::string& text) {
   const auto path = s.inProgramFolder(kSetupFileName);
-  std::string text;
   s.run.SetupUnread = true;
   try {
     if (std::string why = unusableFile(path); !why.empty()) throw vb::Error(vb::err::PathFileAccess, why);
@@ -260,15 +262,18 @@ void getstationfile(Session& s) {
     }
     s.run.noteSetupFault(message);
     notify(s, message);
-    return;
+    return false;
   }
   s.run.SetupUnread = false;
+  return true;
+}
 
-  std::vector<std::string> lines = vb::splitLines(text, vb::LineEnds::Any);
-  const int lineCount = static_cast<int>(lines.size());
-  s.setup.StationTable.redim(kStationTableColumns, lineCount);
+// What a read of the file sets afresh: the station table and grid for `lineCount` lines, and the
+// settings a file that leaves them out has at their defaults.
+void startRead(Session& s, std::size_t lineCount) {
+  s.setup.StationTable.redim(kStationTableColumns, static_cast<int>(lineCount));
   // No line has saved yet: -1 is no hour, so a save hour of 0 fires on the first run.
-  s.setup.LastSavedHour.assign(lines.size(), -1);
+  s.setup.LastSavedHour.assign(lineCount, -1);
   if (s.setup.StationRange.wholeList) s.setup.StationRange = {};
   StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   grid.clear();
@@ -285,6 +290,38 @@ void getstationfile(Session& s) {
   s.run.StartDateInvalid = false;
   s.run.SetupNotWhole.clear();
   s.run.SetupErrors.clear();
+}
+
+// A file not read whole, or cut off in the middle of its last line, runs nothing: said in the log
+// and kept for the run's status.
+void noteUnreadEnd(Session& s, const std::string& text, std::size_t lineCount, std::size_t i, bool complete) {
+  if (!complete) {
+    const std::string why = std::string(kSetupFileName) + " was not read whole: reading stopped at line " +
+                            std::to_string(i + 1) + "; no run starts until it is mended.";
+    s.run.SetupNotWhole = why;
+    s.run.noteSetupFault(why);
+    s.errlog.writeLine(why);
+  } else if (i == lineCount && text.back() != '\n' && text.back() != '\r') {
+    // No END line and no line end after the last line: the file was most likely cut off while
+    // it was copied or written, and what was read is not the whole list. Nothing of it runs.
+    const std::string why =
+        std::string(kSetupFileName) +
+        " ends in the middle of a line without an END line; it may have been cut short, so no run starts "
+        "until it ends with an END line.";
+    s.run.SetupNotWhole = why;
+    s.run.noteSetupFault(why);
+    s.errlog.writeLine(why);
+  }
+}
+
+}  // namespace
+
+void getstationfile(Session& s) {
+  std::string text;
+  if (!readSetupText(s, text)) return;
+  std::vector<std::string> lines = vb::splitLines(text, vb::LineEnds::Any);
+  startRead(s, lines.size());
+  StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   SetupReport report;
 
   int n = 0;  // station lines read, the header included
@@ -360,23 +397,7 @@ void getstationfile(Session& s) {
     notify(s, (i < lines.size() ? lines[i] : std::string()) + "\r\n" + vb::describe(e));
   }
   s.setup.Form2.ReadStoppedAtLine = complete ? 0 : static_cast<int>(i + 1);
-  if (!complete) {
-    const std::string why = std::string(kSetupFileName) + " was not read whole: reading stopped at line " +
-                            std::to_string(i + 1) + "; no run starts until it is mended.";
-    s.run.SetupNotWhole = why;
-    s.run.noteSetupFault(why);
-    s.errlog.writeLine(why);
-  } else if (i == lines.size() && text.back() != '\n' && text.back() != '\r') {
-    // No END line and no line end after the last line: the file was most likely cut off while
-    // it was copied or written, and what was read is not the whole list. Nothing of it runs.
-    const std::string why =
-        std::string(kSetupFileName) +
-        " ends in the middle of a line without an END line; it may have been cut short, so no run starts "
-        "until it ends with an END line.";
-    s.run.SetupNotWhole = why;
-    s.run.noteSetupFault(why);
-    s.errlog.writeLine(why);
-  }
+  noteUnreadEnd(s, text, lines.size(), i, complete);
   // What the read went on past: the exit status tells a scheduler the file had errors.
   s.run.SetupErrors = report.texts;
   for (const auto& [line, fault] : s.setup.StationLineFaults) s.run.SetupErrors.push_back(fault);

@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kFormMargin = 900;       // twips the form is taller than its page frame
 constexpr int kHelpFormMargin = 1100;  // the routing help page's margin
-constexpr int kFrameInset = 200;       // the frames' inset from the form's inner width
-constexpr int kLineBoxInset = 400;     // the line boxes' inset from the runoff frame
 
 constexpr int kHelpFrameHeight = 7800;
 
@@ -34,29 +32,6 @@ constexpr int kHelpFrameHeight = 7800;
 const char* pageCaption(const WizardPage& p, bool metric) {
   return metric && p.metricCaption != nullptr ? p.metricCaption : p.caption;
 }
-
-// The line boxes that take the width of the runoff page's Text1.
-const char* const kLineBoxes[] = {"Text2",
-                                  "Text3",
-                                  "Text4",
-                                  "Text5",
-                                  "txtsetupRadar",
-                                  "txtrsiteRadar",
-                                  "SText1",
-                                  "SText2",
-                                  "SText3",
-                                  "SText4",
-                                  "SText5",
-                                  "txtsetupET",
-                                  "txtrsiteET",
-                                  "txtsetupSolar",
-                                  "txtrsiteSolar",
-                                  "txtsetupLong",
-                                  "txtrsiteLong",
-                                  "txtsetupRatio(0)",
-                                  "txtsetupRatio(1)",
-                                  "txtsetupRatio(2)",
-                                  "txtsetupRatio(3)"};
 
 const char* const kRoutingHelp =
     "Routing Methods\r\n"
@@ -309,20 +284,6 @@ void showWizard(Session& s) {
 void unloadWizard(Session& s) {
   if (!s.wizard.frmWizard.Loaded) return;
   if (wizardQueryUnload(s, 1)) s.wizard.frmWizard = WizardForm{};
-}
-
-void wizardResize(Session& s, int scaleWidth) {
-  WizardForm& w = s.wizard.frmWizard;
-  if (w.Minimized) return;
-  BoxModel& b = w.boxes;
-  w.ScaleWidth = scaleWidth;
-  const int frameWidth = scaleWidth - kFrameInset;
-  const int lineWidth = frameWidth - kLineBoxInset;
-  b.at(kFrameRunoff).Width = frameWidth;
-  b.at("Text1").Width = lineWidth;
-  for (const char* frame : {kFrameRadar, kFrameSnowmelt, kFrameET, kFrameSolar, kFrameLong, kFrameRatio})
-    b.at(frame).Width = frameWidth;
-  for (const char* id : kLineBoxes) b.at(id).Width = lineWidth;
 }
 
 void showPage(Session& s, const std::string& frame, const std::string& caption) {

@@ -42,8 +42,6 @@ void setupframes(Session& s);
 void showWizard(Session& s);
 // The editor's close handling asks the wizard to unload.
 void unloadWizard(Session& s);
-// The window's inner width changed: the page frames and the line boxes follow it.
-void wizardResize(Session& s, int scaleWidth);
 // A page menu: caption, height, the one frame shown.
 void showPage(Session& s, const std::string& frame, const std::string& caption);
 // The routing help page, its close, the notes file and the routing and rating files.

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tray.h"
-#include "run/service_fakes.h"
 #include "session/show_source.h"
+#include "support/service_fakes.h"
 #include "support/test_session.h"
 
 namespace fw {

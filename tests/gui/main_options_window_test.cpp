@@ -25,8 +25,8 @@
 #include "gui/qt_tray_icon.h"
 #include "gui/qt_ui.h"
 #include "gui/window_fixtures.h"
-#include "run/service_fakes.h"
 #include "session/session.h"
+#include "support/service_fakes.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

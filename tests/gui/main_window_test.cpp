@@ -13,8 +13,8 @@
 #include "app/startup.h"
 #include "gui/qt_ui.h"
 #include "gui/window_fixtures.h"
-#include "run/service_fakes.h"
 #include "session/session.h"
+#include "support/service_fakes.h"
 #include "support/test_session.h"
 
 namespace fw::gui {

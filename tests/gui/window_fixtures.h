@@ -16,8 +16,8 @@
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
 #include "program/program_folder.h"
-#include "run/service_fakes.h"
 #include "session/session.h"
+#include "support/service_fakes.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

@@ -31,3 +31,15 @@ if(Python3_Interpreter_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-includes.py
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 endif()
+
+# No routine of src/ runs over 120 lines but the tables the check names; the check itself names a
+# long routine, a long member with its lambda, and no table or routine at the limit.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME Repository.NoRoutineRunsOver120Lines
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-routine-length.py ${CMAKE_SOURCE_DIR})
+  add_test(NAME Repository.TheRoutineCheckNamesLongRoutinesOnly
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-routine-length.py
+            ${CMAKE_SOURCE_DIR}/tests/fixtures/routine_length)
+  set_tests_properties(Repository.TheRoutineCheckNamesLongRoutinesOnly PROPERTIES
+    PASS_REGULAR_EXPRESSION "src/long_routines.cpp:7: tooLong is 121 lines, over 120\nsrc/long_routines.cpp:[0-9]+: member is 122 lines, over 120\n$")
+endif()

@@ -8,8 +8,6 @@
 
 #include <csignal>
 
-#include "platform/kill_point.h"
-
 #include "platform/vb/date.h"
 #include "program_folder.h"
 #include "run_program.h"
@@ -105,7 +103,7 @@ TEST(ProgramPostgres, AProgramKilledMidPassLeavesEachPassOldOrNew) {
                     {"09380000; 1101; Flow; Colorado R; 0; 0; "});
     p.useConnection(c.connString(database));
     testing::ProgramRun run = p.run({"BATCH"});
-    run.env[kKillAtVariable] = committed ? "committed runit trace 0" : "committing runit trace 0";
+    testing::killAt(run, committed ? "committed runit trace 0" : "committing runit trace 0");
     const testing::ProgramResult r = runProgram(run);
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.signal, SIGKILL) << r.output << p.log();

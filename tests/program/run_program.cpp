@@ -9,9 +9,16 @@
 #include <sstream>
 #include <thread>
 
+#include "support/kill_at.h"
+
 extern char** environ;
 
 namespace fw::testing {
+
+void killAt(ProgramRun& run, const std::string& point) {
+  run.program = FLUMEWRIGHT_KILL_AT_EXE;
+  run.env[kKillAtVariable] = point;
+}
 
 ProgramResult runProgram(const ProgramRun& run) {
   std::vector<std::string> envText;

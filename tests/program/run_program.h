@@ -33,4 +33,8 @@ struct ProgramRun {
 
 ProgramResult runProgram(const ProgramRun& run);
 
+// The run ends by SIGKILL at the kill point named `point` ("committed mhour trace 3"): it runs the
+// tests' build of the program, which alone has kill points (support/kill_at.h).
+void killAt(ProgramRun& run, const std::string& point);
+
 }  // namespace fw::testing

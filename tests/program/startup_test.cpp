@@ -9,7 +9,7 @@
 #include "app/launch.h"
 #include "fake_links.h"
 #include "platform/vb/error.h"
-#include "run/service_fakes.h"
+#include "support/service_fakes.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 
 #include <string>
 #include <vector>
 
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
-#include "platform/kill_point.h"
 #include "program_folder.h"
 #include "run_program.h"
 #include "support/test_hdb.h"
@@ -216,7 +217,7 @@ TEST(WhatIfProgram, ATraceKilledBeforeAllItsRowsAreStoredIsNotCounted) {
   testing::ProgramFolder p(withSettings(kStepRun, {"What-If Traces=3"}), {runoffLine("COMPUTE")});
   addSites(p.hdb);
   testing::ProgramRun run = p.run({"BATCH"});
-  run.env[kKillAtVariable] = "committed mhour trace 3";
+  testing::killAt(run, "committed mhour trace 3");
   const testing::ProgramResult r = testing::runProgram(run);
   ASSERT_FALSE(r.timedOut);
   ASSERT_EQ(r.signal, SIGKILL) << r.output << p.log();
@@ -224,6 +225,26 @@ TEST(WhatIfProgram, ATraceKilledBeforeAllItsRowsAreStoredIsNotCounted) {
   EXPECT_EQ(traces(p.hdb, "munit", 30101), oneTo(2));  // its units did not
   EXPECT_EQ(query(p.hdb, "select traces from mrun where run_id=7").cells[0].toLong(), 2);
   EXPECT_EQ(traces(p.hdb, "mrundsid", 30101), oneTo(2));
+}
+
+// The program users run has no kill points: the variable the tests' build reads changes nothing,
+// and the program holds neither its name nor the hook that reads it.
+TEST(WhatIfProgram, TheProgramUsersRunHasNoKillPoints) {
+  testing::ProgramFolder p(withSettings(kStepRun, {"What-If Traces=3"}), {runoffLine("COMPUTE")});
+  addSites(p.hdb);
+  testing::ProgramRun run = p.run({"BATCH"});
+  testing::killAt(run, "committed mhour trace 3");
+  run.program.clear();  // the program users run, with the variable still set
+  const testing::ProgramResult r = testing::runProgram(run);
+  ASSERT_EQ(r.status, 0) << r.output << p.log();
+  EXPECT_EQ(traces(p.hdb, "munit", 30101), oneTo(3));
+  for (const auto& [program, holds] : {std::pair{std::string(FLUMEWRIGHT_EXE), false},
+                                       std::pair{std::string(FLUMEWRIGHT_KILL_AT_EXE), true}}) {
+    std::ifstream in(program, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << program;
+    EXPECT_EQ(bytes.find("FLUMEWRIGHT_KILL_AT") != std::string::npos, holds) << program;
+  }
 }
 
 // The same with stochastic rain: each trace's storm is stored before the trace's runoff, and its
@@ -234,7 +255,7 @@ TEST(WhatIfProgram, AStochasticTraceKilledBeforeAllItsRowsAreStoredHasNoNoteInMr
   testing::ProgramFolder p(withSettings(kMonteCarlo, {"What-If Traces=4"}), {runoffLine("COMPUTE")});
   addSites(p.hdb);
   testing::ProgramRun run = p.run({"BATCH"});
-  run.env[kKillAtVariable] = "committed mhour trace 3";
+  testing::killAt(run, "committed mhour trace 3");
   const testing::ProgramResult r = testing::runProgram(run);
   ASSERT_FALSE(r.timedOut);
   ASSERT_EQ(r.signal, SIGKILL) << r.output << p.log();

@@ -4,7 +4,7 @@
 #include "platform/vb/error.h"
 #include "retrieval/get_url.h"
 #include "retrieval/retrieval_fixture.h"
-#include "run/service_fakes.h"
+#include "support/service_fakes.h"
 
 namespace fw {
 namespace {

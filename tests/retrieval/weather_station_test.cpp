@@ -15,10 +15,10 @@
 #include "platform/vb/strings.h"
 #include "retrieval/madis_collect.h"
 #include "retrieval/retrieval_fixture.h"
+#include "retrieval/weather_columns.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/weather_station.h"
 #include "retrieval/web_services.h"
-#include "retrieval/weather_columns.h"
 #include "retrieval/wunderground_api.h"
 #include "session/services.h"
 #include "support/zone_guard.h"
@@ -188,6 +188,21 @@ TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
   const float inches = static_cast<float>(etoHourPhysics(in).ET * 0.03937);
   EXPECT_EQ(l[5], "Z\t2024-06-04 12:00\t84.0\t15.0\t8.0\t1755\t0.00\tNW\t \t" + vb::CStrSingle(inches));
   EXPECT_GT(inches, 0.02f);
+}
+
+// A weather ET line reads its site text as every ET line does: the elevation and the wind factor
+// by their leading numbers ("4806 ft" is 4806 feet). The weather road once took them whole and
+// failed the line on a unit written after the number.
+TEST_F(WxStation, AnEtLinesSiteTextIsReadByItsLeadingNumbers) {
+  ZoneGuard utah("America/Denver");
+  testing::ServiceCall plain = etCall();
+  retrieve(GetWxStation, plain);
+  ASSERT_EQ(plain.rp.Error, "");
+  testing::ServiceCall written = etCall();
+  written.rq.LineText = "40.76623, -111.84755, -105, 4806 ft, 1 (calm)";
+  retrieve(GetWxStation, written);
+  EXPECT_EQ(written.rp.Error, "");
+  EXPECT_EQ(written.cache.RetrievalText, plain.cache.RetrievalText);
 }
 
 TEST_F(WxStation, AShortSynopticTokenAsksNothingAndGivesNothing) {
@@ -538,8 +553,9 @@ std::vector<std::vector<std::string>> tableFields(const std::string& table, std:
     for (std::size_t k = 0; k < f.size(); ++k) {
       if (k == skipField) continue;
       const std::string t = vb::Trim(f[k]);
-      out.push_back(k == 0 || t.empty() || !std::isdigit(static_cast<unsigned char>(t.back())) ? t
-                                                                                              : vb::CStr(vb::Val(t)));
+      out.push_back(k == 0 || t.empty() || !std::isdigit(static_cast<unsigned char>(t.back()))
+                        ? t
+                        : vb::CStr(vb::Val(t)));
     }
     rows.push_back(out);
   }
@@ -603,7 +619,8 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
   testing::ServiceCall none = call(1, "KCASANFR123", "tempAvg");
   retrieve(GetWxStation, none);
   EXPECT_EQ(none.rp.Error,
-            "Wunderground needs an account: see the README's services table (\"Wunderground API Key=\" is not given)");
+            "Wunderground needs an account: see the README's services table (\"Wunderground API Key=\" is "
+            "not given)");
   EXPECT_TRUE(http.targets().empty());
 
   s.retrieval.WundergroundApiKey = kWuKey;
@@ -635,8 +652,9 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
     std::vector<std::string> out;
     for (const std::string& l : vb::Split(k.cache.RetrievalText, "\n"))
       if (vb::Left(l, 2) == "Z\t")
-        out.push_back(vb::Split(l, "\t").at(1) + " " +
-                      vb::CStr(vb::Val(vb::Split(l, "\t").at(static_cast<std::size_t>(k.rp.ValueColumns[0])))));
+        out.push_back(
+            vb::Split(l, "\t").at(1) + " " +
+            vb::CStr(vb::Val(vb::Split(l, "\t").at(static_cast<std::size_t>(k.rp.ValueColumns[0])))));
     return out;
   };
   EXPECT_EQ(temperatures(c), temperatures(pages));
@@ -681,14 +699,16 @@ TEST_F(WxStation, DailyValuesOfPersonalStationsAndAirportsAfterTheirPagesWent) {
   testing::ServiceCall pws = daily("KCASANFR123", "TemperatureF", "2024-05-01 00:00");
   retrieve(GetWxDaily, pws);
   ASSERT_EQ(pws.rp.Error, "");
-  EXPECT_EQ(http.targets(), std::vector<std::string>{"/v2/pws/history/daily?stationId=KCASANFR123&format=json&"
-                                                     "units=e&numericPrecision=decimal&apiKey=" +
-                                                     kWuKey + "&date=20240501"});
+  EXPECT_EQ(http.targets(),
+            std::vector<std::string>{"/v2/pws/history/daily?stationId=KCASANFR123&format=json&"
+                                     "units=e&numericPrecision=decimal&apiKey=" +
+                                     kWuKey + "&date=20240501"});
   // The page's own header and the row of the same readings give the same columns and values.
   const std::string page =
       "\nDate,TemperatureHighF,TemperatureAvgF,TemperatureLowF,DewpointHighF,DewpointAvgF,DewpointLowF,"
       "HumidityHigh,HumidityAvg,HumidityLow,PressureMaxIn,PressureMinIn,WindSpeedMaxMPH,WindSpeedAvgMPH,"
-      "GustSpeedMaxMPH,PrecipitationSumIn\n2024-05-01,71.2,60.4,49.1,53.0,50.1,46.2,93,72,51,30.02,29.95,14.0,"
+      "GustSpeedMaxMPH,PrecipitationSumIn\n2024-05-01,71.2,60.4,49.1,53.0,50.1,46.2,93,72,51,30.02,29.95,14."
+      "0,"
       "4.2,21.0,0.12\n";
   s.retrieval.WundergroundPagesRoad = true;
   http.routeText("/weatherstation/WXDailyHistory.asp", page);

@@ -7,10 +7,10 @@
 #include "platform/vb/error.h"
 #include "retrieval/service_registry.h"
 #include "retrieval/weather_station.h"
-#include "run/service_fakes.h"
 #include "run/station_road.h"
 #include "session/forms/image_list.h"
 #include "session/show_source.h"
+#include "support/service_fakes.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

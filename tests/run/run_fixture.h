@@ -11,9 +11,9 @@
 #include "platform/vb/textfile.h"
 #include "run/line_kinds.h"
 #include "run/runstations.h"
-#include "run/service_fakes.h"
 #include "setup/setup_data.h"
 #include "store/connection.h"
+#include "support/service_fakes.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 

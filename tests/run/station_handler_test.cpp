@@ -6,7 +6,7 @@
 #include "platform/vb/error.h"
 #include "run/run_fixture.h"
 #include "run/series_slots.h"
-#include "run/service_fakes.h"
+#include "support/service_fakes.h"
 #include "support/test_session.h"
 
 namespace fw {

@@ -83,7 +83,7 @@ TEST(WizardPageChoice, StationCodeStateKeptPutGetAndTheRowOfAnEmptySelection) {
   EXPECT_EQ(w.s.wizard.frmWizard.FillingPages, 0);
 }
 
-TEST(WizardFrame, CloseHidesResizeHelpAndHistory) {
+TEST(WizardFrame, CloseHidesHelpAndHistory) {
   testing::WizardSession w({"FORECAST-QPF; 11752; Forecast Rain; Wash, NV; 0; 36.1, -115.2, 3"});
   testing::writeFile(w.folder / "forecast11752.txt", "hour\train\r\n06/05/2024 13:00\t0.1\r\n");
   w.open(1);
@@ -91,9 +91,6 @@ TEST(WizardFrame, CloseHidesResizeHelpAndHistory) {
   EXPECT_EQ(w.b().at("txtHistoryForecast").BackColor, 65535);
   EXPECT_EQ(w.text("ComboForecast"), "3-Vegas 5-hour");
   EXPECT_EQ(w.s.wizard.frmWizard.Height, w.b().at("FrameForecast").Height + 900);
-  wizardResize(w.s, 10000);
-  EXPECT_EQ(w.b().at("FrameRadar").Width, 9800);
-  EXPECT_EQ(w.b().at("txtsetupRatio(3)").Width, 9400);
   listMehtods_Click(w.s);
   EXPECT_TRUE(w.b().at("FrameListMethods").Visible);
   EXPECT_FALSE(w.b().at("FrameForecast").Visible);

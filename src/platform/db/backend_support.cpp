@@ -43,13 +43,85 @@ bool takesValue(const std::string& previous, bool betweenOpen) {
          (previous == "and" && betweenOpen);
 }
 
+bool nameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The end of the quoted text or bracketed name that starts at i: after its closing quote (a doubled
+// quote stands for one), or the end of the statement.
+size_t quotedEnd(const std::string& sql, size_t i) {
+  const size_t n = sql.size();
+  const char close = sql[i] == '[' ? ']' : sql[i];
+  size_t j = i + 1;
+  for (; j < n; ++j) {
+    if (sql[j] != close) continue;
+    if (close != ']' && j + 1 < n && sql[j + 1] == close) {
+      ++j;
+      continue;
+    }
+    break;
+  }
+  return std::min(n, j + 1);
+}
+
+// The end of the number that starts at i (digits, a fraction, an exponent); `real` when it has a
+// fraction or an exponent.
+size_t numberEnd(const std::string& sql, size_t i, bool& real) {
+  const size_t n = sql.size();
+  auto digit = [&sql](size_t k) { return std::isdigit(static_cast<unsigned char>(sql[k])) != 0; };
+  size_t j = i;
+  real = false;
+  while (j < n && digit(j)) ++j;
+  if (j < n && sql[j] == '.') {
+    real = true;
+    ++j;
+    while (j < n && digit(j)) ++j;
+  }
+  if (j < n && (sql[j] == 'e' || sql[j] == 'E')) {
+    size_t k = j + 1;
+    if (k < n && (sql[k] == '+' || sql[k] == '-')) ++k;
+    if (k < n && digit(k)) {
+      real = true;
+      j = k;
+      while (j < n && digit(j)) ++j;
+    }
+  }
+  return j;
+}
+
+// A number's text as a constant: a whole number as a 64-bit integer, unless it is too large for
+// one; then, like a fraction, as a double.
+LiftedConstant numberConstant(const std::string& digits, bool real) {
+  LiftedConstant k;
+  k.real = real;
+  errno = 0;
+  if (!real) {
+    char* end = nullptr;
+    const long long v = std::strtoll(digits.c_str(), &end, 10);
+    if (errno == ERANGE) k.real = true;
+    k.integer = v;
+  }
+  if (k.real) k.value = std::strtod(digits.c_str(), nullptr);
+  return k;
+}
+
+// TIMESTAMP '2024-06-04 00:00:00' at j (after the word): the end of its quoted text, or npos when
+// no plain quoted text follows (a quote inside, doubled, is no time stamp's).
+size_t timestampClose(const std::string& sql, size_t j, size_t& q) {
+  const size_t n = sql.size();
+  q = j;
+  while (q < n && std::isspace(static_cast<unsigned char>(sql[q]))) ++q;
+  size_t close = q < n && sql[q] == '\'' ? sql.find('\'', q + 1) : std::string::npos;
+  if (close != std::string::npos && close + 1 < n && sql[close + 1] == '\'') close = std::string::npos;
+  return close;
+}
+
 }  // namespace
 
 bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks marks) {
   out.text.clear();
   out.constants.clear();
   const size_t n = sql.size();
-  auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   std::string previous;      // the last word (lower case) or operator before the token at hand
   bool betweenOpen = false;  // a BETWEEN whose AND is still to come
   size_t copied = 0;
@@ -61,18 +133,7 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
       continue;
     }
     if (c == '\'' || c == '"' || c == '`' || c == '[') {
-      const char close = c == '[' ? ']' : c;
-      // To its closing quote; a doubled quote stands for one.
-      size_t j = i + 1;
-      for (; j < n; ++j) {
-        if (sql[j] != close) continue;
-        if (close != ']' && j + 1 < n && sql[j + 1] == close) {
-          ++j;
-          continue;
-        }
-        break;
-      }
-      i = std::min(n, j + 1);
+      i = quotedEnd(sql, i);
       previous = "value";
       continue;
     }
@@ -89,23 +150,8 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
     const bool number = std::isdigit(static_cast<unsigned char>(c)) ||
                         (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(sql[i + 1])));
     if (number && (i == 0 || !nameChar(sql[i - 1]))) {
-      size_t j = i;
       bool real = false;
-      while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
-      if (j < n && sql[j] == '.') {
-        real = true;
-        ++j;
-        while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
-      }
-      if (j < n && (sql[j] == 'e' || sql[j] == 'E')) {
-        size_t k = j + 1;
-        if (k < n && (sql[k] == '+' || sql[k] == '-')) ++k;
-        if (k < n && std::isdigit(static_cast<unsigned char>(sql[k]))) {
-          real = true;
-          j = k;
-          while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
-        }
-      }
+      size_t j = numberEnd(sql, i, real);
       if (j < n && (nameChar(sql[j]) || sql[j] == '.')) {
         // Not a number standing alone (0x1F, 1abc): a name, left as it is.
         while (j < n && (nameChar(sql[j]) || sql[j] == '.')) ++j;
@@ -116,18 +162,7 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
       const bool compared = takesValue(previous, betweenOpen);
       if (previous == "and") betweenOpen = false;
       if (compared) {
-        const std::string digits = sql.substr(i, j - i);
-        LiftedConstant k;
-        k.real = real;
-        errno = 0;
-        if (!real) {
-          char* end = nullptr;
-          const long long v = std::strtoll(digits.c_str(), &end, 10);
-          if (errno == ERANGE) k.real = true;
-          k.integer = v;
-        }
-        if (k.real) k.value = std::strtod(digits.c_str(), nullptr);
-        out.constants.push_back(k);
+        out.constants.push_back(numberConstant(sql.substr(i, j - i), real));
         out.text.append(sql, copied, i - copied);
         out.text +=
             marks == ParamMarks::Question ? std::string("?") : "$" + std::to_string(out.constants.size());
@@ -143,10 +178,7 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
       if (marks == ParamMarks::Numbered && iequalsWord(sql, i, "timestamp")) {
         // TIMESTAMP '2024-06-04 00:00:00' where a comparison takes it: the quoted text is the value.
         size_t q = j;
-        while (q < n && std::isspace(static_cast<unsigned char>(sql[q]))) ++q;
-        size_t close = q < n && sql[q] == '\'' ? sql.find('\'', q + 1) : std::string::npos;
-        // A quote inside (doubled) is no time stamp's: the literal is left as written.
-        if (close != std::string::npos && close + 1 < n && sql[close + 1] == '\'') close = std::string::npos;
+        const size_t close = timestampClose(sql, j, q);
         if (close != std::string::npos && takesValue(previous, betweenOpen)) {
           if (previous == "and") betweenOpen = false;
           LiftedConstant k;

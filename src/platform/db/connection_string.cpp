@@ -23,24 +23,44 @@ std::string squeezeLower(const std::string& s) {
   raise(err::EngineFailure, "Could not find file '" + text + "'.");
 }
 
-}  // namespace
+// One ";"-separated part of a connection string, as written, with its key and value when it
+// holds "=".
+struct ConnectionPart {
+  std::string text;
+  std::size_t eq = std::string::npos;  // where its "=" is; npos: no key
+  std::string key;                     // before the "=", without blanks, in lower case
+  std::string value;                   // after it, trimmed, one pair of quotes around it taken off
+};
 
-std::string connectionValue(const std::string& connectionString, const std::string& key) {
-  const std::string want = squeezeLower(key);
+// Every part, the empty ones too (after a ";" at the end), so that joining their texts with ";"
+// gives the string back.
+std::vector<ConnectionPart> connectionParts(const std::string& connectionString) {
+  std::vector<ConnectionPart> parts;
   size_t start = 0;
   while (start <= connectionString.size()) {
     size_t end = connectionString.find(';', start);
     if (end == std::string::npos) end = connectionString.size();
-    std::string part = connectionString.substr(start, end - start);
-    size_t eq = part.find('=');
-    if (eq != std::string::npos && squeezeLower(part.substr(0, eq)) == want) {
-      std::string v = vb::Trim(part.substr(eq + 1));
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-      return v;
+    ConnectionPart& p = parts.emplace_back();
+    p.text = connectionString.substr(start, end - start);
+    p.eq = p.text.find('=');
+    if (p.eq != std::string::npos) {
+      p.key = squeezeLower(p.text.substr(0, p.eq));
+      p.value = vb::Trim(p.text.substr(p.eq + 1));
+      if (p.value.size() >= 2 && (p.value.front() == '"' || p.value.front() == '\'') &&
+          p.value.back() == p.value.front())
+        p.value = p.value.substr(1, p.value.size() - 2);
     }
     start = end + 1;
   }
+  return parts;
+}
+
+}  // namespace
+
+std::string connectionValue(const std::string& connectionString, const std::string& key) {
+  const std::string want = squeezeLower(key);
+  for (const ConnectionPart& p : connectionParts(connectionString))
+    if (p.eq != std::string::npos && p.key == want) return p.value;
   return "";
 }
 
@@ -63,20 +83,8 @@ constexpr KeyMapping kPostgresKeys[] = {
 
 std::vector<std::pair<std::string, std::string>> keyValues(const std::string& connectionString) {
   std::vector<std::pair<std::string, std::string>> out;
-  size_t start = 0;
-  while (start <= connectionString.size()) {
-    size_t end = connectionString.find(';', start);
-    if (end == std::string::npos) end = connectionString.size();
-    std::string part = connectionString.substr(start, end - start);
-    size_t eq = part.find('=');
-    if (eq != std::string::npos) {
-      std::string v = vb::Trim(part.substr(eq + 1));
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-      out.emplace_back(squeezeLower(part.substr(0, eq)), v);
-    }
-    start = end + 1;
-  }
+  for (ConnectionPart& p : connectionParts(connectionString))
+    if (p.eq != std::string::npos) out.emplace_back(std::move(p.key), std::move(p.value));
   return out;
 }
 
@@ -131,20 +139,15 @@ std::string maskPassword(const std::string& connectionString) {
     return connectionString;
   }
   std::string out;
-  size_t start = 0;
-  while (start <= connectionString.size()) {
-    size_t end = connectionString.find(';', start);
-    if (end == std::string::npos) end = connectionString.size();
-    std::string part = connectionString.substr(start, end - start);
-    size_t eq = part.find('=');
-    if (eq != std::string::npos) {
-      std::string key = squeezeLower(part.substr(0, eq));
-      if ((key == "password" || key == "pwd") && !vb::Trim(part.substr(eq + 1)).empty())
-        part = part.substr(0, eq + 1) + "***";
-    }
-    out += part;
-    if (end < connectionString.size()) out += ';';
-    start = end + 1;
+  bool first = true;
+  for (const ConnectionPart& p : connectionParts(connectionString)) {
+    if (!first) out += ';';
+    first = false;
+    // A password given (anything but blanks after its "=") is masked; an empty one stays as written.
+    if ((p.key == "password" || p.key == "pwd") && !vb::Trim(p.text.substr(p.eq + 1)).empty())
+      out += p.text.substr(0, p.eq + 1) + "***";
+    else
+      out += p.text;
   }
   return out;
 }

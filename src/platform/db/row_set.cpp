@@ -12,11 +12,11 @@ namespace fw::db {
 
 namespace {
 
-
-
 [[noreturn]] void badCriterion(const std::string& criterion) {
-  raise(err::BadArguments, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another: " +
-                               criterion);
+  raise(
+      err::BadArguments,
+      "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another: " +
+          criterion);
 }
 
 // The number a date or numeric cell holds (a date is its day number).
@@ -48,7 +48,8 @@ RowSet::~RowSet() {
   }
 }
 
-void RowSet::load(std::shared_ptr<Backend> backend, QueryResult&& result, Flavor flavor, bool writable, bool batch) {
+void RowSet::load(std::shared_ptr<Backend> backend, QueryResult&& result, Flavor flavor, bool writable,
+                  bool batch) {
   close();
   backend_ = std::move(backend);
   flavor_ = flavor;
@@ -167,12 +168,7 @@ void RowSet::setValue(int index, const vb::Variant& v) {
   if (edit_ == EditNone) {
     if (flavor_ == Flavor::Dao) raiseNotAllowed();  // DAO writes fields only after AddNew or Edit
     requireCurrent();
-    editRow_ = pos_;
-    const size_t n = columns_.size();
-    buffer_.assign(cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(pos_) * n),
-                   cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(pos_ + 1) * n));
-    dirty_.assign(n, false);
-    edit_ = EditInProgress;
+    startEdit();
   }
   buffer_[static_cast<size_t>(index)] = coerce(index, v);
   dirty_[static_cast<size_t>(index)] = true;
@@ -226,7 +222,8 @@ void RowSet::update() {
       row.batchAdded = batch_;
       if (flavor_ == Flavor::Ado) {
         rows_[static_cast<size_t>(editRow_)] = row;
-        std::copy(buffer_.begin(), buffer_.end(), cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(editRow_) * n));
+        std::copy(buffer_.begin(), buffer_.end(),
+                  cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(editRow_) * n));
       } else {
         rows_.push_back(row);
         cells_.insert(cells_.end(), buffer_.begin(), buffer_.end());
@@ -275,6 +272,15 @@ void RowSet::cancelUpdate() {
   dropEdit();
 }
 
+void RowSet::startEdit() {
+  editRow_ = pos_;
+  const size_t n = columns_.size();
+  buffer_.assign(cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(pos_) * n),
+                 cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(pos_ + 1) * n));
+  dirty_.assign(n, false);
+  edit_ = EditInProgress;
+}
+
 void RowSet::finishEdit() {
   if (edit_ != EditNone) update();
 }
@@ -307,8 +313,12 @@ void RowSet::addNew() {
   if (previous) std::rethrow_exception(previous);
 }
 
-void RowSet::addRow(const std::vector<vb::Variant>& values) { add(values, true); }
-void RowSet::insertRow(const std::vector<vb::Variant>& values) { add(values, false); }
+void RowSet::addRow(const std::vector<vb::Variant>& values) {
+  add(values, true);
+}
+void RowSet::insertRow(const std::vector<vb::Variant>& values) {
+  add(values, false);
+}
 
 bool RowSet::namesFor(size_t k) {
   bool named = edit_ == EditNone && k <= columns_.size();
@@ -415,12 +425,7 @@ void RowSet::edit() {
   requireWritable();
   finishEdit();
   requireCurrent();
-  editRow_ = pos_;
-  const size_t n = columns_.size();
-  buffer_.assign(cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(pos_) * n),
-                 cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(pos_ + 1) * n));
-  dirty_.assign(n, false);
-  edit_ = EditInProgress;
+  startEdit();
 }
 
 void RowSet::deleteCurrent() {

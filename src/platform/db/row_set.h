@@ -86,9 +86,12 @@ class RowSet {
   void requireCurrent() const;
   void requireWritable() const;
   bool currentValid() const {
-    return pos_ >= 0 && pos_ < static_cast<int64_t>(rows_.size()) && !rows_[static_cast<size_t>(pos_)].deleted;
+    return pos_ >= 0 && pos_ < static_cast<int64_t>(rows_.size()) &&
+           !rows_[static_cast<size_t>(pos_)].deleted;
   }
   const vb::Variant& checkedValue(int index) const;  // value() with every check and case
+  // An edit of the current row: the buffer holds a copy of its cells, none of them changed yet.
+  void startEdit();
   void finishEdit();
   void dropEdit();
   void syncBatch();

@@ -57,6 +57,20 @@ std::string switchJournal(sqlite3* db, const char* sql) {
   return mode;
 }
 
+// Opens a database file (or ":memory:") with `flags`, its errors in their extended codes. When it
+// cannot be opened: null, the handle closed, `rc` and `failure` the engine's code and text.
+sqlite3* openSqlite(const std::string& name, int flags, int& rc, std::string& failure) {
+  sqlite3* handle = nullptr;
+  rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    failure = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    sqlite3_close_v2(handle);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  return handle;
+}
+
 [[noreturn]] void raiseEngine(int extended, const std::string& message) {
   int primary = extended & 0xff;
   if (primary == SQLITE_ERROR || extended == SQLITE_CONSTRAINT_UNIQUE ||
@@ -199,15 +213,10 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, bool readOnly)
     raise(err::EngineFailure, "Could not find file '" + file.string() + "'.");
   // One connection is never used by two threads at once, so SQLite need not lock it on every call.
   int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-  sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string msg = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-    sqlite3_close_v2(handle);
-    raise(err::EngineFailure, msg);
-  }
-  db_ = handle;
-  sqlite3_extended_result_codes(db_, 1);
+  int rc = SQLITE_OK;
+  std::string failure;
+  db_ = openSqlite(file.string(), flags, rc, failure);
+  if (!db_) raise(err::EngineFailure, failure);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // A file that is not an SQLite database (a real Access file, say) fails here, not at the first query.
   rc = sqlite3_exec(db_, "PRAGMA schema_version;", nullptr, nullptr, nullptr);
@@ -232,16 +241,10 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, bool readOnly)
 }
 
 SqliteBackend::SqliteBackend(InMemory) {
-  sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(":memory:", &handle,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string msg = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-    sqlite3_close_v2(handle);
-    raise(err::EngineFailure, msg);
-  }
-  db_ = handle;
-  sqlite3_extended_result_codes(db_, 1);
+  int rc = SQLITE_OK;
+  std::string failure;
+  db_ = openSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, rc, failure);
+  if (!db_) raise(err::EngineFailure, failure);
   sqlite3_exec(db_, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
 }
 
@@ -571,12 +574,11 @@ void createSqliteDatabase(const std::filesystem::path& file, const std::string& 
   std::error_code ec;
   if (std::filesystem::exists(file, ec))
     raise(err::DatabaseExists, "Database already exists: " + file.string());
-  sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = SQLITE_OK;
   std::string failure;
+  sqlite3* handle = openSqlite(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc, failure);
   int code = rc;
-  if (rc == SQLITE_OK) {
-    sqlite3_extended_result_codes(handle, 1);
+  if (handle) {
     char* msg = nullptr;
     std::string all = "BEGIN;\n" + script + "\nCOMMIT;";
     rc = sqlite3_exec(handle, all.c_str(), nullptr, nullptr, &msg);
@@ -585,10 +587,8 @@ void createSqliteDatabase(const std::filesystem::path& file, const std::string& 
       code = sqlite3_extended_errcode(handle);
     }
     sqlite3_free(msg);
-  } else {
-    failure = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    sqlite3_close_v2(handle);
   }
-  sqlite3_close_v2(handle);
   if (!failure.empty()) {
     std::filesystem::remove(file, ec);
     raiseEngine(code, failure);

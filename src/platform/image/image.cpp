@@ -251,11 +251,6 @@ ImageError RadarImage::drawText(const std::string& text, int points, int x, int 
   return {};
 }
 
-std::string RadarImage::pngBytes() const {
-  std::string bytes, why;
-  return encodeImage(image_, "png", bytes, why) ? bytes : "";
-}
-
 ImageError RadarImage::save(const std::filesystem::path& path) const {
   return saveAs(path,
                 vb::InStr(vb::LCase(path.string()), ".png") > 0 ? ImageFileKind::Png : ImageFileKind::Bmp);

@@ -101,8 +101,6 @@ class RadarImage {
   // temporary file in the same folder renamed over the old file, so a failure leaves no half file.
   ImageError save(const std::filesystem::path& path) const;
   ImageError saveAs(const std::filesystem::path& path, ImageFileKind kind) const;
-  // The PNG bytes of the image.
-  std::string pngBytes() const;
 
   // For the views that show an image.
   const QImage& qimage() const { return image_; }

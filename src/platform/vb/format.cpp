@@ -413,6 +413,72 @@ bool matchNoCase(const std::string& p, size_t i, const char* word) {
   return true;
 }
 
+size_t runOf(const std::string& p, size_t i, char c) {
+  size_t n = 0;
+  while (i + n < p.size() && lower(p[i + n]) == c) ++n;
+  return n;
+}
+
+// The date placeholder that starts at p[i] (any case): its item and the characters it takes, 0
+// when none starts there. After an hour, "m" and "mm" are minutes.
+size_t datePlaceholder(const std::string& p, size_t i, bool afterHour, DateItem& item) {
+  size_t n = 0;
+  switch (lower(p[i])) {
+    case 'd': {
+      n = std::min<size_t>(runOf(p, i, 'd'), 6);
+      static constexpr DateItem kD[] = {DateItem::D,    DateItem::DD,        DateItem::DDD,
+                                        DateItem::DDDD, DateItem::ShortDate, DateItem::LongDate};
+      item = kD[n - 1];
+      return n;
+    }
+    case 'm': {
+      const size_t r = runOf(p, i, 'm');
+      if (afterHour && r <= 2) {
+        item = r == 2 ? DateItem::MinMM : DateItem::MinM;
+        return r;
+      }
+      n = std::min<size_t>(r, 4);
+      static constexpr DateItem kM[] = {DateItem::M, DateItem::MM, DateItem::MMM, DateItem::MMMM};
+      item = kM[n - 1];
+      return n;
+    }
+    case 'y': {
+      const size_t r = runOf(p, i, 'y');
+      n = r >= 4 ? 4 : (r >= 2 ? 2 : 1);
+      item = n == 4 ? DateItem::YYYY : (n == 2 ? DateItem::YY : DateItem::Y);
+      return n;
+    }
+    case 'h':
+      n = std::min<size_t>(runOf(p, i, 'h'), 2);
+      item = n == 2 ? DateItem::HH : DateItem::H;
+      return n;
+    case 'n':
+      n = std::min<size_t>(runOf(p, i, 'n'), 2);
+      item = n == 2 ? DateItem::NN : DateItem::N;
+      return n;
+    case 's':
+      n = std::min<size_t>(runOf(p, i, 's'), 2);
+      item = n == 2 ? DateItem::SS : DateItem::S;
+      return n;
+    case 'w':
+      n = std::min<size_t>(runOf(p, i, 'w'), 2);
+      item = n == 2 ? DateItem::WW : DateItem::W;
+      return n;
+    case 'q':
+      item = DateItem::Q;
+      return 1;
+    case 'c':
+      item = DateItem::General;
+      return 1;
+    case 't':
+      if (runOf(p, i, 't') < 5) return 0;
+      item = DateItem::LongTime;
+      return 5;
+    default:
+      return 0;
+  }
+}
+
 DatePattern compileDate(const std::string& p) {
   DatePattern dp;
   bool afterHour = false;
@@ -429,14 +495,8 @@ DatePattern compileDate(const std::string& p) {
     dp.anyToken = true;
     afterHour = k == DateItem::H || k == DateItem::HH;
   };
-  auto run = [&](size_t i, char c) {
-    size_t n = 0;
-    while (i + n < p.size() && lower(p[i + n]) == c) ++n;
-    return n;
-  };
   for (size_t i = 0; i < p.size(); ++i) {
     const char c = p[i];
-    const char l = lower(c);
     if (c == '"') {
       size_t close = p.find('"', i + 1);
       if (close == std::string::npos) close = p.size();
@@ -466,67 +526,9 @@ DatePattern compileDate(const std::string& p) {
       i += 3;
       continue;
     }
-    size_t n = 0;
-    switch (l) {
-      case 'd': {
-        n = std::min<size_t>(run(i, 'd'), 6);
-        static constexpr DateItem kD[] = {DateItem::D,    DateItem::DD,        DateItem::DDD,
-                                          DateItem::DDDD, DateItem::ShortDate, DateItem::LongDate};
-        token(kD[n - 1]);
-        break;
-      }
-      case 'm': {
-        size_t r = run(i, 'm');
-        if (afterHour && r <= 2) {
-          n = r;
-          token(n == 2 ? DateItem::MinMM : DateItem::MinM);
-        } else {
-          n = std::min<size_t>(r, 4);
-          static constexpr DateItem kM[] = {DateItem::M, DateItem::MM, DateItem::MMM, DateItem::MMMM};
-          token(kM[n - 1]);
-        }
-        break;
-      }
-      case 'y': {
-        size_t r = run(i, 'y');
-        n = r >= 4 ? 4 : (r >= 2 ? 2 : 1);
-        token(n == 4 ? DateItem::YYYY : (n == 2 ? DateItem::YY : DateItem::Y));
-        break;
-      }
-      case 'h':
-        n = std::min<size_t>(run(i, 'h'), 2);
-        token(n == 2 ? DateItem::HH : DateItem::H);
-        break;
-      case 'n':
-        n = std::min<size_t>(run(i, 'n'), 2);
-        token(n == 2 ? DateItem::NN : DateItem::N);
-        break;
-      case 's':
-        n = std::min<size_t>(run(i, 's'), 2);
-        token(n == 2 ? DateItem::SS : DateItem::S);
-        break;
-      case 'w':
-        n = std::min<size_t>(run(i, 'w'), 2);
-        token(n == 2 ? DateItem::WW : DateItem::W);
-        break;
-      case 'q':
-        n = 1;
-        token(DateItem::Q);
-        break;
-      case 'c':
-        n = 1;
-        token(DateItem::General);
-        break;
-      case 't':
-        if (run(i, 't') >= 5) {
-          n = 5;
-          token(DateItem::LongTime);
-        }
-        break;
-      default:
-        break;
-    }
-    if (n > 0) {
+    DateItem item = DateItem::Literal;
+    if (const size_t n = datePlaceholder(p, i, afterHour, item); n > 0) {
+      token(item);
       i += n - 1;
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace fw {
 
@@ -13,10 +14,6 @@ constexpr std::array<std::string_view, 28> kKeys = {
     "Wunderg", "HMS",  "RAS",    "ResSim",  "Shell", "Radar", "MRMS-A2M", "MRMS-HRRR"};
 
 }  // namespace
-
-std::span<const std::string_view> imageListKeys() {
-  return kKeys;
-}
 
 bool imageListHolds(std::string_view key) {
   return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();

@@ -78,8 +78,7 @@ struct WizardForm {
   bool Visible = false;
   bool Minimized = false;  // the window state; the page menus size the form only when it is normal
   std::string Caption;
-  int Height = 0;          // twips
-  int ScaleWidth = 12000;  // inner width, twips
+  int Height = 0;  // twips
   BoxModel boxes;
 
   std::string LoadedStationID;     // column 1 of the row, trimmed, case as typed

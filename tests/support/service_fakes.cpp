@@ -1,4 +1,4 @@
-#include "run/service_fakes.h"
+#include "support/service_fakes.h"
 
 #include "platform/vb/error.h"
 #include "retrieval/service_registry.h"
