@@ -17,6 +17,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/download_policy.h"
 #include "retrieval/iso_instant.h"
 #include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
@@ -487,7 +488,8 @@ std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& l
                                          vb::VbDate windowEnd, std::string& why) {
   const std::string base = serverBase(x.state, kNwsApiService);
   const net::RequestHeaders headers = {"User-Agent: " + nwsApiUserAgent(x.state), "Accept: application/geo+json"};
-  const UrlReply points = x.host.fetch(base + "/points/" + percentEncode(lat) + "," + percentEncode(lon), true, headers);
+  Download download(x, {.reload = true, .headers = headers});
+  const UrlReply points = download.get(base + "/points/" + percentEncode(lat) + "," + percentEncode(lon));
   const std::optional<GridPoint> point = gridPointOf(points.text);
   if (!point) {
     why = points.text.empty() ? "api.weather.gov gave no answer"
@@ -496,9 +498,8 @@ std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& l
     if (points.status >= 400) why += " (HTTP " + std::to_string(points.status) + ")";
     return std::nullopt;
   }
-  const UrlReply grid = x.host.fetch(base + "/gridpoints/" + vb::UCase(point->office) + "/" +
-                                         std::to_string(point->x) + "," + std::to_string(point->y),
-                                     true, headers);
+  const UrlReply grid = download.get(base + "/gridpoints/" + vb::UCase(point->office) + "/" +
+                                     std::to_string(point->x) + "," + std::to_string(point->y));
   // The run's time and the window's end in UTC, each with the offset in force then.
   const vb::VbDate fromUtc = dateOfEpoch(epochOfProgramTime(x.RunDateTime));
   const vb::VbDate untilUtc = dateOfEpoch(epochOfProgramTime(windowEnd + kForecastEdgeDays));
@@ -568,13 +569,12 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
     std::string dwmlWhy;  // why the page gave none
     bool down = false;    // it gave no answer at all
     if (!x.state.NwsForecastApiRoad) {
-      UrlReply first = x.host.fetch(url, true, {});
-      std::string reply = std::move(first.text);
-      // A reply that broke off is not asked again: the line fails with it.
-      if (reply.size() < kShortReply && !first.cutShort) {
-        x.clock.sleepMs(kRetryWaitMs);
-        reply = x.fetchText(url, true);
-      }
+      // A short reply is asked again once, fifteen seconds later.
+      Download download(
+          x, {.reload = true, .retries = 1, .retryWaitMs = kRetryWaitMs, .usable = [](const UrlReply& r) {
+                return r.text.size() >= kShortReply;
+              }});
+      const std::string reply = download.get(url).text;
       if (reply.size() < kShortReply) {
         dwmlWhy = "NWS forecasters not responsive.";
         down = true;

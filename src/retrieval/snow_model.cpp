@@ -12,6 +12,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/download_policy.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 
@@ -121,13 +122,11 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
                             "/interactive/html/graph.html?data=" + std::to_string(choice.data) +
                             "&region=us&units=" + (x.MetricUnits ? "1" : "0") +
                             "&station=" + percentEncode(code);
-    UrlReply first = x.host.fetch(url, false, {});
-    std::string reply = std::move(first.text);
-    // A reply that broke off is not asked again: the line fails with it.
-    if (!hasMarker(reply) && !first.cutShort) {
-      x.clock.sleepMs(kRetryWaitMs);
-      reply = x.fetchText(url);
-    }
+    // A page without the table is asked again once, three seconds later.
+    Download download(x, {.retries = 1, .retryWaitMs = kRetryWaitMs, .usable = [](const UrlReply& r) {
+                            return hasMarker(r.text);
+                          }});
+    const std::string reply = download.get(url).text;
     if (!hasMarker(reply)) {
       rp.Error = code + " snowcast not found.";
     } else {
