@@ -1,23 +1,9 @@
 #include "retrieval/download_policy.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
-#include "retrieval/get_url.h"
-
 namespace fw {
-
-int64_t retryAfterSeconds(const std::string& header) {
-  constexpr int64_t kDay = 86400;
-  const bool seconds = !header.empty() && std::all_of(header.begin(), header.end(), [](char ch) {
-    return std::isdigit(static_cast<unsigned char>(ch));
-  });
-  if (!seconds) return kLongestRateLimitWaitS;
-  int64_t value = 0;
-  for (char ch : header) value = std::min<int64_t>(value * 10 + (ch - '0'), kDay);
-  return value;
-}
 
 Download::Download(ServiceContext& x, DownloadPolicy policy)
     : x_(x),

@@ -10,16 +10,10 @@
 #include <functional>
 #include <string>
 
+#include "retrieval/get_url.h"
 #include "session/service_context.h"
 
 namespace fw {
-
-// The longest wait a rate limit is given, whatever it asks (a wait it does not name is this too).
-inline constexpr int64_t kLongestRateLimitWaitS = 60;
-
-// Whole seconds of a Retry-After header: its seconds (more than a day is a day, as no download
-// waits that long); an HTTP date or nothing is kLongestRateLimitWaitS.
-int64_t retryAfterSeconds(const std::string& header);
 
 struct DownloadPolicy {
   bool reload = false;  // from the origin, never a cache

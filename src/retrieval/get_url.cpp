@@ -1,6 +1,7 @@
 #include "retrieval/get_url.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/download_policy.h"
 #include "retrieval/service_accounts.h"
 #include "retrieval/service_servers.h"
 #include "session/session.h"
@@ -106,6 +106,17 @@ void copyForTheUser(Session& s, const std::string& url, const std::string& text)
 }
 
 }  // namespace
+
+int64_t retryAfterSeconds(const std::string& header) {
+  constexpr int64_t kDay = 86400;
+  const bool seconds = !header.empty() && std::all_of(header.begin(), header.end(), [](char ch) {
+    return std::isdigit(static_cast<unsigned char>(ch));
+  });
+  if (!seconds) return kLongestRateLimitWaitS;
+  int64_t value = 0;
+  for (char ch : header) value = std::min<int64_t>(value * 10 + (ch - '0'), kDay);
+  return value;
+}
 
 net::TransferLimits downloadLimits(const RetrievalState& state) {
   constexpr double kLongestSeconds = 86400;

@@ -109,7 +109,10 @@ TEST(StoredAsGiven, ANorthWindIsFourQuarterCirclesInTheUnitValuesAndTheHoursAlik
       p.hdb,
       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
       "source, state) values ('101', 19101, 'Oroville', 19, 'deg', '10', '', 'CA')");
-  const testing::ProgramResult r = testing::runProgram(p.run({"BATCH"}));
+  // The exchange writes California's clock: on it the reply's hours stand as written.
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Los_Angeles";
+  const testing::ProgramResult r = testing::runProgram(run);
   ASSERT_FALSE(r.timedOut);
   ASSERT_EQ(r.status, 0) << p.log();
   const std::string beforeEast = " and date_time < " + vb::CStr(45448 + 12.5 / 24.0);
