@@ -22,6 +22,7 @@
 #include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
+#include "session/service_keys.h"
 
 namespace fw {
 
@@ -456,7 +457,8 @@ namespace {
 
 std::string nwsApiUserAgent(const RetrievalState& state) {
   std::string agent = "Flumewright point forecasts";
-  if (!state.NwsApiContact.empty()) agent += " (" + state.NwsApiContact + ")";
+  const std::string& contact = state.own.of<NwsForecastState>().ApiContact;
+  if (!contact.empty()) agent += " (" + contact + ")";
   return agent;
 }
 
@@ -515,6 +517,7 @@ std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& l
 
 void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   std::string& text = x.cache.RetrievalText;
+  NwsForecastState& forecastState = x.state.own.of<NwsForecastState>();
   rp.ValueFieldIndex = 0;
   rp.Error.clear();
   rp.WindDirSeries = rp.WindDegrees = false;
@@ -542,15 +545,15 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
       // The run's hour in UTC, with the offset in force at the run's time.
       const int utcHour = vb::Hour(dateOfEpoch(epochOfProgramTime(x.RunDateTime)));
       startPosition = qpfStartPosition(((utcHour % 24) + 24) % 24);
-      if (stormType != 0 && !x.state.QpfTableLoaded) {
+      if (stormType != 0 && !forecastState.QpfTableLoaded) {
         text.clear();
         const std::filesystem::path file = x.inProgramFolder(kQpfTableName);
         if (!vb::fileExists(file)) {
           x.sayUnlessBatch(file.string() + "  File not found and average values will be used instead.");
           stormType = 0;
         } else {
-          x.state.QpfTable = parseQpfTable(vb::readAllBytes(file));
-          x.state.QpfTableLoaded = true;
+          forecastState.Qpf = parseQpfTable(vb::readAllBytes(file));
+          forecastState.QpfTableLoaded = true;
         }
       }
     } else {
@@ -564,11 +567,11 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
       return;
     }
     const vb::VbDate windowEnd = forecastWindowEnd(rq.LastDay, rq.DayCount);
-    const QpfTable* table = x.state.QpfTableLoaded ? &x.state.QpfTable : nullptr;
+    const QpfTable* table = forecastState.QpfTableLoaded ? &forecastState.Qpf : nullptr;
     std::optional<PointForecast> forecast;
     std::string dwmlWhy;  // why the page gave none
     bool down = false;    // it gave no answer at all
-    if (!x.state.NwsForecastApiRoad) {
+    if (!forecastState.ApiRoad) {
       // A short reply is asked again once, fifteen seconds later.
       Download download(
           x, {.reload = true, .retries = 1, .retryWaitMs = kRetryWaitMs, .usable = [](const UrlReply& r) {
@@ -630,6 +633,9 @@ DataService nwsForecastService() {
                      .readings = ReadingKind::Forecast,
                      .servers = {{kNwsForecastService, "https://forecast.weather.gov"},
                                  {kNwsApiService, "https://api.weather.gov"}},
+                     .keys = {serviceRoadKey("NWS Forecast Road=", "DWML", "API", &NwsForecastState::ApiRoad,
+                                             &NwsForecastState::RoadGiven),
+                              serviceTextKey("NWS API Contact=", &NwsForecastState::ApiContact)},
                      .retrieve = GetNWSForecast};
 }
 

@@ -105,7 +105,7 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   try {
     bool daylight = false;
     const double tz = TZOffset(x.clock, daylight);
-    if (x.BatchScheduled && x.state.SnowModelFetched) {
+    if (x.BatchScheduled && x.state.own.of<SnowcastState>().Fetched) {
       const int h = vb::Hour(x.RunDateTime);
       bool allowed = false;
       for (double add : {0.0, 1.0, 4.0, 8.0, 10.0})
@@ -116,7 +116,7 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         return;
       }
     }
-    x.state.SnowModelFetched = true;
+    x.state.own.of<SnowcastState>().Fetched = true;
     const SnowcastPage choice = snowcastPage(rq.DsidList, rq.DatatypeCode);
     const std::string url = serverBase(x.state, kSnowcastService) +
                             "/interactive/html/graph.html?data=" + std::to_string(choice.data) +
@@ -142,7 +142,7 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     rp.Error = "SNOWCAST " + std::string(e.what());
   }
   if (!rp.Error.empty()) {
-    x.state.SnowModelFetched = false;
+    x.state.own.of<SnowcastState>().Fetched = false;
     x.LastError = rp.Error;
     x.host.log(rp.Error);
     x.cache.RetrievalText.clear();

@@ -94,7 +94,7 @@ void release(UsgsGroups& plan, std::map<std::string, std::pair<std::size_t, int>
 
 void planUsgsGroups(ServiceContext& x, const std::vector<SourceRequest>& requests) {
   x.cache.Shared.erase(kUsgsService);
-  const std::size_t size = static_cast<std::size_t>(std::max(1, x.state.usgsGroupSize()));
+  const std::size_t size = static_cast<std::size_t>(std::max(1, x.state.own.of<UsgsState>().groupSize()));
   if (size <= 1) return;
   auto plan = std::make_shared<UsgsGroups>();
   std::map<WaterDataCollection, std::size_t> filling;

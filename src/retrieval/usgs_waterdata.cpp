@@ -25,6 +25,7 @@
 #include "retrieval/iso_instant.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
+#include "session/service_keys.h"
 #include "session/source_call.h"
 
 namespace fw {
@@ -558,6 +559,22 @@ std::string waterDataAddress(const RetrievalState& state, const WaterDataAsk& as
   return url + "&f=json&skipGeometry=true&limit=" + std::to_string(kPageSize);
 }
 
+std::vector<ServiceKey> usgsKeys() {
+  return {
+      // Which USGS service gauge lines ask: the Water Data API or the RDB services.
+      serviceRoadKey("USGS Service=", "Water Data", "NWIS", &UsgsState::NwisRoad, &UsgsState::ServiceGiven),
+      // How many gauges one Water Data request asks for; written back only when the file gave it.
+      {"USGS Group Size=",
+       [](RetrievalState& r, const std::string& v) {
+         r.own.of<UsgsState>().GroupSizeSetting = static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 300.0));
+       },
+       [](const RetrievalState& r) { return std::to_string(r.own.of<UsgsState>().GroupSizeSetting); },
+       [](const RetrievalState& r) { return r.own.of<UsgsState>().GroupSizeSetting > 0; }},
+      // The Water Data API's key, a request header, never logged.
+      serviceTextKey("USGS API Key=", &UsgsState::ApiKey),
+  };
+}
+
 UrlReply countUsgsFetch(ServiceContext& x, const std::string& url, const net::RequestHeaders& headers) {
   ++x.cache.RequestsMade[kUsgsService];
   return x.host.fetch(url, false, headers);
@@ -603,7 +620,7 @@ std::string waterDataFailureText(ServiceContext& x, const UrlReply& reply, const
 WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask) {
   WaterDataFetch out;
   const std::string base = serverBase(x.state, kUsgsWaterDataService);
-  Download download(x, {.headers = keyHeader(x.state.UsgsApiKey),
+  Download download(x, {.headers = keyHeader(x.state.own.of<UsgsState>().ApiKey),
                         .rateLimitWaits = 1,
                         .mostPages = kMostPages,
                         .onRequest = [&x] { ++x.cache.RequestsMade[kUsgsService]; }});

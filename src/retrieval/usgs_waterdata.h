@@ -18,6 +18,27 @@ namespace fw {
 struct SourceRequest;
 struct SourceReply;
 
+// What the gauge lines keep between lines and runs (the USGS entry's own state and keys).
+struct UsgsState : ServiceState {
+  // The gauge web service gave an unusable reply once: real-time gauge requests go to the
+  // legacy unit-values page until the program ends.
+  bool LegacyServer = false;
+  // "USGS Service=": false for "Water Data" (the Water Data API's continuous and daily
+  // collections, the default), true for "NWIS" (the RDB services; a line whose request fails
+  // there tries the Water Data API once). "USGS API Key=" is sent as a request header only.
+  bool NwisRoad = false;
+  bool ServiceGiven = false;
+  std::string ApiKey;
+  // "USGS Group Size=": how many gauges (monitoring locations) one Water Data request asks for at
+  // most; 1 asks for each line alone. 0 when the setup file gave none.
+  int32_t GroupSizeSetting = 0;
+  int32_t groupSize() const { return GroupSizeSetting > 0 ? GroupSizeSetting : 50; }
+  std::vector<std::string> secrets() const override { return {ApiKey}; }
+};
+
+// The setup keys of the gauge lines: "USGS Service=", "USGS Group Size=", "USGS API Key=".
+std::vector<ServiceKey> usgsKeys();
+
 // The collections a gauge line reads: instantaneous values, or daily means (history runs that
 // read daily values).
 enum class WaterDataCollection : uint8_t { Continuous, Daily };
