@@ -310,8 +310,7 @@ RadarPassKind radarPassKind(const Session& s, const std::string& stationId, cons
   k.source = chooseRadarSource(choice);
   // The Ridge image folders were retired on 2020-12-16: the same site and product come from the
   // archive's GIS ridge images and JSON lists, unless "NWS Radar Road=Ridge" asks the folders.
-  if ((k.source == RadarSource::Ridge1 || k.source == RadarSource::Ridge2) &&
-      !s.retrieval.NwsRadarRidgeRoad) {
+  if ((k.source == RadarSource::Ridge1 || k.source == RadarSource::Ridge2) && !s.radar.NwsRadarRidgeRoad) {
     k.source = RadarSource::ArchiveList;
     k.ridgeReplaced = true;
   }

@@ -19,6 +19,7 @@
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
+#include "session/service_keys.h"
 
 namespace fw {
 
@@ -209,7 +210,7 @@ void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   const std::vector<std::string> parts = vb::Split(rq.StationId, "-");
   if (parts.size() < 2) return;
   rp.ValueFieldIndex = 2;
-  if (!x.state.AfwsAhpsRoad) {
+  if (!x.state.own.of<AfwsState>().AhpsRoad) {
     const std::string zoneCode = parts.size() > 2 ? parts[2] : std::string(kDefaultZone);
     const std::optional<AfwsZone> zone = afwsZone(zoneCode);
     x.cache.RetrievalText = rq.StationId + "\n";
@@ -255,15 +256,17 @@ void afwsAfter(DispatchStep& d, const SourceReply& r) {
 }  // namespace
 
 DataService afwsService() {
-  return DataService{.type = SourceType::Afws,
-                     .routine = "GetAFWS",
-                     .keywords = {"AFWS"},
-                     .label = "AFWS",
-                     .icon = "NWS",
-                     .dateIndex = 1,
-                     .servers = {{kAfwsService, "https://water.weather.gov"}},
-                     .after = afwsAfter,
-                     .retrieve = GetAFWS};
+  return DataService{
+      .type = SourceType::Afws,
+      .routine = "GetAFWS",
+      .keywords = {"AFWS"},
+      .label = "AFWS",
+      .icon = "NWS",
+      .dateIndex = 1,
+      .servers = {{kAfwsService, "https://water.weather.gov"}},
+      .keys = {serviceRoadKey("AFWS Road=", "NWPS", "AHPS", &AfwsState::AhpsRoad, &AfwsState::RoadGiven)},
+      .after = afwsAfter,
+      .retrieve = GetAFWS};
 }
 
 }  // namespace fw

@@ -15,6 +15,13 @@ struct ServiceContext;
 struct SourceRequest;
 struct SourceReply;
 
+// What AFWS lines keep: "AFWS Road=": true for "AHPS" (the river forecast service's retired
+// tabular pages), false for "NWPS" (the water prediction service's gauge API, the default).
+struct AfwsState : ServiceState {
+  bool AhpsRoad = false;
+  bool RoadGiven = false;
+};
+
 // The request path (after the server): `gauge` and the page's time-zone code (empty: the
 // template's own), `product` the precipitation product.
 std::string afwsRequest(const std::string& gauge, const std::string& timeZone, const std::string& product);

@@ -21,6 +21,7 @@
 #include "retrieval/line_steps.h"
 #include "retrieval/service_servers.h"
 #include "session/service_context.h"
+#include "session/service_keys.h"
 
 namespace fw {
 
@@ -633,7 +634,7 @@ void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
 
 void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   x.cache.RetrievalText.clear();
-  if (!x.state.CdecCgiRoad) {
+  if (!x.state.own.of<CdecState>().CgiRoad) {
     getCdecServlet(x, rq, rp);
     return;
   }
@@ -681,17 +682,19 @@ void cdecAfter(DispatchStep& d, const SourceReply&) {
 }  // namespace
 
 DataService cdecService() {
-  return DataService{.type = SourceType::Cdec,
-                     .routine = "GetCDEC",
-                     .label = "CalDEC",
-                     .icon = "CWRD",
-                     .reuse = Reuse::Full,
-                     .dateIndex = 3,
-                     .value = ValueFrom::Fixed,
-                     .fixedValue = kValueField,
-                     .servers = {{kCdecService, "https://cdec.water.ca.gov"}},
-                     .after = cdecAfter,
-                     .retrieve = GetCDEC};
+  return DataService{
+      .type = SourceType::Cdec,
+      .routine = "GetCDEC",
+      .label = "CalDEC",
+      .icon = "CWRD",
+      .reuse = Reuse::Full,
+      .dateIndex = 3,
+      .value = ValueFrom::Fixed,
+      .fixedValue = kValueField,
+      .servers = {{kCdecService, "https://cdec.water.ca.gov"}},
+      .keys = {serviceRoadKey("CDEC Road=", "Servlet", "CGI", &CdecState::CgiRoad, &CdecState::RoadGiven)},
+      .after = cdecAfter,
+      .retrieve = GetCDEC};
 }
 
 }  // namespace fw

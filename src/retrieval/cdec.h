@@ -11,6 +11,13 @@ struct ServiceContext;
 struct SourceRequest;
 struct SourceReply;
 
+// What CDEC lines keep: "CDEC Road=": true for "CGI" (the exchange's cgi-progs CSV pages), false
+// for "Servlet" (its CSVDataServlet, the default); RoadGiven when the setup file gave it.
+struct CdecState : ServiceState {
+  bool CgiRoad = false;
+  bool RoadGiven = false;
+};
+
 inline constexpr const char* kCdecTitle = "California Data Exchange Center";
 
 // Sensors whose values are wind directions in degrees (exact texts: "010" is not one).

@@ -1,6 +1,7 @@
 #include "retrieval/get_url.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -28,6 +29,32 @@ void fail(Session& s, const std::string& text) {
   s.run.LastError = maskServiceSecrets(s.retrieval, text);
   s.run.InternetFailure = s.run.LastError;
   s.errlog.writeLine(s.run.LastError);
+}
+
+DownloadFailureKind brokenReplyKind(net::ReadFailure why) {
+  switch (why) {
+    case net::ReadFailure::TooSlow:
+    case net::ReadFailure::TimeLimit:
+      return DownloadFailureKind::TooSlow;
+    case net::ReadFailure::TooLarge:
+      return DownloadFailureKind::TooLarge;
+    default:
+      return DownloadFailureKind::CutShort;
+  }
+}
+
+// What a whole reply's HTTP status means for its reader: a rate limit with the wait it asks for,
+// or a status no reader goes on from (a redirect reaches a reader only when it was not followed).
+DownloadFailure statusFailure(long status, const std::string& retryAfter) {
+  DownloadFailure f;
+  if (status == 429) {
+    f.kind = DownloadFailureKind::RateLimited;
+    f.waitSeconds = retryAfterSeconds(retryAfter);
+  } else if (status >= 300) {
+    f.kind = DownloadFailureKind::HttpStatus;
+  }
+  if (!f.none()) f.status = status;
+  return f;
 }
 
 std::string brokenReplyText(Session& s, net::ReadFailure why, const std::string& url) {
@@ -79,6 +106,17 @@ void copyForTheUser(Session& s, const std::string& url, const std::string& text)
 }
 
 }  // namespace
+
+int64_t retryAfterSeconds(const std::string& header) {
+  constexpr int64_t kDay = 86400;
+  const bool seconds = !header.empty() && std::all_of(header.begin(), header.end(), [](char ch) {
+    return std::isdigit(static_cast<unsigned char>(ch));
+  });
+  if (!seconds) return kLongestRateLimitWaitS;
+  int64_t value = 0;
+  for (char ch : header) value = std::min<int64_t>(value * 10 + (ch - '0'), kDay);
+  return value;
+}
 
 net::TransferLimits downloadLimits(const RetrievalState& state) {
   constexpr double kLongestSeconds = 86400;
@@ -138,6 +176,7 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
   s.run.InternetFailed = false;
   InternetSession& internet = *s.services.internet;
   if (!openSession(s, internet)) {
+    reply.failure.kind = DownloadFailureKind::Unreachable;
     s.run.LastError = "No internet connection...";
     s.errlog.writeLine(s.run.LastError);
     if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
@@ -157,6 +196,9 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
     if (!handle) {
       reply.openFailure = internet.lastOpenFailure();
       reply.openError = internet.lastOpenError();
+      // A server that took no connection, or that answered and refused the account or the file.
+      reply.failure.kind = reply.openFailure == net::OpenFailure::Other ? DownloadFailureKind::Unreachable
+                                                                        : DownloadFailureKind::Refused;
       if (reply.openFailure == net::OpenFailure::Missing) {
         // The server answered that it has no such file: it is not down, and the next line that
         // asks it is asked. The caller says which file.
@@ -179,9 +221,13 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
           text.clear();
           text.shrink_to_fit();
           brokenReply(s, brokenReplyText(s, r.failure, url));
+          reply.failure.kind = brokenReplyKind(r.failure);
           break;
         }
-        if (r.count == 0) break;
+        if (r.count == 0) {
+          reply.failure = statusFailure(reply.status, reply.retryAfter);
+          break;
+        }
         text.append(chunk.data(), r.count);
       }
     }
@@ -201,6 +247,7 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
   if (!received) {
     fail(s, "Internet recieve timed out. " + receiveError);
     internet.close();
+    if (!reply.failure.broken()) reply.failure = {.kind = DownloadFailureKind::Unreachable};
   }
   copyForTheUser(s, url, text);
   reply.text = std::move(text);

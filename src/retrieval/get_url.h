@@ -1,5 +1,6 @@
 #pragma once
 // The one download routine every retriever (and the radar) uses.
+#include <cstdint>
 #include <string>
 
 #include "platform/net/net.h"
@@ -21,6 +22,13 @@ net::TransferLimits downloadLimits(const RetrievalState& state);
 // The size limit as a text ("64 MB").
 std::string sizeLimitText(const Session& s);
 std::string sizeLimitText(const RetrievalState& state);
+
+// The longest wait a rate limit is given, whatever it asks (a wait it does not name is this too).
+inline constexpr int64_t kLongestRateLimitWaitS = 60;
+
+// Whole seconds of a Retry-After header: its seconds (more than a day is a day, as no download
+// waits that long); an HTTP date or nothing is kLongestRateLimitWaitS.
+int64_t retryAfterSeconds(const std::string& header);
 
 // Downloads the URL into a text, byte for byte, over the run's internet session (opened here when
 // it is not). `reload` asks the origin, not a cache; FTP URLs are always passive.

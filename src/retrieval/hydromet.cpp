@@ -269,6 +269,7 @@ DataService hydrometService() {
                      .value = ValueFrom::LastColumn,
                      .servers = {{kHydrometService, "https://www.usbr.gov"},
                                  {kLowerColoradoService, "https://www.usbr.gov"}},
+                     .keys = {lowerColoradoReportKey()},
                      .after = hydrometAfter,
                      .retrieve = GetHydromet};
 }

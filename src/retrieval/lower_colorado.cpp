@@ -12,6 +12,7 @@
 #include "platform/vb/textfile.h"
 #include "retrieval/field_text.h"
 #include "retrieval/service_servers.h"
+#include "session/retrieval_state.h"
 #include "session/service_context.h"
 
 namespace fw {
@@ -61,6 +62,15 @@ std::string lowerColoradoReport(const std::string& document, const std::string& 
     return out;
   }
   return siteText + ", " + parameterCode + " Not found";
+}
+
+ServiceKey lowerColoradoReportKey() {
+  return {"Lower Colorado Report=",
+          [](RetrievalState& r, const std::string& v) {
+            r.ServerSettings[kLowerColoradoReportKey] = vb::Trim(v);
+          },
+          [](const RetrievalState& r) { return r.ServerSettings.at(kLowerColoradoReportKey); },
+          [](const RetrievalState& r) { return r.ServerSettings.count(kLowerColoradoReportKey) > 0; }};
 }
 
 std::string lowerColoradoDatabase(const std::string& page) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "session/service_state.h"
+
 namespace fw {
 
 struct ServiceContext;
@@ -14,6 +16,8 @@ inline constexpr const char* kLowerColoradoCacheName = "usbrlc_otxt.txt";  // pr
 inline constexpr const char* kLowerColoradoCopyName = "usbrLC.txt";        // working folder
 // The setting that names the hourly report's path on the Lower Colorado server.
 inline constexpr const char* kLowerColoradoReportKey = "Lower Colorado Report";
+// Its setup key, "Lower Colorado Report=": written back only when the file gave it.
+ServiceKey lowerColoradoReportKey();
 
 // The series of the hourly report whose record names the site text and the parameter code: a
 // header line (the site's name, or "<site>, <code> Not found"), then "Z", "yyyy/mm/dd hh:mm",

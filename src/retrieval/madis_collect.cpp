@@ -247,7 +247,7 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
       ProcessRunner::Run run;
       run.argv = {unzipper, "e", "-y", gz.string()};
       run.workFolder = hourFolder;
-      run.timeoutMs = s.retrieval.MadisUnzipLimitMs;
+      run.timeoutMs = s.retrieval.own.of<MadisState>().UnzipLimitMs;
       run.whileWaiting = [&s] { s.ui.doEvents(); };
       run.stopWhen = tooLarge;
       const ProcessRunner::RunResult r = s.processes->runToEnd(run);
@@ -274,7 +274,7 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
     run.argv = {dump, madisFolder.string()};
     run.workFolder = madisFolder;
     run.outputFile = madisFolder / "madis_dump.log";
-    run.timeoutMs = s.retrieval.MadisDumpLimitMs;
+    run.timeoutMs = s.retrieval.own.of<MadisState>().DumpLimitMs;
     run.whileWaiting = [&s] { s.ui.doEvents(); };
     const ProcessRunner::RunResult r = s.processes->runToEnd(run);
     if (r.outcome != ProcessRunner::Outcome::Exited || r.exitCode != 0 || !vb::fileExists(dumpOut)) {
@@ -301,11 +301,11 @@ void MadisRun(Session& s, const std::string& hourName, const std::string& boxTex
       appendBytes(s.inProgramFolder(kMadisNewHoursName), (kept ? "file " : "gz ") + block);
     } else {
       appendBytes(historyPath, block);
-      if (s.retrieval.MadisInsertAnswer == 0)
-        s.retrieval.MadisInsertAnswer =
+      if (s.retrieval.own.of<MadisState>().InsertAnswer == 0)
+        s.retrieval.own.of<MadisState>().InsertAnswer =
             static_cast<int>(notify(s, "Do you want to insert this history hour into My5DayMadis.txt?",
                                     MsgButtons::YesNo, MsgIcon::Question, kTitle));
-      if (s.retrieval.MadisInsertAnswer == static_cast<int>(MsgResult::Yes))
+      if (s.retrieval.own.of<MadisState>().InsertAnswer == static_cast<int>(MsgResult::Yes))
         Madis5DayHistInsert(s, block, historyPath, false);
     }
   } catch (const std::exception& e) {
@@ -379,10 +379,10 @@ void GetMadis(Session& s, ReplyCache&, const SourceRequest& rq, SourceReply& rp)
       t0 = s.run.RunDay;
     }
     if (s.run.RealtimeMode) {
-      s.retrieval.MadisHistoryModePath.clear();
+      s.retrieval.own.of<MadisState>().HistoryModePath.clear();
     } else {
-      s.retrieval.MadisHistoryModePath = s.inProgramFolder(kMadisUpdateName).string();
-      removeIfThere(s.retrieval.MadisHistoryModePath);
+      s.retrieval.own.of<MadisState>().HistoryModePath = s.inProgramFolder(kMadisUpdateName).string();
+      removeIfThere(s.retrieval.own.of<MadisState>().HistoryModePath);
     }
     const std::filesystem::path hourFolder = madisNetcdfFolder(madisFolder);
     if (s.run.RealtimeMode) cleanHourFolder(s, hourFolder);
@@ -427,7 +427,7 @@ void GetMadis(Session& s, ReplyCache&, const SourceRequest& rq, SourceReply& rp)
         }
         std::string dumpText;
         MadisRun(s, hourName, boxText, variables, base1, downloaded, hourUtc, offset,
-                 s.retrieval.MadisHistoryModePath, dumpText, error);
+                 s.retrieval.own.of<MadisState>().HistoryModePath, dumpText, error);
         if (!error.empty()) break;
         lastMerged = hourUtc;
         lastDump = std::move(dumpText);

@@ -74,9 +74,9 @@ void Madis5DayHistInsert(Session& s, const std::string& newText, const std::file
       return;
     }
     const std::string old = vb::readAllBytes(path);
-    if (!s.retrieval.MadisBackupTaken) {
+    if (!s.retrieval.own.of<MadisState>().BackupTaken) {
       vb::writeAllBytes(s.inProgramFolder(kMadisBackupName), old);
-      s.retrieval.MadisBackupTaken = true;
+      s.retrieval.own.of<MadisState>().BackupTaken = true;
     }
     const auto rowTime = [](const Fields& f) { return vb::CDate(vb::Trim(f[1]) + " " + vb::Trim(f[2])); };
     const Fields block = vb::Split(newText, "\n");
@@ -144,8 +144,8 @@ void MadisRead(ServiceContext& x, const std::string& station, int32_t firstDay, 
   try {
     // A history-mode collection's hours, while there are any; else the history.
     std::filesystem::path path = x.inProgramFolder(kMadisHistoryName);
-    if (!x.state.MadisHistoryModePath.empty() && vb::fileExists(x.state.MadisHistoryModePath))
-      path = x.state.MadisHistoryModePath;
+    const std::string& historyModePath = x.state.own.of<MadisState>().HistoryModePath;
+    if (!historyModePath.empty() && vb::fileExists(historyModePath)) path = historyModePath;
     std::string history;
     if (vb::fileExists(path)) {
       history = vb::readAllBytes(path);

@@ -6,9 +6,26 @@
 #include <filesystem>
 #include <string>
 
+#include "session/service_state.h"
+
 namespace fw {
 
 struct Session;
+
+// What the MADIS lines and collection keep as long as the program.
+struct MadisState : ServiceState {
+  // The MADIS history has been copied aside once in this program's life, before its first merge.
+  bool BackupTaken = false;
+  // A history-mode MADIS collection keeps its hours in this work file ("MyUpdateMadis.txt"), which
+  // the MADIS station lines then read; empty in real-time mode.
+  std::string HistoryModePath;
+  // The answer to "insert this history hour into the history?": asked once in the program's life
+  // (0 not asked yet, else MsgResult::Yes or No).
+  int InsertAnswer = 0;
+  // How long the unpacker and the surface dump may run before they are stopped.
+  int UnzipLimitMs = 2 * 60 * 1000;
+  int DumpLimitMs = 10 * 60 * 1000;
+};
 struct ServiceContext;
 
 inline constexpr const char* kMadisHistoryName = "My5DayMadis.txt";

@@ -200,7 +200,8 @@ void Spotwx(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   if (!text.empty()) return;
   try {
     const bool halfHourly = in(model, "HRRR RAP");
-    const double guard = halfHourly ? x.state.NextCycleA : x.state.NextCycleB;
+    ModelForecastState& cycles = x.state.own.of<ModelForecastState>();
+    const double guard = halfHourly ? cycles.NextCycleA : cycles.NextCycleB;
     if (x.RunDateTime < guard &&
         vb::DateDiff("n", x.RunDateTime, guard) < (halfHourly ? kCycleGuardA : kCycleGuardB))
       return;
@@ -212,8 +213,8 @@ void Spotwx(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         serverBase(x.state, kSpotwxService) + "/products/grib_index.php?model=" + m.fileKey +
         "&lat=" + percentEncode(location[0]) + "&lon=" + percentEncode(vb::LTrim(location[1])) +
         "&tz=" + vb::CStr(-tz) + "&display=table";
-    if (m.cycle == 'A') x.state.NextCycleA = vb::DateAdd("n", m.cycleMinutes, x.RunDateTime);
-    if (m.cycle == 'B') x.state.NextCycleB = vb::DateAdd("n", m.cycleMinutes, x.RunDateTime);
+    if (m.cycle == 'A') cycles.NextCycleA = vb::DateAdd("n", m.cycleMinutes, x.RunDateTime);
+    if (m.cycle == 'B') cycles.NextCycleB = vb::DateAdd("n", m.cycleMinutes, x.RunDateTime);
     const std::string reply =
         vb::Len(rq.LineText) >= 5 ? vb::readAllBytes(x.inProgramFolder(rq.LineText)) : x.fetchText(url);
     if (vb::InStr(reply, "[") == 0) {

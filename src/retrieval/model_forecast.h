@@ -14,6 +14,13 @@ struct ServiceContext;
 struct SourceRequest;
 struct SourceReply;
 
+// What the weather-model forecast lines keep: the forecasts are not fetched again before their
+// next cycle: A for the half-hourly models, B for the others.
+struct ModelForecastState : ServiceState {
+  double NextCycleA = 0;
+  double NextCycleB = 0;
+};
+
 inline constexpr const char* kSpotwxCopyName = "Spotwx.txt";  // in the program folder
 
 struct SpotwxModel {

@@ -17,10 +17,12 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/download_policy.h"
 #include "retrieval/iso_instant.h"
 #include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
+#include "session/service_keys.h"
 
 namespace fw {
 
@@ -455,7 +457,8 @@ namespace {
 
 std::string nwsApiUserAgent(const RetrievalState& state) {
   std::string agent = "Flumewright point forecasts";
-  if (!state.NwsApiContact.empty()) agent += " (" + state.NwsApiContact + ")";
+  const std::string& contact = state.own.of<NwsForecastState>().ApiContact;
+  if (!contact.empty()) agent += " (" + contact + ")";
   return agent;
 }
 
@@ -487,7 +490,8 @@ std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& l
                                          vb::VbDate windowEnd, std::string& why) {
   const std::string base = serverBase(x.state, kNwsApiService);
   const net::RequestHeaders headers = {"User-Agent: " + nwsApiUserAgent(x.state), "Accept: application/geo+json"};
-  const UrlReply points = x.host.fetch(base + "/points/" + percentEncode(lat) + "," + percentEncode(lon), true, headers);
+  Download download(x, {.reload = true, .headers = headers});
+  const UrlReply points = download.get(base + "/points/" + percentEncode(lat) + "," + percentEncode(lon));
   const std::optional<GridPoint> point = gridPointOf(points.text);
   if (!point) {
     why = points.text.empty() ? "api.weather.gov gave no answer"
@@ -496,9 +500,8 @@ std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& l
     if (points.status >= 400) why += " (HTTP " + std::to_string(points.status) + ")";
     return std::nullopt;
   }
-  const UrlReply grid = x.host.fetch(base + "/gridpoints/" + vb::UCase(point->office) + "/" +
-                                         std::to_string(point->x) + "," + std::to_string(point->y),
-                                     true, headers);
+  const UrlReply grid = download.get(base + "/gridpoints/" + vb::UCase(point->office) + "/" +
+                                     std::to_string(point->x) + "," + std::to_string(point->y));
   // The run's time and the window's end in UTC, each with the offset in force then.
   const vb::VbDate fromUtc = dateOfEpoch(epochOfProgramTime(x.RunDateTime));
   const vb::VbDate untilUtc = dateOfEpoch(epochOfProgramTime(windowEnd + kForecastEdgeDays));
@@ -514,6 +517,7 @@ std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& l
 
 void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   std::string& text = x.cache.RetrievalText;
+  NwsForecastState& forecastState = x.state.own.of<NwsForecastState>();
   rp.ValueFieldIndex = 0;
   rp.Error.clear();
   rp.WindDirSeries = rp.WindDegrees = false;
@@ -541,15 +545,15 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
       // The run's hour in UTC, with the offset in force at the run's time.
       const int utcHour = vb::Hour(dateOfEpoch(epochOfProgramTime(x.RunDateTime)));
       startPosition = qpfStartPosition(((utcHour % 24) + 24) % 24);
-      if (stormType != 0 && !x.state.QpfTableLoaded) {
+      if (stormType != 0 && !forecastState.QpfTableLoaded) {
         text.clear();
         const std::filesystem::path file = x.inProgramFolder(kQpfTableName);
         if (!vb::fileExists(file)) {
           x.sayUnlessBatch(file.string() + "  File not found and average values will be used instead.");
           stormType = 0;
         } else {
-          x.state.QpfTable = parseQpfTable(vb::readAllBytes(file));
-          x.state.QpfTableLoaded = true;
+          forecastState.Qpf = parseQpfTable(vb::readAllBytes(file));
+          forecastState.QpfTableLoaded = true;
         }
       }
     } else {
@@ -563,18 +567,17 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
       return;
     }
     const vb::VbDate windowEnd = forecastWindowEnd(rq.LastDay, rq.DayCount);
-    const QpfTable* table = x.state.QpfTableLoaded ? &x.state.QpfTable : nullptr;
+    const QpfTable* table = forecastState.QpfTableLoaded ? &forecastState.Qpf : nullptr;
     std::optional<PointForecast> forecast;
     std::string dwmlWhy;  // why the page gave none
     bool down = false;    // it gave no answer at all
-    if (!x.state.NwsForecastApiRoad) {
-      UrlReply first = x.host.fetch(url, true, {});
-      std::string reply = std::move(first.text);
-      // A reply that broke off is not asked again: the line fails with it.
-      if (reply.size() < kShortReply && !first.cutShort) {
-        x.clock.sleepMs(kRetryWaitMs);
-        reply = x.fetchText(url, true);
-      }
+    if (!forecastState.ApiRoad) {
+      // A short reply is asked again once, fifteen seconds later.
+      Download download(
+          x, {.reload = true, .retries = 1, .retryWaitMs = kRetryWaitMs, .usable = [](const UrlReply& r) {
+                return r.text.size() >= kShortReply;
+              }});
+      const std::string reply = download.get(url).text;
       if (reply.size() < kShortReply) {
         dwmlWhy = "NWS forecasters not responsive.";
         down = true;
@@ -630,6 +633,9 @@ DataService nwsForecastService() {
                      .readings = ReadingKind::Forecast,
                      .servers = {{kNwsForecastService, "https://forecast.weather.gov"},
                                  {kNwsApiService, "https://api.weather.gov"}},
+                     .keys = {serviceRoadKey("NWS Forecast Road=", "DWML", "API", &NwsForecastState::ApiRoad,
+                                             &NwsForecastState::RoadGiven),
+                              serviceTextKey("NWS API Contact=", &NwsForecastState::ApiContact)},
                      .retrieve = GetNWSForecast};
 }
 

@@ -18,6 +18,21 @@ struct ServiceContext;
 struct SourceRequest;
 struct SourceReply;
 
+// What the point forecast lines keep.
+struct NwsForecastState : ServiceState {
+  // "NWS Forecast Road=": true for "API" (api.weather.gov's grid only), false for "DWML" (the
+  // point-forecast page, the default, with the API's grid when the page fails).
+  bool ApiRoad = false;
+  bool RoadGiven = false;
+  // "NWS API Contact=": an e-mail address or site the weather service's API may reach the user
+  // at, sent in the User-Agent it asks for.
+  std::string ApiContact;
+  // The storm distribution of 6-hour forecast rain: QpfTable[type][step], storm types 1..N,
+  // 5-minute steps 1..80; loaded once, on the first call that needs it.
+  bool QpfTableLoaded = false;
+  QpfTable Qpf;
+};
+
 struct DwmlText {
   std::string text;   // the result: header line, rows, 26 empty lines, joined by CR LF
   std::string error;  // "Point forecast is unavailable for the requested location."

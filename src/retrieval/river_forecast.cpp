@@ -13,7 +13,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "retrieval/get_url.h"
+#include "retrieval/download_policy.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 
@@ -43,42 +43,6 @@ std::string namedUnit(const std::string& reply, const std::string& key) {
 // The number after a field's first ":".
 double afterColon(const std::string& field) {
   return vb::Val(vb::Mid(field, vb::InStr(field, ":") + 1));
-}
-
-// Downloads the request into the file, replacing it; a transfer that fails or runs past the limit
-// leaves the file empty, so that nothing older is ever read as this gauge's reply. False when no
-// transfer could be started at all.
-bool downloadToFile(ServiceContext& x, const std::string& url, const std::filesystem::path& file) {
-  std::error_code ec;
-  std::filesystem::remove(file, ec);
-  std::string body;
-  bool complete = false;
-  try {
-    net::Session session("Flumewright", kTransferLimitMs);
-    session.setWaitCallback([&x] { x.ui.doEvents(); });
-    net::TransferLimits limits = downloadLimits(x.state);
-    limits.totalMs = std::min(limits.totalMs, kTransferLimitMs);
-    session.setLimits(limits);
-    std::unique_ptr<net::UrlHandle> handle = session.openUrl(url, net::kOpenReload);
-    if (handle) {
-      char buffer[16384];
-      for (;;) {
-        const net::ReadResult r = handle->read(buffer, sizeof buffer);
-        if (!r.ok) break;
-        if (r.count == 0) {
-          complete = true;
-          break;
-        }
-        body.append(buffer, r.count);
-      }
-      handle->close();
-    }
-  } catch (const std::exception&) {
-    return false;
-  }
-  vb::writeAllBytes(file, complete ? body : std::string());
-  x.ui.doEvents();
-  return true;
 }
 
 }  // namespace
@@ -163,16 +127,24 @@ void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp
     const std::string gauge = comma > 0 ? vb::Mid(rq.StationId, comma + 1) : std::string();
     const std::string url =
         serverBase(x.state, kNwpsService) + "/nwps/v1/gauges/" + percentEncode(gauge) + "/stageflow";
+    // The reply is kept in the file as it came (empty when it did not come whole), so that nothing
+    // older is ever read as this gauge's. A short one is asked again once, fifteen seconds later.
     const std::filesystem::path file = std::filesystem::current_path() / kStageflowName;
-    if (!downloadToFile(x, url, file)) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    Download download(x, {.reload = true,
+                          .retries = 1,
+                          .retryWaitMs = kRetryWaitMs,
+                          .usable = [](const UrlReply& r) { return r.text.size() >= kShortReply; },
+                          .timeLimitMs = kTransferLimitMs});
+    const UrlReply answer = download.get(url);
+    if (answer.failure.noAnswer() && answer.openFailure == net::OpenFailure::None) {
+      // No internet session could be had at all.
       rp.Error = std::string("Shelling Curl.exe in Windows\\SysWOW64: ") + "Noaa AHPS Flood Forecast error.";
       return;
     }
-    std::string reply = vb::readAllBytes(file);
-    if (reply.size() < kShortReply) {
-      x.clock.sleepMs(kRetryWaitMs);
-      reply = x.fetchText(url);
-    }
+    vb::writeAllBytes(file, answer.text);
+    const std::string& reply = answer.text;
     const vb::VbDate windowStart = x.RealtimeMode ? x.RunDateTime : vb::Round(vb::CDate(rq.History.Begin));
     NwpsText t =
         nwpsTransform(reply, rq.DatatypeCode, windowStart, forecastWindowEnd(rq.LastDay, rq.DayCount), tz);

@@ -36,8 +36,8 @@ struct NwpsText {
 NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart,
                        vb::VbDate windowEnd, double tzHours);
 
-// The retriever: StationId "FORECAST-NWS,<gauge>", DatatypeCode. Downloads into "stageflow.json",
-// falls back to the host's download for a short reply, copies the result to "forcast.txt".
+// The retriever: StationId "FORECAST-NWS,<gauge>", DatatypeCode. Downloads into "stageflow.json"
+// (a short reply asked again once), copies the result to "forcast.txt".
 void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
 // The registry entry of the river-gauge forecasts (the forecast lines call it themselves).

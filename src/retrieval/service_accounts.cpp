@@ -88,7 +88,7 @@ std::string noFileText(const RetrievalState& state, const std::string& service, 
 }
 
 std::string maskServiceSecrets(const RetrievalState& state, const std::string& text) {
-  std::vector<std::string> secrets = {state.UsgsApiKey, state.SynopticToken, state.WundergroundApiKey};
+  std::vector<std::string> secrets = state.own.secrets();
   for (const auto& [service, account] : state.Accounts) secrets.push_back(account.Password);
   // A key sent in a query is sent percent-encoded: that form is masked too.
   const std::size_t given = secrets.size();

@@ -74,10 +74,11 @@ std::string serverBase(const Session& s, const std::string& service) {
 }
 
 std::string serverBase(const RetrievalState& state, const std::string& service) {
+  // A service the program's registry does not list (one a test adds) has the setting its key read.
+  if (auto it = state.ServerSettings.find(service); it != state.ServerSettings.end()) return it->second;
   const ServiceServer* row = findServiceServer(service);
   if (!row) throw vb::Error(vb::err::InvalidProcedureCall, "no server is known for the service " + service);
-  auto it = state.ServerSettings.find(service);
-  return it == state.ServerSettings.end() ? std::string(row->defaultBase) : it->second;
+  return row->defaultBase;
 }
 
 std::string serverKeyText(const ServiceServer& row) {

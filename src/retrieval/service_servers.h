@@ -54,7 +54,7 @@ const std::vector<ServiceServer>& serviceServers();
 const ServiceServer* findServiceServer(const std::string& service);
 
 // The service's base URL: the setup file's value, else its public host. Raises vb::Error for a
-// service without a row (a programming error).
+// service without either (a programming error).
 std::string serverBase(const Session& s, const std::string& service);
 // The same from the services' kept state (a service's context holds it).
 std::string serverBase(const RetrievalState& state, const std::string& service);

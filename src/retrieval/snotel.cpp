@@ -13,6 +13,7 @@
 #include "retrieval/request_template.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
+#include "session/service_keys.h"
 
 namespace fw {
 
@@ -164,7 +165,7 @@ void GetSNOTEL(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     int32_t beginDay = runDay - rq.DayCount;
     if (!x.RealtimeMode) beginDay = wholeDayOfBox(rq.History.Begin);
     const bool realtime = x.RealtimeMode;
-    if (!realtime && !x.state.SnotelPagesRoad) {
+    if (!realtime && !x.state.own.of<SnotelState>().PagesRoad) {
       // The data-report pages are gone: the report generator gives the same days.
       const int32_t endDay = wholeDayOfBox(rq.History.End);
       const UrlReply reply =
@@ -221,6 +222,8 @@ DataService snotelService() {
                      .value = ValueFrom::FirstColumn,
                      .servers = {{kSnotelService, "https://wcc.sc.egov.usda.gov"},
                                  {kSnotelPagesService, "https://www.wcc.nrcs.usda.gov"}},
+                     .keys = {serviceRoadKey("SNOTEL History Road=", "Report Generator", "Pages",
+                                             &SnotelState::PagesRoad, &SnotelState::HistoryRoadGiven)},
                      .ready = snotelReady,
                      .retrieve = GetSNOTEL};
 }

@@ -11,6 +11,14 @@ struct ServiceContext;
 struct SourceRequest;
 struct SourceReply;
 
+// What SNOTEL lines keep: "SNOTEL History Road=": true for "Pages" (the data-report pages of
+// "SNOTEL Pages Server="), false for "Report Generator" (the default); HistoryRoadGiven when the
+// file gave it.
+struct SnotelState : ServiceState {
+  bool PagesRoad = false;
+  bool HistoryRoadGiven = false;
+};
+
 inline constexpr const char* kSnotelHeader = "Equivalent Depth Precipitation Temp";
 
 // The request path (after the server) for the station in the window. `state` is the upper-cased

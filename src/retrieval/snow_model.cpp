@@ -12,6 +12,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
+#include "retrieval/download_policy.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 
@@ -104,7 +105,7 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   try {
     bool daylight = false;
     const double tz = TZOffset(x.clock, daylight);
-    if (x.BatchScheduled && x.state.SnowModelFetched) {
+    if (x.BatchScheduled && x.state.own.of<SnowcastState>().Fetched) {
       const int h = vb::Hour(x.RunDateTime);
       bool allowed = false;
       for (double add : {0.0, 1.0, 4.0, 8.0, 10.0})
@@ -115,19 +116,17 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         return;
       }
     }
-    x.state.SnowModelFetched = true;
+    x.state.own.of<SnowcastState>().Fetched = true;
     const SnowcastPage choice = snowcastPage(rq.DsidList, rq.DatatypeCode);
     const std::string url = serverBase(x.state, kSnowcastService) +
                             "/interactive/html/graph.html?data=" + std::to_string(choice.data) +
                             "&region=us&units=" + (x.MetricUnits ? "1" : "0") +
                             "&station=" + percentEncode(code);
-    UrlReply first = x.host.fetch(url, false, {});
-    std::string reply = std::move(first.text);
-    // A reply that broke off is not asked again: the line fails with it.
-    if (!hasMarker(reply) && !first.cutShort) {
-      x.clock.sleepMs(kRetryWaitMs);
-      reply = x.fetchText(url);
-    }
+    // A page without the table is asked again once, three seconds later.
+    Download download(x, {.retries = 1, .retryWaitMs = kRetryWaitMs, .usable = [](const UrlReply& r) {
+                            return hasMarker(r.text);
+                          }});
+    const std::string reply = download.get(url).text;
     if (!hasMarker(reply)) {
       rp.Error = code + " snowcast not found.";
     } else {
@@ -143,7 +142,7 @@ void Snowcast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     rp.Error = "SNOWCAST " + std::string(e.what());
   }
   if (!rp.Error.empty()) {
-    x.state.SnowModelFetched = false;
+    x.state.own.of<SnowcastState>().Fetched = false;
     x.LastError = rp.Error;
     x.host.log(rp.Error);
     x.cache.RetrievalText.clear();

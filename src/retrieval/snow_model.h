@@ -13,6 +13,12 @@ struct ServiceContext;
 struct SourceRequest;
 struct SourceReply;
 
+// What the snow model's lines keep: a page was fetched successfully, so scheduled runs fetch
+// again only at set hours.
+struct SnowcastState : ServiceState {
+  bool Fetched = false;
+};
+
 inline constexpr const char* kSnowcastCopyName = "snowcast.txt";  // in the current folder
 
 struct SnowcastPage {

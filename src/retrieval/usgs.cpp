@@ -277,7 +277,7 @@ std::string realtimeAddress(const ServiceContext& x, const std::string& siteText
                             int32_t days) {
   const std::string begin = vb::Format(x.RunDateTime - days, "yyyy-mm-dd");
   const std::string end = vb::Format(x.RunDateTime + 1, "yyyy-mm-dd");
-  if (!x.state.UsgsLegacyServer)
+  if (!x.state.own.of<UsgsState>().LegacyServer)
     return serverBase(x.state, kUsgsService) + "/nwis/iv/?sites=" + siteText + "&parameterCd=" + codes +
            "&startDT=" + begin + "&endDT=" + end + "&siteStatus=all&format=rdb";
   return serverBase(x.state, kUsgsLegacyService) + "/nwis/uv?cb_" + codes +
@@ -308,7 +308,7 @@ NwisAnswer askNwis(ServiceContext& x, const SourceRequest& rq, const WaterDataAs
   const std::string siteText = percentEncode(ask.sites.front());
   const std::string codes = joinEncoded(ask.codes);
   for (int attempt = 0;; ++attempt) {
-    const bool legacyPage = x.RealtimeMode && x.state.UsgsLegacyServer;
+    const bool legacyPage = x.RealtimeMode && x.state.own.of<UsgsState>().LegacyServer;
     std::string url;
     if (x.RealtimeMode) {
       url = realtimeAddress(x, siteText, codes, rq.DayCount == 0 ? 1 : rq.DayCount);
@@ -330,16 +330,17 @@ NwisAnswer askNwis(ServiceContext& x, const SourceRequest& rq, const WaterDataAs
     if (answer.status >= 500) return {NwisAnswer::Failed, service + " answered HTTP " + status};
     if (serviceGone(answer)) return {NwisAnswer::Failed, service + " answered HTTP " + status + " (gone)"};
     if (readableRdb(reply)) return {NwisAnswer::Usable, reply};
-    if (!x.state.UsgsLegacyServer && vb::InStr(reply, "agency_cd") > 0) return {NwisAnswer::Final, kNoData};
+    if (!x.state.own.of<UsgsState>().LegacyServer && vb::InStr(reply, "agency_cd") > 0)
+      return {NwisAnswer::Final, kNoData};
     // The legacy page's own answer about the gauge: its description.
-    if (x.state.UsgsLegacyServer &&
+    if (x.state.own.of<UsgsState>().LegacyServer &&
         (vb::InStr(reply, "description</b>") > 0 || vb::InStr(reply, "agency_cd") > 0)) {
       vb::writeScratchBytes(x.inProgramFolder(kUsgsCopyName), reply);
       return {NwisAnswer::Final, legacyDescription(reply)};
     }
-    if (!x.state.UsgsLegacyServer && attempt == 0) {
+    if (!x.state.own.of<UsgsState>().LegacyServer && attempt == 0) {
       x.host.log(ask.sites.front() + " USGS switched to slower waterdata server.");
-      x.state.UsgsLegacyServer = true;
+      x.state.own.of<UsgsState>().LegacyServer = true;
       continue;
     }
     return {NwisAnswer::Failed, service + " answered a page that is not RDB (HTTP " + status + ")"};
@@ -419,7 +420,7 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
 }
 
 std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq) {
-  if (!x.RealtimeMode || !x.state.UsgsNwisRoad) return {};
+  if (!x.RealtimeMode || !x.state.own.of<UsgsState>().NwisRoad) return {};
   return realtimeAddress(x, percentEncode(usgsLineSite(rq.StationId)),
                          joinEncoded(paddedCodes(rq.ParameterCode)), rq.DayCount == 0 ? 1 : rq.DayCount);
 }
@@ -439,7 +440,7 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     const bool daily = ask.collection == WaterDataCollection::Daily;
 
     std::string reply;
-    bool waterData = !x.state.UsgsNwisRoad;
+    bool waterData = !x.state.own.of<UsgsState>().NwisRoad;
     if (!waterData) {
       NwisAnswer answer = askNwis(x, rq, ask);
       if (answer.kind == NwisAnswer::Final) {
@@ -488,6 +489,7 @@ DataService usgsService() {
                      .servers = {{kUsgsService, "https://waterservices.usgs.gov"},
                                  {kUsgsLegacyService, "https://waterdata.usgs.gov"},
                                  {kUsgsWaterDataService, "https://api.waterdata.usgs.gov"}},
+                     .keys = usgsKeys(),
                      .retrieve = GetUSGS,
                      .requestAddress = usgsRequestAddress,
                      .planShared = planUsgsGroups};

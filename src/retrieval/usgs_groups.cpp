@@ -4,7 +4,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "retrieval/service_servers.h"
@@ -95,7 +94,7 @@ void release(UsgsGroups& plan, std::map<std::string, std::pair<std::size_t, int>
 
 void planUsgsGroups(ServiceContext& x, const std::vector<SourceRequest>& requests) {
   x.cache.Shared.erase(kUsgsService);
-  const std::size_t size = static_cast<std::size_t>(std::max(1, x.state.usgsGroupSize()));
+  const std::size_t size = static_cast<std::size_t>(std::max(1, x.state.own.of<UsgsState>().groupSize()));
   if (size <= 1) return;
   auto plan = std::make_shared<UsgsGroups>();
   std::map<WaterDataCollection, std::size_t> filling;
@@ -136,22 +135,19 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
   if (!g.fetched) {
     g.fetched = true;
     g.reply = fetchWaterData(x, g.ask);
-    if (g.reply.failure != WaterDataFailure::None && g.reply.failure != WaterDataFailure::NoAnswer &&
-        !sameAsk(g.ask, ask)) {
+    if (!g.reply.failure.none() && !g.reply.failure.noAnswer() && !sameAsk(g.ask, ask)) {
       // A page broken or cut short was the group's download, not this line's own: the line fails
       // with the group's text, or asks alone.
       x.host.forgetBrokenDownload();
-      std::string why = g.reply.error;
-      if (why.rfind(kWaterDataWhere, 0) == 0) why.erase(0, std::string_view(kWaterDataWhere).size());
       x.host.log(kWaterDataWhere + ("the request shared by " + std::to_string(gauges) + " gauges (") +
-                 g.ask.sites.front() + " and others) failed: " + why +
+                 g.ask.sites.front() + " and others) failed: " + g.reply.why +
                  (waterDataFailureOfOneGauge(g.reply.failure)
                       ? "; each of its lines asks alone."
                       : "; its lines are not asked again in this run."));
     }
   }
   std::optional<std::string> text;
-  if (g.reply.failure == WaterDataFailure::None) {
+  if (g.reply.failure.none()) {
     text = waterDataShare(g.reply.series, ask, rq, rp, gauges > 1);
   } else if (!eachAlone()) {
     rp.Error = g.reply.error;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +19,13 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "retrieval/download_policy.h"
 #include "retrieval/field_text.h"
 #include "retrieval/get_url.h"
 #include "retrieval/iso_instant.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
+#include "session/service_keys.h"
 #include "session/source_call.h"
 
 namespace fw {
@@ -38,28 +39,30 @@ using nlohmann::json;
 constexpr int kPageSize = 10000;
 constexpr const char* kDailyMean = "00003";  // the statistic of the day's mean
 constexpr int kMostPages = 100;              // pages one request may take before it gives up
-constexpr int kMostRetryAfterS = 60;         // the longest wait a rate limit is given
 constexpr const char* kNoData = "Gage has no matching data";
 constexpr const char* kWhere = "USGS Water Data: ";
 
 // A fault of a request, with the kind the lines sharing it tell apart.
 class WaterDataError : public vb::Error {
  public:
-  WaterDataError(WaterDataFailure kind, const std::string& text)
-      : vb::Error(vb::err::InvalidProcedureCall, text), kind_(kind) {}
-  WaterDataFailure kind() const { return kind_; }
+  WaterDataError(DownloadFailureKind kind, const std::string& why)
+      : vb::Error(vb::err::InvalidProcedureCall, kWhere + why), kind_(kind), why_(why) {}
+  DownloadFailureKind kind() const { return kind_; }
+  // What is wrong, without the service's name.
+  const std::string& why() const { return why_; }
 
  private:
-  WaterDataFailure kind_;
+  DownloadFailureKind kind_;
+  std::string why_;
 };
 
-[[noreturn]] void fault(WaterDataFailure kind, const std::string& what) {
-  throw WaterDataError(kind, kWhere + what);
+[[noreturn]] void fault(DownloadFailureKind kind, const std::string& what) {
+  throw WaterDataError(kind, what);
 }
 
 // A reading that cannot be read.
 [[noreturn]] void fault(const std::string& what) {
-  fault(WaterDataFailure::Reading, what);
+  fault(DownloadFailureKind::Reading, what);
 }
 
 // A decimal number as the RDB road writes one: a sign, digits with or without a point, and an
@@ -132,25 +135,12 @@ std::string errorText(const std::string& reply) {
 std::string nextPage(const std::string& page, const std::string& href, const std::string& base) {
   const std::optional<net::UrlParts> next = net::resolveUrl(page, href);
   if (!next)
-    fault(WaterDataFailure::Unreadable, "the next link \"" + vb::Left(href, 200) + "\" is no address");
+    fault(DownloadFailureKind::Unreadable, "the next link \"" + vb::Left(href, 200) + "\" is no address");
   if (next->userInfo)
-    fault(WaterDataFailure::Unreadable, "the next link names a user or a password; it is not followed");
+    fault(DownloadFailureKind::Unreadable, "the next link names a user or a password; it is not followed");
   const std::optional<net::UrlParts> server = net::resolveUrl(base, base);
   if (server && net::sameServer(*next, *server)) return next->url;
   return base + next->pathAndQuery;
-}
-
-// Whole seconds of a Retry-After header (an HTTP date or nothing: a minute; more than a day:
-// a day, as no request waits that long).
-int64_t retryAfterSeconds(const std::string& header) {
-  constexpr int64_t kDay = 86400;
-  const bool seconds = !header.empty() && std::all_of(header.begin(), header.end(), [](char ch) {
-    return std::isdigit(static_cast<unsigned char>(ch));
-  });
-  if (!seconds) return kMostRetryAfterS;
-  int64_t value = 0;
-  for (char ch : header) value = std::min<int64_t>(value * 10 + (ch - '0'), kDay);
-  return value;
 }
 
 net::RequestHeaders keyHeader(const std::string& key) {
@@ -427,7 +417,7 @@ WaterDataItems readWaterDataItems(const std::string& reply, WaterDataCollection 
   PageReader j;
   const bool read = json::sax_parse(reply, &j) && !j.failed;
   if (!read || !j.rootIsObject || j.type != "FeatureCollection" || !j.featuresIsArray)
-    fault(WaterDataFailure::Unreadable, "the reply is not a FeatureCollection");
+    fault(DownloadFailureKind::Unreadable, "the reply is not a FeatureCollection");
   WaterDataItems page;
   page.features.reserve(j.features.size());
   for (RawFeature& f : j.features) {
@@ -569,93 +559,100 @@ std::string waterDataAddress(const RetrievalState& state, const WaterDataAsk& as
   return url + "&f=json&skipGeometry=true&limit=" + std::to_string(kPageSize);
 }
 
+std::vector<ServiceKey> usgsKeys() {
+  return {
+      // Which USGS service gauge lines ask: the Water Data API or the RDB services.
+      serviceRoadKey("USGS Service=", "Water Data", "NWIS", &UsgsState::NwisRoad, &UsgsState::ServiceGiven),
+      // How many gauges one Water Data request asks for; written back only when the file gave it.
+      {"USGS Group Size=",
+       [](RetrievalState& r, const std::string& v) {
+         r.own.of<UsgsState>().GroupSizeSetting = static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 300.0));
+       },
+       [](const RetrievalState& r) { return std::to_string(r.own.of<UsgsState>().GroupSizeSetting); },
+       [](const RetrievalState& r) { return r.own.of<UsgsState>().GroupSizeSetting > 0; }},
+      // The Water Data API's key, a request header, never logged.
+      serviceTextKey("USGS API Key=", &UsgsState::ApiKey),
+  };
+}
+
 UrlReply countUsgsFetch(ServiceContext& x, const std::string& url, const net::RequestHeaders& headers) {
   ++x.cache.RequestsMade[kUsgsService];
   return x.host.fetch(url, false, headers);
 }
 
-bool waterDataFailureOfOneGauge(WaterDataFailure why) {
-  return why == WaterDataFailure::Refused || why == WaterDataFailure::Reading;
+bool waterDataFailureOfOneGauge(const DownloadFailure& why) {
+  return (why.kind == DownloadFailureKind::HttpStatus && (why.status == 400 || why.status == 404)) ||
+         why.kind == DownloadFailureKind::Reading;
 }
+
+namespace {
+
+// What went wrong with the request's download, without the service's name (the line's text adds
+// it).
+std::string waterDataFailureText(ServiceContext& x, const UrlReply& reply, const std::string& limitText) {
+  const DownloadFailure& f = reply.failure;
+  const std::string status = "HTTP " + std::to_string(f.status);
+  switch (f.kind) {
+    case DownloadFailureKind::TooManyPages:
+      return "the reply went on past " + std::to_string(kMostPages) + " pages";
+    case DownloadFailureKind::TooSlow:
+      return "the pages took longer than the download time limit of " + limitText;
+    case DownloadFailureKind::TooLarge:
+      return "the pages came to more than the download size limit of " + sizeLimitText(x.state) +
+             " (\"Download Size Limit=\" bounds a request's pages in all)";
+    case DownloadFailureKind::RateLimited:
+      if (f.afterWait)
+        return "the service limits requests (HTTP 429) and still did after a wait; \"USGS API Key=\" lifts "
+               "the "
+               "limit";
+      return "the service limits requests (HTTP 429) and asks to wait " + std::to_string(f.waitSeconds) +
+             " s, longer than is left of the download time limit of " + limitText +
+             "; \"USGS API Key=\" lifts the limit";
+    default:
+      if (f.status < 400)
+        return status + ": the service sends the request on to another address, where the key is not sent";
+      return status + ": " + errorText(reply.text);
+  }
+}
+
+}  // namespace
 
 WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask) {
   WaterDataFetch out;
   const std::string base = serverBase(x.state, kUsgsWaterDataService);
-  const net::RequestHeaders headers = keyHeader(x.state.UsgsApiKey);
-  const auto started = std::chrono::steady_clock::now();
-  const int32_t limitMs = downloadLimits(x.state).totalMs;
-  const auto timeLimit = std::chrono::milliseconds(limitMs);
-  const std::string limitText = vb::CStr(limitMs / 1000.0) + " s";
-  // The size limit bounds what the request keeps of all its pages, not each page alone.
-  const int64_t sizeLimit = downloadLimits(x.state).maxBytes;
-  int64_t downloaded = 0;
+  Download download(x, {.headers = keyHeader(x.state.own.of<UsgsState>().ApiKey),
+                        .rateLimitWaits = 1,
+                        .mostPages = kMostPages,
+                        .onRequest = [&x] { ++x.cache.RequestsMade[kUsgsService]; }});
+  const std::string limitText = vb::CStr(download.timeLimitMs() / 1000.0) + " s";
   // A feature that names no location or code belongs to the request's only one.
   const std::string onlyLocation = ask.sites.size() == 1 ? "USGS-" + ask.sites.front() : std::string();
   const std::string onlyCode = ask.codes.size() == 1 ? ask.codes.front() : std::string();
-  bool waited = false;  // a rate limit is waited out once a request
   try {
-    std::string url = waterDataAddress(x.state, ask);
-    for (int pages = 0; !url.empty();) {
-      if (pages == kMostPages)
-        fault(WaterDataFailure::PageLimit, "the reply went on past " + std::to_string(kMostPages) + " pages");
-      if (std::chrono::steady_clock::now() - started > timeLimit)
-        fault(WaterDataFailure::TimeLimit,
-              "the pages took longer than the download time limit of " + limitText);
-      const UrlReply reply = countUsgsFetch(x, url, headers);
-      if (reply.failed || reply.cutShort) {
-        out.error = x.LastError;
-        out.failure = reply.cutShort ? WaterDataFailure::CutShort : WaterDataFailure::NoAnswer;
-        out.series.clear();
-        return out;
-      }
-      downloaded += static_cast<int64_t>(reply.text.size());
-      if (downloaded > sizeLimit)
-        fault(WaterDataFailure::SizeLimit, "the pages came to more than the download size limit of " +
-                                               sizeLimitText(x.state) +
-                                               " (\"Download Size Limit=\" bounds a request's pages in all)");
-      if (reply.status == 429) {
-        if (waited)
-          fault(WaterDataFailure::RateLimited,
-                "the service limits requests (HTTP 429) and still did after a wait; \"USGS API Key=\" "
-                "lifts the limit");
-        waited = true;
-        // The wait is part of the request's download: a wait longer than what is left of its time
-        // limit is not begun.
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        const int64_t left = std::max<int64_t>(0, limitMs - elapsed.count());
-        const int64_t asked = retryAfterSeconds(reply.retryAfter);
-        if (asked * 1000 > left)
-          fault(WaterDataFailure::RateLimited, "the service limits requests (HTTP 429) and asks to wait " +
-                                                   std::to_string(asked) +
-                                                   " s, longer than is left of the download time limit of " +
-                                                   limitText + "; \"USGS API Key=\" lifts the limit");
-        x.clock.sleepMs(static_cast<int>(std::min<int64_t>(asked, kMostRetryAfterS) * 1000));
-        continue;
-      }
-      if (reply.status == 400 || reply.status == 404)
-        fault(WaterDataFailure::Refused,
-              "HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
-      if (reply.status >= 400)
-        fault(WaterDataFailure::Http, "HTTP " + std::to_string(reply.status) + ": " + errorText(reply.text));
-      if (reply.status >= 300)
-        fault(WaterDataFailure::Http,
-              "HTTP " + std::to_string(reply.status) +
-                  ": the service sends the request on to another address, where the key is not sent");
-      WaterDataItems read = readWaterDataItems(reply.text, ask.collection);
-      ++pages;
-      url = read.next.empty() ? std::string() : nextPage(url, read.next, base);
-      addWaterDataItems(std::move(read), onlyLocation, onlyCode, out.series);
+    const UrlReply last =
+        download.pages(waterDataAddress(x.state, ask), [&](const UrlReply& page, const std::string& url) {
+          WaterDataItems read = readWaterDataItems(page.text, ask.collection);
+          std::string next = read.next.empty() ? std::string() : nextPage(url, read.next, base);
+          addWaterDataItems(std::move(read), onlyLocation, onlyCode, out.series);
+          return next;
+        });
+    out.failure = last.failure;
+    if (!out.failure.ofWhole && (out.failure.noAnswer() || out.failure.broken())) {
+      // A transfer that failed: the download layer said why.
+      out.why = out.error = x.LastError;
+    } else if (!out.failure.none()) {
+      out.why = waterDataFailureText(x, last, limitText);
+      out.error = kWhere + out.why;
     }
   } catch (const WaterDataError& e) {
+    out.why = e.why();
     out.error = e.description();
-    out.failure = e.kind();
-    out.series.clear();
+    out.failure = {.kind = e.kind()};
   } catch (const vb::Error& e) {
-    out.error = e.description();
-    out.failure = WaterDataFailure::Reading;
-    out.series.clear();
+    out.why = out.error = e.description();
+    out.failure = {.kind = DownloadFailureKind::Reading};
   }
+  if (!out.failure.none()) out.series.clear();
   return out;
 }
 

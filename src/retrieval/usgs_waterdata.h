@@ -18,6 +18,27 @@ namespace fw {
 struct SourceRequest;
 struct SourceReply;
 
+// What the gauge lines keep between lines and runs (the USGS entry's own state and keys).
+struct UsgsState : ServiceState {
+  // The gauge web service gave an unusable reply once: real-time gauge requests go to the
+  // legacy unit-values page until the program ends.
+  bool LegacyServer = false;
+  // "USGS Service=": false for "Water Data" (the Water Data API's continuous and daily
+  // collections, the default), true for "NWIS" (the RDB services; a line whose request fails
+  // there tries the Water Data API once). "USGS API Key=" is sent as a request header only.
+  bool NwisRoad = false;
+  bool ServiceGiven = false;
+  std::string ApiKey;
+  // "USGS Group Size=": how many gauges (monitoring locations) one Water Data request asks for at
+  // most; 1 asks for each line alone. 0 when the setup file gave none.
+  int32_t GroupSizeSetting = 0;
+  int32_t groupSize() const { return GroupSizeSetting > 0 ? GroupSizeSetting : 50; }
+  std::vector<std::string> secrets() const override { return {ApiKey}; }
+};
+
+// The setup keys of the gauge lines: "USGS Service=", "USGS Group Size=", "USGS API Key=".
+std::vector<ServiceKey> usgsKeys();
+
 // The collections a gauge line reads: instantaneous values, or daily means (history runs that
 // read daily values).
 enum class WaterDataCollection : uint8_t { Continuous, Daily };
@@ -97,33 +118,22 @@ struct WaterDataAsk {
 // The address of the request's first page on the configured server.
 std::string waterDataAddress(const RetrievalState& state, const WaterDataAsk& ask);
 
-// Why a request failed, as the gauge lines that share it must tell it apart.
-enum class WaterDataFailure : uint8_t {
-  None,
-  NoAnswer,     // the service did not answer at all (down, or not reached)
-  CutShort,     // a page began but did not arrive whole or within the download limits
-  RateLimited,  // the service limited requests (HTTP 429) longer than the request could wait
-  PageLimit,    // the reply went on past the pages one request may take
-  TimeLimit,    // the pages took longer than the download time limit
-  SizeLimit,    // the pages came to more than the download size limit
-  Refused,      // the service refused what the request asks (HTTP 400, 404): a location or a
-                // parameter code it does not know or take
-  Http,         // another HTTP status the request cannot go on from (401, 403, 5xx, a redirect)
-  Unreadable,   // a page that is no FeatureCollection, or a next link that is not followed
-  Reading,      // a reading of one location and code that cannot be read
-};
-
 // Whether a failure of a request for several gauges can belong to one of them, so that each gauge
 // asking alone may get its readings: a request refused for what it asks, or a reading that cannot
 // be read. Never a limit (pages, time, size, rate) nor a service that did not answer: asking
 // again line by line would only multiply them.
-bool waterDataFailureOfOneGauge(WaterDataFailure why);
+bool waterDataFailureOfOneGauge(const DownloadFailure& why);
 
 // Every page of the request, followed by its "next" links on the configured server.
 struct WaterDataFetch {
   WaterDataSet series;
   std::string error;  // empty when every page came and read
-  WaterDataFailure failure = WaterDataFailure::None;
+  std::string why;    // the same without the service's name, where the text names it
+  // Why not, as the gauge lines that share the request tell it apart: the download's failure
+  // (HttpStatus 400 or 404: the service refused what the request asks, a location or a parameter
+  // code it does not know or take), Unreadable (a page that is no FeatureCollection, a next link
+  // that is not followed) or Reading (a reading of one location and code that cannot be read).
+  DownloadFailure failure;
 };
 WaterDataFetch fetchWaterData(ServiceContext& x, const WaterDataAsk& ask);
 

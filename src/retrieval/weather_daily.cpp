@@ -74,9 +74,10 @@ bool readPagesGone(ServiceContext& x, const std::string& code, bool airport,
               "dashboard table is drawn by script and the format=1 histories are gone since 2019 "
               "(\"Wunderground Road=Pages\" still asks them).");
   for (int32_t d = begin; d <= end; ++d) {
-    const UrlReply answer = x.host.fetch(serverBase(x.state, kWundergroundApiService) +
-                                             pwsDailyHistoryPath(code, d, x.MetricUnits, x.state.WundergroundApiKey),
-                                         false, {});
+    const UrlReply answer = x.host.fetch(
+        serverBase(x.state, kWundergroundApiService) +
+            pwsDailyHistoryPath(code, d, x.MetricUnits, x.state.own.of<WundergroundState>().ApiKey),
+        false, {});
     if (answer.status == 401 || answer.status == 403) {
       error = "Wunderground did not accept \"Wunderground API Key=\" (HTTP " + std::to_string(answer.status) +
               "): " + needsAccountText(kWundergroundService);
@@ -146,7 +147,7 @@ void GetWxDaily(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     const int32_t begin = vb::CLng(vb::CDate(rq.History.Begin));
     const int32_t end = vb::CLng(vb::CDate(rq.History.End));
     std::string reply;
-    if (!x.state.WundergroundPagesRoad) {
+    if (!x.state.own.of<WundergroundState>().PagesRoad) {
       if (!readPagesGone(x, code, airport, begin, end, reply, rp.Error)) {
         text.clear();
         return;

@@ -23,6 +23,7 @@
 #include "retrieval/weather_columns.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/wunderground_api.h"
+#include "session/service_keys.h"
 
 namespace fw {
 
@@ -349,7 +350,7 @@ struct WxRoad {
 // Iowa mesonet's ASOS rows.
 WxRoad wxRoad(const ServiceContext& x, const SourceRequest& rq, WxTableState& st) {
   WxRoad r;
-  r.mesoWestOverSynoptic = rq.Type == SourceType::MesoWest && !x.state.MesoWestPagesRoad;
+  r.mesoWestOverSynoptic = rq.Type == SourceType::MesoWest && !x.state.own.of<MesoWestState>().PagesRoad;
   r.road = r.mesoWestOverSynoptic ? SourceType::Synoptic : rq.Type;
   st.SourceType = r.road;
   r.code = rq.StationId;
@@ -362,7 +363,7 @@ WxRoad wxRoad(const ServiceContext& x, const SourceRequest& rq, WxTableState& st
   } else {
     r.code = vb::Mid(r.code, 4);
   }
-  r.pwsApi = r.pws && !x.state.WundergroundPagesRoad;
+  r.pwsApi = r.pws && !x.state.own.of<WundergroundState>().PagesRoad;
   return r;
 }
 
@@ -381,7 +382,7 @@ bool roadReady(ServiceContext& x, const WxRoad& r, std::string& error) {
                 "(\"Wunderground Road=Pages\" still asks them).");
   }
   if (r.mesoWestOverSynoptic) {
-    if (vb::Len(x.state.SynopticToken) < kTokenLength) {
+    if (vb::Len(x.state.own.of<SynopticState>().Token) < kTokenLength) {
       error =
           "\"MW-\" lines read the Synoptic API, which needs a token: see the README's services table "
           "(\"Synoptic Token=\" is not given, nor a token in the base1 of an \"SY-\" line before)";
@@ -415,8 +416,8 @@ std::optional<std::string> dayUrl(ServiceContext& x, const SourceRequest& rq, co
     // The day's observations while it lasts; the hourly history of the days before.
     return serverBase(x.state, kWundergroundApiService) +
            (d == static_cast<int32_t>(x.RunDay)
-                ? pwsObservationsPath(r.code, x.MetricUnits, x.state.WundergroundApiKey)
-                : pwsHourlyHistoryPath(r.code, day, x.MetricUnits, x.state.WundergroundApiKey));
+                ? pwsObservationsPath(r.code, x.MetricUnits, x.state.own.of<WundergroundState>().ApiKey)
+                : pwsHourlyHistoryPath(r.code, day, x.MetricUnits, x.state.own.of<WundergroundState>().ApiKey));
   if (rq.Type == SourceType::Weather) {
     const std::string date = vb::Format(day, "yyyy-mm-dd");
     return serverBase(x.state, kWundergroundService) + "/dashboard/pws/" + percentEncode(r.code) + "/table/" +
@@ -428,7 +429,7 @@ std::optional<std::string> dayUrl(ServiceContext& x, const SourceRequest& rq, co
            "&unit=0&time=LOCAL&day1=" + vb::Format(day, "dd") + "&month1=" + vb::Format(day, "mm") +
            "&year1=" + vb::Format(day, "yyyy") + "&hour1=24&output=csv";
   if (r.road != SourceType::Synoptic) return std::string();
-  std::string& synopticToken = x.state.SynopticToken;
+  std::string& synopticToken = x.state.own.of<SynopticState>().Token;
   if (synopticToken.empty() && !r.mesoWestOverSynoptic) synopticToken = token;
   if (vb::Len(synopticToken) < kTokenLength) {
     notify(x, "Synoptic token missing " + synopticToken);
@@ -521,7 +522,8 @@ void GetWxStation(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   // The PWS API gives a wind direction in degrees where the dashboard table gave a compass point:
   // read as a compass word, 320 would be no direction at all. Said before the reuse, which hands a
   // later line of the station the same download.
-  if (rp.WindDirSeries && isPersonalStation(rq) && !x.state.WundergroundPagesRoad) rp.WindDegrees = true;
+  if (rp.WindDirSeries && isPersonalStation(rq) && !x.state.own.of<WundergroundState>().PagesRoad)
+    rp.WindDegrees = true;
   try {
     readLineSite(rq, st);
     std::string earlier;
@@ -646,18 +648,36 @@ int16_t weatherPrecipKind(const std::string& p, bool unitValues) {
 }
 
 std::vector<DataService> weatherStationServices() {
-  return {
-      weatherService(SourceType::Weather, "Wunderground", "Wunderg", {},
-                     {{kIowaMesonetService, "https://mesonet.agron.iastate.edu", true},
-                      {kWundergroundService, "https://www.wunderground.com"},
-                      {kWundergroundApiService, "https://api.weather.com"}}),
-      weatherService(SourceType::MesoWest, "MesoWest", "PWS", {"MW-"},
-                     {{kMesoWestService, "https://mesowest.utah.edu"}}),
-      weatherService(SourceType::Synoptic, "Synoptic", "synoptic", {"SY-"},
-                     {{kSynopticService, "https://api.synopticdata.com"}}),
-      weatherService(SourceType::MadisStation, "NWS-Madis", "noaa2", {"MA-"},
-                     {{kMadisService, "https://madis-data.ncep.noaa.gov"}}),
-  };
+  DataService wunderground = weatherService(SourceType::Weather, "Wunderground", "Wunderg", {},
+                                            {{kIowaMesonetService, "https://mesonet.agron.iastate.edu", true},
+                                             {kWundergroundService, "https://www.wunderground.com"},
+                                             {kWundergroundApiService, "https://api.weather.com"}});
+  // Personal weather stations: the keyed PWS API or the gone pages; the API's key (its query).
+  wunderground.keys = {serviceRoadKey("Wunderground Road=", "API", "Pages", &WundergroundState::PagesRoad,
+                                      &WundergroundState::RoadGiven),
+                       serviceTextKey("Wunderground API Key=", &WundergroundState::ApiKey)};
+  DataService mesoWest = weatherService(SourceType::MesoWest, "MesoWest", "PWS", {"MW-"},
+                                        {{kMesoWestService, "https://mesowest.utah.edu"}});
+  // "MW-" lines: the Synoptic API with the user's token or MesoWest's station download page.
+  mesoWest.keys = {serviceRoadKey("MesoWest Road=", "Synoptic", "Pages", &MesoWestState::PagesRoad,
+                                  &MesoWestState::RoadGiven)};
+  DataService synoptic = weatherService(SourceType::Synoptic, "Synoptic", "synoptic", {"SY-"},
+                                        {{kSynopticService, "https://api.synopticdata.com"}});
+  // The token goes in the query, never logged.
+  synoptic.keys = {{"Synoptic Token=",
+                    [](RetrievalState& r, const std::string& v) {
+                      SynopticState& state = r.own.of<SynopticState>();
+                      state.Token = vb::Trim(v);
+                      state.TokenGiven = true;
+                    },
+                    [](const RetrievalState& r) { return r.own.of<SynopticState>().Token; },
+                    [](const RetrievalState& r) {
+                      const SynopticState& state = r.own.of<SynopticState>();
+                      return state.TokenGiven && !state.Token.empty();
+                    }}};
+  return {std::move(wunderground), std::move(mesoWest), std::move(synoptic),
+          weatherService(SourceType::MadisStation, "NWS-Madis", "noaa2", {"MA-"},
+                         {{kMadisService, "https://madis-data.ncep.noaa.gov"}})};
 }
 
 }  // namespace fw

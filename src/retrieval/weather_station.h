@@ -21,6 +21,22 @@ struct ServiceContext;
 struct SourceRequest;
 struct SourceReply;
 
+// What "MW-" lines keep: "MesoWest Road=": true for "Pages" (MesoWest's station download page),
+// false for "Synoptic" (the same stations through the Synoptic API with the user's token, the
+// default).
+struct MesoWestState : ServiceState {
+  bool PagesRoad = false;
+  bool RoadGiven = false;
+};
+
+// The Synoptic service's token: "Synoptic Token=" (TokenGiven), else taken from the first Synoptic
+// line's base1; only a token too short to be one clears it.
+struct SynopticState : ServiceState {
+  std::string Token;
+  bool TokenGiven = false;
+  std::vector<std::string> secrets() const override { return {Token}; }
+};
+
 // What one call carries from day to day and into the table stage.
 struct WxTableState {
   fw::SourceType SourceType = fw::SourceType::Weather;

@@ -319,7 +319,7 @@ WxPageText asosDailySummary(const std::string& reply, int32_t firstDay, int32_t 
 }
 
 std::string wundergroundKeyProblem(const RetrievalState& state) {
-  if (!state.WundergroundApiKey.empty()) return {};
+  if (!state.own.of<WundergroundState>().ApiKey.empty()) return {};
   return needsAccountText(kWundergroundService) + " (\"Wunderground API Key=\" is not given)";
 }
 

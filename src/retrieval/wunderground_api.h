@@ -9,10 +9,22 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "session/service_state.h"
 
 namespace fw {
 
 struct RetrievalState;
+
+// What personal weather station lines keep: "Wunderground Road=": true for "Pages" (the dashboard
+// table and the format=1 histories, gone), false for "API" (the keyed PWS API, the default).
+// "Wunderground API Key=" goes in the query the API asks it in, and never reaches a log,
+// "download.txt" or an error text.
+struct WundergroundState : ServiceState {
+  bool PagesRoad = false;
+  bool RoadGiven = false;
+  std::string ApiKey;
+  std::vector<std::string> secrets() const override { return {ApiKey}; }
+};
 
 // A reply turned into a page's form, or why it cannot be (empty when it can).
 struct WxPageText {

@@ -89,6 +89,10 @@ struct DataService {
   const char* downText = "";
   // The servers its requests go to.
   std::vector<ServiceServer> servers = {};
+  // Its own setup keys ("CDEC Road=", "USGS API Key="), which fill its own state
+  // (`RetrievalState::own`, session/service_state.h); its server and account keys come from
+  // `servers`.
+  std::vector<ServiceKey> keys = {};
 
   // Before the reuse of the last download: the line's flags for this service.
   void (*before)(DispatchStep&) = nullptr;

@@ -17,6 +17,10 @@ namespace fw {
 struct RadarState : ColourTables {
   RadarSiteTable RadarSites;    // "RadarSitesMosaics.txt", loaded when a radar line needs it
   std::string RadarServiceUrl;  // base address of the chosen image service; empty when it was down
+  // "NWS Radar Road=": true for "Ridge" (the retired Ridge image folders of "NWS Radar Server="),
+  // false for "Archive" (the same site and product from the archive of "IEM Server=", the default).
+  bool NwsRadarRidgeRoad = false;
+  bool NwsRadarRoadGiven = false;
   // The radar file list: the list file answered last, the flags its last name set, and the days
   // its images cover (the end day is the day after the last image).
   std::string RadarFileListPath;

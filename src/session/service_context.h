@@ -3,6 +3,7 @@
 // user's choices it depends on, the server settings and its own kept state, and the program's
 // downloads and logs. A service sees nothing else of the program, so its signature says what it
 // reads; a test can make one over a session or by hand.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,45 @@
 
 namespace fw {
 
+// Why a download gave no reply a reader can use, as every reader tells failures apart: by this
+// kind, never by the text said of it.
+enum class DownloadFailureKind : uint8_t {
+  None,
+  Unreachable,   // no answer: no internet session, an unknown host, no reply within the time-out
+  Refused,       // the server's host took no connection
+  CutShort,      // a reply began and broke off, or no more of it came within the time-out
+  TooLarge,      // the reply (or a request's pages together) passed the download size limit
+  TooSlow,       // the reply came too slowly, or the download (its waits and pages) passed the
+                 // download time limit
+  RateLimited,   // HTTP 429 for longer than the download may wait (waitSeconds)
+  HttpStatus,    // an HTTP status the reader cannot go on from (status): 3xx not followed, 4xx, 5xx
+  TooManyPages,  // the reply went on past the pages one request may take
+  Unreadable,    // a reply (or a link in it) that is not in the service's form
+  Reading,       // one reading of a reply in the service's form that cannot be read
+};
+
+struct DownloadFailure {
+  DownloadFailureKind kind = DownloadFailureKind::None;
+  long status = 0;          // HttpStatus and RateLimited: the reply's HTTP status
+  int64_t waitSeconds = 0;  // RateLimited: the wait the service asked for (its Retry-After)
+  bool afterWait = false;   // RateLimited: the service still limited requests after a wait
+  // A bound of the download as a whole (its pages or waits together), not of one transfer: the
+  // download layer said nothing of it.
+  bool ofWhole = false;
+
+  bool none() const { return kind == DownloadFailureKind::None; }
+  // The service gave no answer at all: it may be down.
+  bool noAnswer() const {
+    return kind == DownloadFailureKind::Unreachable || kind == DownloadFailureKind::Refused;
+  }
+  // A transfer that began and did not arrive whole or within its bounds: asking again brings the
+  // same.
+  bool broken() const {
+    return !ofWhole && (kind == DownloadFailureKind::CutShort || kind == DownloadFailureKind::TooLarge ||
+                        kind == DownloadFailureKind::TooSlow);
+  }
+};
+
 // A download's reply: the body byte for byte, the HTTP status (0 when none came) and its
 // Retry-After header.
 struct UrlReply {
@@ -28,6 +68,9 @@ struct UrlReply {
   // Why the URL could not be opened (None when it was), and the download layer's text of it.
   net::OpenFailure openFailure = net::OpenFailure::None;
   std::string openError;
+  // What kept the reply from being one a reader can use (None for a whole reply of status 2xx, or
+  // of no HTTP status); the text is kept with an HTTP status, for the reader to say why.
+  DownloadFailure failure;
 };
 
 // The program's side of a service's work.

@@ -9,7 +9,7 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
-#include "retrieval/lower_colorado.h"
+#include "retrieval/service_registry.h"
 #include "retrieval/service_servers.h"
 #include "session/session.h"
 #include "setup/what_if_keys.h"
@@ -88,33 +88,47 @@ SetupKey boxKey(const char* written, CheckBox MainForm::*box) {
                 [box](const Session& s) { return std::string(trueFalse((s.form.*box).ticked())); }});
 }
 
-// A key that chooses between two roads of a service: `usual` (the default) or `other`, in any
-// case. Written back only when the file gave it; another value keeps the usual road.
-SetupKey roadKey(const char* written, const char* usual, const char* other, bool RetrievalState::*otherChosen,
-                 bool RetrievalState::*given) {
+// A key a data service owns, as the reader and the writer take it.
+SetupKey serviceSetupKey(const ServiceKey& key) {
+  return {key.written,
+          upperKeyOf(key.written),
+          [read = key.read](Session& s, const std::string& v) { read(s.retrieval, v); },
+          [write = key.write](const Session& s) { return write(s.retrieval); },
+          key.given ? std::function<bool(const Session&)>(
+                          [given = key.given](const Session& s) { return given(s.retrieval); })
+                    : nullptr,
+          key.complaint};
+}
+
+// The "<Service> Server=" key of a server row, written back only when the file gave it, so that a
+// default can follow its service when it moves.
+SetupKey serverSetupKey(const ServiceServer& row) {
+  const std::string service = row.service;
+  return {serverKeyText(row), upperKeyOf(serverKeyText(row)),
+          [row](Session& s, const std::string& v) { readServerSetting(s, row, v); },
+          [service](const Session& s) { return s.retrieval.ServerSettings.at(service); },
+          [service](const Session& s) { return s.retrieval.ServerSettings.count(service) > 0; }};
+}
+
+// A key that chooses between two roads of the radar images: `usual` (the default) or `other`, in
+// any case. Written back only when the file gave it; another value keeps the usual road.
+SetupKey roadKey(const char* written, const char* usual, const char* other, bool RadarState::*otherChosen,
+                 bool RadarState::*given) {
   return {written,
           upperKeyOf(written),
           [other, otherChosen, given](Session& s, const std::string& v) {
-            s.retrieval.*otherChosen = vb::UCase(vb::Trim(v)) == vb::UCase(other);
-            s.retrieval.*given = true;
+            s.radar.*otherChosen = vb::UCase(vb::Trim(v)) == vb::UCase(other);
+            s.radar.*given = true;
           },
           [usual, other, otherChosen](const Session& s) {
-            return std::string(s.retrieval.*otherChosen ? other : usual);
+            return std::string(s.radar.*otherChosen ? other : usual);
           },
-          [given](const Session& s) { return s.retrieval.*given; },
+          [given](const Session& s) { return s.radar.*given; },
           [usual, other](const std::string& v) {
             const std::string u = vb::UCase(vb::Trim(v));
             if (u == vb::UCase(usual) || u == vb::UCase(other)) return std::string();
             return std::string("is neither ") + usual + " nor " + other + "; " + usual + " is used";
           }};
-}
-
-// A text the file gives a service (a key, a contact), trimmed; written back only when it is set.
-SetupKey textKey(const char* written, std::string RetrievalState::*field) {
-  return {written, upperKeyOf(written),
-          [field](Session& s, const std::string& v) { s.retrieval.*field = vb::Trim(v); },
-          [field](const Session& s) { return s.retrieval.*field; },
-          [field](const Session& s) { return !(s.retrieval.*field).empty(); }};
 }
 
 SetupKey optionKey(const char* written, int16_t index) {
@@ -235,13 +249,7 @@ void addProgramKeys(std::vector<SetupKey>& k) {
 void addServiceKeys(std::vector<SetupKey>& k) {
   // The services' servers: written back only when the file gave them, so that a default can
   // follow its service when it moves.
-  for (const ServiceServer& row : serviceServers()) {
-    const std::string service = row.service;
-    k.push_back({serverKeyText(row), upperKeyOf(serverKeyText(row)),
-                 [&row](Session& s, const std::string& v) { readServerSetting(s, row, v); },
-                 [service](const Session& s) { return s.retrieval.ServerSettings.at(service); },
-                 [service](const Session& s) { return s.retrieval.ServerSettings.count(service) > 0; }});
-  }
+  for (const ServiceServer& row : serviceServers()) k.push_back(serverSetupKey(row));
   // The accounts of the services that take one: written back only when the file gave them.
   for (const ServiceServer& row : serviceServers()) {
     if (!row.account) continue;
@@ -264,60 +272,13 @@ void addServiceKeys(std::vector<SetupKey>& k) {
                    }});
     }
   }
-  // The roads of the services that moved; each written back only when the file gave it.
-  // Which USGS service gauge lines ask: the Water Data API or the RDB services.
-  k.push_back(roadKey("USGS Service=", "Water Data", "NWIS", &RetrievalState::UsgsNwisRoad,
-                      &RetrievalState::UsgsServiceGiven));
-  // How many gauges one Water Data request asks for; written back only when the file gave it.
-  k.push_back({"USGS Group Size=", "USGS GROUP SIZE",
-               [](Session& s, const std::string& v) {
-                 s.retrieval.UsgsGroupSizeSetting = static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 300.0));
-               },
-               [](const Session& s) { return std::to_string(s.retrieval.UsgsGroupSizeSetting); },
-               [](const Session& s) { return s.retrieval.UsgsGroupSizeSetting > 0; }});
-  // CDEC lines: the exchange's CSVDataServlet or its older cgi-progs CSV pages.
-  k.push_back(
-      roadKey("CDEC Road=", "Servlet", "CGI", &RetrievalState::CdecCgiRoad, &RetrievalState::CdecRoadGiven));
-  // SNOTEL history runs: the report generator over the history window or the data-report pages.
-  k.push_back(roadKey("SNOTEL History Road=", "Report Generator", "Pages", &RetrievalState::SnotelPagesRoad,
-                      &RetrievalState::SnotelHistoryRoadGiven));
-  // AFWS lines: the water prediction service's gauge API or the retired AHPS tabular pages.
-  k.push_back(
-      roadKey("AFWS Road=", "NWPS", "AHPS", &RetrievalState::AfwsAhpsRoad, &RetrievalState::AfwsRoadGiven));
+  // The keys each data service owns, in the registry's order; each written back only when the
+  // file gave it.
+  for (const DataService& service : webDataServices())
+    for (const ServiceKey& key : service.keys) k.push_back(serviceSetupKey(key));
   // Radar lines whose listing option names the Ridge folders: the archive or the Ridge folders.
-  k.push_back(roadKey("NWS Radar Road=", "Archive", "Ridge", &RetrievalState::NwsRadarRidgeRoad,
-                      &RetrievalState::NwsRadarRoadGiven));
-  // Point forecasts: the DWML page (its grid on api.weather.gov when it fails) or the grid only.
-  k.push_back(roadKey("NWS Forecast Road=", "DWML", "API", &RetrievalState::NwsForecastApiRoad,
-                      &RetrievalState::NwsForecastRoadGiven));
-  // Personal weather stations: the keyed PWS API or the gone pages.
-  k.push_back(roadKey("Wunderground Road=", "API", "Pages", &RetrievalState::WundergroundPagesRoad,
-                      &RetrievalState::WundergroundRoadGiven));
-  // "MW-" lines: the Synoptic API with the user's token or MesoWest's station download page.
-  k.push_back(roadKey("MesoWest Road=", "Synoptic", "Pages", &RetrievalState::MesoWestPagesRoad,
-                      &RetrievalState::MesoWestRoadGiven));
-  // The services' keys and tokens, never logged: the Water Data API's (a request header), the PWS
-  // API's (its query), Synoptic's (its query); the weather service API's contact (a User-Agent).
-  k.push_back(textKey("USGS API Key=", &RetrievalState::UsgsApiKey));
-  k.push_back(textKey("Wunderground API Key=", &RetrievalState::WundergroundApiKey));
-  k.push_back(textKey("NWS API Contact=", &RetrievalState::NwsApiContact));
-  k.push_back({"Synoptic Token=", "SYNOPTIC TOKEN",
-               [](Session& s, const std::string& v) {
-                 s.retrieval.SynopticToken = vb::Trim(v);
-                 s.retrieval.SynopticTokenGiven = true;
-               },
-               [](const Session& s) { return s.retrieval.SynopticToken; },
-               [](const Session& s) {
-                 return s.retrieval.SynopticTokenGiven && !s.retrieval.SynopticToken.empty();
-               }});
-  // The Lower Colorado hourly report's path on its server.
-  k.push_back(
-      {"Lower Colorado Report=", "LOWER COLORADO REPORT",
-       [](Session& s, const std::string& v) {
-         s.retrieval.ServerSettings[kLowerColoradoReportKey] = vb::Trim(v);
-       },
-       [](const Session& s) { return s.retrieval.ServerSettings.at(kLowerColoradoReportKey); },
-       [](const Session& s) { return s.retrieval.ServerSettings.count(kLowerColoradoReportKey) > 0; }});
+  k.push_back(roadKey("NWS Radar Road=", "Archive", "Ridge", &RadarState::NwsRadarRidgeRoad,
+                      &RadarState::NwsRadarRoadGiven));
 }
 
 // How the program downloads and stores: the download bounds, the SQLite journal, downloads side by
@@ -385,6 +346,24 @@ const std::unordered_map<std::string, std::size_t>& keyIndex() {
 const std::vector<SetupKey>& setupKeys() {
   static const std::vector<SetupKey> keys = buildKeys();
   return keys;
+}
+
+std::vector<SetupKey> addedServiceKeys(const Session& s) {
+  std::vector<SetupKey> keys;
+  for (const DataService& service : s.services.data.entries()) {
+    for (const ServiceServer& row : service.servers)
+      if (findServiceServer(row.service) == nullptr) keys.push_back(serverSetupKey(row));
+    for (const ServiceKey& key : service.keys)
+      if (findSetupKey(upperKeyOf(key.written)) == nullptr) keys.push_back(serviceSetupKey(key));
+  }
+  return keys;
+}
+
+std::optional<SetupKey> findSetupKey(const Session& s, const std::string& upperKey) {
+  if (const SetupKey* key = findSetupKey(upperKey)) return *key;
+  for (SetupKey& key : addedServiceKeys(s))
+    if (key.upper == upperKey) return std::move(key);
+  return std::nullopt;
 }
 
 const SetupKey* findSetupKey(const std::string& upperKey) {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings lines of the setup file, one table for the reader and the writer: the key as the
 // writer puts it, how the reader applies a value and how the writer gets it back.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,12 @@ const std::vector<SetupKey>& setupKeys();
 const SetupKey* findSetupKey(const std::string& upperKey);
 // True for every key the reader knows, the connection line included.
 bool isKnownSetupKey(const std::string& upperKey);
+
+// The keys of the services the session's registry holds beyond the program's own (a service a
+// test adds with one registry line): their servers' "<Service> Server=" keys and their own keys,
+// read and written after the program's.
+std::vector<SetupKey> addedServiceKeys(const Session& s);
+// The key as findSetupKey finds it, else among the session's added services' keys.
+std::optional<SetupKey> findSetupKey(const Session& s, const std::string& upperKey);
 
 }  // namespace fw

@@ -354,7 +354,7 @@ void getstationfile(Session& s) {
           settingsLine = connectionLine = true;
           ++connections;
           readConnectionLine(s, value);
-        } else if (const SetupKey* k = findSetupKey(key)) {
+        } else if (const std::optional<SetupKey> k = findSetupKey(s, key)) {
           settingsLine = true;
           readSetting(s, *k, trimBlanksAndTabs(line.substr(0, eq)), value, static_cast<int>(i + 1), report);
           if (key == kNowcastInfoKey) trackArmed = true;

@@ -53,12 +53,14 @@ std::string setupFileText(const Session& s, const std::string& tail) {
   std::string text;
   const StationGrid& grid = s.setup.Form2.MSFlexGrid1;
   text.reserve(4096 + static_cast<std::size_t>(grid.Rows()) * 96 + tail.size());
-  for (const SetupKey& key : setupKeys()) {
-    if (key.written.empty() || (key.given && !key.given(s))) continue;
+  const auto writeKey = [&](const SetupKey& key) {
+    if (key.written.empty() || (key.given && !key.given(s))) return;
     text += key.written;
     text += key.write(s);
     text += kCrLf;
-  }
+  };
+  for (const SetupKey& key : setupKeys()) writeKey(key);
+  for (const SetupKey& key : addedServiceKeys(s)) writeKey(key);
   text += kCrLf;
   text += kConnectionKeyWritten;
   text += s.store.HdbConnString;

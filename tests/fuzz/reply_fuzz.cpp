@@ -149,7 +149,7 @@ void usgs(const std::string& r) {
   tolerated([&] { usgsTransform(r, kRunDay - 1, false, true); });
   tolerated([&] { usgsTransform(r, kRunDay - 1, true, false); });
   retrieve(r, [](Session& s) {
-    s.retrieval.UsgsNwisRoad = true;
+    s.retrieval.own.of<UsgsState>().NwisRoad = true;
     serve(s, GetUSGS, lineRequest("09380000", "60,65"));
   });
 }
@@ -169,8 +169,8 @@ void waterData(const std::string& r) {
     waterDataDailyRdb("09380000", std::vector<std::string>(readings.size(), "00060"), readings);
   });
   retrieve(r, [](Session& s) {
-    s.retrieval.UsgsNwisRoad = false;
-    s.retrieval.UsgsApiKey = "k3y";
+    s.retrieval.own.of<UsgsState>().NwisRoad = false;
+    s.retrieval.own.of<UsgsState>().ApiKey = "k3y";
     serve(s, GetUSGS, lineRequest("09380000", "60"));
   });
 }

@@ -179,7 +179,7 @@ class AfwsRun : public testing::RetrievalFixture {
 };
 
 TEST_F(AfwsRun, AThreePartCodeAsksItsZoneAndVIs2) {
-  s.retrieval.AfwsAhpsRoad = true;
+  s.retrieval.own.of<AfwsState>().AhpsRoad = true;
   http.route("/ahps2/hydrograph_to_xml.php", "afws/tabular.html");
   c.rq.StationId = "AFWS-ABCT2-CST";
   retrieve(GetAFWS, c);
@@ -229,7 +229,7 @@ TEST_F(AfwsRun, TheGaugeApiRoadAsksTheGaugesStageflowAndSaysItsRoadOnceARun) {
   EXPECT_EQ(c.cache.RetrievalText, "AFWS-ABCT2\n");
 
   // The reverse: the API's reply where the page's road was asked.
-  s.retrieval.AfwsAhpsRoad = true;
+  s.retrieval.own.of<AfwsState>().AhpsRoad = true;
   http.route("/ahps2/hydrograph_to_xml.php", "afws/stageflow_observed.json");
   retrieve(GetAFWS, c);
   EXPECT_NE(c.rp.Error.find("not the AHPS tabular page"), std::string::npos) << c.rp.Error;

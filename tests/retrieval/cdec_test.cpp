@@ -173,7 +173,7 @@ class Cdec : public testing::RequestFixture {
     http.route("/cgi-progs/getHourlyCSV", "cdec/hourly_flow.csv");
     http.route("/cgi-progs/queryCSV", "cdec/daily_storage.csv");
     http.route("/dynamicapp/req/CSVDataServlet", "cdec/servlet_hourly_flow.csv");
-    s.retrieval.CdecCgiRoad = true;  // the cgi-progs pages; the servlet's own tests choose it
+    s.retrieval.own.of<CdecState>().CgiRoad = true;  // the cgi-progs pages; the servlet's own tests choose it
     reset();
   }
   void reset() override {
@@ -269,7 +269,7 @@ TEST_F(Cdec, DirectionsAreHandedOnInDegreesWithTheFlagSet) {
 }
 
 TEST_F(Cdec, TheServletRoadAsksTheWindowAsDatesAndDaysForTheDailysOfAHistory) {
-  s.retrieval.CdecCgiRoad = false;
+  s.retrieval.own.of<CdecState>().CgiRoad = false;
   struct Expect {
     std::size_t lines;
     std::string error = "";  // the reply (ORO's rows) holds no row of another station
@@ -308,14 +308,14 @@ TEST_F(Cdec, TheServletRoadAsksTheWindowAsDatesAndDaysForTheDailysOfAHistory) {
 }
 
 TEST_F(Cdec, EachRoadFailsTheLineOnTheOtherRoadsFormAndKeepsNothing) {
-  s.retrieval.CdecCgiRoad = false;
+  s.retrieval.own.of<CdecState>().CgiRoad = false;
   http.route("/dynamicapp/req/CSVDataServlet", "cdec/hourly_flow.csv");
   retrieve(GetCDEC, call);
   EXPECT_EQ(call.cache.RetrievalText, "California Data Exchange Center\n");
   EXPECT_NE(call.rp.Error.find("is not the CSVDataServlet CSV"), std::string::npos) << call.rp.Error;
   EXPECT_NE(call.rp.Error.find("\"CDEC Road=Servlet\""), std::string::npos) << call.rp.Error;
 
-  s.retrieval.CdecCgiRoad = true;
+  s.retrieval.own.of<CdecState>().CgiRoad = true;
   http.route("/cgi-progs/getHourlyCSV", "cdec/servlet_hourly_flow.csv");
   retrieve(GetCDEC, call);
   EXPECT_EQ(call.cache.RetrievalText, "California Data Exchange Center\n");
@@ -411,7 +411,7 @@ TEST(CdecClock, TheExchangesHoursOfPacificTimeComeOntoTheProgramsClock) {
 // The servlet is asked from the day of Pacific time in which the window's first hour on the
 // program's clock falls: on a server kept on UTC, 00:00 of 3 June is 17:00 PDT of 2 June.
 TEST_F(Cdec, TheServletIsAskedFromThePacificDayOfTheWindowsFirstHour) {
-  s.retrieval.CdecCgiRoad = false;
+  s.retrieval.own.of<CdecState>().CgiRoad = false;
   testing::ZoneGuard utc("UTC");
   retrieve(GetCDEC, call);
   ASSERT_EQ(http.targets().size(), 1u);

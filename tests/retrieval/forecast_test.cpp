@@ -511,7 +511,7 @@ TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
   c.rq.DatatypeCode = 10;
   retrieve(GetNWSForecast, c);
   EXPECT_EQ(http.targets().size(), 1u);
-  EXPECT_FALSE(s.retrieval.QpfTableLoaded);
+  EXPECT_FALSE(s.retrieval.own.of<NwsForecastState>().QpfTableLoaded);
 
   // A document without a forecast, a page that is no document, and a short one twice: each then
   // asks api.weather.gov, which here does not answer either; the line fails saying both.
@@ -550,7 +550,7 @@ TEST_F(Forecasts, APointForecastWhosePageIsANoticeReadsTheSameHoursFromTheApi) {
                                       "The digital forecast is no longer offered here.</body></html>");
   http.route("/points/38.58,-121.49", "forecasts/points_sacramento.json");
   http.route("/gridpoints/STO/41,68", "forecasts/gridpoints_sto.json");
-  s.retrieval.NwsApiContact = "hydro@example.org";
+  s.retrieval.own.of<NwsForecastState>().ApiContact = "hydro@example.org";
   http.clearRequests();
   for (int k = 0; k < 2; ++k) {
     testing::ServiceCall c;
@@ -573,7 +573,7 @@ TEST_F(Forecasts, APointForecastWhosePageIsANoticeReadsTheSameHoursFromTheApi) {
   EXPECT_EQ(said, 1);
 
   // "NWS Forecast Road=API" asks the API alone.
-  s.retrieval.NwsForecastApiRoad = true;
+  s.retrieval.own.of<NwsForecastState>().ApiRoad = true;
   http.clearRequests();
   testing::ServiceCall c;
   c.rq = page.rq;
@@ -602,7 +602,7 @@ TEST_F(Forecasts, ModelForecastRequestGuardAndCopy) {
   // The next cycle: a run 10 minutes later gets nothing, one 1 or 31 minutes later downloads.
   const vb::VbDate first = s.run.RunDateTime;
   for (auto [minutes, downloads] : {std::pair{10, false}, std::pair{1, true}, std::pair{31, true}}) {
-    s.retrieval.NextCycleA = vb::DateAdd("n", 30, first);
+    s.retrieval.own.of<ModelForecastState>().NextCycleA = vb::DateAdd("n", 30, first);
     s.run.RunDateTime = vb::DateAdd("n", minutes, first);
     http.clearRequests();
     c.cache.RetrievalText.clear();
@@ -653,7 +653,7 @@ TEST_F(Forecasts, SnowModelPageRetryAndHourGate) {
   EXPECT_EQ(c.rp.Error, "CAB34 snowcast not found.");
   EXPECT_EQ(http.targets().size(), 2u);
   EXPECT_NEAR((t.clock.now() - before) * 86400, 3, 0.01);
-  EXPECT_FALSE(s.retrieval.SnowModelFetched);
+  EXPECT_FALSE(s.retrieval.own.of<SnowcastState>().Fetched);
   EXPECT_EQ(s.run.LastError, "CAB34 snowcast not found.");
 }
 

@@ -224,14 +224,14 @@ TEST_F(MadisCollect, FailedHoursGiveTheirTextsAndLeaveTheHistory) {
       {"7za hangs", testing::madisHourGz(hour(18)), " Unzipper 7za.exe failed.",
        [&] {
          makeExecutable(t.folder / "7za", "#!/bin/sh\nsleep 20\n");
-         s.retrieval.MadisUnzipLimitMs = 300;
+         s.retrieval.own.of<MadisState>().UnzipLimitMs = 300;
        },
        [&] { std::filesystem::remove(t.folder / "7za"); }},
       {"dump hangs", testing::madisHourGz(hour(18)), "",
        [&] {
          std::filesystem::create_directories(madis());
          makeExecutable(madis() / "madis_dump", "#!/bin/sh\nsleep 20\n");
-         s.retrieval.MadisDumpLimitMs = 300;
+         s.retrieval.own.of<MadisState>().DumpLimitMs = 300;
        },
        [&] { std::filesystem::remove(madis() / "madis_dump"); }},
   };

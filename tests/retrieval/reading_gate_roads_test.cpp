@@ -16,8 +16,12 @@
 #include "platform/vb/strings.h"
 #include "retrieval/internet_session.h"
 #include "retrieval/lower_colorado.h"
+#include "retrieval/model_forecast.h"
+#include "retrieval/point_forecast.h"
 #include "retrieval/service_registry.h"
 #include "retrieval/service_servers.h"
+#include "retrieval/usgs_waterdata.h"
+#include "retrieval/wunderground_api.h"
 #include "run/run_fixture.h"
 #include "support/loopback_services.h"
 #include "support/test_hdb.h"
@@ -444,7 +448,7 @@ std::vector<Road> roads() {
                  .line = "09380000; 1101; Flow; Colorado R; 0; 0; ",
                  .site = "'101', 1101, 'Colorado R', 1, 'cfs', '60', '', 'AZ'",
                  .dsid = "1101",
-                 .configure = [](Session& s) { s.retrieval.UsgsNwisRoad = true; },
+                 .configure = [](Session& s) { s.retrieval.own.of<UsgsState>().NwisRoad = true; },
                  .paths = {"/nwis/iv/"},
                  .reply = nwisRdb,
                  // The RDB reply names its parameter code, not its unit.
@@ -504,19 +508,21 @@ std::vector<Road> roads() {
                  // than a day after the last one is a stray date the weather table leaves out.
                  .farFutureSaid = false,
                  .honest = hourly(68, 0.5)});
-  all.push_back(
-      {.name = "Wunderground PWS API",
-       .line = "KAZPHOEN123; 17301; Air Temp; Home; 0; 0; ",
-       .site = "'301', 17301, 'Home', 17, 'F', 'tempAvg', '', 'AZ'",
-       .dsid = "17301",
-       .configure = [](Session& s) { s.retrieval.WundergroundApiKey = "0123456789abcdef0123456789abcdef"; },
-       .paths = {"/v2/pws/observations/all/1day", "/v2/pws/history/hourly"},
-       .reply = pwsObservations,
-       // JSON numbers hold no "Inf"; the request asks the run's units. A row more than a
-       // day after the last one is a stray date the weather table leaves out.
-       .farFutureSaid = false,
-       .infExpressible = false,
-       .honest = hourly(66, 0.5)});
+  all.push_back({.name = "Wunderground PWS API",
+                 .line = "KAZPHOEN123; 17301; Air Temp; Home; 0; 0; ",
+                 .site = "'301', 17301, 'Home', 17, 'F', 'tempAvg', '', 'AZ'",
+                 .dsid = "17301",
+                 .configure =
+                     [](Session& s) {
+                       s.retrieval.own.of<WundergroundState>().ApiKey = "0123456789abcdef0123456789abcdef";
+                     },
+                 .paths = {"/v2/pws/observations/all/1day", "/v2/pws/history/hourly"},
+                 .reply = pwsObservations,
+                 // JSON numbers hold no "Inf"; the request asks the run's units. A row more than a
+                 // day after the last one is a stray date the weather table leaves out.
+                 .farFutureSaid = false,
+                 .infExpressible = false,
+                 .honest = hourly(66, 0.5)});
   // Forecasts: their run is at 08:00 on 10 February 2025, with two forecast days.
   all.push_back({.name = "River forecast",
                  .line = "FORECAST-NWS,SACC1; 2501; Flow; Sacramento R; 0; 0; ",
@@ -536,7 +542,7 @@ std::vector<Road> roads() {
                  .site = "'502', 2502, 'Sacramento', 17, 'F', 'temp', '', 'CA'",
                  .dsid = "2502",
                  .forecast = true,
-                 .configure = [](Session& s) { s.retrieval.NwsForecastApiRoad = true; },
+                 .configure = [](Session& s) { s.retrieval.own.of<NwsForecastState>().ApiRoad = true; },
                  .paths = {"/gridpoints/STO/41,68"},
                  .reply = grid,
                  .unit = UnitCell{"wmoUnit:degC", "wmoUnit:K", 1, 273.15},
@@ -617,7 +623,8 @@ class ReadingGateRoads : public testing::RunFixture, public ::testing::WithParam
     testing::writeFile(t.folder / "Flumewright_errlog.txt", "");
     // Each case is a run of its own: no forecast is held over from the case before.
     s.run.ForecastHoldUntil = 0;
-    s.retrieval.NextCycleA = s.retrieval.NextCycleB = 0;
+    s.retrieval.own.of<ModelForecastState>().NextCycleA =
+        s.retrieval.own.of<ModelForecastState>().NextCycleB = 0;
     s.form.Text2.Text = "1";  // days to retrieve
     s.form.Text7.Text = "2";  // future days
     runstations(s);

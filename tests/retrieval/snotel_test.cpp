@@ -187,7 +187,7 @@ TEST_F(SnotelRun, AHistoryRunReadsTheReportGeneratorUnlessThePagesRoadIsChosen) 
   EXPECT_EQ(c.rp.Error, "");
 
   http.clearRequests();
-  s.retrieval.SnotelPagesRoad = true;
+  s.retrieval.own.of<SnotelState>().PagesRoad = true;
   retrieve(GetSNOTEL, c);
   EXPECT_EQ(http.targets(), std::vector<std::string>{"/nwcc/sntl-datarpt.jsp?site=927&days=6&state=AZ"});
   EXPECT_EQ(c.cache.RetrievalText, fromReport);

@@ -213,7 +213,7 @@ TEST(UsgsTransform, FiveMinuteTextIsEachRowWithTheStepsDate) {
 class Usgs : public testing::RetrievalFixture {
  protected:
   Usgs() {
-    s.retrieval.UsgsNwisRoad = true;
+    s.retrieval.own.of<UsgsState>().NwisRoad = true;
     s.run.RunDateTime = testing::kTestNow;  // 2024-06-05 13:15
     s.run.RunDay = 45448;
     s.run.RealtimeMode = true;
@@ -365,7 +365,7 @@ TEST_F(Usgs, AnUnusableReplySwitchesToTheLegacyPageForGood) {
   http.route("/nwis/uv", "usgs/uv_legacy.rdb");
   run();
   EXPECT_EQ(call.rp.Error, "");
-  EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
+  EXPECT_TRUE(s.retrieval.own.of<UsgsState>().LegacyServer);
   EXPECT_EQ(logged().back(), "09380000 USGS switched to slower waterdata server.");
   ASSERT_EQ(http.targets().size(), 2u);
   EXPECT_EQ(http.targets()[1],
@@ -399,7 +399,7 @@ TEST_F(Usgs, HistoryModeRepeatsItsOwnRequestAfterTheSwitch) {
       http.targets()[2].find("/ogcapi/v1/collections/continuous/items?monitoring_location_id=USGS-09380000&"
                              "parameter_code=00060,00065&"),
       0u);
-  EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
+  EXPECT_TRUE(s.retrieval.own.of<UsgsState>().LegacyServer);
   EXPECT_EQ(call.rp.Error, "Gage has no matching data");
 }
 
@@ -408,7 +408,7 @@ TEST_F(Usgs, ShortRepliesWithoutRowsFailWithoutACopyAndWithRowsAreRead) {
   run();
   EXPECT_EQ(call.rp.Error, "Gage has no matching data");
   EXPECT_EQ(call.cache.RetrievalText, "");
-  EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
+  EXPECT_FALSE(s.retrieval.own.of<UsgsState>().LegacyServer);
   EXPECT_FALSE(std::filesystem::exists(copy()));
 
   http.routeText("/nwis/iv/", kHeader + "#\n#\n#\n" + row("2024-06-04 00:00", "5"));
@@ -430,7 +430,7 @@ TEST_F(Usgs, AFailedDownloadIsTheLinesErrorAndSwitchesNothing) {
                 0),
             0u)
       << call.rp.Error;
-  EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
+  EXPECT_FALSE(s.retrieval.own.of<UsgsState>().LegacyServer);
   EXPECT_FALSE(std::filesystem::exists(copy()));
 }
 

@@ -320,7 +320,7 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
 class WaterData : public testing::RequestFixture {
  protected:
   WaterData() {
-    s.retrieval.UsgsNwisRoad = false;
+    s.retrieval.own.of<UsgsState>().NwisRoad = false;
     reset();
     http.route(kItems, "usgs/waterdata/continuous_page1.json");
     http.routeQuery(kItems, "cursor=", "usgs/waterdata/continuous_page2.json");
@@ -339,7 +339,7 @@ class WaterData : public testing::RequestFixture {
 };
 
 TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) {
-  s.retrieval.UsgsApiKey = "k3y-of-the-user";
+  s.retrieval.own.of<UsgsState>().ApiKey = "k3y-of-the-user";
   s.form.chkdownloadtxt.Value = 1;
   run();
   EXPECT_EQ(call.rp.Error, "");
@@ -360,7 +360,7 @@ TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) 
   for (const std::string& line : logged()) EXPECT_EQ(line.find("k3y"), std::string::npos);
 
   // The same readings from the instantaneous-values service.
-  s.retrieval.UsgsNwisRoad = true;
+  s.retrieval.own.of<UsgsState>().NwisRoad = true;
   http.route("/nwis/iv/", "usgs/iv_lees_ferry.rdb");
   reset();
   run();
@@ -383,7 +383,7 @@ std::string firstPageLinkingTo(const std::string& href) {
 // key goes to the configured server alone, a link with a user or a password is refused, and a
 // relative link keeps the page's path.
 TEST_F(WaterData, ANextLinkIsReadAtItsPagesAddressAndTheKeyStaysOnTheServer) {
-  s.retrieval.UsgsApiKey = "k3y-of-the-user";
+  s.retrieval.own.of<UsgsState>().ApiKey = "k3y-of-the-user";
   testing::LoopbackHttpServer other;
   const std::string otherHostPort = other.base().substr(std::string("http://").size());
   const std::string cursor = std::string(kItems) + "?cursor=MDAwMDAwNjQt";
@@ -577,7 +577,7 @@ TEST_F(WaterData, GaugeLinesOfARunShareOneRequestAndAFailedOneIsAskedAgainPerLin
 
   // With a group size of 1 there is no plan: each line asks alone.
   http.clearRequests();
-  s.retrieval.UsgsGroupSizeSetting = 1;
+  s.retrieval.own.of<UsgsState>().GroupSizeSetting = 1;
   plan();
   EXPECT_EQ(runLine(lines[1]), std::pair(std::string(), std::size_t{149}));
   ASSERT_EQ(http.targets().size(), 2u);
@@ -658,7 +658,7 @@ TEST_F(WaterData, AGroupThatFailsForALimitIsNotAskedAgainLineByLine) {
 }
 
 TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSoOnce) {
-  s.retrieval.UsgsNwisRoad = true;
+  s.retrieval.own.of<UsgsState>().NwisRoad = true;
   http.routeText("/nwis/iv/", "<html><body>410 Gone</body></html>", 410);
   run();
   EXPECT_EQ(call.rp.Error, "");
@@ -666,7 +666,7 @@ TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSo
   ASSERT_EQ(http.targets().size(), 3u);
   EXPECT_EQ(http.targets()[0].find("/nwis/iv/?sites=09380000"), 0u);
   EXPECT_EQ(http.targets()[1].find(kItems), 0u);
-  EXPECT_FALSE(s.retrieval.UsgsLegacyServer);
+  EXPECT_FALSE(s.retrieval.own.of<UsgsState>().LegacyServer);
   const std::vector<std::string> once = {
       "09380000 the USGS instantaneous-values service answered HTTP 410 (gone); gauge lines try the USGS "
       "Water "
@@ -683,7 +683,7 @@ TEST_F(WaterData, ALegacyServiceThatIsGoneSendsTheLineToTheWaterDataApiAndSaysSo
   http.route("/nwis/uv", "usgs/uv_legacy.rdb");
   reset();
   run();
-  EXPECT_TRUE(s.retrieval.UsgsLegacyServer);
+  EXPECT_TRUE(s.retrieval.own.of<UsgsState>().LegacyServer);
   EXPECT_EQ(http.targets().at(1).find("/nwis/uv?"), 0u);
 }
 

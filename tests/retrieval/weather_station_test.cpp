@@ -61,8 +61,8 @@ class WxStation : public testing::RetrievalFixture {
     s.services.hourlyEt = std::make_shared<ComputedHourlyEt>();
     // The pages' roads, as the lines were first read; the tests of the roads after the move set
     // their own.
-    s.retrieval.WundergroundPagesRoad = true;
-    s.retrieval.MesoWestPagesRoad = true;
+    s.retrieval.own.of<WundergroundState>().PagesRoad = true;
+    s.retrieval.own.of<MesoWestState>().PagesRoad = true;
   }
   testing::ServiceCall call(int16_t type, const std::string& station, const std::string& parameters,
                             int16_t datatype = 1) {
@@ -157,7 +157,7 @@ TEST_F(WxStation, SynopticEtLinesComputeEachHourAndKeepTheTokenOutOfTheBase) {
             "units=english&token=" +
                 kToken);
   EXPECT_EQ(c.rp.Triples[1].base, "0");
-  EXPECT_EQ(s.retrieval.SynopticToken, kToken);
+  EXPECT_EQ(s.retrieval.own.of<SynopticState>().Token, kToken);
   // Columns: the four inputs by name, the ET in the last column (the dummy " b").
   EXPECT_EQ(c.rp.ValueColumns, (std::vector<int16_t>{2, 3, 4, 5, 9, 0}));
   const std::vector<std::string> l = lines(c.cache.RetrievalText);
@@ -213,7 +213,7 @@ TEST_F(WxStation, AShortSynopticTokenAsksNothingAndGivesNothing) {
   EXPECT_TRUE(http.targets().empty());
   EXPECT_EQ(c.cache.RetrievalText, "");
   EXPECT_EQ(c.rp.Error, "");
-  EXPECT_EQ(s.retrieval.SynopticToken, "");
+  EXPECT_EQ(s.retrieval.own.of<SynopticState>().Token, "");
   EXPECT_EQ(logged().back(), "Synoptic token missing 0123456789");
 }
 
@@ -344,7 +344,7 @@ TEST_F(WxStation, AsosRowsAndEtHoursTakeTheOffsetOfTheirOwnTime) {
 // the program's clock it is the same moment. The unit line names the units of its columns: those
 // the program converts go to the gate with the value line's field (the table's column and 1).
 TEST_F(WxStation, SynopticRowsAreInstantsAndTheUnitLineNamesTheColumnsUnits) {
-  s.retrieval.SynopticToken = kToken;
+  s.retrieval.own.of<SynopticState>().Token = kToken;
   const std::string reply =
       "# STATION: WBB\n"
       "Station_ID,Date_Time,air_temp_set_1,relative_humidity_set_1,wind_speed_set_1,precip_accum_one_hour_"
@@ -614,7 +614,7 @@ TEST(PwsApi, ObservationsAreDatedByTheirUtcTimeAndTheBlockNamesTheUnits) {
 }
 
 TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
-  s.retrieval.WundergroundPagesRoad = false;
+  s.retrieval.own.of<WundergroundState>().PagesRoad = false;
   // Without a key: no request, and the line says where to get one.
   testing::ServiceCall none = call(1, "KCASANFR123", "tempAvg");
   retrieve(GetWxStation, none);
@@ -623,7 +623,7 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
             "not given)");
   EXPECT_TRUE(http.targets().empty());
 
-  s.retrieval.WundergroundApiKey = kWuKey;
+  s.retrieval.own.of<WundergroundState>().ApiKey = kWuKey;
   http.route("/v2/pws/history/hourly", "weather/pws_api_1day.json");
   http.route("/v2/pws/observations/all/1day", "weather/pws_api_1day.json");
   http.route("/dashboard/pws/KCASANFR123/table/2024-06-04/2024-06-04/daily", "weather/pws_table.html");
@@ -643,7 +643,7 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
                                      "numericPrecision=decimal&apiKey=" +
                                      kWuKey + "&date=20240604"});
   // The rows the table road gives for the same readings.
-  s.retrieval.WundergroundPagesRoad = true;
+  s.retrieval.own.of<WundergroundState>().PagesRoad = true;
   testing::ServiceCall pages = call(1, "KCASANFR123", "tempAvg");
   retrieve(GetWxStation, pages);
   ASSERT_EQ(pages.rp.Error, "");
@@ -661,7 +661,7 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
   EXPECT_EQ(temperatures(c).size(), 2u);
 
   // The run's own day: its observations. A refused key and a reply of another form fail the line.
-  s.retrieval.WundergroundPagesRoad = false;
+  s.retrieval.own.of<WundergroundState>().PagesRoad = false;
   http.clearRequests();
   testing::ServiceCall today = call(1, "KCASANFR123", "tempAvg");
   today.rq.DayCount = 0;
@@ -687,8 +687,8 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
 }
 
 TEST_F(WxStation, DailyValuesOfPersonalStationsAndAirportsAfterTheirPagesWent) {
-  s.retrieval.WundergroundPagesRoad = false;
-  s.retrieval.WundergroundApiKey = kWuKey;
+  s.retrieval.own.of<WundergroundState>().PagesRoad = false;
+  s.retrieval.own.of<WundergroundState>().ApiKey = kWuKey;
   const auto daily = [&](const std::string& station, const std::string& parameter, const char* end) {
     testing::ServiceCall line = call(1, station, parameter);
     line.rq.History = {"2024-05-01 00:00", end};
@@ -710,7 +710,7 @@ TEST_F(WxStation, DailyValuesOfPersonalStationsAndAirportsAfterTheirPagesWent) {
       "GustSpeedMaxMPH,PrecipitationSumIn\n2024-05-01,71.2,60.4,49.1,53.0,50.1,46.2,93,72,51,30.02,29.95,14."
       "0,"
       "4.2,21.0,0.12\n";
-  s.retrieval.WundergroundPagesRoad = true;
+  s.retrieval.own.of<WundergroundState>().PagesRoad = true;
   http.routeText("/weatherstation/WXDailyHistory.asp", page);
   testing::ServiceCall old = daily("KCASANFR123", "TemperatureF", "2024-05-01 00:00");
   retrieve(GetWxDaily, old);
@@ -722,7 +722,7 @@ TEST_F(WxStation, DailyValuesOfPersonalStationsAndAirportsAfterTheirPagesWent) {
             tableFields("\n" + vb::Replace(old.cache.RetrievalText, "\t", ","), 99));
 
   // An airport: the Iowa Mesonet's observations summed up by local day (UTC less seven hours).
-  s.retrieval.WundergroundPagesRoad = false;
+  s.retrieval.own.of<WundergroundState>().PagesRoad = false;
   http.clearRequests();
   testing::ServiceCall airport = daily("KSFO", "TemperatureF", "2024-06-05 00:00");
   airport.rq.History = {"2024-06-04 00:00", "2024-06-05 00:00"};
@@ -749,11 +749,11 @@ TEST_F(WxStation, DailyValuesOfPersonalStationsAndAirportsAfterTheirPagesWent) {
 // The API's wind directions are degrees; the table's were compass points. A wind-direction line
 // read as compass words would turn 320 into no direction.
 TEST_F(WxStation, PersonalStationWindDirectionsOfTheApiAreReadAsDegrees) {
-  s.retrieval.WundergroundApiKey = kWuKey;
+  s.retrieval.own.of<WundergroundState>().ApiKey = kWuKey;
   http.route("/v2/pws/history/hourly", "weather/pws_api_1day.json");
   http.route("/dashboard/pws/KCASANFR123/table/2024-06-04/2024-06-04/daily", "weather/pws_table.html");
   for (const bool pagesRoad : {false, true}) {
-    s.retrieval.WundergroundPagesRoad = pagesRoad;
+    s.retrieval.own.of<WundergroundState>().PagesRoad = pagesRoad;
     testing::ServiceCall c = call(1, "KCASANFR123", "winddirAvg", 19);
     c.rq.WindDirSeries = c.rp.WindDirSeries = true;
     retrieve(GetWxStation, c);
@@ -770,7 +770,7 @@ TEST_F(WxStation, PersonalStationWindDirectionsOfTheApiAreReadAsDegrees) {
 
 TEST_F(WxStation, MesoWestLinesReadTheSynopticApiWithTheUsersToken) {
   ZoneGuard utah("America/Denver");  // the station's own clock
-  s.retrieval.MesoWestPagesRoad = false;
+  s.retrieval.own.of<MesoWestState>().PagesRoad = false;
   // No token: nothing asked, and the line says a token is needed.
   testing::ServiceCall none = call(27, "MW-WBB", "tempAvg");
   none.rq.Triples[1].base = "12.5";
@@ -782,7 +782,7 @@ TEST_F(WxStation, MesoWestLinesReadTheSynopticApiWithTheUsersToken) {
       << none.rp.Error;
   EXPECT_TRUE(http.targets().empty());
 
-  s.retrieval.SynopticToken = kToken;
+  s.retrieval.own.of<SynopticState>().Token = kToken;
   testing::ServiceCall c = call(27, "MW-WBB", "tempAvg");
   c.rq.Triples[1].base = "12.5";
   retrieve(GetWxStation, c);

@@ -1,12 +1,16 @@
 // A data service the program does not know, added through the registry alone: its keyword selects
-// it, the dispatch calls it, and a batch run stores its values.
+// it, the setup file's keys fill its server and its own state, the dispatch calls it, and a batch
+// run stores its values.
 #include <gtest/gtest.h>
 
 #include "platform/vb/format.h"
 #include "retrieval/internet_session.h"
+#include "retrieval/service_servers.h"
 #include "retrieval/session_host.h"
-#include "run/run_fixture.h"
 #include "run/classify_source.h"
+#include "run/run_fixture.h"
+#include "session/service_keys.h"
+#include "setup/setup_writer.h"
 #include "support/loopback_services.h"
 
 namespace fw {
@@ -23,10 +27,18 @@ std::string tideReply() {
   return text;
 }
 
+// What the stand-in keeps: the datum its levels are asked in ("Tides Datum="), and its requests.
+struct TideState : ServiceState {
+  std::string Datum;
+  int requests = 0;
+};
+
 // The stand-in's answer: its readings as retrieval text, date in field 1 and value in field 2.
 void GetTides(ServiceContext& x, const SourceRequest& request, SourceReply& reply) {
-  const std::string body =
-      x.fetchText(x.state.ServerSettings.at("Tides") + "/levels?station=" + request.StationId);
+  TideState& state = x.state.own.of<TideState>();
+  ++state.requests;
+  const std::string body = x.fetchText(serverBase(x.state, "Tides") + "/levels?station=" + request.StationId +
+                                       "&datum=" + state.Datum);
   std::string text;
   for (const std::string& row : vb::Split(body, "\n")) {
     const std::vector<std::string> f = vb::Split(row, ",");
@@ -46,6 +58,8 @@ DataService tideService() {
                      .value = ValueFrom::Fixed,
                      .fixedValue = 2,
                      .errorFails = true,
+                     .servers = {{"Tides", "https://tidesandcurrents.noaa.gov"}},
+                     .keys = {serviceTextKey("Tides Datum=", &TideState::Datum)},
                      .retrieve = GetTides};
 }
 
@@ -55,12 +69,13 @@ class DataServiceRegistry : public testing::RunFixture {
 };
 
 TEST_F(DataServiceRegistry, ANewServiceIsOneEntryAndABatchRunStoresItsValues) {
-  setUp({"Write Dailys= True", "Write Hourly Avg= True"},
+  // The registry line: everything else the service needs comes with its entry.
+  s.services.data.put(tideService());
+  setUp({"Write Dailys= True", "Write Hourly Avg= True", "Tides Server=" + http.base() + "/",
+         "Tides Datum=MLLW"},
         {"TIDE-9414290; 1101; Stage; San Francisco; 0; 0; ", "09380000; 1102; Flow; Colorado R; 0; 0; "},
         {{"1101", 1, "ft", "stage"}, {"1102"}});
   s.services.internet = std::make_shared<NetInternetSession>([this] { t.ui.doEvents(); }, 10000);
-  s.services.data.put(tideService());
-  s.retrieval.ServerSettings["Tides"] = http.base();
   http.routeText("/levels", tideReply());
   s.form.Text2.Text = "2";
   s.run.BatchMode = true;
@@ -69,13 +84,18 @@ TEST_F(DataServiceRegistry, ANewServiceIsOneEntryAndABatchRunStoresItsValues) {
   EXPECT_EQ(classifySource(s.services.data, "TIDE-9414290", SourceType::Usgs, hms), kTideGauge);
   runstations(s);
 
-  EXPECT_EQ(http.targets(), (std::vector<std::string>{"/levels?station=TIDE-9414290"}));
+  EXPECT_EQ(http.targets(), (std::vector<std::string>{"/levels?station=TIDE-9414290&datum=MLLW"}));
+  EXPECT_EQ(s.retrieval.own.of<TideState>().requests, 1);
   EXPECT_GT(testing::countRows(hdb, "select * from rhour where datatype_site_id=1101"), 24);
   EXPECT_EQ(testing::countRows(hdb, "select * from rhour where datatype_site_id=1101 and value=36"), 1);
   EXPECT_GT(testing::countRows(hdb, "select * from rday where datatype_site_id=1101"), 0);
   // The gauge line after it goes to its own service as before.
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09380000"}));
   EXPECT_TRUE(logHas("F I N I S H E D  0:00")) << testing::readFile(t.folder / "Flumewright_errlog.txt");
+  // The setup file is written back with the service's keys, after the program's own.
+  const std::string text = setupFileText(s, "");
+  EXPECT_NE(text.find("\r\nTides Server=" + http.base() + "\r\nTides Datum=MLLW\r\n"), std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ double lineRate(const Road& road, const std::string& bytes) {
   loadColourTables(s);
   s.form.optLongDir = road.imageSource;
   // The retired Ridge folders are asked only where the user keeps their road.
-  s.retrieval.NwsRadarRidgeRoad = road.source == RadarSource::Ridge1 || road.source == RadarSource::Ridge2;
+  s.radar.NwsRadarRidgeRoad = road.source == RadarSource::Ridge1 || road.source == RadarSource::Ridge2;
 
   const RadarLineSetup setup = radarLineSetup(road.type, road.stationId, road.parameter, "");
   applyRadarLineSetup(s, setup, "", road.zr);

@@ -662,6 +662,9 @@ std::unique_ptr<UrlHandle> Session::openUrl(const std::string& url, uint32_t fla
       case CURLE_REMOTE_FILE_NOT_FOUND:
         lastOpenFailure_ = OpenFailure::Missing;
         break;
+      case CURLE_COULDNT_CONNECT:
+        lastOpenFailure_ = OpenFailure::Refused;
+        break;
       default:
         lastOpenFailure_ = OpenFailure::Other;
     }
