@@ -618,8 +618,8 @@ class ReadingGateRoads : public testing::RunFixture, public ::testing::WithParam
     // Each case is a run of its own: no forecast is held over from the case before.
     s.run.ForecastHoldUntil = 0;
     s.retrieval.NextCycleA = s.retrieval.NextCycleB = 0;
-    s.form.Text2.Text = "1";  // days to retrieve
-    s.form.Text7.Text = "2";  // future days
+    s.settings.daysToRetrieve = "1";  // days to retrieve
+    s.settings.futureDays = "2";      // future days
     runstations(s);
     std::vector<Row> rows;
     const db::QueryResult q = testing::TestConnection(hdb).run(

@@ -15,10 +15,10 @@
 #include "platform/vb/strings.h"
 #include "retrieval/madis_collect.h"
 #include "retrieval/retrieval_fixture.h"
+#include "retrieval/weather_columns.h"
 #include "retrieval/weather_daily.h"
 #include "retrieval/weather_station.h"
 #include "retrieval/web_services.h"
-#include "retrieval/weather_columns.h"
 #include "retrieval/wunderground_api.h"
 #include "session/services.h"
 #include "support/zone_guard.h"
@@ -538,8 +538,9 @@ std::vector<std::vector<std::string>> tableFields(const std::string& table, std:
     for (std::size_t k = 0; k < f.size(); ++k) {
       if (k == skipField) continue;
       const std::string t = vb::Trim(f[k]);
-      out.push_back(k == 0 || t.empty() || !std::isdigit(static_cast<unsigned char>(t.back())) ? t
-                                                                                              : vb::CStr(vb::Val(t)));
+      out.push_back(k == 0 || t.empty() || !std::isdigit(static_cast<unsigned char>(t.back()))
+                        ? t
+                        : vb::CStr(vb::Val(t)));
     }
     rows.push_back(out);
   }
@@ -603,7 +604,8 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
   testing::ServiceCall none = call(1, "KCASANFR123", "tempAvg");
   retrieve(GetWxStation, none);
   EXPECT_EQ(none.rp.Error,
-            "Wunderground needs an account: see the README's services table (\"Wunderground API Key=\" is not given)");
+            "Wunderground needs an account: see the README's services table (\"Wunderground API Key=\" is "
+            "not given)");
   EXPECT_TRUE(http.targets().empty());
 
   s.retrieval.WundergroundApiKey = kWuKey;
@@ -612,7 +614,7 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
   http.route("/dashboard/pws/KCASANFR123/table/2024-06-04/2024-06-04/daily", "weather/pws_table.html");
   // The user asks for a copy of the next download (the airports' service, whose downloads are
   // never copied, is elsewhere here).
-  s.form.chkdownloadtxt.Value = 1;
+  s.settings.writeDownloadCopy = true;
   s.retrieval.ServerSettings[kIowaMesonetService] = "http://localhost:1";
   testing::ServiceCall c = call(1, "KCASANFR123", "tempAvg");
   retrieve(GetWxStation, c);
@@ -635,8 +637,9 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
     std::vector<std::string> out;
     for (const std::string& l : vb::Split(k.cache.RetrievalText, "\n"))
       if (vb::Left(l, 2) == "Z\t")
-        out.push_back(vb::Split(l, "\t").at(1) + " " +
-                      vb::CStr(vb::Val(vb::Split(l, "\t").at(static_cast<std::size_t>(k.rp.ValueColumns[0])))));
+        out.push_back(
+            vb::Split(l, "\t").at(1) + " " +
+            vb::CStr(vb::Val(vb::Split(l, "\t").at(static_cast<std::size_t>(k.rp.ValueColumns[0])))));
     return out;
   };
   EXPECT_EQ(temperatures(c), temperatures(pages));
@@ -681,14 +684,16 @@ TEST_F(WxStation, DailyValuesOfPersonalStationsAndAirportsAfterTheirPagesWent) {
   testing::ServiceCall pws = daily("KCASANFR123", "TemperatureF", "2024-05-01 00:00");
   retrieve(GetWxDaily, pws);
   ASSERT_EQ(pws.rp.Error, "");
-  EXPECT_EQ(http.targets(), std::vector<std::string>{"/v2/pws/history/daily?stationId=KCASANFR123&format=json&"
-                                                     "units=e&numericPrecision=decimal&apiKey=" +
-                                                     kWuKey + "&date=20240501"});
+  EXPECT_EQ(http.targets(),
+            std::vector<std::string>{"/v2/pws/history/daily?stationId=KCASANFR123&format=json&"
+                                     "units=e&numericPrecision=decimal&apiKey=" +
+                                     kWuKey + "&date=20240501"});
   // The page's own header and the row of the same readings give the same columns and values.
   const std::string page =
       "\nDate,TemperatureHighF,TemperatureAvgF,TemperatureLowF,DewpointHighF,DewpointAvgF,DewpointLowF,"
       "HumidityHigh,HumidityAvg,HumidityLow,PressureMaxIn,PressureMinIn,WindSpeedMaxMPH,WindSpeedAvgMPH,"
-      "GustSpeedMaxMPH,PrecipitationSumIn\n2024-05-01,71.2,60.4,49.1,53.0,50.1,46.2,93,72,51,30.02,29.95,14.0,"
+      "GustSpeedMaxMPH,PrecipitationSumIn\n2024-05-01,71.2,60.4,49.1,53.0,50.1,46.2,93,72,51,30.02,29.95,14."
+      "0,"
       "4.2,21.0,0.12\n";
   s.retrieval.WundergroundPagesRoad = true;
   http.routeText("/weatherstation/WXDailyHistory.asp", page);

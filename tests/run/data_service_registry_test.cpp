@@ -5,8 +5,8 @@
 #include "platform/vb/format.h"
 #include "retrieval/internet_session.h"
 #include "retrieval/session_host.h"
-#include "run/run_fixture.h"
 #include "run/classify_source.h"
+#include "run/run_fixture.h"
 #include "support/loopback_services.h"
 
 namespace fw {
@@ -62,7 +62,7 @@ TEST_F(DataServiceRegistry, ANewServiceIsOneEntryAndABatchRunStoresItsValues) {
   s.services.data.put(tideService());
   s.retrieval.ServerSettings["Tides"] = http.base();
   http.routeText("/levels", tideReply());
-  s.form.Text2.Text = "2";
+  s.settings.daysToRetrieve = "2";
   s.run.BatchMode = true;
 
   bool hms = false;
