@@ -92,15 +92,12 @@ SetupKey boxKey(const char* written, bool Settings::*field) {
 // case. Written back only when the file gave it; another value keeps the usual road.
 SetupKey roadKey(const char* written, const char* usual, const char* other, bool RetrievalState::*otherChosen,
                  bool RetrievalState::*given) {
-  return {written,
-          upperKeyOf(written),
+  return {written, upperKeyOf(written),
           [other, otherChosen, given](Session& s, const std::string& v) {
             s.retrieval.*otherChosen = vb::UCase(vb::Trim(v)) == vb::UCase(other);
             s.retrieval.*given = true;
           },
-          [usual, other, otherChosen](const Session& s) {
-            return std::string(s.retrieval.*otherChosen ? other : usual);
-          },
+          [usual, other, otherChosen](const Session& s) { return std::string(s.retrieval.*otherChosen ? other : usual); },
           [given](const Session& s) { return s.retrieval.*given; },
           [usual, other](const std::string& v) {
             const std::string u = vb::UCase(vb::Trim(v));
@@ -299,9 +296,7 @@ std::vector<SetupKey> buildKeys() {
                  s.retrieval.SynopticTokenGiven = true;
                },
                [](const Session& s) { return s.retrieval.SynopticToken; },
-               [](const Session& s) {
-                 return s.retrieval.SynopticTokenGiven && !s.retrieval.SynopticToken.empty();
-               }});
+               [](const Session& s) { return s.retrieval.SynopticTokenGiven && !s.retrieval.SynopticToken.empty(); }});
   // The Lower Colorado hourly report's path on its server.
   k.push_back(
       {"Lower Colorado Report=", "LOWER COLORADO REPORT",
