@@ -48,11 +48,6 @@ struct TextBox {
   }
 };
 
-struct CommandButton {
-  bool Enabled = true;
-  bool Visible = true;
-};
-
 // A window timer: while the run display's batch tick is on it ticks every Interval milliseconds.
 struct Timer {
   int32_t Interval = 0;
