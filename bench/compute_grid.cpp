@@ -1,7 +1,7 @@
 // A year of hourly values of three inputs (8,760 rows each) through the several-input COMPUTE
-// grid ("computeIn.txt") and the line's formula P1+P2*P3 evaluated per row in ScriptControl1,
-// beside plain sqlite3 reads, the same grid in arrays and the formula in a hand-written loop
-// writing the same rows. Prints the ratio and the script's share of the COMPUTE time.
+// grid ("computeIn.txt") and the line's formula P1+P2*P3 evaluated per row in the station lines' script
+// engine, beside plain sqlite3 reads, the same grid in arrays and the formula in a hand-written loop writing
+// the same rows. Prints the ratio and the script's share of the COMPUTE time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -43,7 +43,7 @@ struct World : fw::bench::TempDatabase {
     fw::joinProgramParts(*s);
     s->run.BatchMode = true;
     s->run.RealtimeMode = true;
-    s->form.Check6.Value = 1;
+    s->settings.writeUnitValues = true;
     s->store.HdbConnString = "Provider=SQLite;Data Source=" + file.string();
     fw::openHDB(*s);
     if (!s->run.LastError.empty()) throw std::runtime_error(s->run.LastError);
@@ -84,7 +84,7 @@ BENCHMARK(BM_ComputeGrid)->Unit(benchmark::kMillisecond);
 // The grid and the formula per row in the script control, as the run evaluates it.
 void BM_ComputeGridAndScript(benchmark::State& state) {
   World& w = world();
-  fw::ScriptControl& sc = w.s->form.ScriptControl1;
+  fw::ScriptControl& sc = w.s->script;
   const fw::SourceRequest rq = w.request();
   for (auto _ : state) {
     fw::ReplyCache cache;

@@ -47,7 +47,7 @@ struct BatchWorld : fw::bench::TempDatabase {
     s->store.HdbConnString = "Provider=SQLite;Data Source=" + file.string();
     fw::openHDB(*s);
     if (!s->run.LastError.empty()) throw std::runtime_error(s->run.LastError);
-    s->form.txtAllowedBadStations.Text = "32000";  // every line ends without storing
+    s->settings.allowedBadStations = "32000";  // every line ends without storing
     sources = fw::installFakeSources(s->services);
     sources->keepCalls = false;
   }
@@ -111,7 +111,7 @@ struct StepsWorld : BatchWorld {
       s->setup.SiteList(5, site + 1) = vb::Variant("AZ");
     }
     s->setup.SiteCount = kBigSites;
-    s->form.Text2.Text = std::to_string(kDaysBack);
+    s->settings.daysToRetrieve = std::to_string(kDaysBack);
   }
 };
 

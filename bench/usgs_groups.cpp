@@ -202,7 +202,7 @@ void runBatch(benchmark::State& state, const std::string& extra, Outcome& out) {
     fw::Session s(ui, clock, folder.folder);
     fw::joinProgramParts(s);
     fw::installWebServices(s);
-    s.form.Text2.Text = std::to_string(kDaysBack);
+    s.settings.daysToRetrieve = std::to_string(kDaysBack);
     service().clear();
     const auto start = std::chrono::steady_clock::now();
     fw::Form_Load(s, "BATCH");

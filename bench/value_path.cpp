@@ -90,7 +90,7 @@ void BM_ValuePath(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     prepare(s, ctx, line, fiveMinuteYear());
-    s.form.Text1.Text.clear();
+    s.log.Text.clear();
     state.ResumeTiming();
     if (fw::handOver(s, ctx, line)) state.SkipWithError("the text was refused");
     fw::valueLoopSetUp(s, ctx, line);
@@ -158,7 +158,8 @@ void BM_StationStored(benchmark::State& state) {
   fw::bench::TempDatabase d("value_path");
   fw::bench::WriterSession w(d, false);
   fw::Session& s = w.s;
-  for (auto* box : {&s.form.Check3, &s.form.Check5, &s.form.Check6, &s.form.Check7}) box->Value = 1;
+  s.settings.writeHourly = s.settings.writeDailies = s.settings.writeUnitValues =
+      s.settings.writeDailyExtremes = true;
   fw::RunContext ctx;
   fw::LineState line;
   for (auto _ : state) {

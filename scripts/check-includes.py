@@ -1,12 +1,19 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Checks the include rules of src/: no include circle between files (a file's .h and .cpp count
-as one), and no folder including one on a floor above it (docs/ARCHITECTURE.md, section 1).
-Prints each fault and exits 1 when there is one; `scripts/check-includes.py` from the tree's root."""
+as one), and no folder including one on a floor above it (docs/ARCHITECTURE.md, section 1);
+and, with scripts / check_window_names.py,
+    that no floor below the app names the main window or
+        one of its controls.Prints each fault and exits 1 when there is one; `scripts/check-includes.py` from the
+tree's root."""
 import os
 import re
 import sys
 
-# The floors of docs/ARCHITECTURE.md. Two folders on one floor stay apart.
+sys.dont_write_bytecode = True  # no __pycache__ left in the tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_window_names  # noqa: E402
+
+#The floors of docs / ARCHITECTURE.md.Two folders on one floor stay apart.
 FLOORS = {"platform": 1, "common": 2, "session": 3, "store": 4, "compute": 5, "retrieval": 6,
           "models": 6, "run": 7, "radar": 7, "setup": 8, "wizard": 9, "app": 10, "gui": 11}
 
@@ -36,6 +43,7 @@ def main(root):
                     if FLOORS[other] >= FLOORS[top]:
                         faults.append(f"{path} includes {inc}, a folder not below it")
     faults += [f"include circle: {' -> '.join(c)}" for c in circles(edges)]
+    faults += check_window_names.faults(root)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

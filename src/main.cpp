@@ -35,7 +35,7 @@ int runHeadless(const std::string& commandLine, const std::filesystem::path& fol
   fw::SystemClock clock;
   fw::Session s(ui, clock, folder);
   fw::joinProgramParts(s);
-  ui.attach(s.errlog, s.form.Text1, &std::cout);
+  ui.attach(s.errlog, s.log, &std::cout);
   if (!fw::commandLineSelectsBatch(commandLine)) {
     s.errlog.writeLine(fw::kNoDisplayText);
     std::cerr << fw::kNoDisplayText << "\n";

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/settings_window.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
@@ -116,7 +117,8 @@ void Form_Load(Session& s) {
 }
 
 void Form_Unload(Session& s) {
-  s.form.Text2.Enabled = true;
+  s.settings.historyMode = false;
+  showSettings(s);
   s.run.RealtimeMode = true;
   if (s.form.State == WindowState::Normal) s.form.Height = kNormalHeight;
   s.DateForm.Loaded = false;
@@ -155,9 +157,10 @@ bool Command1_Click(Session& s) {
                   " is not a date. Pick a day the month has.");
     return false;
   }
-  s.form.TextBegindate.Text = vb::Format(*start, "yyyy-mm-dd ") + f.Combo7.Text;
-  s.form.TextEnddate.Text = vb::Format(*end, "yyyy-mm-dd ") + f.Combo8.Text;
-  s.form.Text2.Enabled = false;
+  s.settings.historyBegin = vb::Format(*start, "yyyy-mm-dd ") + f.Combo7.Text;
+  s.settings.historyEnd = vb::Format(*end, "yyyy-mm-dd ") + f.Combo8.Text;
+  s.settings.historyMode = true;
+  showSettings(s);
   s.run.RealtimeMode = false;
   f.Visible = false;
   return true;

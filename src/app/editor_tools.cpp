@@ -207,8 +207,7 @@ void cmdPlotwerks_Click(Session& s) {
   std::vector<std::string> args;
   if (!s.run.RealtimeMode) {
     args = {"0", "0"};
-    for (const std::string& word :
-         splitCommandLine(s.form.TextBegindate.Text + " " + s.form.TextEnddate.Text))
+    for (const std::string& word : splitCommandLine(s.settings.historyBegin + " " + s.settings.historyEnd))
       args.push_back(word);
   }
   launchCompanion(s,
@@ -236,7 +235,7 @@ void cmdDataTypes_Click(Session& s) {
 void cmdNotepad_Click(Session& s) {
   StationEditor& f = s.setup.Form2;
   f.ListDirty = false;
-  s.form.Check1.Value = 0;
+  s.settings.oneStation = false;
   const std::string file = s.inProgramFolder(kSetupFileName).string();
   openViewer(s, textEditorCommand(file), file);
   s.setup.GridStale = true;

@@ -7,7 +7,7 @@
 
 #include "platform/ui.h"
 #include "session/error_log.h"
-#include "session/forms/main_form.h"
+#include "session/log_pane.h"
 
 namespace fw {
 

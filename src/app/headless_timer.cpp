@@ -14,7 +14,7 @@ void runHeadlessTimer(Session& s, int sliceMs) {
     for (int waited = 0; waited < interval && !s.run.StopRequested; waited += sliceMs)
       s.clock.sleepMs(std::min(sliceMs, interval - waited));
     if (s.run.StopRequested) break;
-    if (s.form.Timer1.Enabled) Timer1_Timer(s);
+    if (s.display.batchTimerOn) Timer1_Timer(s);
     s.ui.doEvents();
   }
 }

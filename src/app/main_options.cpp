@@ -5,6 +5,7 @@
 
 #include "app/common_dialog.h"
 #include "app/date_form.h"
+#include "app/settings_window.h"
 #include "app/startup.h"
 #include "common/paths.h"
 #include "platform/vb/convert.h"
@@ -50,6 +51,33 @@ int32_t boxNumber(const std::string& text) {
   return static_cast<int32_t>(vb::Val(vb::Replace(text, "%", "")));
 }
 
+// The boxes whose change has a rule of its own besides going into the settings record.
+struct CheckRule {
+  CheckBox MainForm::*box;
+  void (*rule)(Session&);
+};
+struct TextRule {
+  TextBox MainForm::*box;
+  void (*rule)(Session&);
+};
+const CheckRule kCheckRules[] = {{&MainForm::Check1, Check1_Click},
+                                 {&MainForm::CheckBatch, CheckBatch_Click},
+                                 {&MainForm::Checkbadvalue, Checkbadvalue_Click},
+                                 {&MainForm::chkMetric, chkMetric_Click}};
+// Two boxes show the radar hours; each mirrors the other.
+const TextRule kTextRules[] = {{&MainForm::Text2, Text2_Change},
+                               {&MainForm::Text3, Text3_Change},
+                               {&MainForm::Text9, Text9_Change},
+                               {&MainForm::txtRadarMaxHrs, txtRadarMaxHrs_Change},
+                               {&MainForm::txtRunoffPrecipAdj, txtRunoffPrecipAdj_Change}};
+
+template <typename Rule, typename Box>
+void (*ruleOf(const Rule& rules, Box box))(Session&) {
+  for (const auto& r : rules)
+    if (r.box == box) return r.rule;
+  return nullptr;
+}
+
 void step(Session& s, UpDown& spin, TextBox& box, int direction, void (*change)(Session&)) {
   const int32_t next = std::clamp(boxNumber(box.Text) + direction * spin.Increment, spin.Min, spin.Max);
   if (next == spin.Value && box.Text == vb::CStr(next) + "%") return;
@@ -65,15 +93,28 @@ void openInEditor(Session& s, const std::string& file) {
 
 void connect(Session& s) {
   MainForm& f = s.form;
-  f.Text2.Change = [&s] { Text2_Change(s); };
-  f.Text3.Change = [&s] { Text3_Change(s); };
-  f.Text9.Change = [&s] { Text9_Change(s); };
-  f.txtRadarMaxHrs.Change = [&s] { txtRadarMaxHrs_Change(s); };
-  f.txtRunoffPrecipAdj.Change = [&s] { txtRunoffPrecipAdj_Change(s); };
-  f.CheckBatch.Click = [&s] { CheckBatch_Click(s); };
-  f.chkMetric.Click = [&s] { chkMetric_Click(s); };
-  f.Check1.Click = [&s] { Check1_Click(s); };
-  f.Checkbadvalue.Click = [&s] { Checkbadvalue_Click(s); };
+  for (const CheckSetting& c : checkSettings()) {
+    void (*rule)(Session&) = ruleOf(kCheckRules, c.box);
+    CheckBox MainForm::*box = c.box;
+    bool Settings::*field = c.field;
+    (f.*box).Click = [&s, box, field, rule] {
+      s.settings.*field = (s.form.*box).ticked();
+      if (rule) rule(s);
+    };
+  }
+  for (const TextSetting& t : textSettings()) {
+    void (*rule)(Session&) = ruleOf(kTextRules, t.box);
+    TextBox MainForm::*box = t.box;
+    std::string Settings::*field = t.field;
+    (f.*box).Change = [&s, box, field, rule] {
+      s.settings.*field = (s.form.*box).Text;
+      if (rule) rule(s);
+    };
+  }
+  s.display.onProgress = [&s](ProgressSeries series, ProgressStep step) { paintProgress(s, series, step); };
+  s.display.onRepaint = [&s] {
+    if (s.form.onRepaint) s.form.onRepaint("Form1");
+  };
 }
 
 void cmdShowNowcastCounts_Click(Session& s) {
@@ -124,7 +165,7 @@ void cmdMenuPic_Click(Session& s) {
     d.Filter = kMenuPicFilter;
     showFileDialog(s.ui, d, false);
     s.setup.MenuPic = d.FileName;
-    f.Text1.clear();
+    s.log.clear();
     if (!s.setup.MenuPic.empty()) f.Image1.Picture = s.setup.MenuPic;
     switch (f.MenuColorIndex) {
       case 0:
@@ -144,7 +185,7 @@ void cmdMenuPic_Click(Session& s) {
         f.MenuColorIndex = 0;
         break;
     }
-    f.Text1.append(
+    s.log.append(
         "\r\nText color swaps with each pic change.\r\nSave setup to keep pic.\r\nOr edit "
         "Flumewright_setup.txt "
         "'Menu Pic='\r\n",
@@ -157,7 +198,7 @@ void cmdMenuPic_Click(Session& s) {
 
 void CommandDate_Click(Session& s) {
   MainForm& f = s.form;
-  s.run.RealtimeMode = f.Text2.Enabled;
+  s.run.RealtimeMode = !s.settings.historyMode;
   if (s.run.RealtimeMode) {
     f.CheckBatch.setValue(0);
     if (f.State == WindowState::Normal) f.Height = kHistoryHeight;
@@ -165,6 +206,7 @@ void CommandDate_Click(Session& s) {
     s.DateForm.Visible = true;
     if (s.onShowDateForm) s.onShowDateForm();
   } else {
+    s.settings.historyMode = false;
     f.Text2.Enabled = true;
     s.run.RealtimeMode = true;
     if (f.State == WindowState::Normal) f.Height = kRealtimeHeight;
@@ -172,7 +214,7 @@ void CommandDate_Click(Session& s) {
 }
 
 void CheckBatch_Click(Session& s) {
-  s.form.FrameBatchVisible = s.form.CheckBatch.Value != 0;
+  s.display.batchOptionsVisible = s.form.CheckBatch.Value != 0;
 }
 void chkMetric_Click(Session& s) {
   s.setup.MetricUnits = s.form.chkMetric.Value > 0;

@@ -14,8 +14,9 @@ namespace main_options {
 inline constexpr const char* kWebSite = "https://flumewright.org";
 inline constexpr const char* kHelpPage = "https://flumewright.org/help";
 
-// Joins the boxes' change and click handlers to the session's window; the setup reader, the
-// editor and the run then raise them by setting values.
+// Joins the boxes' change and click handlers to the session's window: a setting the user changes
+// goes into the session's settings record, then the box's own rule runs (a neighbour recoloured, a
+// mirror box set). The store's and the run's progress is painted on the boxes of its series.
 void connect(Session& s);
 
 void cmdShowNowcastCounts_Click(Session& s);

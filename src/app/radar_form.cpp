@@ -336,7 +336,7 @@ bool mPopRadar_Click(Session& s) {
   }
   drawRadarOutline(f, boundaryVertices(boundary, 1), 0, 0);
   f.Label1Caption = f.LastSummaryText;
-  if (s.form.chkNowcastOFF.Value == 0 && !f.AdjustTypeCaption.empty()) {
+  if (!s.settings.nowcastOff && !f.AdjustTypeCaption.empty()) {
     f.labelAdjustTypeCaption = f.AdjustTypeCaption;
     f.labelAdjustTypeVisible = true;
   }

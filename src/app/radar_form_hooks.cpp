@@ -127,7 +127,7 @@ void RadarFormHooks::nowcastImages(Session& s, RadarNowcastPass& pass) {
   nowcastMade_ = false;
   options_.clear();
   if (pass.rows == nullptr || !pass.readShifted) return;
-  if (pass.product == "HRR" || s.form.chkNowcastOFF.Value != 0 || pass.imagesRead < 1) return;
+  if (pass.product == "HRR" || s.settings.nowcastOff || pass.imagesRead < 1) return;
   if (!s.run.RealtimeMode && !date_form::nowcastHistory(s)) return;
   std::vector<bool> switches;
   const NowcastOptions* first = nullptr;

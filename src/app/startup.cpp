@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "app/batch_timer.h"
+#include "app/settings_window.h"
 #include "app/station_editor.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -115,13 +116,14 @@ void loadMenuPicture(Session& s) {
 
 void Form_Load(Session& s, const std::string& commandLine) {
   try {
-    s.form.Caption = versionCaption();
-    s.form.MousePointer = Pointer::Hourglass;
+    s.display.caption = versionCaption();
+    s.display.pointer = Pointer::Hourglass;
     s.radar.RadarWorkTable.assign(2, std::vector<int32_t>(2, 0));
     if (commandLineSelectsBatch(commandLine)) s.run.BatchMode = true;
-    if (commandLineSelectsSchedule(commandLine)) s.form.CheckBatch.setValue(1);
+    if (commandLineSelectsSchedule(commandLine)) s.settings.scheduledBatch = true;
 
     s.services.links->setupdata(s);
+    showSettings(s);
     s.form.Text4.BackColor = kBusyColor;
 
     if (s.run.BatchMode && !s.run.SetupUnread && s.setup.StationCount < 1) {
@@ -142,20 +144,20 @@ void Form_Load(Session& s, const std::string& commandLine) {
     } else if (s.run.BatchMode) {
       s.services.links->runstations(s);
     } else {
-      s.form.Text1.clear();
+      s.log.clear();
       loadMenuPicture(s);
       if (std::optional<vb::VbDate> last = s.services.links->lastRunTime(s)) {
-        s.form.Text6.Text = "  Last run " + vb::Format(*last, "Ddd Mmm dd at hh:mm");
+        s.settings.stationText = "  Last run " + vb::Format(*last, "Ddd Mmm dd at hh:mm");
         s.startup.LastRunTime = *last;
       }
       s.form.show();
     }
     // Dates are always read month first here, whatever the desktop's settings, so there is no
     // date order to warn about.
-    s.form.MousePointer = Pointer::Default;
+    s.display.pointer = Pointer::Default;
   } catch (const std::exception& e) {
     s.errlog.close();
-    s.form.MousePointer = Pointer::Default;
+    s.display.pointer = Pointer::Default;
     notify(s, vb::describe(e) +
                   "\r\n\r\nUse the Connection button on the Select Station form to set the Database name.");
     if (s.run.BatchMode) {
@@ -170,8 +172,8 @@ void Form_Load(Session& s, const std::string& commandLine) {
 }
 
 void Command1_Click(Session& s) {
-  if (s.run.RunActive || !s.form.Command1.Enabled) return;
-  if (vb::InStr(s.form.Text6.Text, "Last run") > 0) s.form.Text6.Text.clear();
+  if (s.run.RunActive || !s.display.startEnabled) return;
+  if (vb::InStr(s.settings.stationText, "Last run") > 0) s.settings.stationText.clear();
   s.services.links->runstations(s);
 }
 
@@ -183,13 +185,12 @@ void Timer1_Timer(Session& s) {
   s.run.LastError.clear();
   s.run.CompactStatus = 0;
 
-  switch (
-      dailyCompaction(s.store.HdbUseDAO, s.form.chkCompactRepair.ticked(), s.startup.LastCompactDay, now)) {
+  switch (dailyCompaction(s.store.HdbUseDAO, s.settings.compactAtMidnight, s.startup.LastCompactDay, now)) {
     case CompactStep::None:
       break;
     case CompactStep::Compact:
-      s.form.Timer1.Enabled = false;
-      s.form.Caption = "Compact&Repair";
+      s.display.batchTimerOn = false;
+      s.display.caption = "Compact&Repair";
       s.services.links->CompactRepair(s);
       s.run.CompactStatus = s.run.LastError.empty() ? 1 : -1;
       [[fallthrough]];

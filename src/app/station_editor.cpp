@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/settings_window.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
 #include "setup/setup_data.h"
@@ -63,10 +64,11 @@ void MSFlexGrid1_DblClick(Session& s) {
   s.setup.StationRange = {grid.Row, grid.RowSel};
   s.setup.CurrentStationRow = grid.Row;
   if (grid.Row >= 0 && grid.Row < grid.Rows()) {
-    s.form.Text3.Text = vb::Trim(grid.TextMatrix(grid.Row, 2));
-    s.form.Text6.Text = vb::Trim(grid.TextMatrix(grid.Row, 4));
+    s.settings.oneStationDsid = vb::Trim(grid.TextMatrix(grid.Row, 2));
+    s.settings.stationText = vb::Trim(grid.TextMatrix(grid.Row, 4));
   }
-  s.form.Check1.Value = 1;
+  s.settings.oneStation = true;
+  showSettings(s);
   if (f.ListDirty && askSaveQuestion(s) == MsgResult::Yes) {
     // A save that failed keeps the editor open with its edits.
     if (!CommandSave_Click(s)) return;
@@ -85,9 +87,10 @@ void CommandOK_Click(Session& s) {
     return;
   }
   s.setup.StationRange = {std::min(first, last), std::max(first, last)};
-  s.form.Text6.Text = "Selected range of stations (" +
-                      std::to_string(std::max(first, last) - std::min(first, last) + 1) + ")";
-  s.form.Check1.Value = 0;
+  s.settings.stationText = "Selected range of stations (" +
+                           std::to_string(std::max(first, last) - std::min(first, last) + 1) + ")";
+  s.settings.oneStation = false;
+  showSettings(s);
   s.setup.Form2.hide();
 }
 
@@ -119,7 +122,8 @@ bool Form2_QueryUnload(Session& s) {
     if (!CommandSave_Click(s)) return false;  // the edits stay, and so does the window
   }
   f.ListDirty = false;
-  s.form.Check1.Value = 0;
+  s.settings.oneStation = false;
+  showSettings(s);
   f.hide();
   unloadWizard(s);
   return false;
@@ -141,8 +145,9 @@ bool Command2_Click(Session& s) {
                 MsgButtons::OK, MsgIcon::Information);
     return false;
   }
-  s.form.Text3.Text.clear();
-  s.form.Text6.Text.clear();
+  s.settings.oneStationDsid.clear();
+  s.settings.stationText.clear();
+  showSettings(s);
   s.form.Text3.BackColor = kPickedBoxColor;
   s.form.Text6.BackColor = kPickedBoxColor;
   // The setup reader loads the window with its grid; the window's own load fills its lists.

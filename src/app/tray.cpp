@@ -38,7 +38,7 @@ void MyMouseMove(Session& s, int32_t lParam, const std::function<int()>& popMenu
 std::string trayInfoText(Session& s) {
   const double minutes = s.run.NextRunTime == 0 ? 0 : (s.run.NextRunTime - s.clock.now()) * 1440.0;
   std::string text = "Next run in " + vb::CStr(std::trunc(minutes)) + " min\r\n";
-  text += "Batch interval: " + s.form.Text5.Text + "\r\n";
+  text += "Batch interval: " + s.settings.minutesBetweenRuns + "\r\n";
   text +=
       "Alert issued: " + (s.run.LastAlertText.empty() ? std::string("none") : s.run.LastAlertText) + "\r\n";
   text +=
@@ -56,7 +56,7 @@ void menuItem_Click(Session& s, int index) {
       break;
     case 1: {
       const std::string text = trayInfoText(s);
-      s.ui.modelessBox(text, MsgIcon::Question, "Flumewright " + s.form.Caption);
+      s.ui.modelessBox(text, MsgIcon::Question, "Flumewright " + s.display.caption);
       break;
     }
     case 2:

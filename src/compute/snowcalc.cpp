@@ -220,7 +220,7 @@ void SnowRun::run() {
     if (gap > c_.gapLimitDays + kGapSlack) {
       const std::string text = c_.dsidField + " Snowmelt data missing " + vb::Str(c_.gapLimitDays) + " days.";
       s_.run.LastError = text + "\r\n";
-      s_.form.Text1.append(s_.run.LastError);
+      s_.log.append(s_.run.LastError);
       s_.errlog.writeLine(text);
       break;
     }

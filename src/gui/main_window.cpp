@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_options.h"
+#include "app/settings_window.h"
 #include "app/startup.h"
 #include "app/station_editor.h"
 #include "gui/date_dialog.h"
@@ -130,7 +131,7 @@ QLayout* MainWindow::settingsColumn() {
     auto* option = new QRadioButton(tr(listings[i]));
     option->setObjectName(QStringLiteral("optLongDir%1").arg(i));
     connect(option, &QRadioButton::toggled, this, [this, i](bool on) {
-      if (on) s_.form.optLongDir = static_cast<int16_t>(i);
+      if (on) s_.settings.radarListing = static_cast<RadarListing>(i);
     });
     radarListing_.push_back(option);
     rl->addWidget(option, 4 + i, 0, 1, 4);
@@ -273,7 +274,7 @@ void MainWindow::showPicture() {
 }
 
 void MainWindow::showLog() {
-  const LogPane& pane = s_.form.Text1;
+  const LogPane& pane = s_.log;
   if (pane.Text == shownLog_ && pane.Runs.size() == shownRuns_ && pane.Marks.size() == shownMarks_) return;
   shownLog_ = pane.Text;
   shownRuns_ = pane.Runs.size();
@@ -336,8 +337,9 @@ QCheckBox* MainWindow::addCheck(const char* name, const char* caption, CheckBox&
 }
 
 void MainWindow::refresh() {
+  showSettings(s_);
   const MainForm& f = s_.form;
-  setWindowTitle(qt(fw::windowTitle(f.Caption)));
+  setWindowTitle(qt(fw::windowTitle(s_.display.caption)));
   for (const BoundText& t : texts_) {
     QSignalBlocker block(t.edit);
     if (toCp1252(t.edit->text()) != t.box->Text) t.edit->setText(qt(t.box->Text));
@@ -356,8 +358,8 @@ void MainWindow::refresh() {
     QSignalBlocker block(radarListing_[i]);
     radarListing_[i]->setChecked(static_cast<size_t>(f.optLongDir) == i);
   }
-  start_->setEnabled(f.Command1.Enabled && !s_.run.RunActive);
-  if (f.MousePointer == Pointer::Hourglass)
+  start_->setEnabled(s_.display.startEnabled && !s_.run.RunActive);
+  if (s_.display.pointer == Pointer::Hourglass)
     setCursor(Qt::WaitCursor);
   else
     unsetCursor();
@@ -371,7 +373,7 @@ void MainWindow::refresh() {
   }
   showLog();
   showPicture();
-  frameBatch_->setVisible(f.FrameBatchVisible);
+  frameBatch_->setVisible(s_.display.batchOptionsVisible);
   history_->setVisible(!f.Text2.Enabled);
   // The window's height (twips) changes with history mode while the window is neither minimised
   // nor maximised.
@@ -404,7 +406,7 @@ void MainWindow::startTimers() {
 void MainWindow::tick() {
   // The run yields to the event loop while it works; the model's own guard keeps a tick that
   // arrives then from starting a second run.
-  if (!s_.form.Timer1.Enabled) return;
+  if (!s_.display.batchTimerOn) return;
   Timer1_Timer(s_);
   refresh();
   if (s_.run.ExitRequested) close();

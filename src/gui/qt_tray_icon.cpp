@@ -53,7 +53,7 @@ bool QtTrayIcon::add(const std::string& tip) {
     icon_ = std::make_unique<QSystemTrayIcon>();
     connect(icon_.get(), &QSystemTrayIcon::activated, this, &QtTrayIcon::activate);
   }
-  icon_->setIcon(sourceIcon(s_.form.Icon));
+  icon_->setIcon(sourceIcon(s_.display.icon));
   icon_->setToolTip(fromCp1252(tray::trayTip(tip)));
   icon_->show();
   return true;
@@ -62,7 +62,7 @@ bool QtTrayIcon::add(const std::string& tip) {
 void QtTrayIcon::modify(const std::string& tip) {
   if (!icon_) return;
   icon_->setToolTip(fromCp1252(tray::trayTip(tip)));
-  icon_->setIcon(sourceIcon(s_.form.Icon));
+  icon_->setIcon(sourceIcon(s_.display.icon));
 }
 
 void QtTrayIcon::remove() {

@@ -17,8 +17,8 @@ void shellEntry(ModelHost& host, ShellArgs& args) {
   host.closeInternet();
   if (host.AddEndDay) ++args.EndDay;
   if (!host.RealtimeMode) {
-    args.BeginDay = vb::CLng(vb::CDate(host.TextBegindate));
-    args.EndDay = vb::CLng(vb::CDate(host.TextEnddate));
+    args.BeginDay = vb::CLng(vb::CDate(host.historyBegin));
+    args.EndDay = vb::CLng(vb::CDate(host.historyEnd));
   }
 }
 

@@ -58,8 +58,8 @@ ModelHost modelHost(Session& s) {
   h.BatchMode = s.run.BatchMode;
   h.RealtimeMode = s.run.RealtimeMode;
   const WindowChoices w = windowChoices(s);
-  h.TextBegindate = w.beginDate;
-  h.TextEnddate = w.endDate;
+  h.historyBegin = w.beginDate;
+  h.historyEnd = w.endDate;
   h.RunDateTime = s.run.RunDateTime;
   h.now = [&s] { return s.clock.now(); };
   h.sleepMs = [&s](int ms) { s.clock.sleepMs(ms); };

@@ -22,7 +22,7 @@ void SessionServiceHost::log(const std::string& line) {
 }
 
 void SessionServiceHost::logPane(const std::string& line) {
-  s_.form.Text1.append(line + "\r\n");
+  s_.log.append(line + "\r\n");
 }
 
 bool SessionServiceHost::hasHourlyEt() const {
@@ -43,10 +43,10 @@ SessionServiceContext::SessionServiceContext(Session& s, ReplyCache& cache)
                .RealtimeMode = s.run.RealtimeMode,
                .BatchMode = s.run.BatchMode,
                .BatchScheduled = s.run.BatchScheduled,
-               .UnitValuesChosen = s.form.Option1[1].Value != 0,
+               .UnitValuesChosen = s.settings.unitValuesRun,
                .MetricUnits = s.setup.MetricUnits,
                .CanadaSite = s.run.CanadaSite,
-               .BeepOnForecast = s.form.chkBeep.ticked(),
+               .BeepOnForecast = s.settings.beep,
                .LastError = s.run.LastError,
                .ui = s.ui,
                .clock = s.clock,

@@ -18,7 +18,7 @@ namespace {
 
 // Calls a routine of a road of the run on the line and takes its reply back.
 SourceReply callRoadService(Session& s, RunContext& ctx, LineState& line, const char* routine,
-                        const SourceRequest& request) {
+                            const SourceRequest& request) {
   SourceReply reply(request);
   callDataService(s, ctx, line, routineService(s, routine), request, reply);
   return reply;
@@ -67,8 +67,8 @@ double storedForecastBase(Session& s, const std::string& dsid) {
 // A point forecast for the line's "Lat,Long": lines for one place share one download.
 std::optional<Move> pointForecast(Session& s, RunContext& ctx, LineState& line) {
   if (s.run.RealtimeMode && line.ValueClass == 9) line.ForecastBase = storedForecastBase(s, line.Dsid);
-  if (s.run.RunDateTime < s.run.ForecastHoldUntil && !s.form.chkForecastOverwrite.ticked()) {
-    s.form.Text1.append("No new forecast\r\n");
+  if (s.run.RunDateTime < s.run.ForecastHoldUntil && !s.settings.overwriteForecast) {
+    s.log.append("No new forecast\r\n");
     return Move::endStation();
   }
   line.ShiftAside = line.Triples[1].shift;

@@ -100,7 +100,7 @@ SourceRequest sourceRequest(const Session& s, const RunContext& ctx, const LineS
       .LastDay = line.LastDay,
       .DateValues = {static_cast<vb::VbDate>(line.FirstDay), static_cast<vb::VbDate>(line.LastDay),
                      s.run.RunDateTime},
-      .History = {s.form.TextBegindate.Text, s.form.TextEnddate.Text},
+      .History = {s.settings.historyBegin, s.settings.historyEnd},
       .Triples = line.Triples,
       .Dsid = line.Dsid,
       .DatatypeName = line.Datatype_Name,

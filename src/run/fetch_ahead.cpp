@@ -9,8 +9,8 @@
 #include "retrieval/get_url.h"
 #include "retrieval/session_host.h"
 #include "run/box_numbers.h"
-#include "run/line_kinds.h"
 #include "run/classify_source.h"
+#include "run/line_kinds.h"
 #include "run/station_options.h"
 #include "run/station_road.h"
 #include "run/station_setup.h"
@@ -28,8 +28,8 @@ bool plainRequest(const Session& s, const LineState& line, SourceType type, Sour
   if (row == 0 || isCanadianState(vb::UCase(siteColumn(s, 5, row)))) return false;
   // Runoff series take their window from their last update.
   if (vb::CInt(vb::Val(siteColumn(s, 2, row))) == 30) return false;
-  int32_t days = std::max(0, leadingLong(s.form.Text2.Text));
-  if (s.form.Check3.ticked() && vb::Val(siteColumn(s, 6, row)) > 0) ++days;
+  int32_t days = std::max(0, leadingLong(s.settings.daysToRetrieve));
+  if (s.settings.writeHourly && vb::Val(siteColumn(s, 6, row)) > 0) ++days;
   r.Type = type;
   r.StationId = line.StationId;
   r.ParameterCode = siteColumn(s, 4, row);
@@ -66,7 +66,7 @@ void planSharedRequests(Session& s, RunContext& ctx, int32_t first, int32_t last
     if (wanted == requests.end()) continue;
     SourceRequest request;
     if (!plainRequest(s, line, previous, request)) continue;
-    request.History = {s.form.TextBegindate.Text, s.form.TextEnddate.Text};
+    request.History = {s.settings.historyBegin, s.settings.historyEnd};
     wanted->second.push_back(std::move(request));
   }
   SessionServiceContext x(s, ctx.replies);

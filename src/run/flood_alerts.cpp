@@ -54,7 +54,7 @@ class AlertLog {
 void writeRunoffComp(Session& s, RunContext& ctx) {
   if (ctx.RunoffCompHandled) return;
   ctx.RunoffCompHandled = true;
-  if (s.form.Check5.ticked() && s.run.RealtimeMode)
+  if (s.settings.writeDailies && s.run.RealtimeMode)
     writeUpdate(s, "-1", "Runoff Comp", s.run.RunDateTime, s.run.NextRunTime != 0 ? s.run.NextRunTime : 2);
 }
 
@@ -137,7 +137,7 @@ void issuealert(Session& s, RunContext& ctx, std::string& levelWord, bool emailL
   const std::filesystem::path path = s.inProgramFolder(kAlertLogName);
   ShrinkLog(s, path, 32000);
   AlertLog log(s, path);
-  if (s.form.chkBeep.ticked()) s.ui.beep();
+  if (s.settings.beep) s.ui.beep();
   log.line("Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm"));
   if (ctx.AlertEmail != 0) {
     // The count stops at 4 ("any later alert"), so it never overflows in a long batch.

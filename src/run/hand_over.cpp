@@ -8,33 +8,9 @@
 #include "run/runoff_start.h"
 #include "run/station_handler.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 
 namespace fw {
-
-namespace {
-
-// The narrowest graph window that still reads (screen units: 480 pixels).
-constexpr int32_t kNarrowestGraph = 7200;
-
-// The graph window beside the main window, as high as it and as wide as the rest of the screen.
-// A screen with too little room beside the main window gives the graph the part of the screen
-// left of the main window's run buttons and log pane, over its settings, so that the run's
-// progress and the buttons stay in sight; a window too narrow for that too gets the room the
-// screen has, at its left.
-void placeGraphWindow(Session& s) {
-  const MainForm& f = s.form;
-  GraphModel::Placement& p = s.graph.FrmGraph.Place;
-  p.Left = f.Left + f.Width;
-  p.Top = f.Top;
-  p.Height = f.Height;
-  p.Width = std::max(0, f.ScreenWidth - f.Left - f.Width);
-  if (p.Width >= kNarrowestGraph) return;
-  const int32_t buttons = f.ButtonsLeft > 0 ? f.ButtonsLeft : f.Width / 2;
-  p.Left = 0;
-  p.Width = std::max(f.Left + buttons, std::min(kNarrowestGraph, f.ScreenWidth));
-}
-
-}  // namespace
 
 void splitValueLines(std::string_view text, std::vector<std::string_view>& lines) {
   lines.clear();

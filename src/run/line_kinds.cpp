@@ -59,7 +59,7 @@ std::optional<Move> lineKinds(Session& s, RunContext& ctx, LineState& line) {
       const std::string& table = line.field(5);
       const std::string& options = line.field(6);
       const std::string& condition = line.field(7);
-      int32_t startDay = static_cast<int32_t>(s.run.RunDay) - leadingLong(s.form.Text2.Text);
+      int32_t startDay = static_cast<int32_t>(s.run.RunDay) - leadingLong(s.settings.daysToRetrieve);
       int32_t endDay = static_cast<int32_t>(s.run.RunDay) + ctx.settings.FutureDays;
 
       if (line.StationId != "IF") {  // a SET line
@@ -70,7 +70,7 @@ std::optional<Move> lineKinds(Session& s, RunContext& ctx, LineState& line) {
 
       int16_t skip = ifskipcheck(s, ctx, line.Dsid, table, startDay, endDay, options, condition);
       ctx.ConditionResult = skip;
-      LogPane& pane = s.form.Text1;
+      LogPane& pane = s.log;
       pane.append(line.Datatype_Name + "  " + line.StationId + "  " + line.Dsid + kCrLf + table + " " +
                   condition + " ");
       if (vb::InStr(options, "PARAM") == 0) {
@@ -148,7 +148,7 @@ int16_t ifskipcheck(Session& s, RunContext& ctx, const std::string& dsid, const 
       s.run.LastError =
           dsid + " could not be read for IF/SKIP check, its lines are skipped: " + s.run.LastError;
       s.errlog.writeLine(s.run.LastError);
-      s.form.Text1.append(s.run.LastError + kCrLf);
+      s.log.append(s.run.LastError + kCrLf);
       ctx.BadStationCount = vb::addInteger(ctx.BadStationCount, 1);
       ctx.RunErrorText += kCrLf + s.run.LastError;
       return guardedLines(options);
@@ -156,7 +156,7 @@ int16_t ifskipcheck(Session& s, RunContext& ctx, const std::string& dsid, const 
     if (q.eof) {
       s.run.LastError = dsid + " missing for IF/SKIP check, zero used.";
       s.errlog.writeLine(s.run.LastError);
-      s.form.Text1.append(s.run.LastError + kCrLf);
+      s.log.append(s.run.LastError + kCrLf);
     } else if (!q.first.isNull()) {
       value = q.first.toDouble();
     }
@@ -215,13 +215,13 @@ void setbatchinterval(Session& s, const std::string& dsid, const std::string& of
     if (script.Eval(condition1).toInteger() != 0)
       interval = leadingLong(script.Eval(condition2).toInteger() != 0 ? intervalB : intervalA);
     if (interval != s.run.BatchInterval) {
-      s.form.Text5.Text = vb::CStr(interval);
+      s.settings.minutesBetweenRuns = vb::CStr(interval);
       s.run.BatchInterval = interval;
       s.run.NextRunTime = vb::DateAdd("n", interval, s.run.LastRunStart);
-      s.errlog.writeLine(s.form.Text5.Text + " minute batch interval max " + p1);
+      s.errlog.writeLine(s.settings.minutesBetweenRuns + " minute batch interval max " + p1);
     }
-    s.form.Text1.append(std::string(kCrLf) + dsid + " Batch " + s.form.Text5.Text + " minutes " + kCrLf +
-                        condition1 + condition2 + " P1=" + p1 + kCrLf);
+    s.log.append(std::string(kCrLf) + dsid + " Batch " + s.settings.minutesBetweenRuns + " minutes " + kCrLf +
+                 condition1 + condition2 + " P1=" + p1 + kCrLf);
   } catch (const vb::Error& e) {
     s.run.LastError = e.description();
   }

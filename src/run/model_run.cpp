@@ -24,7 +24,7 @@ void modelRunDestination(Session& s, LineState& line) {
 
 void mruncheck(Session& s, std::string& id, vb::VbDate runDateTime, int32_t lineIndex) {
   int p = vb::InStr(id, "-") + 1;
-  if (s.form.chkMtablesOff.ticked()) {
+  if (s.settings.mtablesOff) {
     id = vb::Mid(id, p);
     s.run.ModelRunWrite = {};
     return;

@@ -186,8 +186,8 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
     if (s.run.RealtimeMode) {
       s.services.radar->radarrainupdate(s, call);
     } else {
-      const vb::VbDate begin = vb::CDate(s.form.TextBegindate.Text);
-      const vb::VbDate end = vb::CDate(s.form.TextEnddate.Text);
+      const vb::VbDate begin = vb::CDate(s.settings.historyBegin);
+      const vb::VbDate end = vb::CDate(s.settings.historyEnd);
       const std::vector<RadarPiece> pieces = radarHistoryPieces(begin, end);
       std::string errors;
       for (size_t k = 0; k < pieces.size(); ++k) {

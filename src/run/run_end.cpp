@@ -25,35 +25,32 @@ void closeRun(Session& s, RunContext& ctx) {
   s.services.internet->close();
   closeRunDatabase(s);
 
-  s.form.Text1.append("Updated " + vb::CStr(ctx.MaxUpdatedDays) + " days" + s.run.HdbSizeText + kCrLf +
-                      ctx.RunErrorText + kCrLf);
+  s.log.append("Updated " + vb::CStr(ctx.MaxUpdatedDays) + " days" + s.run.HdbSizeText + kCrLf +
+               ctx.RunErrorText + kCrLf);
   s.ui.doEvents();
-  for (auto [box, name] : {std::pair{&s.form.Check5, "Check5"},
-                           {&s.form.Check3, "Check3"},
-                           {&s.form.Check7, "Check7"},
-                           {&s.form.Check6, "Check6"},
-                           {&s.form.Check8, "Check8"},
-                           {&s.form.chkSaveRadar, "chkSaveRadar"}})
-    s.form.setBackColor(*box, kDoneColor, name);
-  s.form.Command1.Enabled = true;
-  s.form.MousePointer = Pointer::Default;
-  s.form.Icon = "Flumewr";
+  for (ProgressSeries series :
+       {ProgressSeries::Dailies, ProgressSeries::Hourly, ProgressSeries::DailyExtremes,
+        ProgressSeries::UnitValues, ProgressSeries::UnitShifts, ProgressSeries::SavedRadar})
+    s.display.progress(series, ProgressStep::Done);
+  s.display.startEnabled = true;
+  s.display.pointer = Pointer::Default;
+  s.display.icon = "Flumewr";
   s.run.RunLastError = s.run.LastError;
 
   if (s.run.BatchMode) {
-    if (!s.run.LastError.empty() && s.form.chkBeep.ticked()) s.ui.beep();
-    s.form.chkForecastOverwrite.Value = 0;
+    if (!s.run.LastError.empty() && s.settings.beep) s.ui.beep();
+    s.settings.overwriteForecast = false;
     if (s.run.RunDateTime > s.run.ForecastHoldUntil)
       s.run.ForecastHoldUntil = vb::DateAdd("n", 28, s.run.RunDateTime);
-    if (s.form.CheckBatch.ticked()) s.run.BatchScheduled = true;
+    if (s.settings.scheduledBatch) s.run.BatchScheduled = true;
     if (s.run.BatchScheduled) {
       ctx.replies.RetrievalText.clear();
       s.store.UnitSeries.resize(1);
       s.store.ShiftSeries.resize(1);
-      s.form.Text2.Text = "0";
-      s.form.Caption = s.setup.FolderTag + vb::Format(s.run.RunDateTime, " hh:mm AMPM ");
+      s.settings.daysToRetrieve = "0";
+      s.display.caption = s.setup.FolderTag + vb::Format(s.run.RunDateTime, " hh:mm AMPM ");
       s.ui.doEvents();
-      if (s.setup.TrayState == 1) s.services.tray->modify(s.form.Caption);
+      if (s.setup.TrayState == 1) s.services.tray->modify(s.display.caption);
       s.services.radar->clearImageList(s);
       scriptControl(s).Reset();
       s.ui.doEvents();
@@ -62,15 +59,15 @@ void closeRun(Session& s, RunContext& ctx) {
     }
   } else {
     if (ctx.BadStationCount != 0 || ctx.WarningCount != 0)
-      s.form.Caption = "Bad Stations" + vb::Str(int32_t{ctx.BadStationCount}) + "  Warnings" +
-                       vb::Str(int32_t{ctx.WarningCount});
+      s.display.caption = "Bad Stations" + vb::Str(int32_t{ctx.BadStationCount}) + "  Warnings" +
+                          vb::Str(int32_t{ctx.WarningCount});
     else
-      s.form.Caption = ctx.FinishLine;
+      s.display.caption = ctx.FinishLine;
     if (ctx.StationsRun != 0) {
-      s.form.Text1.append("F I N I S H E D");
+      s.log.append("F I N I S H E D");
       if (!ctx.RunErrorText.empty()) {
-        size_t at = s.form.Text1.Text.find(vb::Left(ctx.RunErrorText, 20));
-        if (at != std::string::npos && at > 0) s.form.Text1.colourRange(at, ctx.RunErrorText.size(), kRed);
+        size_t at = s.log.Text.find(vb::Left(ctx.RunErrorText, 20));
+        if (at != std::string::npos && at > 0) s.log.colourRange(at, ctx.RunErrorText.size(), kRed);
       }
     } else if (ctx.ConditionResult == 0) {
       s.ui.msgBox("Station number not on list");
@@ -135,7 +132,7 @@ void finishRun(Session& s, RunContext& ctx) {
     ctx.FinishLine = "F I N I S H E D  " + elapsedText(ctx.StartedAt, s.clock.now());
     s.errlog.writeLine(ctx.FinishLine);
     s.errlog.writeLine("");
-    if (s.form.Check5.ticked() && s.run.RealtimeMode) {
+    if (s.settings.writeDailies && s.run.RealtimeMode) {
       std::string note = "Last error: " + s.run.LastError;
       if (vb::InStr(note, "not available.") > 0) note = "Last error:";
       writeUpdate(s, "0", note, s.run.RunDateTime, 0);
@@ -161,7 +158,7 @@ void cancelPath(Session& s, RunContext& ctx) {
     s.run.LastError = "Runoff.txt: " + vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
   }
-  s.form.chkRunoffPrecipAdj.Value = 0;
+  s.settings.baseFlowAdjust = false;
   s.graph.GraphWait = false;
   try {
     closeRun(s, ctx);
@@ -171,20 +168,20 @@ void cancelPath(Session& s, RunContext& ctx) {
     s.run.LastError = vb::describe(e);
     s.errlog.writeLine("Run end: " + s.run.LastError);
     s.errlog.close();
-    s.form.Command1.Enabled = true;
-    s.form.MousePointer = Pointer::Default;
+    s.display.startEnabled = true;
+    s.display.pointer = Pointer::Default;
     s.run.RunLastError = s.run.LastError;
-    if (s.run.BatchMode && !s.run.BatchScheduled && !s.form.CheckBatch.ticked()) s.run.ExitRequested = true;
-    if (s.run.BatchMode && s.form.CheckBatch.ticked()) s.run.BatchScheduled = true;
+    if (s.run.BatchMode && !s.run.BatchScheduled && !s.settings.scheduledBatch) s.run.ExitRequested = true;
+    if (s.run.BatchMode && s.settings.scheduledBatch) s.run.BatchScheduled = true;
   }
-  s.form.frameProgressBar.Visible = false;
+  s.display.progressVisible = false;
   s.ui.doEvents();
-  if (s.run.BatchScheduled) s.form.Timer1.Enabled = true;
+  if (s.run.BatchScheduled) s.display.batchTimerOn = true;
 }
 
 void runLevelCancel(Session& s, RunContext& ctx) {
   const std::string count = vb::CStr(int32_t{ctx.BadStationCount});
-  s.form.Text1.append(count + " station errors... Run canceled." + kCrLf + "Run canceled!" + kCrLf);
+  s.log.append(count + " station errors... Run canceled." + kCrLf + "Run canceled!" + kCrLf);
   s.run.LastError = count + " station errors... Run canceled.";
   ctx.RunErrorText += kCrLf + s.run.LastError;
   s.errlog.writeLine(s.run.LastError);

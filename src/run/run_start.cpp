@@ -11,6 +11,7 @@
 #include "run/links.h"
 #include "session/log_files.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 #include "store/connection.h"
 #include "store/store_engine.h"
 
@@ -27,15 +28,15 @@ const char* const kStartDateInvalidText =
 // A batch start: the window goes to the tray, and the run waits for its start minute.
 void batchStart(Session& s) {
   const int32_t minute = startMinute(s);
-  if (minute != 0) s.form.Caption = "Start " + s.setup.FolderTag + " at hh:" + vb::FormatNumber(minute, "00");
-  s.form.State = WindowState::Minimized;
-  s.form.Visible = true;
+  if (minute != 0)
+    s.display.caption = "Start " + s.setup.FolderTag + " at hh:" + vb::FormatNumber(minute, "00");
+  minimizeMainWindow(s);
   s.ui.doEvents();
   if (s.setup.TrayState == 0) {
-    if (s.services.tray->add(s.form.Caption)) {
+    if (s.services.tray->add(s.display.caption)) {
       s.setup.TrayState = 1;
       s.run.TrayHookWindow = 1;  // the tray now holds the window
-      s.form.Visible = false;
+      hideMainWindow(s);
     }
     s.ui.doEvents();
   }
@@ -44,7 +45,7 @@ void batchStart(Session& s) {
       s.clock.sleepMs(500);
       s.ui.doEvents();
     }
-    s.form.txtMinToStart.Text = "now";
+    s.settings.minutesToStart = "now";
   }
 }
 
@@ -53,9 +54,9 @@ void batchStart(Session& s) {
 void lastUpdateCheck(Session& s, RunContext& ctx) {
   UpdateRow row = lastUpdate(s, "0");
   ctx.LastUpdate = row.updated;
-  ctx.DaysBack = leadingLong(s.form.Text2.Text);
+  ctx.DaysBack = leadingLong(s.settings.daysToRetrieve);
   if (s.run.BatchMode && s.run.BatchScheduled && vb::Hour(s.run.RunDateTime) < 4) {
-    s.form.Text2.Text = "1";
+    s.settings.daysToRetrieve = "1";
     ctx.DaysBack = 1;
   }
   const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
@@ -66,20 +67,20 @@ void lastUpdateCheck(Session& s, RunContext& ctx) {
   if (ctx.DaysBack >= 100) return;
   const std::string days = vb::CStr(ctx.DaysBack);
   if (s.run.BatchMode) {
-    s.form.Text2.Text = days;
+    s.settings.daysToRetrieve = days;
     return;
   }
   MsgResult answer = s.ui.msgBox(
       "Starting date is newer than last computation update.  Do you want to start on older last update?",
       MsgButtons::YesNo, MsgIcon::Question, "Last update: " + days + " days ago.");
   ctx.RunAnswer = static_cast<int16_t>(answer);
-  if (answer == MsgResult::Yes) s.form.Text2.Text = days;
+  if (answer == MsgResult::Yes) s.settings.daysToRetrieve = days;
 }
 
 }  // namespace
 
 int32_t startMinute(Session& s) {
-  const int32_t minute = leadingLong(s.form.txtMinToStart.Text);
+  const int32_t minute = leadingLong(s.settings.minutesToStart);
   if (minute >= 0 && minute <= 59) return minute;
   // No clock minute would ever match: start now rather than wait for ever.
   s.errlog.writeLine("Start at minute " + vb::CStr(minute) + " is not a minute 0 to 59; the run starts now.");
@@ -87,35 +88,34 @@ int32_t startMinute(Session& s) {
 }
 
 StartResult startRun(Session& s, RunContext& ctx) {
-  MainForm& f = s.form;
-  f.Timer1.Enabled = false;
+  s.display.batchTimerOn = false;
   // A failed daily compaction left its text in LastError for the run's log.
   const std::string compactError = s.run.CompactStatus == -1 ? s.run.LastError : std::string();
   s.run.LastError.clear();
   s.retrieval.RoadsSaid.clear();
   s.graph.GraphWait = false;
   s.graph.GraphAdd = !s.graph.GraphNext;
-  f.FrameBatchVisible = false;
+  s.display.batchOptionsVisible = false;
 
-  if (!s.run.BatchScheduled && (f.CheckBatch.ticked() || s.run.BatchMode)) batchStart(s);
+  if (!s.run.BatchScheduled && (s.settings.scheduledBatch || s.run.BatchMode)) batchStart(s);
 
   ctx.StartedAt = s.clock.now();
   s.run.RunDateTime =
       s.setup.StartDateSetting && *s.setup.StartDateSetting != 0 ? *s.setup.StartDateSetting : ctx.StartedAt;
   s.run.LastRunStart = s.run.RunDateTime;
   s.run.RunDay = vb::Int(s.run.RunDateTime);
-  ctx.settings.DeleteTempFiles = f.chkDeleteTMP.ticked();
-  ctx.settings.FutureDays = leadingLong(f.Text7.Text);
+  ctx.settings.DeleteTempFiles = s.settings.deleteTempFiles;
+  ctx.settings.FutureDays = leadingLong(s.settings.futureDays);
 
   // The first run with "Scheduled Batch" ticked sets the schedule, whether the program was started
   // with "BATCH" or the box was ticked by hand.
-  if (!s.run.BatchScheduled && f.CheckBatch.Value == 1) {
+  if (!s.run.BatchScheduled && s.settings.scheduledBatch) {
     s.run.BatchMode = true;
-    s.run.BatchInterval = leadingLong(f.Text5.Text);
+    s.run.BatchInterval = leadingLong(s.settings.minutesBetweenRuns);
     s.run.BaseBatchInterval = s.run.BatchInterval;
     s.run.NextRunTime = vb::DateAdd("n", s.run.BatchInterval, s.run.LastRunStart);
-  } else if (s.run.BatchScheduled && s.run.BatchMode && f.chkReadSetup.ticked()) {
-    f.chkReadSetup.Value = 0;
+  } else if (s.run.BatchScheduled && s.run.BatchMode && s.settings.readSetup) {
+    s.settings.readSetup = false;
     reloadSetup(s);
   }
 
@@ -143,33 +143,33 @@ StartResult startRun(Session& s, RunContext& ctx) {
     return StartResult::Cancel;
   }
 
-  f.Command1.Enabled = false;
-  f.MousePointer = Pointer::Hourglass;
-  f.Text1.clear();
-  f.Text1.append(std::string(" ") + kCrLf);
-  for (int i = 0; i < 10; ++i) f.Text1.append(kCrLf);
+  s.display.startEnabled = false;
+  s.display.pointer = Pointer::Hourglass;
+  s.log.clear();
+  s.log.append(std::string(" ") + kCrLf);
+  for (int i = 0; i < 10; ++i) s.log.append(kCrLf);
 
-  s.run.RealtimeMode = f.Text2.Enabled;
-  if (!s.run.RealtimeMode && f.Option1[0].Value) {  // "Dailys Only" in history mode
-    f.Check3.Value = 0;
-    f.Check6.Value = 0;
-    f.Checkbadvalue.Value = 0;
+  s.run.RealtimeMode = !s.settings.historyMode;
+  if (!s.run.RealtimeMode && !s.settings.unitValuesRun) {  // "Dailys Only" in history mode
+    s.settings.writeHourly = false;
+    s.settings.writeUnitValues = false;
+    s.settings.badValueCheck = false;
   }
-  s.run.OverwriteSource5 = f.Check4.ticked();
-  ctx.settings.MissingAllowedPercent = leadingInteger(f.Text8.Text);
-  ctx.settings.BadValuePercent = vb::Val(f.Text4.Text) / 100;
+  s.run.OverwriteSource5 = s.settings.overwriteSource5;
+  ctx.settings.MissingAllowedPercent = leadingInteger(s.settings.missingAllowedPercent);
+  ctx.settings.BadValuePercent = vb::Val(s.settings.badValueChangePercent) / 100;
   s.services.radar->clearImageList(s);
   s.run.PeakFlow = 0;
   s.run.Alert.AlertNextLevel = 0;
-  s.setup.MetricUnits = f.chkMetric.ticked();
-  ctx.settings.AllowedBadStations = leadingInteger(f.txtAllowedBadStations.Text);
+  s.setup.MetricUnits = s.settings.metric;
+  ctx.settings.AllowedBadStations = leadingInteger(s.settings.allowedBadStations);
 
   s.errlog.writeLine("B E G I N  " + vb::CStrDate(s.run.RunDateTime));
   logConnectionKind(s);
   if (s.run.CompactStatus == 1) s.errlog.writeLine("HDB Compact & Repair.");
   if (s.run.CompactStatus == -1) s.errlog.writeLine(compactError);
 
-  if (f.Check1.ticked()) ctx.settings.OneStationSdid = f.Text3.Text;
+  if (s.settings.oneStation) ctx.settings.OneStationSdid = s.settings.oneStationDsid;
   if (s.setup.StationRange.first == 0) s.setup.StationRange = {1, s.setup.StationCount, true};
   for (int32_t i = s.setup.StationRange.first; i <= s.setup.StationRange.last && i <= s.setup.StationCount;
        ++i)
@@ -194,12 +194,12 @@ StartResult startRun(Session& s, RunContext& ctx) {
     return StartResult::Cancel;
   }
   if (s.run.RealtimeMode) lastUpdateCheck(s, ctx);
-  if (f.chkNoAsks.ticked()) {
+  if (s.settings.noAsks) {
     s.run.NoAsks = true;
     // The run is no longer held for the user.
     s.services.graphWindow->Command2_Click(s);
   }
-  f.frameProgressBar.Visible = true;
+  s.display.progressVisible = true;
   s.run.InternetFailed = false;
   return StartResult::Walk;
 }

@@ -95,8 +95,8 @@ std::optional<Move> runoffOpening(Session& s, RunContext& ctx, LineState& line) 
     line.FirstDay -= 1;
     line.LastDay += 1;
   } else {
-    line.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(s.form.TextBegindate.Text))) - 1;
-    line.LastDay = static_cast<int32_t>(vb::Int(vb::CDate(s.form.TextEnddate.Text))) + 1;
+    line.FirstDay = static_cast<int32_t>(vb::Int(vb::CDate(s.settings.historyBegin))) - 1;
+    line.LastDay = static_cast<int32_t>(vb::Int(vb::CDate(s.settings.historyEnd))) + 1;
   }
   // 3. The runoff values are stored as a computation's; the rain's kind stays with the model.
   ctx.SourceType = SourceType::Compute;
@@ -116,8 +116,8 @@ std::optional<Move> runoffOpening(Session& s, RunContext& ctx, LineState& line) 
   }
   // 5. and 6.
   r.rainMultiplier = traceRainFactor(s, line);
-  if (s.form.chkRunoffPrecipAdj.ticked()) {
-    r.adjustmentInches = vb::Val(s.form.txtRunoffPrecipAdj.Text);
+  if (s.settings.baseFlowAdjust) {
+    r.adjustmentInches = vb::Val(s.settings.baseFlowAdjustInches);
     r.adjustmentPending = true;
   }
   // 7. The unit-graph method.
@@ -274,7 +274,7 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
 
   double storage = r.curveNumber ? r.S : soil.ILdry;
   double dryStorage = r.curveNumber ? soil.S1dry : soil.ILdry;
-  if (s.form.Check2.ticked()) {
+  if (s.settings.lastRunStorage) {
     status = "ON";
     if (!storedValue(s, table, storageDsid, filter, startDay, storage)) {
       const std::string text =
@@ -325,7 +325,7 @@ std::optional<Move> runoffStartConditions(Session& s, RunContext& ctx, LineState
              "Starting storage space" + numberText(r.curveNumber ? vb::Round(storage, 3) : storage);
       if (r.curveNumber) {
         text += ", CN " + vb::CStr(vb::Round(1000 / (storage + 10), 1));
-        if (!s.form.Check2.ticked()) text += ", CN " + vb::CStr(r.CN);
+        if (!s.settings.lastRunStorage) text += ", CN " + vb::CStr(r.CN);
         text += std::string(kCrLf) + "Storage space dry" + numberText(vb::Round(soil.S1dry, 3)) + ", CN " +
                 vb::CStr(r.CNdry) + kCrLf + "Storage space wet" + numberText(vb::Round(soil.S1wet, 3)) +
                 ", CN " + vb::CStr(r.CNwet);

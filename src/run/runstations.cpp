@@ -24,10 +24,9 @@ namespace fw {
 namespace {
 
 void showProgress(Session& s, const StationWalk& walk) {
-  MainForm& f = s.form;
   const double total = static_cast<float>(walk.total());
-  f.imgProgressBar.Width = total > 0 ? f.frameProgressBar.Width * walk.done() / total : 0;
-  f.Label11.Caption = vb::CStr(walk.done()) + " of " + vb::CStr(walk.total());
+  s.display.progressDone = total > 0 ? static_cast<double>(walk.done()) / total : 0;
+  s.display.progressText = vb::CStr(walk.done()) + " of " + vb::CStr(walk.total());
 }
 
 // One pass of a line's steps (its road, or a What-If trace of it).
@@ -95,7 +94,7 @@ void walkStations(Session& s, RunContext& ctx) {
     } catch (const std::exception&) {
       // Fetching ahead only saves time: a line it cannot foresee fetches its own download.
     }
-    ctx.BadValueCheckOn = s.form.Checkbadvalue.ticked();
+    ctx.BadValueCheckOn = s.settings.badValueCheck;
     LineState line;
     Move move;
     const int64_t storedBefore = s.run.RowsStored;
@@ -155,7 +154,7 @@ void runstations(Session& s) {
   if (!lockProgramFolder(s, lock)) {
     s.run.LastRunOutcome = RunOutcome::Cancelled;
     s.run.FolderBusy = true;
-    if (s.run.BatchMode && !s.run.BatchScheduled && !s.form.CheckBatch.ticked()) s.run.ExitRequested = true;
+    if (s.run.BatchMode && !s.run.BatchScheduled && !s.settings.scheduledBatch) s.run.ExitRequested = true;
     return;
   }
   s.run.RunActive = true;

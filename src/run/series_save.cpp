@@ -133,7 +133,6 @@ int16_t shiftIndex(const LineState& line) {
 
 void seriesSave(Session& s, RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
-  MainForm& f = s.form;
   Writers w{s};
   const std::string& dsid = line.Dsid;
 
@@ -160,7 +159,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     }
     if (vb::InStr(line.StationId, "-GET") > 0) source = 17;
 
-    if (f.Check5.ticked()) {
+    if (s.settings.writeDailies) {
       w.daily(dsid, lastDaily, source, line.ValueClass);
       if (line.ValueClass == 30) writeDailyStorage(s, w, line, lastDaily, source);
       if (line.ValueClass == 1 && v.LargestTime != 0)
@@ -172,7 +171,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
       w.update(dsid, line.Site_Name, s.run.RunDateTime,
                d < s.store.DayMaxSeries.size() ? s.store.DayMaxSeries[d].value : 0);
     }
-    if (f.Check7.ticked()) {
+    if (s.settings.writeDailyExtremes) {
       w.dmax(dsid, lastDaily, source, line.ValueClass);
       w.dmin(dsid, lastDaily, source);
     }
@@ -191,7 +190,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
       s.run.GraphDatatype = line.ValueCode;
       s.run.GraphUnit = line.UnitText;
     }
-    if (f.Check3.ticked() || graphShown)
+    if (s.settings.writeHourly || graphShown)
       w.hourly(dsid, lastDaily, source, line.ValueCode, lastHourly, line.ValueClass, line.WhatIfNote, 0);
     if (graphShown && g.Fills == fills) {
       g.Caption = caption;
@@ -201,16 +200,16 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
       s.run.GraphUnit = unit;
       if (g.onRedraw) g.onRedraw();
     }
-    if (f.Check6.ticked()) {
+    if (s.settings.writeUnitValues) {
       bool written = false;
       w.unit(dsid, lastDaily, source, line.ValueClass, lastUnit, written, ctx.UnitWriteFlag);
       if (line.Storage.WriteUnits) writeStepStorage(s, w, line, lastDaily, source, lastUnit);
     }
     // A What-If trace is no day of the real series: today's value stays as the real run left it.
-    if (f.Check5.ticked() && s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0 && lastUnit >= 0 &&
+    if (s.settings.writeDailies && s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0 && lastUnit >= 0 &&
         vb::Int(s.store.UnitSeries[static_cast<size_t>(lastUnit)].date) == s.run.RunDay)
       RedoCurrentday(s, dsid, static_cast<int32_t>(s.run.RunDay), source, line.ValueClass);
-    if (f.Check8.ticked() && shiftIndex(line) != 0) w.unitShift(dsid, lastUnit, v.LastValueTime);
+    if (s.settings.writeUnitShifts && shiftIndex(line) != 0) w.unitShift(dsid, lastUnit, v.LastValueTime);
     // The run's rows name the trace last written: they are written after all of the trace's rows
     // (the notes the trace made before them, its storm's, first), so a trace is counted and
     // described only when it is stored whole (a run killed in the middle of a trace leaves it
@@ -222,14 +221,14 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     }
   } else {
     lastDaily = clampIndex(line.StationDayCount + 1, s.store.DaySeries);
-    if (f.Check5.ticked()) w.daily(dsid, lastDaily, source, line.ValueClass);
-    if (f.Check7.ticked()) {
+    if (s.settings.writeDailies) w.daily(dsid, lastDaily, source, line.ValueClass);
+    if (s.settings.writeDailyExtremes) {
       w.dmax(dsid, lastDaily, source, line.ValueClass);
       w.dmin(dsid, lastDaily, source);
     }
     logPaneLine(s, vb::CStr(line.StationDayCount) + " dailys retrieved");
   }
-  f.setBackColor(f.chkSaveRadar, kSavedColour, "chkSaveRadar");
+  s.display.progress(ProgressSeries::SavedRadar, ProgressStep::Done);
 }
 
 }  // namespace fw

@@ -9,9 +9,6 @@ namespace fw {
 
 struct Session;
 
-// The colour the "Save Radar" box takes once a station's series are stored.
-inline constexpr int32_t kSavedColour = 10579031;
-
 void seriesSave(Session& s, RunContext& ctx, LineState& line);
 
 // Writes the notes the trace made before its rows (PendingRunNotes: its storm's), under the run and

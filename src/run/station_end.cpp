@@ -25,7 +25,7 @@ Move endOfStation(Session& s, RunContext& ctx, LineState& line) {
   // the line never comes back to fail again, and the next line is not taken for a later pass.
   ctx.SnowFollowStep = 0;
   floodAlertStep(s, ctx, line);
-  if (s.form.Check1.ticked()) return Move::finish();
+  if (s.settings.oneStation) return Move::finish();
   ctx.PreviousSiteNumber = line.SiteNumber;
   outerPassHead(ctx);
   return Move::nextLine();

@@ -81,7 +81,7 @@ void siteValues(Session& s, const RunContext& ctx, LineState& line) {
   line.ValueCode = line.DatatypeCode = vb::CInt(vb::Val(siteColumn(s, 2, line.SiteRow)));
   line.UnitText = siteColumn(s, 3, line.SiteRow);
   line.ParameterCode = siteColumn(s, 4, line.SiteRow);
-  if (s.form.Check3.ticked()) line.HourShift = vb::Val(siteColumn(s, 6, line.SiteRow));
+  if (s.settings.writeHourly) line.HourShift = vb::Val(siteColumn(s, 6, line.SiteRow));
   if (ctx.SourceType == SourceType::Hrr) line.HourShift = vb::Val(line.Triples[1].base);
 }
 
@@ -115,7 +115,7 @@ void logLines(Session& s, const RunContext& ctx, const LineState& line) {
     const int blank = vb::InStr(id, " ");
     if (blank > 0) id = vb::Left(id, blank + 2);
   }
-  s.form.Text1.append(line.Site_Name + kCrLf + line.Datatype_Name + "  " + id + "  " + line.Dsid + kCrLf);
+  s.log.append(line.Site_Name + kCrLf + line.Datatype_Name + "  " + id + "  " + line.Dsid + kCrLf);
 }
 
 void ratioCheck(Session& s, RunContext& ctx, LineState& line) {
@@ -130,7 +130,7 @@ void ratioCheck(Session& s, RunContext& ctx, LineState& line) {
     ctx.WarningCount = vb::addInteger(ctx.WarningCount, 1);
     if (s.run.LastError.empty()) s.run.LastError = warning;
     s.errlog.writeLine(warning);
-    s.form.Text1.append(warning + kCrLf);
+    s.log.append(warning + kCrLf);
   }
 }
 
@@ -144,7 +144,7 @@ std::optional<Move> sizeArrays(Session& s, RunContext& ctx, LineState& line, Sou
   const int32_t days = line.WindowDays;
   line.LongRun =
       (s.wizard.WhatIf.Coefficient != 0 && int64_t{days} * s.wizard.WhatIf.Traces > 50) || days > 370;
-  if (line.LongRun) s.form.Text1.append(std::string("For speed, only end of month displayed.") + kCrLf);
+  if (line.LongRun) s.log.append(std::string("For speed, only end of month displayed.") + kCrLf);
   sizeSeries(s.store.DaySeries, int64_t{days} + 6);
   sizeSeries(s.store.DayMaxSeries, int64_t{days} + 6);
   sizeSeries(s.store.DayMinSeries, int64_t{days} + 6);
@@ -251,7 +251,7 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
       if (ctx.EarliestRunoffStart == 0) ctx.EarliestRunoffStart = line.FirstDay;
       if (v < ctx.EarliestRunoffStart) ctx.EarliestRunoffStart = static_cast<int32_t>(vb::Int(v));
       int32_t window = 0;
-      if (vb::Int(u) >= runDay - ctx.DaysBack && !s.form.chkLimitDays.ticked()) {
+      if (vb::Int(u) >= runDay - ctx.DaysBack && !s.settings.limitDays) {
         if (v != 0) window = runDay - static_cast<int32_t>(vb::Int(v));
         if (window > ctx.DaysBack + 60) window = ctx.DaysBack;
         if (window < ctx.DaysBack) window = ctx.DaysBack;

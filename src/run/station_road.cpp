@@ -5,6 +5,7 @@
 #include "platform/vb/strings.h"
 #include "run/aggregation.h"
 #include "run/alert_setup.h"
+#include "run/classify_source.h"
 #include "run/computed_kinds.h"
 #include "run/dispatch.h"
 #include "run/hand_over.h"
@@ -15,7 +16,6 @@
 #include "run/runoff_step.h"
 #include "run/series_save.h"
 #include "run/shell_lines.h"
-#include "run/classify_source.h"
 #include "run/station_handler.h"
 #include "run/station_options.h"
 #include "run/station_setup.h"
@@ -49,7 +49,7 @@ LineState readStationLine(const Session& s, int32_t index) {
 }
 
 std::optional<Move> retrieve(Session& s, RunContext& ctx, LineState& line) {
-  const std::string caption = s.form.Caption;
+  const std::string caption = s.display.caption;
   s.ui.doEvents();
   if (line.ParameterCode == "C0R" || line.ParameterCode == "C0S") ctx.SourceType = SourceType::Nexrad;
   if (isRadar(ctx.SourceType) && line.DatatypeCode != 30 && !s.services.radar->restartImages(s)) {

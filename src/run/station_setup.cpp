@@ -24,8 +24,8 @@ const char* const kStartAfterEnd = "Your Start Date is later than your End Date,
 
 // History mode: the window runs from the date dialog's begin day to its end day, both counted.
 std::optional<Move> historyWindow(Session& s, RunContext& ctx, LineState& line) {
-  const vb::VbDate begin = vb::CDate(s.form.TextBegindate.Text);
-  const vb::VbDate end = vb::CDate(s.form.TextEnddate.Text);
+  const vb::VbDate begin = vb::CDate(s.settings.historyBegin);
+  const vb::VbDate end = vb::CDate(s.settings.historyEnd);
   const int64_t days = vb::DateDiff("d", begin, end);
   if (days < 0) {
     // Said once per run; every line of the run then fails alike.
@@ -45,12 +45,12 @@ std::optional<Move> historyWindow(Session& s, RunContext& ctx, LineState& line) 
   ctx.DaysBack = static_cast<int32_t>(days + 1);
   line.FirstDay = static_cast<int32_t>(vb::Int(begin));
   line.LastDay = static_cast<int32_t>(vb::Int(end));
-  if (s.form.Option1[0].Value) {  // "Dailys Only"
+  if (!s.settings.unitValuesRun) {  // "Dailys Only"
     s.run.UnitValues = false;
     if (ctx.SourceType == SourceType::Weather || ctx.SourceType == SourceType::Snotel)
       line.DailyFromSource = true;
     else
-      s.form.Check7.Value = 0;
+      s.settings.writeDailyExtremes = false;
   } else {
     s.run.UnitValues = true;
   }
@@ -61,7 +61,7 @@ std::optional<Move> historyWindow(Session& s, RunContext& ctx, LineState& line) 
 void runoffQuestion(Session& s, RunContext& ctx, LineState& line) {
   if (ctx.RunoffDateChecked || vb::InStr(vb::UCase(line.Datatype_Name), "RUNOFF") == 0) return;
   const UpdateRow last = lastUpdate(s, "-1");
-  ctx.DaysBack = leadingLong(s.form.Text2.Text);
+  ctx.DaysBack = leadingLong(s.settings.daysToRetrieve);
   const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
   line.LastDay = runDay;
   line.FirstDay = runDay - ctx.DaysBack;
@@ -73,7 +73,7 @@ void runoffQuestion(Session& s, RunContext& ctx, LineState& line) {
         "Starting date is newer than last runoff computation update.  Do you want to start on last update?",
         MsgButtons::YesNo, MsgIcon::Question, "Last runoff date: " + vb::CStr(ago) + " days ago.");
     ctx.RunAnswer = static_cast<int16_t>(answer);
-    if (answer == MsgResult::Yes) s.form.Text2.Text = vb::CStr(ago);
+    if (answer == MsgResult::Yes) s.settings.daysToRetrieve = vb::CStr(ago);
   }
 }
 
@@ -180,7 +180,7 @@ std::optional<Move> stationSetUp(Session& s, RunContext& ctx, LineState& line) {
   } else {
     runoffQuestion(s, ctx, line);
     s.run.UnitValues = true;
-    ctx.DaysBack = std::max(0, leadingLong(s.form.Text2.Text));
+    ctx.DaysBack = std::max(0, leadingLong(s.settings.daysToRetrieve));
     line.LastDay = static_cast<int32_t>(s.run.RunDay);
     line.FirstDay = line.LastDay - ctx.DaysBack;
   }

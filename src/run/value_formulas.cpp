@@ -61,7 +61,7 @@ std::string parameterText(const RunContext& ctx, LineState& line, int k) {
 }
 
 void addStatement(Session& s, const std::string& name, const std::string& number) {
-  s.form.ScriptControl1.AddCode(name + "=" + number);
+  s.script.AddCode(name + "=" + number);
 }
 
 // The formula failed: its description goes to the log, and the value is missing rather than a
@@ -70,7 +70,7 @@ void formulaError(Session& s, LineState& line, const vb::Error& e) {
   s.run.LastError = e.description();
   s.errlog.writeLine(e.description());
   logPaneLine(s, e.description());
-  s.form.ScriptControl1.Error.Clear();
+  s.script.Error.Clear();
   line.ValueLoop.Missing = true;
 }
 
@@ -78,7 +78,7 @@ void formulaError(Session& s, LineState& line, const vb::Error& e) {
 
 void valueFormulas(Session& s, RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
-  ScriptControl& sc = s.form.ScriptControl1;
+  ScriptControl& sc = s.script;
   v.GivenCount = 0;
   v.Missing = true;
   if (!line.FormulaUsesD) sc.Reset();
@@ -187,9 +187,8 @@ void precipitationKinds(Session& s, RunContext& /*ctx*/, LineState& line) {
       value = increment;
     }
     if (v.TwoParamPrecip && value > 0 && v.ChosenTriple > 0) {
-      s.form.ScriptControl1.AddCode("P1=" + vb::CStr(value));
-      value =
-          s.form.ScriptControl1.Eval(line.Triples[static_cast<size_t>(v.ChosenTriple)].formula).toDouble();
+      s.script.AddCode("P1=" + vb::CStr(value));
+      value = s.script.Eval(line.Triples[static_cast<size_t>(v.ChosenTriple)].formula).toDouble();
     }
     v.CurrentValue = vb::CDbl(vb::FormatNumber(value, "#0.#####"));
   }

@@ -126,13 +126,11 @@ bool compareSeries(Session& s, const LineState& line) {
   s.store.DayMaxSeries[1] = SeriesPoint{c.maximumTime, c.maximum};
   s.store.DayMinSeries[1].value = c.minimum;
   int32_t count = c.last;
-
-  MainForm& f = s.form;
-  const auto hourlyBox = f.Check3.Value;
-  f.Check3.Value = 0;  // drawn only: the compare series is stored already
+  const auto hourlyBox = s.settings.writeHourly;
+  s.settings.writeHourly = false;  // drawn only: the compare series is stored already
   s.graph.GraphAdd = false;
   storeHourly(s, "", 1, 11, 30, count, 0, "", 0, 0.0);
-  f.Check3.Value = hourlyBox;
+  s.settings.writeHourly = hourlyBox;
 
   s.store.DayMaxSeries[1].value = MissingValue;
   s.store.DayMinSeries[1].value = MissingValue;
@@ -147,7 +145,7 @@ bool compareSeries(Session& s, const LineState& line) {
 
 void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
   compareSeries(s, line);
-  if (line.FormulaUsesD) s.form.ScriptControl1.AddCode(kJulianFunction);
+  if (line.FormulaUsesD) s.script.AddCode(kJulianFunction);
   if (s.run.CanadaSite) {
     const std::string unit = vb::LCase(line.UnitText);
     if (unit != "cms" && unit != "mm") s.run.CanadaSite = false;

@@ -345,10 +345,9 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r) {
   t.counter += 1;
   t.rowsBefore = s.run.RowsStored;
   s.run.RunoffRainFactor = r.rainMultiplier;
-  MainForm& f = s.form;
-  f.imgProgressBar.Width = f.frameProgressBar.Width * t.counter / std::max(s.wizard.WhatIf.Traces, 1);
-  f.Label11.Caption = "R" + vb::CStr(int32_t{s.wizard.WhatIf.RunID}) + " T" + vb::CStr(t.counter) + " of " +
-                      vb::CStr(s.wizard.WhatIf.Traces);
+  s.display.progressDone = static_cast<double>(t.counter) / std::max(s.wizard.WhatIf.Traces, 1);
+  s.display.progressText = "R" + vb::CStr(int32_t{s.wizard.WhatIf.RunID}) + " T" + vb::CStr(t.counter) +
+                           " of " + vb::CStr(s.wizard.WhatIf.Traces);
 }
 
 std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) {

@@ -23,7 +23,7 @@ MsgResult notify(Session& s, const std::string& text, MsgButtons buttons, MsgIco
 }
 
 void logPaneLine(Session& s, const std::string& text) {
-  s.form.Text1.appendLine(text);
+  s.log.appendLine(text);
 }
 
 bool openViewer(Session& s, const std::vector<std::string>& argv, const std::string& target) {

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/process/process_runner.h"
+#include "platform/script/script_control.h"
 #include "platform/ui.h"
 #include "session/error_log.h"
 #include "session/forms/date_dialog_model.h"
@@ -17,10 +18,13 @@
 #include "session/forms/graph_window_model.h"
 #include "session/forms/main_form.h"
 #include "session/forms/radar_window_model.h"
+#include "session/log_pane.h"
 #include "session/radar_state.h"
 #include "session/retrieval_state.h"
+#include "session/run_display.h"
 #include "session/run_state.h"
 #include "session/services.h"
+#include "session/settings.h"
 #include "session/setup_state.h"
 #include "session/startup_state.h"
 #include "session/store_state.h"
@@ -43,8 +47,12 @@ struct Session {
   std::shared_ptr<ProcessRunner> processes =
       defaultProcessRunner();  // companions, editors, xdg-open; tests record
 
-  MainForm form;        // the main window's controls
-  DateDialog DateForm;  // the history run's date-range dialog
+  Settings settings;     // the settings record: filled by the setup file and the window, read by all
+  RunDisplay display;    // what the run shows: caption, pointer, progress; the window paints it
+  LogPane log;           // the run's log, shown in the window's log pane
+  ScriptControl script;  // conditions and formulas of the station lines
+  MainForm form;         // the main window's controls (app/ and gui/ only)
+  DateDialog DateForm;   // the history run's date-range dialog
   // The view shows the date dialog modally; headless it is only marked visible.
   std::function<void()> onShowDateForm;
   // Each run's summary line ("Stored values for N of M station lines; ..."): the program with a

@@ -12,11 +12,11 @@ void showsource(Session& s, const std::string& label, const std::string& iconKey
   if (vb::InStr(context, label) == 0) {
     // The window would show no picture; the caller's own error handling takes the line.
     if (!imageListHolds(iconKey)) throw vb::Error(35601, "Element not found");
-    s.form.Icon = iconKey;
-    s.form.Caption = label;
+    s.display.icon = iconKey;
+    s.display.caption = label;
     // The tip is a 64-character field ending in NUL.
     if (s.run.BatchMode && s.setup.TrayState == kTrayShown)
-      s.services.tray->modify(tray::trayTip(s.form.Caption));
+      s.services.tray->modify(tray::trayTip(s.display.caption));
   }
   s.ui.doEvents();
 }

@@ -1,4 +1,5 @@
 #include "session/window_choices.h"
+#include <algorithm>
 
 #include "platform/vb/convert.h"
 #include "session/session.h"
@@ -6,53 +7,87 @@
 namespace fw {
 
 WindowChoices windowChoices(const Session& s) {
-  const MainForm& f = s.form;
+  const Settings& r = s.settings;
   WindowChoices w;
-  w.unitValues = f.Check6.ticked();
-  w.hourly = f.Check3.ticked();
-  w.daily = f.Check5.ticked();
-  w.dailyMaxima = f.Check7.ticked();
-  w.unitValuesRun = f.Option1[1].Value != 0;
-  w.metric = f.chkMetric.ticked();
-  w.beep = f.chkBeep.ticked();
-  w.beginDate = f.TextBegindate.Text;
-  w.endDate = f.TextEnddate.Text;
-  w.minutesBetweenRuns = f.Text5.Text;
-  w.radarListing = static_cast<RadarListing>(f.optLongDir);
-  w.radarMaxHours = vb::Val(f.txtRadarMaxHrs.Text);
-  w.saveRadar = f.chkSaveRadar.ticked();
-  w.saveRadarInches = vb::Val(f.txtRadarInch.Text);
-  w.nowcast30R70 = f.chk30R70.ticked();
-  w.windsAloftGraphic = f.chkWindsaloftgraphic.ticked();
+  w.unitValues = r.writeUnitValues;
+  w.hourly = r.writeHourly;
+  w.daily = r.writeDailies;
+  w.dailyMaxima = r.writeDailyExtremes;
+  w.unitValuesRun = r.unitValuesRun;
+  w.metric = r.metric;
+  w.beep = r.beep;
+  w.beginDate = r.historyBegin;
+  w.endDate = r.historyEnd;
+  w.minutesBetweenRuns = r.minutesBetweenRuns;
+  w.radarListing = r.radarListing;
+  w.radarMaxHours = vb::Val(r.radarMaxHours);
+  w.saveRadar = r.saveRadar;
+  w.saveRadarInches = vb::Val(r.saveRadarInches);
+  w.nowcast30R70 = r.nowcast30R70;
+  w.windsAloftGraphic = r.windsAloftGraphic;
   return w;
 }
 
 void chooseUnitValues(Session& s) {
-  s.form.Check6.Value = 1;
+  s.settings.writeUnitValues = true;
 }
 
 void logPaneText(Session& s, const std::string& text) {
-  s.form.Text1.append(text);
+  s.log.append(text);
 }
 
 void showProgress(Session& s, const std::string& text) {
-  s.form.Label11.Caption = text;
+  s.display.progressText = text;
 }
 
 void showCaption(Session& s, const std::string& text) {
-  s.form.Caption = text;
+  s.display.caption = text;
 }
 
 bool downloadCopyAsked(const Session& s) {
-  return s.form.chkdownloadtxt.ticked();
+  return s.settings.writeDownloadCopy;
 }
 
 void downloadCopyTaken(Session& s) {
-  s.form.chkdownloadtxt.Value = 0;
+  s.settings.writeDownloadCopy = false;
 }
 
 ScriptControl& lineScript(Session& s) {
-  return s.form.ScriptControl1;
+  return s.script;
+}
+
+void showMainWindow(Session& s) {
+  s.form.show();
+}
+
+void minimizeMainWindow(Session& s) {
+  s.form.State = WindowState::Minimized;
+  s.form.Visible = true;
+}
+
+void hideMainWindow(Session& s) {
+  s.form.Visible = false;
+}
+
+// The narrowest graph window that still reads (screen units: 480 pixels).
+constexpr int32_t kNarrowestGraph = 7200;
+
+// The graph window beside the main window, as high as it and as wide as the rest of the screen.
+// A screen with too little room beside the main window gives the graph the part of the screen
+// left of the main window's run buttons and log pane, over its settings, so that the run's
+// progress and the buttons stay in sight; a window too narrow for that too gets the room the
+// screen has, at its left.
+void placeGraphWindow(Session& s) {
+  const MainForm& f = s.form;
+  GraphModel::Placement& p = s.graph.FrmGraph.Place;
+  p.Left = f.Left + f.Width;
+  p.Top = f.Top;
+  p.Height = f.Height;
+  p.Width = std::max(0, f.ScreenWidth - f.Left - f.Width);
+  if (p.Width >= kNarrowestGraph) return;
+  const int32_t buttons = f.ButtonsLeft > 0 ? f.ButtonsLeft : f.Width / 2;
+  p.Left = 0;
+  p.Width = std::max(f.Left + buttons, std::min(kNarrowestGraph, f.ScreenWidth));
 }
 
 }  // namespace fw

@@ -1,18 +1,19 @@
 #pragma once
-// The main window as the computing, model, radar and download floors see it. A room reads the window's
+// The run's settings as the computing, model, radar and download floors see them. A room reads the
 // choices once, when it starts its work (a radar pass, a computation, a model line), into a
-// WindowChoices, and writes into the window only through the calls below: no room reads the
-// window's controls, so each can be driven by a test that fills the struct.
+// WindowChoices, with the typed-in numbers taken as numbers; so each can be driven by a test that
+// fills the struct. The calls below are what the floors below the app ask of the main window
+// itself (to come up, to go to the tray, to make room for the graph): no floor below the app
+// names the window or its controls.
 #include <cstdint>
 #include <string>
+
+#include "session/settings.h"
 
 namespace fw {
 
 struct Session;
 class ScriptControl;
-
-// Radar listing options of the main window.
-enum class RadarListing : int16_t { FullListing = 0, ShortListing = 1, Archive = 2, FileList = 3 };
 
 struct WindowChoices {
   // The series a line writes ("Write Unit Values", "Write  Hourly Avg", "Write Dailys", "Write Daily
@@ -36,13 +37,13 @@ struct WindowChoices {
   bool windsAloftGraphic = false;  // "Winds Aloft Graphic"
 };
 
-// The choices as the window holds them now.
+// The choices as the run's settings hold them now.
 WindowChoices windowChoices(const Session& s);
 
 // "Write Unit Values" ticked for the user who said yes to it.
 void chooseUnitValues(Session& s);
 
-// Text appended to the log pane as given (logPaneLine adds the line end).
+// Text appended to the log as given (logPaneLine adds the line end).
 void logPaneText(Session& s, const std::string& text);
 // The window's progress label ("3 of 12") and its caption.
 void showProgress(Session& s, const std::string& text);
@@ -54,5 +55,13 @@ void downloadCopyTaken(Session& s);
 
 // The script engine of the station lines' conditions and formulas.
 ScriptControl& lineScript(Session& s);
+
+// The main window brought up (a setup file read or written).
+void showMainWindow(Session& s);
+// A scheduled batch's start: the window minimised; then hidden once the tray holds it.
+void minimizeMainWindow(Session& s);
+void hideMainWindow(Session& s);
+// The graph window placed beside the main window (or over its settings when the screen is narrow).
+void placeGraphWindow(Session& s);
 
 }  // namespace fw

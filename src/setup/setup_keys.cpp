@@ -72,20 +72,20 @@ SetupKey downloadLimitKey(const char* written, double RetrievalState::*limit, co
       false, [defaultText](double v) { return defaultUnlessPositive(v, defaultText); });
 }
 
-// Text boxes: the value upper-cased.
-SetupKey textKey(const char* written, TextBox MainForm::*box) {
+// Typed-in settings: the value upper-cased.
+SetupKey textKey(const char* written, std::string Settings::*field) {
   return {written, upperKeyOf(written),
-          [box](Session& s, const std::string& v) { (s.form.*box).setText(vb::UCase(v)); },
-          [box](const Session& s) { return (s.form.*box).Text; }};
+          [field](Session& s, const std::string& v) { s.settings.*field = vb::UCase(v); },
+          [field](const Session& s) { return s.settings.*field; }};
 }
 
-// Check boxes: "TRUE" in any case ticks the box; any other value leaves it as it was.
-SetupKey boxKey(const char* written, CheckBox MainForm::*box) {
+// Yes/no settings: "TRUE" in any case turns the setting on; any other value leaves it as it was.
+SetupKey boxKey(const char* written, bool Settings::*field) {
   return yesNo({written, upperKeyOf(written),
-                [box](Session& s, const std::string& v) {
-                  if (isTrue(v)) (s.form.*box).setValue(1);
+                [field](Session& s, const std::string& v) {
+                  if (isTrue(v)) s.settings.*field = true;
                 },
-                [box](const Session& s) { return std::string(trueFalse((s.form.*box).ticked())); }});
+                [field](const Session& s) { return std::string(trueFalse(s.settings.*field)); }});
 }
 
 // A key a data service owns, as the reader and the writer take it.
@@ -131,13 +131,14 @@ SetupKey roadKey(const char* written, const char* usual, const char* other, bool
           }};
 }
 
-SetupKey optionKey(const char* written, int16_t index) {
-  return yesNo({written, upperKeyOf(written),
-                [index](Session& s, const std::string& v) {
-                  if (isTrue(v)) s.form.optLongDir = index;
-                },
-                [index](const Session& s) { return std::string(trueFalse(s.form.optLongDir == index)); }},
-               "the option is not chosen by it");
+SetupKey optionKey(const char* written, RadarListing listing) {
+  return yesNo(
+      {written, upperKeyOf(written),
+       [listing](Session& s, const std::string& v) {
+         if (isTrue(v)) s.settings.radarListing = listing;
+       },
+       [listing](const Session& s) { return std::string(trueFalse(s.settings.radarListing == listing)); }},
+      "the option is not chosen by it");
 }
 
 // Texts kept as written: folders and file paths (the file system is case-sensitive) and e-mail
@@ -173,28 +174,28 @@ void readColumnWidths(StationGrid& grid, const std::string& value) {
 
 // The settings of a run the main window shows: days, limits, what to write, radar.
 void addRunKeys(std::vector<SetupKey>& k) {
-  k.push_back(numberKey(textKey("Future Days=", &MainForm::Text7)));
-  k.push_back(numberKey(textKey("Percent Missing Allowed= ", &MainForm::Text8), true));
-  k.push_back(boxKey("Write Dailys= ", &MainForm::Check5));
-  k.push_back(boxKey("Write Hourly Avg= ", &MainForm::Check3));
-  k.push_back(boxKey("Write Daily Max= ", &MainForm::Check7));
-  k.push_back(boxKey("Write Unit Values= ", &MainForm::Check6));
-  k.push_back(boxKey("Write Unit Shifts= ", &MainForm::Check8));
-  k.push_back(boxKey("Overwrite Protected Source 5= ", &MainForm::Check4));
-  k.push_back(boxKey("Check for Possible Bad Values= ", &MainForm::Checkbadvalue));
-  k.push_back(numberKey(textKey("Possible Bad Value Change= ", &MainForm::Text4), true));
-  k.push_back(boxKey("Last Runoff Run's Storage= ", &MainForm::Check2));
-  k.push_back(numberKey(textKey("Minutes between retrievals=", &MainForm::Text5)));
-  k.push_back(numberKey(textKey("Max hours of radar=", &MainForm::txtRadarMaxHrs)));
-  k.push_back(boxKey("Save Radar greater than= ", &MainForm::chkSaveRadar));
-  k.push_back(boxKey("Beep on Save= ", &MainForm::chkBeep));
-  k.push_back(boxKey("Delete temporary internet files=", &MainForm::chkDeleteTMP));
-  k.push_back(boxKey("Loop radar boundaries=", &MainForm::chkLoopBoundarys));
-  k.push_back(optionKey("Use Nexrad Ridge1 full web file listing=", 0));
-  k.push_back(optionKey("Use Nexrad short web file listing=", 1));
-  k.push_back(optionKey("Use Nexrad Ridge2 Iowa State Mesonet=", 2));
-  k.push_back(boxKey("Use Nowcast 70R30 line=", &MainForm::chk30R70));
-  k.push_back(boxKey("Compact and Backup HDB at midnight= ", &MainForm::chkCompactRepair));
+  k.push_back(numberKey(textKey("Future Days=", &Settings::futureDays)));
+  k.push_back(numberKey(textKey("Percent Missing Allowed= ", &Settings::missingAllowedPercent), true));
+  k.push_back(boxKey("Write Dailys= ", &Settings::writeDailies));
+  k.push_back(boxKey("Write Hourly Avg= ", &Settings::writeHourly));
+  k.push_back(boxKey("Write Daily Max= ", &Settings::writeDailyExtremes));
+  k.push_back(boxKey("Write Unit Values= ", &Settings::writeUnitValues));
+  k.push_back(boxKey("Write Unit Shifts= ", &Settings::writeUnitShifts));
+  k.push_back(boxKey("Overwrite Protected Source 5= ", &Settings::overwriteSource5));
+  k.push_back(boxKey("Check for Possible Bad Values= ", &Settings::badValueCheck));
+  k.push_back(numberKey(textKey("Possible Bad Value Change= ", &Settings::badValueChangePercent), true));
+  k.push_back(boxKey("Last Runoff Run's Storage= ", &Settings::lastRunStorage));
+  k.push_back(numberKey(textKey("Minutes between retrievals=", &Settings::minutesBetweenRuns)));
+  k.push_back(numberKey(textKey("Max hours of radar=", &Settings::radarMaxHours)));
+  k.push_back(boxKey("Save Radar greater than= ", &Settings::saveRadar));
+  k.push_back(boxKey("Beep on Save= ", &Settings::beep));
+  k.push_back(boxKey("Delete temporary internet files=", &Settings::deleteTempFiles));
+  k.push_back(boxKey("Loop radar boundaries=", &Settings::loopRadarBoundaries));
+  k.push_back(optionKey("Use Nexrad Ridge1 full web file listing=", RadarListing::FullListing));
+  k.push_back(optionKey("Use Nexrad short web file listing=", RadarListing::ShortListing));
+  k.push_back(optionKey("Use Nexrad Ridge2 Iowa State Mesonet=", RadarListing::Archive));
+  k.push_back(boxKey("Use Nowcast 70R30 line=", &Settings::nowcast30R70));
+  k.push_back(boxKey("Compact and Backup HDB at midnight= ", &Settings::compactAtMidnight));
 }
 
 // The program's own settings: its companion programs and folders, the window's looks, the alert
@@ -225,20 +226,20 @@ void addProgramKeys(std::vector<SetupKey>& k) {
   k.push_back(numberKey({"Alert Start Time=", "ALERT START TIME",
                          [](Session& s, const std::string& v) { s.setup.AlertStartTime = vb::Val(v); },
                          [](const Session& s) { return vb::CStr(s.setup.AlertStartTime); }}));
-  k.push_back(boxKey("Don't Ask Questions=", &MainForm::chkNoAsks));
-  k.push_back(boxKey("Create Winds Aloft graphic file=", &MainForm::chkWindsaloftgraphic));
+  k.push_back(boxKey("Don't Ask Questions=", &Settings::noAsks));
+  k.push_back(boxKey("Create Winds Aloft graphic file=", &Settings::windsAloftGraphic));
   k.push_back(yesNo({"Metric Units=", "METRIC UNITS",
                      [](Session& s, const std::string& v) {
                        s.setup.MetricUnits = isTrue(v);
-                       if (s.setup.MetricUnits) s.form.chkMetric.setValue(1);
+                       if (s.setup.MetricUnits) s.settings.metric = true;
                      },
-                     [](const Session& s) { return std::string(trueFalse(s.form.chkMetric.ticked())); }},
+                     [](const Session& s) { return std::string(trueFalse(s.settings.metric)); }},
                     "it is taken as False"));
   k.push_back(
       numberKey({"Shell Timed Out Minutes=", "SHELL TIMED OUT MINUTES",
                  [](Session& s, const std::string& v) { s.setup.ShellTimeoutMinutes = vb::Val(v); },
                  [](const Session& s) { return vb::FormatNumber(s.setup.ShellTimeoutMinutes, "0.0"); }}));
-  k.push_back(numberKey(textKey("Bad/Missing Stations Allowed=", &MainForm::txtAllowedBadStations)));
+  k.push_back(numberKey(textKey("Bad/Missing Stations Allowed=", &Settings::allowedBadStations)));
   k.push_back(givenCaseKey("HEC-DSS Library=", &SetupState::HecDssLibrary));
   k.push_back(givenCaseKey("SWMM Library=", &SetupState::SwmmLibrary));
   k.push_back(givenCaseKey("HEC-HMS Program=", &SetupState::HecHmsProgram));
@@ -325,9 +326,9 @@ std::vector<SetupKey> buildKeys() {
   k.push_back({"", "START DATE",
                [](Session& s, const std::string& v) { s.setup.StartDateSetting = vb::CDate(v); }, nullptr});
   k.push_back({"", "RADAR VALUE",
-               [](Session& s, const std::string& v) { s.form.txtRadarInch.Text = vb::UCase(v); }, nullptr});
+               [](Session& s, const std::string& v) { s.settings.saveRadarInches = vb::UCase(v); }, nullptr});
   k.push_back({"", "STATION LIST FILENAME",
-               [](Session& s, const std::string& v) { s.form.Text6.Text = vb::UCase(v); }, nullptr});
+               [](Session& s, const std::string& v) { s.settings.stationText = vb::UCase(v); }, nullptr});
   return k;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 #include "setup/setup_keys.h"
 
 namespace fw {
@@ -91,8 +92,8 @@ void readConnectionLine(Session& s, const std::string& value) {
                          vb::InStr(provider, "excel") == 0;
   if (s.store.HdbAposDates) {
     // A database server may take a while to answer: say so before the window waits.
-    s.form.Text1.append("Connecting to server...\r\n", kWhite);
-    s.form.show();
+    s.log.append("Connecting to server...\r\n", kWhite);
+    showMainWindow(s);
     s.ui.doEvents();
   }
 }

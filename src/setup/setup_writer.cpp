@@ -10,6 +10,7 @@
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "session/session.h"
+#include "session/window_choices.h"
 #include "setup/setup_data.h"
 #include "setup/setup_keys.h"
 #include "setup/setup_reader.h"
@@ -140,9 +141,9 @@ bool CommandSave_Click(Session& s) {
 
   const int16_t topRow = grid.TopRow;
   if (grid.Row >= 0 && grid.Row < grid.Rows()) {
-    s.form.Text3.setText(vb::Trim(grid.TextMatrix(grid.Row, 2)));
-    s.form.Text6.Text = vb::Trim(grid.TextMatrix(grid.Row, 4));
-    s.form.Check1.setValue(1);
+    s.settings.oneStationDsid = vb::Trim(grid.TextMatrix(grid.Row, 2));
+    s.settings.stationText = vb::Trim(grid.TextMatrix(grid.Row, 4));
+    s.settings.oneStation = true;
   }
 
   if (!writeSetupFile(s)) {
@@ -160,7 +161,7 @@ bool CommandSave_Click(Session& s) {
   grid.TopRow = grid.Rows() == 0 ? 0 : std::min<int16_t>(topRow, static_cast<int16_t>(grid.Rows() - 1));
   s.setup.StationRange = {s.setup.CurrentStationRow, s.setup.CurrentStationRow};
   editor.ListDirty = false;
-  s.form.show();
+  showMainWindow(s);
   return true;
 }
 

@@ -73,7 +73,7 @@ void openHDB(Session& s) {
       return;
     }
 
-    s.form.chkCompactRepair.Enabled = false;  // compaction works only over DAO
+    s.display.compactAvailable = false;  // compaction works only over DAO
     s.store.HdbCnn = db::AdoConnection();
     s.store.HdbRs = db::AdoRecordset();
     appendWorkbookOptions(s, s.store.HdbConnString);

@@ -16,8 +16,7 @@ SeriesWriter dailyWriter() {
   w.valueTable = "rday";
   w.modelRunTable = "mday";
   w.series = &StoreState::DaySeries;
-  w.busyBox = &MainForm::Check5;
-  w.busyBoxName = "Check5";
+  w.progress = ProgressSeries::Dailies;
   w.logProtectedDays = true;
   w.alertKind = 1;  // "DAY"
   return w;

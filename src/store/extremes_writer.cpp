@@ -34,8 +34,7 @@ SeriesWriter extremesWriter(Extreme kind, AlertRun& alert) {
   w.valueTable = max ? "rdaymax" : "rdaymin";
   w.modelRunTable = max ? "mdaymax" : "mdaymin";
   w.series = max ? &StoreState::DayMaxSeries : &StoreState::DayMinSeries;
-  w.busyBox = &MainForm::Check7;
-  w.busyBoxName = "Check7";
+  w.progress = ProgressSeries::DailyExtremes;
 
   w.trim = [](WriterPass& p) {
     const int32_t n = p.args.lastIndex;

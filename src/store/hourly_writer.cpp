@@ -124,8 +124,7 @@ SeriesWriter hourlyWriter(HourlyCall& c) {
   w.valueTable = "rhour";
   w.modelRunTable = "mhour";
   w.series = &StoreState::HourSeries;
-  w.busyBox = &MainForm::Check3;
-  w.busyBoxName = "Check3";
+  w.progress = ProgressSeries::Hourly;
 
   w.trim = [&c](WriterPass& p) {
     int32_t f = 0, l = -1;
@@ -159,7 +158,7 @@ SeriesWriter hourlyWriter(HourlyCall& c) {
   // Rows are written only with the box ticked and, in a What-If run, when its traces are saved;
   // the values are walked (and drawn) all the same.
   w.writing = [](const WriterPass& p) {
-    return p.s.form.Check3.ticked() &&
+    return p.s.settings.writeHourly &&
            (p.s.wizard.WhatIf.Coefficient == 0 || p.s.wizard.WhatIf.WriteMTables != 0);
   };
   w.afterAccepted = [&c](WriterPass& p, int32_t i) {

@@ -484,7 +484,7 @@ bool Engine::run() {
     return true;
   }
   // The option box shows the busy colour while the pass writes.
-  s_.form.setBackColor(s_.form.*(w_.busyBox), kBusyColor, w_.busyBoxName);
+  s_.display.progress(w_.progress, ProgressStep::Busy);
   p_.call.busy = true;
 
   p_.stage = 2;
@@ -560,7 +560,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     const bool& leaveBusy;
     ~Finish() {
       s.run.ModelRunWrite.modelRun = modelRun;
-      if (call.busy && !leaveBusy) s.form.setBackColor(s.form.*(w.busyBox), kDoneColor, w.busyBoxName);
+      if (call.busy && !leaveBusy) s.display.progress(w.progress, ProgressStep::Done);
     }
   } finish{s, w, call, modelRunOnEntry, leaveBusy};
 
@@ -576,7 +576,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     return result;
   }
   if (w.busyBeforeTrim) {
-    s.form.setBackColor(s.form.*(w.busyBox), kBusyColor, w.busyBoxName);
+    s.display.progress(w.progress, ProgressStep::Busy);
     call.busy = true;
   }
   std::unique_ptr<WriterTable> table = makeWriterTable(s, form);
@@ -591,7 +591,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     const FloodAlertTracker alertBefore = s.run.Alert;
     const WriterCallState callBefore = call;
     const std::string lastErrorBefore = s.run.LastError;
-    const size_t paneBefore = s.form.Text1.Text.size();
+    const size_t paneBefore = s.log.Text.size();
     p.mayGiveWay = form == WriterForm::AdoBatch;
     p.whole = form == WriterForm::AdoBatch && !p.workbook && table->passesWhole();
     p.expectNoRows = p.whole;
@@ -613,7 +613,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
       s.run.Alert = alertBefore;
       call = callBefore;
       s.run.LastError = lastErrorBefore;
-      s.form.Text1.truncate(paneBefore);
+      s.log.truncate(paneBefore);
       WriterPass again{s, w, args, call, form};
       again.workbook = p.workbook;
       again.number = number;

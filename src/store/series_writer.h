@@ -100,9 +100,8 @@ struct SeriesWriter {
   std::string valueTable;     // "rday"
   std::string modelRunTable;  // "mday"; empty when the writer has no model-run table
   std::vector<SeriesPoint> StoreState::*series = nullptr;
-  CheckBox MainForm::*busyBox = nullptr;
-  const char* busyBoxName = "";
-  bool busyBeforeTrim = false;  // colour on entry, left busy when nothing is written
+  ProgressSeries progress = ProgressSeries::Dailies;  // the series the writer's progress reports
+  bool busyBeforeTrim = false;                        // busy on entry, left busy when nothing is written
 
   // The trim: narrows the series to the range to write (the daily rules leave out undated and
   // missing elements at both ends), sets first/last and appendFrom/appendTo; false when nothing is

@@ -45,8 +45,7 @@ SeriesWriter unitWriter(bool midnightOnly) {
   w.valueTable = "runit";
   w.modelRunTable = "munit";
   w.series = &StoreState::UnitSeries;
-  w.busyBox = &MainForm::Check6;
-  w.busyBoxName = "Check6";
+  w.progress = ProgressSeries::UnitValues;
   w.busyBeforeTrim = true;
 
   w.trim = [](WriterPass& p) {
@@ -96,8 +95,8 @@ SeriesWriter unitWriter(bool midnightOnly) {
   return w;
 }
 
-void writeUnit(Session& s, const std::string& dsid, int32_t /*count*/, int16_t defaultSource, int16_t valueCode,
-               int32_t lastIndex, bool& written, bool midnightOnly, WriterForm form) {
+void writeUnit(Session& s, const std::string& dsid, int32_t /*count*/, int16_t defaultSource,
+               int16_t valueCode, int32_t lastIndex, bool& written, bool midnightOnly, WriterForm form) {
   written = false;
   const SeriesWriter w = unitWriter(midnightOnly);
   const WriteResult r = runSeriesWriter(s, w, WriterArgs{dsid, lastIndex, defaultSource, valueCode}, form);
@@ -112,8 +111,7 @@ SeriesWriter shiftWriter(vb::VbDate periodEnd) {
   w.valueTable = "runitshift";
   w.modelRunTable.clear();
   w.series = &StoreState::ShiftSeries;
-  w.busyBox = &MainForm::Check8;
-  w.busyBoxName = "Check8";
+  w.progress = ProgressSeries::UnitShifts;
   w.busyBeforeTrim = true;
 
   w.trim = [](WriterPass& p) {

@@ -83,7 +83,7 @@ void lastUpdate(Session& s, const std::string& dsid, vb::VbDate& updated, double
       s.run.LastError = dsid + " hdblastupdate: " + e.description();
       s.run.noteProgramFault(s.run.LastError);
       logPaneLine(s, s.run.LastError);
-      if (s.form.onRepaint) s.form.onRepaint("Form1");
+      s.display.repaint();
       s.errlog.writeLine(s.run.LastError);
     }
   };

@@ -158,7 +158,7 @@ bool comGoSim_Click(Session& s) {
       if (s.ui.msgBox("Automate Dry and Wet CN to match?", MsgButtons::YesNo, MsgIcon::Question,
                       "Last Run's Storage is now OFF!") == MsgResult::Yes)
         w.AutomateCN = -1;
-      s.form.Check2.setValue(0);
+      s.settings.lastRunStorage = false;
     }
   }
   w.Traces = vb::toLong(val(b, kTxtWhatIfTraces));

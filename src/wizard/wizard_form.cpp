@@ -92,11 +92,11 @@ void startConditionsDate(Session& s) {
   BoxModel& b = s.wizard.frmWizard.boxes;
   const double today = std::floor(s.clock.now());
   if (s.run.RealtimeMode) {
-    const double days = vb::Round(vb::Val(s.form.Text2.Text) + 1);
+    const double days = vb::Round(vb::Val(s.settings.daysToRetrieve) + 1);
     b.at("txtCondtionsDate").Text = shortDate(today - days);
   } else {
     // Normally the day before the history run starts.
-    const std::optional<vb::VbDate> begin = vb::parseDate(s.form.TextBegindate.Text);
+    const std::optional<vb::VbDate> begin = vb::parseDate(s.settings.historyBegin);
     b.at("txtCondtionsDate").Text = shortDate(std::floor(begin ? *begin : today) - 1);
   }
 }

@@ -133,8 +133,8 @@ TEST_F(EditorToolsTest, CompanionLaunchersStartWhatTheirFolderNamesAndOtherwiseS
   // as separate arguments.
   s.setup.PlotwerksFolder = companion("Plotwerks", "Plotwerks.exe") + "/";
   s.run.RealtimeMode = false;
-  s.form.TextBegindate.Text = "2024-01-05 00:00";
-  s.form.TextEnddate.Text = "2024-01-06 00:07";
+  s.settings.historyBegin = "2024-01-05 00:00";
+  s.settings.historyEnd = "2024-01-06 00:07";
   cmdPlotwerks_Click(s);
   EXPECT_THAT(runner->started.back(), ElementsAre(s.setup.PlotwerksFolder + "Plotwerks.exe", "0", "0",
                                                   "2024-01-05", "00:00", "2024-01-06", "00:07"));

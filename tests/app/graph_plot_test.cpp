@@ -22,7 +22,7 @@ class GraphPlotTest : public ::testing::Test {
  protected:
   void SetUp() override {
     file = testing::openTestHdb(s, testing::HdbEngine::AdoSqlite);
-    s.form.Check3.Value = 1;
+    s.settings.writeHourly = true;
     s.graph.FrmGraph.Visible = true;
   }
   // Three days of hourly flow from 02:00 of the first: 10 cfs with a low of 3.2 at the start and

@@ -98,11 +98,11 @@ TEST_F(MainOptionsTest, MenuGraphicCyclesTheColourAndMeetsTheGraphSavesCancel) {
   EXPECT_EQ(colours, (std::vector<vb::Color>{14085615, 5869787, 0, 16777215}));
   EXPECT_EQ(s.setup.MenuPic, folder() + "/pic3.png");
   EXPECT_EQ(s.form.Image1.Picture, s.setup.MenuPic);
-  EXPECT_EQ(s.form.Text1.Text,
+  EXPECT_EQ(s.log.Text,
             "\r\nText color swaps with each pic change.\r\nSave setup to keep pic.\r\nOr edit "
             "Flumewright_setup.txt 'Menu Pic='\r\n");
-  ASSERT_EQ(s.form.Text1.Runs.size(), 1u);
-  EXPECT_EQ(s.form.Text1.Runs[0].color, 16777215);
+  ASSERT_EQ(s.log.Runs.size(), 1u);
+  EXPECT_EQ(s.log.Runs[0].color, 16777215);
   EXPECT_EQ(t.ui.fileDialogs.back().filters.size(), 2u);
 
   // Cancelled without CancelError: the last name stays and the rest still happens.
@@ -113,11 +113,11 @@ TEST_F(MainOptionsTest, MenuGraphicCyclesTheColourAndMeetsTheGraphSavesCancel) {
 
   // After the graph window's save the dialog reports a cancel as an error.
   s.form.CommonDialog1.CancelError = true;
-  s.form.Text1.clear();
-  s.form.Text1.append("kept");
+  s.log.clear();
+  s.log.append("kept");
   cmdMenuPic_Click(s);
   EXPECT_EQ(t.ui.boxes.back().text, "Cancel was selected.");
-  EXPECT_EQ(s.form.Text1.Text, "kept");
+  EXPECT_EQ(s.log.Text, "kept");
   EXPECT_EQ(s.setup.MenuTextColor, 14085615);
 }
 
@@ -135,11 +135,11 @@ TEST_F(MainOptionsTest, SelectStationsAndHistory) {
   int shown = 0;
   s.onShowDateForm = [&] { ++shown; };
   s.form.CheckBatch.setValue(1);
-  EXPECT_TRUE(s.form.FrameBatchVisible);
+  EXPECT_TRUE(s.display.batchOptionsVisible);
   CommandDate_Click(s);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(s.form.CheckBatch.Value, 0);
-  EXPECT_FALSE(s.form.FrameBatchVisible);
+  EXPECT_FALSE(s.display.batchOptionsVisible);
   EXPECT_EQ(s.form.Height, 8160);
   EXPECT_TRUE(date_form::Command1_Click(s));
   EXPECT_FALSE(s.run.RealtimeMode);

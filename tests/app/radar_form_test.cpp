@@ -118,13 +118,12 @@ TEST(RadarForm, ViewLastRadarNeedsARadarLine) {
 // "F I N I S H E D", which the run writes without a line end.
 TEST(RadarForm, ViewRadarAfterTheFinishLineStartsOnALineOfItsOwn) {
   testing::TestSession t;
-  t.s.form.Text1.append("F I N I S H E D");
+  t.s.log.append("F I N I S H E D");
   cmdShowRadar_Click(t.s);
-  EXPECT_EQ(t.s.form.Text1.Text, std::string("F I N I S H E D\r\n") + kNoRadarYet + "\r\n");
+  EXPECT_EQ(t.s.log.Text, std::string("F I N I S H E D\r\n") + kNoRadarYet + "\r\n");
   // A pane that ends with its line end gets no empty line.
   cmdShowRadar_Click(t.s);
-  EXPECT_EQ(t.s.form.Text1.Text,
-            std::string("F I N I S H E D\r\n") + kNoRadarYet + "\r\n" + kNoRadarYet + "\r\n");
+  EXPECT_EQ(t.s.log.Text, std::string("F I N I S H E D\r\n") + kNoRadarYet + "\r\n" + kNoRadarYet + "\r\n");
 }
 
 // The image's size is kept beside its place, so a window can scale just the image; a picture

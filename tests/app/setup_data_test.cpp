@@ -118,9 +118,9 @@ TEST_F(SaveTest, SaveWritesReadsBackAndReturnsToTheMainWindow) {
   EXPECT_FALSE(editor.Text1.Visible);
   EXPECT_FALSE(editor.Visible);
   EXPECT_EQ(editor.State, WindowState::Normal);
-  EXPECT_EQ(s.form.Text3.Text, "-30012");
-  EXPECT_EQ(s.form.Text6.Text, "high meadow, NV");
-  EXPECT_EQ(s.form.Check1.Value, 1);
+  EXPECT_EQ(s.settings.oneStationDsid, "-30012");
+  EXPECT_EQ(s.settings.stationText, "high meadow, NV");
+  EXPECT_EQ(s.settings.oneStation, 1);
   const std::string saved = readFile(setupPath());
   EXPECT_THAT(saved, HasSubstr("\r\nCOMPUTE-Unit; -30012; Runoff;  high meadow, NV \r\n"));
   EXPECT_THAT(saved, HasSubstr("\r\nNEXRAD-ABC; 10003; Rainfall; Ridge Gauge, NV; ; P1*2\r\n"));

@@ -28,17 +28,17 @@ TEST_F(SetupReaderTest, ReadsTheSampleSetupFile) {
   getstationfile(s);
 
   EXPECT_TRUE(ui.boxes.empty());
-  EXPECT_EQ(s.form.Text7.Text, "1");
-  EXPECT_EQ(s.form.Text8.Text, "20%");
-  EXPECT_EQ(s.form.Check5.Value, 1);
-  EXPECT_EQ(s.form.Check3.Value, 1);
-  EXPECT_EQ(s.form.Check8.Value, 0);
-  EXPECT_EQ(s.form.Text4.Text, "50%");
-  EXPECT_EQ(s.form.Text5.Text, "15");
-  EXPECT_EQ(s.form.txtRadarMaxHrs.Text, "3");
-  EXPECT_EQ(s.form.Text9.Text, "3");  // the main window shows the same hours
-  EXPECT_EQ(s.form.optLongDir, 1);    // the short listing is the one set True
-  EXPECT_EQ(s.form.chkCompactRepair.Value, 1);
+  EXPECT_EQ(s.settings.futureDays, "1");
+  EXPECT_EQ(s.settings.missingAllowedPercent, "20%");
+  EXPECT_EQ(s.settings.writeDailies, 1);
+  EXPECT_EQ(s.settings.writeHourly, 1);
+  EXPECT_EQ(s.settings.writeUnitShifts, 0);
+  EXPECT_EQ(s.settings.badValueChangePercent, "50%");
+  EXPECT_EQ(s.settings.minutesBetweenRuns, "15");
+  EXPECT_EQ(s.settings.radarMaxHours, "3");
+  EXPECT_EQ(s.settings.radarMaxHours, "3");                        // the main window shows the same hours
+  EXPECT_EQ(s.settings.radarListing, RadarListing::ShortListing);  // the short listing is the one set True
+  EXPECT_EQ(s.settings.compactAtMidnight, 1);
   EXPECT_EQ(s.setup.TablewiseFolder, "/opt/Tablewise/");
   EXPECT_EQ(s.setup.MenuPic, "/data/Pics/River.png");  // paths keep their case
   EXPECT_EQ(s.setup.MenuTextColor, 5869787);
@@ -77,7 +77,7 @@ TEST_F(SetupReaderTest, StopsOnlyAtALineBeginningWithUpperCaseEnd) {
   read({"END", "Future Days=7", "Station_ID; a; b; c"});
   EXPECT_EQ(s.setup.StationCount, -1);
   EXPECT_EQ(grid().Rows(), 0);
-  EXPECT_EQ(s.form.Text7.Text, "1");
+  EXPECT_EQ(s.settings.futureDays, "1");
 
   read({"Station_ID; a; b; c", "end of the list is not here", "X; 1; flow; a", "ENDING", "Y; 2; flow; b"});
   EXPECT_EQ(s.setup.StationCount, 1);
@@ -89,17 +89,17 @@ TEST_F(SetupReaderTest, StopsOnlyAtALineBeginningWithUpperCaseEnd) {
 
 TEST_F(SetupReaderTest, BoxSettingsTickOnTrueAndNeverClear) {
   read({"  write dailys =  true  "});
-  EXPECT_EQ(s.form.Check5.Value, 1);
+  EXPECT_EQ(s.settings.writeDailies, 1);
   read({"Write Dailys= False"});
-  EXPECT_EQ(s.form.Check5.Value, 1);
+  EXPECT_EQ(s.settings.writeDailies, 1);
   read({"Write  Hourly Avg= True"});  // two blanks: no key
-  EXPECT_EQ(s.form.Check3.Value, 0);
+  EXPECT_EQ(s.settings.writeHourly, 0);
 
-  s.form.chkMetric.Value = 1;
+  s.settings.metric = true;
   s.setup.MetricUnits = true;
   read({"Metric Units=False"});
   EXPECT_FALSE(s.setup.MetricUnits);
-  EXPECT_EQ(s.form.chkMetric.Value, 1);
+  EXPECT_EQ(s.settings.metric, 1);
 
   read({"Minimize to System Tray=False"});
   EXPECT_EQ(s.setup.TrayState, kTrayOff);
@@ -112,13 +112,13 @@ TEST_F(SetupReaderTest, TextSettingsAreUpperCasedButPathsAndAddressesKeepTheirCa
         "NowCast Info folder=/data/Now/", "Radar Boundary File folder=/data/Bounds/",
         "Alert Address=Ann@Example.org", "RADAR VALUE=x.5", "Station List Filename=list.txt",
         "Unknown Key=1;2;3"});
-  EXPECT_EQ(s.form.Text8.Text, "20PCT");
+  EXPECT_EQ(s.settings.missingAllowedPercent, "20PCT");
   EXPECT_EQ(s.setup.MenuPic, "/home/ann/pics/menu.png");
   EXPECT_EQ(s.setup.NowcastInfoFolder, "/data/Now/");
   EXPECT_EQ(s.setup.RadarBoundaryFolder, "/data/Bounds/");
   EXPECT_EQ(s.setup.AlertAddress, "Ann@Example.org");
-  EXPECT_EQ(s.form.txtRadarInch.Text, "X.5");
-  EXPECT_EQ(s.form.Text6.Text, "LIST.TXT");
+  EXPECT_EQ(s.settings.saveRadarInches, "X.5");
+  EXPECT_EQ(s.settings.stationText, "LIST.TXT");
   // An unknown key is ignored and said; its value's ";" does not make it a station line. A percent
   // with a word after its number is said too; its number is what counts.
   EXPECT_THAT(
@@ -180,10 +180,10 @@ TEST_F(SetupReaderTest, NumbersThatAreNoNumbersAreSaidWithWhatIsUsed) {
   getstationfile(s);  // said once
   EXPECT_EQ(s.errlog.written(), said);
   // The values stand as the file gave them; the run reads their leading numbers.
-  EXPECT_EQ(s.form.txtAllowedBadStations.Text, "TEN");
-  EXPECT_EQ(s.form.Text5.Text, "HALF AN HOUR");
-  EXPECT_EQ(s.form.Text7.Text, "3 DAYS");
-  EXPECT_EQ(s.form.Text4.Text, "50%");
+  EXPECT_EQ(s.settings.allowedBadStations, "TEN");
+  EXPECT_EQ(s.settings.minutesBetweenRuns, "HALF AN HOUR");
+  EXPECT_EQ(s.settings.futureDays, "3 DAYS");
+  EXPECT_EQ(s.settings.badValueChangePercent, "50%");
   EXPECT_EQ(readFile(setupPath()), testing::crlf(lines));
 }
 
@@ -231,7 +231,7 @@ TEST_F(SetupReaderTest, ALineItCannotTakeIsSaidAndTheReadGoesOn) {
     const bool stationLine = !c.runFault.empty();
     EXPECT_EQ(s.setup.StationCount, stationLine ? 3 : 2);
     EXPECT_EQ(s.setup.StationTable(1, stationLine ? 3 : 2), "Z");
-    EXPECT_EQ(s.form.Text7.Text, "9");
+    EXPECT_EQ(s.settings.futureDays, "9");
     EXPECT_EQ(s.setup.Form2.ReadStoppedAtLine, 0);
     if (stationLine)
       EXPECT_THAT(s.setup.StationLineFaults,
@@ -289,8 +289,8 @@ TEST_F(SetupReaderTest, BadInputIsSaidOnceInTheErrorLogAndTheFileIsLeftAlone) {
       for (const std::string& t : said) box += (box.empty() ? "" : "\r\n") + t;
       EXPECT_THAT(boxTexts(), ElementsAre(box));
     }
-    EXPECT_EQ(fresh.form.Check5.Value, 0);
-    EXPECT_EQ(fresh.form.Check3.Value, 1);
+    EXPECT_EQ(fresh.settings.writeDailies, 0);
+    EXPECT_EQ(fresh.settings.writeHourly, 1);
     EXPECT_EQ(fresh.setup.StationCount, 0);
     EXPECT_EQ(readFile(setupPath()), testing::crlf(lines));
   }
@@ -328,9 +328,9 @@ TEST_F(SetupReaderTest, ConnectionLine) {
   read({"Database Connection String=Provider=SQLOLEDB;Data Source=hydro-db;Initial Catalog=HDB"});
   EXPECT_EQ(s.store.HdbConnString, "Provider=SQLOLEDB;Data Source=hydro-db;Initial Catalog=HDB");
   EXPECT_TRUE(s.store.HdbAposDates);
-  EXPECT_EQ(s.form.Text1.Text, "Connecting to server...\r\n");
-  ASSERT_EQ(s.form.Text1.Runs.size(), 1u);
-  EXPECT_EQ(s.form.Text1.Runs[0].color, 16777215);
+  EXPECT_EQ(s.log.Text, "Connecting to server...\r\n");
+  ASSERT_EQ(s.log.Runs.size(), 1u);
+  EXPECT_EQ(s.log.Runs[0].color, 16777215);
   EXPECT_TRUE(s.form.Visible);
   EXPECT_EQ(ui.doEventsCalls, 1);
 
@@ -387,8 +387,8 @@ TEST_F(SetupReaderTest, TabLinesAreConvertedAndTheFileReSavedOnce) {
 TEST_F(SetupReaderTest, TabsAroundAKnownKeyOrItsValueAreTrimmed) {
   read({"Write Dailys\t= True", "write hourly avg=\ttrue\t\t", "Alert Address=\tAnn@example.org",
         "Station_ID; a; b; c", "X; 1001; flow; site", "END", "notes\tkept"});
-  EXPECT_EQ(s.form.Check5.Value, 1);
-  EXPECT_EQ(s.form.Check3.Value, 1);
+  EXPECT_EQ(s.settings.writeDailies, 1);
+  EXPECT_EQ(s.settings.writeHourly, 1);
   EXPECT_EQ(s.setup.AlertAddress, "Ann@example.org");
   EXPECT_EQ(s.setup.StationCount, 1);
   EXPECT_THAT(boxTexts(), ElementsAre("Flumewright_setup.txt with Tabs re-saved"));

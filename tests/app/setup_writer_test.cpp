@@ -27,8 +27,8 @@ class SetupWriterTest : public ::testing::Test, protected testing::SetupSession 
 
 TEST_F(SetupWriterTest, WritesTheSettingsConnectionHeaderAndRowsInTheirFixedForm) {
   s.store.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/hdb.mdb;";
-  s.form.Check5.Value = 2;  // greyed counts as ticked
-  s.form.Text8.Text = "20%";
+  s.form.Check5.setValue(2);  // greyed counts as ticked
+  s.form.Text8.setText("20%");
   s.setup.TrayState = kTrayOff;
   s.setup.ShellTimeoutMinutes = 2;
   s.setup.AlertStartTime = 1.5;

@@ -53,7 +53,7 @@ TEST_F(TrayTest, MouseEventsOnlyWhileTheIconIsShown) {
 TEST_F(TrayTest, InfoShowsNoneThenTheAlertThenNoneAgain) {
   s.form.Text5.Text = "30";
   s.run.NextRunTime = s.clock.now() + 12.5 / 1440;
-  s.form.Caption = "USGS";
+  s.display.caption = "USGS";
   menuItem_Click(s, 1);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text,
@@ -82,7 +82,7 @@ TEST_F(TrayTest, TheMenuItemsInOrder) {
   EXPECT_EQ(launcher->started[1].back(), f + "/Flumewright_Alert.txt");
   EXPECT_EQ(launcher->started[2], (std::vector<std::string>{"xdg-open", f}));
   EXPECT_EQ(launcher->started[3].back(), f + "/Flumewright_errlog.txt");
-  EXPECT_NE(s.form.Text1.Text.find(kNoRadarYet), std::string::npos);
+  EXPECT_NE(s.log.Text.find(kNoRadarYet), std::string::npos);
   // The companions' items are the station editor's launchers: with no program of theirs they ask
   // for no folder and say what this program offers instead.
   EXPECT_TRUE(t.ui.prompts.empty());
@@ -97,10 +97,10 @@ TEST_F(TrayTest, TheMenuItemsInOrder) {
   // With a radar window the radar item shows its last image instead.
   auto radar = std::make_shared<FakeRadarWindow>();
   s.services.radarWindow = radar;
-  s.form.Text1.clear();
+  s.log.clear();
   menuItem_Click(s, 2);
   EXPECT_EQ(radar->lastImageShows, 1);
-  EXPECT_EQ(s.form.Text1.Text, "");
+  EXPECT_EQ(s.log.Text, "");
   menuItem_Click(s, 12);
   EXPECT_TRUE(s.run.ExitRequested);
 }

@@ -25,7 +25,7 @@ struct ComputeFixture {
     hdb = fw::testing::openTestHdb(s, engine);
     s.run.RealtimeMode = true;
     s.run.BatchMode = true;
-    s.form.Check6.Value = 1;
+    s.settings.writeUnitValues = true;
     s.store.UnitSeries.assign(10, SeriesPoint{});
   }
   // Values at the given minutes after the day's start.
@@ -216,7 +216,7 @@ TEST(HdbCompute, AnInputOnTheOnOffListIsMissingInEveryRow) {
   const auto rows = ComputeFixture::rows(c.cache.RetrievalText);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(vb::Join(rows[0], "|"), "Z|2024-06-05 01:00| 3|-99| 1| 2 ");
-  EXPECT_NE(f.s.form.Text1.Text.find("P2  1002  OFF"), std::string::npos);
+  EXPECT_NE(f.s.log.Text.find("P2  1002  OFF"), std::string::npos);
 }
 
 TEST(HdbCompute, FailuresEndInTheFrame) {
@@ -243,7 +243,7 @@ TEST(HdbCompute, FailuresEndInTheFrame) {
   c.run(hdbcompute, f.s);
   EXPECT_EQ(c.rp.Error, "GetSWMM: SWMM results is not available in this version.");
   f.s.run.BatchMode = false;
-  f.s.form.Check6.Value = 0;
+  f.s.settings.writeUnitValues = false;
   f.t.ui.answers.push_back(MsgResult::Cancel);
   c = f.call("COMPUTE", "1001");
   c.run(hdbcompute, f.s);
@@ -454,7 +454,7 @@ TEST(HdbCompute, RequestImportFromHecDss) {
   EXPECT_EQ(c.rp.Error, "");
   EXPECT_EQ(dss->reads.back().startTime, "2400");
   EXPECT_EQ(dss->reads.back().startDate, "05 Jun 2024");
-  EXPECT_NE(f.s.form.Text1.Text.find("No values returned."), std::string::npos);
+  EXPECT_NE(f.s.log.Text.find("No values returned."), std::string::npos);
 
   for (int32_t st : {4, 9}) {
     dss->status = st;

@@ -140,7 +140,7 @@ TEST(RoutingInterpreter, EveryCommandInOneFile) {
     m.endDay = kReadTo;
     m.metricUnits = f.s.setup.MetricUnits;
     m.runDateTime = f.s.run.RunDateTime;
-    HdbRoutingRecords records(f.s, f.s.form.ScriptControl1, false, 0, 0);
+    HdbRoutingRecords records(f.s, f.s.script, false, 0, 0);
     RouteModpul(f.s.store.UnitSeries, m, records);
   });
   v = routed(f.s, v, [&] {
@@ -261,13 +261,13 @@ TEST(RoutingInterpreter, DiversionSplitsTheFlowAndStoresItWhenAsked) {
   f.file("z.txt", "z\r\nGET 4 1001\r\nDIVERSION 0 div.rat\r\nEND\r\n");
 
   ServiceCall c = f.call("d.txt");
-  f.s.form.Check3.Value = 0;
+  f.s.settings.writeHourly = false;
   c.run(hdbrouting, f.s, 0);
   ASSERT_EQ(c.rp.Error, "");
   EXPECT_EQ(c.cache.RetrievalText, routeinRows(std::vector<double>(kHours, 125.0)));
   EXPECT_EQ(f.rows("select * from runit where datatype_site_id=1888"), 0);
 
-  f.s.form.Check3.Value = 1;
+  f.s.settings.writeHourly = true;
   ServiceCall z = f.call("z.txt");
   z.run(hdbrouting, f.s, 0);
   EXPECT_EQ(z.cache.RetrievalText, c.cache.RetrievalText);
@@ -300,7 +300,7 @@ TEST(Diversion, PassedAndDivertedMakeTheInflowAndAFaultyRatingChangesNothing) {
   // Equal neighbouring inflows where the flows fall: nothing changes and the routing goes on.
   f.file("flat.rat", "Inflow\tDiverted\r\n0\t0\r\n100\t0\r\n100\t50\r\n");
   const std::vector<double> falling{300, 250, 150, 90, 40};
-  f.s.form.Check3.Value = 1;
+  f.s.settings.writeHourly = true;
   const auto same = routed(f.s, falling, [&] {
     diversionCommand(f.s, 5, "1888", f.t.folder / "flat.rat", 0, kReadFrom, kReadTo, false, 0, 0);
   });
@@ -353,10 +353,9 @@ TEST(RoutingInterpreter, ReleaseFromTheDatabaseAndItsWarning) {
   ServiceCall w = f.call("w.txt");
   w.run(hdbrouting, f.s, 0);
   EXPECT_EQ(w.rp.Error, "");
-  EXPECT_NE(
-      f.s.form.Text1.Text.find("-1000>>5002 Warning: Routing starting rhour 'release' setting in HDB missing "
-                               "06/03/2024 01:00"),
-      std::string::npos);
+  EXPECT_NE(f.s.log.Text.find("-1000>>5002 Warning: Routing starting rhour 'release' setting in HDB missing "
+                              "06/03/2024 01:00"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(Tatum, PassesFollowTravelTimeAndStep) {
 TEST(Tatum, ShortArraysGrowForThePasses) {
   Hydrograph h;
   h.load({0, 10, 0});
-  h.s.store.UnitSeries.resize(4);  // elements 0..3 only
+  h.s.store.UnitSeries.resize(4);    // elements 0..3 only
   RouteTatum(h.series(), 10, 3, 1);  // 20 passes reach element 24
   EXPECT_GE(h.s.store.UnitSeries.size(), 25u);
 }
@@ -220,7 +220,7 @@ struct Puls : Hydrograph {
     return c;
   }
   std::vector<double> route(ModpulCall c) {
-    HdbRoutingRecords records(s, s.form.ScriptControl1, false, 0, 0);
+    HdbRoutingRecords records(s, s.script, false, 0, 0);
     RouteModpul(series(), c, records);
     return values(kPulsInflow.size());
   }

@@ -188,7 +188,7 @@ TEST(Snowcalc, GapLimit) {
     const std::string message =
         std::string("-10012,-23012 Snowmelt data missing ") + (k.limit == 0 ? " 0" : " .5") + " days.";
     EXPECT_EQ(f.s.run.LastError == message + "\r\n", stopped) << f.s.run.LastError;
-    EXPECT_EQ(f.s.form.Text1.Text.find(message) != std::string::npos, stopped);
+    EXPECT_EQ(f.s.log.Text.find(message) != std::string::npos, stopped);
   }
 }
 

@@ -91,10 +91,10 @@ class StochasticRainStore : public ::testing::Test {
     s.wizard.WhatIf.FlashyFactor = 1;
     s.wizard.WhatIf.StormCount = 1;
     s.run.ModelRunWrite.modelRun = 1;
-    s.form.Check3.setValue(1);
-    s.form.Check5.setValue(1);
-    s.form.Check6.setValue(1);
-    s.form.Check7.setValue(1);
+    s.settings.writeHourly = true;
+    s.settings.writeDailies = true;
+    s.settings.writeUnitValues = true;
+    s.settings.writeDailyExtremes = true;
     s.run.RunoffRainFactor = 2;  // the storm stores 2 inches
     s.wizard.WhatIfRng.seed(7);
   }
@@ -162,8 +162,7 @@ TEST_F(StochasticRainStore, TheReplacePathAndTheCapOnAFiveMinuteValue) {
   EXPECT_NEAR(std::stod(vb::Split(lines[2], "\t")[2]), 0.8 / 12, 1e-12);
   EXPECT_EQ(lines[14], "Z\t2024-06-03 00:00\t0\t 0 \t 1 ");
   EXPECT_EQ(lines[15], "Z\t2024-06-03 00:00\t 9 \t 0 \t 1 ");
-  EXPECT_NE(s.form.Text1.Text.find("Stochastic rain 1 limited to 0.8"), std::string::npos)
-      << s.form.Text1.Text;
+  EXPECT_NE(s.log.Text.find("Stochastic rain 1 limited to 0.8"), std::string::npos) << s.log.Text;
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ struct GraphFixture : testing::SessionWindow {
 
   GraphFixture() {
     hdb = fw::testing::openTestHdb(s, fw::testing::HdbEngine::AdoSqlite);
-    s.form.Check3.Value = 1;
+    s.settings.writeHourly = true;
     s.graph.FrmGraph.Visible = true;
     graph_window::loadOnce(s);
     storeFlow(s, "1001", "Bridge Creek", 12, 30, 30);

@@ -35,7 +35,7 @@ namespace {
 
 class QuietRun : public ProgramLinks {
  public:
-  void setupdata(Session& s) override { s.form.Text5.Text = "30"; }
+  void setupdata(Session& s) override { s.settings.minutesBetweenRuns = "30"; }
   void runstations(Session&) override {}
   std::optional<vb::VbDate> lastRunTime(Session&) override { return std::nullopt; }
 };
@@ -101,9 +101,9 @@ TEST(MainOptionsWindow, TheLogPaneShowsColourRunsOverTheMenuPicture) {
   const std::filesystem::path file = f.folder / "menu pic.png";
   ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
   f.s.form.Image1.Picture = file.string();
-  f.s.form.Text1.appendLine("plain");
-  f.s.form.Text1.append("\r\nText color swaps\r\n", 255);  // red
-  f.s.form.Text1.appendLine("plain again");
+  f.s.log.appendLine("plain");
+  f.s.log.append("\r\nText color swaps\r\n", 255);  // red
+  f.s.log.appendLine("plain again");
   f.window.refresh();
   auto* image = f.find<QLabel>("Image1");
   EXPECT_FALSE(image->pixmap().isNull());
@@ -225,7 +225,7 @@ TEST(MainOptionsWindow, WithoutATrayTwoBatchStartsGiveOneLine) {
   EXPECT_FALSE(tray.add("Flumewright"));
   EXPECT_FALSE(tray.add("Flumewright"));
   EXPECT_FALSE(tray.shown());
-  const std::string& log = f.s.form.Text1.Text;
+  const std::string& log = f.s.log.Text;
   const std::string line = "No system tray on this desktop";
   ASSERT_NE(log.find(line), std::string::npos);
   EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos);
@@ -259,7 +259,7 @@ TEST(MainOptionsWindow, ABatchRunOverTheExampleShowsNothingStartsNothingAndNever
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && !(w == &window && window.isMinimized()))
       ADD_FAILURE() << "shown: " << w->metaObject()->className() << " " << w->objectName().toStdString();
-  EXPECT_FALSE(sources->calls.empty()) << s.form.Text1.Text;
+  EXPECT_FALSE(sources->calls.empty()) << s.log.Text;
 }
 
 // History end to end: "History", "Last 7 days", OK, then "Start Retrievals" over a small list.

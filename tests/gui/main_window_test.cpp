@@ -25,8 +25,8 @@ class LoggingRun : public ProgramLinks {
  public:
   int runs = 0;
   void setupdata(Session& s) override {
-    s.form.Text5.Text = "30";
-    s.form.Check5.Value = 1;
+    s.settings.minutesBetweenRuns = "30";
+    s.settings.writeDailies = true;
   }
   void runstations(Session& s) override {
     ++runs;
@@ -102,11 +102,13 @@ TEST(MainWindow, TheBoxesShowTheModelAndWriteWhatTheUserTypesIntoIt) {
   minutes->clear();
   QTest::keyClicks(minutes, "15");
   EXPECT_EQ(f.s.form.Text5.Text, "15");
+  EXPECT_EQ(f.s.settings.minutesBetweenRuns, "15");
   QTest::mouseClick(f.find<QCheckBox>("CheckBatch"), Qt::LeftButton);
   EXPECT_TRUE(f.s.form.CheckBatch.ticked());
+  EXPECT_TRUE(f.s.settings.scheduledBatch);
 
-  f.s.form.Text2.Enabled = false;
-  f.s.form.Command1.Enabled = false;
+  f.s.settings.historyMode = true;
+  f.s.display.startEnabled = false;
   f.window.refresh();
   EXPECT_FALSE(f.find<QLineEdit>("Text2")->isEnabled());
   EXPECT_FALSE(f.find<QPushButton>("Command1")->isEnabled());

@@ -113,8 +113,8 @@ TEST(RadarHistoryRun, AHistoryRunWithItsNowcastReplaysTheEvent) {
                                       "13:20 0.20799", "13:25 0.20799", "13:30 0.20799", "13:35 0.20799",
                                       "13:40 0.20799", "13:45 0.12479", "13:50 0.09359", "13:55 0.06240",
                                       "14:00 0.03120"}))
-      << f.s.form.Text1.Text << fw::testing::readFile(folder / "Flumewright_errlog.txt");
-  EXPECT_NE(f.s.form.Text1.Text.find("-----NOWCASTS-----"), std::string::npos);
+      << f.s.log.Text << fw::testing::readFile(folder / "Flumewright_errlog.txt");
+  EXPECT_NE(f.s.log.Text.find("-----NOWCASTS-----"), std::string::npos);
   EXPECT_EQ(fw::testing::readFile(folder / "Flumewright_StormCount.txt"),
             "4 3 4 NNY Diff: 4, 3 2024/05/20 13:05 ESX -10012 DIFF check = -4 batch interval= 0 min Storm "
             "Count>0.05\r\n");

@@ -300,7 +300,7 @@ TEST(RadarWindowView, ViewLastRadarOpensTheLastSiteAndProduct) {
   // Before any radar line ran there is nothing to show.
   findNamed<QPushButton>(&f.w.window, "cmdShowRadar")->click();
   EXPECT_FALSE(f.view->isVisible());
-  EXPECT_NE(f.w.s.form.Text1.Text.find(kNoRadarYet), std::string::npos);
+  EXPECT_NE(f.w.s.log.Text.find(kNoRadarYet), std::string::npos);
 
   f.w.s.run.CurrentRadarSite = "ESX";
   f.w.s.run.CurrentRadarProduct = "N0Q";

@@ -24,7 +24,7 @@ TEST(DssCompute, AnExportOf289ValuesIsReadBackByAnImport) {
   const std::filesystem::path hdb = fw::testing::openTestHdb(s, fw::testing::HdbEngine::AdoSqlite);
   s.run.RealtimeMode = true;
   s.run.BatchMode = true;
-  s.form.Check6.Value = 1;
+  s.settings.writeUnitValues = true;
   s.store.UnitSeries.assign(10, SeriesPoint{});
   std::vector<std::string> told;
   s.services.dss = std::make_shared<HecDssStore>([] { return std::string(FW_FAKE_HECDSS); },

@@ -75,8 +75,8 @@ TEST(ShellProgram, HistoryRunsTakeTheTypedDates) {
   TestHost t;
   t.host.processes = &t.scripted;
   t.host.RealtimeMode = false;
-  t.host.TextBegindate = "2025-12-01 00:00";
-  t.host.TextEnddate = "2025-12-03 00:00";
+  t.host.historyBegin = "2025-12-01 00:00";
+  t.host.historyEnd = "2025-12-03 00:00";
   ShellArgs a = t.args("/bin/true", "", "", "");
   ShellProgram(t.host, a, {});
   EXPECT_EQ(a.BeginDay, 45992);

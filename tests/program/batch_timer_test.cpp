@@ -59,7 +59,7 @@ class TimerTick : public ::testing::Test {
   void SetUp() override {
     s.services.links = links;
     s.run.BatchInterval = 15;
-    s.form.Timer1.Enabled = true;
+    s.display.batchTimerOn = true;
   }
   TestSession t;
   Session& s = t.s;
@@ -99,7 +99,7 @@ TEST_F(TimerTick, StartsNothingBeforeTheNextRunWithoutANextRunOrDuringARun) {
 
 TEST_F(TimerTick, CompactsOnceADayFromTheSecondDayAndRecordsFailures) {
   s.store.HdbUseDAO = true;
-  s.form.chkCompactRepair.Value = 1;
+  s.settings.compactAtMidnight = true;
   s.run.BatchInterval = 60;
   struct Tick {
     vb::VbDate now;
@@ -113,7 +113,7 @@ TEST_F(TimerTick, CompactsOnceADayFromTheSecondDayAndRecordsFailures) {
   for (const Tick& tick : ticks) {
     t.clock.set(tick.now);
     s.run.NextRunTime = tick.now;
-    s.form.Timer1.Enabled = true;
+    s.display.batchTimerOn = true;
     Timer1_Timer(s);
     EXPECT_EQ(links->count("CompactRepair"), tick.compactions) << vb::Format(tick.now, "dd hh:mm");
   }
@@ -132,7 +132,7 @@ TEST_F(TimerTick, CompactsOnceADayFromTheSecondDayAndRecordsFailures) {
 }
 
 TEST_F(TimerTick, NeverCompactsOverAdo) {
-  s.form.chkCompactRepair.Value = 1;
+  s.settings.compactAtMidnight = true;
   for (int day = 5; day <= 8; ++day) {
     t.clock.set(at(day, 2, 0));
     s.run.NextRunTime = at(day, 2, 0);

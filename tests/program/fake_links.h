@@ -34,8 +34,8 @@ class FakeLinks : public ProgramLinks {
   }
   void CompactRepair(Session& s) override {
     calls.push_back("CompactRepair");
-    timerOnAtCompaction = s.form.Timer1.Enabled;
-    captionAtCompaction = s.form.Caption;
+    timerOnAtCompaction = s.display.batchTimerOn;
+    captionAtCompaction = s.display.caption;
     s.run.LastError = compactError;
   }
   void releaseDatabase(Session&) override { calls.push_back("releaseDatabase"); }

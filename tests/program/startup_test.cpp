@@ -121,36 +121,36 @@ TEST(CommandLine, DisplayNeedsDisplayOrWaylandAndNoOffscreenPlatform) {
 }
 
 TEST_F(Startup, BatchStartReadsTheSetupAndRunsAtOnce) {
-  s.form.Text6.Text = "Bridge Creek";
+  s.settings.stationText = "Bridge Creek";
   s.setup.StationCount = 1;  // the list the setup read holds a station line
   Form_Load(s, "/batch");
   EXPECT_TRUE(s.run.BatchMode);
   EXPECT_EQ(links->calls, (std::vector<std::string>{"setupdata", "runstations"}));
-  EXPECT_EQ(s.form.Caption, "Flumewright " + std::to_string(FLUMEWRIGHT_VERSION_MAJOR) + "." +
-                                std::to_string(FLUMEWRIGHT_VERSION_MINOR) + "." +
-                                std::to_string(FLUMEWRIGHT_VERSION_PATCH));
+  EXPECT_EQ(s.display.caption, "Flumewright " + std::to_string(FLUMEWRIGHT_VERSION_MAJOR) + "." +
+                                   std::to_string(FLUMEWRIGHT_VERSION_MINOR) + "." +
+                                   std::to_string(FLUMEWRIGHT_VERSION_PATCH));
   EXPECT_EQ(s.radar.RadarWorkTable, (std::vector<std::vector<int32_t>>{{0, 0}, {0, 0}}));
   EXPECT_EQ(s.form.Text4.BackColor, kBusyColor);
-  EXPECT_EQ(s.form.Text6.Text, "Bridge Creek");
-  EXPECT_FALSE(s.form.CheckBatch.ticked());
+  EXPECT_EQ(s.settings.stationText, "Bridge Creek");
+  EXPECT_FALSE(s.settings.scheduledBatch);
 }
 
 TEST_F(Startup, InteractiveStartShowsTheLastRunAndDoesNotRun) {
-  s.form.Text1.appendLine("old text");
+  s.log.appendLine("old text");
   links->lastRun = vb::DateSerial(2024, 6, 3) + vb::TimeSerial(7, 5, 0);  // a Monday
   Form_Load(s, "");
   EXPECT_FALSE(s.run.BatchMode);
   EXPECT_EQ(links->count("runstations"), 0);
-  EXPECT_EQ(s.form.Text6.Text, "  Last run Mon Jun 03 at 07:05");
+  EXPECT_EQ(s.settings.stationText, "  Last run Mon Jun 03 at 07:05");
   EXPECT_DOUBLE_EQ(s.startup.LastRunTime, *links->lastRun);
-  EXPECT_EQ(s.form.Text1.Text, "");
+  EXPECT_EQ(s.log.Text, "");
   EXPECT_TRUE(s.form.Visible);
 }
 
 TEST_F(Startup, AnInteractiveStartWithoutALastRunLeavesText6) {
-  s.form.Text6.Text = "Bridge Creek";
+  s.settings.stationText = "Bridge Creek";
   Form_Load(s, "");
-  EXPECT_EQ(s.form.Text6.Text, "Bridge Creek");
+  EXPECT_EQ(s.settings.stationText, "Bridge Creek");
   EXPECT_DOUBLE_EQ(s.startup.LastRunTime, 0);
 }
 
@@ -171,16 +171,16 @@ TEST_F(Startup, TheLastRunComesFromRupdateRowZeroOverAReadOnlyConnection) {
                    "insert into rupdate values (5001, 'x', #06/04/2024 08:00#, 0)");
   s.services.links = std::make_shared<ConnectionOnly>(testing::jetConnString(file));
   Form_Load(s, "");
-  EXPECT_EQ(s.form.Text6.Text, "  Last run Mon Jun 03 at 07:05");
+  EXPECT_EQ(s.settings.stationText, "  Last run Mon Jun 03 at 07:05");
   EXPECT_TRUE(t.ui.boxes.empty());
 
   // No row 0 yet (a new database): Text6 stays as it was.
   testing::execSql(file, "delete from rupdate where datatype_site_id=0");
   TestSession fresh;
   fresh.s.services.links = std::make_shared<ConnectionOnly>(testing::jetConnString(file));
-  fresh.s.form.Text6.Text = "Bridge Creek";
+  fresh.s.settings.stationText = "Bridge Creek";
   Form_Load(fresh.s, "");
-  EXPECT_EQ(fresh.s.form.Text6.Text, "Bridge Creek");
+  EXPECT_EQ(fresh.s.settings.stationText, "Bridge Creek");
   EXPECT_TRUE(fresh.ui.boxes.empty());
 }
 
@@ -200,7 +200,7 @@ TEST_F(Startup, AFailedStartSaysHowToSetTheDatabase) {
   EXPECT_FALSE(s.errlog.isOpen());
   // The window still shows, so the user can mend the setup, and nothing asks the program to end.
   EXPECT_TRUE(s.form.Visible);
-  EXPECT_EQ(s.form.MousePointer, Pointer::Default);
+  EXPECT_EQ(s.display.pointer, Pointer::Default);
   EXPECT_FALSE(s.run.ExitRequested);
 
   // In batch mode nobody can click: the same text goes to the error log, nothing runs, and the
@@ -223,9 +223,9 @@ TEST_F(Startup, StartRetrievalsEmptiesOnlyALastRunText) {
       {"last run (lower case)", "last run (lower case)"},
   };
   for (const Case& c : cases) {
-    s.form.Text6.Text = c.text6;
+    s.settings.stationText = c.text6;
     Command1_Click(s);
-    EXPECT_EQ(s.form.Text6.Text, c.after);
+    EXPECT_EQ(s.settings.stationText, c.after);
   }
   EXPECT_EQ(links->count("runstations"), 3);
 }
@@ -233,7 +233,7 @@ TEST_F(Startup, StartRetrievalsEmptiesOnlyALastRunText) {
 TEST_F(Startup, ASecondRunNeverStartsWhileOneRuns) {
   s.run.NextRunTime = t.clock.now();
   s.run.BatchInterval = 10;
-  s.form.Timer1.Enabled = true;
+  s.display.batchTimerOn = true;
   // While the run yields, the button, the timer and the tray can all ask for another run.
   links->duringRun = [](Session& s) {
     Command1_Click(s);
@@ -243,7 +243,7 @@ TEST_F(Startup, ASecondRunNeverStartsWhileOneRuns) {
   EXPECT_EQ(links->count("runstations"), 1);
   EXPECT_DOUBLE_EQ(s.run.NextRunTime, t.clock.now());  // the tick during the run moved nothing
 
-  s.form.Command1.Enabled = false;
+  s.display.startEnabled = false;
   Command1_Click(s);
   EXPECT_EQ(links->count("runstations"), 1);
 }
@@ -330,7 +330,7 @@ TEST_F(Startup, HeadlessTimerTicksEveryTenSecondsUntilAStop) {
   s.run.BatchScheduled = true;
   s.run.BatchInterval = 1;
   s.run.NextRunTime = vb::DateAdd("n", 1, start);
-  s.form.Timer1.Enabled = true;
+  s.display.batchTimerOn = true;
   links->duringRun = [this](Session& s) {
     if (links->count("runstations") == 3) s.run.StopRequested = true;
   };
@@ -342,7 +342,7 @@ TEST_F(Startup, HeadlessTimerTicksEveryTenSecondsUntilAStop) {
   // A stop asked while waiting is noticed within one slice, and nothing more runs.
   TestSession w;
   w.s.services.links = links;
-  w.s.form.Timer1.Enabled = true;
+  w.s.display.batchTimerOn = true;
   w.s.run.StopRequested = true;
   runHeadlessTimer(w.s);
   EXPECT_EQ(links->runStarts.size(), 3u);

@@ -116,8 +116,8 @@ TEST(NowcastAdjust, LogLineAndReport) {
   EXPECT_EQ(testing::readFile(t.folder / kStormCountLog),
             "5 3 0 NNN Diff: 5, 3 2024/06/05 13:15 ESX -10012 DIFF check = -4 batch interval= 0 min Storm "
             "Count>0.05\r\n");
-  EXPECT_NE(t.s.form.Text1.Text.find("Nowcast Adjust Type 3"), std::string::npos);
-  EXPECT_NE(t.s.form.Text1.Text.find("Count: 5 3 0 NNN Diff: 5, 3"), std::string::npos);
+  EXPECT_NE(t.s.log.Text.find("Nowcast Adjust Type 3"), std::string::npos);
+  EXPECT_NE(t.s.log.Text.find("Count: 5 3 0 NNN Diff: 5, 3"), std::string::npos);
   EXPECT_EQ(t.s.radar.Form3.AdjustTypeCaption, "Adj Type 3 Count 5-min>0.05 by Hour: 5 3 0 NNN Diff: 5, 3");
   EXPECT_TRUE(t.s.radar.Form3.labelAdjustTypeVisible);
 }

@@ -33,11 +33,11 @@ TEST(RadarBatch, LookBackFromTheLastUpdate) {
     vb::VbDate start;
   };
   const Case cases[] = {
-      {25, true, 25, minutesBefore(20)},    // from the last update plus one interval
-      {3, true, 8, minutesBefore(5)},       // at least the last 8 minutes (13:07 + 5 on the grid)
-      {600, true, 120, minutesBefore(120)},  // PNG images: at most "Max hours of radar"
-      {600, false, 100, minutesBefore(100)}, // GIF images: 100 minutes
-      {-1, true, 120, minutesBefore(120)},   // no rupdate row
+      {25, true, 25, minutesBefore(20)},      // from the last update plus one interval
+      {3, true, 8, minutesBefore(5)},         // at least the last 8 minutes (13:07 + 5 on the grid)
+      {600, true, 120, minutesBefore(120)},   // PNG images: at most "Max hours of radar"
+      {600, false, 100, minutesBefore(100)},  // GIF images: 100 minutes
+      {-1, true, 120, minutesBefore(120)},    // no rupdate row
   };
   for (const Case& c : cases) {
     const vb::VbDate lu = c.lastUpdateMinutesAgo < 0 ? 0 : minutesBefore(c.lastUpdateMinutesAgo);
@@ -48,7 +48,8 @@ TEST(RadarBatch, LookBackFromTheLastUpdate) {
 }
 
 TEST(RadarBatch, DownloadsAreJudgedBySizeAndSignature) {
-  EXPECT_EQ(judgeRadarDownload("GIF89a" + std::string(144, 'x')), RadarDownload::Image);  // 150 bytes of a GIF
+  EXPECT_EQ(judgeRadarDownload("GIF89a" + std::string(144, 'x')),
+            RadarDownload::Image);  // 150 bytes of a GIF
   EXPECT_EQ(judgeRadarDownload("<html>" + std::string(144, 'x')), RadarDownload::Missing);
   EXPECT_EQ(judgeRadarDownload(std::string("\x89PNG\r\n", 6) + std::string(200, 'x')), RadarDownload::Image);
   EXPECT_EQ(judgeRadarDownload("Not Found"), RadarDownload::TimedOut);  // next to nothing
@@ -121,10 +122,10 @@ TEST(RadarBatch, AHistoryWindowIsAskedForAndReadAtTheOffsetOfItsOwnTimes) {
                      "10,10,13,12\r\n1 1 1 1\r\n1 1 1 1\r\n1 1 1 1\r\n");
   s.run.BatchMode = true;
   s.run.RealtimeMode = false;
-  s.form.optLongDir = 2;
+  s.settings.radarListing = RadarListing::Archive;
   s.radar.RadarImageMode = 2;
-  s.form.TextBegindate.Text = "2024-03-09 12:00";
-  s.form.TextEnddate.Text = "2024-03-10 12:00";
+  s.settings.historyBegin = "2024-03-09 12:00";
+  s.settings.historyEnd = "2024-03-10 12:00";
 
   RadarCall c;
   c.StationId = "NEXRAD-ESX";
@@ -132,8 +133,8 @@ TEST(RadarBatch, AHistoryWindowIsAskedForAndReadAtTheOffsetOfItsOwnTimes) {
   c.Dsid = "-10012";
   c.SiteName = "Wash A";
   c.ValueClass = 10;
-  c.WindowBegin = vb::CDate(s.form.TextBegindate.Text);
-  c.WindowEnd = vb::CDate(s.form.TextEnddate.Text);
+  c.WindowBegin = vb::CDate(s.settings.historyBegin);
+  c.WindowEnd = vb::CDate(s.settings.historyEnd);
   radarrainupdate(s, c);
   EXPECT_EQ(c.Error, "");
   EXPECT_EQ(c.ImagesRead, 4);

@@ -107,9 +107,9 @@ class RadarWriteTest : public ::testing::TestWithParam<HdbEngine> {
     file = testing::openTestHdb(s, GetParam());
     s.run.RealtimeMode = true;
     s.run.RunDateTime = at(13, 15);
-    s.form.Check3.Value = 1;
-    s.form.Check5.Value = 1;
-    s.form.Check7.Value = 1;
+    s.settings.writeHourly = true;
+    s.settings.writeDailies = true;
+    s.settings.writeDailyExtremes = true;
   }
   struct Row {
     vb::VbDate date;

@@ -163,7 +163,7 @@ struct WindsRun {
 
 TEST(WindsAloft, NowcastFileAndHistoryFromTheTable) {
   WindsRun w;
-  w.t.s.form.chkWindsaloftgraphic.Value = 1;
+  w.t.s.settings.windsAloftGraphic = true;
   w.run();
   EXPECT_EQ(w.path, (w.folder / "NowCast_ESX_N0Q.txt").string());
   EXPECT_NEAR(w.expiry, testing::kTestNow + kNowcastLifetime, 1e-9);

@@ -419,7 +419,8 @@ class CimisSftp : public CimisRun {
   std::string readable() const {
     std::string all = c.rp.Error + "\n" + s.run.LastError + "\n";
     for (const std::string& line : logged()) all += line + "\n";
-    if (std::filesystem::exists(t.folder / "download.txt")) all += testing::readFile(t.folder / "download.txt");
+    if (std::filesystem::exists(t.folder / "download.txt"))
+      all += testing::readFile(t.folder / "download.txt");
     return all;
   }
   testing::LoopbackSftpServer sftp;
@@ -447,11 +448,17 @@ TEST_F(CimisSftp, WithoutAUsableAccountTheLineSaysWhatIsMissingAndNothingIsSent)
     ServiceAccount account;
     const char* said;
   } cases[] = {
-      {"no user", {.User = "", .Password = "", .KeyFile = "", .KnownHosts = ""}, "\"CIMIS User=\" is not given"},
-      {"no password or key", {.User = account.User, .Password = "", .KeyFile = "", .KnownHosts = account.KnownHosts},
+      {"no user",
+       {.User = "", .Password = "", .KeyFile = "", .KnownHosts = ""},
+       "\"CIMIS User=\" is not given"},
+      {"no password or key",
+       {.User = account.User, .Password = "", .KeyFile = "", .KnownHosts = account.KnownHosts},
        "neither \"CIMIS Password=\" nor \"CIMIS Key File=\""},
       {"no key file there",
-       {.User = account.User, .Password = "", .KeyFile = "/nonexistent/key", .KnownHosts = account.KnownHosts},
+       {.User = account.User,
+        .Password = "",
+        .KeyFile = "/nonexistent/key",
+        .KnownHosts = account.KnownHosts},
        "/nonexistent/key, which is not a file"},
       {"no known-hosts file",
        {.User = account.User, .Password = "", .KeyFile = account.KeyFile, .KnownHosts = "/nonexistent/known"},
@@ -517,12 +524,13 @@ TEST_F(CimisSftp, AStationThatIsNoNumberIsRefusedAndAMissingFileIsNamed) {
 TEST_F(CimisSftp, ARefusedPasswordOrAnImpostorsHostKeyFailsTheLineAndThePasswordIsShownNowhere) {
   FW_REQUIRE_SFTP(sftp);
   const std::string password = "Cimis-Pw-8Kq-secret";
-  s.form.chkdownloadtxt.Value = 1;
+  s.settings.writeDownloadCopy = true;
   s.retrieval.Accounts[kCimisService].KeyFile = "";
   s.retrieval.Accounts[kCimisService].Password = password;
   retrieve(GetCIMIS, c);
   EXPECT_EQ(c.cache.RetrievalText, "");
-  EXPECT_NE(c.rp.Error.find("did not accept the account of \"CIMIS User=\""), std::string::npos) << c.rp.Error;
+  EXPECT_NE(c.rp.Error.find("did not accept the account of \"CIMIS User=\""), std::string::npos)
+      << c.rp.Error;
   EXPECT_NE(c.rp.Error.find("CIMIS needs an account: see the README's services table"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(t.folder / "download.txt"));
   EXPECT_EQ(readable().find(password), std::string::npos) << readable();

@@ -283,7 +283,8 @@ std::string gridFixture() {
 
 // The grid's hours from 16:00 UTC on 10 February 2025, in Pacific standard time.
 std::optional<PointForecast> sacramentoGrid(const std::string& json, bool metric, std::string& error) {
-  return gridForecast(json, metric, vb::CDate("2025-02-10 15:40"), [](int64_t) { return -8 * 3600; }, error);
+  return gridForecast(
+      json, metric, vb::CDate("2025-02-10 15:40"), [](int64_t) { return -8 * 3600; }, error);
 }
 
 // The page's text as the grid gives the same hours. The grid's gusts end at 21:00 on 10 February;
@@ -328,24 +329,26 @@ TEST(PointForecast, TheGridOfTheSameHoursGivesThePagesText) {
   // Metric: Celsius and km an hour as whole numbers, rain in centimetres that the reader makes mm.
   const std::optional<PointForecast> metric = sacramentoGrid(gridFixture(), true, error);
   ASSERT_TRUE(metric);
-  EXPECT_EQ(metric->parameters[0].values[0], 4.0);   // 40 F dew point
-  EXPECT_EQ(metric->parameters[2].values[0], 8.0);   // 5 mph
+  EXPECT_EQ(metric->parameters[0].values[0], 4.0);     // 40 F dew point
+  EXPECT_EQ(metric->parameters[2].values[0], 8.0);     // 5 mph
   EXPECT_EQ(metric->parameters[9].values[0], 0.1524);  // 0.06 in
-  const auto rows = valueRows(
-      vb::Replace(pointForecastText(*metric, 0, true, nullptr, 0, end).text, "\r\n", "\n"));
+  const auto rows =
+      valueRows(vb::Replace(pointForecastText(*metric, 0, true, nullptr, 0, end).text, "\r\n", "\n"));
   EXPECT_EQ(field(rows[0], 11), "0.12700");  // 1.524 mm over the hour's twelve steps
 
   // Not a grid: no forecast, and the form named.
-  for (const std::string& reply : {std::string("<html>notice</html>"), std::string("{\"properties\":{}}"),
-                                  std::string("{\"properties\":{\"temperature\":{\"values\":[{\"validTime\":\"soon\"}]}}}")}) {
+  for (const std::string& reply :
+       {std::string("<html>notice</html>"), std::string("{\"properties\":{}}"),
+        std::string("{\"properties\":{\"temperature\":{\"values\":[{\"validTime\":\"soon\"}]}}}")}) {
     error.clear();
     EXPECT_FALSE(sacramentoGrid(reply, false, error));
     EXPECT_NE(error.find("is not the grid JSON of api.weather.gov"), std::string::npos) << error;
   }
   // A location whose zone the system does not hold.
   error.clear();
-  EXPECT_FALSE(gridForecast(gridFixture(), false, vb::CDate("2025-02-10 15:40"),
-                            [](int64_t) { return std::optional<int32_t>(); }, error));
+  EXPECT_FALSE(gridForecast(
+      gridFixture(), false, vb::CDate("2025-02-10 15:40"), [](int64_t) { return std::optional<int32_t>(); },
+      error));
   EXPECT_NE(error.find("time zone"), std::string::npos) << error;
 }
 
@@ -449,7 +452,7 @@ TEST_F(Forecasts, RiverForecastDownloadsCopiesAndRetriesAShortReply) {
   EXPECT_EQ(http.targets(),
             (std::vector<std::string>{"/nwps/v1/gauges/X%20Y/stageflow", "/nwps/v1/gauges/X%20Y/stageflow"}));
   EXPECT_EQ(c.rp.Error, "Flow Forecast error");
-  EXPECT_NE(s.form.Text1.Text.find("No forecast issued.\r\n"), std::string::npos);
+  EXPECT_NE(s.log.Text.find("No forecast issued.\r\n"), std::string::npos);
   EXPECT_EQ(testing::readFile(t.folder / "stageflow.json"), "{}");
 }
 
@@ -515,16 +518,18 @@ TEST_F(Forecasts, PointForecastColumnsReuseAndFailures) {
 
   // A document without a forecast, a page that is no document, and a short one twice: each then
   // asks api.weather.gov, which here does not answer either; the line fails saying both.
-  const std::string noForecast = "<?xml version=\"1.0\"?>\n<dwml version=\"1.0\">\n" + std::string(3000, ' ') +
-                                 "\n\n\n\n<p>no point</p>\n</dwml>\n";
+  const std::string noForecast = "<?xml version=\"1.0\"?>\n<dwml version=\"1.0\">\n" +
+                                 std::string(3000, ' ') + "\n\n\n\n<p>no point</p>\n</dwml>\n";
   for (const auto& [page, said] : std::vector<std::pair<std::string, std::string>>{
            {noForecast, "Point forecast is unavailable for the requested location."},
-           {std::string(3000, ' ') + "\n\n<p>no point</p>\n", "The point-forecast page's reply is not DWML"}}) {
+           {std::string(3000, ' ') + "\n\n<p>no point</p>\n",
+            "The point-forecast page's reply is not DWML"}}) {
     http.routeText("/MapClick.php", page);
     c.cache.RetrievalText.clear();
     retrieve(GetNWSForecast, c);
     EXPECT_EQ(c.rp.Error.rfind(said, 0), 0u) << c.rp.Error;
-    EXPECT_NE(c.rp.Error.find("api.weather.gov's /points reply is not the JSON of a point"), std::string::npos)
+    EXPECT_NE(c.rp.Error.find("api.weather.gov's /points reply is not the JSON of a point"),
+              std::string::npos)
         << c.rp.Error;
     EXPECT_EQ(c.cache.RetrievalText, "");
   }
@@ -546,7 +551,8 @@ TEST_F(Forecasts, APointForecastWhosePageIsANoticeReadsTheSameHoursFromTheApi) {
   ASSERT_EQ(page.rp.Error, "");
 
   // The page now answers a notice; the API's point and grid answer.
-  http.routeText("/MapClick.php", "<html><head><title>Service notice</title></head><body>" + std::string(3000, '.') +
+  http.routeText("/MapClick.php", "<html><head><title>Service notice</title></head><body>" +
+                                      std::string(3000, '.') +
                                       "The digital forecast is no longer offered here.</body></html>");
   http.route("/points/38.58,-121.49", "forecasts/points_sacramento.json");
   http.route("/gridpoints/STO/41,68", "forecasts/gridpoints_sto.json");

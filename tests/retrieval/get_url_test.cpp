@@ -181,11 +181,11 @@ TEST_F(GetUrl, NoSessionSaysSoWithABoxUnlessInBatch) {
 
 TEST_F(GetUrl, TheTickedBoxCopiesTheNextDownloadOnceAndIsUnticked) {
   const auto copy = t.folder / "download.txt";
-  s.form.chkdownloadtxt.Value = 1;
+  s.settings.writeDownloadCopy = true;
   const std::string url = http.base() + "/bytes/70";
   GetURL(s, url, false);
   EXPECT_EQ(readFile(copy), url + "\r\n\r\n" + bytesPattern(70));
-  EXPECT_EQ(s.form.chkdownloadtxt.Value, 0);
+  EXPECT_EQ(s.settings.writeDownloadCopy, 0);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, "Internet retrieval saved to download.txt");
 
@@ -195,7 +195,7 @@ TEST_F(GetUrl, TheTickedBoxCopiesTheNextDownloadOnceAndIsUnticked) {
 
   // Also after an open failure, with nothing after the line ends; in batch the note is logged.
   s.run.BatchMode = true;
-  s.form.chkdownloadtxt.Value = 1;
+  s.settings.writeDownloadCopy = true;
   GetURL(s, "http://127.0.0.1:1/x", false);
   EXPECT_EQ(readFile(copy), "http://127.0.0.1:1/x\r\n\r\n");
   EXPECT_EQ(logged().back(), "Internet retrieval saved to download.txt");

@@ -625,8 +625,8 @@ class ReadingGateRoads : public testing::RunFixture, public ::testing::WithParam
     s.run.ForecastHoldUntil = 0;
     s.retrieval.own.of<ModelForecastState>().NextCycleA =
         s.retrieval.own.of<ModelForecastState>().NextCycleB = 0;
-    s.form.Text2.Text = "1";  // days to retrieve
-    s.form.Text7.Text = "2";  // future days
+    s.settings.daysToRetrieve = "1";  // days to retrieve
+    s.settings.futureDays = "2";      // future days
     runstations(s);
     std::vector<Row> rows;
     const db::QueryResult q = testing::TestConnection(hdb).run(

@@ -65,11 +65,11 @@ TEST_P(UsgsDailyHistory, DailyValuesAreStoredFromEitherRoad) {
   setUp(settings, {"09380000; 1101; Flow; Colorado R; 0; 0; ", "09402500; 1102; Flow; Grand Canyon; 0; 0; "},
         {{"1101", 1, "cfs", "60"}, {"1102", 1, "cfs", "60"}});
   s.run.BatchMode = true;
-  s.form.Text2.Enabled = false;    // the date dialog's window
-  s.form.Option1[0].Value = true;  // "Dailys Only"
-  s.form.Option1[1].Value = false;
-  s.form.TextBegindate.Text = "2024-06-01 00:00";
-  s.form.TextEnddate.Text = "2024-06-05 00:00";
+  s.settings.historyMode = true;     // the date dialog's window
+  s.settings.unitValuesRun = false;  // "Dailys Only"
+  s.settings.unitValuesRun = false;
+  s.settings.historyBegin = "2024-06-01 00:00";
+  s.settings.historyEnd = "2024-06-05 00:00";
   runstations(s);
   const db::QueryResult r = testing::TestConnection(hdb).run(
       "select datatype_site_id, date_time, value from rday order by datatype_site_id, date_time");

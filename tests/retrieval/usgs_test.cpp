@@ -225,8 +225,8 @@ class Usgs : public testing::RetrievalFixture {
   void history(bool unitValues) {
     s.run.RealtimeMode = false;
     call.rq.History = {"2024-06-01 00:00", "2024-06-05 23:00"};
-    s.form.Option1[0].Value = !unitValues;
-    s.form.Option1[1].Value = unitValues;
+    s.settings.unitValuesRun = unitValues;
+    s.settings.unitValuesRun = unitValues;
   }
   void run() { retrieve(GetUSGS, call); }
   std::filesystem::path copy() const { return t.folder / "USGSin.txt"; }
@@ -283,8 +283,8 @@ TEST_F(Usgs, RequestsFollowTheModeTheChoiceAndTheCodes) {
        4},
       {"real time with dailys only",
        [&] {
-         s.form.Option1[0].Value = true;
-         s.form.Option1[1].Value = false;
+         s.settings.unitValuesRun = false;
+         s.settings.unitValuesRun = false;
        },
        "/nwis/iv/"
        "?sites=09380000&parameterCd=00060,00065&startDT=2024-06-04&endDT=2024-06-06&siteStatus=all&format="
@@ -320,8 +320,8 @@ TEST_F(Usgs, RequestsFollowTheModeTheChoiceAndTheCodes) {
     call.rq.ParameterCode = "60,65";
     call.rq.DayCount = 1;
     s.run.RealtimeMode = true;
-    s.form.Option1[0].Value = false;
-    s.form.Option1[1].Value = true;
+    s.settings.unitValuesRun = true;
+    s.settings.unitValuesRun = true;
     c.set();
     run();
     EXPECT_EQ(call.rp.Error, "");
@@ -340,13 +340,13 @@ TEST_F(Usgs, TheLongWindowNoticeNeedsUnitValuesAndTheRetrievalGoesOn) {
   EXPECT_EQ(call.rp.Error, "");
   EXPECT_EQ(http.targets().size(), 1u);
 
-  s.form.Option1[0].Value = true;
-  s.form.Option1[1].Value = false;
+  s.settings.unitValuesRun = false;
+  s.settings.unitValuesRun = false;
   run();
   EXPECT_EQ(t.ui.boxes.size(), 1u);
   // In batch nobody can click: the notice goes to the error log.
   s.run.BatchMode = true;
-  s.form.Option1[1].Value = true;
+  s.settings.unitValuesRun = true;
   run();
   EXPECT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(logged().back(), "Number of days exceeds 119 days USGS realtime limit, wait and see.");

@@ -340,7 +340,7 @@ class WaterData : public testing::RequestFixture {
 
 TEST_F(WaterData, ALineFollowsTheNextLinkOnItsOwnServerAndGivesTheRdbRoadsText) {
   s.retrieval.own.of<UsgsState>().ApiKey = "k3y-of-the-user";
-  s.form.chkdownloadtxt.Value = 1;
+  s.settings.writeDownloadCopy = true;
   run();
   EXPECT_EQ(call.rp.Error, "");
   const auto requests = http.requests();

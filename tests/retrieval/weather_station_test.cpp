@@ -629,7 +629,7 @@ TEST_F(WxStation, PersonalStationsReadTheKeyedApiWhichTheKeyNeverLeaves) {
   http.route("/dashboard/pws/KCASANFR123/table/2024-06-04/2024-06-04/daily", "weather/pws_table.html");
   // The user asks for a copy of the next download (the airports' service, whose downloads are
   // never copied, is elsewhere here).
-  s.form.chkdownloadtxt.Value = 1;
+  s.settings.writeDownloadCopy = true;
   s.retrieval.ServerSettings[kIowaMesonetService] = "http://localhost:1";
   testing::ServiceCall c = call(1, "KCASANFR123", "tempAvg");
   retrieve(GetWxStation, c);

@@ -60,7 +60,7 @@ TEST_P(AlertMailPorts, OneMailToTheRecipientsWithTheMoreInfoPart) {
   EXPECT_FALSE(m.hasHeader("Cc"));
   EXPECT_EQ(m.rcptTos, (std::vector<std::string>{"ops@example.org", "duty@example.org"}));
   EXPECT_EQ(m.body(), body);
-  EXPECT_EQ(s.form.Text1.Text, "EMAIL Alert Sent\r\n");
+  EXPECT_EQ(s.log.Text, "EMAIL Alert Sent\r\n");
   EXPECT_TRUE(s.errlog.written().empty());
 }
 
@@ -141,8 +141,8 @@ TEST_F(AlertMail, FailuresAreReportedWithoutThePassword) {
     // The report never echoes the setting.
     EXPECT_EQ(line.find("ops@example.org"), std::string::npos) << line;
     EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
-    EXPECT_EQ(f.form.Text1.Text.find(kPassword), std::string::npos);
-    EXPECT_EQ(f.form.Text1.Text.find("EMAIL Alert Sent"), std::string::npos);
+    EXPECT_EQ(f.log.Text.find(kPassword), std::string::npos);
+    EXPECT_EQ(f.log.Text.find("EMAIL Alert Sent"), std::string::npos);
   }
   EXPECT_TRUE(sink.messages().empty());
 }

@@ -47,7 +47,7 @@ class AlertRun : public testing::RunFixture {
                ", localhost, 587, https://example.org/river",
            "Alert Address CC=chief@example.org", "Alert Address BCC=archive@example.org"},
           stations, {{"1101"}, {"1102"}, {"1103"}});
-    s.form.Text2.Text = "2";
+    s.settings.daysToRetrieve = "2";
     sources->replies["09380000"] = {risingFlows(), "", 1, 2};
     sources->replies["09379500"] = {steadyFlows(), "", 1, 2};
     s.run.BatchMode = true;
@@ -64,7 +64,7 @@ class AlertRun : public testing::RunFixture {
   void expectPasswordNowhere() {
     EXPECT_EQ(errorLog().find(kPassword), std::string::npos);
     EXPECT_EQ(alertLog().find(kPassword), std::string::npos);
-    EXPECT_EQ(s.form.Text1.Text.find(kPassword), std::string::npos);
+    EXPECT_EQ(s.log.Text.find(kPassword), std::string::npos);
     EXPECT_EQ(s.run.LastError.find(kPassword), std::string::npos);
     EXPECT_EQ(rows("select * from rupdate where note like '%" + kPassword + "%'"), 0);
   }
@@ -80,7 +80,7 @@ TEST_F(AlertRun, CrossingsAreLoggedAndMailedAndTheThrottleHoldsOverThreeRuns) {
   EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Finished);
   EXPECT_GT(rows("select * from rhour where datatype_site_id=1101"), 30);
   EXPECT_GT(rows("select * from rhour where datatype_site_id=1102"), 30);
-  const std::string& pane = s.form.Text1.Text;
+  const std::string& pane = s.log.Text;
   EXPECT_NE(
       pane.find(
           "*Flood ALERT* \r\n1101 Colorado R at Lees Ferry\r\nHOUR FLOW\r\n4000 ACTION 4200 Wed Jun05 @ "),
@@ -136,7 +136,7 @@ TEST_F(AlertRun, AMailServerThatCannotBeReachedCostsOnlyTheMail) {
   EXPECT_NE(errors.find("F I N I S H E D"), std::string::npos);
   EXPECT_NE(alertLog().find("Issued: 6/5/2024 13:15\r\nEMAIL-ON\r\nMINOR*Flood ALERT* "), std::string::npos);
   EXPECT_GT(rows("select * from rhour where datatype_site_id=1102"), 30);
-  EXPECT_EQ(s.form.Text1.Text.find("EMAIL Alert Sent"), std::string::npos);
+  EXPECT_EQ(s.log.Text.find("EMAIL Alert Sent"), std::string::npos);
   EXPECT_TRUE(t.ui.boxes.empty());
   expectPasswordNowhere();
 
@@ -147,7 +147,7 @@ TEST_F(AlertRun, AMailServerThatCannotBeReachedCostsOnlyTheMail) {
   t.clock.advanceSeconds(15 * 60);
   runstations(s);
   EXPECT_EQ(sink.messages().size(), 1u);
-  EXPECT_NE(s.form.Text1.Text.find("EMAIL Alert Sent"), std::string::npos);
+  EXPECT_NE(s.log.Text.find("EMAIL Alert Sent"), std::string::npos);
 }
 
 // The walk stops before the last alert line: the alert text gathered so far is issued at the

@@ -118,7 +118,7 @@ TEST(AlertSetUp, TheHourlyWriterFillsTheCrossingDatesOfAParsedAlertLine) {
                          "Flow-Alert>5000-HOUR-EMAIL-4000 ACTION,5000 MINOR,7000 MODERATE,9000 MAJOR", day,
                          0));
   s.run.Alert.AlertActive = alertTableKind(s.run.Alert.AlertTableWord);
-  s.form.Check3.Value = 1;  // "Write  Hourly Avg"
+  s.settings.writeHourly = true;  // "Write  Hourly Avg"
   s.store.HourSeries = {
       {hour(0), 2000, 0}, {hour(1), 3000, 0}, {hour(2), 4500, 0}, {hour(3), 5200, 0}, {hour(4), 6000, 0}};
   int32_t last = 4;

@@ -111,12 +111,12 @@ TEST_F(ComputedKinds, PointForecastsShareADownloadAndWaitForTheNextCycle) {
   sources->calls.clear();
   sources->received.clear();
   s.run.ForecastHoldUntil = vb::DateAdd("n", 20, s.run.RunDateTime);
-  s.form.Text1.Text.clear();
+  s.log.Text.clear();
   runstations(s);
   EXPECT_EQ(calls("GetNWSForecast"), 0);
-  EXPECT_NE(s.form.Text1.Text.find("No new forecast\r\n"), std::string::npos);
+  EXPECT_NE(s.log.Text.find("No new forecast\r\n"), std::string::npos);
   s.run.ForecastHoldUntil = vb::DateAdd("n", 20, s.run.RunDateTime);
-  s.form.chkForecastOverwrite.Value = 1;
+  s.settings.overwriteForecast = true;
   runstations(s);
   EXPECT_EQ(calls("GetNWSForecast"), 3);
 }

@@ -77,7 +77,7 @@ TEST_F(DataServiceRegistry, ANewServiceIsOneEntryAndABatchRunStoresItsValues) {
         {{"1101", 1, "ft", "stage"}, {"1102"}});
   s.services.internet = std::make_shared<NetInternetSession>([this] { t.ui.doEvents(); }, 10000);
   http.routeText("/levels", tideReply());
-  s.form.Text2.Text = "2";
+  s.settings.daysToRetrieve = "2";
   s.run.BatchMode = true;
 
   bool hms = false;

@@ -151,13 +151,13 @@ TEST_P(DayClose, EachDayIsStoredOnceUnderItsOwnDate) {
         {"GAUGE1; " + std::to_string(c.datatype) + "101; Gauge; Test R; 0; 0; "},
         {{std::to_string(c.datatype) + "101", c.datatype, c.datatype == 10 ? "in" : "cfs"}}, engine);
   const int dsid = c.datatype * 1000 + 101;
-  s.form.Text2.Text = "3";
+  s.settings.daysToRetrieve = "3";
   if (c.history) {
-    s.form.Text2.Enabled = false;
-    s.form.Option1[0].Value = true;  // "Dailys Only"
-    s.form.Option1[1].Value = false;
-    s.form.TextBegindate.Text = "2026-11-26 00:00";
-    s.form.TextEnddate.Text = "2026-11-30 00:00";
+    s.settings.historyMode = true;
+    s.settings.unitValuesRun = false;  // "Dailys Only"
+    s.settings.unitValuesRun = false;
+    s.settings.historyBegin = "2026-11-26 00:00";
+    s.settings.historyEnd = "2026-11-30 00:00";
   }
   sources->replies["GAUGE1"] = {"# gauge\n# retrieved\nagency\tdatetime\tvalue\n" + c.text, "", 1, 2};
   s.run.BatchMode = true;
@@ -165,7 +165,7 @@ TEST_P(DayClose, EachDayIsStoredOnceUnderItsOwnDate) {
 
   const std::string where = " where datatype_site_id=" + std::to_string(dsid);
   const std::string stored = "rday:\n" + rowsText("rday") + "rdaymax:\n" + rowsText("rdaymax") +
-                             "rdaymin:\n" + rowsText("rdaymin") + "log pane:\n" + s.form.Text1.Text;
+                             "rdaymin:\n" + rowsText("rdaymin") + "log pane:\n" + s.log.Text;
   auto at = [](const char* column, double t) {
     char text[96];
     std::snprintf(text, sizeof text, " and abs(%s - %.10f) < 0.00001", column, t);
@@ -187,7 +187,7 @@ TEST_P(DayClose, EachDayIsStoredOnceUnderItsOwnDate) {
                               << stored;
     }
   // Every day the run stored is a day it had values for: none is counted as too short.
-  EXPECT_EQ(s.form.Text1.Text.find("Low count days"), std::string::npos) << stored;
+  EXPECT_EQ(s.log.Text.find("Low count days"), std::string::npos) << stored;
   EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Finished);
 }
 

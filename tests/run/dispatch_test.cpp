@@ -31,7 +31,7 @@ class DispatchTest : public ::testing::Test {
     line.WindowDays = 7;
     return line;
   }
-  void dispatch(LineState& line) { getsourcedata(s, ctx, line, s.form.Caption); }
+  void dispatch(LineState& line) { getsourcedata(s, ctx, line, s.display.caption); }
 
   testing::TestSession t;
   Session& s = t.s;
@@ -75,13 +75,13 @@ TEST_F(DispatchTest, EachBlockCallsItsRoutineShowsItsSourceAndSetsItsIndexes) {
   sources->otherwise.ValueFieldIndex = 5;
   for (const Case& c : cases) {
     sources->calls.clear();
-    s.form.Caption = "Flumewright";
+    s.display.caption = "Flumewright";
     s.run.UnitValues = c.unitValues;
     LineState line = lineFor(c.id, c.type);
     dispatch(line);
     EXPECT_EQ(sources->calls, (std::vector<std::string>{std::string(c.call) + " " + c.id})) << c.id;
-    EXPECT_EQ(s.form.Caption, c.caption) << c.id;
-    EXPECT_EQ(s.form.Icon, c.icon) << c.id;
+    EXPECT_EQ(s.display.caption, c.caption) << c.id;
+    EXPECT_EQ(s.display.icon, c.icon) << c.id;
     EXPECT_EQ(line.DateFieldIndex, c.dateIndex) << c.id;
     EXPECT_EQ(ctx.ValueFieldIndex, c.valueIndex) << c.id;
     EXPECT_FALSE(line.RetrievalFailed) << c.id;
@@ -91,11 +91,11 @@ TEST_F(DispatchTest, EachBlockCallsItsRoutineShowsItsSourceAndSetsItsIndexes) {
 }
 
 TEST_F(DispatchTest, TheCaptionIsLeftAloneWhileItAlreadyShowsTheSource) {
-  s.form.Caption = "USGS";
-  s.form.Icon = "Flumewr";
+  s.display.caption = "USGS";
+  s.display.icon = "Flumewr";
   LineState line = lineFor("09380000", 2);
   dispatch(line);
-  EXPECT_EQ(s.form.Icon, "Flumewr");
+  EXPECT_EQ(s.display.icon, "Flumewr");
 }
 
 TEST_F(DispatchTest, InBatchTheTrayTipFollowsTheSource) {
@@ -158,7 +158,7 @@ TEST_F(DispatchTest, PrecipitationKindsAndWindFlags) {
     EXPECT_EQ(line.WindDegrees, c.windDegrees) << c.id << " " << c.parameter;
     EXPECT_EQ(line.WindDirSeries, c.windDirSeries) << c.id << " " << c.parameter;
   }
-  EXPECT_NE(s.form.Text1.Text.find("Airport rainfall is RISKY business\r\n"), std::string::npos);
+  EXPECT_NE(s.log.Text.find("Airport rainfall is RISKY business\r\n"), std::string::npos);
 }
 
 TEST_F(DispatchTest, TwoLinesOfOneWeatherStationReuseItsDownload) {
@@ -266,27 +266,27 @@ TEST_F(DispatchTest, FormulaRulesOfWeatherAndComputeLines) {
   LineState swmm = lineFor("COMPUTE-GET-SWMM", 11);
   swmm.FormulaUsesN = true;
   swmm.Triples[1] = {"0", "out.rpt", "P1+N"};
-  s.form.Caption = "Flumewright";
+  s.display.caption = "Flumewright";
   dispatch(swmm);
   EXPECT_FALSE(swmm.FormulaUsesN);
-  EXPECT_EQ(s.form.Caption, "Get-SWMM");
-  EXPECT_EQ(s.form.Icon, "EPA");
+  EXPECT_EQ(s.display.caption, "Get-SWMM");
+  EXPECT_EQ(s.display.icon, "EPA");
 }
 
 TEST_F(DispatchTest, ComputeLinesShowTheirFileKindAndReportTheirResult) {
-  s.form.Caption = "Flumewright";
+  s.display.caption = "Flumewright";
   LineState dss = lineFor("COMPUTE-DSS", 11);
   dss.Triples[1] = {"0", "C:\\A.DSS", ""};
   ctx.replies.HeldText = "GFS";
   dispatch(dss);
-  EXPECT_EQ(s.form.Caption, "HDB Compute");
-  EXPECT_EQ(s.form.Icon, "DSS");
+  EXPECT_EQ(s.display.caption, "HDB Compute");
+  EXPECT_EQ(s.display.icon, "DSS");
   EXPECT_EQ(ctx.replies.HeldText, "");
 
-  s.form.Icon = "none";
+  s.display.icon = "none";
   LineState again = lineFor("COMPUTE-B", 11);
   dispatch(again);  // the caption already shows a computation
-  EXPECT_EQ(s.form.Icon, "none");
+  EXPECT_EQ(s.display.icon, "none");
 
   sources->replies["COMPUTE-OK"].Error = "OK";
   LineState ok = lineFor("COMPUTE-OK", 11);
@@ -298,8 +298,8 @@ TEST_F(DispatchTest, ComputeLinesShowTheirFileKindAndReportTheirResult) {
   LineState overwrite = lineFor("COMPUTE-OK", 11);
   overwrite.Triples[1] = {"0", "RAIN1.txt", "P1"};
   dispatch(overwrite);
-  EXPECT_NE(s.form.Text1.Text.find("Add to: RAIN1.txt\r\nOverwrite: RAIN1.txt\r\n"), std::string::npos)
-      << s.form.Text1.Text;
+  EXPECT_NE(s.log.Text.find("Add to: RAIN1.txt\r\nOverwrite: RAIN1.txt\r\n"), std::string::npos)
+      << s.log.Text;
 
   sources->replies["COMPUTE-STOP"].Error = "Canceled";
   LineState canceled = lineFor("COMPUTE-STOP", 11);
@@ -477,15 +477,15 @@ TEST(ShowSource, EveryKeyTheRunShowsIsInTheImageList) {
 
   testing::TestSession t;
   showsource(t.s, "USGS", "USGS", "");
-  EXPECT_EQ(t.s.form.Icon, "USGS");
+  EXPECT_EQ(t.s.display.icon, "USGS");
   try {
     showsource(t.s, "Somewhere", "NoSuchKey", "");
     ADD_FAILURE() << "an unknown key must fail";
   } catch (const vb::Error& e) {
     EXPECT_EQ(e.number(), 35601);
   }
-  EXPECT_EQ(t.s.form.Caption, "USGS");
-  EXPECT_EQ(t.s.form.Icon, "USGS");
+  EXPECT_EQ(t.s.display.caption, "USGS");
+  EXPECT_EQ(t.s.display.icon, "USGS");
 }
 
 }  // namespace

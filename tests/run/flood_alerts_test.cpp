@@ -75,7 +75,7 @@ TEST_F(FloodAlerts, ACountOfMinusOneReportsOneCrossingWithValueAndUnit) {
 
   const std::string message =
       "*Flood ALERT* \r\n1101 Colorado R at Lees Ferry\r\nHOUR FLOW\r\n5123.5 cfs Wed Jun05 @ 01:15PM\r\n";
-  EXPECT_EQ(s.form.Text1.Text, message + "\r\n");
+  EXPECT_EQ(s.log.Text, message + "\r\n");
   EXPECT_EQ(ctx.IssuedAlerts, message + "\r\n\r\n");
   EXPECT_EQ(a.AlertTimeText, "Wed Jun05@01:15PM  Level 1");
   EXPECT_EQ(a.AlertNextLevel, 0);
@@ -141,7 +141,7 @@ TEST_F(FloodAlerts, AnIssuedAlertIsLoggedWithTheLevelWordBeforeItsText) {
 
 TEST_F(FloodAlerts, BeepOnlyWithBeepOn) {
   for (int16_t beep : {0, 1}) {
-    s.form.chkBeep.Value = beep;
+    s.settings.beep = beep;
     t.ui.beeps = 0;
     RunContext c;
     c.IssuedAlerts = "*Flood ALERT* \r\n";
@@ -178,7 +178,7 @@ TEST_F(FloodAlerts, AnAlertLogThatCannotBeWrittenIsReportedAndTheAlertStillGoesO
     sink.serve(*f.services.mail, 25);
     f.setup.AlertAddress = kAddress;
     f.run.RunDateTime = kTestNow;
-    f.form.chkBeep.Value = 1;
+    f.settings.beep = true;
     RunContext run;
     run.AlertEmail = -1;
     run.IssuedAlerts = "*Flood ALERT* \r\n";
@@ -245,7 +245,7 @@ TEST_F(FloodAlerts, InteractiveRunsMailEveryAlert) {
     EXPECT_EQ(newEntry().find("EMAIL-OFF"), std::string::npos);
   }
   EXPECT_EQ(sink.messages().size(), 4u);
-  EXPECT_EQ(vb::InStr(s.form.Text1.Text, "EMAIL Alert Sent"), 1);
+  EXPECT_EQ(vb::InStr(s.log.Text, "EMAIL Alert Sent"), 1);
 }
 
 // A failed mail uses up nothing: after two failures the recovered server still gets the next
@@ -286,7 +286,7 @@ TEST_F(FloodAlerts, RunoffCompOncePerRunOnlyWithWriteDailysInRealTime) {
   };
   line.StationIndex = 2;  // not the alert line
 
-  s.form.Check5.Value = 1;
+  s.settings.writeDailies = true;
   s.run.RealtimeMode = true;
   s.run.NextRunTime = 45448.5625;
   floodAlertStep(s, ctx, line);
@@ -303,7 +303,7 @@ TEST_F(FloodAlerts, RunoffCompOncePerRunOnlyWithWriteDailysInRealTime) {
   testing::execSql(hdb, "delete from rupdate");
   for (auto [dailys, realtime] : {std::pair{0, true}, {1, false}}) {
     RunContext run;
-    s.form.Check5.Value = static_cast<int16_t>(dailys);
+    s.settings.writeDailies = static_cast<int16_t>(dailys);
     s.run.RealtimeMode = realtime;
     floodAlertStep(s, run, line);
     EXPECT_EQ(testing::countRows(hdb, "select * from rupdate where datatype_site_id=-1"), 0);

@@ -30,16 +30,16 @@ class LineKindsTest : public ::testing::Test {
     s.run.RunDateTime = s.run.LastRunStart = testing::kTestNow;  // 2024-06-05 13:15
     s.run.RunDay = vb::Int(s.run.RunDateTime);
     s.run.RealtimeMode = true;
-    s.form.Text2.Text = "1";
+    s.settings.daysToRetrieve = "1";
   }
   void TearDown() override { closeRunDatabase(s); }
 
   // Runs one line through the line kinds; the text it added to the log pane comes back in pane.
   std::optional<Move> run(std::vector<std::string> fields) {
     LineState line = lineOf(std::move(fields));
-    size_t before = s.form.Text1.Text.size();
+    size_t before = s.log.Text.size();
     std::optional<Move> move = lineKinds(s, ctx, line);
-    pane = s.form.Text1.Text.substr(before);
+    pane = s.log.Text.substr(before);
     return move;
   }
 
@@ -187,7 +187,7 @@ class BatchIntervalTest : public LineKindsTest {
     LineKindsTest::SetUp();
     s.run.BatchMode = true;
     s.run.BatchInterval = s.run.BaseBatchInterval = 30;
-    s.form.Text5.Text = "30";
+    s.settings.minutesBetweenRuns = "30";
   }
   void rain(double value) {
     testing::execSql(hdb,
@@ -202,7 +202,7 @@ TEST_F(BatchIntervalTest, PicksIntervalAOrBOrTheBaseFromTheLargestValue) {
   rain(6.2);
   set();
   EXPECT_EQ(s.run.BatchInterval, 15);
-  EXPECT_EQ(s.form.Text5.Text, "15");
+  EXPECT_EQ(s.settings.minutesBetweenRuns, "15");
   EXPECT_NEAR(s.run.NextRunTime, s.run.LastRunStart + 15.0 / 1440, 1e-9);
   EXPECT_EQ(s.errlog.written().back(), "15 minute batch interval max 6.2");
   EXPECT_EQ(pane, "\r\n10045 Batch 15 minutes \r\nP1>5P1>10 P1=6.2\r\n");

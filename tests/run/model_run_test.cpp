@@ -122,7 +122,7 @@ TEST_F(ModelRunTest, AForecastSavedAtASaveHourIsStampedBeforeTheRunStart) {
 }
 
 TEST_F(ModelRunTest, MtablesOffStripsTheFirstPrefixOnly) {
-  s.form.chkMtablesOff.Value = 1;
+  s.settings.mtablesOff = true;
   EXPECT_EQ(destination("RUN-12-3-09380000"), "12-3-09380000");
   EXPECT_EQ(s.run.ModelRunWrite.modelRun, 0);
   EXPECT_EQ(s.run.ModelRunWrite.saveHour, 0);

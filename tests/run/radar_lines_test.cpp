@@ -146,8 +146,8 @@ TEST_F(RadarLineRun, FollowingLinesOfTheSameRadarRunAreGathered) {
 
 TEST_F(RadarLineRun, AHistoryRunCallsTheBatchOncePerDay) {
   s.run.RealtimeMode = false;
-  s.form.TextBegindate.Text = "2024-06-01 00:00";
-  s.form.TextEnddate.Text = "2024-06-03 00:00";
+  s.settings.historyBegin = "2024-06-01 00:00";
+  s.settings.historyEnd = "2024-06-03 00:00";
   radarLine(s, ctx, line, "");
   ASSERT_EQ(radar->calls.size(), 2u);
   EXPECT_EQ(radar->calls[0].WindowBegin, vb::DateSerial(2024, 6, 1));
@@ -155,8 +155,8 @@ TEST_F(RadarLineRun, AHistoryRunCallsTheBatchOncePerDay) {
   EXPECT_EQ(radar->calls[1].WindowBegin, vb::DateSerial(2024, 6, 2));
   EXPECT_EQ(radar->calls[1].WindowEnd, vb::DateSerial(2024, 6, 3));
   // The boxes keep the whole window.
-  EXPECT_EQ(s.form.TextBegindate.Text, "2024-06-01 00:00");
-  EXPECT_EQ(s.form.TextEnddate.Text, "2024-06-03 00:00");
+  EXPECT_EQ(s.settings.historyBegin, "2024-06-01 00:00");
+  EXPECT_EQ(s.settings.historyEnd, "2024-06-03 00:00");
 }
 
 TEST_F(RadarLineRun, AFailedBatchFailsTheStationAndNoConnectionSkipsTheNextSite) {

@@ -80,7 +80,7 @@ class ReadingGateRun : public testing::RunFixture {
  protected:
   void run(const std::string& line, const std::string& text) {
     setUp({"Write Unit Values= True", "Write Hourly Avg= True"}, {line}, {{"1101"}});
-    s.form.Text2.Text = "1";
+    s.settings.daysToRetrieve = "1";
     const std::string station = vb::Trim(vb::Split(line, ";")[0]);
     sources->replies[vb::UCase(station)] = {text, "", 1, 2};
     s.run.BatchMode = true;

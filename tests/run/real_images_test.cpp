@@ -144,7 +144,7 @@ double lineRate(const Road& road, const std::string& bytes) {
     std::filesystem::copy_file(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / table,
                                t.folder / table);
   loadColourTables(s);
-  s.form.optLongDir = road.imageSource;
+  s.settings.radarListing = static_cast<RadarListing>(road.imageSource);
   // The retired Ridge folders are asked only where the user keeps their road.
   s.radar.NwsRadarRidgeRoad = road.source == RadarSource::Ridge1 || road.source == RadarSource::Ridge2;
 

@@ -43,7 +43,7 @@ class RunoffStart : public testing::RunFixture {
 };
 
 TEST_F(RunoffStart, LastRunsStorageIsReadForTheStartDayAndKeptWithinTheDryLimit) {
-  s.form.Check2.Value = 1;
+  s.settings.lastRunStorage = true;
   put("rday", 4101, kStart, 2.5);
   put("rday", -4101, kStart, 0.75);
   put("rday", 5101, kStart, 12);
@@ -70,7 +70,7 @@ TEST_F(RunoffStart, LastRunsStorageIsReadForTheStartDayAndKeptWithinTheDryLimit)
 }
 
 TEST_F(RunoffStart, AMissingStorageIsAWarningAndTheBasinStartsDry) {
-  s.form.Check2.Value = 1;
+  s.settings.lastRunStorage = true;
   RunoffState r = state("COMPUTE-HOUR", false);
   ASSERT_FALSE(runoffStartConditions(s, ctx, line, r));
   EXPECT_EQ(ctx.WarningCount, 1);
@@ -81,7 +81,7 @@ TEST_F(RunoffStart, AMissingStorageIsAWarningAndTheBasinStartsDry) {
 }
 
 TEST_F(RunoffStart, AClarkStationReadsItsStartingFlowOnTheStartDayWhenDailyAndADayLaterOtherwise) {
-  s.form.Check2.Value = 1;
+  s.settings.lastRunStorage = true;
   put("rday", 4101, kStart, 2.5);
   put("rday", 30101, kStart, 40);
   put("rhour", 30101, kStart + 1, 55);
@@ -104,7 +104,7 @@ TEST_F(RunoffStart, AClarkStationReadsItsStartingFlowOnTheStartDayWhenDailyAndAD
 }
 
 TEST_F(RunoffStart, WhatIfStartConditionsOfAModelRunReadTheModelRunTable) {
-  s.form.Check2.Value = 1;
+  s.settings.lastRunStorage = true;
   s.wizard.WhatIf.StartDate = kStart + 1 + 0.4;
   s.wizard.WhatIf.StartRunID = 3;
   s.wizard.WhatIf.StartTrace = 2;
@@ -118,7 +118,7 @@ TEST_F(RunoffStart, WhatIfStartConditionsOfAModelRunReadTheModelRunTable) {
 }
 
 TEST_F(RunoffStart, AStateSeriesNameThatIsNoNumberFailsTheStation) {
-  s.form.Check2.Value = 1;
+  s.settings.lastRunStorage = true;
   RunoffState r = state("COMPUTE-HOUR", false);
   line.Dsid = "30x1";
   EXPECT_THROW(runoffStartConditions(s, ctx, line, r), vb::Error);
@@ -167,7 +167,7 @@ TEST_F(RunoffStart, SetUpDerivesTheLimitsAndSizesTheSeries) {
 TEST_F(RunoffStart, TheStartingConditionsAreShownUntilTheUserSaysNoAndCancelEndsTheRun) {
   s.run.BatchMode = false;
   put("rday", 4101, kStart, 9);  // above the dry limit: the reset message
-  s.form.Check2.Value = 1;
+  s.settings.lastRunStorage = true;
   t.ui.answers = {MsgResult::Yes, MsgResult::No};
   RunoffState r = state("COMPUTE-HOUR", false);
   EXPECT_FALSE(runoffStartConditions(s, ctx, line, r));

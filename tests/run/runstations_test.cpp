@@ -40,9 +40,9 @@ TEST_F(RunTest, AFinishedRunLogsItsBeginAndFinishAndStoresRowZero) {
                                "and abs(updated - 45448.5520833333) < 0.00001"),
             1);
   EXPECT_TRUE(s.run.ExitRequested);  // an unscheduled batch run: the program ends
-  EXPECT_FALSE(s.form.Timer1.Enabled);
-  EXPECT_TRUE(s.form.Command1.Enabled);
-  EXPECT_FALSE(s.form.frameProgressBar.Visible);
+  EXPECT_FALSE(s.display.batchTimerOn);
+  EXPECT_TRUE(s.display.startEnabled);
+  EXPECT_FALSE(s.display.progressVisible);
   EXPECT_FALSE(s.errlog.isOpen());
   EXPECT_FALSE(s.run.RunActive);
 }
@@ -62,7 +62,7 @@ TEST_F(RunTest, AScheduledBatchRunSetsTheNextRunAndTheCaption) {
   setUp({"Minutes between retrievals=15"}, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
   auto tray = std::make_shared<FakeTray>();
   s.services.tray = tray;
-  s.form.CheckBatch.Value = 1;
+  s.settings.scheduledBatch = true;
   runstations(s);
 
   EXPECT_TRUE(s.run.BatchMode);
@@ -70,16 +70,16 @@ TEST_F(RunTest, AScheduledBatchRunSetsTheNextRunAndTheCaption) {
   EXPECT_EQ(s.run.BatchInterval, 15);
   EXPECT_EQ(s.run.BaseBatchInterval, 15);
   EXPECT_NEAR(s.run.NextRunTime, testing::kTestNow + 15.0 / 1440, 1e-9);
-  EXPECT_EQ(s.form.Caption, s.setup.FolderTag + " 01:15 PM ");
+  EXPECT_EQ(s.display.caption, s.setup.FolderTag + " 01:15 PM ");
   EXPECT_EQ(s.setup.TrayState, 1);
-  EXPECT_EQ(tray->tips.back(), s.form.Caption);
-  EXPECT_TRUE(s.form.Timer1.Enabled);
+  EXPECT_EQ(tray->tips.back(), s.display.caption);
+  EXPECT_TRUE(s.display.batchTimerOn);
   EXPECT_FALSE(s.run.ExitRequested);
-  EXPECT_EQ(s.form.Text2.Text, "0");
+  EXPECT_EQ(s.settings.daysToRetrieve, "0");
   EXPECT_EQ(s.store.UnitSeries.size(), 1u);
 
   // The next run keeps the schedule: the interval is not set again.
-  s.form.Text5.Text = "60";
+  s.settings.minutesBetweenRuns = "60";
   t.clock.set(s.run.NextRunTime);
   runstations(s);
   EXPECT_EQ(s.run.BatchInterval, 15);
@@ -89,7 +89,7 @@ TEST_F(RunTest, AScheduledBatchRunSetsTheNextRunAndTheCaption) {
 TEST_F(RunTest, ABatchStartFromTheCommandLineWithScheduledBatchAlsoSetsTheSchedule) {
   setUp({"Minutes between retrievals=20"}, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
   s.run.BatchMode = true;  // "BATCH" on the command line
-  s.form.CheckBatch.Value = 1;
+  s.settings.scheduledBatch = true;
   runstations(s);
   EXPECT_EQ(s.run.BatchInterval, 20);
   EXPECT_NEAR(s.run.NextRunTime, testing::kTestNow + 20.0 / 1440, 1e-9);
@@ -112,8 +112,7 @@ TEST_F(RunTest, ElevenBadStationsWithTenAllowedCancelTheRun) {
   EXPECT_EQ(sources->calls.size(), 11u);  // the twelfth line is never reached
   EXPECT_TRUE(logHas("11 station errors... Run canceled."));
   EXPECT_EQ(s.run.LastError, "11 station errors... Run canceled.");
-  EXPECT_NE(s.form.Text1.Text.find("11 station errors... Run canceled.\r\nRun canceled!\r\n"),
-            std::string::npos);
+  EXPECT_NE(s.log.Text.find("11 station errors... Run canceled.\r\nRun canceled!\r\n"), std::string::npos);
   EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Cancelled);
   EXPECT_EQ(testing::countRows(hdb,
                                "select * from rupdate where datatype_site_id=0 and "
@@ -149,7 +148,7 @@ TEST_F(RunTest, NoInternetSessionInBatchTakesTheCancelPath) {
   EXPECT_EQ(testing::countRows(hdb, "select * from rupdate"), 0);
   EXPECT_EQ(s.run.LastRunOutcome, RunOutcome::Cancelled);
   EXPECT_TRUE(s.run.ExitRequested);
-  EXPECT_TRUE(s.form.Command1.Enabled);
+  EXPECT_TRUE(s.display.startEnabled);
   EXPECT_FALSE(s.errlog.isOpen());
 }
 
@@ -169,8 +168,8 @@ TEST_F(RunTest, TheOneStationFilterRunsItsLineAndEndsTheWalk) {
          "09381003; 1102; Flow; B2; 0; 0; "},
         {{"1101"}, {"1102"}});
   s.run.BatchMode = true;
-  s.form.Check1.Value = 1;
-  s.form.Text3.Text = "1102";
+  s.settings.oneStation = true;
+  s.settings.oneStationDsid = "1102";
   runstations(s);
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09381002"}));
   EXPECT_TRUE(logHas("F I N I S H E D  0:00"));
@@ -184,16 +183,16 @@ TEST_F(RunTest, InteractiveEndShowsTheCountsOrStationNotOnList) {
   sources->otherwise.Error = "Data not available.";
   sources->replies["09381001"].Error = "Warning gap";
   runstations(s);
-  EXPECT_EQ(s.form.Caption, "Bad Stations 2  Warnings 1");
+  EXPECT_EQ(s.display.caption, "Bad Stations 2  Warnings 1");
   ASSERT_EQ(t.ui.boxes.size(), 3u);  // each station error is shown
   EXPECT_EQ(t.ui.boxes[0].title, "Error!");
-  EXPECT_NE(s.form.Text1.Text.find("F I N I S H E D"), std::string::npos);
-  ASSERT_EQ(s.form.Text1.Marks.size(), 1u);  // the run's error lines in red
-  EXPECT_EQ(s.form.Text1.Marks[0].color, 255);
+  EXPECT_NE(s.log.Text.find("F I N I S H E D"), std::string::npos);
+  ASSERT_EQ(s.log.Marks.size(), 1u);  // the run's error lines in red
+  EXPECT_EQ(s.log.Marks[0].color, 255);
 
   t.ui.boxes.clear();
-  s.form.Check1.Value = 1;
-  s.form.Text3.Text = "9999";
+  s.settings.oneStation = true;
+  s.settings.oneStationDsid = "9999";
   runstations(s);
   ASSERT_EQ(t.ui.boxes.size(), 1u);
   EXPECT_EQ(t.ui.boxes[0].text, "Station number not on list");
@@ -202,17 +201,17 @@ TEST_F(RunTest, InteractiveEndShowsTheCountsOrStationNotOnList) {
 TEST_F(RunTest, TheStartMinuteIsWaitedForOnTheClock) {
   setUp({}, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
   s.run.BatchMode = true;
-  s.form.txtMinToStart.Text = "20";
+  s.settings.minutesToStart = "20";
   runstations(s);
   EXPECT_EQ(log()[0], "B E G I N  6/5/2024 1:20:00 PM");
-  EXPECT_EQ(s.form.txtMinToStart.Text, "now");
+  EXPECT_EQ(s.settings.minutesToStart, "now");
   EXPECT_GT(t.ui.doEventsCalls, 500);  // the window stayed live every half second
 }
 
 TEST_F(RunTest, AStartMinuteOutsideTheHourStartsAtOnceAndSaysSo) {
   setUp({}, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
   s.run.BatchMode = true;
-  s.form.txtMinToStart.Text = "75";
+  s.settings.minutesToStart = "75";
   runstations(s);
   std::vector<std::string> log = this->log();
   EXPECT_EQ(log[0], "Start at minute 75 is not a minute 0 to 59; the run starts now.");
@@ -243,15 +242,15 @@ TEST_F(RunTest, AnErrorWhileClosingStillRestoresTheWindowAndEndsAnUnscheduledBat
   runstations(s);
   EXPECT_TRUE(logHas("Run end: The internet session could not be closed."));
   EXPECT_TRUE(s.run.ExitRequested);
-  EXPECT_TRUE(s.form.Command1.Enabled);
-  EXPECT_EQ(s.form.MousePointer, Pointer::Default);
-  EXPECT_FALSE(s.form.frameProgressBar.Visible);
+  EXPECT_TRUE(s.display.startEnabled);
+  EXPECT_EQ(s.display.pointer, Pointer::Default);
+  EXPECT_FALSE(s.display.progressVisible);
   EXPECT_FALSE(s.errlog.isOpen());
 
   s.run.ExitRequested = false;
-  s.form.CheckBatch.Value = 1;
+  s.settings.scheduledBatch = true;
   runstations(s);
-  EXPECT_TRUE(s.form.Timer1.Enabled);  // a scheduled batch keeps its timer
+  EXPECT_TRUE(s.display.batchTimerOn);  // a scheduled batch keeps its timer
   EXPECT_FALSE(s.run.ExitRequested);
 }
 
@@ -260,7 +259,7 @@ TEST_F(RunTest, TheDaoEngineNotesTheDatabaseSizeInsteadOfTheAdoLine) {
   s.run.BatchMode = true;
   runstations(s);
   EXPECT_FALSE(logHas("Database connect using ADODB"));
-  EXPECT_NE(s.form.Text1.Text.find("Updated 0 days, HDB size= 0 MB"), std::string::npos);
+  EXPECT_NE(s.log.Text.find("Updated 0 days, HDB size= 0 MB"), std::string::npos);
 }
 
 TEST_F(RunTest, AFailedCompactionIsLoggedWithItsText) {
@@ -310,35 +309,35 @@ TEST_F(RunTest, ADailyLineWithoutAParameterCodeStopsTheRun) {
 
 TEST_F(RunTest, AScheduledRunReadsTheSetupAgainWhenAsked) {
   setUp({}, {"09381001; 1101; Flow; A; 0; 0; "}, {{"1101"}, {"1102"}});
-  s.form.CheckBatch.Value = 1;
+  s.settings.scheduledBatch = true;
   runstations(s);
   ASSERT_TRUE(s.run.BatchScheduled);
   std::string text = testing::readFile(t.folder / "Flumewright_setup.txt");
   text.replace(text.find("09381001; 1101"), 14, "09381002; 1102");
   testing::writeFile(t.folder / "Flumewright_setup.txt", text);
-  s.form.chkReadSetup.Value = 1;
+  s.settings.readSetup = true;
   sources->calls.clear();
   runstations(s);
-  EXPECT_EQ(s.form.chkReadSetup.Value, 0);
+  EXPECT_EQ(s.settings.readSetup, 0);
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09381002"}));
 }
 
 TEST_F(RunTest, LinesAddedBeforeASetupReloadAreRun) {
   setUp({}, {"09381001; 1101; Flow; A; 0; 0; "}, {{"1101"}, {"1102"}});
-  s.form.CheckBatch.Value = 1;
+  s.settings.scheduledBatch = true;
   runstations(s);
   ASSERT_TRUE(s.run.BatchScheduled);
   std::string text = testing::readFile(t.folder / "Flumewright_setup.txt");
   text.insert(text.find("END\r\n"), "09381002; 1102; Flow; B; 0; 0; \r\n");
   testing::writeFile(t.folder / "Flumewright_setup.txt", text);
-  s.form.chkReadSetup.Value = 1;
+  s.settings.readSetup = true;
   sources->calls.clear();
   runstations(s);
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09381001", "GetUSGS 09381002"}));
 
   // A range the user picked stays as it is.
   s.setup.StationRange = {2, 2};
-  s.form.chkReadSetup.Value = 1;
+  s.settings.readSetup = true;
   sources->calls.clear();
   runstations(s);
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09381002"}));

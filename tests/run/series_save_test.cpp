@@ -59,7 +59,9 @@ class SaveCase : public ::testing::TestWithParam<HdbEngine> {
                                                     units[i]};
     line.ValueLoop.UnitIndex = 4;
     line.ValueLoop.LastValueTime = s.store.UnitSeries[3].date;
-    for (CheckBox* box : {&s.form.Check5, &s.form.Check3, &s.form.Check7, &s.form.Check6}) box->Value = 1;
+    for (bool Settings::*write : {&Settings::writeDailies, &Settings::writeHourly,
+                                  &Settings::writeDailyExtremes, &Settings::writeUnitValues})
+      s.settings.*write = true;
   }
 
   int rows(const std::string& table, const std::string& where = "") {
@@ -98,7 +100,7 @@ TEST_P(SaveCase, TheSavePathFollowsTheLine) {
          EXPECT_EQ(c.rows("rday"), 2);
          EXPECT_EQ(c.rows("rday", c.onDay(kDay1 + 1) + " and value=200"), 1);
          EXPECT_EQ(c.rows("rhour") + c.rows("runit"), 0);
-         EXPECT_NE(c.s.form.Text1.Text.find("1 dailys retrieved"), std::string::npos) << c.s.form.Text1.Text;
+         EXPECT_NE(c.s.log.Text.find("1 dailys retrieved"), std::string::npos) << c.s.log.Text;
        }},
       {"class 10: the extremes stop a day before the daily values",
        [](SaveCase& c) {
@@ -159,7 +161,7 @@ TEST_P(SaveCase, TheSavePathFollowsTheLine) {
     seriesSave(s, ctx, line);
     k.check(c);
     EXPECT_EQ(s.run.LastError, "");
-    s.form.Text1.Text.clear();
+    s.log.Text.clear();
     s.store.DaySeries = dayValues;
     s.store.DayMaxSeries = maxValues;
     s.store.DayMinSeries = minValues;
@@ -270,7 +272,7 @@ class CompareDraw : public ::testing::TestWithParam<HdbEngine> {
     s.graph.GraphNoPause = true;
     s.wizard.WhatIf.CompareOn = -1;
     s.wizard.WhatIf.CompareDSID = "2001";
-    s.form.Check3.Value = 1;
+    s.settings.writeHourly = true;
     for (int h = 1; h <= 6; ++h)
       testing::execSql(file, "insert into rhour values (2001, " + db::dayLiteral(kDay1 + 1 + h / 24.0) +
                                  ", " + std::to_string(h * 10) + ", 1);");
@@ -286,7 +288,7 @@ TEST_P(CompareDraw, TheCompareSeriesIsDrawnOnceAndNotStored) {
   EXPECT_EQ(s.graph.FrmGraph.Caption, "Compare DSID=2001 (red) to");
   EXPECT_EQ(s.wizard.WhatIf.CompareOn, 0);
   EXPECT_TRUE(s.graph.GraphAdd);
-  EXPECT_EQ(s.form.Check3.Value, 1);
+  EXPECT_EQ(s.settings.writeHourly, 1);
   // The six hours from 01:00 in the chart's first column, after the empty row of 00:00.
   ASSERT_EQ(s.graph.FrmGraph.ColumnCount(), 1);
   for (int h = 1; h <= 6; ++h) EXPECT_EQ(s.graph.FrmGraph.data(h + 1, 1), h * 10.0) << h;

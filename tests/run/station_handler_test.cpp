@@ -47,7 +47,7 @@ TEST_F(BadValueCheckTest, InBatchAPossibleBadValueIsUsedAsIsAndLogged) {
   EXPECT_EQ(a.Message, expected);
   EXPECT_EQ(s.run.LastError, expected);
   EXPECT_EQ(log(), expected + "\r\n");
-  EXPECT_EQ(s.form.Text1.Text, "");  // nothing in the log pane
+  EXPECT_EQ(s.log.Text, "");  // nothing in the log pane
 }
 
 TEST_F(BadValueCheckTest, TheAnswersYesNoAndCancel) {
@@ -112,7 +112,7 @@ TEST_F(BadValueCheckTest, AnyOtherErrorIsNoDataAndEndsTheWhatIfRun) {
   a.Stochastic = -1;
   EXPECT_TRUE(badvaluecheck(s, a));
   const std::string noData = " **NoData, server down.**\r\nor bad runoff coefficents.";
-  EXPECT_EQ(s.form.Text1.Text, noData + "\r\n" + "Type mismatch\r\n" + noData + "\r\n");
+  EXPECT_EQ(s.log.Text, noData + "\r\n" + "Type mismatch\r\n" + noData + "\r\n");
   EXPECT_EQ(s.run.LastError, header + "Type mismatch\r\n" + noData);
   EXPECT_EQ(a.Message, "");
   EXPECT_EQ(a.Coefficient, 0);
@@ -183,7 +183,7 @@ class HandlerTest : public ::testing::Test {
 TEST_F(HandlerTest, AStationWithoutErrorOrValuesGetsOnlyTheBlankLine) {
   LineState line = station("");
   EXPECT_EQ(stationHandler(s, ctx, line), std::nullopt);
-  EXPECT_EQ(s.form.Text1.Text, " \r\n");
+  EXPECT_EQ(s.log.Text, " \r\n");
   EXPECT_EQ(ctx.BadStationCount, 0);
 }
 
@@ -196,7 +196,7 @@ TEST_F(HandlerTest, TheCountLineShowsTheLastValueOfAStationWithValues) {
   line.ValueLoop.CurrentValue = 12.345;
   line.ValueLoop.LastValueTime = vb::DateSerial(2024, 6, 5) + vb::TimeSerial(13, 0, 0);
   stationHandler(s, ctx, line);
-  EXPECT_EQ(s.form.Text1.Text, "06/05/2024 12.3 cfs   Count  5  Missing  1\r\n \r\n");
+  EXPECT_EQ(s.log.Text, "06/05/2024 12.3 cfs   Count  5  Missing  1\r\n \r\n");
   EXPECT_EQ(ctx.MaxUpdatedDays, 3);
 }
 
@@ -269,7 +269,7 @@ TEST_F(HandlerRunTest, AnErrorRaisedInTheSetUpTakesTheNoDataRoadAndCountsOnce) {
   EXPECT_TRUE(logHas(" **NoData, server down.**"));
   EXPECT_EQ(s.wizard.WhatIf.Coefficient, 0);
   EXPECT_EQ(sources->calls, (std::vector<std::string>{"GetUSGS 09380001"}));
-  EXPECT_EQ(s.form.Caption, "Bad Stations 2  Warnings 0");
+  EXPECT_EQ(s.display.caption, "Bad Stations 2  Warnings 0");
   ASSERT_EQ(t.ui.boxes.size(), 1u);  // only the second station's error is a box
   EXPECT_EQ(t.ui.boxes[0].text.find("09380001 1102 "), 0u);
 }

@@ -121,7 +121,7 @@ TEST_F(OptionsTest, TheRainGaugeRatioCheckWarnsAboveFiveHundredths) {
   const std::string warning = "Warning KSAC 10301 RainGage ratio check .06>0.05 inch";
   EXPECT_EQ(s.run.LastError, warning);
   EXPECT_EQ(logText(), warning + "\r\n");
-  EXPECT_NE(s.form.Text1.Text.find(warning + "\r\n"), std::string::npos);
+  EXPECT_NE(s.log.Text.find(warning + "\r\n"), std::string::npos);
 }
 
 TEST_F(OptionsTest, RunoffWindowsFollowTheLastRunoffValue) {
@@ -227,7 +227,7 @@ TEST_F(OptionsTest, ALargeRequestIsAskedAboutOnceAndNeverInBatch) {
   EXPECT_EQ(thousand.ValueSlots, 24 * 1004);
   EXPECT_TRUE(thousand.LongRun);
   EXPECT_EQ(t.ui.boxes.size(), 2u);
-  EXPECT_NE(s.form.Text1.Text.find("For speed, only end of month displayed.\r\n"), std::string::npos);
+  EXPECT_NE(s.log.Text.find("For speed, only end of month displayed.\r\n"), std::string::npos);
 }
 
 TEST_F(OptionsTest, DailyLinesUseSmallArraysAndWeatherStationsThirtyValuesAnHour) {

@@ -47,8 +47,8 @@ class SetUpTest : public testing::RunFixture {
 TEST_F(SetUpTest, HistoryWindowsCountBothDays) {
   sites({{"1101"}});
   s.run.RealtimeMode = false;
-  s.form.TextBegindate.Text = "2024-06-01 00:00";
-  s.form.TextEnddate.Text = "2024-06-01 23:00";
+  s.settings.historyBegin = "2024-06-01 00:00";
+  s.settings.historyEnd = "2024-06-01 23:00";
   LineState l = line("09380000; 1101; Flow; A", 2);
   EXPECT_EQ(stationSetUp(s, ctx, l), std::nullopt);
   EXPECT_EQ(ctx.DaysBack, 1);
@@ -56,25 +56,25 @@ TEST_F(SetUpTest, HistoryWindowsCountBothDays) {
   EXPECT_TRUE(s.run.UnitValues);
 
   // "Dailys Only": weather and snow stations read daily values, others lose "Write Daily MaxMin".
-  s.form.Option1[0].Value = true;
-  s.form.Check7.Value = 1;
+  s.settings.unitValuesRun = false;
+  s.settings.writeDailyExtremes = true;
   LineState snow = line("1050; 1101; Snow; A", 4);
   stationSetUp(s, ctx, snow);
   EXPECT_TRUE(snow.DailyFromSource);
   EXPECT_FALSE(s.run.UnitValues);
-  EXPECT_EQ(s.form.Check7.Value, 1);
+  EXPECT_EQ(s.settings.writeDailyExtremes, 1);
   LineState gauge = line("09380000; 1101; Flow; A", 2);
   stationSetUp(s, ctx, gauge);
   EXPECT_FALSE(gauge.DailyFromSource);
-  EXPECT_EQ(s.form.Check7.Value, 0);
+  EXPECT_EQ(s.settings.writeDailyExtremes, 0);
 }
 
 TEST_F(SetUpTest, ABeginAfterTheEndIsSaidOnceAndEveryLineFails) {
   sites({{"1101"}});
   s.run.RealtimeMode = false;
   s.run.BatchMode = true;
-  s.form.TextBegindate.Text = "2024-06-02 00:00";
-  s.form.TextEnddate.Text = "2024-06-01 00:00";
+  s.settings.historyBegin = "2024-06-02 00:00";
+  s.settings.historyEnd = "2024-06-01 00:00";
   s.errlog.open();
   for (int i = 0; i < 2; ++i) {
     LineState l = line("09380000; 1101; Flow; A", 2);
@@ -90,7 +90,7 @@ TEST_F(SetUpTest, ABeginAfterTheEndIsSaidOnceAndEveryLineFails) {
 
 TEST_F(SetUpTest, RealTimeWindowsNeverGoBelowNoDays) {
   sites({{"1101"}});
-  s.form.Text2.Text = "-5";
+  s.settings.daysToRetrieve = "-5";
   LineState l = line("09380000; 1101; Flow; A", 2);
   stationSetUp(s, ctx, l);
   EXPECT_EQ(ctx.DaysBack, 0);
@@ -102,7 +102,7 @@ TEST_F(SetUpTest, TheRunoffQuestionIsAskedOnceInteractivelyAndNeverInBatch) {
   sites({{"30101", 30}});
   openRunDatabase(s);
   rupdate("-1", runDay - 40 + 0.5, 0);
-  s.form.Text2.Text = "30";
+  s.settings.daysToRetrieve = "30";
   t.ui.answers = {MsgResult::Yes};
   LineState first = line("COMPUTE-RUNOFF; 30101; Runoff; A", 11);
   stationSetUp(s, ctx, first);
@@ -112,7 +112,7 @@ TEST_F(SetUpTest, TheRunoffQuestionIsAskedOnceInteractivelyAndNeverInBatch) {
       "Starting date is newer than last runoff computation update.  Do you want to start on last update?");
   EXPECT_EQ(t.ui.boxes[0].title, "Last runoff date: 40 days ago.");
   EXPECT_EQ(t.ui.boxes[0].buttons, MsgButtons::YesNo);
-  EXPECT_EQ(s.form.Text2.Text, "40");
+  EXPECT_EQ(s.settings.daysToRetrieve, "40");
   EXPECT_EQ(ctx.DaysBack, 40);
   EXPECT_EQ(ctx.RunAnswer, static_cast<int16_t>(MsgResult::Yes));
   LineState second = line("COMPUTE-RUNOFF; 30101; Runoff; A", 11);
@@ -121,7 +121,7 @@ TEST_F(SetUpTest, TheRunoffQuestionIsAskedOnceInteractivelyAndNeverInBatch) {
 
   RunContext batch;
   s.run.BatchMode = true;
-  s.form.Text2.Text = "30";
+  s.settings.daysToRetrieve = "30";
   LineState inBatch = line("COMPUTE-RUNOFF; 30101; Runoff; A", 11);
   stationSetUp(s, batch, inBatch);
   EXPECT_TRUE(batch.RunoffDateChecked);
@@ -132,7 +132,7 @@ TEST_F(SetUpTest, NoRunoffQuestionForAComputationOfAHundredDaysAgo) {
   sites({{"30101", 30}});
   openRunDatabase(s);
   rupdate("-1", runDay - 100, 0);
-  s.form.Text2.Text = "30";
+  s.settings.daysToRetrieve = "30";
   LineState l = line("COMPUTE-RUNOFF; 30101; Runoff; A", 11);
   stationSetUp(s, ctx, l);
   EXPECT_TRUE(t.ui.boxes.empty());

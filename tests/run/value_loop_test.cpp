@@ -349,7 +349,7 @@ TEST(Aggregation, AnArrayTooSmallForTheValuesEndsTheLoopAndKeepsWhatWasGathered)
   EXPECT_TRUE(c.v().ArrayFull);
   EXPECT_EQ(c.units(), 4);
   EXPECT_EQ(c.line.StationErrorCount, 0);
-  EXPECT_NE(c.s.form.Text1.Text.find("beyond the series"), std::string::npos);
+  EXPECT_NE(c.s.log.Text.find("beyond the series"), std::string::npos);
 }
 
 TEST(ValueLoop, NineErrorsSaveTheTenthCancels) {
@@ -364,7 +364,7 @@ TEST(ValueLoop, NineErrorsSaveTheTenthCancels) {
 
   LoopCase ten;
   EXPECT_EQ(ten.run(badDates(10)), LoopEnd::Cancelled);
-  EXPECT_NE(ten.s.form.Text1.Text.find("10 compute errors... station canceled.\r\n"), std::string::npos);
+  EXPECT_NE(ten.s.log.Text.find("10 compute errors... station canceled.\r\n"), std::string::npos);
   EXPECT_EQ(ten.s.run.LastError, "Colorado R\r\n1101--09380000--10 errors... station canceled.");
   EXPECT_EQ(ten.line.StationErrorCount, 0);
 }
@@ -378,15 +378,15 @@ TEST(ValueLoop, OnlyMonthEndsAreReportedForALongWindow) {
   std::vector<std::pair<int, std::string>> values;
   for (int d = 0; d < 35; ++d) values.push_back({d * 1440 + 60, "5"});  // 06/03 to 07/07
   c.run(LoopCase::lines(values));
-  EXPECT_EQ(c.s.form.Text1.Text.find("06/03/2024"), std::string::npos);
-  EXPECT_NE(c.s.form.Text1.Text.find("06/30/2024  5 cfs"), std::string::npos);
+  EXPECT_EQ(c.s.log.Text.find("06/03/2024"), std::string::npos);
+  EXPECT_NE(c.s.log.Text.find("06/30/2024  5 cfs"), std::string::npos);
 }
 
 TEST(ValueLoop, JulianGivesTheDayOfTheYear) {
   LoopCase c;
   c.line.FormulaUsesD = true;
   valueLoopSetUp(c.s, c.ctx, c.line);
-  EXPECT_EQ(c.s.form.ScriptControl1.Eval("julian(CDate(\"2024-02-01\"))").toDouble(), 32);
+  EXPECT_EQ(c.s.script.Eval("julian(CDate(\"2024-02-01\"))").toDouble(), 32);
 }
 
 TEST(ValueLoop, ACanadianSiteKeepsItsUnitsOnlyInCmsOrMm) {
@@ -449,7 +449,7 @@ TEST(Formulas, AFailingFormulaIsLoggedAndLeavesTheValueMissing) {
   EXPECT_EQ(c.v().CurrentValue, MissingValue);
   EXPECT_EQ(c.v().MissingCount, 1);
   EXPECT_FALSE(c.s.run.LastError.empty());
-  EXPECT_NE(c.s.form.Text1.Text.find(c.s.run.LastError), std::string::npos);
+  EXPECT_NE(c.s.log.Text.find(c.s.run.LastError), std::string::npos);
 }
 
 TEST(Formulas, TheFillFlagRepeatsALastValueTwelveTimes) {

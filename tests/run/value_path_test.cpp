@@ -70,7 +70,7 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
          "Possible Bad Value Change= 300", "Bad/Missing Stations Allowed=10"},
         {"09380000; 1101; Flow; Colorado R; 0; 0; ", "LAKE1; 3201; Elevation; Lake Mead; 0; 0; "},
         {{"1101"}, {"3201", 3, "feet", "62614"}}, GetParam());
-  s.form.Text2.Text = "2";
+  s.settings.daysToRetrieve = "2";
   sources->replies["09380000"] = {flowText(), "", 1, 2};
   sources->replies["LAKE1"] = {elevationText(), "", 1, 2};
   s.run.BatchMode = true;
@@ -102,7 +102,7 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
   EXPECT_EQ(rows("select * from rdaymin where datatype_site_id=1101 and date=" + std::to_string(kDay1 + 1)),
             0);
 
-  const std::string& pane = s.form.Text1.Text;
+  const std::string& pane = s.log.Text;
   EXPECT_NE(pane.find("06/03/2024  103 cfs   Count  95  Missing  3\r\n"), std::string::npos) << pane;
   EXPECT_NE(pane.find("06/04/2024 -999999 cfs   Count  85  Missing  11\r\n"), std::string::npos);
   EXPECT_NE(pane.find("...Low count days 1\r\n"), std::string::npos);

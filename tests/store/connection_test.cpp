@@ -68,7 +68,7 @@ TEST_F(ConnectionTest, WorkbookGetsItsOptionsOnceAndAClearError) {
       "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\b.xlsx;Extended Properties=Excel 12.0;";
   openHDB(s);
   EXPECT_TRUE(s.store.HdbIsExcel);
-  EXPECT_FALSE(s.form.chkCompactRepair.Enabled);
+  EXPECT_FALSE(s.display.compactAvailable);
   EXPECT_EQ(s.store.HdbConnString,
             "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\b.xlsx;Extended Properties=Excel "
             "12.0;ReadOnly=False;HDR=Yes;");

@@ -121,17 +121,17 @@ TEST_P(DailyWriterTest, ASourceFiveDaySurvivesAndIsLoggedUnlessOverwriteIsTicked
   write(2);
   EXPECT_EQ(rows(),
             (std::vector<Stored>{{day(0), 10, 2}, {day(1), 99, 5}, {day(2), 88, 5}, {day(3), 30, 2}}));
-  EXPECT_EQ(s.form.Text1.Text, mmddyyyy(day(2)) + "daily source 5 protected\r\n");
+  EXPECT_EQ(s.log.Text, mmddyyyy(day(2)) + "daily source 5 protected\r\n");
   EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(s.store.DaySeries[1].date, 0);  // kept out of the append, and out of any second pass
 
-  s.form.Text1.clear();
+  s.log.clear();
   s.run.OverwriteSource5 = true;
   s.store.DaySeries = {{day(0), 10, 0}, {day(1), 11, 0}, {day(2), 20, 0}, {day(3), 30, 0}};
   write(3);
   EXPECT_EQ(rows(),
             (std::vector<Stored>{{day(0), 10, 2}, {day(1), 11, 2}, {day(2), 20, 2}, {day(3), 30, 2}}));
-  EXPECT_EQ(s.form.Text1.Text, "");
+  EXPECT_EQ(s.log.Text, "");
 }
 
 TEST_P(DailyWriterTest, DuplicatesFromIndexTwoAreSkipped) {
@@ -176,7 +176,7 @@ TEST_P(DailyWriterTest, AModelRunGoesToMdayThenRdayAndTheFlagIsRestored) {
   EXPECT_EQ(rows("mday", " and trace=4"), (std::vector<Stored>{{day(0), 1, 2}}));  // another trace
   EXPECT_EQ(rows("rday"), (std::vector<Stored>{{day(0), 10, 2}, {day(1), 77, 5}, {day(2), 12, 2}}));
   EXPECT_EQ(s.run.ModelRunWrite.modelRun, 1);
-  EXPECT_EQ(s.form.Text1.Text, mmddyyyy(day(1)) + "daily source 5 protected\r\n");
+  EXPECT_EQ(s.log.Text, mmddyyyy(day(1)) + "daily source 5 protected\r\n");
 
   s.run.ModelRunWrite = {1, 0};  // not a save hour: the model-run table only
   s.store.DaySeries = {{day(5), 50, 0}};

@@ -115,7 +115,7 @@ TEST_P(ExtremesWriterTest, ASourceFiveDayStaysUnlessOverwriteDeletesTheWholeDays
             (std::vector<Extreme>{
                 {day(1), dayAt(1, 5), 11, 2}, {day(2), dayAt(2, 9), 77, 5}, {day(3), dayAt(3, 5), 13, 2}}));
   EXPECT_EQ(s.store.DayMaxSeries[2].date, 0);
-  EXPECT_EQ(s.form.Text1.Text, "");
+  EXPECT_EQ(s.log.Text, "");
 
   // The delete compares the day column with whole day numbers: the rows of the first and the last
   // day go whatever their time.

@@ -25,7 +25,7 @@ class HourlyWriterTest : public ::testing::TestWithParam<HdbEngine> {
  protected:
   void SetUp() override {
     file = testing::openTestHdb(s, GetParam());
-    s.form.Check3.Value = 1;
+    s.settings.writeHourly = true;
     s.graph.FrmGraph.Visible = true;
     s.store.DayMaxSeries = {{0, 0, 0}, {h(3.5), 40, 0}};
     s.store.DayMinSeries = {{0, 0, 0}, {h(1), 2, 0}};
@@ -65,7 +65,7 @@ TEST_P(HourlyWriterTest, WritesTheHoursWithTheirTimeAndKeepsASourceFiveHour) {
       (std::vector<Stored>{
           {h(-1), 1, 2}, {h(0), 10, 2}, {h(1), -99998, 2}, {h(2), 99, 5}, {h(5), 60, 7}, {h(6), 1, 2}}));
   EXPECT_EQ(s.store.HourSeries[2].date, 0);
-  EXPECT_EQ(s.form.Text1.Text, "");  // a protected hour leaves no line
+  EXPECT_EQ(s.log.Text, "");  // a protected hour leaves no line
   EXPECT_EQ(s.form.Check3.BackColor, kDoneColor);
   EXPECT_EQ(s.run.LastError, "");
 
@@ -114,7 +114,7 @@ TEST_P(HourlyWriterTest, FillsTheChartAndTheCaption) {
 TEST_P(HourlyWriterTest, WritingOffStillDrawsTheChart) {
   store(h(1), 1, 2);
   s.graph.FrmGraph.Caption = "Rain";
-  s.form.Check3.Value = 0;  // a draw-only call
+  s.settings.writeHourly = false;  // a draw-only call
   s.store.HourSeries = {{h(0), 0.1, 0}, {h(1), 0.2, 0}, {h(2), 0.3, 0}};
   write(2, 10);
   EXPECT_EQ(rows(), (std::vector<Stored>{{h(1), 1, 2}}));
@@ -122,7 +122,7 @@ TEST_P(HourlyWriterTest, WritingOffStillDrawsTheChart) {
   EXPECT_EQ(s.graph.FrmGraph.Caption, "Rain 6/5 1:15 PM");
 
   // A What-If run writes only when its traces are saved; the caption is its own.
-  s.form.Check3.Value = 1;
+  s.settings.writeHourly = true;
   s.wizard.WhatIf.Coefficient = 2;
   write(2, 10, "What If: CN x 1.05");
   EXPECT_EQ(rows(), (std::vector<Stored>{{h(1), 1, 2}}));
@@ -143,7 +143,7 @@ TEST_P(HourlyWriterTest, ADrawOnlyCallNeedsNoDsidButAWriteDoes) {
       hdbhourly(s, dsid, 1, 11, 30, last, 0, "", 0, 0);
   };
   s.store.HourSeries = {{h(1), 10, 0}, {h(2), 20, 0}};
-  s.form.Check3.Value = 0;
+  s.settings.writeHourly = false;
   call("");
   EXPECT_EQ(*cell(2), 10);
   EXPECT_EQ(*cell(3), 20);
@@ -157,7 +157,7 @@ TEST_P(HourlyWriterTest, ADrawOnlyCallNeedsNoDsidButAWriteDoes) {
   for (const auto& [dsid, ticked] : std::vector<std::pair<std::string, int>>{{"10x", 0}, {"", 1}}) {
     SCOPED_TRACE("\"" + dsid + "\"");
     s.run.LastError.clear();
-    s.form.Check3.Value = ticked;
+    s.settings.writeHourly = ticked;
     call(dsid);
     EXPECT_NE(s.run.LastError.find("hdbhourly: the datatype_site_id \"" + dsid + "\" is not a whole number"),
               std::string::npos)

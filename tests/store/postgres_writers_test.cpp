@@ -194,14 +194,14 @@ Aftermath writeOn(HdbEngine engine, const TogetherCase& c, bool again = false) {
     seed();
     logFrom = s.errlog.written().size();
     s.run.LastError.clear();
-    s.form.Text1.clear();
+    s.log.clear();
     s.run.Alert = {};
   }
   c.write(s);
   const auto& log = s.errlog.written();
   return {{log.begin() + static_cast<ptrdiff_t>(logFrom), log.end()},
           s.run.LastError,
-          s.form.Text1.Text,
+          s.log.Text,
           testing::storedRows(file, c.table),
           s.run.Alert.AlertValue};
 }
@@ -309,7 +309,7 @@ TEST(PostgresWriters, RowsSentTogetherSayAndStoreWhatRowsSentOneByOneDo) {
        {{hour(10), 1, 2}},
        "",
        [](Session& s) {
-         s.form.Check3.Value = 1;
+         s.settings.writeHourly = true;
          s.store.HourSeries = {{hour(0), 5, 0}, {hour(10), 6, 0}, {hour(1), 7, 0}};
          int32_t last = 2;
          hdbhourly(s, "1001", 1, 2, 0, last, 1, "", 1, hour(13.25));
@@ -510,7 +510,7 @@ TEST(PostgresWriters, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRo
   EXPECT_EQ(
       testing::storedRows(file, "rday"),
       (std::vector<testing::Stored>{{kDay, 20, 2}, {kDay + 1, 99, 5}, {kDay + 2, 22, 2}, {kDay + 3, 23, 2}}));
-  EXPECT_EQ(s.form.Text1.Text, vb::Format(kDay + 1, "mm/dd/yyyy") + "daily source 5 protected\r\n");
+  EXPECT_EQ(s.log.Text, vb::Format(kDay + 1, "mm/dd/yyyy") + "daily source 5 protected\r\n");
   EXPECT_EQ(s.store.DaySeries[1].date, 0) << "kept out of the append, as on every engine";
   EXPECT_EQ(units(7), 4u);
   EXPECT_EQ(testing::storedRows(file, "runit"),
@@ -588,13 +588,13 @@ TEST(PostgresConnection, AServerIsReachedOverAdoWithApostropheDatesAndNoCompacti
             "@127.0.0.1:" + std::to_string(c.port()) + "/" + database}) {
     testing::TestSession t;
     Session& s = t.s;
-    s.form.chkCompactRepair.Enabled = true;
+    s.display.compactAvailable = true;
     s.store.HdbConnString = conn;
     openHDB(s);
     EXPECT_EQ(s.run.LastError, "") << conn;
     EXPECT_FALSE(s.store.HdbUseDAO) << conn;
     EXPECT_TRUE(s.store.HdbAposDates) << conn;
-    EXPECT_FALSE(s.form.chkCompactRepair.Enabled) << conn;
+    EXPECT_FALSE(s.display.compactAvailable) << conn;
     EXPECT_EQ(s.store.HdbCnn.State(), db::adStateOpen) << conn;
     // A date read back is the date written, at whole seconds.
     s.store.HdbCnn.Execute("insert into rupdate values (7, 'n', '06/05/2024 13:15', 1.5)");

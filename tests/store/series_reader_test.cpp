@@ -137,7 +137,7 @@ TEST_P(SeriesReaderTest, ANullValueIsStoredAsMissingWithOneErrorLine) {
   EXPECT_EQ(s.store.UnitSeries[2].value, 3);
   ASSERT_EQ(s.errlog.written().size(), 1u);
   EXPECT_EQ(s.run.LastError, "06-05-2024 13:151001 Module1.GetHDB Line  1  Invalid use of Null");
-  EXPECT_EQ(s.form.Text1.Text, s.run.LastError + "\r\n");
+  EXPECT_EQ(s.log.Text, s.run.LastError + "\r\n");
 }
 
 TEST_P(SeriesReaderTest, ADsidThatIsNoIntegerNeverReachesSql) {

@@ -28,8 +28,7 @@ SeriesWriter hourlyLike() {
   w.valueTable = "rhour";
   w.modelRunTable = "mhour";
   w.series = &StoreState::HourSeries;
-  w.busyBox = &MainForm::Check3;
-  w.busyBoxName = "Check3";
+  w.progress = ProgressSeries::Hourly;
   w.key = writer::timeKey;
   w.period = [](const WriterPass& p, PeriodUse) {
     return "date_time between #" + vb::Format(p.element(p.first).date - 0.0007, "mm/dd/yyyy hh:mm") +
@@ -72,7 +71,7 @@ TEST_P(SeriesWriterTest, ATimeKeyProtectsOnlyTheSameTime) {
   EXPECT_EQ(rows(),
             (std::vector<std::pair<vb::VbDate, double>>{{at(0), 1}, {at(1), 50}, {at(2), 3}, {at(3), 4}}));
   EXPECT_EQ(s.form.Check3.BackColor, kDoneColor);
-  EXPECT_EQ(s.form.Text1.Text, "");  // only the daily writer logs its protected days
+  EXPECT_EQ(s.log.Text, "");  // only the daily writer logs its protected days
 }
 
 TEST_P(SeriesWriterTest, APassThatDoesNotWriteStillWalksTheElements) {

@@ -65,7 +65,7 @@ TEST_P(UnitWriterTest, WritesEachTimeAndKeepsASourceFiveRow) {
   EXPECT_EQ(rows(),
             (std::vector<Stored>{{q(0), 1, 2}, {q(1), 10, 2}, {q(2), 99, 5}, {q(4), 40, 7}, {q(5), 1, 2}}));
   EXPECT_EQ(s.store.UnitSeries[2].date, 0);  // the protected element is kept out of the append
-  EXPECT_EQ(s.form.Text1.Text, "");
+  EXPECT_EQ(s.log.Text, "");
   EXPECT_EQ(s.run.LastError, "");
   EXPECT_EQ(s.form.Check6.BackColor, kDoneColor);
 

@@ -111,7 +111,7 @@ TEST_P(UpdateRowsTest, FailuresGoToTheLogsAndLeaveTheRow) {
   EXPECT_EQ(s.run.LastError, "20x12 hdblastupdate: the datatype_site_id \"20x12\" is not a whole number");
   EXPECT_EQ(updated, 0);
   EXPECT_EQ(value, 0);
-  EXPECT_EQ(s.form.Text1.Text.substr(s.form.Text1.Text.size() - 2), "\r\n");
+  EXPECT_EQ(s.log.Text.substr(s.log.Text.size() - 2), "\r\n");
   EXPECT_TRUE(t.ui.boxes.empty());
   expectSharedClosed();
 }

@@ -174,7 +174,7 @@ TEST(WorkbookWriters, EveryWriterStoresWhatAnSqliteFileStores) {
     return sheet;
   };
   auto write = [&](Session& s) {
-    s.form.Check3.Value = 1;  // "Write Hourly Avg"
+    s.settings.writeHourly = true;  // "Write Hourly Avg"
     s.store.DaySeries = {
         {today - 4, 10, 0}, {today - 3, 11, 0}, {today - 2, 12, 0}, {today - 1, M, 0}, {today, 14, 0}};
     hdbdaily(s, "1001", 4, 2, 1);
@@ -259,7 +259,7 @@ TEST(WorkbookWriters, AValueThatIsNoFiniteNumberGetsNoCell) {
   s.store.HdbConnString = testing::workbookConnString(book);
   s.run.BatchMode = true;
   openHDB(s);
-  s.form.Check3.Value = 1;  // "Write Hourly Avg"
+  s.settings.writeHourly = true;  // "Write Hourly Avg"
   s.store.HourSeries = {{today + 1 / 24.0, 11, 0},
                         {today + 2 / 24.0, std::numeric_limits<double>::infinity(), 0},
                         {today + 3 / 24.0, 13, 0}};

@@ -290,7 +290,7 @@ TEST(WhatIfPanel, TheInterlocks) {
 
 TEST(WhatIfPanel, GoFillsTheSettingsAndTheSetupFileCancelClearsTheRun) {
   testing::WizardSession w({kRunoff});
-  w.s.form.Check2.setValue(1);
+  w.s.settings.lastRunStorage = true;
   w.open(1);
   BoxModel& b = w.b();
   b.select("optCoeff(0)");
@@ -313,7 +313,7 @@ TEST(WhatIfPanel, GoFillsTheSettingsAndTheSetupFileCancelClearsTheRun) {
   ASSERT_TRUE(comGoSim_Click(w.s));
   const WhatIfSettings& s = w.s.wizard.WhatIf;
   EXPECT_EQ(w.ui.boxes.at(0).title, "Last Run's Storage is now OFF!");
-  EXPECT_EQ(w.s.form.Check2.Value, 0);
+  EXPECT_EQ(w.s.settings.lastRunStorage, 0);
   struct Field {
     const char* name;
     double got, want;

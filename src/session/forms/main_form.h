@@ -1,7 +1,9 @@
 #pragma once
-// The main window as data: its controls under their own names, so that every routine that reads
-// or writes a control works headless. The Qt view shows this model and forwards events to it.
-// Initial values are those the window shows before any setup file has been read.
+// The main window as data: its controls under their own names, so that the window's handlers work
+// headless. The Qt view shows this model and forwards events to it. The setting controls show the
+// session's Settings record and write the user's edits back into it (app/main_options.cpp); the
+// run's caption, pointer and progress come from the session's RunDisplay. Only app/ and gui/ use
+// this model. Initial values are those the window shows before any setup file has been read.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/script/script_control.h"
 #include "platform/vb/color.h"
 
 namespace fw {
@@ -47,91 +48,13 @@ struct TextBox {
   }
 };
 
-// The log pane: a rich text box the program appends to and keeps scrolled to its end. Coloured
-// appends are kept as runs so that a view can show them; plain appends use the pane's colour.
-struct LogPane {
-  struct ColourRun {
-    std::size_t start;  // byte offset into Text
-    vb::Color color;
-  };
-  std::string Text;
-  std::vector<ColourRun> Runs;  // each run lasts until the next; kPaneColor goes back to plain
-  static constexpr vb::Color kPaneColor = -1;
-
-  void append(const std::string& text) {
-    plain();
-    Text += text;
-  }
-  void append(const std::string& text, vb::Color color) {
-    Runs.push_back({Text.size(), color});
-    Text += text;
-  }
-  // A line of its own: after text that ends without a line break ("F I N I S H E D" at a run's
-  // end) it starts on a new line.
-  void appendLine(const std::string& text) {
-    plain();
-    if (!Text.empty() && Text.back() != '\n') Text += "\r\n";
-    Text += text + "\r\n";
-  }
-  // A stretch of text already in the pane shown in another colour (the run's error lines in red).
-  struct ColourMark {
-    std::size_t start;
-    std::size_t length;
-    vb::Color color;
-  };
-  std::vector<ColourMark> Marks;
-  void colourRange(std::size_t start, std::size_t length, vb::Color color) {
-    Marks.push_back({start, length, color});
-  }
-
-  void clear() {
-    Text.clear();
-    Runs.clear();
-    Marks.clear();
-  }
-  // Drops what was appended after the first `size` bytes (a write that runs again from its start
-  // says its lines once).
-  void truncate(std::size_t size) {
-    if (size >= Text.size()) return;
-    Text.resize(size);
-    while (!Runs.empty() && Runs.back().start >= size) Runs.pop_back();
-    while (!Marks.empty() && Marks.back().start >= size) Marks.pop_back();
-  }
-
- private:
-  void plain() {
-    if (!Runs.empty() && Runs.back().color != kPaneColor) Runs.push_back({Text.size(), kPaneColor});
-  }
-};
-
-struct CommandButton {
-  bool Enabled = true;
-  bool Visible = true;
-};
-
-// A window timer: while enabled it ticks every Interval milliseconds.
+// A window timer: while the run display's batch tick is on it ticks every Interval milliseconds.
 struct Timer {
   int32_t Interval = 0;
-  bool Enabled = false;
 };
-
-// The mouse pointer over the window, as VB numbers them.
-enum class Pointer : int16_t { Default = 0, Hourglass = 11 };
 
 struct OptionButton {
   bool Value = false;
-};
-
-// The progress display of a run: a frame, the bar inside it and the "3 of 12" label.
-struct ProgressDisplay {
-  bool Visible = false;
-  double Width = 1500;  // the frame's width; the bar grows to it
-};
-struct ProgressBar {
-  double Width = 0;
-};
-struct Label {
-  std::string Caption;
 };
 
 // Colours a writer gives its option box while it works and when it has finished.
@@ -174,7 +97,6 @@ struct MainForm {
   // Where the window's run buttons and log pane begin, from its left edge (screen units); 0 when
   // the view has not said. A graph that must lie over the window leaves them free.
   int32_t ButtonsLeft = 0;
-  LogPane Text1;  // the log pane
 
   TextBox Text2{"0"};           // "Days to retrieve"; disabled while in history mode
   TextBox Text3;                // DSID of the one station to retrieve
@@ -222,27 +144,19 @@ struct MainForm {
   // The selected one of the three radar listing options: 0 "Nexrad full directory listing",
   // 1 "Nexrad short listing", 2 "Iowa 24hrs and historical".
   int16_t optLongDir = 2;
-  bool FrameBatchVisible = false;  // the scheduled-batch options
 
   // What the run shows and uses while it walks the station lines.
   std::array<OptionButton, 2> Option1{OptionButton{false},
                                       OptionButton{true}};  // 0 "Dailys Only", 1 "Unit values"
-  Pointer MousePointer = Pointer::Default;
-  std::string Icon = "Flumewr";  // key of the window's icon in ImageList1
-  ProgressDisplay frameProgressBar;
-  ProgressBar imgProgressBar;
-  Label Label11;                 // "3 of 12"
-  ScriptControl ScriptControl1;  // conditions and formulas of the station lines
-  CommandButton Command1;        // "Start Retrievals"
-  Timer Timer1{10000, false};    // the scheduled-batch tick; the run turns it on and off
-  CommonDialog CommonDialog1;    // open and save dialogs of the window and the graph window
-  Image Image1;                  // the menu picture
-  UpDown UpDown2;                // spinner of Text8
-  UpDown UpDown3;                // spinner of Text4
-  int16_t MenuColorIndex = 0;    // position in the log-pane colour cycle of "Menu Graphic"
+  Timer Timer1{10000};                                      // the scheduled-batch tick
+  CommonDialog CommonDialog1;  // open and save dialogs of the window and the graph window
+  Image Image1;                // the menu picture
+  UpDown UpDown2;              // spinner of Text8
+  UpDown UpDown3;              // spinner of Text4
+  int16_t MenuColorIndex = 0;  // position in the log-pane colour cycle of "Menu Graphic"
 
-  // A view installs these to repaint a control whose back colour changed and to bring the
-  // window up; headless they are empty.
+  // A view installs these to repaint a control whose back colour changed (or the whole window,
+  // "Form1") and to bring the window up; headless they are empty.
   std::function<void(const char* control)> onRepaint;
   std::function<void()> onShow;
 
