@@ -272,10 +272,10 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
     const std::string_view number =
         field == ctx.ValueFieldIndex ? valueText : f[static_cast<std::size_t>(field)];
     if (shortDecimal(number)) continue;
-    std::string problem = readingNumberProblem(number);
-    if (problem.empty()) continue;
-    scan.refused.add(problem.rfind("is no finite", 0) == 0 ? kNotFinite : kBeyond, dateText, number,
-                     "that " + problem);
+    const NumberProblem kind = readingNumberKind(number);
+    if (kind == NumberProblem::None) continue;
+    scan.refused.add(kind == NumberProblem::NotFinite ? kNotFinite : kBeyond, dateText, number,
+                     "that " + readingNumberProblem(number));
     return LineKind::Dropped;
   }
   return LineKind::Kept;

@@ -73,22 +73,33 @@ const std::string& beyondText() {
 
 }  // namespace
 
-std::string readingNumberProblem(std::string_view text) {
+NumberProblem readingNumberKind(std::string_view text) {
   std::size_t b = 0, e = text.size();
   while (b < e && blank(text[b])) ++b;
   while (e > b && blank(text[e - 1])) --e;
   text = text.substr(b, e - b);
-  if (text.empty() || shortDecimal(text)) return {};
-  if (nonFiniteWord(text)) return "is no finite number";
+  if (text.empty() || shortDecimal(text)) return NumberProblem::None;
+  if (nonFiniteWord(text)) return NumberProblem::NotFinite;
   double value = 0;
   try {
     value = vb::CDbl(std::string(text));
   } catch (const vb::Error& error) {
     // A number no double holds (1e309); any other text is no number, read as the loop reads it.
-    if (error.number() == vb::err::Overflow) return beyondText();
-    return {};
+    if (error.number() == vb::err::Overflow) return NumberProblem::Beyond;
+    return NumberProblem::None;
   }
-  if (!isReadingNumber(value)) return beyondText();
+  return isReadingNumber(value) ? NumberProblem::None : NumberProblem::Beyond;
+}
+
+std::string readingNumberProblem(std::string_view text) {
+  switch (readingNumberKind(text)) {
+    case NumberProblem::NotFinite:
+      return "is no finite number";
+    case NumberProblem::Beyond:
+      return beyondText();
+    case NumberProblem::None:
+      break;
+  }
   return {};
 }
 

@@ -74,6 +74,10 @@ inline bool isReadingNumber(double value) {
 // the text are ignored.
 std::string readingNumberProblem(std::string_view text);
 
+// The kind of problem readingNumberProblem names, for a caller that chooses by it.
+enum class NumberProblem { None, NotFinite, Beyond };
+NumberProblem readingNumberKind(std::string_view text);
+
 // Puts items in time order, a stable sort so that items of the same time keep their order; the
 // order is looked at first and nothing moves when it holds already. True when items moved.
 template <class T, class TimeOf>
