@@ -13,6 +13,7 @@
 #include "platform/vb/format.h"
 #include "run/value_formulas.h"
 #include "run/value_text.h"
+#include "session/reading_rules.h"
 #include "session/session.h"
 
 namespace fw {
@@ -154,25 +155,6 @@ void appendConverted(std::string& out, std::string_view line, const std::vector<
 }
 
 enum class LineKind : uint8_t { Other, Kept, Dropped };
-
-// A plain decimal of at most 15 digits ("-12.5"): a finite number well inside the range, as most
-// readings are; every other text is looked at closely.
-bool shortDecimal(std::string_view text) {
-  if (text.empty() || text.size() > 17) return false;
-  std::size_t i = text[0] == '-' ? 1 : 0;
-  std::size_t digits = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch >= '0' && ch <= '9')
-      ++digits;
-    else if (ch == '.' && !point)
-      point = true;
-    else
-      return false;
-  }
-  return digits > 0 && digits <= 15;
-}
 
 using LineTime = ValueLoopState::LineTime;
 

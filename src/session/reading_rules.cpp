@@ -35,23 +35,6 @@ bool blank(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\r';
 }
 
-// A plain decimal of at most 15 digits ("-12.5"): always a finite number well inside the range.
-bool shortDecimal(std::string_view text) {
-  std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-  std::size_t digits = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch >= '0' && ch <= '9')
-      ++digits;
-    else if (ch == '.' && !point)
-      point = true;
-    else
-      return false;
-  }
-  return digits > 0 && digits <= 15;
-}
-
 // "Inf", "-Infinity", "NaN", "nan(0x1)", "1.#INF", "-1.#IND": texts that programs write for a
 // number that is none.
 bool nonFiniteWord(std::string_view text) {
@@ -72,6 +55,23 @@ const std::string& beyondText() {
 }
 
 }  // namespace
+
+bool shortDecimal(std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch >= '0' && ch <= '9')
+      ++digits;
+    else if (ch == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  return digits > 0 && digits <= 15;
+}
 
 NumberProblem readingNumberKind(std::string_view text) {
   std::size_t b = 0, e = text.size();

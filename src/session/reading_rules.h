@@ -67,6 +67,10 @@ inline bool isReadingNumber(double value) {
   return std::fabs(value) <= kLargestReading;
 }
 
+// A plain decimal of at most 15 digits ("-12.5"): always a finite number well inside the range, as
+// most readings are, so a caller may pass it without a closer look.
+bool shortDecimal(std::string_view text);
+
 // Why a value text is no reading: "is no finite number" (an "Inf" or "NaN" text, as some software
 // writes them) or "is beyond ..." (a number of more than kLargestReading, 1e308 among them, or one
 // no double holds); empty for a number within the range, and for a text that is no number at all
