@@ -189,20 +189,27 @@ void BM_PlainInstant(benchmark::State& state) {
   plainLoop(state, 1000, 0);
 }
 
-BENCHMARK(BM_RunDelayed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneAfterAnotherDelayed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// The delayed pair waits on its replies (40 s for the loop) and its ratio is far from the goal: once.
+BENCHMARK(BM_RunDelayed)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneAfterAnotherDelayed)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunInstant)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInstant)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// The instant pair runs five times, interleaved, and its ratio is of the medians: one run of either
+// side moves by half with the disk's and the machine's moment.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!fw::bench::initializeRepeated(argc, argv, 5)) return 1;
   fw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios("BM_OneAfterAnotherDelayed/iterations:1/manual_time",
-                       {"BM_RunDelayed/iterations:1/manual_time"}, "one after another, 0.2 s replies", 0.25);
+  reporter.printRatios("BM_OneAfterAnotherDelayed/iterations:1/repeats:1/manual_time",
+                       {"BM_RunDelayed/iterations:1/repeats:1/manual_time"},
+                       "one after another, 0.2 s replies", 0.25);
   reporter.printRatios("BM_PlainInstant/iterations:1/manual_time", {"BM_RunInstant/iterations:1/manual_time"},
                        "plain loop, instant replies", 1.5);
   {
