@@ -228,11 +228,17 @@ PostgresBackend::PostgresBackend(const std::vector<std::pair<std::string, std::s
 }
 
 PostgresBackend::~PostgresBackend() {
+  // The keeper may belong to what is being torn down: the passes' answers are read, no more.
+  forgetKeeper();
   close();
 }
 
 void PostgresBackend::close() {
   if (!conn_) return;
+  if (!unanswered_.empty() || !answers_.empty()) {
+    if (levels_.empty()) settlePasses();
+    readAnswers();
+  }
   if (!levels_.empty() && PQstatus(conn_.get()) == CONNECTION_OK && (!whole_ || begunOnServer_))
     wait(PQexec(conn_.get(), "ROLLBACK"));
   levels_.clear();
@@ -269,6 +275,7 @@ void PostgresBackend::reconnectIfLost() {
       "SELECT set_config('synchronous_commit', 'off', false) FROM pg_settings WHERE name = "
       "'synchronous_commit' AND source = 'default' AND current_setting('synchronous_standby_names') = '';";
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
+    if (!unanswered_.empty()) readAnswers();  // what the broken connection still holds
     // A lost connection is tried once more when no transaction depends on it.
     PQreset(conn_.get());
     if (PQstatus(conn_.get()) != CONNECTION_OK)
@@ -288,7 +295,7 @@ void PostgresBackend::reconnectIfLost() {
   settingsDone_ = true;
 }
 
-void PostgresBackend::fail(pg_result* result) {
+vb::Error PostgresBackend::errorOf(pg_result* result) {
   std::string state;
   std::string message;
   if (result) {
@@ -300,25 +307,29 @@ void PostgresBackend::fail(pg_result* result) {
   }
   if (message.empty()) message = trimMessage(PQerrorMessage(conn_.get()));
   if (message.empty()) message = "the PostgreSQL server failed without a message";
+  if (PQstatus(conn_.get()) == CONNECTION_OK && !isConflict(state) &&
+      (state.rfind("42", 0) == 0 || state == "23505" || state.rfind("22", 0) == 0))
+    return vb::Error(err::FaultyCommand, message);
+  return vb::Error(err::EngineFailure, message);
+}
+
+void PostgresBackend::fail(pg_result* result) {
+  const char* s = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string state = s ? s : "";
+  vb::Error error = errorOf(result);
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
     if (!levels_.empty()) lost_ = true;
-    raise(err::EngineFailure, message);
-  }
-  if (isConflict(state)) {
+  } else if (isConflict(state) && !levels_.empty()) {
     // The server chose this transaction to give way to another writer's: all of it is undone.
-    if (!levels_.empty()) {
-      lost_ = true;
-      conflict_ = true;
-      wait(PQexec(conn_.get(), "ROLLBACK"));
-    }
-    raise(err::EngineFailure, message);
+    lost_ = true;
+    conflict_ = true;
+    wait(PQexec(conn_.get(), "ROLLBACK"));
   }
-  if (state.rfind("42", 0) == 0 || state == "23505" || state.rfind("22", 0) == 0)
-    raise(err::FaultyCommand, message);
-  raise(err::EngineFailure, message);
+  throw error;
 }
 
 PostgresBackend::Result PostgresBackend::plain(const std::string& sql) {
+  if (!unanswered_.empty()) readAnswers();
   Result r = wait(PQexec(conn_.get(), sql.c_str()));
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(r.get());
@@ -326,6 +337,7 @@ PostgresBackend::Result PostgresBackend::plain(const std::string& sql) {
 }
 
 const std::string& PostgresBackend::preparedName(const std::string& sql, int paramCount) {
+  if (!unanswered_.empty()) readAnswers();
   auto it = prepared_.find(sql);
   if (it != prepared_.end()) return it->second;
   if (prepared_.size() >= 64) {
@@ -349,6 +361,7 @@ const std::string& PostgresBackend::preparedName(const std::string& sql, int par
 PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
                                                  const std::vector<std::string>& params,
                                                  const std::vector<bool>& nulls, bool prepared) {
+  if (!unanswered_.empty()) readAnswers();
   if (wholeOpen()) {
     if (params.empty()) return exchange(heldFor(sql));
     Held h{sql, {}, false, params, nulls};
@@ -532,6 +545,7 @@ void PostgresBackend::prepareHeld(Held& h) {
 }
 
 PostgresBackend::Result PostgresBackend::exchange(Held last) {
+  if (!unanswered_.empty()) readAnswers();
   PGconn* c = conn_.get();
   std::vector<Held> items = std::move(held_);
   held_.clear();
@@ -649,6 +663,7 @@ const std::map<std::string, std::string>& PostgresBackend::columnTypes(const std
 }
 
 QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
+  beforeOther();
   requireUsable();
   QueryResult result;
   Result r;
@@ -717,6 +732,7 @@ void toParams(const std::vector<vb::Variant>& values, std::vector<std::string>& 
 
 RowKey PostgresBackend::insertRow(const std::string& table, const std::vector<std::string>& columns,
                                   const std::vector<vb::Variant>& values) {
+  beforeOther();
   requireUsable();
   const std::string sql = insertStatement(table, columns, ParamMarks::Numbered) + " returning ctid";
   std::vector<std::string> params;
@@ -796,6 +812,7 @@ std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
     ++changes_;
     return std::vector<RowOutcome>(rows.size());
   }
+  beforeOther();
   // Outside a transaction each row stands alone, as insertRow sends it; so does a single row.
   if (rows.size() < 2 || !conn_ || levels_.empty()) return Backend::insertRows(table, columns, rows);
   std::vector<RowOutcome> outcomes(rows.size());
@@ -813,6 +830,7 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
                                      const std::vector<std::vector<vb::Variant>>& rows, size_t from,
                                      size_t to, std::vector<RowOutcome>& outcomes) {
   enum class Answer : uint8_t { None, Added, Taken };
+  if (!unanswered_.empty()) readAnswers();
   const size_t count = to - from;
   std::vector<Answer> answers(count, Answer::None);
   // When the server ends the transaction: its text, and the row whose statement met it (count:
@@ -906,6 +924,7 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
 RowKey PostgresBackend::updateRow(const std::string& table, RowKey key,
                                   const std::vector<std::string>& columns,
                                   const std::vector<vb::Variant>& values) {
+  beforeOther();
   requireUsable();
   if (columns.empty()) return key;
   const std::string sql = updateStatement(table, columns, ParamMarks::Numbered) + "ctid=$" +
@@ -923,6 +942,7 @@ RowKey PostgresBackend::updateRow(const std::string& table, RowKey key,
 }
 
 void PostgresBackend::deleteRow(const std::string& table, RowKey key) {
+  beforeOther();
   requireUsable();
   execute(deleteStatement(table) + "ctid=$1::tid", {ctidOf(key)}, {false}, true);
 }
@@ -1012,6 +1032,7 @@ constexpr const char* kSerializable = "BEGIN ISOLATION LEVEL SERIALIZABLE";
 
 TxnId PostgresBackend::beginWhole() {
   if (!levels_.empty()) return begin();
+  beforeOther();
   return beginOutermost(kSerializable, true);
 }
 
@@ -1046,7 +1067,10 @@ TxnId PostgresBackend::beginPass(const SeriesKey& series, bool whole) {
 }
 
 TxnId PostgresBackend::begin() {
-  if (levels_.empty()) return beginOutermost(kSerializable, false);
+  if (levels_.empty()) {
+    beforeOther();
+    return beginOutermost(kSerializable, false);
+  }
   requireUsable();
   TxnId id = levels_.next();
   if (whole_) {
@@ -1106,6 +1130,7 @@ void PostgresBackend::commit(TxnId level) {
 
 void PostgresBackend::rollback(TxnId level) {
   requireOpen();
+  if (!unanswered_.empty()) readAnswers();
   if (whole_) {
     uint64_t mark = changes_;
     for (size_t i = 0; i < innerLevels_.size(); ++i)
@@ -1138,6 +1163,144 @@ void PostgresBackend::rollback(TxnId level) {
   if (lost) return;
   std::string name = savepointName(level);
   plain("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name);
+}
+
+void PostgresBackend::beforeOther() {
+  if (unanswered_.empty() && answers_.empty()) return;
+  if (levels_.empty()) settlePasses();
+  if (!unanswered_.empty()) readAnswers();
+}
+
+// A pass committed later goes as two parts, each ended by a sync point: its statements, then its
+// COMMIT. When a statement of the first part fails, the server skips the rest of it and the COMMIT
+// then ends the failed transaction (as a rollback), so that the passes sent after it begin on a
+// clean connection and stand or fail on their own. Both parts go out in one write: a program
+// killed after it leaves the pass committed or undone, whole, as the server got it.
+uint64_t PostgresBackend::commitLater(TxnId level) {
+  requireOpen();
+  levels_.requireInnermost(level);
+  if (!whole_ || levels_.size() != 1 || transactionLost() || (!begunOnServer_ && changes_ == 0) ||
+      PQstatus(conn_.get()) != CONNECTION_OK) {
+    commit(level);
+    return 0;
+  }
+  PGconn* c = conn_.get();
+  Unanswered u;
+  u.ticket = ++tickets_;
+  u.items = std::move(held_);
+  held_.clear();
+  bool sent = PQenterPipelineMode(c) == 1;
+  std::vector<const char*> values;
+  for (size_t k = 0; sent && k < u.items.size(); ++k) {
+    Held& h = u.items[k];
+    values.resize(h.params.size());
+    for (size_t i = 0; i < h.params.size(); ++i) values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
+    const int n = static_cast<int>(values.size());
+    const char* const* v = values.empty() ? nullptr : values.data();
+    if (h.prepare) {
+      sent = PQsendPrepare(c, h.name.c_str(), h.sql.c_str(), n, nullptr) == 1;
+      if (sent) u.slots.push_back({k, true});
+    }
+    if (sent) {
+      sent = (h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)
+                             : PQsendQueryPrepared(c, h.name.c_str(), n, v, nullptr, nullptr, 0)) == 1;
+      if (sent) u.slots.push_back({k, false});
+    }
+    // Sent: the rows' text is no longer needed while the answer is awaited.
+    std::vector<std::string>().swap(h.params);
+    std::vector<bool>().swap(h.nulls);
+  }
+  sent = sent && PQpipelineSync(c) == 1 &&
+         PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+         PQpipelineSync(c) == 1;
+  u.sent = sent;
+  unanswered_.push_back(std::move(u));
+  innerLevels_.clear();
+  whole_ = false;
+  levels_.popInnermost();
+  if (!sent) readAnswers();  // what did go out is answered now, and the pass fails
+  return tickets_;
+}
+
+void PostgresBackend::readAnswers() {
+  if (unanswered_.empty()) return;
+  PGconn* c = conn_.get();
+  ++roundTrips_;
+  while (!unanswered_.empty()) {
+    Unanswered u = std::move(unanswered_.front());
+    unanswered_.pop_front();
+    PassAnswer a;
+    a.ticket = u.ticket;
+    Result failed;
+    size_t failedSlot = 0;
+    bool committed = false;
+    int syncs = 0;
+    size_t slot = 0;
+    // Answers: one per slot, each followed by a null, the first sync point, the COMMIT's answer,
+    // the second. A connection that breaks on the way ends the reading.
+    for (size_t reads = 0; u.sent && syncs < 2 && reads < 2 * u.slots.size() + 16; ++reads) {
+      Result r(PQgetResult(c));
+      if (!r) {
+        if (PQstatus(c) != CONNECTION_OK) break;
+        continue;
+      }
+      const ExecStatusType st = PQresultStatus(r.get());
+      if (st == PGRES_PIPELINE_SYNC) {
+        ++syncs;
+        continue;
+      }
+      const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+      if (syncs == 0) {
+        if (slot < u.slots.size() && u.slots[slot].parse && ok) u.items[u.slots[slot].item].prepare = false;
+        if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
+          failed = std::move(r);
+          failedSlot = slot;
+        }
+        ++slot;
+      } else if (ok) {
+        committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
+      } else if (!failed) {
+        failed = std::move(r);
+        failedSlot = u.slots.size();
+      }
+    }
+    forgetPrepares(u.items);
+    const bool well = PQstatus(c) == CONNECTION_OK;
+    if (!failed && committed && syncs == 2) {
+      a.committed = true;
+    } else {
+      const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
+      a.conflict = well && isConflict(state ? state : "");
+      a.failedWhole = well && !a.conflict && syncs == 2;
+      a.foundRows = failed && failedSlot < u.slots.size() && !u.slots[failedSlot].parse &&
+                    u.items[u.slots[failedSlot].item].check && state && std::strcmp(state, "22012") == 0;
+      if (failed || !well)
+        a.error = errorOf(failed.get());
+      else
+        a.error =
+            vb::Error(err::EngineFailure, "The transaction failed on the server and was not committed.");
+    }
+    answers_.push_back(std::move(a));
+    if (!well) {
+      // The connection is gone: the passes after this one were not committed either.
+      for (Unanswered& rest : unanswered_) {
+        forgetPrepares(rest.items);
+        PassAnswer lost;
+        lost.ticket = rest.ticket;
+        lost.error = errorOf(nullptr);
+        answers_.push_back(std::move(lost));
+      }
+      unanswered_.clear();
+    }
+  }
+  if (PQpipelineStatus(c) != PQ_PIPELINE_OFF) PQexitPipelineMode(c);
+}
+
+std::vector<PassAnswer> PostgresBackend::takeAnswers() {
+  readAnswers();
+  std::vector<PassAnswer> taken;
+  taken.swap(answers_);
+  return taken;
 }
 
 }  // namespace fw::db
