@@ -685,7 +685,8 @@ void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
   p.whole = true;
   p.mayGiveWay = true;
   p.gaveWay = a.conflict;
-  p.redoWithRows = !a.conflict && a.foundRows;
+  // A pass the server skipped (an earlier one failed) runs again whole, its select answered first.
+  p.redoWithRows = !a.conflict && (a.foundRows || a.skipped);
   p.redoCarefully = !a.conflict && !a.foundRows && a.failedWhole;
   bool wrote = true;
   if (p.gaveWay || p.redoWithRows || p.redoCarefully) {

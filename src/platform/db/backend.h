@@ -87,6 +87,7 @@ struct PassAnswer {
   bool failedWhole = false;        // a statement of it failed; the server is well (as failedWhole())
   bool foundRows = false;          // its select expected to find none found rows (foundRowsExpectedNone)
   bool conflict = false;           // the server undid it for another writer's sake (lostToConflict)
+  bool skipped = false;            // an earlier pass failed, and the server did not run this one
   std::optional<vb::Error> error;  // the server's error when it was not committed
 };
 

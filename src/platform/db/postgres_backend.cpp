@@ -1171,11 +1171,13 @@ void PostgresBackend::beforeOther() {
   if (!unanswered_.empty()) readAnswers();
 }
 
-// A pass committed later goes as two parts, each ended by a sync point: its statements, then its
-// COMMIT. When a statement of the first part fails, the server skips the rest of it and the COMMIT
-// then ends the failed transaction (as a rollback), so that the passes sent after it begin on a
-// clean connection and stand or fail on their own. Both parts go out in one write: a program
-// killed after it leaves the pass committed or undone, whole, as the server got it.
+// A pass committed later goes out in the pipeline, its COMMIT last, with no sync point of its own:
+// the server runs the passes as they come and keeps their answers until the sync point that
+// readAnswers sends, so that neither side wakes the other for each pass. A statement that fails
+// makes the server skip everything after it up to that sync point: the passes after a failed one
+// are not run at all (they are answered as skipped), and each pass stands or fails whole. The pass
+// goes out at once: a program killed after it leaves it committed or undone, whole, as the server
+// got it.
 uint64_t PostgresBackend::commitLater(TxnId level) {
   requireOpen();
   levels_.requireInnermost(level);
@@ -1189,6 +1191,8 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
   u.ticket = ++tickets_;
   u.items = std::move(held_);
   held_.clear();
+  u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
+  prepareHeld(u.items.back());
   bool sent = PQenterPipelineMode(c) == 1;
   std::vector<const char*> values;
   for (size_t k = 0; sent && k < u.items.size(); ++k) {
@@ -1210,9 +1214,7 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
     std::vector<std::string>().swap(h.params);
     std::vector<bool>().swap(h.nulls);
   }
-  sent = sent && PQpipelineSync(c) == 1 &&
-         PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-         PQpipelineSync(c) == 1;
+  sent = sent && PQflush(c) == 0;
   u.sent = sent;
   unanswered_.push_back(std::move(u));
   innerLevels_.clear();
@@ -1226,6 +1228,18 @@ void PostgresBackend::readAnswers() {
   if (unanswered_.empty()) return;
   PGconn* c = conn_.get();
   ++roundTrips_;
+  bool synced = PQpipelineSync(c) == 1;
+  // The next answer that is not the null between two statements' answers; null when the
+  // connection broke.
+  auto next = [&]() -> Result {
+    for (int nulls = 0; synced && nulls < 4; ++nulls) {
+      Result r(PQgetResult(c));
+      if (r) return r;
+      if (PQstatus(c) != CONNECTION_OK) break;
+    }
+    synced = false;
+    return nullptr;
+  };
   while (!unanswered_.empty()) {
     Unanswered u = std::move(unanswered_.front());
     unanswered_.pop_front();
@@ -1234,46 +1248,37 @@ void PostgresBackend::readAnswers() {
     Result failed;
     size_t failedSlot = 0;
     bool committed = false;
-    int syncs = 0;
-    size_t slot = 0;
-    // Answers: one per slot, each followed by a null, the first sync point, the COMMIT's answer,
-    // the second. A connection that breaks on the way ends the reading.
-    for (size_t reads = 0; u.sent && syncs < 2 && reads < 2 * u.slots.size() + 16; ++reads) {
-      Result r(PQgetResult(c));
+    bool skipped = true;
+    for (size_t slot = 0; slot < u.slots.size(); ++slot) {
+      Result r = next();
       if (!r) {
-        if (PQstatus(c) != CONNECTION_OK) break;
-        continue;
+        skipped = false;
+        break;
       }
       const ExecStatusType st = PQresultStatus(r.get());
-      if (st == PGRES_PIPELINE_SYNC) {
-        ++syncs;
-        continue;
-      }
       const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
-      if (syncs == 0) {
-        if (slot < u.slots.size() && u.slots[slot].parse && ok) u.items[u.slots[slot].item].prepare = false;
-        if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
-          failed = std::move(r);
-          failedSlot = slot;
-        }
-        ++slot;
-      } else if (ok) {
+      if (st != PGRES_PIPELINE_ABORTED) skipped = false;
+      const Unanswered::Slot& at = u.slots[slot];
+      if (at.parse && ok) u.items[at.item].prepare = false;
+      if (!at.parse && ok && at.item + 1 == u.items.size())
         committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
-      } else if (!failed) {
+      if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
         failed = std::move(r);
-        failedSlot = u.slots.size();
+        failedSlot = slot;
       }
     }
     forgetPrepares(u.items);
-    const bool well = PQstatus(c) == CONNECTION_OK;
-    if (!failed && committed && syncs == 2) {
+    const bool well = u.sent && PQstatus(c) == CONNECTION_OK;
+    if (!failed && committed) {
       a.committed = true;
+    } else if (!failed && skipped && well) {
+      a.skipped = true;  // an earlier pass failed: this one never ran
     } else {
       const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
       a.conflict = well && isConflict(state ? state : "");
-      a.failedWhole = well && !a.conflict && syncs == 2;
-      a.foundRows = failed && failedSlot < u.slots.size() && !u.slots[failedSlot].parse &&
-                    u.items[u.slots[failedSlot].item].check && state && std::strcmp(state, "22012") == 0;
+      a.failedWhole = well && !a.conflict;
+      a.foundRows = failed && !u.slots[failedSlot].parse && u.items[u.slots[failedSlot].item].check &&
+                    state && std::strcmp(state, "22012") == 0;
       if (failed || !well)
         a.error = errorOf(failed.get());
       else
@@ -1281,19 +1286,13 @@ void PostgresBackend::readAnswers() {
             vb::Error(err::EngineFailure, "The transaction failed on the server and was not committed.");
     }
     answers_.push_back(std::move(a));
-    if (!well) {
-      // The connection is gone: the passes after this one were not committed either.
-      for (Unanswered& rest : unanswered_) {
-        forgetPrepares(rest.items);
-        PassAnswer lost;
-        lost.ticket = rest.ticket;
-        lost.error = errorOf(nullptr);
-        answers_.push_back(std::move(lost));
-      }
-      unanswered_.clear();
-    }
+  }
+  // The sync point: the end of what was sent.
+  for (Result r = next(); r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC; r = next()) {
   }
   if (PQpipelineStatus(c) != PQ_PIPELINE_OFF) PQexitPipelineMode(c);
+  // A failed pass leaves its transaction open on the server, failed: it is ended here.
+  if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_INERROR) wait(PQexec(c, "ROLLBACK"));
 }
 
 std::vector<PassAnswer> PostgresBackend::takeAnswers() {
