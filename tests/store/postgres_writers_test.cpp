@@ -523,8 +523,8 @@ TEST(PostgresWriters, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRo
 // Inside a line the passes are committed without waiting for their answers, which are read at the
 // line's end. A pass whose answer says it failed is handled then as it would have been at once, as
 // its own: its refused row is said with its DSID and element and its other rows stored, a protected
-// row it met is kept and the rest stored, and the passes sent after it stand on their own. The rows
-// stored count only what the server kept.
+// row it met is kept and the rest stored, and the passes sent after it (which the server skips) run again.
+// The rows stored count only what the server kept.
 TEST(PostgresWriters, APassAnsweredLaterThatFailsIsHandledAsItsOwnAtTheLinesEnd) {
   FW_REQUIRE_POSTGRES();
   testing::TestSession t;
@@ -582,8 +582,9 @@ TEST(PostgresWriters, APassAnsweredLaterThatFailsIsHandledAsItsOwnAtTheLinesEnd)
   EXPECT_EQ(s.run.ProgramFault, "");
 }
 
-// A statement that is not a pass (here a read on the same connection) first has the passes sent
-// before it answered, a failed one run again: it sees their rows.
+// A statement that is not a pass (here a read on the same connection) goes behind the passes sent
+// before it, in the round trip that reads their answers; when one of them failed, it runs again
+// first and the read is sent once more: the read sees their rows either way.
 TEST(PostgresWriters, AReadAfterPassesAnsweredLaterSeesTheirRows) {
   FW_REQUIRE_POSTGRES();
   testing::TestSession t;
@@ -602,6 +603,16 @@ TEST(PostgresWriters, AReadAfterPassesAnsweredLaterSeesTheirRows) {
   std::vector<double> v;
   for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
   EXPECT_EQ(v, (std::vector<double>{5, 2, 77, 5, 7, 2, 1, 2}));
+  // When every pass stored its rows, the read goes behind them and comes back with their answers.
+  const auto* pg = dynamic_cast<const db::PostgresBackend*>(server.get());
+  ASSERT_NE(pg, nullptr);
+  writeUnits(s, {{q(5), 8, 0}});
+  s.store.DaySeries = {{kDay, 1, 0}, {kDay + 1, 2, 0}};
+  hdbdaily(s, "1001", 1, 2, 1);
+  const uint64_t before = pg->roundTrips();
+  EXPECT_EQ(server->run("select count(*) from runit where value=8").cells.at(0).toLong(), 1);
+  EXPECT_EQ(pg->roundTrips() - before, 1u) << "the read waited apart from the passes";
+  EXPECT_EQ(server->passesUnanswered(), 0u);
   answerPassesLater(s, false);
   EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
 }

@@ -337,9 +337,9 @@ PostgresBackend::Result PostgresBackend::plain(const std::string& sql) {
 }
 
 const std::string& PostgresBackend::preparedName(const std::string& sql, int paramCount) {
-  if (!unanswered_.empty()) readAnswers();
   auto it = prepared_.find(sql);
   if (it != prepared_.end()) return it->second;
+  if (!unanswered_.empty()) readAnswers();
   if (prepared_.size() >= 64) {
     plain("DEALLOCATE ALL");
     prepared_.clear();
@@ -361,7 +361,7 @@ const std::string& PostgresBackend::preparedName(const std::string& sql, int par
 PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
                                                  const std::vector<std::string>& params,
                                                  const std::vector<bool>& nulls, bool prepared) {
-  if (!unanswered_.empty()) readAnswers();
+  if (!unanswered_.empty() && !levels_.empty()) readAnswers();
   if (wholeOpen()) {
     if (params.empty()) return exchange(heldFor(sql));
     Held h{sql, {}, false, params, nulls};
@@ -378,6 +378,9 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
   Result r;
   if (guarded) {
     r = guardedStatement(sql, values, name);
+  } else if (!unanswered_.empty()) {
+    r = behindPasses(name, sql, values);
+    if (!r) return execute(sql, params, nulls, prepared);  // a pass ran again: the statement goes by itself
   } else if (name) {
     r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()),
                             values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
@@ -422,8 +425,13 @@ PostgresBackend::Result PostgresBackend::reused(const std::string& sql) {
   if (name) {
     std::vector<const char*> values;
     for (const std::string& p : h.params) values.push_back(p.c_str());
-    r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()), values.data(),
-                            nullptr, nullptr, 0));
+    if (levels_.empty() && !unanswered_.empty()) {
+      r = behindPasses(name, h.sql, values);
+      if (!r) return reused(sql);  // a pass ran again: the statement goes by itself
+    } else {
+      r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()), values.data(),
+                              nullptr, nullptr, 0));
+    }
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
     if (PQstatus(conn_.get()) != CONNECTION_OK) fail(r.get());
@@ -663,7 +671,11 @@ const std::map<std::string, std::string>& PostgresBackend::columnTypes(const std
 }
 
 QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
-  beforeOther();
+  // Outside a transaction the statement goes behind the passes committed later, in the round trip
+  // that reads their answers (behindPasses); inside one their answers are read first.
+  bool allCommitted = true;
+  for (const PassAnswer& a : answers_) allCommitted = allCommitted && a.committed;
+  if (!levels_.empty() || !allCommitted || unanswered_.empty()) beforeOther();
   requireUsable();
   QueryResult result;
   Result r;
@@ -1224,7 +1236,27 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
   return tickets_;
 }
 
-void PostgresBackend::readAnswers() {
+// A statement outside a transaction, sent behind the passes committed later and answered in the
+// same round trip as they are: the server runs it after them, so it sees what they stored. When a
+// pass failed, its answer is dropped and null returned: the keeper has run the pass again, and the
+// statement is to be sent once more.
+PostgresBackend::Result PostgresBackend::behindPasses(const std::string* name, const std::string& sql,
+                                                      const std::vector<const char*>& values) {
+  PGconn* c = conn_.get();
+  const int n = static_cast<int>(values.size());
+  const char* const* v = values.empty() ? nullptr : values.data();
+  const bool sent = (name ? PQsendQueryPrepared(c, name->c_str(), n, v, nullptr, nullptr, 0)
+                          : PQsendQueryParams(c, sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)) == 1;
+  Result behind;
+  readAnswers(sent ? &behind : nullptr);
+  bool committed = true;
+  for (const PassAnswer& a : answers_) committed = committed && a.committed;
+  settlePasses();
+  if (!committed || !behind || PQresultStatus(behind.get()) == PGRES_PIPELINE_ABORTED) return nullptr;
+  return behind;
+}
+
+void PostgresBackend::readAnswers(Result* behind) {
   if (unanswered_.empty()) return;
   PGconn* c = conn_.get();
   ++roundTrips_;
@@ -1287,6 +1319,7 @@ void PostgresBackend::readAnswers() {
     }
     answers_.push_back(std::move(a));
   }
+  if (behind) *behind = next();
   // The sync point: the end of what was sent.
   for (Result r = next(); r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC; r = next()) {
   }

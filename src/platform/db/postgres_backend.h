@@ -124,7 +124,10 @@ class PostgresBackend : public Backend {
   };
   // Reads the answers of the passes committed later, in order, into answers_, and leaves the
   // pipeline: the connection is then free for anything else.
-  void readAnswers();
+  // `behind`: the answer of one more statement sent after them.
+  void readAnswers(Result* behind = nullptr);
+  Result behindPasses(const std::string* name, const std::string& sql,
+                      const std::vector<const char*>& values);
   // Before a statement that is not part of a pass sent whole: outside a transaction the keeper
   // settles the passes committed later; inside one their answers are only read.
   void beforeOther();
