@@ -14,6 +14,10 @@
 // a savepoint of its own and inner levels stay here: the first failure ends the transaction, and
 // the writer runs the pass again the careful way (with the savepoints above), which says what
 // failed row by row.
+//
+// Such a transaction may also be committed without waiting at all (commitLater): it goes out in the
+// pipeline with its COMMIT, and the answers of all the passes sent so are read together at one sync
+// point when they are needed (takeAnswers, or before anything else runs on the connection).
 #include <deque>
 #include <map>
 #include <memory>
