@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "platform/db/error.h"
 #include "platform/kill_point.h"
@@ -624,6 +625,8 @@ class LaterPasses : public db::PassKeeper {
   }
   void add(LaterPass p) { passes_.push_back(std::move(p)); }
   void settle() override;
+  // A pass settled since the last call ended at an error.
+  bool takeStopped() { return std::exchange(stopped_, false); }
 
  private:
   static constexpr size_t kMostUnanswered = 64;
@@ -631,6 +634,7 @@ class LaterPasses : public db::PassKeeper {
   Session& s_;
   db::Backend& backend_;
   std::vector<LaterPass> passes_;
+  bool stopped_ = false;
 };
 
 LaterPasses* laterPassesOf(Session& s) {
@@ -703,9 +707,11 @@ void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
     s_.errlog.writeLine(s_.run.LastError);
     p.stopped = true;
   }
-  if (p.stopped)
+  if (p.stopped) {
+    stopped_ = true;
     s_.run.noteProgramFault(s_.run.LastError.empty() ? lp.w.routine + ": a write was undone"
                                                      : s_.run.LastError);
+  }
   if (call.busy) s_.display.progress(lp.w.progress, ProgressStep::Done);
   if (!unchanged) series = std::move(now);
   s_.run.RunId = runId;
@@ -822,18 +828,21 @@ void answerPassesLater(Session& s, bool on) {
   later->on = on;
 }
 
-void settleLaterPasses(Session& s) {
+bool settleLaterPasses(Session& s) {
   const auto& b = s.store.HdbCnn.backend();
-  if (!b || !b->isOpen()) return;
+  if (!b || !b->isOpen()) return true;
   auto* later = dynamic_cast<LaterPasses*>(b->passKeeper());
-  if (!later) return;
+  if (!later) return true;
+  later->takeStopped();
   try {
     later->settle();
   } catch (const std::exception& e) {
     s.run.LastError = vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
     s.run.noteProgramFault(s.run.LastError);
+    return false;
   }
+  return !later->takeStopped();
 }
 
 }  // namespace fw

@@ -191,9 +191,10 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
 // failed is handled then as it would have been at once (it runs again with its select answered
 // first, the careful way, or after giving way; a failure is said and makes its line's rows fewer).
 // answerPassesLater(s, true) starts this for the store's ADO connection; with false it settles and
-// stops. settleLaterPasses settles and goes on. Neither throws.
+// stops. settleLaterPasses settles and goes on; it returns false when a pass it settled ended at an
+// error (a caller that reports a write as done asks it first). Neither throws.
 void answerPassesLater(Session& s, bool on);
-void settleLaterPasses(Session& s);
+bool settleLaterPasses(Session& s);
 
 // The sentence DAO writers add to their error line.
 inline constexpr const char* kDaoErrorHint =
