@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "session/window_choices.h"
 #include "store/series_reader.h"
+#include "store/series_writer.h"
 #include "store/store_engine.h"
 
 namespace fw {
@@ -132,6 +133,8 @@ int32_t writeRadarSeries(Session& s, const std::vector<RadarLineRow>& rows, cons
       if (last >= 0) {
         const int32_t count = static_cast<int32_t>(samples.size());
         storeUnit(s, row.Dsid, count, kRadarSource, row.DataType, last, written, false);
+        // A pass answered later is done only when its answer is in: the basin counts after that.
+        if (written && !settleLaterPasses(s)) written = false;
       }
       if (written) ++basinsWritten;
       if (!in.fromFiles && s.run.RealtimeMode && written) {

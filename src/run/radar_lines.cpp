@@ -11,6 +11,7 @@
 #include "session/radar_pass.h"
 #include "session/session.h"
 #include "session/show_source.h"
+#include "store/series_writer.h"
 #include "store/store_engine.h"
 #include "store/update_rows.h"
 
@@ -200,6 +201,7 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
       call.Error = errors;
     }
     ctx.RadarConnectionStatus = call.ConnectionStatus;
+    settleLaterPasses(s);  // the lines count when their passes are answered
     if (s.run.RowsStored > before)
       for (int32_t i : taken) ctx.StationLinesStored.insert(i);
     line.StationError = call.Error;

@@ -18,6 +18,7 @@
 #include "run/walk.h"
 #include "run/what_if.h"
 #include "session/session.h"
+#include "store/series_writer.h"
 
 namespace fw {
 
@@ -98,11 +99,15 @@ void walkStations(Session& s, RunContext& ctx) {
     LineState line;
     Move move;
     const int64_t storedBefore = s.run.RowsStored;
+    // The line's passes on a server are answered together at its end, before its result counts.
+    answerPassesLater(s, true);
     try {
       line = readStationLine(s, walk.index());
       move = walkLine(s, ctx, line);
+      answerPassesLater(s, false);
       if (s.run.RowsStored > storedBefore) ctx.StationLinesStored.insert(walk.index());
     } catch (const std::exception& e) {
+      answerPassesLater(s, false);
       s.run.LastError = vb::describe(e);
       s.errlog.writeLine(s.run.LastError);
       move = Move::nextLine();

@@ -18,6 +18,7 @@
 #include "run/series_save.h"
 #include "session/session.h"
 #include "store/model_run_tables.h"
+#include "store/series_writer.h"
 
 namespace fw {
 
@@ -352,6 +353,7 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r) {
 
 std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) {
   WhatIfTraces& t = line.WhatIfRun;
+  settleLaterPasses(s);  // the trace counts when its passes are answered
   const bool storedRows = s.run.RowsStored > t.rowsBefore;
   if (storedRows) t.stored += 1;
   // A note the save did not write (a trace stored without its model-run rows) follows the trace's

@@ -1,5 +1,7 @@
 #include "store/extremes_writer.h"
 
+#include <memory>
+
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
@@ -27,7 +29,9 @@ struct AlertRun {
   double peak = 0;       // the highest value fed so far; starts at the single level
 };
 
-SeriesWriter extremesWriter(Extreme kind, AlertRun& alert) {
+// The alert's run is shared by the hooks: a pass answered later may run again after the call
+// returned.
+SeriesWriter extremesWriter(Extreme kind, const std::shared_ptr<AlertRun>& alert) {
   const bool max = kind == Extreme::Max;
   SeriesWriter w = dailyRules();
   w.routine = max ? "hdbdmax" : "hdbdmin";
@@ -94,25 +98,25 @@ SeriesWriter extremesWriter(Extreme kind, AlertRun& alert) {
   // highest value moves the crossing to its own time and the alert stays armed.
   w.alertKind = 4;
   w.alertAfterFromTime = true;
-  w.beforeAppend = [&alert](WriterPass& p) {
-    alert.feeding = p.s.run.Alert.AlertActive == 4;
-    alert.peak = p.s.run.Alert.AlertLevel;
+  w.beforeAppend = [alert](WriterPass& p) {
+    alert->feeding = p.s.run.Alert.AlertActive == 4;
+    alert->peak = p.s.run.Alert.AlertLevel;
   };
-  w.feedAlert = [&alert](WriterPass& p, const SeriesPoint& e) {
+  w.feedAlert = [alert](WriterPass& p, const SeriesPoint& e) {
     FloodAlertTracker& t = p.s.run.Alert;
     t.AlertValue = e.value;
     if (t.AlertLastLevel != 0) {
       crossAlertLevelList(t, e.date);
-    } else if (t.AlertValue > alert.peak) {
+    } else if (t.AlertValue > alert->peak) {
       if (t.AlertCrossDates.empty()) vb::raise(vb::err::SubscriptOutOfRange);
       t.AlertNextLevel = -1;
       t.AlertCrossDates[0] = e.date;
-      alert.peak = t.AlertValue;
+      alert->peak = t.AlertValue;
     }
   };
-  w.afterPass = [&alert](WriterPass& p) {
-    if (alert.feeding) p.s.run.Alert.AlertValue = alert.peak;
-    alert.feeding = false;
+  w.afterPass = [alert](WriterPass& p) {
+    if (alert->feeding) p.s.run.Alert.AlertValue = alert->peak;
+    alert->feeding = false;
   };
   return w;
 }
@@ -120,8 +124,7 @@ SeriesWriter extremesWriter(Extreme kind, AlertRun& alert) {
 void writeExtreme(Session& s, Extreme kind, const std::string& dsid, int32_t lastIndex, int16_t defaultSource,
                   int16_t valueCode, WriterForm form) {
   if (lastIndex < 1) return;
-  AlertRun alert;
-  const SeriesWriter w = extremesWriter(kind, alert);
+  const SeriesWriter w = extremesWriter(kind, std::make_shared<AlertRun>());
   runSeriesWriter(s, w, WriterArgs{dsid, lastIndex, defaultSource, valueCode}, form);
 }
 

@@ -1,5 +1,7 @@
 #include "store/hourly_writer.h"
 
+#include <memory>
+
 #include <utility>
 #include <vector>
 
@@ -118,7 +120,8 @@ struct HourlyCall {
   }
 };
 
-SeriesWriter hourlyWriter(HourlyCall& c) {
+// The call is shared by the hooks: a pass answered later may run again after the call returned.
+SeriesWriter hourlyWriter(const std::shared_ptr<HourlyCall>& c) {
   SeriesWriter w = dailyRules();
   w.routine = "hdbhourly";
   w.valueTable = "rhour";
@@ -126,19 +129,19 @@ SeriesWriter hourlyWriter(HourlyCall& c) {
   w.series = &StoreState::HourSeries;
   w.progress = ProgressSeries::Hourly;
 
-  w.trim = [&c](WriterPass& p) {
+  w.trim = [c](WriterPass& p) {
     int32_t f = 0, l = -1;
     if (!trimHourly(p.series(), p.args.lastIndex, f, l)) return false;
     p.first = f;
     p.last = l;
     p.appendFrom = f;
     p.appendTo = l;
-    c.previous = 0;
+    c->previous = 0;
     if (p.number == 1) {
-      c.f = f;
-      c.l = l;
-      c.firstDate = p.element(f).date;
-      c.drawn.clear();
+      c->f = f;
+      c->l = l;
+      c->firstDate = p.element(f).date;
+      c->drawn.clear();
     }
     return true;
   };
@@ -147,7 +150,7 @@ SeriesWriter hourlyWriter(HourlyCall& c) {
            "# and #" + vb::Format(p.element(p.last).date + kPeriodMargin, "mm/dd/yyyy hh:mm") + "#";
   };
   w.key = writer::timeKey;
-  w.skip = [&c](WriterPass& p, int32_t i) { return !c.accept(i, p.element(i)); };
+  w.skip = [c](WriterPass& p, int32_t i) { return !c->accept(i, p.element(i)); };
   w.fillRow = [](const WriterPass& p, const SeriesPoint& e, std::vector<vb::Variant>& row) {
     row = {vb::Variant(p.dsidNumber()), vb::Variant::Date(e.date), vb::Variant(e.value),
            vb::Variant(writer::sourceOf(p, e))};
@@ -161,19 +164,21 @@ SeriesWriter hourlyWriter(HourlyCall& c) {
     return p.s.settings.writeHourly &&
            (p.s.wizard.WhatIf.Coefficient == 0 || p.s.wizard.WhatIf.WriteMTables != 0);
   };
-  w.afterAccepted = [&c](WriterPass& p, int32_t i) {
-    if (p.number == 1) c.drawn.emplace_back(i, p.element(i));
+  w.afterAccepted = [c](WriterPass& p, int32_t i) {
+    if (p.number == 1) c->drawn.emplace_back(i, p.element(i));
   };
   // The chart shows the first pass; a second pass (into rhour after mhour) draws nothing.
-  w.afterPass = [&c](WriterPass& p) {
-    if (p.number == 1 && c.chart && !p.workbook) c.drawChart(p.call.errors);
+  // A chart is drawn by the call: its pass must be answered before the call returns.
+  w.answersLater = [c](const WriterPass&) { return !c->chart; };
+  w.afterPass = [c](WriterPass& p) {
+    if (p.number == 1 && c->chart && !p.workbook) c->drawChart(p.call.errors);
   };
 
   w.commandErrorNumbers = {db::err::FaultyCommand};
   w.commandErrorLine = [](const WriterPass& p, const vb::Error& e) {
     return p.args.dsid + " hdbhourly " + vb::CStr(e.number());
   };
-  w.rowErrorText = [&c](const WriterPass& p, const vb::Error& e) { return c.errorText(p.stage, p.at, e); };
+  w.rowErrorText = [c](const WriterPass& p, const vb::Error& e) { return c->errorText(p.stage, p.at, e); };
   return w;
 }
 
@@ -186,7 +191,9 @@ void writeHourly(Session& s, const std::string& dsid, int32_t dailyCount, int16_
   } clearWait{s};
   s.services.graphWindow->loadOnce(s);
 
-  HourlyCall c(s, form, form == WriterForm::DaoImmediate ? s.graph.HourlyGraphDAO : s.graph.HourlyGraph);
+  auto call = std::make_shared<HourlyCall>(
+      s, form, form == WriterForm::DaoImmediate ? s.graph.HourlyGraphDAO : s.graph.HourlyGraph);
+  HourlyCall& c = *call;
   c.dsid = dsid;
   c.dailyCount = dailyCount;
   c.lastIndex = lastIndex;
@@ -200,7 +207,7 @@ void writeHourly(Session& s, const std::string& dsid, int32_t dailyCount, int16_
   c.caption.metricUnits = s.setup.MetricUnits;
   c.caption.canadaSite = s.run.CanadaSite;
 
-  const SeriesWriter w = hourlyWriter(c);
+  const SeriesWriter w = hourlyWriter(call);
   runSeriesWriter(s, w, WriterArgs{dsid, lastIndex, defaultSource, valueCode}, form);
 }
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <utility>
 
+#include "platform/db/error.h"
 #include "platform/kill_point.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -517,8 +519,15 @@ bool Engine::run() {
   killPoint("committing " + (p_.modelRun ? w_.modelRunTable : w_.valueTable) + " trace " +
             std::to_string(s_.run.TraceNo));
   bool committed = false;
+  // A pass that changed nothing but its rows may leave its answer for later (answerPassesLater).
+  const bool later = p_.mayAnswerLater && p_.call.errors == p_.errorsBefore && !p_.call.atErrorLimit &&
+                     s_.log.Text.size() == p_.paneBefore &&
+                     (!p_.lastErrorBefore || s_.run.LastError == *p_.lastErrorBefore);
   attempt([&] {
-    t_.commitPass();
+    if (later)
+      p_.ticket = t_.commitPassLater();
+    else
+      t_.commitPass();
     committed = true;
   });
   if (committed) {
@@ -541,6 +550,172 @@ void pauseBeforeRunningAgain(int run) {
   static thread_local std::minstd_rand random{std::random_device{}()};
   std::uniform_int_distribution<int> ms(5, 25 * run);
   std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+}
+
+// The server undid the pass: for another program's writes (it gave way), at a failed statement of
+// the pass sent whole, or because its period held protected rows after all. It runs again from the
+// state it started from: after giving way, after a pause that lets the other finish, and only a
+// pass that still gives way after kGiveWayRuns runs is reported; after a failure, at once and the
+// careful way; after protected rows, at once with its select answered first.
+void runAgain(Session& s, const SeriesWriter& w, const WriterArgs& args, WriterForm form,
+              WriterCallState& call, WriterTable& table, WriterPass& p, int number,
+              const std::vector<SeriesPoint>& seriesBefore, const FloodAlertTracker& alertBefore,
+              const WriterCallState& callBefore, const std::string& lastErrorBefore, size_t paneBefore,
+              bool& wrote) {
+  bool careful = !p.whole;
+  int gaveWayRuns = 1;
+  while (p.gaveWay || p.redoCarefully || p.redoWithRows) {
+    if (p.redoCarefully)
+      careful = true;
+    else if (p.gaveWay)
+      pauseBeforeRunningAgain(++gaveWayRuns);
+    p.series() = seriesBefore;
+    s.run.Alert = alertBefore;
+    call = callBefore;
+    s.run.LastError = lastErrorBefore;
+    s.log.truncate(paneBefore);
+    WriterPass again{s, w, args, call, form};
+    again.workbook = p.workbook;
+    again.number = number;
+    again.modelRun = p.modelRun;
+    again.mayGiveWay = gaveWayRuns < kGiveWayRuns;
+    // The run whose conflict would be reported goes the careful way, so that its text names the
+    // row the server refused.
+    again.whole = !careful && again.mayGiveWay;
+    wrote = Engine(again, table).run();
+    p.stopped = again.stopped;
+    p.gaveWay = again.gaveWay;
+    p.redoCarefully = again.redoCarefully;
+    p.redoWithRows = again.redoWithRows;
+  }
+}
+
+// ---- passes answered later ---------------------------------------------------------------------
+
+// A pass committed without its answer: what it needs to run again as it would have at once.
+struct LaterPass {
+  uint64_t ticket = 0;
+  SeriesWriter w;
+  WriterArgs args;
+  WriterForm form = WriterForm::AdoBatch;
+  bool workbook = false;
+  int number = 1;
+  bool modelRun = false;
+  std::vector<SeriesPoint> seriesBefore;
+  WriterCallState callBefore;
+  db::SeriesKey key;
+  int64_t rowsCounted = 0;  // added to RowsStored when it was committed
+  int32_t at = -1;          // the element at hand at its commit, for an error text
+  int16_t runId = 0, traceNo = 0;
+};
+
+// The passes a connection has committed later. It belongs to the connection's engine, which asks it
+// to settle before anything else runs there.
+class LaterPasses : public db::PassKeeper {
+ public:
+  LaterPasses(Session& s, db::Backend& backend) : s_(s), backend_(backend) {}
+  bool on = false;
+  // A pass over `key` may begin with the passes unanswered: none of them is over the same series,
+  // and they are not too many (the rows of each are kept until its answer is read).
+  bool takes(const db::SeriesKey& key) const {
+    if (passes_.size() >= kMostUnanswered) return false;
+    for (const LaterPass& p : passes_)
+      if (p.key == key) return false;
+    return true;
+  }
+  void add(LaterPass p) { passes_.push_back(std::move(p)); }
+  void settle() override;
+  // A pass settled since the last call ended at an error.
+  bool takeStopped() { return std::exchange(stopped_, false); }
+
+ private:
+  static constexpr size_t kMostUnanswered = 64;
+  void runAgain(LaterPass& lp, const db::PassAnswer& a);
+  Session& s_;
+  db::Backend& backend_;
+  std::vector<LaterPass> passes_;
+  bool stopped_ = false;
+};
+
+LaterPasses* laterPassesOf(Session& s) {
+  const auto& b = s.store.HdbCnn.backend();
+  if (!b || !b->isOpen() || !b->commitsLater()) return nullptr;
+  auto* later = dynamic_cast<LaterPasses*>(b->passKeeper());
+  return later && later->on ? later : nullptr;
+}
+
+bool samePoints(const std::vector<SeriesPoint>& a, const std::vector<SeriesPoint>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].date != b[i].date || a[i].value != b[i].value || a[i].source != b[i].source ||
+        a[i].day != b[i].day)
+      return false;
+  return true;
+}
+
+void LaterPasses::settle() {
+  if (passes_.empty() && backend_.passesUnanswered() == 0) return;
+  std::vector<db::PassAnswer> answers = backend_.takeAnswers();
+  std::vector<LaterPass> passes;
+  passes.swap(passes_);
+  for (LaterPass& lp : passes) {
+    auto a = std::find_if(answers.begin(), answers.end(),
+                          [&](const db::PassAnswer& x) { return x.ticket == lp.ticket; });
+    if (a == answers.end() || a->committed) continue;
+    runAgain(lp, *a);
+  }
+}
+
+// A failed pass runs again as it would have at once, on the series as it began, under the run and
+// trace it wrote for. What the line did with its series since stays: the series it left is put
+// back unless nothing changed it.
+void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
+  s_.run.RowsStored -= lp.rowsCounted;
+  std::vector<SeriesPoint>& series = s_.store.*(lp.w.series);
+  std::vector<SeriesPoint> now = series;
+  const bool unchanged = samePoints(now, lp.seriesBefore);
+  const int16_t runId = s_.run.RunId, traceNo = s_.run.TraceNo;
+  s_.run.RunId = lp.runId;
+  s_.run.TraceNo = lp.traceNo;
+  WriterCallState call = lp.callBefore;
+  const FloodAlertTracker alertBefore = s_.run.Alert;
+  const std::string lastErrorBefore = s_.run.LastError;
+  const size_t paneBefore = s_.log.Text.size();
+  std::unique_ptr<WriterTable> table = makeWriterTable(s_, lp.form);
+  WriterPass p{s_, lp.w, lp.args, call, lp.form};
+  p.workbook = lp.workbook;
+  p.number = lp.number;
+  p.modelRun = lp.modelRun;
+  p.whole = true;
+  p.mayGiveWay = true;
+  p.gaveWay = a.conflict;
+  // A pass the server skipped (an earlier one failed) runs again whole, its select answered first.
+  p.redoWithRows = !a.conflict && (a.foundRows || a.skipped);
+  p.redoCarefully = !a.conflict && !a.foundRows && a.failedWhole;
+  bool wrote = true;
+  if (p.gaveWay || p.redoWithRows || p.redoCarefully) {
+    series = lp.seriesBefore;
+    fw::runAgain(s_, lp.w, lp.args, lp.form, call, *table, p, lp.number, lp.seriesBefore, alertBefore,
+                 lp.callBefore, lastErrorBefore, paneBefore, wrote);
+  } else {
+    // The connection broke under it: said and counted as the engine's own end of the pass.
+    p.at = lp.at;
+    const vb::Error e = a.error ? *a.error : vb::Error(db::err::EngineFailure, "the pass was not committed");
+    s_.run.LastError = lp.w.rowErrorText(p, e);
+    if (!lp.w.adoRowErrorTail.empty()) s_.run.LastError += "\n" + lp.w.adoRowErrorTail;
+    logPaneLine(s_, s_.run.LastError);
+    s_.errlog.writeLine(s_.run.LastError);
+    p.stopped = true;
+  }
+  if (p.stopped) {
+    stopped_ = true;
+    s_.run.noteProgramFault(s_.run.LastError.empty() ? lp.w.routine + ": a write was undone"
+                                                     : s_.run.LastError);
+  }
+  if (call.busy) s_.display.progress(lp.w.progress, ProgressStep::Done);
+  if (!unchanged) series = std::move(now);
+  s_.run.RunId = runId;
+  s_.run.TraceNo = traceNo;
 }
 
 }  // namespace
@@ -595,39 +770,27 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     p.mayGiveWay = form == WriterForm::AdoBatch;
     p.whole = form == WriterForm::AdoBatch && !p.workbook && table->passesWhole();
     p.expectNoRows = p.whole;
-    bool wrote = Engine(p, *table).run();
-    // The server undid the pass: for another program's writes (it gave way), at a failed
-    // statement of the pass sent whole, or because its period held protected rows after all. It
-    // runs again from the state it started from: after giving way, after a pause that lets the
-    // other finish, and only a pass that still gives way after kGiveWayRuns runs is reported; after
-    // a failure, at once and the careful way; after protected rows, at once with its select
-    // answered first.
-    bool careful = !p.whole;
-    int gaveWayRuns = 1;
-    while (p.gaveWay || p.redoCarefully || p.redoWithRows) {
-      if (p.redoCarefully)
-        careful = true;
-      else if (p.gaveWay)
-        pauseBeforeRunningAgain(++gaveWayRuns);
-      p.series() = seriesBefore;
-      s.run.Alert = alertBefore;
-      call = callBefore;
-      s.run.LastError = lastErrorBefore;
-      s.log.truncate(paneBefore);
-      WriterPass again{s, w, args, call, form};
-      again.workbook = p.workbook;
-      again.number = number;
-      again.modelRun = p.modelRun;
-      again.mayGiveWay = gaveWayRuns < kGiveWayRuns;
-      // The run whose conflict would be reported goes the careful way, so that its text names the
-      // row the server refused.
-      again.whole = !careful && again.mayGiveWay;
-      wrote = Engine(again, *table).run();
-      p.stopped = again.stopped;
-      p.gaveWay = again.gaveWay;
-      p.redoCarefully = again.redoCarefully;
-      p.redoWithRows = again.redoWithRows;
+    LaterPasses* later = p.whole ? laterPassesOf(s) : nullptr;
+    const db::SeriesKey key{p.modelRun ? w.modelRunTable : w.valueTable, args.dsid};
+    if (later && !later->takes(key)) later->settle();
+    if (later && later->on && (!w.answersLater || w.answersLater(p)) &&
+        !(w.alertKind != 0 && s.run.Alert.AlertActive == w.alertKind)) {
+      p.mayAnswerLater = true;
+      p.errorsBefore = call.errors;
+      p.paneBefore = paneBefore;
+      p.lastErrorBefore = &lastErrorBefore;
     }
+    bool wrote = Engine(p, *table).run();
+    if (p.ticket != 0) {
+      LaterPass lp{p.ticket, w, args, form, p.workbook, number, p.modelRun, seriesBefore, callBefore, key};
+      lp.rowsCounted = p.rowsAdded + p.rowsOverwritten;
+      lp.at = p.at;
+      lp.runId = s.run.RunId;
+      lp.traceNo = s.run.TraceNo;
+      later->add(std::move(lp));
+    }
+    runAgain(s, w, args, form, call, *table, p, number, seriesBefore, alertBefore, callBefore,
+             lastErrorBefore, paneBefore, wrote);
     ++result.passes;
     if (!wrote) {
       leaveBusy = w.busyBeforeTrim && number == 1;
@@ -649,6 +812,37 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
   if (result.stopped)
     s.run.noteProgramFault(s.run.LastError.empty() ? w.routine + ": a write was undone" : s.run.LastError);
   return result;
+}
+
+void answerPassesLater(Session& s, bool on) {
+  const auto& b = s.store.HdbCnn.backend();
+  if (!b || !b->isOpen() || !b->commitsLater()) return;
+  auto* later = dynamic_cast<LaterPasses*>(b->passKeeper());
+  if (!later && on) {
+    auto keeper = std::make_shared<LaterPasses>(s, *b);
+    later = keeper.get();
+    b->keepPasses(std::move(keeper));
+  }
+  if (!later) return;
+  if (!on) settleLaterPasses(s);
+  later->on = on;
+}
+
+bool settleLaterPasses(Session& s) {
+  const auto& b = s.store.HdbCnn.backend();
+  if (!b || !b->isOpen()) return true;
+  auto* later = dynamic_cast<LaterPasses*>(b->passKeeper());
+  if (!later) return true;
+  later->takeStopped();
+  try {
+    later->settle();
+  } catch (const std::exception& e) {
+    s.run.LastError = vb::describe(e);
+    s.errlog.writeLine(s.run.LastError);
+    s.run.noteProgramFault(s.run.LastError);
+    return false;
+  }
+  return !later->takeStopped();
 }
 
 }  // namespace fw

@@ -83,6 +83,14 @@ struct WriterPass {
   // there fails it (redoWithRows), and it runs again whole, the select answered first.
   bool expectNoRows = false;
   bool redoWithRows = false;
+  // The pass may be committed without waiting for its answer (answerPassesLater), when it changed
+  // nothing but its rows on the way: no error counted or said, no line in the log pane. Its ticket
+  // is set when it was.
+  bool mayAnswerLater = false;
+  uint64_t ticket = 0;
+  int errorsBefore = 0;
+  size_t paneBefore = 0;
+  const std::string* lastErrorBefore = nullptr;
 
   std::vector<SeriesPoint>& series() const;
   // The element, bounds-checked: "Subscript out of range" (error 9) outside the array.
@@ -136,6 +144,9 @@ struct SeriesWriter {
   bool alertAfterFromTime = false;  // only elements later than AlertFromTime feed it
   std::function<void(WriterPass&, const SeriesPoint&)> feedAlert;
 
+  // False when a pass of the writer must have its answer before the call returns (it draws, say):
+  // see answerPassesLater. Empty: it may be answered later.
+  std::function<bool(const WriterPass&)> answersLater;
   // False to make the pass change nothing: no busy colour, no transaction, no delete, no rows; the
   // append still walks the elements for the hooks (the hourly chart with its box unticked).
   std::function<bool(const WriterPass&)> writing;
@@ -172,6 +183,18 @@ SeriesWriter dailyRules();
 
 // Runs the writer. Never throws vb::Error: every error ends as a log line as the rules say.
 WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs& args, WriterForm form);
+
+// On a server, the passes of a line are committed without waiting for the server's answer, and
+// the answers are read together: here (the end of the line, before its result is said and counted),
+// before the engine runs any other statement, before a pass over a series with a pass unanswered,
+// when many passes are unanswered, and when the connection closes. A pass whose answer says it
+// failed is handled then as it would have been at once (it runs again with its select answered
+// first, the careful way, or after giving way; a failure is said and makes its line's rows fewer).
+// answerPassesLater(s, true) starts this for the store's ADO connection; with false it settles and
+// stops. settleLaterPasses settles and goes on; it returns false when a pass it settled ended at an
+// error (a caller that reports a write as done asks it first). Neither throws.
+void answerPassesLater(Session& s, bool on);
+bool settleLaterPasses(Session& s);
 
 // The sentence DAO writers add to their error line.
 inline constexpr const char* kDaoErrorHint =

@@ -43,6 +43,7 @@ class AdoWriterTable : public WriterTable {
     return whole_ && b && b->isOpen() && b->foundRowsExpectedNone();
   }
   void commitPass() override { s_.store.HdbCnn.CommitTrans(); }
+  uint64_t commitPassLater() override { return s_.store.HdbCnn.CommitTransLater(); }
   void rollbackPass() override {
     if (s_.store.HdbRs.State() != db::adStateClosed) s_.store.HdbRs.Close();
     // A commit the server refused (another program's write came first) has undone it already.

@@ -33,6 +33,12 @@ class WriterTable {
   // with its select answered first.
   virtual bool passFoundRowsExpectedNone() { return false; }
   virtual void commitPass() = 0;
+  // commitPass without waiting for the answer (Backend::commitLater): returns the pass's ticket, 0
+  // when it was committed at once.
+  virtual uint64_t commitPassLater() {
+    commitPass();
+    return 0;
+  }
   virtual void rollbackPass() = 0;
   // The engine ended the pass transaction by itself (a full disk, an I/O error): nothing more of
   // the pass may run.

@@ -15,6 +15,7 @@
 #include "store/connection.h"
 #include "store/daily_writer.h"
 #include "store/hourly_writer.h"
+#include "store/series_writer.h"
 #include "store/stored_rows.h"
 #include "store/unit_writer.h"
 #include "support/postgres_cluster.h"
@@ -517,6 +518,103 @@ TEST(PostgresWriters, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRo
             (std::vector<testing::Stored>{{q(0), 7, 2}, {q(1), 77, 5}, {q(2), 9, 2}}));
   EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
   EXPECT_EQ(s.run.LastError, "");
+}
+
+// Inside a line the passes are committed without waiting for their answers, which are read at the
+// line's end. A pass whose answer says it failed is handled then as it would have been at once, as
+// its own: its refused row is said with its DSID and element and its other rows stored, a protected
+// row it met is kept and the rest stored, and the passes sent after it (which the server skips) run again.
+// The rows stored count only what the server kept.
+TEST(PostgresWriters, APassAnsweredLaterThatFailsIsHandledAsItsOwnAtTheLinesEnd) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  Session& s = t.s;
+  s.run.BatchMode = true;
+  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+  const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
+  ASSERT_NE(server, nullptr);
+  auto days = [&](const std::string& dsid, double v) {
+    s.store.DaySeries.clear();
+    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
+    hdbdaily(s, dsid, 3, 2, 1);
+  };
+  const auto values = [&](const std::string& table, const std::string& dsid) {
+    const db::QueryResult r = testing::openBackend(file)->run(
+        "select value from " + table + " where datatype_site_id=" + dsid + " order by date_time");
+    std::vector<double> v;
+    for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
+    return v;
+  };
+  // The first pass over a table has its select answered at once.
+  days("1003", 1);
+  writeUnits(s, {{q(5), 1, 0}});
+  testing::execSql(
+      file,
+      "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = 13 "
+      "then raise exception 'value 13 refused'; end if; return new; end $$; create trigger refuse "
+      "before insert on rday for each row execute function fw_refuse();");
+  testing::storeRow(file, "runit", q(1), 77, 5);
+  const int64_t storedBefore = s.run.RowsStored;
+
+  answerPassesLater(s, true);
+  const uint64_t before = server->roundTrips();
+  days("1001", 10);  // its fourth day, 13, is refused
+  days("1002", 20);
+  writeUnits(s, {{q(0), 5, 0}, {q(1), 6, 0}, {q(2), 7, 0}});  // q(1) is protected
+  EXPECT_EQ(server->roundTrips(), before) << "a pass waited for its answer";
+  EXPECT_EQ(server->passesUnanswered(), 3u);
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+  answerPassesLater(s, false);
+
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  EXPECT_EQ(values("rday", "1001"), (std::vector<double>{10, 11, 12}));
+  EXPECT_EQ(values("rday", "1002"), (std::vector<double>{20, 21, 22, 23}));
+  EXPECT_EQ(testing::storedRows(file, "runit"),
+            (std::vector<testing::Stored>{{q(0), 5, 2}, {q(1), 77, 5}, {q(2), 7, 2}, {q(5), 1, 2}}));
+  ASSERT_EQ(s.errlog.written().size(), 1u);
+  const std::string& said = s.errlog.written().front();
+  EXPECT_NE(said.find(" 1001 RDAY at Line  3  value 13 refused"), std::string::npos) << said;
+  EXPECT_EQ(
+      s.run.LastError.rfind(vb::Format(kDay + 3, "mm-dd-yyyy hh:mm ") + "1001 RDAY at Line  3  value 13", 0),
+      0u)
+      << s.run.LastError;
+  EXPECT_EQ(s.run.RowsStored - storedBefore, 3 + 4 + 2);
+  EXPECT_EQ(s.run.ProgramFault, "");
+}
+
+// A statement that is not a pass (here a read on the same connection) goes behind the passes sent
+// before it, in the round trip that reads their answers; when one of them failed, it runs again
+// first and the read is sent once more: the read sees their rows either way.
+TEST(PostgresWriters, AReadAfterPassesAnsweredLaterSeesTheirRows) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  Session& s = t.s;
+  s.run.BatchMode = true;
+  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+  const auto& server = s.store.HdbCnn.backend();
+  writeUnits(s, {{q(5), 1, 0}});
+  testing::storeRow(file, "runit", q(1), 77, 5);
+  answerPassesLater(s, true);
+  writeUnits(s, {{q(0), 5, 0}, {q(1), 6, 0}, {q(2), 7, 0}});
+  EXPECT_EQ(server->passesUnanswered(), 1u);
+  const db::QueryResult r =
+      server->run("select value, source from runit where datatype_site_id=1001 order by date_time");
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  std::vector<double> v;
+  for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
+  EXPECT_EQ(v, (std::vector<double>{5, 2, 77, 5, 7, 2, 1, 2}));
+  // When every pass stored its rows, the read goes behind them and comes back with their answers.
+  const auto* pg = dynamic_cast<const db::PostgresBackend*>(server.get());
+  ASSERT_NE(pg, nullptr);
+  writeUnits(s, {{q(5), 8, 0}});
+  s.store.DaySeries = {{kDay, 1, 0}, {kDay + 1, 2, 0}};
+  hdbdaily(s, "1001", 1, 2, 1);
+  const uint64_t before = pg->roundTrips();
+  EXPECT_EQ(server->run("select count(*) from runit where value=8").cells.at(0).toLong(), 1);
+  EXPECT_EQ(pg->roundTrips() - before, 1u) << "the read waited apart from the passes";
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  answerPassesLater(s, false);
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
 }
 
 // While another program's pass over a series is open, a pass over the same series waits for it and

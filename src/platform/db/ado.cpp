@@ -12,6 +12,9 @@ namespace fw::db {
 
 AdoConnection::~AdoConnection() {
   try {
+    // What keeps the passes committed later may be torn down with this connection's owner: their
+    // answers are still read when the engine closes, but nothing runs again from here.
+    if (backend_) backend_->keepPasses(nullptr);
     Close();
   } catch (...) {
     // Nothing can be reported from a destructor; the backend releases itself regardless.
@@ -85,6 +88,9 @@ int AdoConnection::State() const {
 
 void AdoConnection::Close() {
   levels_.clear();
+  // The passes committed later are settled (a failed one runs again) while the connection is open.
+  if (backend_ && backend_->isOpen() && backend_->passesUnanswered() > 0 && backend_->passKeeper())
+    backend_->passKeeper()->settle();
   if (backend_) {
     std::shared_ptr<Backend> b = std::move(backend_);
     b->close();
@@ -128,6 +134,11 @@ int AdoConnection::BeginPassTrans(const SeriesKey& series, bool whole) {
 void AdoConnection::CommitTrans() {
   requireOpen();
   levels_.commit(*backend_);
+}
+
+uint64_t AdoConnection::CommitTransLater() {
+  requireOpen();
+  return levels_.commitLater(*backend_);
 }
 
 void AdoConnection::RollbackTrans() {

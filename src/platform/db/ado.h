@@ -71,6 +71,8 @@ class AdoConnection {
   // inside another it is BeginTrans.
   int BeginPassTrans(const SeriesKey& series, bool whole);
   void CommitTrans();
+  // CommitTrans of a writer pass's outermost level by Backend::commitLater; returns its ticket.
+  uint64_t CommitTransLater();
   void RollbackTrans();
   // A transaction begun here is open still (the engine ends one by itself when its commit fails).
   bool InTransaction();

@@ -76,6 +76,12 @@ void TransactionStack::commit(Backend& backend) {
   levels_.pop_back();
 }
 
+uint64_t TransactionStack::commitLater(Backend& backend) {
+  const uint64_t ticket = backend.commitLater(innermost(backend));
+  levels_.pop_back();
+  return ticket;
+}
+
 void TransactionStack::rollback(Backend& backend) {
   backend.rollback(innermost(backend));
   levels_.pop_back();

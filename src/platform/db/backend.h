@@ -4,6 +4,7 @@
 // backend is already translated from the Access dialect for the backend's sqlTarget() (dialect.h).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,26 @@ using TxnId = uint64_t;
 struct SeriesKey {
   std::string table;
   std::string dsid;
+  bool operator==(const SeriesKey&) const = default;
+};
+
+// What became of a pass committed without waiting for its answer (Backend::commitLater).
+struct PassAnswer {
+  uint64_t ticket = 0;
+  bool committed = false;
+  bool failedWhole = false;        // a statement of it failed; the server is well (as failedWhole())
+  bool foundRows = false;          // its select expected to find none found rows (foundRowsExpectedNone)
+  bool conflict = false;           // the server undid it for another writer's sake (lostToConflict)
+  bool skipped = false;            // an earlier pass failed, and the server did not run this one
+  std::optional<vb::Error> error;  // the server's error when it was not committed
+};
+
+// Whoever commits passes later and answers for them: asked to read their answers (and to run the
+// failed ones again) before the engine runs anything else for anyone.
+class PassKeeper {
+ public:
+  virtual ~PassKeeper() = default;
+  virtual void settle() = 0;
 };
 
 class Backend {
@@ -148,6 +169,25 @@ class Backend {
   // the next outermost level begins.
   virtual bool failedWhole() const { return false; }
   virtual void commit(TxnId level) = 0;
+  // The commit of an outermost level begun whole, sent without waiting for the server's answer:
+  // the engine reads it later, at the latest before it runs anything else, and keeps what became
+  // of the pass for takeAnswers(). Returns the pass's ticket, or 0 when it committed at once
+  // (this one: commit()).
+  virtual uint64_t commitLater(TxnId level) {
+    commit(level);
+    return 0;
+  }
+  // True when commitLater does not wait.
+  virtual bool commitsLater() const { return false; }
+  // Passes committed later whose answers were not yet taken.
+  virtual size_t passesUnanswered() const { return 0; }
+  // Reads the answers of every pass committed later (waiting for those not yet in) and hands them
+  // over in the order the passes were committed.
+  virtual std::vector<PassAnswer> takeAnswers() { return {}; }
+  // The keeper asked before the engine runs a statement outside a transaction (a read, an edit,
+  // a schema question) while passes are unanswered, and before it closes.
+  void keepPasses(std::shared_ptr<PassKeeper> keeper) { keeper_ = std::move(keeper); }
+  PassKeeper* passKeeper() const { return keeper_.get(); }
   virtual void rollback(TxnId level) = 0;
   virtual bool isOpen(TxnId level) const = 0;
   virtual bool inTransaction() const = 0;
@@ -163,6 +203,24 @@ class Backend {
 
   // The dialect the backend's SQL must be translated to.
   virtual SqlTarget sqlTarget() const { return SqlTarget::Sqlite; }
+
+ protected:
+  // Asks the keeper to settle the passes committed later, once at a time (a pass run again on the
+  // way does not ask again).
+  void settlePasses() {
+    if (!keeper_ || settling_) return;
+    settling_ = true;
+    struct Done {
+      bool& b;
+      ~Done() { b = false; }
+    } done{settling_};
+    keeper_->settle();
+  }
+  void forgetKeeper() { keeper_.reset(); }
+
+ private:
+  std::shared_ptr<PassKeeper> keeper_;
+  bool settling_ = false;
 };
 
 // The levels a connection object began itself, innermost last: what AdoConnection's BeginTrans /
@@ -175,6 +233,8 @@ class TransactionStack {
   // The same for a writer pass over one series: an outermost level is begun with beginPass().
   int beginPass(Backend& backend, const SeriesKey& series, bool whole);
   void commit(Backend& backend);
+  // commit() by Backend::commitLater; returns its ticket.
+  uint64_t commitLater(Backend& backend);
   void rollback(Backend& backend);
   // A level is open still: the engine may have ended them all by itself (a failed commit).
   bool active(Backend& backend);

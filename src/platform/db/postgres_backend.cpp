@@ -228,11 +228,17 @@ PostgresBackend::PostgresBackend(const std::vector<std::pair<std::string, std::s
 }
 
 PostgresBackend::~PostgresBackend() {
+  // The keeper may belong to what is being torn down: the passes' answers are read, no more.
+  forgetKeeper();
   close();
 }
 
 void PostgresBackend::close() {
   if (!conn_) return;
+  if (!unanswered_.empty() || !answers_.empty()) {
+    if (levels_.empty()) settlePasses();
+    readAnswers();
+  }
   if (!levels_.empty() && PQstatus(conn_.get()) == CONNECTION_OK && (!whole_ || begunOnServer_))
     wait(PQexec(conn_.get(), "ROLLBACK"));
   levels_.clear();
@@ -269,6 +275,7 @@ void PostgresBackend::reconnectIfLost() {
       "SELECT set_config('synchronous_commit', 'off', false) FROM pg_settings WHERE name = "
       "'synchronous_commit' AND source = 'default' AND current_setting('synchronous_standby_names') = '';";
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
+    if (!unanswered_.empty()) readAnswers();  // what the broken connection still holds
     // A lost connection is tried once more when no transaction depends on it.
     PQreset(conn_.get());
     if (PQstatus(conn_.get()) != CONNECTION_OK)
@@ -288,7 +295,7 @@ void PostgresBackend::reconnectIfLost() {
   settingsDone_ = true;
 }
 
-void PostgresBackend::fail(pg_result* result) {
+vb::Error PostgresBackend::errorOf(pg_result* result) {
   std::string state;
   std::string message;
   if (result) {
@@ -300,25 +307,29 @@ void PostgresBackend::fail(pg_result* result) {
   }
   if (message.empty()) message = trimMessage(PQerrorMessage(conn_.get()));
   if (message.empty()) message = "the PostgreSQL server failed without a message";
+  if (PQstatus(conn_.get()) == CONNECTION_OK && !isConflict(state) &&
+      (state.rfind("42", 0) == 0 || state == "23505" || state.rfind("22", 0) == 0))
+    return vb::Error(err::FaultyCommand, message);
+  return vb::Error(err::EngineFailure, message);
+}
+
+void PostgresBackend::fail(pg_result* result) {
+  const char* s = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string state = s ? s : "";
+  vb::Error error = errorOf(result);
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
     if (!levels_.empty()) lost_ = true;
-    raise(err::EngineFailure, message);
-  }
-  if (isConflict(state)) {
+  } else if (isConflict(state) && !levels_.empty()) {
     // The server chose this transaction to give way to another writer's: all of it is undone.
-    if (!levels_.empty()) {
-      lost_ = true;
-      conflict_ = true;
-      wait(PQexec(conn_.get(), "ROLLBACK"));
-    }
-    raise(err::EngineFailure, message);
+    lost_ = true;
+    conflict_ = true;
+    wait(PQexec(conn_.get(), "ROLLBACK"));
   }
-  if (state.rfind("42", 0) == 0 || state == "23505" || state.rfind("22", 0) == 0)
-    raise(err::FaultyCommand, message);
-  raise(err::EngineFailure, message);
+  throw error;
 }
 
 PostgresBackend::Result PostgresBackend::plain(const std::string& sql) {
+  if (!unanswered_.empty()) readAnswers();
   Result r = wait(PQexec(conn_.get(), sql.c_str()));
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(r.get());
@@ -328,6 +339,7 @@ PostgresBackend::Result PostgresBackend::plain(const std::string& sql) {
 const std::string& PostgresBackend::preparedName(const std::string& sql, int paramCount) {
   auto it = prepared_.find(sql);
   if (it != prepared_.end()) return it->second;
+  if (!unanswered_.empty()) readAnswers();
   if (prepared_.size() >= 64) {
     plain("DEALLOCATE ALL");
     prepared_.clear();
@@ -349,6 +361,7 @@ const std::string& PostgresBackend::preparedName(const std::string& sql, int par
 PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
                                                  const std::vector<std::string>& params,
                                                  const std::vector<bool>& nulls, bool prepared) {
+  if (!unanswered_.empty() && !levels_.empty()) readAnswers();
   if (wholeOpen()) {
     if (params.empty()) return exchange(heldFor(sql));
     Held h{sql, {}, false, params, nulls};
@@ -365,6 +378,9 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
   Result r;
   if (guarded) {
     r = guardedStatement(sql, values, name);
+  } else if (!unanswered_.empty()) {
+    r = behindPasses(name, sql, values);
+    if (!r) return execute(sql, params, nulls, prepared);  // a pass ran again: the statement goes by itself
   } else if (name) {
     r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()),
                             values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
@@ -409,8 +425,13 @@ PostgresBackend::Result PostgresBackend::reused(const std::string& sql) {
   if (name) {
     std::vector<const char*> values;
     for (const std::string& p : h.params) values.push_back(p.c_str());
-    r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()), values.data(),
-                            nullptr, nullptr, 0));
+    if (levels_.empty() && !unanswered_.empty()) {
+      r = behindPasses(name, h.sql, values);
+      if (!r) return reused(sql);  // a pass ran again: the statement goes by itself
+    } else {
+      r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()), values.data(),
+                              nullptr, nullptr, 0));
+    }
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
     if (PQstatus(conn_.get()) != CONNECTION_OK) fail(r.get());
@@ -532,6 +553,7 @@ void PostgresBackend::prepareHeld(Held& h) {
 }
 
 PostgresBackend::Result PostgresBackend::exchange(Held last) {
+  if (!unanswered_.empty()) readAnswers();
   PGconn* c = conn_.get();
   std::vector<Held> items = std::move(held_);
   held_.clear();
@@ -649,6 +671,11 @@ const std::map<std::string, std::string>& PostgresBackend::columnTypes(const std
 }
 
 QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
+  // Outside a transaction the statement goes behind the passes committed later, in the round trip
+  // that reads their answers (behindPasses); inside one their answers are read first.
+  bool allCommitted = true;
+  for (const PassAnswer& a : answers_) allCommitted = allCommitted && a.committed;
+  if (!levels_.empty() || !allCommitted || unanswered_.empty()) beforeOther();
   requireUsable();
   QueryResult result;
   Result r;
@@ -717,6 +744,7 @@ void toParams(const std::vector<vb::Variant>& values, std::vector<std::string>& 
 
 RowKey PostgresBackend::insertRow(const std::string& table, const std::vector<std::string>& columns,
                                   const std::vector<vb::Variant>& values) {
+  beforeOther();
   requireUsable();
   const std::string sql = insertStatement(table, columns, ParamMarks::Numbered) + " returning ctid";
   std::vector<std::string> params;
@@ -796,6 +824,7 @@ std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
     ++changes_;
     return std::vector<RowOutcome>(rows.size());
   }
+  beforeOther();
   // Outside a transaction each row stands alone, as insertRow sends it; so does a single row.
   if (rows.size() < 2 || !conn_ || levels_.empty()) return Backend::insertRows(table, columns, rows);
   std::vector<RowOutcome> outcomes(rows.size());
@@ -813,6 +842,7 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
                                      const std::vector<std::vector<vb::Variant>>& rows, size_t from,
                                      size_t to, std::vector<RowOutcome>& outcomes) {
   enum class Answer : uint8_t { None, Added, Taken };
+  if (!unanswered_.empty()) readAnswers();
   const size_t count = to - from;
   std::vector<Answer> answers(count, Answer::None);
   // When the server ends the transaction: its text, and the row whose statement met it (count:
@@ -906,6 +936,7 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
 RowKey PostgresBackend::updateRow(const std::string& table, RowKey key,
                                   const std::vector<std::string>& columns,
                                   const std::vector<vb::Variant>& values) {
+  beforeOther();
   requireUsable();
   if (columns.empty()) return key;
   const std::string sql = updateStatement(table, columns, ParamMarks::Numbered) + "ctid=$" +
@@ -923,6 +954,7 @@ RowKey PostgresBackend::updateRow(const std::string& table, RowKey key,
 }
 
 void PostgresBackend::deleteRow(const std::string& table, RowKey key) {
+  beforeOther();
   requireUsable();
   execute(deleteStatement(table) + "ctid=$1::tid", {ctidOf(key)}, {false}, true);
 }
@@ -1012,6 +1044,7 @@ constexpr const char* kSerializable = "BEGIN ISOLATION LEVEL SERIALIZABLE";
 
 TxnId PostgresBackend::beginWhole() {
   if (!levels_.empty()) return begin();
+  beforeOther();
   return beginOutermost(kSerializable, true);
 }
 
@@ -1046,7 +1079,10 @@ TxnId PostgresBackend::beginPass(const SeriesKey& series, bool whole) {
 }
 
 TxnId PostgresBackend::begin() {
-  if (levels_.empty()) return beginOutermost(kSerializable, false);
+  if (levels_.empty()) {
+    beforeOther();
+    return beginOutermost(kSerializable, false);
+  }
   requireUsable();
   TxnId id = levels_.next();
   if (whole_) {
@@ -1106,6 +1142,7 @@ void PostgresBackend::commit(TxnId level) {
 
 void PostgresBackend::rollback(TxnId level) {
   requireOpen();
+  if (!unanswered_.empty()) readAnswers();
   if (whole_) {
     uint64_t mark = changes_;
     for (size_t i = 0; i < innerLevels_.size(); ++i)
@@ -1138,6 +1175,164 @@ void PostgresBackend::rollback(TxnId level) {
   if (lost) return;
   std::string name = savepointName(level);
   plain("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name);
+}
+
+void PostgresBackend::beforeOther() {
+  if (unanswered_.empty() && answers_.empty()) return;
+  if (levels_.empty()) settlePasses();
+  if (!unanswered_.empty()) readAnswers();
+}
+
+// A pass committed later goes out in the pipeline, its COMMIT last, with no sync point of its own:
+// the server runs the passes as they come and keeps their answers until the sync point that
+// readAnswers sends, so that neither side wakes the other for each pass. A statement that fails
+// makes the server skip everything after it up to that sync point: the passes after a failed one
+// are not run at all (they are answered as skipped), and each pass stands or fails whole. The pass
+// goes out at once: a program killed after it leaves it committed or undone, whole, as the server
+// got it.
+uint64_t PostgresBackend::commitLater(TxnId level) {
+  requireOpen();
+  levels_.requireInnermost(level);
+  if (!whole_ || levels_.size() != 1 || transactionLost() || (!begunOnServer_ && changes_ == 0) ||
+      PQstatus(conn_.get()) != CONNECTION_OK) {
+    commit(level);
+    return 0;
+  }
+  PGconn* c = conn_.get();
+  Unanswered u;
+  u.ticket = ++tickets_;
+  u.items = std::move(held_);
+  held_.clear();
+  u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
+  prepareHeld(u.items.back());
+  bool sent = PQenterPipelineMode(c) == 1;
+  std::vector<const char*> values;
+  for (size_t k = 0; sent && k < u.items.size(); ++k) {
+    Held& h = u.items[k];
+    values.resize(h.params.size());
+    for (size_t i = 0; i < h.params.size(); ++i) values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
+    const int n = static_cast<int>(values.size());
+    const char* const* v = values.empty() ? nullptr : values.data();
+    if (h.prepare) {
+      sent = PQsendPrepare(c, h.name.c_str(), h.sql.c_str(), n, nullptr) == 1;
+      if (sent) u.slots.push_back({k, true});
+    }
+    if (sent) {
+      sent = (h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)
+                             : PQsendQueryPrepared(c, h.name.c_str(), n, v, nullptr, nullptr, 0)) == 1;
+      if (sent) u.slots.push_back({k, false});
+    }
+    // Sent: the rows' text is no longer needed while the answer is awaited.
+    std::vector<std::string>().swap(h.params);
+    std::vector<bool>().swap(h.nulls);
+  }
+  sent = sent && PQflush(c) == 0;
+  u.sent = sent;
+  unanswered_.push_back(std::move(u));
+  innerLevels_.clear();
+  whole_ = false;
+  levels_.popInnermost();
+  if (!sent) readAnswers();  // what did go out is answered now, and the pass fails
+  return tickets_;
+}
+
+// A statement outside a transaction, sent behind the passes committed later and answered in the
+// same round trip as they are: the server runs it after them, so it sees what they stored. When a
+// pass failed, its answer is dropped and null returned: the keeper has run the pass again, and the
+// statement is to be sent once more.
+PostgresBackend::Result PostgresBackend::behindPasses(const std::string* name, const std::string& sql,
+                                                      const std::vector<const char*>& values) {
+  PGconn* c = conn_.get();
+  const int n = static_cast<int>(values.size());
+  const char* const* v = values.empty() ? nullptr : values.data();
+  const bool sent = (name ? PQsendQueryPrepared(c, name->c_str(), n, v, nullptr, nullptr, 0)
+                          : PQsendQueryParams(c, sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)) == 1;
+  Result behind;
+  readAnswers(sent ? &behind : nullptr);
+  bool committed = true;
+  for (const PassAnswer& a : answers_) committed = committed && a.committed;
+  settlePasses();
+  if (!committed || !behind || PQresultStatus(behind.get()) == PGRES_PIPELINE_ABORTED) return nullptr;
+  return behind;
+}
+
+void PostgresBackend::readAnswers(Result* behind) {
+  if (unanswered_.empty()) return;
+  PGconn* c = conn_.get();
+  ++roundTrips_;
+  bool synced = PQpipelineSync(c) == 1;
+  // The next answer that is not the null between two statements' answers; null when the
+  // connection broke.
+  auto next = [&]() -> Result {
+    for (int nulls = 0; synced && nulls < 4; ++nulls) {
+      Result r(PQgetResult(c));
+      if (r) return r;
+      if (PQstatus(c) != CONNECTION_OK) break;
+    }
+    synced = false;
+    return nullptr;
+  };
+  while (!unanswered_.empty()) {
+    Unanswered u = std::move(unanswered_.front());
+    unanswered_.pop_front();
+    PassAnswer a;
+    a.ticket = u.ticket;
+    Result failed;
+    size_t failedSlot = 0;
+    bool committed = false;
+    bool skipped = true;
+    for (size_t slot = 0; slot < u.slots.size(); ++slot) {
+      Result r = next();
+      if (!r) {
+        skipped = false;
+        break;
+      }
+      const ExecStatusType st = PQresultStatus(r.get());
+      const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+      if (st != PGRES_PIPELINE_ABORTED) skipped = false;
+      const Unanswered::Slot& at = u.slots[slot];
+      if (at.parse && ok) u.items[at.item].prepare = false;
+      if (!at.parse && ok && at.item + 1 == u.items.size())
+        committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
+      if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
+        failed = std::move(r);
+        failedSlot = slot;
+      }
+    }
+    forgetPrepares(u.items);
+    const bool well = u.sent && PQstatus(c) == CONNECTION_OK;
+    if (!failed && committed) {
+      a.committed = true;
+    } else if (!failed && skipped && well) {
+      a.skipped = true;  // an earlier pass failed: this one never ran
+    } else {
+      const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
+      a.conflict = well && isConflict(state ? state : "");
+      a.failedWhole = well && !a.conflict;
+      a.foundRows = failed && !u.slots[failedSlot].parse && u.items[u.slots[failedSlot].item].check &&
+                    state && std::strcmp(state, "22012") == 0;
+      if (failed || !well)
+        a.error = errorOf(failed.get());
+      else
+        a.error =
+            vb::Error(err::EngineFailure, "The transaction failed on the server and was not committed.");
+    }
+    answers_.push_back(std::move(a));
+  }
+  if (behind) *behind = next();
+  // The sync point: the end of what was sent.
+  for (Result r = next(); r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC; r = next()) {
+  }
+  if (PQpipelineStatus(c) != PQ_PIPELINE_OFF) PQexitPipelineMode(c);
+  // A failed pass leaves its transaction open on the server, failed: it is ended here.
+  if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_INERROR) wait(PQexec(c, "ROLLBACK"));
+}
+
+std::vector<PassAnswer> PostgresBackend::takeAnswers() {
+  readAnswers();
+  std::vector<PassAnswer> taken;
+  taken.swap(answers_);
+  return taken;
 }
 
 }  // namespace fw::db

@@ -14,6 +14,11 @@
 // a savepoint of its own and inner levels stay here: the first failure ends the transaction, and
 // the writer runs the pass again the careful way (with the savepoints above), which says what
 // failed row by row.
+//
+// Such a transaction may also be committed without waiting at all (commitLater): it goes out in the
+// pipeline with its COMMIT, and the answers of all the passes sent so are read together at one sync
+// point when they are needed (takeAnswers, or before anything else runs on the connection).
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -61,6 +66,10 @@ class PostgresBackend : public Backend {
   bool foundRowsExpectedNone() const override { return foundRows_; }
   bool failedWhole() const override { return failedWhole_; }
   void commit(TxnId level) override;
+  uint64_t commitLater(TxnId level) override;
+  bool commitsLater() const override { return true; }
+  size_t passesUnanswered() const override { return unanswered_.size() + answers_.size(); }
+  std::vector<PassAnswer> takeAnswers() override;
   void rollback(TxnId level) override;
   bool isOpen(TxnId level) const override { return levels_.isOpen(level); }
   bool inTransaction() const override { return !levels_.empty(); }
@@ -105,6 +114,29 @@ class PostgresBackend : public Backend {
   // Sends the held statements and then `last` in one pipeline and reads their answers; returns
   // last's. The first failure ends the transaction and raises its error.
   Result exchange(Held last);
+  // A pass committed later (commitLater): its statements (their parameters dropped once sent),
+  // how many answers it has before its commit, and its ticket.
+  struct Unanswered {
+    uint64_t ticket = 0;
+    std::vector<Held> items;
+    struct Slot {
+      size_t item;
+      bool parse;
+    };
+    std::vector<Slot> slots;
+    bool sent = false;
+  };
+  // Reads the answers of the passes committed later, in order, into answers_, and leaves the
+  // pipeline: the connection is then free for anything else.
+  // `behind`: the answer of one more statement sent after them.
+  void readAnswers(Result* behind = nullptr);
+  Result behindPasses(const std::string* name, const std::string& sql,
+                      const std::vector<const char*>& values);
+  // Before a statement that is not part of a pass sent whole: outside a transaction the keeper
+  // settles the passes committed later; inside one their answers are only read.
+  void beforeOther();
+  // The error a failed answer raises (fail() without its side effects).
+  vb::Error errorOf(pg_result* result);
   // `h` as a prepared statement: named, and parsed first when it is new to the connection.
   void prepareHeld(Held& h);
   // Forgets the statements whose Parse is among `items` (still to be sent, or not answered).
@@ -164,6 +196,9 @@ class PostgresBackend : public Backend {
   uint64_t changes_ = 0;
   std::vector<Held> held_;
   std::vector<std::pair<TxnId, uint64_t>> innerLevels_;
+  std::deque<Unanswered> unanswered_;
+  std::vector<PassAnswer> answers_;
+  uint64_t tickets_ = 0;
 };
 
 }  // namespace fw::db
