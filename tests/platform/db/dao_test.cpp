@@ -2,6 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/db/ado.h"
 #include "platform/db/connection_string.h"
 #include "platform/db/dao.h"
@@ -173,6 +176,31 @@ TEST_F(DaoTest, AWrittenDatabaseLogsAheadWhileOpenAndIsWholeInItsFileWhenClosed)
 
 // A run killed after its commit leaves its passes in the log beside the file: compaction takes
 // them over, and the log is not left to be applied to the compacted file.
+// A long run of passes, each its own transaction, keeps the log a few megabytes long: it is copied
+// into the file while the passes go on and then started again from the beginning, and every pass
+// is in the file once the database is closed.
+TEST_F(DaoTest, TheLogOfALongRunOfPassesStaysShort) {
+  db.Close();
+  execSql(file, "create table pages (k integer primary key, t text);");
+  const std::string text(3000, 'x');  // about a page of its own for each pass
+  constexpr int kPasses = 6000;
+  uintmax_t longest = 0;
+  {
+    SqliteBackend b(file, false);
+    for (int k = 0; k < kPasses; ++k) {
+      const TxnId t = b.begin();
+      b.run("insert into pages values (" + std::to_string(k) + ", '" + text + "');");
+      b.commit(t);
+      if (k % 100 == 0) longest = std::max(longest, std::filesystem::file_size(file.string() + "-wal"));
+    }
+  }
+  // A log never copied would hold every pass, two pages or more each; the writer waits for the copy
+  // at 4,000 pages.
+  EXPECT_LT(longest, 5000u * (4096 + 24));
+  EXPECT_EQ(countRows(file, "select * from pages"), kPasses);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+}
+
 TEST_F(DaoTest, CompactionKeepsThePassesAKilledRunLeftInItsLog) {
   db.Close();
   const pid_t child = ::fork();
