@@ -340,8 +340,9 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, bool readOnly)
       switchJournal(db_, "PRAGMA journal_mode=WAL;") == "wal") {
     wal_ = true;
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    // In place of the checkpoint a commit would make itself once the log is long.
-    sqlite3_wal_hook(db_, &SqliteBackend::afterCommit, this);
+    // In place of the checkpoint a commit would make itself once the log is long (a library built
+    // for one thread keeps that).
+    if (sqlite3_threadsafe() != 0) sqlite3_wal_hook(db_, &SqliteBackend::afterCommit, this);
   }
   registerOpen(registryKey(file_), 1);
 }
