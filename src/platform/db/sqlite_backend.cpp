@@ -289,17 +289,21 @@ int SqliteBackend::afterCommit(void* self, sqlite3* db, const char* schema, int 
     backend->checkpointAsked_ = -1;
     return SQLITE_OK;
   }
-  if (!backend->checkpointer_)
-    backend->checkpointer_ = std::make_unique<WalCheckpointer>(backend->file_.string());
-  WalCheckpointer& c = *backend->checkpointer_;
-  if (backend->checkpointAsked_ < 0) {
-    backend->checkpointAsked_ = c.done();
-    c.ask();
-    return SQLITE_OK;
-  }
-  if (c.done() <= backend->checkpointAsked_) {
-    if (pages < 4 * kCheckpointPages) return SQLITE_OK;
-    c.waitBeyond(backend->checkpointAsked_);
+  // Nothing may be thrown through the engine: without its thread the commit copies the log itself.
+  try {
+    if (!backend->checkpointer_)
+      backend->checkpointer_ = std::make_unique<WalCheckpointer>(backend->file_.string());
+    WalCheckpointer& c = *backend->checkpointer_;
+    if (backend->checkpointAsked_ < 0) {
+      backend->checkpointAsked_ = c.done();
+      c.ask();
+      return SQLITE_OK;
+    }
+    if (c.done() <= backend->checkpointAsked_) {
+      if (pages < 4 * kCheckpointPages) return SQLITE_OK;
+      c.waitBeyond(backend->checkpointAsked_);
+    }
+  } catch (...) {
   }
   sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   backend->checkpointAsked_ = -1;
