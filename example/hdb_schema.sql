@@ -3,6 +3,12 @@
 -- the fraction) rounded to whole seconds; the database layer reads every DATE/DATETIME column as
 -- a date. The unique keys let the engine refuse a duplicate row, as the series writers expect.
 
+-- Pages of 2 KB: a writer pass commits its few rows as whole pages (the last page of the table and
+-- of its unique key at least), so a smaller page writes less for each pass, while a read of a
+-- series still finds its rows in few pages. A database made before keeps its own page size. It
+-- must come before the first table.
+PRAGMA page_size = 2048;
+
 -- Value tables: one row per series and time.
 CREATE TABLE rday (
   datatype_site_id INTEGER NOT NULL,

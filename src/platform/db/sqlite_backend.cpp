@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/db/backend_support.h"
 #include "platform/db/error.h"
@@ -202,6 +204,112 @@ class SqliteRowStream : public RowStream {
 
 }  // namespace
 
+// The log is copied into the database file (a checkpoint, with a sync of the log before and of
+// the file after) once it holds this many pages, SQLite's own default, so that it stays a few
+// megabytes long however long the program writes.
+constexpr int kCheckpointPages = 1000;
+
+// Copies the write-ahead log into the file on a connection and thread of its own, so that the
+// writer does not wait for the bulk of a checkpoint's writes and syncs: its passes go on into the
+// log meanwhile. A passive checkpoint takes no lock a writer or reader needs; what a reader still
+// uses stays in the log for a later one.
+class WalCheckpointer {
+ public:
+  explicit WalCheckpointer(std::string file) : file_(std::move(file)), thread_([this] { work(); }) {}
+  ~WalCheckpointer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  WalCheckpointer(const WalCheckpointer&) = delete;
+  WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+  void ask() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      asked_ = true;
+    }
+    wake_.notify_one();
+  }
+  // How many checkpoints it has finished (or given up).
+  int done() const { return done_.load(std::memory_order_acquire); }
+  // Waits until it has finished more than `count`.
+  void waitBeyond(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return done() > count; });
+  }
+
+ private:
+  void work() {
+    sqlite3* db = nullptr;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return asked_ || stop_; });
+      if (stop_) break;
+      asked_ = false;
+      lock.unlock();
+      if (!db) {
+        int rc = SQLITE_OK;
+        std::string failure;
+        db = openSqlite(file_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, rc, failure);
+        if (db) sqlite3_busy_timeout(db, 1000);
+      }
+      // A read first, so that the connection has the log open when the checkpoint asks for it.
+      if (db && sqlite3_exec(db, "PRAGMA schema_version;", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+      done_.fetch_add(1, std::memory_order_release);
+      finished_.notify_all();
+    }
+    lock.unlock();
+    // The writer's connection is still open, so closing this one leaves the log where it is.
+    sqlite3_close_v2(db);
+  }
+
+  const std::string file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  bool asked_ = false;
+  bool stop_ = false;
+  std::atomic<int> done_{0};
+  std::thread thread_;  // last, so that it starts with everything above it made
+};
+
+// Once the log is long, the thread above copies it into the file; when it has, the commit after
+// copies the few pages written meanwhile itself, so that the whole log is in the file and the next
+// pass starts it again from the beginning (a log that is never wholly copied would only grow). A
+// writer faster than the disk waits for the thread when the log has grown four times as long.
+int SqliteBackend::afterCommit(void* self, sqlite3* db, const char* schema, int pages) {
+  auto* backend = static_cast<SqliteBackend*>(self);
+  if (pages < kCheckpointPages) {
+    backend->checkpointAsked_ = -1;
+    return SQLITE_OK;
+  }
+  // Nothing may be thrown through the engine: without its thread the commit copies the log itself.
+  try {
+    if (!backend->checkpointer_)
+      backend->checkpointer_ = std::make_unique<WalCheckpointer>(backend->file_.string());
+    WalCheckpointer& c = *backend->checkpointer_;
+    if (backend->checkpointAsked_ < 0) {
+      backend->checkpointAsked_ = c.done();
+      c.ask();
+      return SQLITE_OK;
+    }
+    if (c.done() <= backend->checkpointAsked_) {
+      if (pages < 4 * kCheckpointPages) return SQLITE_OK;
+      c.waitBeyond(backend->checkpointAsked_);
+    }
+  } catch (...) {
+  }
+  sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  backend->checkpointAsked_ = -1;
+  return SQLITE_OK;
+}
+
 void SqliteBackend::StmtDeleter::operator()(sqlite3_stmt* s) const {
   sqlite3_finalize(s);
 }
@@ -236,6 +344,9 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, bool readOnly)
       switchJournal(db_, "PRAGMA journal_mode=WAL;") == "wal") {
     wal_ = true;
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    // In place of the checkpoint a commit would make itself once the log is long (a library built
+    // for one thread keeps that).
+    if (sqlite3_threadsafe() != 0) sqlite3_wal_hook(db_, &SqliteBackend::afterCommit, this);
   }
   registerOpen(registryKey(file_), 1);
 }
@@ -258,6 +369,7 @@ void SqliteBackend::close() {
   cache_.clear();
   if (!levels_.empty()) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
   levels_.clear();
+  checkpointer_ = nullptr;
   // Between runs the file goes back to the rollback journal, so other programs and machines that
   // open it find a database file on its own, without log or shared-memory files beside it.
   if (wal_ && openCount(file_) <= 1) switchJournal(db_, "PRAGMA journal_mode=DELETE;");
@@ -527,7 +639,8 @@ TxnId SqliteBackend::begin() {
     // The outermost level takes the write lock now, where the busy timeout applies: a deferred
     // transaction that first reads and then writes meets a busy database with an immediate
     // "database is locked" instead of waiting for it.
-    exec(readOnly_ ? "BEGIN;" : "BEGIN IMMEDIATE;");
+    // Prepared once, as COMMIT: a pass begins and commits thousands of times in a run.
+    step(cached(readOnly_ ? "BEGIN;" : "BEGIN IMMEDIATE;"));
   } else {
     exec("SAVEPOINT " + savepointName(id) + ";");
   }
@@ -540,7 +653,10 @@ void SqliteBackend::commit(TxnId level) {
   levels_.requireInnermost(level);
   try {
     requireUsable();
-    exec(levels_.size() == 1 ? std::string("COMMIT;") : "RELEASE " + savepointName(level) + ";");
+    if (levels_.size() == 1)
+      step(cached("COMMIT;"));
+    else
+      exec("RELEASE " + savepointName(level) + ";");
   } catch (const vb::Error&) {
     rollback(level);
     throw;

@@ -16,6 +16,8 @@ struct sqlite3_stmt;
 
 namespace fw::db {
 
+class WalCheckpointer;
+
 class SqliteBackend : public Backend {
  public:
   // Opens an existing file; never creates one (a missing file raises EngineFailure with
@@ -78,6 +80,8 @@ class SqliteBackend : public Backend {
   void requireUsable() const;
   [[noreturn]] void fail(int rc) const;
   void step(sqlite3_stmt* stmt);
+  // Called by SQLite after each commit to the write-ahead log with the log's length in pages.
+  static int afterCommit(void* self, sqlite3* db, const char* schema, int pages);
 
   sqlite3* db_ = nullptr;
   std::filesystem::path file_;
@@ -92,6 +96,9 @@ class SqliteBackend : public Backend {
   std::string insertTable_;
   std::vector<std::string> insertColumns_;
   sqlite3_stmt* insertStmt_ = nullptr;
+  // Copies the write-ahead log into the file on a thread of its own, started with the first long log.
+  std::unique_ptr<WalCheckpointer> checkpointer_;
+  int checkpointAsked_ = -1;  // the thread's count of checkpoints done when it was last asked
 };
 
 // Makes a new SQLite file from an SQL script (the HDB schema). Raises EngineFailure when the

@@ -33,11 +33,10 @@ void writeAll(std::FILE* f, const std::string& bytes, const std::filesystem::pat
     raiseForErrno(errno, path);
 }
 
-// Writes bytes to a temporary file beside path, flushes it to disk (when durable) and renames it
-// over path.
+// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path.
 // A rename needs only the folder's rights, so an existing file that may not be written is refused
 // first; the new file keeps the old one's mode, and a symbolic link keeps pointing at the file.
-void replaceFile(const std::filesystem::path& given, const std::string& bytes, bool durable = true) {
+void replaceFile(const std::filesystem::path& given, const std::string& bytes) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path path = given;
   std::error_code ec;
@@ -56,8 +55,7 @@ void replaceFile(const std::filesystem::path& given, const std::string& bytes, b
     try {
       writeAll(f.get(), bytes, path);
       if (exists && ::fchmod(::fileno(f.get()), old.st_mode & 07777) != 0) raiseForErrno(errno, path);
-      if (std::fflush(f.get()) != 0 || (durable && ::fsync(::fileno(f.get())) != 0))
-        raiseForErrno(errno, path);
+      if (std::fflush(f.get()) != 0 || ::fsync(::fileno(f.get())) != 0) raiseForErrno(errno, path);
     } catch (...) {
       f.reset();
       std::remove(tmp.c_str());
@@ -68,16 +66,6 @@ void replaceFile(const std::filesystem::path& given, const std::string& bytes, b
       std::remove(tmp.c_str());
       raiseForErrno(e, path);
     }
-  }
-  // A work file made again on every use is swapped with the old one, which then goes: a rename
-  // over an existing file makes ext4 write the new file's data out at once, on every call, while
-  // the swapped-out data of a file that is soon replaced again never reaches the disk at all.
-  // Readers see the old file or the new one either way. Where the swap is not to be had (no file
-  // yet, another file system), the rename does it.
-  if (!durable && exists &&
-      ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    std::remove(tmp.c_str());
-    return;
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     int e = errno;
@@ -151,8 +139,32 @@ void writeAllBytes(const std::filesystem::path& path, const std::string& bytes) 
   replaceFile(path, bytes);
 }
 
+// A work file made again on every use is written over in place. A new file for every use cost the
+// making and removing of an inode each time, and its data reached the disk whenever the kernel
+// wrote out between two uses; written over, the file keeps its pages in memory until the kernel's
+// next write-out, however often it is made again. Its length is cut after the writing, and only
+// when it was longer: ext4 sends a file cut to nothing out to the disk as soon as it is closed. A
+// program reading it at that moment may see part of the last text under the new one, which a file
+// that only shows the last reply, or one this program reads back at once, can afford.
 void writeScratchBytes(const std::filesystem::path& path, const std::string& bytes) {
-  replaceFile(path, bytes, false);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) raiseForErrno(errno, path);
+  int failure = 0;
+  off_t at = 0;
+  while (failure == 0 && static_cast<size_t>(at) < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + at, bytes.size() - static_cast<size_t>(at), at);
+    if (n > 0)
+      at += n;
+    else if (n < 0 && errno != EINTR)
+      failure = errno;
+    else if (n == 0)
+      failure = EIO;
+  }
+  struct stat st {};
+  if (failure == 0 && ::fstat(fd, &st) != 0) failure = errno;
+  if (failure == 0 && st.st_size > at && ::ftruncate(fd, at) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) raiseForErrno(failure, path);
 }
 
 void appendLine(const std::filesystem::path& path, const std::string& line) {

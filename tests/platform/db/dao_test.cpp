@@ -2,6 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/db/ado.h"
 #include "platform/db/connection_string.h"
 #include "platform/db/dao.h"
@@ -173,6 +176,52 @@ TEST_F(DaoTest, AWrittenDatabaseLogsAheadWhileOpenAndIsWholeInItsFileWhenClosed)
 
 // A run killed after its commit leaves its passes in the log beside the file: compaction takes
 // them over, and the log is not left to be applied to the compacted file.
+// A database made from the schema has pages of 2 KB, so that a pass that adds a few rows writes
+// little; one made before with larger pages keeps them and is written as before.
+TEST_F(DaoTest, ANewDatabaseHasSmallerPagesAndAnOlderOneKeepsItsOwn) {
+  auto pageSize = [](const std::filesystem::path& f) {
+    SqliteBackend b(f, true);
+    return b.run("PRAGMA page_size;").cells.at(0).toLong();
+  };
+  EXPECT_EQ(pageSize(file), 2048);
+  const std::filesystem::path older = folder / "older.mdb";
+  createSqliteDatabase(older,
+                       "PRAGMA page_size = 4096; create table rhour (datatype_site_id integer, date_time "
+                       "datetime, value real, source smallint, unique (datatype_site_id, date_time));");
+  DaoDatabase o = engine.OpenDatabase(older.string());
+  o.Execute("insert into rhour values (1001, #06/05/2024 13:00#, 3, 2)");
+  o.Close();
+  EXPECT_EQ(pageSize(older), 4096);
+  EXPECT_EQ(countRows(older, "select * from rhour"), 1);
+}
+
+// A long run of passes, each its own transaction, keeps the log a few megabytes long: it is copied
+// into the file while the passes go on and then started again from the beginning, and every pass
+// is in the file once the database is closed.
+TEST_F(DaoTest, TheLogOfALongRunOfPassesStaysShort) {
+  db.Close();
+  execSql(file, "create table pages (k integer primary key, t text);");
+  const std::string text(3000, 'x');  // a page or two of its own for each pass
+  constexpr int kPasses = 6000;
+  uintmax_t longest = 0;
+  uintmax_t frame = 0;  // a page in the log and its header
+  {
+    SqliteBackend b(file, false);
+    frame = static_cast<uintmax_t>(b.run("PRAGMA page_size;").cells.at(0).toLong()) + 24;
+    for (int k = 0; k < kPasses; ++k) {
+      const TxnId t = b.begin();
+      b.run("insert into pages values (" + std::to_string(k) + ", '" + text + "');");
+      b.commit(t);
+      if (k % 100 == 0) longest = std::max(longest, std::filesystem::file_size(file.string() + "-wal"));
+    }
+  }
+  // A log never copied would hold every pass, two pages or more each; the writer waits for the copy
+  // at 4,000 pages.
+  EXPECT_LT(longest, 5000u * frame);
+  EXPECT_EQ(countRows(file, "select * from pages"), kPasses);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+}
+
 TEST_F(DaoTest, CompactionKeepsThePassesAKilledRunLeftInItsLog) {
   db.Close();
   const pid_t child = ::fork();
