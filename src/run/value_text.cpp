@@ -81,24 +81,26 @@ int64_t hoursBetween(vb::VbDate from, vb::VbDate to) {
 bool plainNumber(const std::string& text, double& value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const size_t n = text.size();
-  const bool negative = n > 0 && text[0] == '-';
-  size_t digitsSeen = 0, decimals = 0;
-  int64_t whole = 0;
-  bool point = false;
-  for (size_t i = negative ? 1 : 0; i < n; ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      if (++digitsSeen > 15) return false;
-      whole = whole * 10 + (c - '0');
-      if (point) decimals += 1;
-    } else if (c == '.' && !point) {
-      point = true;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const bool negative = at != end && *at == '-';
+  if (negative) ++at;
+  uint64_t whole = 0;  // wraps past 15 digits, and is not used then
+  size_t digitsSeen = 0;
+  const char* point = nullptr;
+  for (; at != end; ++at) {
+    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+    if (digit < 10) {
+      whole = whole * 10 + digit;
+      digitsSeen += 1;
+    } else if (*at == '.' && point == nullptr) {
+      point = at;
     } else {
       return false;
     }
   }
-  if (digitsSeen == 0) return false;
+  if (digitsSeen == 0 || digitsSeen > 15) return false;
+  const auto decimals = point == nullptr ? 0 : static_cast<size_t>(end - point - 1);
   value = static_cast<double>(whole) / kPowersOfTen[decimals];
   if (negative) value = -value;
   return true;
