@@ -19,9 +19,12 @@ void knownValue(LineState& line, double value);
 void plainValue(const RunContext& ctx, LineState& line, double value);
 constexpr double kTwoPi = 6.283185307;
 
+// Constant-initialised: no guard to test on every line.
+const std::string kNoField;
+
 const std::string& fieldAt(const std::vector<std::string>& fields, int index) {
-  static const std::string empty;
-  return index >= 0 && index < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(index)] : empty;
+  return index >= 0 && index < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(index)]
+                                                               : kNoField;
 }
 
 // A weight text read back through the one-decimal form; 1 when there is none.
