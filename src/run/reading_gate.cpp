@@ -213,13 +213,12 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   // Field 0 is exactly "Z", and more fields follow.
   if (text.size() < 2 || text[0] != 'Z' || text[1] != '\t') return LineKind::Other;
-  // The fields are a few characters each: a plain scan finds their ends sooner than a search
-  // call a field would. The date and the value are kept as they are found.
+  // The date and the value are kept as they are found.
   std::string_view dateText, valueText;
   int count = 1;
   const char* const end = text.data() + text.size();
-  for (const char *from = text.data() + 2, *c = from;; ++c) {
-    if (c != end && *c != '\t') continue;
+  for (const char* from = text.data() + 2;;) {
+    const char* const c = nextTab(text.data(), from, end);
     const std::string_view field(from, static_cast<std::size_t>(c - from));
     if (count == line.DateFieldIndex) dateText = field;
     if (count == ctx.ValueFieldIndex) valueText = field;

@@ -4,6 +4,7 @@
 // days the values are gathered into. Made afresh (all at its start values) for every station line.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ struct ValueLoopState {
   vb::VbDate ValueDate = 0;            // time of the line in work
   vb::VbDate LastValueTime = 0;        // time of the last value taken into a series
   vb::VbDate RealTime = 0;             // the line's own time, put aside during the gap pass
+  // The last line's time and its hour, so that the next line need not work the hour out again.
+  vb::VbDate ClockTime = std::numeric_limits<double>::quiet_NaN();
+  int16_t ClockHour = 0;
   int16_t Minute = 0;
   int16_t Hour = 0;
   int32_t DayOffset = 0;  // whole days from PreviousTime's day to ValueDate's

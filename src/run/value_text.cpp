@@ -1,7 +1,7 @@
 #include "run/value_text.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
@@ -19,9 +19,12 @@ void knownValue(LineState& line, double value);
 void plainValue(const RunContext& ctx, LineState& line, double value);
 constexpr double kTwoPi = 6.283185307;
 
+// Constant-initialised: no guard to test on every line.
+const std::string kNoField;
+
 const std::string& fieldAt(const std::vector<std::string>& fields, int index) {
-  static const std::string empty;
-  return index >= 0 && index < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(index)] : empty;
+  return index >= 0 && index < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(index)]
+                                                               : kNoField;
 }
 
 // A weight text read back through the one-decimal form; 1 when there is none.
@@ -54,35 +57,56 @@ void clockOf(vb::VbDate d, int16_t& hour, int16_t& minute) {
   minute = static_cast<int16_t>(seconds / 60 % 60);
 }
 
+// llround without the library call: the fraction of a double (exact, as x less its whole part
+// always is) says which way the number goes, an exact half away from zero.
+int64_t roundHalfAway(double x) {
+  if (!(std::fabs(x) < 4e18)) return std::llround(x);
+  const auto whole = static_cast<int64_t>(x);
+  const double rest = x - static_cast<double>(whole);
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
+}
+
 // Whole hour boundaries crossed from one date to the next (dates at whole seconds).
 int64_t hoursBetween(vb::VbDate from, vb::VbDate to) {
   auto hourOf = [](vb::VbDate d) {
-    const int64_t seconds = std::llround(d * 86400.0);
+    const int64_t seconds = roundHalfAway(d * 86400.0);
     return seconds >= 0 ? seconds / 3600 : -((-seconds + 3599) / 3600);
   };
   return hourOf(to) - hourOf(from);
 }
 
 // A plain decimal number such as "12350" or "-3.5" (no blanks, no exponent), read without the
-// general conversions.
+// general conversions. Its at most 15 digits are a whole number a double holds exactly, and a
+// power of ten up to 1e15 is exact too: their quotient, one correctly rounded division, is the
+// nearest double to the text, as any correct reading of it gives.
 bool plainNumber(const std::string& text, double& value) {
-  const size_t n = text.size();
-  size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const bool negative = at != end && *at == '-';
+  if (negative) ++at;
+  uint64_t whole = 0;  // wraps past 15 digits, and is not used then
   size_t digitsSeen = 0;
-  bool point = false;
-  for (; i < n; ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
+  const char* point = nullptr;
+  for (; at != end; ++at) {
+    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+    if (digit < 10) {
+      whole = whole * 10 + digit;
       digitsSeen += 1;
-    } else if (c == '.' && !point) {
-      point = true;
+    } else if (*at == '.' && point == nullptr) {
+      point = at;
     } else {
       return false;
     }
   }
   if (digitsSeen == 0 || digitsSeen > 15) return false;
-  const auto result = std::from_chars(text.data(), text.data() + n, value);
-  return result.ec == std::errc() && result.ptr == text.data() + n;
+  const auto decimals = point == nullptr ? 0 : static_cast<size_t>(end - point - 1);
+  value = static_cast<double>(whole) / kPowersOfTen[decimals];
+  if (negative) value = -value;
+  return true;
 }
 
 int digits(std::string_view s, size_t at, size_t count) {
@@ -111,43 +135,102 @@ bool dateParts(std::string_view text, int& year, int& month, int& day, int& h, i
          h >= 0 && h < 24 && m >= 0 && m < 60;
 }
 
+// Copies `size` bytes, a field's few mostly, by two overlapping loads of eight or four where they
+// fit, without a call.
+void copyShort(char* to, const char* from, size_t size) {
+  if (size >= 8 && size <= 16) {
+    uint64_t head = 0, tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    uint32_t head = 0, tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size < 4) {
+    for (size_t i = 0; i < size; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
 }  // namespace
 
 void splitValueLine(std::string_view line, std::vector<std::string>& fields) {
-  size_t end = line.size();
-  if (end > 0 && line[end - 1] == '\r') end -= 1;
+  size_t length = line.size();
+  if (length > 0 && line[length - 1] == '\r') length -= 1;
   size_t count = 0;
-  if (end > 0) {
-    for (size_t start = 0;;) {
-      size_t tab = line.find('\t', start);
-      if (tab == std::string_view::npos || tab > end) tab = end;
-      if (count < fields.size())
-        fields[count].assign(line.substr(start, tab - start));
-      else
-        fields.emplace_back(line.substr(start, tab - start));
+  if (length > 0) {
+    const char* const end = line.data() + length;
+    for (const char* from = line.data();;) {
+      const char* const tab = nextTab(line.data(), from, end);
+      const size_t size = static_cast<size_t>(tab - from);
+      if (count < fields.size()) {
+        // The field's string keeps its room from the line before: no allocation, no general
+        // replace.
+        std::string& field = fields[count];
+        if (size <= field.capacity()) {
+          field.resize(size);
+          copyShort(field.data(), from, size);
+        } else {
+          field.assign(from, size);
+        }
+      } else {
+        fields.emplace_back(from, size);
+      }
       count += 1;
       if (tab == end) break;
-      start = tab + 1;
+      from = tab + 1;
     }
   }
   fields.resize(count);
 }
 
+namespace {
+
+// The first ten characters of two dates (their days) are the same.
+bool sameDay(const char* a, const char* b) {
+  uint64_t a8 = 0, b8 = 0;
+  uint16_t a2 = 0, b2 = 0;
+  std::memcpy(&a8, a, 8);
+  std::memcpy(&b8, b, 8);
+  std::memcpy(&a2, a + 8, 2);
+  std::memcpy(&b2, b + 8, 2);
+  return a8 == b8 && a2 == b2;
+}
+
+}  // namespace
+
 vb::VbDate readLineDate(std::string_view text, int16_t& hour, int16_t& minute) {
+  // Lines mostly come in date order: a day's text seen on the line before is not read again, and
+  // its day number is worked out once per day.
+  thread_local struct {
+    char text[10] = {};
+    int64_t serial = -1;  // -1: no day kept
+  } last;
+  if (text.size() == 16 && last.serial >= 0 && text[10] == ' ' && text[13] == ':' &&
+      sameDay(text.data(), last.text)) {
+    const int h = digits(text, 11, 2), m = digits(text, 14, 2);
+    if (h >= 0 && h < 24 && m >= 0 && m < 60) {
+      hour = static_cast<int16_t>(h);
+      minute = static_cast<int16_t>(m);
+      return static_cast<double>(last.serial * 86400 + h * 3600 + m * 60) / 86400.0;
+    }
+  }
   int year = 0, month = 0, day = 0, h = 0, m = 0;
   if (dateParts(text, year, month, day, h, m)) {
     hour = static_cast<int16_t>(h);
     minute = static_cast<int16_t>(m);
-    // Lines mostly come in date order: the day number is worked out once per day.
-    thread_local struct {
-      int year = 0, month = 0, day = 0;
-      int64_t serial = -1;
-    } last;
-    if (year != last.year || month != last.month || day != last.day) {
-      const vb::VbDate midnight = vb::fromCivil({year, month, day, 0, 0, 0});
-      last = {year, month, day, midnight >= 0 ? static_cast<int64_t>(midnight) : -1};
+    const vb::VbDate midnight = vb::fromCivil({year, month, day, 0, 0, 0});
+    if (midnight < 0) {
+      last.serial = -1;
+      return vb::fromCivil({year, month, day, h, m, 0});
     }
-    if (last.serial < 0) return vb::fromCivil({year, month, day, h, m, 0});
+    std::memcpy(last.text, text.data(), sizeof last.text);
+    last.serial = static_cast<int64_t>(midnight);
     return static_cast<double>(last.serial * 86400 + h * 3600 + m * 60) / 86400.0;
   }
   const vb::VbDate d = vb::CDate(std::string(text));
@@ -192,7 +275,8 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
   ValueLoopState& v = line.ValueLoop;
   splitValueLine(v.ValueLines[static_cast<size_t>(v.LineIndex)], v.Fields);
   const int highest = static_cast<int>(v.Fields.size()) - 1;
-  if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || v.Fields[0] != "Z")
+  if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest ||
+      v.Fields[0].size() != 1 || v.Fields[0][0] != 'Z')
     return false;
   // The time the reading gate read for the line, or the line's own date text.
   const size_t at = static_cast<size_t>(v.LineIndex);
@@ -250,7 +334,10 @@ void laterValue(ValueLoopState& v, vb::VbDate t, int16_t minute) {
   v.NewHour = false;
   if (v.DayOffset < 2) v.StepMinutes = minutesBetween(v.PreviousTime, t);
   int16_t previousHour = 0, previousMinute = 0;
-  clockOf(v.PreviousTime, previousHour, previousMinute);
+  if (v.PreviousTime == v.ClockTime)
+    previousHour = v.ClockHour;
+  else
+    clockOf(v.PreviousTime, previousHour, previousMinute);
   if (v.Hour == previousHour) {
     if (hoursBetween(v.PreviousTime, t) > 1) {
       v.NewHour = true;
@@ -336,7 +423,14 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   else
     laterValue(v, t, minute);
   followStepClass(v, minute);
-  return dayStep(v, line, t);
+  const LinePass pass = dayStep(v, line, t);
+  // The hour of this line's time, which the next line looks back at; as clockOf gives it for a
+  // time after 1899 (a date text's own hour, or one clockOf gave).
+  if (t >= 0) {
+    v.ClockTime = t;
+    v.ClockHour = hour;
+  }
+  return pass;
 }
 
 namespace {
@@ -369,7 +463,8 @@ bool readValueText(const RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   const std::string& field = fieldAt(v.Fields, ctx.ValueFieldIndex);
   double value = 0;
-  if (!line.WindDirSeries && plainNumber(field, value) && field.find("-9") == std::string::npos) {
+  // A plain number holds a "-" only as its first character: "-9" can only begin it.
+  if (!line.WindDirSeries && plainNumber(field, value) && !(field[0] == '-' && field[1] == '9')) {
     // The common case: a plain number, none of the special codes.
     v.ValueText = field;
     plainValue(ctx, line, value);

@@ -2,7 +2,9 @@
 // Reading the retrieval text of a station line: which lines are taken, how each line's time is
 // read, shifted and placed in the station's hours and days, and how its value text becomes a
 // number or a missing value.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,33 @@ enum class LinePass {
 // The compass words of wind directions, 17 entries of 6 characters, each after a blank.
 inline constexpr const char* kCompassTable =
     " Calm  NNE   NE    ENE   East  ESE   SE    SSE   South SSW   SW    WSW   West  WNW   NW    NNW   North";
+
+// The first TAB from `from` on, or `end`; `begin`, at or before `from`, is where the readable text
+// begins. Fields are a few characters each: eight are looked at at once, without a call per field,
+// and the last few of the text by the eight that end it.
+inline const char* nextTab(const char* begin, const char* from, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+    // A flag (the high bit) on each byte of `word` that is a TAB, and on no other.
+    auto tabs = [](const char* at) {
+      uint64_t word = 0;
+      std::memcpy(&word, at, sizeof word);
+      word ^= 0x0909090909090909;  // a TAB is now a zero byte
+      return ~(((word & kLow7) + kLow7) | word | kLow7);
+    };
+    for (; end - from >= 8; from += 8)
+      if (const uint64_t found = tabs(from); found != 0) return from + (std::countr_zero(found) >> 3);
+    const auto left = static_cast<int>(end - from);
+    if (left == 0) return end;
+    if (end - begin >= 8) {
+      // The bytes before `from` in the last eight are shifted out.
+      const uint64_t found = tabs(end - 8) >> (8 * (8 - left));
+      return found != 0 ? from + (std::countr_zero(found) >> 3) : end;
+    }
+  }
+  while (from != end && *from != '\t') ++from;
+  return from;
+}
 
 // Fields of a value line: split at TAB after a CR that ends the line is dropped. The second form
 // reuses the strings of `fields`.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/vb/convert.h"
+#include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "run/aggregation.h"
 #include "run/hand_over.h"
@@ -159,6 +161,42 @@ TEST(ValueText, SpecialTextsBecomeZeroOrMissing) {
     else
       EXPECT_EQ(forFormulas, tc.value != 0) << tc.text;  // "-99" of a formula line goes to its formula
   }
+}
+
+TEST(ValueText, PlainNumbersReadAsTheGeneralConversionReadsThem) {
+  // The nearest double to each text, to the last bit, however many digits and decimals it has.
+  for (const std::string text :
+       {"0.1", "0.3", "2.675", "1003.5", "-3.5", ".5", "5.", "-.25", "0.000000000000001", "123456789012345",
+        "999999999999999", "12345678.9012345", "1.23456789012345", "-98.000000000001", "0009.990"}) {
+    LoopCase c;
+    c.line.ValueLoop.Fields = {"Z", "06/03/2024 00:15", text};
+    EXPECT_TRUE(readValueText(c.ctx, c.line)) << text;
+    EXPECT_EQ(c.v().CurrentValue, vb::CDbl(text)) << text;
+    EXPECT_EQ(c.v().ValueText, text);
+  }
+}
+
+TEST(ValueText, LineDatesReadTheSameWhateverLineCameBefore) {
+  // A date is read alone (after a line of another day) and after a line of its own day: the same
+  // time, hour and minute, or the same refusal.
+  auto read = [](const std::string& before, const std::string& text) {
+    int16_t hour = -1, minute = -1;
+    (void)readLineDate(before, hour, minute);
+    try {
+      const vb::VbDate t = readLineDate(text, hour, minute);
+      return vb::Format(t, "yyyy-mm-dd hh:nn:ss") + " " + std::to_string(hour) + ":" + std::to_string(minute);
+    } catch (const vb::Error&) {
+      return std::string("refused");
+    }
+  };
+  const std::string day = "06/03/2024 00:15";
+  for (const std::string text :
+       {"06/03/2024 23:45", "06/03/2024 24:00", "06/03/2024 12:60", "06/03/2024 1x:00", "06/03/2024T00:15",
+        "06/03/2024 00:15:30", "06/03/20245 00:15", "2024-06-03 07:05", "06-03-2024 07:05",
+        "06/04/2024 00:00"}) {
+    EXPECT_EQ(read(day, text), read("01/01/2000 00:00", text)) << text;
+  }
+  EXPECT_EQ(read(day, "06/03/2024 23:45"), "2024-06-03 23:45:00 23:45");
 }
 
 TEST(ValueText, WindDirectionsInQuarterCircles) {
