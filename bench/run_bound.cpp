@@ -260,9 +260,10 @@ BENCHMARK(BM_Bound1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillis
 
 }  // namespace
 
-// Three interleaved repetitions; each ratio is of medians.
+// Seven interleaved repetitions; each ratio is of medians: one run of a side moves by a third or
+// more with the moment of the machine and its disk.
 int main(int argc, char** argv) {
-  if (!fw::bench::initializeRepeated(argc, argv, 3)) return 1;
+  if (!fw::bench::initializeRepeated(argc, argv, 7)) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   Work& w = work();
   runOnce(1000, &w.targets, &w.rows);
