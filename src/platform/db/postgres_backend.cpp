@@ -552,38 +552,49 @@ void PostgresBackend::prepareHeld(Held& h) {
   prepared_.emplace(h.sql, h.name);
 }
 
+bool PostgresBackend::sendHeld(PGconn* c, std::vector<Held>& items, std::vector<Slot>& slots, bool dropSent) {
+  std::vector<const char*> values;
+  for (size_t k = 0; k < items.size(); ++k) {
+    Held& h = items[k];
+    values.resize(h.params.size());
+    for (size_t i = 0; i < h.params.size(); ++i) values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
+    const int n = static_cast<int>(values.size());
+    const char* const* v = values.empty() ? nullptr : values.data();
+    if (h.prepare) {
+      if (PQsendPrepare(c, h.name.c_str(), h.sql.c_str(), n, nullptr) != 1) return false;
+      slots.push_back({k, true});
+    }
+    if ((h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)
+                        : PQsendQueryPrepared(c, h.name.c_str(), n, v, nullptr, nullptr, 0)) != 1)
+      return false;
+    slots.push_back({k, false});
+    if (dropSent) {
+      std::vector<std::string>().swap(h.params);
+      std::vector<bool>().swap(h.nulls);
+    }
+  }
+  return true;
+}
+
+bool PostgresBackend::foundRowsIn(pg_result* failed, const std::vector<Slot>& slots, size_t failedSlot,
+                                  const std::vector<Held>& items) {
+  if (!failed || failedSlot >= slots.size() || slots[failedSlot].parse ||
+      !items[slots[failedSlot].item].check)
+    return false;
+  const char* state = PQresultErrorField(failed, PG_DIAG_SQLSTATE);
+  return state && std::strcmp(state, "22012") == 0;
+}
+
 PostgresBackend::Result PostgresBackend::exchange(Held last) {
   if (!unanswered_.empty()) readAnswers();
   PGconn* c = conn_.get();
   std::vector<Held> items = std::move(held_);
   held_.clear();
   items.push_back(std::move(last));
-  // What each answer belongs to: an item's Parse, or the item itself.
-  struct Slot {
-    size_t item;
-    bool parse;
-  };
   std::vector<Slot> slots;
   slots.reserve(items.size() + 4);
-  bool sent = PQenterPipelineMode(c) == 1;
-  const bool piped = sent;
-  std::vector<const char*> values;
-  for (size_t k = 0; sent && k < items.size(); ++k) {
-    const Held& h = items[k];
-    values.resize(h.params.size());
-    for (size_t i = 0; i < h.params.size(); ++i) values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
-    const int n = static_cast<int>(values.size());
-    const char* const* v = values.empty() ? nullptr : values.data();
-    if (h.prepare) {
-      sent = PQsendPrepare(c, h.name.c_str(), h.sql.c_str(), n, nullptr) == 1;
-      if (sent) slots.push_back({k, true});
-    }
-    if (sent) {
-      sent = (h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)
-                             : PQsendQueryPrepared(c, h.name.c_str(), n, v, nullptr, nullptr, 0)) == 1;
-      if (sent) slots.push_back({k, false});
-    }
-  }
+  const bool piped = PQenterPipelineMode(c) == 1;
+  if (piped) sendHeld(c, items, slots, false);
   const bool synced = piped && PQpipelineSync(c) == 1;
   if (synced) ++roundTrips_;
   if (!slots.empty()) begunOnServer_ = true;
@@ -620,12 +631,7 @@ PostgresBackend::Result PostgresBackend::exchange(Held last) {
   }
   // A Parse that did not get through (refused, not reached, not sent) leaves no statement.
   forgetPrepares(items);
-  if (failed && failedSlot < slots.size() && !slots[failedSlot].parse &&
-      items[slots[failedSlot].item].check) {
-    // The select expected to find nothing found rows (its division by zero, see runExpectingNone).
-    const char* state = PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE);
-    foundRows_ = state && std::strcmp(state, "22012") == 0;
-  }
+  if (foundRowsIn(failed.get(), slots, failedSlot, items)) foundRows_ = true;
   if (piped) PQexitPipelineMode(c);
   if (failed || !reachedSync || !answer) {
     // The transaction is over: a conflict or a lost connection as fail() says; any other failure
@@ -1205,28 +1211,8 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
   held_.clear();
   u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
   prepareHeld(u.items.back());
-  bool sent = PQenterPipelineMode(c) == 1;
-  std::vector<const char*> values;
-  for (size_t k = 0; sent && k < u.items.size(); ++k) {
-    Held& h = u.items[k];
-    values.resize(h.params.size());
-    for (size_t i = 0; i < h.params.size(); ++i) values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
-    const int n = static_cast<int>(values.size());
-    const char* const* v = values.empty() ? nullptr : values.data();
-    if (h.prepare) {
-      sent = PQsendPrepare(c, h.name.c_str(), h.sql.c_str(), n, nullptr) == 1;
-      if (sent) u.slots.push_back({k, true});
-    }
-    if (sent) {
-      sent = (h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)
-                             : PQsendQueryPrepared(c, h.name.c_str(), n, v, nullptr, nullptr, 0)) == 1;
-      if (sent) u.slots.push_back({k, false});
-    }
-    // Sent: the rows' text is no longer needed while the answer is awaited.
-    std::vector<std::string>().swap(h.params);
-    std::vector<bool>().swap(h.nulls);
-  }
-  sent = sent && PQflush(c) == 0;
+  // Sent, a pass's rows are no longer needed as text while its answer is awaited.
+  const bool sent = PQenterPipelineMode(c) == 1 && sendHeld(c, u.items, u.slots, true) && PQflush(c) == 0;
   u.sent = sent;
   unanswered_.push_back(std::move(u));
   innerLevels_.clear();
@@ -1290,7 +1276,7 @@ void PostgresBackend::readAnswers(Result* behind) {
       const ExecStatusType st = PQresultStatus(r.get());
       const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
       if (st != PGRES_PIPELINE_ABORTED) skipped = false;
-      const Unanswered::Slot& at = u.slots[slot];
+      const Slot& at = u.slots[slot];
       if (at.parse && ok) u.items[at.item].prepare = false;
       if (!at.parse && ok && at.item + 1 == u.items.size())
         committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
@@ -1309,8 +1295,7 @@ void PostgresBackend::readAnswers(Result* behind) {
       const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
       a.conflict = well && isConflict(state ? state : "");
       a.failedWhole = well && !a.conflict;
-      a.foundRows = failed && !u.slots[failedSlot].parse && u.items[u.slots[failedSlot].item].check &&
-                    state && std::strcmp(state, "22012") == 0;
+      a.foundRows = foundRowsIn(failed.get(), u.slots, failedSlot, u.items);
       if (failed || !well)
         a.error = errorOf(failed.get());
       else

@@ -103,6 +103,19 @@ class PostgresBackend : public Backend {
     std::vector<bool> nulls;
     bool check = false;  // a select expected to find no row (runExpectingNone): it fails when it finds one
   };
+  // What an answer in the pipeline belongs to: an item's Parse, or the item itself.
+  struct Slot {
+    size_t item;
+    bool parse;
+  };
+  // Sends `items` into the pipeline the connection is in, each with its Parse first when it is still
+  // to be prepared, and notes in `slots` what each answer will belong to; false when one did not go
+  // out (nothing after it is sent). `dropSent`: an item's parameters are let go once it is sent.
+  static bool sendHeld(pg_conn* c, std::vector<Held>& items, std::vector<Slot>& slots, bool dropSent);
+  // Whether the first failed answer, at `failedSlot`, is a select expected to find nothing that found
+  // rows (its division by zero, see runExpectingNone).
+  static bool foundRowsIn(pg_result* failed, const std::vector<Slot>& slots, size_t failedSlot,
+                          const std::vector<Held>& items);
   bool wholeOpen() const { return whole_ && !levels_.empty(); }
   // The outermost level: begun at once with `beginSql` (then the advisory lock of the two numbers
   // of `lock`, when given), or, whole, held back to go with the first statement that needs an answer.
@@ -119,10 +132,6 @@ class PostgresBackend : public Backend {
   struct Unanswered {
     uint64_t ticket = 0;
     std::vector<Held> items;
-    struct Slot {
-      size_t item;
-      bool parse;
-    };
     std::vector<Slot> slots;
     bool sent = false;
   };
