@@ -852,31 +852,41 @@ const SqliteBackend::KeyedTable* SqliteBackend::keyedTableRead(const std::string
   return name.empty() ? nullptr : keyedTable(name);
 }
 
+// Read whole or not at all: a list cut short by a busy or failing engine raises (the statement that
+// asked fails, as it would have on the engine's error) and is read again next time, instead of
+// leaving a table without rowid taken for one with.
 void SqliteBackend::readKeyedTables() {
   keyedTables_.clear();
-  keyedTablesRead_ = true;
-  if (file_.empty()) return;  // a database in memory is made of rowid tables only
-  std::vector<std::string> names;
-  {
-    Stmt list =
-        prepare("SELECT name FROM pragma_table_list WHERE schema='main' AND type='table' AND wr=1;", true);
-    while (sqlite3_step(list.get()) == SQLITE_ROW)
-      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
+  if (file_.empty()) {  // a database in memory is made of rowid tables only
+    keyedTablesRead_ = true;
+    return;
   }
-  for (const std::string& name : names) {
+  auto rows = [this](sqlite3_stmt* st) {
+    std::vector<std::string> names;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    if (rc != SQLITE_DONE) fail(rc);
+    return names;
+  };
+  Stmt list =
+      prepare("SELECT name FROM pragma_table_list WHERE schema='main' AND type='table' AND wr=1;", true);
+  std::unordered_map<std::string, KeyedTable> found;
+  for (const std::string& name : rows(list.get())) {
     KeyedTable t;
     t.name = name;
     Stmt info = prepare("SELECT name FROM pragma_table_info(?) WHERE pk>0 ORDER BY pk;", true);
     sqlite3_bind_text(info.get(), 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(info.get()) == SQLITE_ROW)
-      t.columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+    t.columns = rows(info.get());
     if (t.columns.empty()) continue;
     for (size_t c = 0; c < t.columns.size(); ++c) {
       t.selected += " " + quoteName(t.columns[c]) + ",";
       t.where += (c ? " AND " : "") + quoteName(t.columns[c]) + "=?";
     }
-    keyedTables_.emplace(vb::LCase(name), std::move(t));
+    found.emplace(vb::LCase(name), std::move(t));
   }
+  keyedTables_ = std::move(found);
+  keyedTablesRead_ = true;
 }
 
 TxnId SqliteBackend::begin() {
