@@ -2,12 +2,15 @@
 -- here is part of the format. Dates are REAL day numbers (days since 1899-12-30, time of day as
 -- the fraction) rounded to whole seconds; the database layer reads every DATE/DATETIME column as
 -- a date. The unique keys let the engine refuse a duplicate row, as the series writers expect.
+-- The value tables keep their rows in the order of their key (WITHOUT ROWID): a pass then writes
+-- one B-tree, not a table and its separate key index. Files made before keep rowid tables with a
+-- UNIQUE index; the program works on both.
 
--- Pages of 2 KB: a writer pass commits its few rows as whole pages (the last page of the table and
--- of its unique key at least), so a smaller page writes less for each pass, while a read of a
--- series still finds its rows in few pages. A database made before keeps its own page size. It
--- must come before the first table.
-PRAGMA page_size = 2048;
+-- Pages of 1 KB: a writer pass commits its rows as whole pages (at least the page of its series
+-- in its table, and each page a row added in the middle of a table splits), so a smaller page
+-- writes less for each pass, while a read of a series finds its rows together in a few pages.
+-- A database made before keeps its own page size. It must come before the first table.
+PRAGMA page_size = 1024;
 
 -- Value tables: one row per series and time.
 CREATE TABLE rday (
@@ -15,29 +18,29 @@ CREATE TABLE rday (
   date_time DATETIME NOT NULL,  -- the day at 00:00
   value REAL,
   source SMALLINT,
-  UNIQUE (datatype_site_id, date_time)
-);
+  PRIMARY KEY (datatype_site_id, date_time)
+) WITHOUT ROWID;
 CREATE TABLE rhour (
   datatype_site_id INTEGER NOT NULL,
   date_time DATETIME NOT NULL,
   value REAL,
   source SMALLINT,
-  UNIQUE (datatype_site_id, date_time)
-);
+  PRIMARY KEY (datatype_site_id, date_time)
+) WITHOUT ROWID;
 CREATE TABLE runit (
   datatype_site_id INTEGER NOT NULL,
   date_time DATETIME NOT NULL,
   value REAL,
   source SMALLINT,
-  UNIQUE (datatype_site_id, date_time)
-);
+  PRIMARY KEY (datatype_site_id, date_time)
+) WITHOUT ROWID;
 CREATE TABLE runitshift (
   datatype_site_id INTEGER NOT NULL,
   date_time DATETIME NOT NULL,
   value REAL,   -- the rating shift
   source SMALLINT,
-  UNIQUE (datatype_site_id, date_time)
-);
+  PRIMARY KEY (datatype_site_id, date_time)
+) WITHOUT ROWID;
 
 -- Daily extremes: the day, and the time the extreme was reached.
 CREATE TABLE rdaymax (
@@ -46,16 +49,16 @@ CREATE TABLE rdaymax (
   date_time DATETIME,
   value REAL,
   source SMALLINT,
-  UNIQUE (datatype_site_id, date)
-);
+  PRIMARY KEY (datatype_site_id, date)
+) WITHOUT ROWID;
 CREATE TABLE rdaymin (
   datatype_site_id INTEGER NOT NULL,
   date DATE NOT NULL,
   date_time DATETIME,
   value REAL,
   source SMALLINT,
-  UNIQUE (datatype_site_id, date)
-);
+  PRIMARY KEY (datatype_site_id, date)
+) WITHOUT ROWID;
 
 -- Model-run twins: the same columns, then trace and run_id.
 CREATE TABLE mday (
@@ -65,8 +68,8 @@ CREATE TABLE mday (
   source SMALLINT,
   trace SMALLINT NOT NULL,
   run_id SMALLINT NOT NULL,
-  UNIQUE (run_id, trace, datatype_site_id, date_time)
-);
+  PRIMARY KEY (run_id, trace, datatype_site_id, date_time)
+) WITHOUT ROWID;
 CREATE TABLE mhour (
   datatype_site_id INTEGER NOT NULL,
   date_time DATETIME NOT NULL,
@@ -74,8 +77,8 @@ CREATE TABLE mhour (
   source SMALLINT,
   trace SMALLINT NOT NULL,
   run_id SMALLINT NOT NULL,
-  UNIQUE (run_id, trace, datatype_site_id, date_time)
-);
+  PRIMARY KEY (run_id, trace, datatype_site_id, date_time)
+) WITHOUT ROWID;
 CREATE TABLE munit (
   datatype_site_id INTEGER NOT NULL,
   date_time DATETIME NOT NULL,
@@ -83,8 +86,8 @@ CREATE TABLE munit (
   source SMALLINT,
   trace SMALLINT NOT NULL,
   run_id SMALLINT NOT NULL,
-  UNIQUE (run_id, trace, datatype_site_id, date_time)
-);
+  PRIMARY KEY (run_id, trace, datatype_site_id, date_time)
+) WITHOUT ROWID;
 CREATE TABLE mdaymax (
   datatype_site_id INTEGER NOT NULL,
   date DATE NOT NULL,
@@ -93,8 +96,8 @@ CREATE TABLE mdaymax (
   source SMALLINT,
   trace SMALLINT NOT NULL,
   run_id SMALLINT NOT NULL,
-  UNIQUE (run_id, trace, datatype_site_id, date)
-);
+  PRIMARY KEY (run_id, trace, datatype_site_id, date)
+) WITHOUT ROWID;
 CREATE TABLE mdaymin (
   datatype_site_id INTEGER NOT NULL,
   date DATE NOT NULL,
@@ -103,8 +106,8 @@ CREATE TABLE mdaymin (
   source SMALLINT,
   trace SMALLINT NOT NULL,
   run_id SMALLINT NOT NULL,
-  UNIQUE (run_id, trace, datatype_site_id, date)
-);
+  PRIMARY KEY (run_id, trace, datatype_site_id, date)
+) WITHOUT ROWID;
 
 -- One row per model run.
 CREATE TABLE mrun (

@@ -371,7 +371,8 @@ TEST_P(DailyWriterTest, RedoCurrentdayRecomputesADayOnceTheNextDayHasItsRow) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, DailyWriterTest,
                          ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite,
-                                           HdbEngine::AdoPostgres),
+                                           HdbEngine::AdoPostgres, HdbEngine::DaoRowid,
+                                           HdbEngine::AdoSqliteRowid),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 }  // namespace

@@ -211,7 +211,8 @@ TEST_P(ExtremesWriterTest, AFailingAppendLeavesTheOldRows) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExtremesWriterTest,
                          ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite,
-                                           HdbEngine::AdoPostgres),
+                                           HdbEngine::AdoPostgres, HdbEngine::DaoRowid,
+                                           HdbEngine::AdoSqliteRowid),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 }  // namespace

@@ -269,7 +269,8 @@ TEST_P(HourlyWriterTest, AValueThatIsNoFiniteNumberIsNeverWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, HourlyWriterTest,
                          ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite,
-                                           HdbEngine::AdoPostgres),
+                                           HdbEngine::AdoPostgres, HdbEngine::DaoRowid,
+                                           HdbEngine::AdoSqliteRowid),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 }  // namespace

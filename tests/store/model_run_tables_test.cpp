@@ -106,7 +106,8 @@ TEST_P(ModelRunTablesTest, MrundsidExistsLooksUpTheRunAndSeries) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ModelRunTablesTest,
                          ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite,
-                                           HdbEngine::AdoPostgres),
+                                           HdbEngine::AdoPostgres, HdbEngine::DaoRowid,
+                                           HdbEngine::AdoSqliteRowid),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 TEST(MrundsidExistsTest, FalseWhenTheDatabaseCannotBeOpened) {

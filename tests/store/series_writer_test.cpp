@@ -88,7 +88,8 @@ TEST_P(SeriesWriterTest, APassThatDoesNotWriteStillWalksTheElements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SeriesWriterTest,
-                         ::testing::Values(HdbEngine::Dao, HdbEngine::AdoSqlite, HdbEngine::AdoPostgres),
+                         ::testing::Values(HdbEngine::Dao, HdbEngine::AdoSqlite, HdbEngine::AdoPostgres,
+                                           HdbEngine::DaoRowid, HdbEngine::AdoSqliteRowid),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 }  // namespace

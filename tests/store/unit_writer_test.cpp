@@ -347,7 +347,8 @@ TEST_P(UnitWriterTest, APassWaitsForAnotherWriterAndThenSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, UnitWriterTest,
                          ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite,
-                                           HdbEngine::AdoPostgres),
+                                           HdbEngine::AdoPostgres, HdbEngine::DaoRowid,
+                                           HdbEngine::AdoSqliteRowid),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 }  // namespace

@@ -19,9 +19,21 @@ std::string hdbSchema() {
   return vb::readAllBytes(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "example" / "hdb_schema.sql");
 }
 
-std::filesystem::path makeHdb(const std::filesystem::path& folder, const std::string& name) {
+std::string rowidHdbSchema() {
+  std::string schema = hdbSchema();
+  auto replaceAll = [&schema](const std::string& from, const std::string& to) {
+    for (size_t at = schema.find(from); at != std::string::npos; at = schema.find(from, at + to.size()))
+      schema.replace(at, from.size(), to);
+  };
+  replaceAll(") WITHOUT ROWID;", ");");
+  replaceAll("PRIMARY KEY (", "UNIQUE (");
+  return schema;
+}
+
+std::filesystem::path makeHdb(const std::filesystem::path& folder, const std::string& name,
+                              const std::string& schema) {
   std::filesystem::path file = folder / name;
-  db::createSqliteDatabase(file, hdbSchema());
+  db::createSqliteDatabase(file, schema);
   return file;
 }
 
@@ -127,16 +139,19 @@ std::filesystem::path openTestHdb(Session& s, HdbEngine engine) {
     file = kPgPrefix + database;
     s.store.HdbConnString = c->connString(database);
   } else {
-    file = makeHdb(s.programFolder);
+    const bool rowid = engine == HdbEngine::DaoRowid || engine == HdbEngine::AdoSqliteRowid;
+    file = makeHdb(s.programFolder, "hdb.mdb", rowid ? rowidHdbSchema() : hdbSchema());
   }
   switch (engine) {
     case HdbEngine::Dao:
+    case HdbEngine::DaoRowid:
       s.store.HdbConnString = jetConnString(file);
       break;
     case HdbEngine::AdoJet:
       s.store.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=|DataDirectory|\\hdb.mdb;";
       break;
     case HdbEngine::AdoSqlite:
+    case HdbEngine::AdoSqliteRowid:
       s.store.HdbConnString = sqliteConnString(file);
       break;
     case HdbEngine::AdoPostgres:
@@ -160,6 +175,10 @@ const char* engineName(HdbEngine engine) {
       return "AdoSqlite";
     case HdbEngine::AdoPostgres:
       return "AdoPostgres";
+    case HdbEngine::DaoRowid:
+      return "DaoRowid";
+    case HdbEngine::AdoSqliteRowid:
+      return "AdoSqliteRowid";
   }
   return "";
 }

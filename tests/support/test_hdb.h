@@ -15,8 +15,13 @@ namespace fw::testing {
 // The schema script every test database and the example folder are made from.
 std::string hdbSchema();
 
-// Makes a new HDB (an SQLite file) named name in folder and returns its path.
-std::filesystem::path makeHdb(const std::filesystem::path& folder, const std::string& name = "hdb.mdb");
+// The schema as files made before it had it: the value tables are rowid tables, each with a UNIQUE
+// index on its key, instead of tables kept in the order of their key.
+std::string rowidHdbSchema();
+
+// Makes a new HDB (an SQLite file) named name in folder from schema and returns its path.
+std::filesystem::path makeHdb(const std::filesystem::path& folder, const std::string& name = "hdb.mdb",
+                              const std::string& schema = hdbSchema());
 
 // The test databases below are named by a path: an SQLite file, or for a PostgreSQL database of
 // the test cluster "postgresql:<database>" (what openTestHdb returns for AdoPostgres).
@@ -62,6 +67,9 @@ enum class HdbEngine {
   AdoJet,       // a Jet string holding "|": ADO, # dates
   AdoSqlite,    // "Provider=SQLite": ADO, apostrophe dates
   AdoPostgres,  // "Provider=PostgreSQL": a new database on the test cluster, apostrophe dates
+  // Dao and AdoSqlite on a file made with rowidHdbSchema(), as older files are.
+  DaoRowid,
+  AdoSqliteRowid,
 };
 
 std::string jetConnString(const std::filesystem::path& file);

@@ -39,7 +39,7 @@ std::vector<RowOutcome> Backend::insertRows(const std::string& table, const std:
   std::vector<RowOutcome> outcomes(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     try {
-      insertRow(table, columns, rows[i]);
+      appendRow(table, columns, rows[i]);
     } catch (const vb::Error& e) {
       outcomes[i] = e;
     }

@@ -32,7 +32,8 @@ struct ColumnInfo {
   ColumnKind kind = ColumnKind::Any;
 };
 
-// The identity of a stored row (SQLite: its rowid; PostgreSQL: its current tuple position).
+// The identity of a stored row (SQLite: its rowid, or for a table without one a number standing for
+// its primary key; PostgreSQL: its current tuple position).
 using RowKey = int64_t;
 
 // What a statement gave back. A statement without result columns (delete, insert, create) has
@@ -122,6 +123,17 @@ class Backend {
   virtual RowKey updateRow(const std::string& table, RowKey key, const std::vector<std::string>& columns,
                            const std::vector<vb::Variant>& values) = 0;
   virtual void deleteRow(const std::string& table, RowKey key) = 0;
+  // insertRow for a row whose key nobody keeps (it is not written again through it).
+  virtual void appendRow(const std::string& table, const std::vector<std::string>& columns,
+                         const std::vector<vb::Variant>& values) {
+    insertRow(table, columns, values);
+  }
+  // The holder of these keys of the table's rows keeps them no longer. An engine that has to
+  // remember what a key stands for (a row found by its primary key) lets it go.
+  virtual void forgetKeys(const std::string& table, const std::vector<RowKey>& keys) {
+    (void)table;
+    (void)keys;
+  }
   // insertRow for each row, in order, with the same outcome for each, the rows not kept. This one
   // sends them one by one; a server, where every statement costs a round trip, overrides it. In a
   // transaction begun whole an engine may hold the rows back (see beginWhole) and answer that each

@@ -65,6 +65,7 @@ class TransactionLevels {
   // NotAllowed unless level is the innermost open one.
   void requireInnermost(TxnId level) const;
   void popInnermost() { levels_.pop_back(); }
+  TxnId innermost() const { return levels_.back(); }  // only while one is open
   // Closes level and every level opened after it; returns how many stay open (0: level was the
   // outermost). NotAllowed when level is not open.
   size_t closeFrom(TxnId level);

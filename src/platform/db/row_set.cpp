@@ -77,6 +77,12 @@ void RowSet::close() {
   TxnId level = batchLevel_;
   batchLevel_ = 0;
   loaded_ = false;
+  std::vector<RowKey> keys;
+  if (!table_.empty()) {
+    keys.reserve(rows_.size());
+    for (const Row& r : rows_)
+      if (r.key != 0) keys.push_back(r.key);
+  }
   rows_.clear();
   cells_.clear();
   originals_.clear();
@@ -85,6 +91,11 @@ void RowSet::close() {
   pos_ = 0;
   std::shared_ptr<Backend> backend = std::move(backend_);
   if (level && backend && backend->isOpen() && backend->isOpen(level)) backend->rollback(level);
+  forgetRows(backend, keys);
+}
+
+void RowSet::forgetRows(const std::shared_ptr<Backend>& backend, const std::vector<RowKey>& keys) const {
+  if (!keys.empty() && backend && backend->isOpen()) backend->forgetKeys(table_, keys);
 }
 
 void RowSet::requireLoaded() const {
@@ -353,11 +364,14 @@ void RowSet::add(const std::vector<vb::Variant>& values, bool keep) {
   values_.clear();
   for (size_t i = 0; i < k; ++i) values_.push_back(coerce(static_cast<int>(i), values[i]));
   ensureBatchLevel();
+  if (!keep) {
+    // A refused row raises and leaves nothing behind, as a dropped edit does.
+    backend_->appendRow(table_, addNames_, values_);
+    return;
+  }
   Row row;
   row.key = backend_->insertRow(table_, addNames_, values_);
   row.batchAdded = batch_;
-  // A refused row raised above and left nothing behind, as a dropped edit does.
-  if (!keep) return;
   const bool atEnd = pos_ == static_cast<int64_t>(rows_.size());
   rows_.push_back(row);
   cells_.insert(cells_.end(), values_.begin(), values_.end());
@@ -482,9 +496,13 @@ void RowSet::revertBatchInMemory() {
   std::vector<vb::Variant> cells;
   rows.reserve(rows_.size());
   cells.reserve(cells_.size());
+  std::vector<RowKey> dropped;
   for (size_t i = 0; i < rows_.size(); ++i) {
     Row r = rows_[i];
-    if (r.batchAdded) continue;
+    if (r.batchAdded) {
+      if (r.key != 0) dropped.push_back(r.key);
+      continue;
+    }
     auto first = cells_.begin() + static_cast<ptrdiff_t>(i * n);
     if (r.original >= 0) {
       const auto& orig = originals_[static_cast<size_t>(r.original)];
@@ -502,6 +520,7 @@ void RowSet::revertBatchInMemory() {
   originals_.clear();
   countVisible();
   pos_ = firstVisible();
+  forgetRows(backend_, dropped);
 }
 
 void RowSet::countVisible() {

@@ -98,6 +98,8 @@ class RowSet {
   void ensureBatchLevel();
   void revertBatchInMemory();
   void countVisible();
+  // Tells the engine that the keys of these rows are no longer kept here.
+  void forgetRows(const std::shared_ptr<Backend>& backend, const std::vector<RowKey>& keys) const;
   vb::Variant coerce(int index, const vb::Variant& v) const;
   int64_t firstVisible() const;
   int64_t lastVisible() const;

@@ -160,6 +160,113 @@ void bindValue(sqlite3_stmt* st, int index, const vb::Variant& v) {
   if (rc != SQLITE_OK) raise(err::EngineFailure, sqlite3_errstr(rc));
 }
 
+bool sameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// A statement after which the tables may be other than they were.
+bool changesSchema(const std::string& sql) {
+  size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  return iequalsWord(sql, i, "create") || iequalsWord(sql, i, "drop") || iequalsWord(sql, i, "alter");
+}
+
+// The name of the first table after the first FROM of a select, unquoted; empty when there is
+// none or it is not a plain name.
+std::string tableAfterFrom(const std::string& sql) {
+  for (size_t i = 1; i + 5 < sql.size(); ++i) {
+    if (!std::isspace(static_cast<unsigned char>(sql[i - 1])) || !iequalsWord(sql, i, "from")) continue;
+    size_t j = i + 4;
+    while (j < sql.size() && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
+    if (j >= sql.size()) return {};
+    const char open = sql[j];
+    if (open == '"' || open == '[' || open == '`') {
+      const char close = open == '[' ? ']' : open;
+      const size_t end = sql.find(close, j + 1);
+      return end == std::string::npos ? std::string() : sql.substr(j + 1, end - j - 1);
+    }
+    size_t k = j;
+    while (k < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[k])) || sql[k] == '_')) ++k;
+    return sql.substr(j, k - j);
+  }
+  return {};
+}
+
+SqliteKeyValue keyValueOf(const vb::Variant& v) {
+  SqliteKeyValue k;
+  const auto& s = v.storage();
+  if (std::holds_alternative<vb::EmptyTag>(s) || std::holds_alternative<vb::NullTag>(s)) {
+    k.type = SQLITE_NULL;
+  } else if (const bool* b = std::get_if<bool>(&s)) {
+    k.type = SQLITE_INTEGER;
+    k.integer = *b ? -1 : 0;
+  } else if (const int16_t* i = std::get_if<int16_t>(&s)) {
+    k.type = SQLITE_INTEGER;
+    k.integer = *i;
+  } else if (const int32_t* l = std::get_if<int32_t>(&s)) {
+    k.type = SQLITE_INTEGER;
+    k.integer = *l;
+  } else if (const float* f = std::get_if<float>(&s)) {
+    k.type = SQLITE_FLOAT;
+    k.real = *f;
+  } else if (const double* d = std::get_if<double>(&s)) {
+    k.type = SQLITE_FLOAT;
+    k.real = *d;
+  } else if (const vb::DateTag* dt = std::get_if<vb::DateTag>(&s)) {
+    k.type = SQLITE_FLOAT;
+    k.real = dt->value;
+  } else if (const std::string* t = std::get_if<std::string>(&s)) {
+    k.type = SQLITE_TEXT;
+    k.bytes = *t;
+  }
+  return k;
+}
+
+// The first `count` columns of the statement's current row, exactly as stored.
+std::vector<SqliteKeyValue> keyOfRow(sqlite3_stmt* st, int count) {
+  std::vector<SqliteKeyValue> key(static_cast<size_t>(count));
+  for (int c = 0; c < count; ++c) {
+    SqliteKeyValue& k = key[static_cast<size_t>(c)];
+    k.type = sqlite3_column_type(st, c);
+    if (k.type == SQLITE_INTEGER) {
+      k.integer = sqlite3_column_int64(st, c);
+    } else if (k.type == SQLITE_FLOAT) {
+      k.real = sqlite3_column_double(st, c);
+    } else if (k.type != SQLITE_NULL) {
+      const auto* p = static_cast<const char*>(k.type == SQLITE_BLOB ? sqlite3_column_blob(st, c)
+                                                                     : sqlite3_column_text(st, c));
+      k.bytes.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, c)));
+    }
+  }
+  return key;
+}
+
+void bindKeyValue(sqlite3_stmt* st, int index, const SqliteKeyValue& k) {
+  const int size = static_cast<int>(k.bytes.size());
+  int rc = SQLITE_OK;
+  switch (k.type) {
+    case SQLITE_INTEGER:
+      rc = sqlite3_bind_int64(st, index, k.integer);
+      break;
+    case SQLITE_FLOAT:
+      rc = sqlite3_bind_double(st, index, k.real);
+      break;
+    case SQLITE_TEXT:
+      rc = sqlite3_bind_text(st, index, k.bytes.data(), size, SQLITE_TRANSIENT);
+      break;
+    case SQLITE_BLOB:
+      rc = sqlite3_bind_blob(st, index, k.bytes.data(), size, SQLITE_TRANSIENT);
+      break;
+    default:
+      rc = sqlite3_bind_null(st, index);
+  }
+  if (rc != SQLITE_OK) raise(err::EngineFailure, sqlite3_errstr(rc));
+}
+
 // A select stepped as its rows are asked for. It owns its statement; finalizing it after the
 // connection closed is still safe (the connection closes with sqlite3_close_v2).
 class SqliteRowStream : public RowStream {
@@ -369,6 +476,10 @@ void SqliteBackend::close() {
   cache_.clear();
   if (!levels_.empty()) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
   levels_.clear();
+  keyedRows_.clear();
+  keyChanges_.clear();
+  keyedTables_.clear();
+  keyedTablesRead_ = false;
   checkpointer_ = nullptr;
   // Between runs the file goes back to the rollback journal, so other programs and machines that
   // open it find a database file on its own, without log or shared-memory files beside it.
@@ -530,11 +641,16 @@ QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
   Stmt owned;
   sqlite3_stmt* raw = nullptr;
   bool withRowid = false;
+  // A table without rowid gives its primary key's columns first instead.
+  const KeyedTable* keyed = nullptr;
   if (size_t at = use == RowUse::Write ? keyColumnInsertPoint(sql) : std::string::npos;
       at != std::string::npos) {
-    raw = statementFor(sql.substr(0, at) + " rowid," + sql.substr(at), owned, true);
+    keyed = keyedTableRead(sql);
+    raw = statementFor(
+        sql.substr(0, at) + (keyed ? keyed->selected : std::string(" rowid,")) + sql.substr(at), owned, true);
     withRowid = raw != nullptr;
   }
+  if (!withRowid) keyed = nullptr;
   if (!raw) raw = statementFor(sql, owned, false);
   struct ResetCached {
     sqlite3_stmt* st;
@@ -546,10 +662,11 @@ QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
   if (total == 0) {
     step(raw);
     result.changes = sqlite3_changes64(db_);
+    if (changesSchema(sql)) keyedTablesRead_ = false;
     return result;
   }
   result.hasRows = true;
-  int first = withRowid ? 1 : 0;
+  int first = !withRowid ? 0 : keyed ? static_cast<int>(keyed->columns.size()) : 1;
   std::string table;
   bool sameTable = withRowid;
   if (withRowid) {
@@ -559,6 +676,13 @@ QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
       sameTable = false;
     else
       table = t0;
+    // The key's columns must be the table's own, not others of the same names.
+    for (int c = 0; keyed && c < first; ++c) {
+      const char* origin = sqlite3_column_origin_name(raw, c);
+      const char* t = sqlite3_column_table_name(raw, c);
+      if (!origin || !t || table != t || !sameName(origin, keyed->columns[static_cast<size_t>(c)]))
+        sameTable = false;
+    }
   }
   for (int c = first; c < total; ++c) {
     ColumnInfo info;
@@ -581,10 +705,16 @@ QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
   result.cells.reserve(std::max<size_t>(lastRowCount_, 256) * n);
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    if (sameTable) result.keys.push_back(sqlite3_column_int64(raw, 0));
+    if (sameTable && keyed)
+      result.keys.push_back(holdKey(*keyed, keyOfRow(raw, first)));
+    else if (sameTable)
+      result.keys.push_back(sqlite3_column_int64(raw, 0));
     for (size_t c = 0; c < n; ++c) appendCell(result.cells, raw, static_cast<int>(c) + first, kinds[c]);
   }
-  if (rc != SQLITE_DONE) fail(rc);
+  if (rc != SQLITE_DONE) {
+    if (sameTable && keyed) forgetKeys(table, result.keys);
+    fail(rc);
+  }
   lastRowCount_ = result.rowCount();
   return result;
 }
@@ -599,6 +729,21 @@ std::unique_ptr<RowStream> SqliteBackend::stream(const std::string& sql) {
 
 RowKey SqliteBackend::insertRow(const std::string& table, const std::vector<std::string>& columns,
                                 const std::vector<vb::Variant>& values) {
+  insertValues(table, columns, values);
+  if (const KeyedTable* keyed = keyedTable(table)) {
+    std::vector<KeyValue> key = insertedKey(*keyed, columns, values);
+    return key.empty() ? 0 : holdKey(*keyed, std::move(key));
+  }
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void SqliteBackend::appendRow(const std::string& table, const std::vector<std::string>& columns,
+                              const std::vector<vb::Variant>& values) {
+  insertValues(table, columns, values);
+}
+
+void SqliteBackend::insertValues(const std::string& table, const std::vector<std::string>& columns,
+                                 const std::vector<vb::Variant>& values) {
   requireUsable();
   if (!insertStmt_ || table != insertTable_ || columns != insertColumns_) {
     insertStmt_ = nullptr;
@@ -611,13 +756,32 @@ RowKey SqliteBackend::insertRow(const std::string& table, const std::vector<std:
   sqlite3_stmt* st = insertStmt_;
   for (size_t i = 0; i < values.size(); ++i) bindValue(st, static_cast<int>(i) + 1, values[i]);
   step(st);
-  return sqlite3_last_insert_rowid(db_);
 }
 
 RowKey SqliteBackend::updateRow(const std::string& table, RowKey key, const std::vector<std::string>& columns,
                                 const std::vector<vb::Variant>& values) {
   requireUsable();
   if (columns.empty()) return key;
+  if (const KeyedTable* keyed = keyedTable(table)) {
+    sqlite3_stmt* st = cached(updateStatement(table, columns, ParamMarks::Question) + keyed->where);
+    for (size_t i = 0; i < values.size(); ++i) bindValue(st, static_cast<int>(i) + 1, values[i]);
+    if (!stepByKey(*keyed, key, st, static_cast<int>(values.size()))) return key;
+    // The key now stands for the row's new key values, when the update changed them.
+    auto held = keyedRows_.find(key);
+    std::vector<KeyValue> after = held->second.values;
+    bool changed = false;
+    for (size_t c = 0; c < keyed->columns.size(); ++c)
+      for (size_t i = 0; i < columns.size() && i < values.size(); ++i)
+        if (sameName(columns[i], keyed->columns[c])) {
+          after[c] = keyValueOf(values[i]);
+          changed = true;
+        }
+    if (changed) {
+      if (!levels_.empty()) keyChanges_.push_back({levels_.innermost(), key, held->second.values});
+      held->second.values = std::move(after);
+    }
+    return key;
+  }
   sqlite3_stmt* st = cached(updateStatement(table, columns, ParamMarks::Question) + "rowid=?");
   for (size_t i = 0; i < values.size(); ++i) bindValue(st, static_cast<int>(i) + 1, values[i]);
   sqlite3_bind_int64(st, static_cast<int>(values.size()) + 1, key);
@@ -627,9 +791,102 @@ RowKey SqliteBackend::updateRow(const std::string& table, RowKey key, const std:
 
 void SqliteBackend::deleteRow(const std::string& table, RowKey key) {
   requireUsable();
+  if (const KeyedTable* keyed = keyedTable(table)) {
+    stepByKey(*keyed, key, cached(deleteStatement(table) + keyed->where), 0);
+    return;
+  }
   sqlite3_stmt* st = cached(deleteStatement(table) + "rowid=?");
   sqlite3_bind_int64(st, 1, key);
   step(st);
+}
+
+bool SqliteBackend::stepByKey(const KeyedTable& table, RowKey key, sqlite3_stmt* statement, int bound) {
+  auto held = keyedRows_.find(key);
+  // A key not handed out for this table finds no row, as a rowid that is gone finds none.
+  if (held == keyedRows_.end() || held->second.table != vb::LCase(table.name)) {
+    sqlite3_reset(statement);
+    return false;
+  }
+  for (size_t c = 0; c < held->second.values.size(); ++c)
+    bindKeyValue(statement, bound + static_cast<int>(c) + 1, held->second.values[c]);
+  step(statement);
+  return true;
+}
+
+void SqliteBackend::forgetKeys(const std::string& table, const std::vector<RowKey>& keys) {
+  if (keyedRows_.empty() || !keyedTable(table)) return;
+  for (RowKey k : keys) keyedRows_.erase(k);
+}
+
+RowKey SqliteBackend::holdKey(const KeyedTable& table, std::vector<KeyValue> values) {
+  const RowKey key = nextKey_++;
+  keyedRows_.emplace(key, KeyedRow{vb::LCase(table.name), std::move(values)});
+  return key;
+}
+
+std::vector<SqliteBackend::KeyValue> SqliteBackend::insertedKey(
+    const KeyedTable& table, const std::vector<std::string>& columns,
+    const std::vector<vb::Variant>& values) const {
+  std::vector<KeyValue> key;
+  key.reserve(table.columns.size());
+  for (const std::string& name : table.columns) {
+    size_t i = 0;
+    while (i < columns.size() && !sameName(columns[i], name)) ++i;
+    if (i >= columns.size() || i >= values.size()) return {};
+    key.push_back(keyValueOf(values[i]));
+  }
+  return key;
+}
+
+const SqliteBackend::KeyedTable* SqliteBackend::keyedTable(const std::string& table) {
+  if (!keyedTablesRead_) readKeyedTables();
+  if (keyedTables_.empty()) return nullptr;
+  auto it = keyedTables_.find(vb::LCase(table));
+  return it == keyedTables_.end() ? nullptr : &it->second;
+}
+
+const SqliteBackend::KeyedTable* SqliteBackend::keyedTableRead(const std::string& sql) {
+  if (!keyedTablesRead_) readKeyedTables();
+  if (keyedTables_.empty()) return nullptr;
+  const std::string name = tableAfterFrom(sql);
+  return name.empty() ? nullptr : keyedTable(name);
+}
+
+// Read whole or not at all: a list cut short by a busy or failing engine raises (the statement that
+// asked fails, as it would have on the engine's error) and is read again next time, instead of
+// leaving a table without rowid taken for one with.
+void SqliteBackend::readKeyedTables() {
+  keyedTables_.clear();
+  if (file_.empty()) {  // a database in memory is made of rowid tables only
+    keyedTablesRead_ = true;
+    return;
+  }
+  auto rows = [this](sqlite3_stmt* st) {
+    std::vector<std::string> names;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    if (rc != SQLITE_DONE) fail(rc);
+    return names;
+  };
+  Stmt list =
+      prepare("SELECT name FROM pragma_table_list WHERE schema='main' AND type='table' AND wr=1;", true);
+  std::unordered_map<std::string, KeyedTable> found;
+  for (const std::string& name : rows(list.get())) {
+    KeyedTable t;
+    t.name = name;
+    Stmt info = prepare("SELECT name FROM pragma_table_info(?) WHERE pk>0 ORDER BY pk;", true);
+    sqlite3_bind_text(info.get(), 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    t.columns = rows(info.get());
+    if (t.columns.empty()) continue;
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+      t.selected += " " + quoteName(t.columns[c]) + ",";
+      t.where += (c ? " AND " : "") + quoteName(t.columns[c]) + "=?";
+    }
+    found.emplace(vb::LCase(name), std::move(t));
+  }
+  keyedTables_ = std::move(found);
+  keyedTablesRead_ = true;
 }
 
 TxnId SqliteBackend::begin() {
@@ -662,10 +919,17 @@ void SqliteBackend::commit(TxnId level) {
     throw;
   }
   levels_.popInnermost();
+  if (levels_.empty()) keyChanges_.clear();
 }
 
 void SqliteBackend::rollback(TxnId level) {
   requireOpen();
+  // The rows go back to the key values they had when the level began.
+  while (levels_.isOpen(level) && !keyChanges_.empty() && keyChanges_.back().level >= level) {
+    if (auto held = keyedRows_.find(keyChanges_.back().key); held != keyedRows_.end())
+      held->second.values = std::move(keyChanges_.back().before);
+    keyChanges_.pop_back();
+  }
   const bool lost = transactionLost();  // before the levels close (closeFrom refuses one not open)
   if (levels_.closeFrom(level) == 0) {
     // Ending the whole transaction: ROLLBACK also works when SQLite has already undone it

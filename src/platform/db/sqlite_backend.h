@@ -1,6 +1,7 @@
 #pragma once
 // The SQLite backend: one database file, prepared statements kept for reuse, nested
 // transactions as savepoints.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,14 @@ struct sqlite3_stmt;
 namespace fw::db {
 
 class WalCheckpointer;
+
+// One value of a row's primary key, as the engine holds it.
+struct SqliteKeyValue {
+  int type = 0;  // SQLITE_NULL, SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT or SQLITE_BLOB
+  int64_t integer = 0;
+  double real = 0;
+  std::string bytes;
+};
 
 class SqliteBackend : public Backend {
  public:
@@ -42,6 +51,9 @@ class SqliteBackend : public Backend {
   RowKey updateRow(const std::string& table, RowKey key, const std::vector<std::string>& columns,
                    const std::vector<vb::Variant>& values) override;
   void deleteRow(const std::string& table, RowKey key) override;
+  void appendRow(const std::string& table, const std::vector<std::string>& columns,
+                 const std::vector<vb::Variant>& values) override;
+  void forgetKeys(const std::string& table, const std::vector<RowKey>& keys) override;
 
   TxnId begin() override;
   void commit(TxnId level) override;
@@ -59,6 +71,8 @@ class SqliteBackend : public Backend {
   void compactInto(const std::filesystem::path& destination);
 
   const std::filesystem::path& file() const { return file_; }
+  // How many keys of rows of tables without rowid it holds for their recordsets.
+  size_t heldKeys() const { return keyedRows_.size(); }
 
  private:
   struct StmtDeleter {
@@ -80,6 +94,39 @@ class SqliteBackend : public Backend {
   void requireUsable() const;
   [[noreturn]] void fail(int rc) const;
   void step(sqlite3_stmt* stmt);
+  // A table without rowid: its rows are written back by their primary key.
+  struct KeyedTable {
+    std::string name;
+    std::vector<std::string> columns;  // the primary key's columns, in its order
+    std::string selected;              // the key's columns as a select's first columns
+    std::string where;                 // the condition that finds one row by them
+  };
+  using KeyValue = SqliteKeyValue;
+  struct KeyedRow {
+    std::string table;  // the table's lower-case name
+    std::vector<KeyValue> values;
+  };
+  // A change of a held row's key values inside a transaction level, undone with the level.
+  struct KeyChange {
+    TxnId level = 0;
+    RowKey key = 0;
+    std::vector<KeyValue> before;
+  };
+  // The table without rowid a select reads, guessed from its text (the columns it gives are
+  // checked afterwards); null when the database has none.
+  const KeyedTable* keyedTableRead(const std::string& sql);
+  const KeyedTable* keyedTable(const std::string& table);
+  void readKeyedTables();
+  // A key for a row of `table` with these key values, held until the rows' holder forgets it.
+  RowKey holdKey(const KeyedTable& table, std::vector<KeyValue> values);
+  // The key values an insert gives its row, from its columns; empty when one is missing.
+  std::vector<KeyValue> insertedKey(const KeyedTable& table, const std::vector<std::string>& columns,
+                                    const std::vector<vb::Variant>& values) const;
+  // Runs `statement` (its first `bound` parameters already bound) with the held row's key values
+  // as the rest; false when the key is not held.
+  bool stepByKey(const KeyedTable& table, RowKey key, sqlite3_stmt* statement, int bound);
+  void insertValues(const std::string& table, const std::vector<std::string>& columns,
+                    const std::vector<vb::Variant>& values);
   // Called by SQLite after each commit to the write-ahead log with the log's length in pages.
   static int afterCommit(void* self, sqlite3* db, const char* schema, int pages);
 
@@ -99,6 +146,13 @@ class SqliteBackend : public Backend {
   // Copies the write-ahead log into the file on a thread of its own, started with the first long log.
   std::unique_ptr<WalCheckpointer> checkpointer_;
   int checkpointAsked_ = -1;  // the thread's count of checkpoints done when it was last asked
+  // The tables without rowid, by lower-case name, read when first needed and again after a
+  // statement that changes the schema.
+  std::unordered_map<std::string, KeyedTable> keyedTables_;
+  bool keyedTablesRead_ = false;
+  std::unordered_map<RowKey, KeyedRow> keyedRows_;
+  RowKey nextKey_ = 1;
+  std::vector<KeyChange> keyChanges_;
 };
 
 // Makes a new SQLite file from an SQL script (the HDB schema). Raises EngineFailure when the

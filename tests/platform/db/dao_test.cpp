@@ -176,14 +176,14 @@ TEST_F(DaoTest, AWrittenDatabaseLogsAheadWhileOpenAndIsWholeInItsFileWhenClosed)
 
 // A run killed after its commit leaves its passes in the log beside the file: compaction takes
 // them over, and the log is not left to be applied to the compacted file.
-// A database made from the schema has pages of 2 KB, so that a pass that adds a few rows writes
+// A database made from the schema has pages of 1 KB, so that a pass that adds a few rows writes
 // little; one made before with larger pages keeps them and is written as before.
 TEST_F(DaoTest, ANewDatabaseHasSmallerPagesAndAnOlderOneKeepsItsOwn) {
   auto pageSize = [](const std::filesystem::path& f) {
     SqliteBackend b(f, true);
     return b.run("PRAGMA page_size;").cells.at(0).toLong();
   };
-  EXPECT_EQ(pageSize(file), 2048);
+  EXPECT_EQ(pageSize(file), 1024);
   const std::filesystem::path older = folder / "older.mdb";
   createSqliteDatabase(older,
                        "PRAGMA page_size = 4096; create table rhour (datatype_site_id integer, date_time "
