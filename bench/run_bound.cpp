@@ -17,6 +17,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/program_parts.h"
@@ -66,16 +67,27 @@ struct RunFolder : fw::bench::TempDatabase {
 // The tables a gauge line's run writes, and their rows as the run stored them.
 const char* const kTables[] = {"runit", "rhour", "rday", "rdaymax", "rdaymin", "rupdate"};
 
-// A stored cell as SQLite gave it, so that the import binds what the run stored, type and all.
+// A stored cell as SQLite gave it, so that the import binds what the run stored, type and all; a
+// text is a piece of its table's one text buffer.
 struct Cell {
   int type = SQLITE_NULL;
   int64_t integer = 0;
   double real = 0;
-  std::string text;
+  uint32_t textAt = 0;
+  uint32_t textSize = 0;
+};
+
+// A table's rows as a few large blocks: the rows held for the bound through the timed runs are
+// not hundreds of thousands of small blocks in the heap the runs allocate from.
+struct StoredTable {
+  size_t columns = 0;
+  std::vector<Cell> cells;  // row after row
+  std::string texts;
+  size_t rows() const { return columns ? cells.size() / columns : 0; }
 };
 
 struct StoredRows {
-  std::map<std::string, std::vector<std::vector<Cell>>> rows;  // table: its rows
+  std::map<std::string, StoredTable> tables;
   int64_t count = 0;
 };
 
@@ -85,22 +97,38 @@ StoredRows readRows(const std::filesystem::path& file) {
   for (const char* table : kTables) {
     Stmt st(db.db, (std::string("select * from ") + table).c_str());
     const int n = sqlite3_column_count(st.st);
-    auto& rows = r.rows[table];
+    StoredTable& t = r.tables[table];
+    t.columns = static_cast<size_t>(n);
     while (sqlite3_step(st.st) == SQLITE_ROW) {
-      std::vector<Cell> row(static_cast<size_t>(n));
       for (int c = 0; c < n; ++c) {
-        Cell& cell = row[static_cast<size_t>(c)];
+        Cell cell;
         cell.type = sqlite3_column_type(st.st, c);
         if (cell.type == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(st.st, c);
         if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(st.st, c);
-        if (cell.type == SQLITE_TEXT)
-          cell.text = reinterpret_cast<const char*>(sqlite3_column_text(st.st, c));
+        if (cell.type == SQLITE_TEXT) {
+          const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(st.st, c)),
+                                      static_cast<size_t>(sqlite3_column_bytes(st.st, c)));
+          cell.textAt = static_cast<uint32_t>(t.texts.size());
+          cell.textSize = static_cast<uint32_t>(text.size());
+          t.texts += text;
+        }
+        t.cells.push_back(cell);
       }
-      rows.push_back(std::move(row));
       ++r.count;
     }
   }
   return r;
+}
+
+// The rows the run stored, counted.
+int64_t countRows(const std::filesystem::path& file) {
+  Sqlite db(file);
+  int64_t count = 0;
+  for (const char* table : kTables) {
+    Stmt st(db.db, (std::string("select count(*) from ") + table).c_str());
+    if (sqlite3_step(st.st) == SQLITE_ROW) count += sqlite3_column_int64(st.st, 0);
+  }
+  return count;
 }
 
 // One untimed run of 1,000 lines tells the bound what to do: the requests the run made and the
@@ -144,10 +172,13 @@ RunMeasure runOnce(int lines, std::vector<std::string>* targets = nullptr, Store
     m.cancelled = end.cancelled - start.cancelled;
   }
   m.growth = folder.bytes() - before;
-  const StoredRows stored = readRows(folder.file);
-  m.rows = stored.count;
+  if (rows) {
+    *rows = readRows(folder.file);
+    m.rows = rows->count;
+  } else {
+    m.rows = countRows(folder.file);
+  }
   if (targets) *targets = fw::bench::gaugeService().targets();
-  if (rows) *rows = stored;
   return m;
 }
 
@@ -217,21 +248,22 @@ void fetchAll(const std::vector<std::string>& targets) {
 void importAll(const std::filesystem::path& file, const StoredRows& stored) {
   Sqlite db(file);
   db.exec("BEGIN");
-  for (const auto& [table, rows] : stored.rows) {
-    if (rows.empty()) continue;
+  for (const auto& [table, rows] : stored.tables) {
+    if (rows.rows() == 0) continue;
     std::string sql = "INSERT INTO " + table + " VALUES (";
-    for (size_t c = 0; c < rows.front().size(); ++c) sql += c ? ",?" : "?";
+    for (size_t c = 0; c < rows.columns; ++c) sql += c ? ",?" : "?";
     Stmt ins(db.db, (sql + ")").c_str());
-    for (const auto& row : rows) {
-      for (size_t c = 0; c < row.size(); ++c) {
+    for (size_t first = 0; first < rows.cells.size(); first += rows.columns) {
+      for (size_t c = 0; c < rows.columns; ++c) {
         const int at = static_cast<int>(c) + 1;
-        const Cell& cell = row[c];
+        const Cell& cell = rows.cells[first + c];
         if (cell.type == SQLITE_INTEGER)
           sqlite3_bind_int64(ins.st, at, cell.integer);
         else if (cell.type == SQLITE_FLOAT)
           sqlite3_bind_double(ins.st, at, cell.real);
         else if (cell.type == SQLITE_TEXT)
-          sqlite3_bind_text(ins.st, at, cell.text.c_str(), static_cast<int>(cell.text.size()), SQLITE_STATIC);
+          sqlite3_bind_text(ins.st, at, rows.texts.data() + cell.textAt, static_cast<int>(cell.textSize),
+                            SQLITE_STATIC);
         else
           sqlite3_bind_null(ins.st, at);
       }

@@ -171,39 +171,6 @@ void splitFields(std::string_view line, std::vector<std::string_view>& f) {
   }
 }
 
-// The unit-value text, "USGS" made "Z": value rows dated before beginDay emptied (their line
-// stays, empty), the rest as it came. Only the lines up to the first row of the window are read;
-// the value column is found on the first value row.
-std::string unitRows(const std::string& reply, int32_t beginDay, const std::string& code, UsgsText& out) {
-  int16_t& valueField = out.ValueField;
-  std::string result;
-  result.reserve(reply.size());
-  std::vector<std::string> header;
-  std::vector<std::string_view> f;
-  const std::string_view text(reply);
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string line = agencyToZ(text.substr(start, end - start));
-    splitFields(line, f);
-    noteHeader(line, header);
-    if (isValueLine(f)) {
-      if (valueField == 0) valueField = valueColumn(f, header, code);
-      if (vb::Int(replyDate(std::string(f[2]), "a row of the reply")) >= beginDay) {
-        appendAgencyToZ(result, text.substr(start));
-        countRepeats(text.substr(start), out);
-        return result;
-      }
-    } else {
-      result += line;
-    }
-    if (end == text.size()) return result;
-    result += '\n';
-    start = end + 1;
-  }
-}
-
 // Two to four digits at text[at..at+n) as a number, or -1.
 int digitsAt(std::string_view text, std::size_t at, std::size_t n) {
   int value = 0;
@@ -225,6 +192,41 @@ vb::VbDate rowDate(std::string_view text) {
       return vb::fromCivil({year, month, day, hour, minute, 0});
   }
   return replyDate(std::string(text), "a row of the reply");
+}
+
+// The unit-value text, "USGS" made "Z": value rows dated before beginDay emptied (their line
+// stays, empty), the rest as it came. Only the lines up to the first row of the window are read;
+// the value column is found on the first value row.
+std::string unitRows(const std::string& reply, int32_t beginDay, const std::string& code, UsgsText& out) {
+  int16_t& valueField = out.ValueField;
+  std::string result;
+  result.reserve(reply.size());
+  std::vector<std::string> header;
+  std::vector<std::string_view> f;
+  std::string line;  // one buffer for every line read
+  const std::string_view text(reply);
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    line.clear();
+    appendAgencyToZ(line, text.substr(start, end - start));
+    splitFields(line, f);
+    noteHeader(line, header);
+    if (isValueLine(f)) {
+      if (valueField == 0) valueField = valueColumn(f, header, code);
+      if (vb::Int(rowDate(f[2])) >= beginDay) {
+        appendAgencyToZ(result, text.substr(start));
+        countRepeats(text.substr(start), out);
+        return result;
+      }
+    } else {
+      result += line;
+    }
+    if (end == text.size()) return result;
+    result += '\n';
+    start = end + 1;
+  }
 }
 
 // Whether the text holds at least `count` lines.

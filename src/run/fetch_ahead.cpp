@@ -20,6 +20,10 @@ namespace fw {
 
 namespace {
 
+// Lines looked at beyond the next "Parallel Downloads=" − 1: the replies fetched ahead are held
+// until their line takes them.
+constexpr int64_t kMostLinesAheadBeyond = 16;
+
 // The request a plain line of a real-time run will make, as far as its first download goes; false
 // when its request cannot be foreseen from its text and site row.
 bool plainRequest(const Session& s, const LineState& line, SourceType type, SourceRequest& r) {
@@ -76,7 +80,14 @@ void planSharedRequests(Session& s, RunContext& ctx, int32_t first, int32_t last
 void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last) {
   const int downloads = s.retrieval.parallelDownloads();
   if (downloads <= 1 || !s.run.RealtimeMode) return;
-  const int32_t until = std::min<int64_t>(last, static_cast<int64_t>(index) + downloads - 1);
+  // The lines after this one are looked at in batches: while the next `beside` lines have been
+  // looked at, nothing is added; then up to `beside` more at once. The download thread, which runs
+  // `beside` transfers at most, always has that many to do, and is woken once a batch instead of
+  // once a line.
+  const int64_t beside = downloads - 1;
+  if (ctx.AheadNext > index + beside) return;
+  const int32_t until = static_cast<int32_t>(
+      std::min<int64_t>(last, index + beside + std::min<int64_t>(beside, kMostLinesAheadBeyond)));
   int32_t from = index + 1;
   SourceType previous = ctx.SourceType;
   if (ctx.AheadNext > from) {

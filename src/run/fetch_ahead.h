@@ -13,7 +13,8 @@ namespace fw {
 
 struct Session;
 
-// Looks at the lines after `index` (up to "Parallel Downloads=" − 1 of them, up to `last`).
+// Looks at the lines after `index` (up to `last`): when fewer than "Parallel Downloads=" − 1 of
+// them have been looked at, up to twice that many (at most 16 more) are.
 void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last);
 
 // Before the walk: hands each service that answers lines from a shared download (its entry's

@@ -9,6 +9,7 @@
 
 #include "app/launch.h"
 #include "platform/db/sqlite_backend.h"
+#include "platform/vb/strings.h"
 #include "program_folder.h"
 #include "run/runstations.h"
 #include "support/loopback_services.h"
@@ -188,6 +189,59 @@ TEST(Reliability, AGoodRunEndsWithZeroAndBadStationsWithinTheLimitToo) {
   EXPECT_EQ(p.count("Site not found in database table RSite."), 1) << p.log();
   EXPECT_EQ(p.count("Stored values for 1 of 2 station lines; 1 bad stations, 0 warnings."), 1) << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
+}
+
+// Many gauge lines fetched three at a time: the lines after the one at hand are looked at in
+// batches, and each line still stores the values of its own site's reply, each reply fetched once.
+TEST(Reliability, LinesFetchedAheadInBatchesEachStoreTheirOwnReplyFetchedOnce) {
+  testing::LoopbackHttpServer http;
+  const std::string fixture = testing::readFile(testing::fixturesFolder() / "usgs/iv_two_params.rdb");
+  constexpr int kGauges = 23;
+  std::vector<std::string> lines;
+  std::string sites;
+  for (int k = 1; k <= kGauges; ++k) {
+    const std::string site = std::to_string(9380000 + k).insert(0, "0");
+    const std::string dsid = std::to_string(1100 + k);
+    // The site's reply: its own number and discharges k cfs above the fixture's.
+    std::string reply;
+    for (const std::string& row : vb::Split(fixture, "\n")) {
+      std::vector<std::string> f = vb::Split(row, "\t");
+      if (f.size() > 4 && f[0] == "USGS") {
+        f[1] = site;
+        f[4] = std::to_string(std::stoi(f[4]) + k);
+        reply += vb::Join(f, "\t") + "\n";
+      } else {
+        reply += row + "\n";
+      }
+    }
+    http.routeQueryText("/nwis/iv/", "sites=" + site, reply);
+    if (k % 10 == 0) lines.push_back("*---- comment; 0; c; c");
+    lines.push_back(site + "; " + dsid + "; Flow; Gauge " + dsid + "; 0; 0; ");
+    sites +=
+        std::string(sites.empty() ? "" : ", ") + "('" + dsid + "', " + dsid + ", 'Gauge', 1, 'cfs', '60')";
+  }
+  ProgramFolder p({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+                   "Write Unit Values= True", "Parallel Downloads=3"},
+                  lines);
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
+      "values " +
+          sites);
+  const ProgramResult r = runProgram(p.run({"BATCH"}));
+  EXPECT_EQ(r.status, kExitFinished) << r.output << p.log();
+  EXPECT_EQ(p.count("Stored values for 23 of 23 station lines; 0 bad stations, 0 warnings."), 1) << p.log();
+  for (int k = 1; k <= kGauges; ++k) {
+    SCOPED_TRACE(k);
+    const std::string site = std::to_string(9380000 + k).insert(0, "0");
+    int asked = 0;
+    for (const std::string& t : http.targets()) asked += t.find("sites=" + site) != std::string::npos;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(
+        testing::countRows(p.hdb, "select * from runit where datatype_site_id=" + std::to_string(1100 + k) +
+                                      " and value=" + std::to_string(19800 + k)),
+        1);
+  }
 }
 
 // An option the program does not know is never taken for a start: no window, no run, nothing in

@@ -418,6 +418,7 @@ class Prefetcher {
 
   void add(const std::string& key, const std::string& url, uint32_t flags, const RequestHeaders& headers,
            int32_t timeoutMs, const TransferLimits& limits, int parallel) {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (items_.count(key) > 0 || items_.size() >= kMaxHeld) return;
@@ -430,8 +431,13 @@ class Prefetcher {
       parallel_ = std::max(1, parallel);
       queue_.push_back(item.get());
       items_.emplace(key, std::move(item));
+      // The thread looks at the queue before it sleeps, so only a sleeping thread is woken, and
+      // once for all the transfers added until it wakes: a wake-up is a system call that may hand
+      // the caller's processor to the thread.
+      wake = sleeping_;
+      sleeping_ = false;
     }
-    curl_multi_wakeup(multi_);
+    if (wake) curl_multi_wakeup(multi_);
   }
 
   // The reply fetched ahead for the key, once its transfer has ended (onWait runs while it
@@ -538,6 +544,7 @@ class Prefetcher {
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        sleeping_ = false;
         if (stop_) return;
         for (auto& item : dropping_) finish(*item);
         dropping_.clear();
@@ -566,6 +573,13 @@ class Prefetcher {
         any = true;
       }
       if (any) ended_.notify_all();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A transfer that ended made room for one waiting, and one may have been added meanwhile
+        // without a wake-up: the loop goes round at once instead of sleeping on them.
+        if (stop_ || !dropping_.empty() || (!queue_.empty() && running_ < parallel_)) continue;
+        sleeping_ = true;
+      }
       curl_multi_poll(multi_, nullptr, 0, kWaitSliceMs, nullptr);
     }
   }
@@ -581,6 +595,7 @@ class Prefetcher {
   int parallel_ = 1;
   std::vector<std::unique_ptr<Item>> dropping_;
   bool stop_ = false;
+  bool sleeping_ = false;  // the thread is in (or about to be in) its wait, and needs waking
   std::thread thread_;
 };
 

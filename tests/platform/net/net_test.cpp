@@ -1,7 +1,9 @@
 // The download layer against the loopback HTTP and FTP servers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/net/net.h"
 #include "platform/vb/error.h"
@@ -135,6 +137,28 @@ TEST_F(NetHttp, OneDownloadAtATimeFetchesNothingAheadAndUntakenRepliesAreDropped
   ahead.fetchAhead(server.base() + "/bytes/20");
   ahead.dropFetchedAhead();
   EXPECT_EQ(fetch(ahead, server.base() + "/bytes/20").body, bytesPattern(20));
+}
+
+// More downloads ahead than run at once: each waiting one starts as soon as one before it ends,
+// and every one is taken, in the order asked, from a single request. A transfer waiting behind
+// the others used to start only after the download thread's 100 ms wait.
+TEST_F(NetHttp, DownloadsAheadBeyondThoseAtOnceStartWithoutWaitingAndAreEachFetchedOnce) {
+  Session ahead{"Mozilla/5.0 (Windows NT)", 10000};
+  ahead.setParallel(2);  // one transfer ahead at a time
+  constexpr int kAhead = 30;
+  auto target = [](int k) { return "/bytes/" + std::to_string(100 + k); };
+  const auto started = std::chrono::steady_clock::now();
+  for (int k = 0; k < kAhead; ++k) ahead.fetchAhead(server.base() + target(k));
+  for (int k = 0; k < kAhead; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(fetch(ahead, server.base() + target(k)).body, bytesPattern(100 + k));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::vector<std::string> expected;
+  for (int k = 0; k < kAhead; ++k) expected.push_back(target(k));
+  EXPECT_EQ(server.targets(), expected);
+  // 29 waits of 100 ms would be 2.9 s; thirty loopback replies take milliseconds.
+  EXPECT_LT(seconds, 1.5);
 }
 
 TEST_F(NetHttp, UnreachableServicesAndBadUrlsAreOpenFailures) {
