@@ -40,20 +40,40 @@ void hdbdailyDAO(Session& s, const std::string& dsid, int32_t lastIndex, int16_t
   writeDaily(s, dsid, lastIndex, defaultSource, valueCode, WriterForm::DaoImmediate);
 }
 
+namespace {
+
+// The read of the next day's daily row; raises as RedoCurrentday's steps do.
+bool nextDayRead(Session& s, const std::string& dsid, int32_t day) {
+  if (!isDsid(dsid))
+    db::raise(vb::err::TypeMismatch, "the datatype_site_id \"" + dsid + "\" is not a whole number");
+  std::string sql = "select value from rday where datatype_site_id=" + dsid + " and date_time=#" +
+                    vb::Format(static_cast<vb::VbDate>(day + 1), "mm/dd/yyyy") + "#;";
+  bool atEnd = true;
+  vb::Variant first, second;
+  double largest = 0;
+  GetCurrentCNNsql(s, sql, atEnd, first, largest, second);
+  CloseCNNrs(s);
+  return !atEnd;
+}
+
+}  // namespace
+
+bool nextDayIsStored(Session& s, const std::string& dsid, int32_t day) {
+  try {
+    return nextDayRead(s, dsid, day);
+  } catch (const vb::Error& e) {
+    s.run.LastError = "RedoCurrentday: " + e.description();
+    s.errlog.writeLine(s.run.LastError);
+    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
+    return false;
+  }
+}
+
 void RedoCurrentday(Session& s, const std::string& dsid, int32_t day, int16_t defaultSource,
                     int16_t valueCode) {
   try {
-    if (!isDsid(dsid))
-      db::raise(vb::err::TypeMismatch, "the datatype_site_id \"" + dsid + "\" is not a whole number");
+    if (!nextDayRead(s, dsid, day)) return;  // only a day whose next day already has its daily row
     const int32_t nextDay = day + 1;
-    std::string sql = "select value from rday where datatype_site_id=" + dsid + " and date_time=#" +
-                      vb::Format(static_cast<vb::VbDate>(nextDay), "mm/dd/yyyy") + "#;";
-    bool atEnd = true;
-    vb::Variant first, second;
-    double largest = 0;
-    GetCurrentCNNsql(s, sql, atEnd, first, largest, second);
-    CloseCNNrs(s);
-    if (atEnd) return;  // only a day whose next day already has its daily row
 
     int32_t count = 0;
     GetHDB(s, dsid, "runit", day, nextDay, count, 0, 0, 0, -1, 0);

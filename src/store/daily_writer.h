@@ -22,5 +22,8 @@ void hdbdailyDAO(Session& s, const std::string& dsid, int32_t lastIndex, int16_t
 // of exactly 0 writes nothing. The value goes through RoundValue and the daily writer.
 void RedoCurrentday(Session& s, const std::string& dsid, int32_t day, int16_t defaultSource,
                     int16_t valueCode);
+// Whether the day after `day` has its daily row for the DSID (what RedoCurrentday asks first); false
+// when the read fails (said as RedoCurrentday says it).
+bool nextDayIsStored(Session& s, const std::string& dsid, int32_t day);
 
 }  // namespace fw

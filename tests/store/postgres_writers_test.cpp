@@ -617,6 +617,81 @@ TEST(PostgresWriters, AReadAfterPassesAnsweredLaterSeesTheirRows) {
   EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
 }
 
+// A line's passes may stay unanswered while the next line sends its own: the server is asked for the
+// first line's answers at its end, and they are read without a sync point, the next line's passes
+// left unanswered behind them. A pass of the first line that failed is handled as its own (said with
+// its DSID, its rows counted for its line); the next line's passes, which the server skipped after
+// it, run again and count for the next line.
+TEST(PostgresWriters, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  Session& s = t.s;
+  s.run.BatchMode = true;
+  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+  const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
+  ASSERT_NE(server, nullptr);
+  auto days = [&](const std::string& dsid, double v) {
+    s.store.DaySeries.clear();
+    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
+    hdbdaily(s, dsid, 3, 2, 1);
+  };
+  const auto values = [&](const std::string& dsid) {
+    const db::QueryResult r = testing::openBackend(file)->run(
+        "select value from rday where datatype_site_id=" + dsid + " order by date_time");
+    std::vector<double> v;
+    for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
+    return v;
+  };
+  days("1009", 1);  // the first pass over a table has its select answered at once
+
+  // Every pass committed: the first line's answers are read, the second line's stay unanswered.
+  const uint64_t first = beginLinePasses(s);
+  days("1001", 10);
+  days("1002", 20);
+  EXPECT_TRUE(endLinePasses(s));
+  const uint64_t trips = server->roundTrips();
+  const uint64_t second = beginLinePasses(s);
+  days("1003", 30);
+  EXPECT_TRUE(endLinePasses(s));
+  settleLinePasses(s, first);
+  EXPECT_EQ(server->roundTrips(), trips) << "a line waited for the server";
+  EXPECT_EQ(server->passesUnanswered(), 1u);
+  EXPECT_EQ(values("1001"), (std::vector<double>{10, 11, 12, 13}));
+  settleLinePasses(s, second);
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  EXPECT_EQ(values("1003"), (std::vector<double>{30, 31, 32, 33}));
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+
+  // A pass of the third line fails on the server while the fourth line sends its passes.
+  testing::execSql(
+      file,
+      "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = 43 "
+      "then raise exception 'value 43 refused'; end if; return new; end $$; create trigger refuse "
+      "before insert on rday for each row execute function fw_refuse();");
+  const int64_t storedBefore = s.run.RowsStored;
+  const uint64_t third = beginLinePasses(s);
+  days("1004", 40);  // its fourth day, 43, is refused
+  EXPECT_TRUE(endLinePasses(s));
+  const uint64_t fourth = beginLinePasses(s);
+  days("1005", 50);
+  days("1006", 60);
+  EXPECT_TRUE(endLinePasses(s));
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+  settleLinePasses(s, third);
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  ASSERT_EQ(s.errlog.written().size(), 1u);
+  EXPECT_NE(s.errlog.written().front().find(" 1004 RDAY at Line  3  value 43 refused"), std::string::npos)
+      << s.errlog.written().front();
+  EXPECT_EQ(values("1004"), (std::vector<double>{40, 41, 42}));
+  EXPECT_EQ(values("1005"), (std::vector<double>{50, 51, 52, 53}));
+  EXPECT_EQ(values("1006"), (std::vector<double>{60, 61, 62, 63}));
+  EXPECT_EQ(rowsRunAgain(s, third), -1);
+  EXPECT_EQ(rowsRunAgain(s, fourth), 0);
+  EXPECT_EQ(s.run.RowsStored - storedBefore, 3 + 4 + 4);
+  EXPECT_EQ(s.run.ProgramFault, "");
+  answerPassesLater(s, false);
+}
+
 // While another program's pass over a series is open, a pass over the same series waits for it and
 // then sees all it did; passes over other series (another DSID, or the DSID in another table) do
 // not wait.

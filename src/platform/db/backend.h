@@ -184,6 +184,17 @@ class Backend {
   // Reads the answers of every pass committed later (waiting for those not yet in) and hands them
   // over in the order the passes were committed.
   virtual std::vector<PassAnswer> takeAnswers() { return {}; }
+  // Asks the server to send the answers of the passes committed later so far as soon as it has run
+  // them, without a sync point: the passes committed after them go on behind them meanwhile.
+  virtual void askAnswers() {}
+  // takeAnswers() as far as the pass of `ticket`: when the server was asked for their answers
+  // (askAnswers) and every one of them committed, the passes after it stay unanswered; otherwise
+  // (a pass failed, and the server skips those after it) every pass is answered. This one:
+  // takeAnswers().
+  virtual std::vector<PassAnswer> takeAnswersThrough(uint64_t ticket) {
+    (void)ticket;
+    return takeAnswers();
+  }
   // The keeper asked before the engine runs a statement outside a transaction (a read, an edit,
   // a schema question) while passes are unanswered, and before it closes.
   void keepPasses(std::shared_ptr<PassKeeper> keeper) { keeper_ = std::move(keeper); }

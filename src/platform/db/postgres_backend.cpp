@@ -1242,75 +1242,109 @@ PostgresBackend::Result PostgresBackend::behindPasses(const std::string* name, c
   return behind;
 }
 
+PostgresBackend::Result PostgresBackend::nextAnswer(bool& reading) {
+  PGconn* c = conn_.get();
+  for (int nulls = 0; reading && nulls < 4; ++nulls) {
+    Result r(PQgetResult(c));
+    if (r) return r;
+    if (PQstatus(c) != CONNECTION_OK) break;
+  }
+  reading = false;
+  return nullptr;
+}
+
+PassAnswer PostgresBackend::readPass(Unanswered& u, bool& reading) {
+  PGconn* c = conn_.get();
+  PassAnswer a;
+  a.ticket = u.ticket;
+  Result failed;
+  size_t failedSlot = 0;
+  bool committed = false;
+  bool skipped = true;
+  for (size_t slot = 0; slot < u.slots.size(); ++slot) {
+    Result r = nextAnswer(reading);
+    if (!r) {
+      skipped = false;
+      break;
+    }
+    const ExecStatusType st = PQresultStatus(r.get());
+    const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    if (st != PGRES_PIPELINE_ABORTED) skipped = false;
+    const Slot& at = u.slots[slot];
+    if (at.parse && ok) u.items[at.item].prepare = false;
+    if (!at.parse && ok && at.item + 1 == u.items.size())
+      committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
+    if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
+      failed = std::move(r);
+      failedSlot = slot;
+    }
+  }
+  forgetPrepares(u.items);
+  const bool well = u.sent && PQstatus(c) == CONNECTION_OK;
+  if (!failed && committed) {
+    a.committed = true;
+  } else if (!failed && skipped && well) {
+    a.skipped = true;  // an earlier pass failed: this one never ran
+  } else {
+    const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
+    a.conflict = well && isConflict(state ? state : "");
+    a.failedWhole = well && !a.conflict;
+    a.foundRows = foundRowsIn(failed.get(), u.slots, failedSlot, u.items);
+    if (failed || !well)
+      a.error = errorOf(failed.get());
+    else
+      a.error = vb::Error(err::EngineFailure, "The transaction failed on the server and was not committed.");
+  }
+  return a;
+}
+
 void PostgresBackend::readAnswers(Result* behind) {
   if (unanswered_.empty()) return;
   PGconn* c = conn_.get();
   ++roundTrips_;
-  bool synced = PQpipelineSync(c) == 1;
-  // The next answer that is not the null between two statements' answers; null when the
-  // connection broke.
-  auto next = [&]() -> Result {
-    for (int nulls = 0; synced && nulls < 4; ++nulls) {
-      Result r(PQgetResult(c));
-      if (r) return r;
-      if (PQstatus(c) != CONNECTION_OK) break;
-    }
-    synced = false;
-    return nullptr;
-  };
+  bool reading = PQpipelineSync(c) == 1;
   while (!unanswered_.empty()) {
     Unanswered u = std::move(unanswered_.front());
     unanswered_.pop_front();
-    PassAnswer a;
-    a.ticket = u.ticket;
-    Result failed;
-    size_t failedSlot = 0;
-    bool committed = false;
-    bool skipped = true;
-    for (size_t slot = 0; slot < u.slots.size(); ++slot) {
-      Result r = next();
-      if (!r) {
-        skipped = false;
-        break;
-      }
-      const ExecStatusType st = PQresultStatus(r.get());
-      const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
-      if (st != PGRES_PIPELINE_ABORTED) skipped = false;
-      const Slot& at = u.slots[slot];
-      if (at.parse && ok) u.items[at.item].prepare = false;
-      if (!at.parse && ok && at.item + 1 == u.items.size())
-        committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
-      if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
-        failed = std::move(r);
-        failedSlot = slot;
-      }
-    }
-    forgetPrepares(u.items);
-    const bool well = u.sent && PQstatus(c) == CONNECTION_OK;
-    if (!failed && committed) {
-      a.committed = true;
-    } else if (!failed && skipped && well) {
-      a.skipped = true;  // an earlier pass failed: this one never ran
-    } else {
-      const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
-      a.conflict = well && isConflict(state ? state : "");
-      a.failedWhole = well && !a.conflict;
-      a.foundRows = foundRowsIn(failed.get(), u.slots, failedSlot, u.items);
-      if (failed || !well)
-        a.error = errorOf(failed.get());
-      else
-        a.error =
-            vb::Error(err::EngineFailure, "The transaction failed on the server and was not committed.");
-    }
-    answers_.push_back(std::move(a));
+    answers_.push_back(readPass(u, reading));
   }
-  if (behind) *behind = next();
+  if (behind) *behind = nextAnswer(reading);
   // The sync point: the end of what was sent.
-  for (Result r = next(); r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC; r = next()) {
+  for (Result r = nextAnswer(reading); r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC;
+       r = nextAnswer(reading)) {
   }
+  askedThrough_ = 0;
   if (PQpipelineStatus(c) != PQ_PIPELINE_OFF) PQexitPipelineMode(c);
   // A failed pass leaves its transaction open on the server, failed: it is ended here.
   if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_INERROR) wait(PQexec(c, "ROLLBACK"));
+}
+
+// The server keeps the answers of a pipeline until it is told to send them: a flush request makes
+// it send those of the passes sent so far as soon as it has run them, and leaves the pipeline as it
+// is, without the sync point that would make the program wait.
+void PostgresBackend::askAnswers() {
+  if (!conn_ || unanswered_.empty() || !unanswered_.back().sent) return;
+  PGconn* c = conn_.get();
+  if (PQsendFlushRequest(c) == 1 && PQflush(c) == 0) askedThrough_ = unanswered_.back().ticket;
+}
+
+// The answers asked for come without a sync point, and are read as far as the pass of `ticket`
+// while the passes after it stay in the pipeline. Only a pass that committed is read so: after a
+// failed one the server skips everything up to the next sync point, so then every pass is answered
+// (readAnswers sends the sync point), the later ones as skipped.
+std::vector<PassAnswer> PostgresBackend::takeAnswersThrough(uint64_t ticket) {
+  bool reading = conn_ && ticket <= askedThrough_ && !unanswered_.empty() &&
+                 unanswered_.back().ticket > ticket && PQstatus(conn_.get()) == CONNECTION_OK;
+  while (reading && !unanswered_.empty() && unanswered_.front().ticket <= ticket) {
+    Unanswered u = std::move(unanswered_.front());
+    unanswered_.pop_front();
+    answers_.push_back(readPass(u, reading));
+    reading = reading && answers_.back().committed;
+  }
+  if (!reading) return takeAnswers();
+  std::vector<PassAnswer> taken;
+  taken.swap(answers_);
+  return taken;
 }
 
 std::vector<PassAnswer> PostgresBackend::takeAnswers() {

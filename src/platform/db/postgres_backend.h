@@ -70,6 +70,8 @@ class PostgresBackend : public Backend {
   bool commitsLater() const override { return true; }
   size_t passesUnanswered() const override { return unanswered_.size() + answers_.size(); }
   std::vector<PassAnswer> takeAnswers() override;
+  void askAnswers() override;
+  std::vector<PassAnswer> takeAnswersThrough(uint64_t ticket) override;
   void rollback(TxnId level) override;
   bool isOpen(TxnId level) const override { return levels_.isOpen(level); }
   bool inTransaction() const override { return !levels_.empty(); }
@@ -139,6 +141,11 @@ class PostgresBackend : public Backend {
   // pipeline: the connection is then free for anything else.
   // `behind`: the answer of one more statement sent after them.
   void readAnswers(Result* behind = nullptr);
+  // The answer of the pass `u`, read from the pipeline; `reading` turns false when the connection
+  // broke (or no answer is to come), and the pass fails.
+  PassAnswer readPass(Unanswered& u, bool& reading);
+  // The next answer in the pipeline that is not the null between two statements' answers.
+  Result nextAnswer(bool& reading);
   Result behindPasses(const std::string* name, const std::string& sql,
                       const std::vector<const char*>& values);
   // Before a statement that is not part of a pass sent whole: outside a transaction the keeper
@@ -208,6 +215,8 @@ class PostgresBackend : public Backend {
   std::deque<Unanswered> unanswered_;
   std::vector<PassAnswer> answers_;
   uint64_t tickets_ = 0;
+  // The last pass whose answers the server was asked to send without a sync point (askAnswers).
+  uint64_t askedThrough_ = 0;
 };
 
 }  // namespace fw::db
