@@ -25,6 +25,7 @@ struct RunEnd {
   std::string pane;
   std::vector<double> units1101, units1102;
   int hours = 0;
+  std::vector<double> days1101;
   std::string summary;
 };
 
@@ -42,9 +43,10 @@ std::ostream& operator<<(std::ostream& o, const RunEnd& e) {
 
 class LinePassesRun : public testing::RunFixture {
  protected:
-  RunEnd run(HdbEngine engine) {
-    setUp({"Write Unit Values= True", "Write Hourly Avg= True"},
-          {"09380000; 1101; Flow; Colorado R; 0; 0; ", "09380001; 1102; Flow; Green R; 0; 0; "},
+  RunEnd run(HdbEngine engine, bool tomorrowStored = false) {
+    std::vector<std::string> settings = {"Write Unit Values= True", "Write Hourly Avg= True"};
+    if (tomorrowStored) settings.insert(settings.end(), {"Write Dailys= True", "Write Daily Max= True"});
+    setUp(settings, {"09380000; 1101; Flow; Colorado R; 0; 0; ", "09380001; 1102; Flow; Green R; 0; 0; "},
           {{"1101"}, {"1102"}}, engine);
     s.settings.daysToRetrieve = "1";
     const std::string head = "# gauge\n# readings\nagency\tdatetime\tvalue\n";
@@ -54,6 +56,8 @@ class LinePassesRun : public testing::RunFixture {
     // The first line's unit pass fails on the server at its second row.
     testing::refuseInserts(hdb, "runit", "refuse_110", testing::Refusal::DiskFull,
                            "new.value = 110 and new.datatype_site_id = 1101");
+    if (tomorrowStored)
+      testing::execSql(hdb, "insert into rday values (1101, " + testing::dateSql(45449) + ", 7, 2)");
     s.run.BatchMode = true;
     runstations(s);
     RunEnd e;
@@ -62,6 +66,10 @@ class LinePassesRun : public testing::RunFixture {
     e.units1101 = values("1101");
     e.units1102 = values("1102");
     e.hours = testing::countRows(hdb, "select * from rhour");
+    testing::TestConnection c(hdb);
+    for (const vb::Variant& x :
+         c.run("select value from rday where datatype_site_id=1101 order by date_time").cells)
+      e.days1101.push_back(x.toDouble());
     for (const std::string& l : e.log)
       if (l.rfind("Stored values for ", 0) == 0) e.summary = l;
     return e;
@@ -112,6 +120,22 @@ TEST_F(LinePassesRun, APassThatFailsAtOnceEndsTheRunAlike) {
   const RunEnd file = run(HdbEngine::AdoSqlite);
   expectTheSameEnd(file);
   EXPECT_LT(lineOf(file.log, kRefused), lineOf(file.log, kGate)) << file;
+}
+
+// Today's daily value is computed again from its unit values when tomorrow already has its row; on
+// a server the line asks for that row before its passes (none of which writes it), and computes the
+// day again after them, as where it asks after its passes.
+TEST_F(LinePassesRun, TodayIsComputedAgainWhenTomorrowHasItsRowAsOnAFile) {
+  FW_REQUIRE_POSTGRES();
+  const RunEnd pg = run(HdbEngine::AdoPostgres, true);
+  const std::vector<double> days = pg.days1101;
+  // 100 at 11:00 and the refused 110 leave 120 at 13:00 as the day's one value after its first.
+  EXPECT_EQ(days, (std::vector<double>{120, 7})) << pg;
+}
+
+TEST_F(LinePassesRun, TodayIsComputedAgainWhenTomorrowHasItsRowOnAFile) {
+  const RunEnd file = run(HdbEngine::AdoSqlite, true);
+  EXPECT_EQ(file.days1101, (std::vector<double>{120, 7})) << file;
 }
 
 }  // namespace
