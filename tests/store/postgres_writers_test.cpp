@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/db/ado.h"
+#include "platform/db/connection_string.h"
 #include "platform/db/postgres_backend.h"
 #include "platform/vb/format.h"
 #include "store/connection.h"
@@ -690,6 +691,44 @@ TEST(PostgresWriters, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
   EXPECT_EQ(s.run.RowsStored - storedBefore, 3 + 4 + 4);
   EXPECT_EQ(s.run.ProgramFault, "");
   answerPassesLater(s, false);
+}
+
+// A pass's rows go to the server as arrays in its binary form: each number and time stamp is stored
+// as the same row sent alone as text is, to the last bit and the second.
+TEST(PostgresWriters, RowsSentTogetherAreStoredAsTheSameRowsSentAlone) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& cluster = *PostgresCluster::get();
+  db::PostgresBackend b(db::postgresParameters(cluster.connString(cluster.makeDatabase())), false);
+  const std::vector<vb::Variant> values = {
+      vb::Variant(0.1),    vb::Variant(-0.0),          vb::Variant(1e-300),
+      vb::Variant(5e-324), vb::Variant(123456.789),    vb::Variant(1.7976931348623157e308),
+      vb::Variant(0.1f),   vb::Variant(int16_t{7}),    vb::Variant(int32_t{-3}),
+      vb::Variant(true),   vb::Variant(vb::NullTag{}), vb::Variant(-2.5e-7)};
+  const std::vector<vb::VbDate> times = {
+      0, 1, 36526, 36525.999988426, 45448 + 13.25 / 24, -657434, 2958465.99998843, 45448.5, 2, 3, 4, 5};
+  auto rowsOf = [&](int32_t dsid) {
+    std::vector<std::vector<vb::Variant>> rows;
+    for (size_t i = 0; i < values.size(); ++i)
+      rows.push_back({vb::Variant(dsid), vb::Variant::Date(vb::roundToSecond(times[i])), values[i],
+                      i % 2 ? vb::Variant(int16_t{5}) : vb::Variant(vb::NullTag{})});
+    return rows;
+  };
+  const std::vector<std::string> columns = {"datatype_site_id", "date_time", "value", "source"};
+  const db::TxnId pass = b.beginPass(db::SeriesKey{"runit", "1"}, true);
+  b.insertRows("runit", columns, rowsOf(1));
+  b.commit(pass);
+  for (const auto& row : rowsOf(2)) b.insertRow("runit", columns, row);
+  auto stored = [&](int dsid) {
+    const db::QueryResult r = b.run(
+        "select date_time::text, value::text, source::text from runit where "
+        "datatype_site_id=" +
+        std::to_string(dsid) + " order by date_time");
+    std::vector<std::string> v;
+    for (const vb::Variant& c : r.cells) v.push_back(c.isNull() ? "NULL" : c.toString());
+    return v;
+  };
+  EXPECT_EQ(stored(1).size(), values.size() * 3);
+  EXPECT_EQ(stored(1), stored(2));
 }
 
 // While another program's pass over a series is open, a pass over the same series waits for it and

@@ -554,23 +554,31 @@ void PostgresBackend::prepareHeld(Held& h) {
 
 bool PostgresBackend::sendHeld(PGconn* c, std::vector<Held>& items, std::vector<Slot>& slots, bool dropSent) {
   std::vector<const char*> values;
+  std::vector<int> lengths;
   for (size_t k = 0; k < items.size(); ++k) {
     Held& h = items[k];
     values.resize(h.params.size());
-    for (size_t i = 0; i < h.params.size(); ++i) values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
+    lengths.resize(h.params.size());
+    for (size_t i = 0; i < h.params.size(); ++i) {
+      values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
+      lengths[i] = static_cast<int>(h.params[i].size());
+    }
     const int n = static_cast<int>(values.size());
     const char* const* v = values.empty() ? nullptr : values.data();
+    const int* formats = h.binary.empty() ? nullptr : h.binary.data();
+    const int* lens = formats ? lengths.data() : nullptr;
     if (h.prepare) {
       if (PQsendPrepare(c, h.name.c_str(), h.sql.c_str(), n, nullptr) != 1) return false;
       slots.push_back({k, true});
     }
-    if ((h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)
-                        : PQsendQueryPrepared(c, h.name.c_str(), n, v, nullptr, nullptr, 0)) != 1)
+    if ((h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, lens, formats, 0)
+                        : PQsendQueryPrepared(c, h.name.c_str(), n, v, lens, formats, 0)) != 1)
       return false;
     slots.push_back({k, false});
     if (dropSent) {
       std::vector<std::string>().swap(h.params);
       std::vector<bool>().swap(h.nulls);
+      std::vector<int>().swap(h.binary);
     }
   }
   return true;
@@ -790,6 +798,99 @@ std::string arrayText(const std::vector<std::vector<vb::Variant>>& rows, size_t 
   return a;
 }
 
+// The element type of a column as the server writes its type, for a column whose values go as a
+// binary array; 0 when they go as text.
+Oid binaryElementType(const std::string& type) {
+  if (type == "integer") return kInt4;
+  if (type == "smallint") return kInt2;
+  if (type == "double precision") return kFloat8;
+  if (type.rfind("timestamp", 0) == 0 && type.find("without time zone") != std::string::npos)
+    return kTimestamp;
+  return 0;
+}
+
+void putBigEndian(std::string& out, uint64_t v, int bytes) {
+  for (int b = bytes - 1; b >= 0; --b) out += static_cast<char>((v >> (8 * b)) & 0xff);
+}
+
+// One value in the binary form of the element type: exactly what the server makes of its text
+// (paramText), or false when that text is not a plain value of the type (a text, a number with a
+// fraction for an integer column, a year the text form does not take), and the column goes as text.
+bool appendBinary(std::string& out, const vb::Variant& v, Oid type) {
+  const auto& st = v.storage();
+  double number = 0;
+  bool integral = false;
+  if (const bool* b = std::get_if<bool>(&st)) {
+    number = *b ? -1 : 0;
+    integral = true;
+  } else if (const int16_t* i = std::get_if<int16_t>(&st)) {
+    number = *i;
+    integral = true;
+  } else if (const int32_t* l = std::get_if<int32_t>(&st)) {
+    number = *l;
+    integral = true;
+  } else if (const float* f = std::get_if<float>(&st)) {
+    number = *f;
+  } else if (const double* d = std::get_if<double>(&st)) {
+    number = *d;
+  } else if (const vb::DateTag* dt = std::get_if<vb::DateTag>(&st)) {
+    if (type != kTimestamp) return false;
+    const vb::CivilDateTime c = vb::toCivil(dt->value);
+    if (c.year < 1 || c.year > 9999) return false;
+    // Microseconds since 2000-01-01 00:00, the server's own count.
+    const int64_t days = static_cast<int64_t>(vb::DateSerial(c.year, c.month, c.day)) - 36526;
+    const int64_t seconds = days * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
+    putBigEndian(out, 8, 4);
+    putBigEndian(out, static_cast<uint64_t>(seconds * 1000000), 8);
+    return true;
+  } else {
+    return false;
+  }
+  if (type == kFloat8) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    putBigEndian(out, 8, 4);
+    putBigEndian(out, bits, 8);
+    return true;
+  }
+  if (!integral) return false;
+  if (type == kInt4) {
+    putBigEndian(out, 4, 4);
+    putBigEndian(out, static_cast<uint32_t>(static_cast<int32_t>(number)), 4);
+    return true;
+  }
+  if (type == kInt2 && number >= INT16_MIN && number <= INT16_MAX) {
+    putBigEndian(out, 2, 4);
+    putBigEndian(out, static_cast<uint16_t>(static_cast<int16_t>(number)), 2);
+    return true;
+  }
+  return false;
+}
+
+// One column of rows as a one-dimensional array in the server's binary form (array_recv), so that
+// the server reads no number or time stamp as text; false when a value is not of the column's
+// plain kind, and the column goes as text (arrayText).
+bool arrayBinary(const std::vector<std::vector<vb::Variant>>& rows, size_t column, Oid type, std::string& a) {
+  if (type == 0) return false;
+  a.clear();
+  a.reserve(20 + rows.size() * 12);
+  bool nulls = false;
+  for (const auto& row : rows) nulls = nulls || !paramText(row[column]);
+  putBigEndian(a, 1, 4);  // dimensions
+  putBigEndian(a, nulls ? 1 : 0, 4);
+  putBigEndian(a, type, 4);
+  putBigEndian(a, rows.size(), 4);
+  putBigEndian(a, 1, 4);  // the lower bound
+  for (const auto& row : rows) {
+    if (!paramText(row[column])) {
+      putBigEndian(a, 0xffffffffu, 4);  // NULL
+      continue;
+    }
+    if (!appendBinary(a, row[column], type)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
@@ -813,7 +914,16 @@ std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
       std::string sql = "insert into " + quoteName(table) + " (";
       for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + quoteName(columns[i]);
       Held h{sql + ") select * from unnest(" + unnest + ")", {}, false, {}, {}};
-      for (size_t i = 0; i < columns.size(); ++i) h.params.push_back(arrayText(rows, i));
+      h.binary.assign(columns.size(), 0);
+      for (size_t i = 0; i < columns.size(); ++i) {
+        std::string binary;
+        if (arrayBinary(rows, i, binaryElementType(types.find(columns[i])->second), binary)) {
+          h.params.push_back(std::move(binary));
+          h.binary[i] = 1;
+        } else {
+          h.params.push_back(arrayText(rows, i));
+        }
+      }
       h.nulls.assign(columns.size(), false);
       prepareHeld(h);
       held_.push_back(std::move(h));

@@ -104,6 +104,8 @@ class PostgresBackend : public Backend {
     std::vector<std::string> params;
     std::vector<bool> nulls;
     bool check = false;  // a select expected to find no row (runExpectingNone): it fails when it finds one
+    // Which parameters are in the server's binary form (empty: all are text).
+    std::vector<int> binary = {};
   };
   // What an answer in the pipeline belongs to: an item's Parse, or the item itself.
   struct Slot {
