@@ -167,16 +167,17 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
                            s.wizard.WhatIf.Coefficient == 0 && lastUnit >= 0 &&
                            vb::Int(s.store.UnitSeries[static_cast<size_t>(lastUnit)].date) == s.run.RunDay;
     // On a server whose passes are answered later, whether the next day has its row is asked before
-    // the line's passes when none of them can write that row: the program then waits for the server
-    // before its passes, once the line's readings are in, while the line before's passes have run
-    // meanwhile, and the line's own passes are answered while the next line runs.
-    std::optional<bool> nextDayStored;
+    // the line's passes when none of them can write that row, and its answer read after them: the
+    // program waits for the server only for the line before's passes, which it has run while this
+    // line read its values and sent its passes, and the line's own passes are answered while the
+    // next line runs.
+    NextDayQuestion nextDay;
     if (redoToday && !modelRun && line.ValueClass != 30 && passesAnsweredLater(s) &&
         std::all_of(
             s.store.DaySeries.begin(),
             s.store.DaySeries.begin() + std::min<ptrdiff_t>(lastDaily + 1, std::ssize(s.store.DaySeries)),
             [&](const SeriesPoint& e) { return e.date < s.run.RunDay + 1; }))
-      nextDayStored = nextDayIsStored(s, dsid, static_cast<int32_t>(s.run.RunDay));
+      nextDay = askNextDay(s, dsid, static_cast<int32_t>(s.run.RunDay));
 
     if (s.settings.writeDailies) {
       w.daily(dsid, lastDaily, source, line.ValueClass);
@@ -225,7 +226,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
       if (line.Storage.WriteUnits) writeStepStorage(s, w, line, lastDaily, source, lastUnit);
     }
     // A What-If trace is no day of the real series: today's value stays as the real run left it.
-    if (redoToday && nextDayStored.value_or(true))
+    if (redoToday && nextDayAnswer(s, nextDay).value_or(true))
       RedoCurrentday(s, dsid, static_cast<int32_t>(s.run.RunDay), source, line.ValueClass);
     if (s.settings.writeUnitShifts && shiftIndex(line) != 0) w.unitShift(dsid, lastUnit, v.LastValueTime);
     // The run's rows name the trace last written: they are written after all of the trace's rows

@@ -1,6 +1,7 @@
 #include "store/daily_writer.h"
 
 #include "common/round_value.h"
+#include "platform/db/dialect.h"
 #include "platform/db/error.h"
 #include "platform/vb/format.h"
 #include "store/connection.h"
@@ -58,14 +59,38 @@ bool nextDayRead(Session& s, const std::string& dsid, int32_t day) {
 
 }  // namespace
 
-bool nextDayIsStored(Session& s, const std::string& dsid, int32_t day) {
+namespace {
+
+std::string nextDaySql(Session& s, const std::string& dsid, int32_t day) {
+  const std::string sql = "select value from rday where datatype_site_id=" + dsid + " and date_time=#" +
+                          vb::Format(static_cast<vb::VbDate>(day + 1), "mm/dd/yyyy") + "#;";
+  return db::translateAccessSql(sql, s.store.HdbCnn.aposDates(), s.store.HdbCnn.backend()->sqlTarget());
+}
+
+}  // namespace
+
+NextDayQuestion askNextDay(Session& s, const std::string& dsid, int32_t day) {
+  NextDayQuestion q;
+  const auto& b = s.store.HdbCnn.backend();
+  if (!b || !b->isOpen() || !isDsid(dsid) || s.store.HdbUseDAO || s.store.HdbIsExcel) return q;
   try {
-    return nextDayRead(s, dsid, day);
-  } catch (const vb::Error& e) {
-    s.run.LastError = "RedoCurrentday: " + e.description();
-    s.errlog.writeLine(s.run.LastError);
-    if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
-    return false;
+    q.sql = nextDaySql(s, dsid, day);
+    q.ticket = b->askAhead(q.sql);
+    q.asked = true;
+  } catch (const vb::Error&) {
+    q = {};  // asked again later, as RedoCurrentday asks, which says what fails
+  }
+  return q;
+}
+
+std::optional<bool> nextDayAnswer(Session& s, const NextDayQuestion& q) {
+  const auto& b = s.store.HdbCnn.backend();
+  if (!q.asked || !b || !b->isOpen()) return std::nullopt;
+  try {
+    const db::QueryResult r = b->answerOf(q.ticket, q.sql);
+    return !r.cells.empty();
+  } catch (const vb::Error&) {
+    return std::nullopt;
   }
 }
 

@@ -693,6 +693,64 @@ TEST(PostgresWriters, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
   answerPassesLater(s, false);
 }
 
+// A read sent ahead goes behind the passes sent before it and is answered without waiting for the
+// passes sent after it; when a pass before it failed, the pass runs again first and the read is
+// sent once more, so that it sees what the pass stored.
+TEST(PostgresWriters, AReadSentAheadSeesThePassesBeforeItAndLeavesThoseAfterItUnanswered) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  Session& s = t.s;
+  s.run.BatchMode = true;
+  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+  const auto& b = s.store.HdbCnn.backend();
+  const auto* server = dynamic_cast<const db::PostgresBackend*>(b.get());
+  ASSERT_NE(server, nullptr);
+  auto days = [&](const std::string& dsid, double v) {
+    s.store.DaySeries.clear();
+    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
+    hdbdaily(s, dsid, 3, 2, 1);
+  };
+  auto valuesOf = [](const db::QueryResult& r) {
+    std::vector<double> v;
+    for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
+    return v;
+  };
+  auto read = [](const std::string& dsid) {
+    return "select value from rday where datatype_site_id=" + dsid + " order by date_time";
+  };
+  days("1009", 1);  // the first pass over a table has its select answered at once
+
+  const uint64_t first = beginLinePasses(s);
+  days("1001", 10);
+  const uint64_t ahead = b->askAhead(read("1001"));
+  EXPECT_NE(ahead, 0u);
+  days("1002", 20);
+  const uint64_t trips = server->roundTrips();
+  EXPECT_EQ(valuesOf(b->answerOf(ahead, read("1001"))), (std::vector<double>{10, 11, 12, 13}));
+  EXPECT_EQ(server->roundTrips(), trips) << "the read waited for a sync point";
+  EXPECT_TRUE(endLinePasses(s)) << "the pass after the read was answered";
+  settleLinePasses(s, first);
+
+  testing::execSql(
+      file,
+      "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = 33 "
+      "then raise exception 'value 33 refused'; end if; return new; end $$; create trigger refuse "
+      "before insert on rday for each row execute function fw_refuse();");
+  const uint64_t second = beginLinePasses(s);
+  days("1003", 30);  // its fourth day, 33, is refused
+  const uint64_t again = b->askAhead(read("1003"));
+  days("1004", 40);
+  EXPECT_EQ(valuesOf(b->answerOf(again, read("1003"))), (std::vector<double>{30, 31, 32}));
+  ASSERT_EQ(s.errlog.written().size(), 1u);
+  EXPECT_NE(s.errlog.written().front().find(" 1003 RDAY at Line  3  value 33 refused"), std::string::npos)
+      << s.errlog.written().front();
+  endLinePasses(s);
+  settleLinePasses(s, second);
+  EXPECT_EQ(valuesOf(b->run(read("1004"))), (std::vector<double>{40, 41, 42, 43}));
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  answerPassesLater(s, false);
+}
+
 // A pass's rows go to the server as arrays in its binary form: each number and time stamp is stored
 // as the same row sent alone as text is, to the last bit and the second.
 TEST(PostgresWriters, RowsSentTogetherAreStoredAsTheSameRowsSentAlone) {

@@ -187,6 +187,18 @@ class Backend {
   // Asks the server to send the answers of the passes committed later so far as soon as it has run
   // them, without a sync point: the passes committed after them go on behind them meanwhile.
   virtual void askAnswers() {}
+  // A select sent now, behind the passes sent before it, whose answer the program reads only when
+  // it needs it (answerOf) and goes on meanwhile; 0 when the engine runs it only then. answerOf
+  // gives its rows (as run(sql, RowUse::ReadOnly) would), or runs `sql` then when it was not sent
+  // or its answer did not come.
+  virtual uint64_t askAhead(const std::string& sql) {
+    (void)sql;
+    return 0;
+  }
+  virtual QueryResult answerOf(uint64_t ticket, const std::string& sql) {
+    (void)ticket;
+    return run(sql, RowUse::ReadOnly);
+  }
   // takeAnswers() as far as the pass of `ticket`: when the server was asked for their answers
   // (askAnswers) and every one of them committed, the passes after it stay unanswered; otherwise
   // (a pass failed, and the server skips those after it) every pass is answered. This one:

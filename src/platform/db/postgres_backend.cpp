@@ -245,6 +245,7 @@ void PostgresBackend::close() {
   dropHeld();
   innerLevels_.clear();
   whole_ = false;
+  readsAhead_.clear();
   conn_.reset();
 }
 
@@ -691,7 +692,6 @@ QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
   for (const PassAnswer& a : answers_) allCommitted = allCommitted && a.committed;
   if (!levels_.empty() || !allCommitted || unanswered_.empty()) beforeOther();
   requireUsable();
-  QueryResult result;
   Result r;
   bool withCtid = false;
   if (size_t at = use == RowUse::Write ? ctidInsertPoint(sql) : std::string::npos; at != std::string::npos) {
@@ -704,26 +704,31 @@ QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
     }
   }
   if (!r) r = execute(sql, {}, {});
-  if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
-    const char* n = PQcmdTuples(r.get());
+  return resultOf(r.get(), withCtid);
+}
+
+QueryResult PostgresBackend::resultOf(pg_result* r, bool withCtid) {
+  QueryResult result;
+  if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+    const char* n = PQcmdTuples(r);
     result.changes = n && *n ? std::atoll(n) : 0;
     return result;
   }
   result.hasRows = true;
-  const int total = PQnfields(r.get());
+  const int total = PQnfields(r);
   const int first = withCtid ? 1 : 0;
   Oid table = InvalidOid;
   bool sameTable = withCtid;
   std::vector<Oid> types;
   for (int c = first; c < total; ++c) {
     ColumnInfo info;
-    info.name = PQfname(r.get(), c);
-    Oid t = PQftable(r.get(), c);
-    int col = PQftablecol(r.get(), c);
+    info.name = PQfname(r, c);
+    Oid t = PQftable(r, c);
+    int col = PQftablecol(r, c);
     if (t == InvalidOid || col <= 0 || (table != InvalidOid && t != table)) sameTable = false;
     if (table == InvalidOid) table = t;
     if (t != InvalidOid && col > 0 && sameTable) info.origin = columnName(t, col);
-    types.push_back(PQftype(r.get(), c));
+    types.push_back(PQftype(r, c));
     info.kind = kindOf(types.back());
     result.columns.push_back(std::move(info));
   }
@@ -731,14 +736,13 @@ QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
   if (result.table.empty()) {
     for (auto& c : result.columns) c.origin.clear();
   }
-  const int rows = PQntuples(r.get());
+  const int rows = PQntuples(r);
   const size_t n = result.columns.size();
   result.cells.reserve(static_cast<size_t>(rows) * n);
   if (!result.table.empty()) result.keys.reserve(static_cast<size_t>(rows));
   for (int i = 0; i < rows; ++i) {
-    if (!result.table.empty()) result.keys.push_back(keyOf(PQgetvalue(r.get(), i, 0)));
-    for (size_t c = 0; c < n; ++c)
-      appendCell(result.cells, r.get(), i, static_cast<int>(c) + first, types[c]);
+    if (!result.table.empty()) result.keys.push_back(keyOf(PQgetvalue(r, i, 0)));
+    for (size_t c = 0; c < n; ++c) appendCell(result.cells, r, i, static_cast<int>(c) + first, types[c]);
   }
   return result;
 }
@@ -1416,7 +1420,10 @@ void PostgresBackend::readAnswers(Result* behind) {
   while (!unanswered_.empty()) {
     Unanswered u = std::move(unanswered_.front());
     unanswered_.pop_front();
-    answers_.push_back(readPass(u, reading));
+    if (u.read)
+      keepReadAhead(u, reading);
+    else
+      answers_.push_back(readPass(u, reading));
   }
   if (behind) *behind = nextAnswer(reading);
   // The sync point: the end of what was sent.
@@ -1445,16 +1452,82 @@ void PostgresBackend::askAnswers() {
 std::vector<PassAnswer> PostgresBackend::takeAnswersThrough(uint64_t ticket) {
   bool reading = conn_ && ticket <= askedThrough_ && !unanswered_.empty() &&
                  unanswered_.back().ticket > ticket && PQstatus(conn_.get()) == CONNECTION_OK;
-  while (reading && !unanswered_.empty() && unanswered_.front().ticket <= ticket) {
-    Unanswered u = std::move(unanswered_.front());
-    unanswered_.pop_front();
-    answers_.push_back(readPass(u, reading));
-    reading = reading && answers_.back().committed;
-  }
+  reading = reading && readThrough(ticket);
   if (!reading) return takeAnswers();
   std::vector<PassAnswer> taken;
   taken.swap(answers_);
   return taken;
+}
+
+bool PostgresBackend::readThrough(uint64_t ticket) {
+  bool reading = true;
+  while (reading && !unanswered_.empty() && unanswered_.front().ticket <= ticket) {
+    Unanswered u = std::move(unanswered_.front());
+    unanswered_.pop_front();
+    if (u.read) {
+      reading = keepReadAhead(u, reading);
+    } else {
+      answers_.push_back(readPass(u, reading));
+      reading = reading && answers_.back().committed;
+    }
+  }
+  return reading;
+}
+
+bool PostgresBackend::keepReadAhead(Unanswered& u, bool& reading) {
+  Result answer;
+  for (size_t slot = 0; slot < u.slots.size(); ++slot) {
+    Result r = nextAnswer(reading);
+    if (!r) break;
+    const ExecStatusType st = PQresultStatus(r.get());
+    const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    if (u.slots[slot].parse && ok) u.items[u.slots[slot].item].prepare = false;
+    if (!u.slots[slot].parse) answer = std::move(r);
+  }
+  forgetPrepares(u.items);
+  const bool ok = u.sent && answer && PQresultStatus(answer.get()) == PGRES_TUPLES_OK;
+  if (readsAhead_.size() >= 16) readsAhead_.clear();
+  if (ok) readsAhead_[u.ticket] = std::move(answer);
+  return ok && reading;
+}
+
+// A read sent ahead goes into the pipeline behind the passes sent before it, which the server runs
+// first, and the server is asked to send what it has answered by then; the program goes on, and
+// reads the answer when it needs it (answerOf), leaving the passes sent after it unanswered.
+uint64_t PostgresBackend::askAhead(const std::string& sql) {
+  if (!conn_ || !levels_.empty() || PQstatus(conn_.get()) != CONNECTION_OK) return 0;
+  PGconn* c = conn_.get();
+  Unanswered u;
+  u.ticket = ++tickets_;
+  u.read = true;
+  u.items.push_back(heldFor(sql));
+  u.sent = PQenterPipelineMode(c) == 1 && sendHeld(c, u.items, u.slots, true) && PQsendFlushRequest(c) == 1 &&
+           PQflush(c) == 0;
+  const bool sent = u.sent;
+  unanswered_.push_back(std::move(u));
+  if (!sent) {
+    readAnswers();
+    return 0;
+  }
+  askedThrough_ = tickets_;
+  return tickets_;
+}
+
+QueryResult PostgresBackend::answerOf(uint64_t ticket, const std::string& sql) {
+  if (ticket != 0 && readsAhead_.count(ticket) == 0) {
+    // As far as the read, without a sync point, when passes were sent after it; else all.
+    const bool partial = conn_ && ticket <= askedThrough_ && !unanswered_.empty() &&
+                         unanswered_.back().ticket > ticket && PQstatus(conn_.get()) == CONNECTION_OK;
+    if (!partial || !readThrough(ticket)) readAnswers();
+  }
+  auto it = readsAhead_.find(ticket);
+  if (ticket == 0 || it == readsAhead_.end()) {
+    // Not sent, failed, or skipped after a pass that failed: the passes are settled and it runs now.
+    return run(sql, RowUse::ReadOnly);
+  }
+  Result r = std::move(it->second);
+  readsAhead_.erase(it);
+  return resultOf(r.get(), false);
 }
 
 std::vector<PassAnswer> PostgresBackend::takeAnswers() {
