@@ -139,10 +139,16 @@ void appendCell(std::vector<vb::Variant>& cells, PGresult* r, int row, int col, 
   cells.emplace_back(std::string(text, static_cast<size_t>(PQgetlength(r, row, col))));
 }
 
+// A value written as NULL (paramText gives none).
+bool writtenAsNull(const vb::Variant& v) {
+  const auto& st = v.storage();
+  return std::holds_alternative<vb::EmptyTag>(st) || std::holds_alternative<vb::NullTag>(st);
+}
+
 // A value as the text parameter the server converts to its column's type; nullopt for Null.
 std::optional<std::string> paramText(const vb::Variant& v) {
   const auto& s = v.storage();
-  if (std::holds_alternative<vb::EmptyTag>(s) || std::holds_alternative<vb::NullTag>(s)) return std::nullopt;
+  if (writtenAsNull(v)) return std::nullopt;
   if (const bool* b = std::get_if<bool>(&s)) return std::string(*b ? "-1" : "0");
   if (const int16_t* i = std::get_if<int16_t>(&s)) return std::to_string(*i);
   if (const int32_t* l = std::get_if<int32_t>(&s)) return std::to_string(*l);
@@ -879,14 +885,14 @@ bool arrayBinary(const std::vector<std::vector<vb::Variant>>& rows, size_t colum
   a.clear();
   a.reserve(20 + rows.size() * 12);
   bool nulls = false;
-  for (const auto& row : rows) nulls = nulls || !paramText(row[column]);
+  for (const auto& row : rows) nulls = nulls || writtenAsNull(row[column]);
   putBigEndian(a, 1, 4);  // dimensions
   putBigEndian(a, nulls ? 1 : 0, 4);
   putBigEndian(a, type, 4);
   putBigEndian(a, rows.size(), 4);
   putBigEndian(a, 1, 4);  // the lower bound
   for (const auto& row : rows) {
-    if (!paramText(row[column])) {
+    if (writtenAsNull(row[column])) {
       putBigEndian(a, 0xffffffffu, 4);  // NULL
       continue;
     }
