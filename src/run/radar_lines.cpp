@@ -183,7 +183,8 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
   if (ctx.RadarConnectionStatus == kRadarNoConnection && newSite) {
     line.StationError = kServiceDownText;
   } else {
-    const int64_t before = s.run.RowsStored;
+    // Passes of the line before that run again meanwhile count for their own line.
+    const int64_t before = s.run.RowsStored - rowsRunAgainForOtherLines(s);
     if (s.run.RealtimeMode) {
       s.services.radar->radarrainupdate(s, call);
     } else {
@@ -202,7 +203,7 @@ Move radarLine(Session& s, RunContext& ctx, LineState& line, const std::string& 
     }
     ctx.RadarConnectionStatus = call.ConnectionStatus;
     settleLaterPasses(s);  // the lines count when their passes are answered
-    if (s.run.RowsStored > before)
+    if (s.run.RowsStored - rowsRunAgainForOtherLines(s) > before)
       for (int32_t i : taken) ctx.StationLinesStored.insert(i);
     line.StationError = call.Error;
   }

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "platform/db/connection_string.h"
 #include "platform/file_lock.h"
@@ -48,11 +49,14 @@ Move guardedSteps(Session& s, RunContext& ctx, LineState& line, Steps&& steps) {
 }
 
 // One line from its first step to the move that ends it; a What-If run's traces run the line's
-// runoff again from its set-up until the last one.
-Move walkLine(Session& s, RunContext& ctx, LineState& line) {
+// runoff again from its set-up until the last one. `settleEarlier` settles the line before, so
+// that its outcome is said before this line's.
+template <class Settle>
+Move walkLine(Session& s, RunContext& ctx, LineState& line, Settle&& settleEarlier) {
   Move move = guardedSteps(s, ctx, line, [&] { return stationRoad(s, ctx, line); });
   for (;;) {
     if (move.kind != MoveKind::EndStation) return move;
+    settleEarlier();
     try {
       move = endOfStation(s, ctx, line);
     } catch (const std::exception& e) {
@@ -69,6 +73,22 @@ Move walkLine(Session& s, RunContext& ctx, LineState& line) {
 
 void walkStations(Session& s, RunContext& ctx) {
   StationWalk walk(s.setup.StationRange.first, s.setup.StationRange.last, s.setup.StationCount);
+  // On a server a line's passes may still be unanswered while the next line runs: the line counts
+  // as stored when they are answered, at the next line's end at the latest, before that line's
+  // outcome, and before the run's.
+  struct Unsettled {
+    int32_t index;
+    uint64_t passes;
+    int64_t rows;  // what its passes stored as first sent
+  };
+  std::optional<Unsettled> unsettled;
+  auto settle = [&] {
+    if (!unsettled) return;
+    const Unsettled u = *unsettled;
+    unsettled.reset();
+    settleLinePasses(s, u.passes);
+    if (u.rows + rowsRunAgain(s, u.passes) > 0) ctx.StationLinesStored.insert(u.index);
+  };
   outerPassHead(ctx);
   s.run.WalkStopped = false;
   ctx.Walked = true;
@@ -80,12 +100,14 @@ void walkStations(Session& s, RunContext& ctx) {
   for (;;) {
     if (s.run.StopRequested) {
       s.run.WalkStopped = true;
+      settle();
       s.run.LastError = "Run stopped before line " + vb::CStr(walk.index() + 1) + ".";
       s.errlog.writeLine(s.run.LastError);
       finishRun(s, ctx);
       return;
     }
     if (!walk.nextLine()) {
+      settle();
       finishRun(s, ctx);
       return;
     }
@@ -99,19 +121,25 @@ void walkStations(Session& s, RunContext& ctx) {
     LineState line;
     Move move;
     const int64_t storedBefore = s.run.RowsStored;
-    // The line's passes on a server are answered together at its end, before its result counts.
-    answerPassesLater(s, true);
+    const int64_t runAgainBefore = rowsRunAgain(s);
+    const uint64_t passes = beginLinePasses(s);
     try {
       line = readStationLine(s, walk.index());
-      move = walkLine(s, ctx, line);
-      answerPassesLater(s, false);
-      if (s.run.RowsStored > storedBefore) ctx.StationLinesStored.insert(walk.index());
+      move = walkLine(s, ctx, line, settle);
     } catch (const std::exception& e) {
-      answerPassesLater(s, false);
       s.run.LastError = vb::describe(e);
       s.errlog.writeLine(s.run.LastError);
       move = Move::nextLine();
     }
+    const bool unanswered = endLinePasses(s);
+    settle();
+    // The rows of this line's passes as first sent; passes of earlier lines that ran again meanwhile
+    // count for their own lines.
+    const int64_t rows = s.run.RowsStored - storedBefore - (rowsRunAgain(s) - runAgainBefore);
+    if (unanswered)
+      unsettled = Unsettled{walk.index(), passes, rows};
+    else if (rows + rowsRunAgain(s, passes) > 0)
+      ctx.StationLinesStored.insert(walk.index());
     switch (move.kind) {
       case MoveKind::NextLine:
       case MoveKind::EndStation:
@@ -124,9 +152,11 @@ void walkStations(Session& s, RunContext& ctx) {
         walk.skipLines(move.count);
         break;
       case MoveKind::Finish:
+        settle();
         finishRun(s, ctx);
         return;
       case MoveKind::Cancel:
+        settle();
         cancelPath(s, ctx);
         return;
     }

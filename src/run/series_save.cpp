@@ -1,6 +1,7 @@
 #include "run/series_save.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
@@ -8,6 +9,7 @@
 #include "platform/vb/strings.h"
 #include "session/session.h"
 #include "store/daily_writer.h"
+#include "store/series_writer.h"
 #include "store/store_engine.h"
 
 namespace fw {
@@ -159,6 +161,24 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     }
     if (vb::InStr(line.StationId, "-GET") > 0) source = 17;
 
+    // Today's daily value is computed again from its unit values once the line's rows are written
+    // (RedoCurrentday), when the next day already has its daily row.
+    const bool redoToday = s.settings.writeDailies && s.run.RealtimeMode &&
+                           s.wizard.WhatIf.Coefficient == 0 && lastUnit >= 0 &&
+                           vb::Int(s.store.UnitSeries[static_cast<size_t>(lastUnit)].date) == s.run.RunDay;
+    // On a server whose passes are answered later, whether the next day has its row is asked before
+    // the line's passes when none of them can write that row, and its answer read after them: the
+    // program waits for the server only for the line before's passes, which it has run while this
+    // line read its values and sent its passes, and the line's own passes are answered while the
+    // next line runs.
+    NextDayQuestion nextDay;
+    if (redoToday && !modelRun && line.ValueClass != 30 && passesAnsweredLater(s) &&
+        std::all_of(
+            s.store.DaySeries.begin(),
+            s.store.DaySeries.begin() + std::min<ptrdiff_t>(lastDaily + 1, std::ssize(s.store.DaySeries)),
+            [&](const SeriesPoint& e) { return e.date < s.run.RunDay + 1; }))
+      nextDay = askNextDay(s, dsid, static_cast<int32_t>(s.run.RunDay));
+
     if (s.settings.writeDailies) {
       w.daily(dsid, lastDaily, source, line.ValueClass);
       if (line.ValueClass == 30) writeDailyStorage(s, w, line, lastDaily, source);
@@ -206,8 +226,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
       if (line.Storage.WriteUnits) writeStepStorage(s, w, line, lastDaily, source, lastUnit);
     }
     // A What-If trace is no day of the real series: today's value stays as the real run left it.
-    if (s.settings.writeDailies && s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0 && lastUnit >= 0 &&
-        vb::Int(s.store.UnitSeries[static_cast<size_t>(lastUnit)].date) == s.run.RunDay)
+    if (redoToday && nextDayAnswer(s, nextDay).value_or(true))
       RedoCurrentday(s, dsid, static_cast<int32_t>(s.run.RunDay), source, line.ValueClass);
     if (s.settings.writeUnitShifts && shiftIndex(line) != 0) w.unitShift(dsid, lastUnit, v.LastValueTime);
     // The run's rows name the trace last written: they are written after all of the trace's rows

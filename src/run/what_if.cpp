@@ -344,7 +344,7 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r) {
     s.run.MrunLine = false;
   }
   t.counter += 1;
-  t.rowsBefore = s.run.RowsStored;
+  t.rowsBefore = s.run.RowsStored - rowsRunAgainForOtherLines(s);
   s.run.RunoffRainFactor = r.rainMultiplier;
   s.display.progressDone = static_cast<double>(t.counter) / std::max(s.wizard.WhatIf.Traces, 1);
   s.display.progressText = "R" + vb::CStr(int32_t{s.wizard.WhatIf.RunID}) + " T" + vb::CStr(t.counter) +
@@ -354,7 +354,7 @@ void whatIfOpening(Session& s, LineState& line, RunoffState& r) {
 std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) {
   WhatIfTraces& t = line.WhatIfRun;
   settleLaterPasses(s);  // the trace counts when its passes are answered
-  const bool storedRows = s.run.RowsStored > t.rowsBefore;
+  const bool storedRows = s.run.RowsStored - rowsRunAgainForOtherLines(s) > t.rowsBefore;
   if (storedRows) t.stored += 1;
   // A note the save did not write (a trace stored without its model-run rows) follows the trace's
   // rows now; a trace that stored nothing, or failed, is described by none.

@@ -1,6 +1,7 @@
 #include "store/daily_writer.h"
 
 #include "common/round_value.h"
+#include "platform/db/dialect.h"
 #include "platform/db/error.h"
 #include "platform/vb/format.h"
 #include "store/connection.h"
@@ -40,20 +41,64 @@ void hdbdailyDAO(Session& s, const std::string& dsid, int32_t lastIndex, int16_t
   writeDaily(s, dsid, lastIndex, defaultSource, valueCode, WriterForm::DaoImmediate);
 }
 
+namespace {
+
+// The read of the next day's daily row; raises as RedoCurrentday's steps do.
+bool nextDayRead(Session& s, const std::string& dsid, int32_t day) {
+  if (!isDsid(dsid))
+    db::raise(vb::err::TypeMismatch, "the datatype_site_id \"" + dsid + "\" is not a whole number");
+  std::string sql = "select value from rday where datatype_site_id=" + dsid + " and date_time=#" +
+                    vb::Format(static_cast<vb::VbDate>(day + 1), "mm/dd/yyyy") + "#;";
+  bool atEnd = true;
+  vb::Variant first, second;
+  double largest = 0;
+  GetCurrentCNNsql(s, sql, atEnd, first, largest, second);
+  CloseCNNrs(s);
+  return !atEnd;
+}
+
+}  // namespace
+
+namespace {
+
+std::string nextDaySql(Session& s, const std::string& dsid, int32_t day) {
+  const std::string sql = "select value from rday where datatype_site_id=" + dsid + " and date_time=#" +
+                          vb::Format(static_cast<vb::VbDate>(day + 1), "mm/dd/yyyy") + "#;";
+  return db::translateAccessSql(sql, s.store.HdbCnn.aposDates(), s.store.HdbCnn.backend()->sqlTarget());
+}
+
+}  // namespace
+
+NextDayQuestion askNextDay(Session& s, const std::string& dsid, int32_t day) {
+  NextDayQuestion q;
+  const auto& b = s.store.HdbCnn.backend();
+  if (!b || !b->isOpen() || !isDsid(dsid) || s.store.HdbUseDAO || s.store.HdbIsExcel) return q;
+  try {
+    q.sql = nextDaySql(s, dsid, day);
+    q.ticket = b->askAhead(q.sql);
+    q.asked = true;
+  } catch (const vb::Error&) {
+    q = {};  // asked again later, as RedoCurrentday asks, which says what fails
+  }
+  return q;
+}
+
+std::optional<bool> nextDayAnswer(Session& s, const NextDayQuestion& q) {
+  const auto& b = s.store.HdbCnn.backend();
+  if (!q.asked || !b || !b->isOpen()) return std::nullopt;
+  try {
+    const db::QueryResult r = b->answerOf(q.ticket, q.sql);
+    return !r.cells.empty();
+  } catch (const vb::Error&) {
+    return std::nullopt;
+  }
+}
+
 void RedoCurrentday(Session& s, const std::string& dsid, int32_t day, int16_t defaultSource,
                     int16_t valueCode) {
   try {
-    if (!isDsid(dsid))
-      db::raise(vb::err::TypeMismatch, "the datatype_site_id \"" + dsid + "\" is not a whole number");
+    if (!nextDayRead(s, dsid, day)) return;  // only a day whose next day already has its daily row
     const int32_t nextDay = day + 1;
-    std::string sql = "select value from rday where datatype_site_id=" + dsid + " and date_time=#" +
-                      vb::Format(static_cast<vb::VbDate>(nextDay), "mm/dd/yyyy") + "#;";
-    bool atEnd = true;
-    vb::Variant first, second;
-    double largest = 0;
-    GetCurrentCNNsql(s, sql, atEnd, first, largest, second);
-    CloseCNNrs(s);
-    if (atEnd) return;  // only a day whose next day already has its daily row
 
     int32_t count = 0;
     GetHDB(s, dsid, "runit", day, nextDay, count, 0, 0, 0, -1, 0);

@@ -2,6 +2,7 @@
 // The daily writer: DaySeries into rday (mday during a model run), and the recomputation of one
 // day's value from its stored unit values.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "session/session.h"
@@ -22,5 +23,16 @@ void hdbdailyDAO(Session& s, const std::string& dsid, int32_t lastIndex, int16_t
 // of exactly 0 writes nothing. The value goes through RoundValue and the daily writer.
 void RedoCurrentday(Session& s, const std::string& dsid, int32_t day, int16_t defaultSource,
                     int16_t valueCode);
+// Whether the day after `day` has its daily row for the DSID (what RedoCurrentday asks first), asked
+// ahead on a server (Backend::askAhead) and its answer read when it is needed (nextDayAnswer): the
+// program goes on meanwhile. No answer (nullopt): not asked, or the read failed, and RedoCurrentday
+// asks itself, saying what fails.
+struct NextDayQuestion {
+  bool asked = false;
+  uint64_t ticket = 0;
+  std::string sql;
+};
+NextDayQuestion askNextDay(Session& s, const std::string& dsid, int32_t day);
+std::optional<bool> nextDayAnswer(Session& s, const NextDayQuestion& q);
 
 }  // namespace fw

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -605,6 +607,7 @@ struct LaterPass {
   WriterCallState callBefore;
   db::SeriesKey key;
   int64_t rowsCounted = 0;  // added to RowsStored when it was committed
+  uint64_t line = 0;        // the line it was sent for (beginLinePasses)
   int32_t at = -1;          // the element at hand at its commit, for an error text
   int16_t runId = 0, traceNo = 0;
 };
@@ -615,6 +618,7 @@ class LaterPasses : public db::PassKeeper {
  public:
   LaterPasses(Session& s, db::Backend& backend) : s_(s), backend_(backend) {}
   bool on = false;
+  uint64_t line = 0;  // the line whose passes are being sent
   // A pass over `key` may begin with the passes unanswered: none of them is over the same series,
   // and they are not too many (the rows of each are kept until its answer is read).
   bool takes(const db::SeriesKey& key) const {
@@ -623,18 +627,38 @@ class LaterPasses : public db::PassKeeper {
       if (p.key == key) return false;
     return true;
   }
-  void add(LaterPass p) { passes_.push_back(std::move(p)); }
+  void add(LaterPass p) {
+    p.line = line;
+    passes_.push_back(std::move(p));
+  }
   void settle() override;
-  // A pass settled since the last call ended at an error.
-  bool takeStopped() { return std::exchange(stopped_, false); }
+  // Settles the passes of the lines up to `through` (those of later lines too when one failed).
+  void settleThrough(uint64_t through);
+  bool unanswered(uint64_t ofLine) const {
+    for (const LaterPass& p : passes_)
+      if (p.line == ofLine) return true;
+    return false;
+  }
+  // Forgets which lines had a pass that ran again end at an error.
+  void clearStopped() { stoppedLines_.clear(); }
+  bool stopped(uint64_t ofLine) const { return stoppedLines_.count(ofLine) > 0; }
+  // What the passes that ran again changed RowsStored by: those of one line, or of all (0).
+  int64_t rowsRunAgain(uint64_t ofLine) const {
+    if (ofLine == 0) return rowsRunAgain_;
+    auto it = rowsRunAgainOf_.find(ofLine);
+    return it == rowsRunAgainOf_.end() ? 0 : it->second;
+  }
 
  private:
   static constexpr size_t kMostUnanswered = 64;
+  void handle(const std::vector<db::PassAnswer>& answers);
   void runAgain(LaterPass& lp, const db::PassAnswer& a);
   Session& s_;
   db::Backend& backend_;
   std::vector<LaterPass> passes_;
-  bool stopped_ = false;
+  std::set<uint64_t> stoppedLines_;
+  std::map<uint64_t, int64_t> rowsRunAgainOf_;
+  int64_t rowsRunAgain_ = 0;
 };
 
 LaterPasses* laterPassesOf(Session& s) {
@@ -655,21 +679,39 @@ bool samePoints(const std::vector<SeriesPoint>& a, const std::vector<SeriesPoint
 
 void LaterPasses::settle() {
   if (passes_.empty() && backend_.passesUnanswered() == 0) return;
-  std::vector<db::PassAnswer> answers = backend_.takeAnswers();
+  handle(backend_.takeAnswers());
+}
+
+void LaterPasses::settleThrough(uint64_t through) {
+  uint64_t ticket = 0;
+  for (const LaterPass& p : passes_)
+    if (p.line <= through) ticket = std::max(ticket, p.ticket);
+  if (ticket == 0) return;
+  handle(backend_.takeAnswersThrough(ticket));
+}
+
+// The passes answered leave the list (those not answered stay), and the failed ones run again, in
+// the order they were sent.
+void LaterPasses::handle(const std::vector<db::PassAnswer>& answers) {
   std::vector<LaterPass> passes;
   passes.swap(passes_);
+  std::vector<std::pair<LaterPass, const db::PassAnswer*>> failed;
   for (LaterPass& lp : passes) {
     auto a = std::find_if(answers.begin(), answers.end(),
                           [&](const db::PassAnswer& x) { return x.ticket == lp.ticket; });
-    if (a == answers.end() || a->committed) continue;
-    runAgain(lp, *a);
+    if (a == answers.end())
+      passes_.push_back(std::move(lp));
+    else if (!a->committed)
+      failed.emplace_back(std::move(lp), &*a);
   }
+  for (auto& [lp, a] : failed) runAgain(lp, *a);
 }
 
 // A failed pass runs again as it would have at once, on the series as it began, under the run and
 // trace it wrote for. What the line did with its series since stays: the series it left is put
 // back unless nothing changed it.
 void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
+  const int64_t storedBefore = s_.run.RowsStored;
   s_.run.RowsStored -= lp.rowsCounted;
   std::vector<SeriesPoint>& series = s_.store.*(lp.w.series);
   std::vector<SeriesPoint> now = series;
@@ -708,7 +750,7 @@ void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
     p.stopped = true;
   }
   if (p.stopped) {
-    stopped_ = true;
+    stoppedLines_.insert(lp.line);
     s_.run.noteProgramFault(s_.run.LastError.empty() ? lp.w.routine + ": a write was undone"
                                                      : s_.run.LastError);
   }
@@ -716,6 +758,11 @@ void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
   if (!unchanged) series = std::move(now);
   s_.run.RunId = runId;
   s_.run.TraceNo = traceNo;
+  // The pass was sent without its answer only while no alert of its kind was armed, so it fed
+  // none; run again later (the next line may have armed one), it feeds none either.
+  s_.run.Alert = alertBefore;
+  rowsRunAgainOf_[lp.line] += s_.run.RowsStored - storedBefore;
+  rowsRunAgain_ += s_.run.RowsStored - storedBefore;
 }
 
 }  // namespace
@@ -828,21 +875,71 @@ void answerPassesLater(Session& s, bool on) {
   later->on = on;
 }
 
-bool settleLaterPasses(Session& s) {
+namespace {
+
+// The store's keeper of passes answered later; null on other engines.
+LaterPasses* keeperOf(Session& s) {
   const auto& b = s.store.HdbCnn.backend();
-  if (!b || !b->isOpen()) return true;
-  auto* later = dynamic_cast<LaterPasses*>(b->passKeeper());
-  if (!later) return true;
-  later->takeStopped();
+  if (!b || !b->isOpen()) return nullptr;
+  return dynamic_cast<LaterPasses*>(b->passKeeper());
+}
+
+// Runs `settle` on the keeper; an error is said and counted as the program's own fault.
+template <class Settle>
+bool settleSaying(Session& s, Settle&& settle) {
   try {
-    later->settle();
+    settle();
   } catch (const std::exception& e) {
     s.run.LastError = vb::describe(e);
     s.errlog.writeLine(s.run.LastError);
     s.run.noteProgramFault(s.run.LastError);
     return false;
   }
-  return !later->takeStopped();
+  return true;
+}
+
+}  // namespace
+
+bool settleLaterPasses(Session& s) {
+  LaterPasses* later = keeperOf(s);
+  if (!later) return true;
+  later->clearStopped();
+  if (!settleSaying(s, [&] { later->settle(); })) return false;
+  return !later->stopped(later->line);
+}
+
+uint64_t beginLinePasses(Session& s) {
+  answerPassesLater(s, true);
+  LaterPasses* later = keeperOf(s);
+  if (!later) return 0;
+  return later->line = later->line + 1;
+}
+
+bool passesAnsweredLater(Session& s) {
+  return laterPassesOf(s) != nullptr;
+}
+
+bool endLinePasses(Session& s) {
+  LaterPasses* later = keeperOf(s);
+  if (!later) return false;
+  later->on = false;
+  if (!later->unanswered(later->line)) return false;
+  s.store.HdbCnn.backend()->askAnswers();
+  return true;
+}
+
+void settleLinePasses(Session& s, uint64_t line) {
+  if (LaterPasses* later = keeperOf(s)) settleSaying(s, [&] { later->settleThrough(line); });
+}
+
+int64_t rowsRunAgain(Session& s, uint64_t line) {
+  LaterPasses* later = keeperOf(s);
+  return later ? later->rowsRunAgain(line) : 0;
+}
+
+int64_t rowsRunAgainForOtherLines(Session& s) {
+  LaterPasses* later = keeperOf(s);
+  return later ? later->rowsRunAgain(0) - later->rowsRunAgain(later->line) : 0;
 }
 
 }  // namespace fw

@@ -196,6 +196,25 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
 void answerPassesLater(Session& s, bool on);
 bool settleLaterPasses(Session& s);
 
+// A station line's passes on a server may stay unanswered while the next line runs: the server runs
+// them meanwhile, and their answers are read at the next point that needs them anyway (the sync
+// points above, or settleLinePasses at the latest). beginLinePasses starts a line (its passes may
+// be answered later) and returns the number its passes carry, 0 on an engine that answers at once;
+// endLinePasses ends it, asks the server to send the answers of its passes as soon as it has run
+// them, and says whether any is still unanswered. settleLinePasses reads the answers of the passes
+// of `line` and of the lines before it (of later lines too when one failed) and settles them as
+// settleLaterPasses does: a failed pass runs again, is said and counts for its own line.
+// rowsRunAgain says by how much the passes of `line` that ran again changed RowsStored (0: of every
+// line), rowsRunAgainForOtherLines that of the lines other than the one being run, so that a line
+// counts its own rows only. None of them throws.
+uint64_t beginLinePasses(Session& s);
+// True while a pass may be committed without waiting for its answer.
+bool passesAnsweredLater(Session& s);
+bool endLinePasses(Session& s);
+void settleLinePasses(Session& s, uint64_t line);
+int64_t rowsRunAgain(Session& s, uint64_t line = 0);
+int64_t rowsRunAgainForOtherLines(Session& s);
+
 // The sentence DAO writers add to their error line.
 inline constexpr const char* kDaoErrorHint =
     "Changing ending retrieval date or deleting last day values for calculations with missing "

@@ -13,6 +13,7 @@
 #include "run/runstations.h"
 #include "setup/setup_data.h"
 #include "store/connection.h"
+#include "support/postgres_cluster.h"
 #include "support/service_fakes.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
@@ -33,11 +34,20 @@ class RunFixture : public ::testing::Test {
   // writes `sites` into rsite and reads it all with setupdata.
   void setUp(const std::vector<std::string>& settings, const std::vector<std::string>& stations,
              const std::vector<SiteRow>& sites = {}, HdbEngine engine = HdbEngine::AdoSqlite) {
-    hdb = makeHdb(t.folder.path());
+    std::string connection;
+    if (engine == HdbEngine::AdoPostgres) {
+      // A new database on the test cluster (the test skips first where there is none).
+      PostgresCluster& cluster = *PostgresCluster::get();
+      const std::string database = cluster.makeDatabase();
+      hdb = "postgresql:" + database;
+      connection = cluster.connString(database);
+    } else {
+      hdb = makeHdb(t.folder.path());
+      connection = engine == HdbEngine::Dao ? jetConnString(hdb) : sqliteConnString(hdb);
+    }
     std::string text;
     for (const std::string& line : settings) text += line + "\r\n";
-    text += "Database Connection String=" +
-            (engine == HdbEngine::Dao ? jetConnString(hdb) : sqliteConnString(hdb)) + "\r\n";
+    text += "Database Connection String=" + connection + "\r\n";
     text += "Station_ID; Datatype_Site_ID; Datatype_Name; Site_Name; base1; shift1; formula1\r\n";
     for (const std::string& line : stations) text += line + "\r\n";
     text += "END\r\nnotes\r\n";

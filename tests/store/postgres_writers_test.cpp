@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/db/ado.h"
+#include "platform/db/connection_string.h"
 #include "platform/db/postgres_backend.h"
 #include "platform/vb/format.h"
 #include "store/connection.h"
@@ -615,6 +616,177 @@ TEST(PostgresWriters, AReadAfterPassesAnsweredLaterSeesTheirRows) {
   EXPECT_EQ(server->passesUnanswered(), 0u);
   answerPassesLater(s, false);
   EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+}
+
+// A line's passes may stay unanswered while the next line sends its own: the server is asked for the
+// first line's answers at its end, and they are read without a sync point, the next line's passes
+// left unanswered behind them. A pass of the first line that failed is handled as its own (said with
+// its DSID, its rows counted for its line); the next line's passes, which the server skipped after
+// it, run again and count for the next line.
+TEST(PostgresWriters, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  Session& s = t.s;
+  s.run.BatchMode = true;
+  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+  const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
+  ASSERT_NE(server, nullptr);
+  auto days = [&](const std::string& dsid, double v) {
+    s.store.DaySeries.clear();
+    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
+    hdbdaily(s, dsid, 3, 2, 1);
+  };
+  const auto values = [&](const std::string& dsid) {
+    const db::QueryResult r = testing::openBackend(file)->run(
+        "select value from rday where datatype_site_id=" + dsid + " order by date_time");
+    std::vector<double> v;
+    for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
+    return v;
+  };
+  days("1009", 1);  // the first pass over a table has its select answered at once
+
+  // Every pass committed: the first line's answers are read, the second line's stay unanswered.
+  const uint64_t first = beginLinePasses(s);
+  days("1001", 10);
+  days("1002", 20);
+  EXPECT_TRUE(endLinePasses(s));
+  const uint64_t trips = server->roundTrips();
+  const uint64_t second = beginLinePasses(s);
+  days("1003", 30);
+  EXPECT_TRUE(endLinePasses(s));
+  settleLinePasses(s, first);
+  EXPECT_EQ(server->roundTrips(), trips) << "a line waited for the server";
+  EXPECT_EQ(server->passesUnanswered(), 1u);
+  EXPECT_EQ(values("1001"), (std::vector<double>{10, 11, 12, 13}));
+  settleLinePasses(s, second);
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  EXPECT_EQ(values("1003"), (std::vector<double>{30, 31, 32, 33}));
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+
+  // A pass of the third line fails on the server while the fourth line sends its passes.
+  testing::execSql(
+      file,
+      "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = 43 "
+      "then raise exception 'value 43 refused'; end if; return new; end $$; create trigger refuse "
+      "before insert on rday for each row execute function fw_refuse();");
+  const int64_t storedBefore = s.run.RowsStored;
+  const uint64_t third = beginLinePasses(s);
+  days("1004", 40);  // its fourth day, 43, is refused
+  EXPECT_TRUE(endLinePasses(s));
+  const uint64_t fourth = beginLinePasses(s);
+  days("1005", 50);
+  days("1006", 60);
+  EXPECT_TRUE(endLinePasses(s));
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+  settleLinePasses(s, third);
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  ASSERT_EQ(s.errlog.written().size(), 1u);
+  EXPECT_NE(s.errlog.written().front().find(" 1004 RDAY at Line  3  value 43 refused"), std::string::npos)
+      << s.errlog.written().front();
+  EXPECT_EQ(values("1004"), (std::vector<double>{40, 41, 42}));
+  EXPECT_EQ(values("1005"), (std::vector<double>{50, 51, 52, 53}));
+  EXPECT_EQ(values("1006"), (std::vector<double>{60, 61, 62, 63}));
+  EXPECT_EQ(rowsRunAgain(s, third), -1);
+  EXPECT_EQ(rowsRunAgain(s, fourth), 0);
+  EXPECT_EQ(s.run.RowsStored - storedBefore, 3 + 4 + 4);
+  EXPECT_EQ(s.run.ProgramFault, "");
+  answerPassesLater(s, false);
+}
+
+// A read sent ahead goes behind the passes sent before it and is answered without waiting for the
+// passes sent after it; when a pass before it failed, the pass runs again first and the read is
+// sent once more, so that it sees what the pass stored.
+TEST(PostgresWriters, AReadSentAheadSeesThePassesBeforeItAndLeavesThoseAfterItUnanswered) {
+  FW_REQUIRE_POSTGRES();
+  testing::TestSession t;
+  Session& s = t.s;
+  s.run.BatchMode = true;
+  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+  const auto& b = s.store.HdbCnn.backend();
+  const auto* server = dynamic_cast<const db::PostgresBackend*>(b.get());
+  ASSERT_NE(server, nullptr);
+  auto days = [&](const std::string& dsid, double v) {
+    s.store.DaySeries.clear();
+    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
+    hdbdaily(s, dsid, 3, 2, 1);
+  };
+  auto valuesOf = [](const db::QueryResult& r) {
+    std::vector<double> v;
+    for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
+    return v;
+  };
+  auto read = [](const std::string& dsid) {
+    return "select value from rday where datatype_site_id=" + dsid + " order by date_time";
+  };
+  days("1009", 1);  // the first pass over a table has its select answered at once
+
+  const uint64_t first = beginLinePasses(s);
+  days("1001", 10);
+  const uint64_t ahead = b->askAhead(read("1001"));
+  EXPECT_NE(ahead, 0u);
+  days("1002", 20);
+  const uint64_t trips = server->roundTrips();
+  EXPECT_EQ(valuesOf(b->answerOf(ahead, read("1001"))), (std::vector<double>{10, 11, 12, 13}));
+  EXPECT_EQ(server->roundTrips(), trips) << "the read waited for a sync point";
+  EXPECT_TRUE(endLinePasses(s)) << "the pass after the read was answered";
+  settleLinePasses(s, first);
+
+  testing::execSql(
+      file,
+      "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = 33 "
+      "then raise exception 'value 33 refused'; end if; return new; end $$; create trigger refuse "
+      "before insert on rday for each row execute function fw_refuse();");
+  const uint64_t second = beginLinePasses(s);
+  days("1003", 30);  // its fourth day, 33, is refused
+  const uint64_t again = b->askAhead(read("1003"));
+  days("1004", 40);
+  EXPECT_EQ(valuesOf(b->answerOf(again, read("1003"))), (std::vector<double>{30, 31, 32}));
+  ASSERT_EQ(s.errlog.written().size(), 1u);
+  EXPECT_NE(s.errlog.written().front().find(" 1003 RDAY at Line  3  value 33 refused"), std::string::npos)
+      << s.errlog.written().front();
+  endLinePasses(s);
+  settleLinePasses(s, second);
+  EXPECT_EQ(valuesOf(b->run(read("1004"))), (std::vector<double>{40, 41, 42, 43}));
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  answerPassesLater(s, false);
+}
+
+// A pass's rows go to the server as arrays in its binary form: each number and time stamp is stored
+// as the same row sent alone as text is, to the last bit and the second.
+TEST(PostgresWriters, RowsSentTogetherAreStoredAsTheSameRowsSentAlone) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& cluster = *PostgresCluster::get();
+  db::PostgresBackend b(db::postgresParameters(cluster.connString(cluster.makeDatabase())), false);
+  const std::vector<vb::Variant> values = {
+      vb::Variant(0.1),    vb::Variant(-0.0),          vb::Variant(1e-300),
+      vb::Variant(5e-324), vb::Variant(123456.789),    vb::Variant(1.7976931348623157e308),
+      vb::Variant(0.1f),   vb::Variant(int16_t{7}),    vb::Variant(int32_t{-3}),
+      vb::Variant(true),   vb::Variant(vb::NullTag{}), vb::Variant(-2.5e-7)};
+  const std::vector<vb::VbDate> times = {
+      0, 1, 36526, 36525.999988426, 45448 + 13.25 / 24, -657434, 2958465.99998843, 45448.5, 2, 3, 4, 5};
+  auto rowsOf = [&](int32_t dsid) {
+    std::vector<std::vector<vb::Variant>> rows;
+    for (size_t i = 0; i < values.size(); ++i)
+      rows.push_back({vb::Variant(dsid), vb::Variant::Date(vb::roundToSecond(times[i])), values[i],
+                      i % 2 ? vb::Variant(int16_t{5}) : vb::Variant(vb::NullTag{})});
+    return rows;
+  };
+  const std::vector<std::string> columns = {"datatype_site_id", "date_time", "value", "source"};
+  const db::TxnId pass = b.beginPass(db::SeriesKey{"runit", "1"}, true);
+  b.insertRows("runit", columns, rowsOf(1));
+  b.commit(pass);
+  for (const auto& row : rowsOf(2)) b.insertRow("runit", columns, row);
+  auto stored = [&](int dsid) {
+    const db::QueryResult r = b.run(
+        "select date_time::text, value::text, source::text from runit where "
+        "datatype_site_id=" +
+        std::to_string(dsid) + " order by date_time");
+    std::vector<std::string> v;
+    for (const vb::Variant& c : r.cells) v.push_back(c.isNull() ? "NULL" : c.toString());
+    return v;
+  };
+  EXPECT_EQ(stored(1).size(), values.size() * 3);
+  EXPECT_EQ(stored(1), stored(2));
 }
 
 // While another program's pass over a series is open, a pass over the same series waits for it and

@@ -196,6 +196,29 @@ class Backend {
   // Reads the answers of every pass committed later (waiting for those not yet in) and hands them
   // over in the order the passes were committed.
   virtual std::vector<PassAnswer> takeAnswers() { return {}; }
+  // Asks the server to send the answers of the passes committed later so far as soon as it has run
+  // them, without a sync point: the passes committed after them go on behind them meanwhile.
+  virtual void askAnswers() {}
+  // A select sent now, behind the passes sent before it, whose answer the program reads only when
+  // it needs it (answerOf) and goes on meanwhile; 0 when the engine runs it only then. answerOf
+  // gives its rows (as run(sql, RowUse::ReadOnly) would), or runs `sql` then when it was not sent
+  // or its answer did not come.
+  virtual uint64_t askAhead(const std::string& sql) {
+    (void)sql;
+    return 0;
+  }
+  virtual QueryResult answerOf(uint64_t ticket, const std::string& sql) {
+    (void)ticket;
+    return run(sql, RowUse::ReadOnly);
+  }
+  // takeAnswers() as far as the pass of `ticket`: when the server was asked for their answers
+  // (askAnswers) and every one of them committed, the passes after it stay unanswered; otherwise
+  // (a pass failed, and the server skips those after it) every pass is answered. This one:
+  // takeAnswers().
+  virtual std::vector<PassAnswer> takeAnswersThrough(uint64_t ticket) {
+    (void)ticket;
+    return takeAnswers();
+  }
   // The keeper asked before the engine runs a statement outside a transaction (a read, an edit,
   // a schema question) while passes are unanswered, and before it closes.
   void keepPasses(std::shared_ptr<PassKeeper> keeper) { keeper_ = std::move(keeper); }

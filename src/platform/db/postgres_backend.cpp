@@ -139,10 +139,16 @@ void appendCell(std::vector<vb::Variant>& cells, PGresult* r, int row, int col, 
   cells.emplace_back(std::string(text, static_cast<size_t>(PQgetlength(r, row, col))));
 }
 
+// A value written as NULL (paramText gives none).
+bool writtenAsNull(const vb::Variant& v) {
+  const auto& st = v.storage();
+  return std::holds_alternative<vb::EmptyTag>(st) || std::holds_alternative<vb::NullTag>(st);
+}
+
 // A value as the text parameter the server converts to its column's type; nullopt for Null.
 std::optional<std::string> paramText(const vb::Variant& v) {
   const auto& s = v.storage();
-  if (std::holds_alternative<vb::EmptyTag>(s) || std::holds_alternative<vb::NullTag>(s)) return std::nullopt;
+  if (writtenAsNull(v)) return std::nullopt;
   if (const bool* b = std::get_if<bool>(&s)) return std::string(*b ? "-1" : "0");
   if (const int16_t* i = std::get_if<int16_t>(&s)) return std::to_string(*i);
   if (const int32_t* l = std::get_if<int32_t>(&s)) return std::to_string(*l);
@@ -245,6 +251,7 @@ void PostgresBackend::close() {
   dropHeld();
   innerLevels_.clear();
   whole_ = false;
+  readsAhead_.clear();
   conn_.reset();
 }
 
@@ -554,23 +561,31 @@ void PostgresBackend::prepareHeld(Held& h) {
 
 bool PostgresBackend::sendHeld(PGconn* c, std::vector<Held>& items, std::vector<Slot>& slots, bool dropSent) {
   std::vector<const char*> values;
+  std::vector<int> lengths;
   for (size_t k = 0; k < items.size(); ++k) {
     Held& h = items[k];
     values.resize(h.params.size());
-    for (size_t i = 0; i < h.params.size(); ++i) values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
+    lengths.resize(h.params.size());
+    for (size_t i = 0; i < h.params.size(); ++i) {
+      values[i] = h.nulls[i] ? nullptr : h.params[i].c_str();
+      lengths[i] = static_cast<int>(h.params[i].size());
+    }
     const int n = static_cast<int>(values.size());
     const char* const* v = values.empty() ? nullptr : values.data();
+    const int* formats = h.binary.empty() ? nullptr : h.binary.data();
+    const int* lens = formats ? lengths.data() : nullptr;
     if (h.prepare) {
       if (PQsendPrepare(c, h.name.c_str(), h.sql.c_str(), n, nullptr) != 1) return false;
       slots.push_back({k, true});
     }
-    if ((h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)
-                        : PQsendQueryPrepared(c, h.name.c_str(), n, v, nullptr, nullptr, 0)) != 1)
+    if ((h.name.empty() ? PQsendQueryParams(c, h.sql.c_str(), n, nullptr, v, lens, formats, 0)
+                        : PQsendQueryPrepared(c, h.name.c_str(), n, v, lens, formats, 0)) != 1)
       return false;
     slots.push_back({k, false});
     if (dropSent) {
       std::vector<std::string>().swap(h.params);
       std::vector<bool>().swap(h.nulls);
+      std::vector<int>().swap(h.binary);
     }
   }
   return true;
@@ -683,7 +698,6 @@ QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
   for (const PassAnswer& a : answers_) allCommitted = allCommitted && a.committed;
   if (!levels_.empty() || !allCommitted || unanswered_.empty()) beforeOther();
   requireUsable();
-  QueryResult result;
   Result r;
   bool withCtid = false;
   if (size_t at = use == RowUse::Write ? ctidInsertPoint(sql) : std::string::npos; at != std::string::npos) {
@@ -696,26 +710,31 @@ QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
     }
   }
   if (!r) r = execute(sql, {}, {});
-  if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
-    const char* n = PQcmdTuples(r.get());
+  return resultOf(r.get(), withCtid);
+}
+
+QueryResult PostgresBackend::resultOf(pg_result* r, bool withCtid) {
+  QueryResult result;
+  if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+    const char* n = PQcmdTuples(r);
     result.changes = n && *n ? std::atoll(n) : 0;
     return result;
   }
   result.hasRows = true;
-  const int total = PQnfields(r.get());
+  const int total = PQnfields(r);
   const int first = withCtid ? 1 : 0;
   Oid table = InvalidOid;
   bool sameTable = withCtid;
   std::vector<Oid> types;
   for (int c = first; c < total; ++c) {
     ColumnInfo info;
-    info.name = PQfname(r.get(), c);
-    Oid t = PQftable(r.get(), c);
-    int col = PQftablecol(r.get(), c);
+    info.name = PQfname(r, c);
+    Oid t = PQftable(r, c);
+    int col = PQftablecol(r, c);
     if (t == InvalidOid || col <= 0 || (table != InvalidOid && t != table)) sameTable = false;
     if (table == InvalidOid) table = t;
     if (t != InvalidOid && col > 0 && sameTable) info.origin = columnName(t, col);
-    types.push_back(PQftype(r.get(), c));
+    types.push_back(PQftype(r, c));
     info.kind = kindOf(types.back());
     result.columns.push_back(std::move(info));
   }
@@ -723,14 +742,13 @@ QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
   if (result.table.empty()) {
     for (auto& c : result.columns) c.origin.clear();
   }
-  const int rows = PQntuples(r.get());
+  const int rows = PQntuples(r);
   const size_t n = result.columns.size();
   result.cells.reserve(static_cast<size_t>(rows) * n);
   if (!result.table.empty()) result.keys.reserve(static_cast<size_t>(rows));
   for (int i = 0; i < rows; ++i) {
-    if (!result.table.empty()) result.keys.push_back(keyOf(PQgetvalue(r.get(), i, 0)));
-    for (size_t c = 0; c < n; ++c)
-      appendCell(result.cells, r.get(), i, static_cast<int>(c) + first, types[c]);
+    if (!result.table.empty()) result.keys.push_back(keyOf(PQgetvalue(r, i, 0)));
+    for (size_t c = 0; c < n; ++c) appendCell(result.cells, r, i, static_cast<int>(c) + first, types[c]);
   }
   return result;
 }
@@ -790,6 +808,99 @@ std::string arrayText(const std::vector<std::vector<vb::Variant>>& rows, size_t 
   return a;
 }
 
+// The element type of a column as the server writes its type, for a column whose values go as a
+// binary array; 0 when they go as text.
+Oid binaryElementType(const std::string& type) {
+  if (type == "integer") return kInt4;
+  if (type == "smallint") return kInt2;
+  if (type == "double precision") return kFloat8;
+  if (type.rfind("timestamp", 0) == 0 && type.find("without time zone") != std::string::npos)
+    return kTimestamp;
+  return 0;
+}
+
+void putBigEndian(std::string& out, uint64_t v, int bytes) {
+  for (int b = bytes - 1; b >= 0; --b) out += static_cast<char>((v >> (8 * b)) & 0xff);
+}
+
+// One value in the binary form of the element type: exactly what the server makes of its text
+// (paramText), or false when that text is not a plain value of the type (a text, a number with a
+// fraction for an integer column, a year the text form does not take), and the column goes as text.
+bool appendBinary(std::string& out, const vb::Variant& v, Oid type) {
+  const auto& st = v.storage();
+  double number = 0;
+  bool integral = false;
+  if (const bool* b = std::get_if<bool>(&st)) {
+    number = *b ? -1 : 0;
+    integral = true;
+  } else if (const int16_t* i = std::get_if<int16_t>(&st)) {
+    number = *i;
+    integral = true;
+  } else if (const int32_t* l = std::get_if<int32_t>(&st)) {
+    number = *l;
+    integral = true;
+  } else if (const float* f = std::get_if<float>(&st)) {
+    number = *f;
+  } else if (const double* d = std::get_if<double>(&st)) {
+    number = *d;
+  } else if (const vb::DateTag* dt = std::get_if<vb::DateTag>(&st)) {
+    if (type != kTimestamp) return false;
+    const vb::CivilDateTime c = vb::toCivil(dt->value);
+    if (c.year < 1 || c.year > 9999) return false;
+    // Microseconds since 2000-01-01 00:00, the server's own count.
+    const int64_t days = static_cast<int64_t>(vb::DateSerial(c.year, c.month, c.day)) - 36526;
+    const int64_t seconds = days * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
+    putBigEndian(out, 8, 4);
+    putBigEndian(out, static_cast<uint64_t>(seconds * 1000000), 8);
+    return true;
+  } else {
+    return false;
+  }
+  if (type == kFloat8) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    putBigEndian(out, 8, 4);
+    putBigEndian(out, bits, 8);
+    return true;
+  }
+  if (!integral) return false;
+  if (type == kInt4) {
+    putBigEndian(out, 4, 4);
+    putBigEndian(out, static_cast<uint32_t>(static_cast<int32_t>(number)), 4);
+    return true;
+  }
+  if (type == kInt2 && number >= INT16_MIN && number <= INT16_MAX) {
+    putBigEndian(out, 2, 4);
+    putBigEndian(out, static_cast<uint16_t>(static_cast<int16_t>(number)), 2);
+    return true;
+  }
+  return false;
+}
+
+// One column of rows as a one-dimensional array in the server's binary form (array_recv), so that
+// the server reads no number or time stamp as text; false when a value is not of the column's
+// plain kind, and the column goes as text (arrayText).
+bool arrayBinary(const std::vector<std::vector<vb::Variant>>& rows, size_t column, Oid type, std::string& a) {
+  if (type == 0) return false;
+  a.clear();
+  a.reserve(20 + rows.size() * 12);
+  bool nulls = false;
+  for (const auto& row : rows) nulls = nulls || writtenAsNull(row[column]);
+  putBigEndian(a, 1, 4);  // dimensions
+  putBigEndian(a, nulls ? 1 : 0, 4);
+  putBigEndian(a, type, 4);
+  putBigEndian(a, rows.size(), 4);
+  putBigEndian(a, 1, 4);  // the lower bound
+  for (const auto& row : rows) {
+    if (writtenAsNull(row[column])) {
+      putBigEndian(a, 0xffffffffu, 4);  // NULL
+      continue;
+    }
+    if (!appendBinary(a, row[column], type)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
@@ -813,7 +924,16 @@ std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
       std::string sql = "insert into " + quoteName(table) + " (";
       for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + quoteName(columns[i]);
       Held h{sql + ") select * from unnest(" + unnest + ")", {}, false, {}, {}};
-      for (size_t i = 0; i < columns.size(); ++i) h.params.push_back(arrayText(rows, i));
+      h.binary.assign(columns.size(), 0);
+      for (size_t i = 0; i < columns.size(); ++i) {
+        std::string binary;
+        if (arrayBinary(rows, i, binaryElementType(types.find(columns[i])->second), binary)) {
+          h.params.push_back(std::move(binary));
+          h.binary[i] = 1;
+        } else {
+          h.params.push_back(arrayText(rows, i));
+        }
+      }
       h.nulls.assign(columns.size(), false);
       prepareHeld(h);
       held_.push_back(std::move(h));
@@ -1242,75 +1362,178 @@ PostgresBackend::Result PostgresBackend::behindPasses(const std::string* name, c
   return behind;
 }
 
+PostgresBackend::Result PostgresBackend::nextAnswer(bool& reading) {
+  PGconn* c = conn_.get();
+  for (int nulls = 0; reading && nulls < 4; ++nulls) {
+    Result r(PQgetResult(c));
+    if (r) return r;
+    if (PQstatus(c) != CONNECTION_OK) break;
+  }
+  reading = false;
+  return nullptr;
+}
+
+PassAnswer PostgresBackend::readPass(Unanswered& u, bool& reading) {
+  PGconn* c = conn_.get();
+  PassAnswer a;
+  a.ticket = u.ticket;
+  Result failed;
+  size_t failedSlot = 0;
+  bool committed = false;
+  bool skipped = true;
+  for (size_t slot = 0; slot < u.slots.size(); ++slot) {
+    Result r = nextAnswer(reading);
+    if (!r) {
+      skipped = false;
+      break;
+    }
+    const ExecStatusType st = PQresultStatus(r.get());
+    const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    if (st != PGRES_PIPELINE_ABORTED) skipped = false;
+    const Slot& at = u.slots[slot];
+    if (at.parse && ok) u.items[at.item].prepare = false;
+    if (!at.parse && ok && at.item + 1 == u.items.size())
+      committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
+    if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
+      failed = std::move(r);
+      failedSlot = slot;
+    }
+  }
+  forgetPrepares(u.items);
+  const bool well = u.sent && PQstatus(c) == CONNECTION_OK;
+  if (!failed && committed) {
+    a.committed = true;
+  } else if (!failed && skipped && well) {
+    a.skipped = true;  // an earlier pass failed: this one never ran
+  } else {
+    const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
+    a.conflict = well && isConflict(state ? state : "");
+    a.failedWhole = well && !a.conflict;
+    a.foundRows = foundRowsIn(failed.get(), u.slots, failedSlot, u.items);
+    if (failed || !well)
+      a.error = errorOf(failed.get());
+    else
+      a.error = vb::Error(err::EngineFailure, "The transaction failed on the server and was not committed.");
+  }
+  return a;
+}
+
 void PostgresBackend::readAnswers(Result* behind) {
   if (unanswered_.empty()) return;
   PGconn* c = conn_.get();
   ++roundTrips_;
-  bool synced = PQpipelineSync(c) == 1;
-  // The next answer that is not the null between two statements' answers; null when the
-  // connection broke.
-  auto next = [&]() -> Result {
-    for (int nulls = 0; synced && nulls < 4; ++nulls) {
-      Result r(PQgetResult(c));
-      if (r) return r;
-      if (PQstatus(c) != CONNECTION_OK) break;
-    }
-    synced = false;
-    return nullptr;
-  };
+  bool reading = PQpipelineSync(c) == 1;
   while (!unanswered_.empty()) {
     Unanswered u = std::move(unanswered_.front());
     unanswered_.pop_front();
-    PassAnswer a;
-    a.ticket = u.ticket;
-    Result failed;
-    size_t failedSlot = 0;
-    bool committed = false;
-    bool skipped = true;
-    for (size_t slot = 0; slot < u.slots.size(); ++slot) {
-      Result r = next();
-      if (!r) {
-        skipped = false;
-        break;
-      }
-      const ExecStatusType st = PQresultStatus(r.get());
-      const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
-      if (st != PGRES_PIPELINE_ABORTED) skipped = false;
-      const Slot& at = u.slots[slot];
-      if (at.parse && ok) u.items[at.item].prepare = false;
-      if (!at.parse && ok && at.item + 1 == u.items.size())
-        committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
-      if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
-        failed = std::move(r);
-        failedSlot = slot;
-      }
-    }
-    forgetPrepares(u.items);
-    const bool well = u.sent && PQstatus(c) == CONNECTION_OK;
-    if (!failed && committed) {
-      a.committed = true;
-    } else if (!failed && skipped && well) {
-      a.skipped = true;  // an earlier pass failed: this one never ran
-    } else {
-      const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
-      a.conflict = well && isConflict(state ? state : "");
-      a.failedWhole = well && !a.conflict;
-      a.foundRows = foundRowsIn(failed.get(), u.slots, failedSlot, u.items);
-      if (failed || !well)
-        a.error = errorOf(failed.get());
-      else
-        a.error =
-            vb::Error(err::EngineFailure, "The transaction failed on the server and was not committed.");
-    }
-    answers_.push_back(std::move(a));
+    if (u.read)
+      keepReadAhead(u, reading);
+    else
+      answers_.push_back(readPass(u, reading));
   }
-  if (behind) *behind = next();
+  if (behind) *behind = nextAnswer(reading);
   // The sync point: the end of what was sent.
-  for (Result r = next(); r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC; r = next()) {
+  for (Result r = nextAnswer(reading); r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC;
+       r = nextAnswer(reading)) {
   }
+  askedThrough_ = 0;
   if (PQpipelineStatus(c) != PQ_PIPELINE_OFF) PQexitPipelineMode(c);
   // A failed pass leaves its transaction open on the server, failed: it is ended here.
   if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_INERROR) wait(PQexec(c, "ROLLBACK"));
+}
+
+// The server keeps the answers of a pipeline until it is told to send them: a flush request makes
+// it send those of the passes sent so far as soon as it has run them, and leaves the pipeline as it
+// is, without the sync point that would make the program wait.
+void PostgresBackend::askAnswers() {
+  if (!conn_ || unanswered_.empty() || !unanswered_.back().sent) return;
+  PGconn* c = conn_.get();
+  if (PQsendFlushRequest(c) == 1 && PQflush(c) == 0) askedThrough_ = unanswered_.back().ticket;
+}
+
+// The answers asked for come without a sync point, and are read as far as the pass of `ticket`
+// while the passes after it stay in the pipeline. Only a pass that committed is read so: after a
+// failed one the server skips everything up to the next sync point, so then every pass is answered
+// (readAnswers sends the sync point), the later ones as skipped.
+std::vector<PassAnswer> PostgresBackend::takeAnswersThrough(uint64_t ticket) {
+  bool reading = conn_ && ticket <= askedThrough_ && !unanswered_.empty() &&
+                 unanswered_.back().ticket > ticket && PQstatus(conn_.get()) == CONNECTION_OK;
+  reading = reading && readThrough(ticket);
+  if (!reading) return takeAnswers();
+  std::vector<PassAnswer> taken;
+  taken.swap(answers_);
+  return taken;
+}
+
+bool PostgresBackend::readThrough(uint64_t ticket) {
+  bool reading = true;
+  while (reading && !unanswered_.empty() && unanswered_.front().ticket <= ticket) {
+    Unanswered u = std::move(unanswered_.front());
+    unanswered_.pop_front();
+    if (u.read) {
+      reading = keepReadAhead(u, reading);
+    } else {
+      answers_.push_back(readPass(u, reading));
+      reading = reading && answers_.back().committed;
+    }
+  }
+  return reading;
+}
+
+bool PostgresBackend::keepReadAhead(Unanswered& u, bool& reading) {
+  Result answer;
+  for (size_t slot = 0; slot < u.slots.size(); ++slot) {
+    Result r = nextAnswer(reading);
+    if (!r) break;
+    const ExecStatusType st = PQresultStatus(r.get());
+    const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    if (u.slots[slot].parse && ok) u.items[u.slots[slot].item].prepare = false;
+    if (!u.slots[slot].parse) answer = std::move(r);
+  }
+  forgetPrepares(u.items);
+  const bool ok = u.sent && answer && PQresultStatus(answer.get()) == PGRES_TUPLES_OK;
+  if (readsAhead_.size() >= 16) readsAhead_.clear();
+  if (ok) readsAhead_[u.ticket] = std::move(answer);
+  return ok && reading;
+}
+
+// A read sent ahead goes into the pipeline behind the passes sent before it, which the server runs
+// first, and the server is asked to send what it has answered by then; the program goes on, and
+// reads the answer when it needs it (answerOf), leaving the passes sent after it unanswered.
+uint64_t PostgresBackend::askAhead(const std::string& sql) {
+  if (!conn_ || !levels_.empty() || PQstatus(conn_.get()) != CONNECTION_OK) return 0;
+  PGconn* c = conn_.get();
+  Unanswered u;
+  u.ticket = ++tickets_;
+  u.read = true;
+  u.items.push_back(heldFor(sql));
+  u.sent = PQenterPipelineMode(c) == 1 && sendHeld(c, u.items, u.slots, true) && PQsendFlushRequest(c) == 1 &&
+           PQflush(c) == 0;
+  const bool sent = u.sent;
+  unanswered_.push_back(std::move(u));
+  if (!sent) {
+    readAnswers();
+    return 0;
+  }
+  askedThrough_ = tickets_;
+  return tickets_;
+}
+
+QueryResult PostgresBackend::answerOf(uint64_t ticket, const std::string& sql) {
+  if (ticket != 0 && readsAhead_.count(ticket) == 0) {
+    // As far as the read, without a sync point, when passes were sent after it; else all.
+    const bool partial = conn_ && ticket <= askedThrough_ && !unanswered_.empty() &&
+                         unanswered_.back().ticket > ticket && PQstatus(conn_.get()) == CONNECTION_OK;
+    if (!partial || !readThrough(ticket)) readAnswers();
+  }
+  auto it = readsAhead_.find(ticket);
+  if (ticket == 0 || it == readsAhead_.end()) {
+    // Not sent, failed, or skipped after a pass that failed: the passes are settled and it runs now.
+    return run(sql, RowUse::ReadOnly);
+  }
+  Result r = std::move(it->second);
+  readsAhead_.erase(it);
+  return resultOf(r.get(), false);
 }
 
 std::vector<PassAnswer> PostgresBackend::takeAnswers() {

@@ -70,6 +70,10 @@ class PostgresBackend : public Backend {
   bool commitsLater() const override { return true; }
   size_t passesUnanswered() const override { return unanswered_.size() + answers_.size(); }
   std::vector<PassAnswer> takeAnswers() override;
+  void askAnswers() override;
+  uint64_t askAhead(const std::string& sql) override;
+  QueryResult answerOf(uint64_t ticket, const std::string& sql) override;
+  std::vector<PassAnswer> takeAnswersThrough(uint64_t ticket) override;
   void rollback(TxnId level) override;
   bool isOpen(TxnId level) const override { return levels_.isOpen(level); }
   bool inTransaction() const override { return !levels_.empty(); }
@@ -102,6 +106,8 @@ class PostgresBackend : public Backend {
     std::vector<std::string> params;
     std::vector<bool> nulls;
     bool check = false;  // a select expected to find no row (runExpectingNone): it fails when it finds one
+    // Which parameters are in the server's binary form (empty: all are text).
+    std::vector<int> binary = {};
   };
   // What an answer in the pipeline belongs to: an item's Parse, or the item itself.
   struct Slot {
@@ -134,11 +140,25 @@ class PostgresBackend : public Backend {
     std::vector<Held> items;
     std::vector<Slot> slots;
     bool sent = false;
+    bool read = false;  // a read sent ahead (askAhead), no pass
   };
   // Reads the answers of the passes committed later, in order, into answers_, and leaves the
   // pipeline: the connection is then free for anything else.
   // `behind`: the answer of one more statement sent after them.
   void readAnswers(Result* behind = nullptr);
+  // The answer of the pass `u`, read from the pipeline; `reading` turns false when the connection
+  // broke (or no answer is to come), and the pass fails.
+  PassAnswer readPass(Unanswered& u, bool& reading);
+  // The answer of the read sent ahead `u`, kept for answerOf when it is a result; false when it
+  // failed (the server then skips what follows up to the next sync point) or no answer came.
+  bool keepReadAhead(Unanswered& u, bool& reading);
+  // Reads the answers in the pipeline as far as `ticket` without a sync point (the server was asked
+  // for them); false when one failed or none came, and everything is to be read up to a sync point.
+  bool readThrough(uint64_t ticket);
+  // The rows or the count of an answer (run).
+  QueryResult resultOf(pg_result* r, bool withCtid);
+  // The next answer in the pipeline that is not the null between two statements' answers.
+  Result nextAnswer(bool& reading);
   Result behindPasses(const std::string* name, const std::string& sql,
                       const std::vector<const char*>& values);
   // Before a statement that is not part of a pass sent whole: outside a transaction the keeper
@@ -208,6 +228,10 @@ class PostgresBackend : public Backend {
   std::deque<Unanswered> unanswered_;
   std::vector<PassAnswer> answers_;
   uint64_t tickets_ = 0;
+  // The last pass whose answers the server was asked to send without a sync point (askAnswers).
+  uint64_t askedThrough_ = 0;
+  // The answers of reads sent ahead, read from the pipeline and not yet asked for, by ticket.
+  std::map<uint64_t, Result> readsAhead_;
 };
 
 }  // namespace fw::db
