@@ -30,6 +30,8 @@ size_t keyColumnInsertPoint(const std::string& sql) {
   // select a recordset opens.
   for (size_t k = after; k + 1 < sql.size(); ++k) {
     if (sql[k] != ' ') continue;
+    const char f = static_cast<char>(std::tolower(static_cast<unsigned char>(sql[k + 1])));
+    if (f != 'g' && f != 'u' && f != 'j' && f != 'h' && f != 'e' && f != 'i') continue;
     for (const char* w : {"group", "union", "join", "having", "except", "intersect"}) {
       const size_t len = std::char_traits<char>::length(w);
       if (k + 1 + len < sql.size() && sql[k + 1 + len] == ' ' && iequalsWord(sql, k + 1, w))

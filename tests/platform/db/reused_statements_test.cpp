@@ -135,6 +135,33 @@ TEST(ReusedStatements, AnswerAsTheStatementsAsWritten) {
   EXPECT_EQ(b.run("select * from t where k=9 and d = 1.5").rowCount(), 1u);
 }
 
+// Where a row key can go into a select: after "select", in any case, unless the statement joins,
+// groups or combines rows (a word between blanks, as written anywhere in the text).
+TEST(KeyColumnInsertPoint, OnlyPlainSelectsTakeAKey) {
+  const size_t none = std::string::npos;
+  const struct {
+    const char* sql;
+    size_t at;
+  } cases[] = {
+      {"select * from t where k=1", 6},
+      {"  SELECT a FROM t", 8},
+      {"select * from t where grouping=1 and unionid=2 and g=3", 6},
+      {"select a from t\tgroup by a", 6},
+      {"select a from t group", 6},
+      {"select distinct a from t", none},
+      {"select ALL a from t", none},
+      {"select * from a JOIN b on a.k=b.k", none},
+      {"select k from t Group by k", none},
+      {"select k from t group by k HAVING count(*) > 1", none},
+      {"select k from a union select k from b", none},
+      {"select k from a Except select k from b", none},
+      {"select k from a intersect select k from b", none},
+      {"select * from t where n='a union b'", none},
+      {"delete from t where k=1", none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keyColumnInsertPoint(c.sql), c.at) << c.sql;
+}
+
 // A kept statement answers for the numbers of each text, and the shape of its rows follows the
 // schema: a column added or a table made again between two runs of one text is seen, by this
 // connection's own change and by another's.
