@@ -617,11 +617,16 @@ const SqliteBackend::ResultShape& SqliteBackend::shapeOf(sqlite3_stmt* raw, Kept
                                                          const KeyedTable* keyed, bool withRowid,
                                                          ResultShape& scratch) {
   const int reprepared = sqlite3_stmt_status(raw, SQLITE_STMTSTATUS_REPREPARE, 0);
-  if (kept && kept->shape && kept->reprepared == reprepared && kept->schemaSeen == schemaChanges_)
+  const int first = !withRowid ? 0 : keyed ? static_cast<int>(keyed->columns.size()) : 1;
+  // The same text may come with the key put in front by run() or written so by the caller
+  // ("select rowid, * ..." to read only): the shape is the one of this use.
+  if (kept && kept->shape && kept->reprepared == reprepared && kept->schemaSeen == schemaChanges_ &&
+      kept->shape->withKey == withRowid && kept->shape->first == first)
     return *kept->shape;
   ResultShape shape;
   const int total = sqlite3_column_count(raw);
-  shape.first = !withRowid ? 0 : keyed ? static_cast<int>(keyed->columns.size()) : 1;
+  shape.first = first;
+  shape.withKey = withRowid;
   std::string table;
   bool sameTable = withRowid;
   if (withRowid) {

@@ -85,8 +85,9 @@ class SqliteBackend : public Backend {
   struct ResultShape {
     std::vector<ColumnInfo> columns;
     std::vector<ColumnKind> kinds;
-    std::string table;  // empty when the rows cannot be written back
-    int first = 0;      // the first column given back (after the key's)
+    std::string table;     // empty when the rows cannot be written back
+    int first = 0;         // the first column given back (after the key's)
+    bool withKey = false;  // whether the key's columns were put in front
   };
   // A kept statement, with the shape of its rows once a select has been answered by it. The shape
   // holds while the engine has not prepared the statement again (another connection's schema

@@ -181,9 +181,19 @@ TEST(ReusedStatements, KeptRowShapesFollowTheSchema) {
       EXPECT_EQ(r.cells[1].toDouble(), k * 10 + 0.5);
     }
   }
+  // The text run() makes to read the rows with their keys, written so by a reader.
+  QueryResult r = b.run("select rowid, * from t where k=3", RowUse::ReadOnly);
+  ASSERT_EQ(r.columns.size(), 3u);
+  EXPECT_EQ(r.cells[1].toDouble(), 3);
+  EXPECT_FALSE(r.updatable());
+  r = b.run(byKey + "3");
+  ASSERT_EQ(r.columns.size(), 2u);
+  EXPECT_EQ(r.cells[0].toDouble(), 3);
+  EXPECT_TRUE(r.updatable());
+
   b.run("alter table t add column note text");
   b.run("update t set note='n' || k");
-  QueryResult r = b.run(byKey + "2");
+  r = b.run(byKey + "2");
   ASSERT_EQ(r.columns.size(), 3u);
   EXPECT_EQ(r.columns[2].name, "note");
   EXPECT_EQ(r.cells[2].toString(), "n2");
