@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "platform/db/error.h"
-#include "platform/vb/strings.h"
 
 namespace fw::db {
 
@@ -27,20 +26,30 @@ size_t keyColumnInsertPoint(const std::string& sql) {
   size_t j = after;
   while (j < sql.size() && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
   if (iequalsWord(sql, j, "distinct") || iequalsWord(sql, j, "all")) return std::string::npos;
-  std::string l = vb::LCase(sql);
-  for (const char* w : {" group ", " union ", " join ", " having ", " except ", " intersect "})
-    if (l.find(w) != std::string::npos) return std::string::npos;
+  // The words are looked for without a lower-case copy of the statement: it is built for every
+  // select a recordset opens.
+  for (size_t k = after; k + 1 < sql.size(); ++k) {
+    if (sql[k] != ' ') continue;
+    const char f = static_cast<char>(std::tolower(static_cast<unsigned char>(sql[k + 1])));
+    if (f != 'g' && f != 'u' && f != 'j' && f != 'h' && f != 'e' && f != 'i') continue;
+    for (const char* w : {"group", "union", "join", "having", "except", "intersect"}) {
+      const size_t len = std::char_traits<char>::length(w);
+      if (k + 1 + len < sql.size() && sql[k + 1 + len] == ' ' && iequalsWord(sql, k + 1, w))
+        return std::string::npos;
+    }
+  }
   return after;
 }
 
 namespace {
 
-// Whether a value right after `previous` (the last word or operator) is compared with: after a
-// comparison, BETWEEN, or the AND of an open BETWEEN.
-bool takesValue(const std::string& previous, bool betweenOpen) {
-  static const char* const kCompared[] = {"=", "==", "<>", "!=", "<", "<=", ">", ">=", "between"};
-  return std::find(std::begin(kCompared), std::end(kCompared), previous) != std::end(kCompared) ||
-         (previous == "and" && betweenOpen);
+// What came last before the token at hand: a comparison (or BETWEEN), an AND, or anything else.
+enum class Previous { Other, Compared, And };
+
+// Whether a value right after `previous` is compared with: after a comparison, BETWEEN, or the AND
+// of an open BETWEEN.
+bool takesValue(Previous previous, bool betweenOpen) {
+  return previous == Previous::Compared || (previous == Previous::And && betweenOpen);
 }
 
 bool nameChar(char c) {
@@ -122,8 +131,8 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
   out.text.clear();
   out.constants.clear();
   const size_t n = sql.size();
-  std::string previous;      // the last word (lower case) or operator before the token at hand
-  bool betweenOpen = false;  // a BETWEEN whose AND is still to come
+  Previous previous = Previous::Other;  // what the last word or operator was
+  bool betweenOpen = false;             // a BETWEEN whose AND is still to come
   size_t copied = 0;
   size_t i = 0;
   while (i < n) {
@@ -134,7 +143,7 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
     }
     if (c == '\'' || c == '"' || c == '`' || c == '[') {
       i = quotedEnd(sql, i);
-      previous = "value";
+      previous = Previous::Other;
       continue;
     }
     if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
@@ -155,12 +164,12 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
       if (j < n && (nameChar(sql[j]) || sql[j] == '.')) {
         // Not a number standing alone (0x1F, 1abc): a name, left as it is.
         while (j < n && (nameChar(sql[j]) || sql[j] == '.')) ++j;
-        previous = "name";
+        previous = Previous::Other;
         i = j;
         continue;
       }
       const bool compared = takesValue(previous, betweenOpen);
-      if (previous == "and") betweenOpen = false;
+      if (previous == Previous::And) betweenOpen = false;
       if (compared) {
         out.constants.push_back(numberConstant(sql.substr(i, j - i), real));
         out.text.append(sql, copied, i - copied);
@@ -168,7 +177,7 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
             marks == ParamMarks::Question ? std::string("?") : "$" + std::to_string(out.constants.size());
         copied = j;
       }
-      previous = "value";
+      previous = Previous::Other;
       i = j;
       continue;
     }
@@ -180,7 +189,7 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
         size_t q = j;
         const size_t close = timestampClose(sql, j, q);
         if (close != std::string::npos && takesValue(previous, betweenOpen)) {
-          if (previous == "and") betweenOpen = false;
+          if (previous == Previous::And) betweenOpen = false;
           LiftedConstant k;
           k.timestamp = true;
           k.text = sql.substr(q + 1, close - q - 1);
@@ -188,26 +197,30 @@ bool liftConstants(const std::string& sql, LiftedStatement& out, ParamMarks mark
           out.text.append(sql, copied, i - copied);
           out.text += "$" + std::to_string(out.constants.size()) + "::timestamp";
           copied = close + 1;
-          previous = "value";
+          previous = Previous::Other;
           i = close + 1;
           continue;
         }
       }
-      previous = vb::LCase(sql.substr(i, j - i));
-      if (previous == "between") betweenOpen = true;
+      if (iequalsWord(sql, i, "between") && j - i == 7) {
+        previous = Previous::Compared;
+        betweenOpen = true;
+      } else {
+        previous = j - i == 3 && iequalsWord(sql, i, "and") ? Previous::And : Previous::Other;
+      }
       i = j;
       continue;
     }
     // An operator: the comparisons of two characters first.
     if (i + 1 < n) {
-      const std::string two = sql.substr(i, 2);
-      if (two == "==" || two == "<>" || two == "!=" || two == "<=" || two == ">=") {
-        previous = two;
+      const char d = sql[i + 1];
+      if ((d == '=' && (c == '=' || c == '!' || c == '<' || c == '>')) || (c == '<' && d == '>')) {
+        previous = Previous::Compared;
         i += 2;
         continue;
       }
     }
-    previous = std::string(1, c);
+    previous = c == '=' || c == '<' || c == '>' ? Previous::Compared : Previous::Other;
     ++i;
   }
   if (out.constants.empty()) return false;

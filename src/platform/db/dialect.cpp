@@ -85,14 +85,20 @@ std::string moveTopToLimit(const std::string& sql) {
   return rest.substr(0, end) + " limit " + count + rest.substr(end);
 }
 
+// The characters where the translation may change something: quotes, dates, names in brackets,
+// and the server's concatenation.
+bool translated(char c) {
+  return c == '\'' || c == '"' || c == '#' || c == '[' || c == '&';
+}
+
 std::string dateLiteralFor(vb::VbDate d, SqlTarget target) {
   if (target == SqlTarget::Postgres) return "TIMESTAMP '" + timestampText(d) + "'";
   return dayLiteral(d);
 }
 
 [[noreturn]] void untranslatable(const std::string& what, const std::string& sql) {
-  raise(err::FaultyCommand, "Syntax error in date in query expression '" + what + "' (the statement was not sent: " +
-                                sql + ")");
+  raise(err::FaultyCommand,
+        "Syntax error in date in query expression '" + what + "' (the statement was not sent: " + sql + ")");
 }
 
 }  // namespace
@@ -100,7 +106,8 @@ std::string dateLiteralFor(vb::VbDate d, SqlTarget target) {
 std::string timestampText(vb::VbDate d) {
   vb::CivilDateTime c = vb::toCivil(d);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
+                c.second);
   return buf;
 }
 
@@ -209,8 +216,11 @@ std::string translateAccessSql(const std::string& sql, bool aposDates, SqlTarget
         continue;
       }
     }
-    out += c;
-    ++i;
+    // Text that needs nothing is copied up to the next character that may.
+    size_t j = i + 1;
+    while (j < n && !translated(sql[j])) ++j;
+    out.append(sql, i, j - i);
+    i = j;
   }
   return pg ? moveTopToLimit(out) : out;
 }

@@ -533,28 +533,32 @@ SqliteBackend::Stmt SqliteBackend::prepare(const std::string& sql, bool requireW
 sqlite3_stmt* SqliteBackend::cached(const std::string& sql) {
   auto it = cache_.find(sql);
   if (it != cache_.end()) {
-    sqlite3_reset(it->second.get());
-    sqlite3_clear_bindings(it->second.get());
-    return it->second.get();
+    sqlite3_reset(it->second.st.get());
+    sqlite3_clear_bindings(it->second.st.get());
+    return it->second.st.get();
   }
-  if (cache_.size() >= 64) {
-    insertStmt_ = nullptr;
-    cache_.clear();
-  }
+  roomInCache();
   Stmt st = prepare(sql, true);
   sqlite3_stmt* raw = st.get();
-  cache_.emplace(sql, std::move(st));
+  cache_[sql].st = std::move(st);
   return raw;
 }
 
-sqlite3_stmt* SqliteBackend::reused(const std::string& text) {
+void SqliteBackend::roomInCache() {
+  if (cache_.size() < 64) return;
+  insertStmt_ = nullptr;
+  cache_.clear();
+}
+
+sqlite3_stmt* SqliteBackend::reused(const std::string& text, Kept** kept) {
   LiftedStatement lifted;
   if (!liftConstants(text, lifted) || notReusable_.count(lifted.text) > 0) return nullptr;
   sqlite3_stmt* st = nullptr;
   if (auto it = cache_.find(lifted.text); it != cache_.end()) {
-    st = it->second.get();
+    st = it->second.st.get();
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
+    if (kept) *kept = &it->second;
   } else {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
@@ -569,13 +573,13 @@ sqlite3_stmt* SqliteBackend::reused(const std::string& text) {
       notReusable_.insert(lifted.text);
       return nullptr;
     }
-    if (cache_.size() >= 64) {
-      insertStmt_ = nullptr;
-      cache_.clear();
-    }
+    roomInCache();
     st = raw;
-    cache_.emplace(lifted.text, std::move(prepared));
+    Kept& entry = cache_[lifted.text];
+    entry.st = std::move(prepared);
+    if (kept) *kept = &entry;
   }
+  // Every constant is bound afresh: the kept statement answers for this text's numbers only.
   for (size_t k = 0; k < lifted.constants.size(); ++k) {
     const LiftedConstant& c = lifted.constants[k];
     const int at = static_cast<int>(k) + 1;
@@ -587,8 +591,8 @@ sqlite3_stmt* SqliteBackend::reused(const std::string& text) {
   return st;
 }
 
-sqlite3_stmt* SqliteBackend::statementFor(const std::string& text, Stmt& owned, bool quiet) {
-  if (sqlite3_stmt* st = reused(text)) return st;
+sqlite3_stmt* SqliteBackend::statementFor(const std::string& text, Stmt& owned, bool quiet, Kept** kept) {
+  if (sqlite3_stmt* st = reused(text, kept)) return st;
   if (!quiet) {
     owned = prepare(text, true);
     return owned.get();
@@ -607,6 +611,59 @@ sqlite3_stmt* SqliteBackend::statementFor(const std::string& text, Stmt& owned, 
       return nullptr;
     }
   return raw;
+}
+
+const SqliteBackend::ResultShape& SqliteBackend::shapeOf(sqlite3_stmt* raw, Kept* kept,
+                                                         const KeyedTable* keyed, bool withRowid,
+                                                         ResultShape& scratch) {
+  const int reprepared = sqlite3_stmt_status(raw, SQLITE_STMTSTATUS_REPREPARE, 0);
+  const int first = !withRowid ? 0 : keyed ? static_cast<int>(keyed->columns.size()) : 1;
+  // The same text may come with the key put in front by run() or written so by the caller
+  // ("select rowid, * ..." to read only): the shape is the one of this use.
+  if (kept && kept->shape && kept->reprepared == reprepared && kept->schemaSeen == schemaChanges_ &&
+      kept->shape->withKey == withRowid && kept->shape->first == first)
+    return *kept->shape;
+  ResultShape shape;
+  const int total = sqlite3_column_count(raw);
+  shape.first = first;
+  shape.withKey = withRowid;
+  std::string table;
+  bool sameTable = withRowid;
+  if (withRowid) {
+    const char* t0 = sqlite3_column_table_name(raw, 0);
+    const char* d0 = sqlite3_column_database_name(raw, 0);
+    if (!t0 || !d0 || std::string(d0) != "main")
+      sameTable = false;
+    else
+      table = t0;
+    // The key's columns must be the table's own, not others of the same names.
+    for (int c = 0; keyed && c < shape.first; ++c) {
+      const char* origin = sqlite3_column_origin_name(raw, c);
+      const char* t = sqlite3_column_table_name(raw, c);
+      if (!origin || !t || table != t || !sameName(origin, keyed->columns[static_cast<size_t>(c)]))
+        sameTable = false;
+    }
+  }
+  for (int c = shape.first; c < total; ++c) {
+    ColumnInfo info;
+    info.name = sqlite3_column_name(raw, c);
+    const char* origin = sqlite3_column_origin_name(raw, c);
+    const char* t = sqlite3_column_table_name(raw, c);
+    if (origin) info.origin = origin;
+    if (!t || table != t) sameTable = false;
+    info.kind = kindOf(sqlite3_column_decltype(raw, c));
+    shape.kinds.push_back(info.kind);
+    shape.columns.push_back(std::move(info));
+  }
+  if (sameTable) shape.table = std::move(table);
+  if (!kept) {
+    scratch = std::move(shape);
+    return scratch;
+  }
+  kept->shape = std::make_unique<ResultShape>(std::move(shape));
+  kept->reprepared = reprepared;
+  kept->schemaSeen = schemaChanges_;
+  return *kept->shape;
 }
 
 void SqliteBackend::step(sqlite3_stmt* stmt) {
@@ -636,9 +693,11 @@ QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
   requireUsable();
   QueryResult result;
   // A statement sent again and again with other numbers (a writer's delete and select of one
-  // DSID's period) is prepared once: see reused(). One of the cache is reset however this ends,
-  // so that it holds no read of the database open.
+  // DSID's period) is prepared once, and the shape of its rows read from the engine once: see
+  // reused() and shapeOf(). One of the cache is reset however this ends, so that it holds no read
+  // of the database open.
   Stmt owned;
+  Kept* kept = nullptr;
   sqlite3_stmt* raw = nullptr;
   bool withRowid = false;
   // A table without rowid gives its primary key's columns first instead.
@@ -646,65 +705,47 @@ QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
   if (size_t at = use == RowUse::Write ? keyColumnInsertPoint(sql) : std::string::npos;
       at != std::string::npos) {
     keyed = keyedTableRead(sql);
-    raw = statementFor(
-        sql.substr(0, at) + (keyed ? keyed->selected : std::string(" rowid,")) + sql.substr(at), owned, true);
+    std::string text;
+    const std::string_view key = keyed ? std::string_view(keyed->selected) : std::string_view(" rowid,");
+    text.reserve(sql.size() + key.size());
+    text.append(sql, 0, at).append(key).append(sql, at, std::string::npos);
+    raw = statementFor(text, owned, true, &kept);
     withRowid = raw != nullptr;
   }
   if (!withRowid) keyed = nullptr;
-  if (!raw) raw = statementFor(sql, owned, false);
+  if (!raw) raw = statementFor(sql, owned, false, &kept);
   struct ResetCached {
     sqlite3_stmt* st;
     ~ResetCached() {
       if (st) sqlite3_reset(st);
     }
   } resetCached{owned ? nullptr : raw};
-  int total = sqlite3_column_count(raw);
-  if (total == 0) {
+  if (sqlite3_column_count(raw) == 0) {
     step(raw);
     result.changes = sqlite3_changes64(db_);
-    if (changesSchema(sql)) keyedTablesRead_ = false;
+    if (changesSchema(sql)) {
+      keyedTablesRead_ = false;
+      ++schemaChanges_;
+    }
     return result;
   }
   result.hasRows = true;
-  int first = !withRowid ? 0 : keyed ? static_cast<int>(keyed->columns.size()) : 1;
-  std::string table;
-  bool sameTable = withRowid;
-  if (withRowid) {
-    const char* t0 = sqlite3_column_table_name(raw, 0);
-    const char* d0 = sqlite3_column_database_name(raw, 0);
-    if (!t0 || !d0 || std::string(d0) != "main")
-      sameTable = false;
-    else
-      table = t0;
-    // The key's columns must be the table's own, not others of the same names.
-    for (int c = 0; keyed && c < first; ++c) {
-      const char* origin = sqlite3_column_origin_name(raw, c);
-      const char* t = sqlite3_column_table_name(raw, c);
-      if (!origin || !t || table != t || !sameName(origin, keyed->columns[static_cast<size_t>(c)]))
-        sameTable = false;
-    }
-  }
-  for (int c = first; c < total; ++c) {
-    ColumnInfo info;
-    info.name = sqlite3_column_name(raw, c);
-    const char* origin = sqlite3_column_origin_name(raw, c);
-    const char* t = sqlite3_column_table_name(raw, c);
-    if (origin) info.origin = origin;
-    if (!t || table != t) sameTable = false;
-    info.kind = kindOf(sqlite3_column_decltype(raw, c));
-    result.columns.push_back(std::move(info));
-  }
-  if (sameTable) result.table = table;
-  const size_t n = result.columns.size();
-  std::vector<ColumnKind> kinds;
-  kinds.reserve(n);
-  for (const auto& c : result.columns) kinds.push_back(c.kind);
+  // The first step comes before the columns are read: a statement the engine had to prepare again
+  // (the schema changed) reports its columns as they are now.
+  int rc = sqlite3_step(raw);
+  ResultShape scratch;
+  const ResultShape& shape = shapeOf(raw, kept, keyed, withRowid, scratch);
+  const int first = shape.first;
+  result.columns = shape.columns;
+  const bool sameTable = !shape.table.empty();
+  if (sameTable) result.table = shape.table;
+  const size_t n = shape.columns.size();
+  const std::vector<ColumnKind>& kinds = shape.kinds;
 
   // Series reads come in runs of similar size: starting from the last result's size saves most
   // of the copying while the rows are gathered.
   result.cells.reserve(std::max<size_t>(lastRowCount_, 256) * n);
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(raw)) {
     if (sameTable && keyed)
       result.keys.push_back(holdKey(*keyed, keyOfRow(raw, first)));
     else if (sameTable)
@@ -712,7 +753,7 @@ QueryResult SqliteBackend::run(const std::string& sql, RowUse use) {
     for (size_t c = 0; c < n; ++c) appendCell(result.cells, raw, static_cast<int>(c) + first, kinds[c]);
   }
   if (rc != SQLITE_DONE) {
-    if (sameTable && keyed) forgetKeys(table, result.keys);
+    if (sameTable && keyed) forgetKeys(result.table, result.keys);
     fail(rc);
   }
   lastRowCount_ = result.rowCount();

@@ -79,15 +79,41 @@ class SqliteBackend : public Backend {
     void operator()(sqlite3_stmt* s) const;
   };
   using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+  struct KeyedTable;
+  // What a select's rows look like: its columns, and whether (and of which table) its rows can be
+  // written back. Worked out from the engine once per kept statement.
+  struct ResultShape {
+    std::vector<ColumnInfo> columns;
+    std::vector<ColumnKind> kinds;
+    std::string table;     // empty when the rows cannot be written back
+    int first = 0;         // the first column given back (after the key's)
+    bool withKey = false;  // whether the key's columns were put in front
+  };
+  // A kept statement, with the shape of its rows once a select has been answered by it. The shape
+  // holds while the engine has not prepared the statement again (another connection's schema
+  // change) and this connection has not changed the schema.
+  struct Kept {
+    Stmt st;
+    std::unique_ptr<ResultShape> shape;
+    int reprepared = 0;       // the engine's count of new preparations when the shape was taken
+    uint64_t schemaSeen = 0;  // schemaChanges_ then
+  };
 
   sqlite3_stmt* cached(const std::string& sql);
   Stmt prepare(const std::string& sql, bool requireWhole);
   // The statement of text from the cache of statements without their constants (liftConstants),
   // the constants bound; null when it is not to be had so.
-  sqlite3_stmt* reused(const std::string& text);
+  sqlite3_stmt* reused(const std::string& text, Kept** kept = nullptr);
   // reused(text), else text prepared into `owned`; null when that fails and `quiet`, else it
-  // raises the engine's error for the text as written.
-  sqlite3_stmt* statementFor(const std::string& text, Stmt& owned, bool quiet);
+  // raises the engine's error for the text as written. `kept` is set to the kept statement's entry
+  // when it is one.
+  sqlite3_stmt* statementFor(const std::string& text, Stmt& owned, bool quiet, Kept** kept);
+  // Makes room in the cache for one more statement.
+  void roomInCache();
+  // The shape of the rows of `raw` (stepped once already, so that a statement the engine prepared
+  // again reports its new columns), from `kept` when it holds a current one.
+  const ResultShape& shapeOf(sqlite3_stmt* raw, Kept* kept, const KeyedTable* keyed, bool withRowid,
+                             ResultShape& scratch);
   void exec(const std::string& sql);
   void requireOpen() const;
   // requireOpen, and no statement while the engine has ended a transaction still open here.
@@ -134,7 +160,8 @@ class SqliteBackend : public Backend {
   std::filesystem::path file_;
   bool readOnly_ = false;
   bool wal_ = false;
-  std::unordered_map<std::string, Stmt> cache_;
+  std::unordered_map<std::string, Kept> cache_;
+  uint64_t schemaChanges_ = 0;                   // statements of this connection that changed the schema
   std::unordered_set<std::string> notReusable_;  // texts without constants the engine refused
   TransactionLevels levels_;
   size_t lastRowCount_ = 0;

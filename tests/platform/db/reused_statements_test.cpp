@@ -135,5 +135,95 @@ TEST(ReusedStatements, AnswerAsTheStatementsAsWritten) {
   EXPECT_EQ(b.run("select * from t where k=9 and d = 1.5").rowCount(), 1u);
 }
 
+// Where a row key can go into a select: after "select", in any case, unless the statement joins,
+// groups or combines rows (a word between blanks, as written anywhere in the text).
+TEST(KeyColumnInsertPoint, OnlyPlainSelectsTakeAKey) {
+  const size_t none = std::string::npos;
+  const struct {
+    const char* sql;
+    size_t at;
+  } cases[] = {
+      {"select * from t where k=1", 6},
+      {"  SELECT a FROM t", 8},
+      {"select * from t where grouping=1 and unionid=2 and g=3", 6},
+      {"select a from t\tgroup by a", 6},
+      {"select a from t group", 6},
+      {"select distinct a from t", none},
+      {"select ALL a from t", none},
+      {"select * from a JOIN b on a.k=b.k", none},
+      {"select k from t Group by k", none},
+      {"select k from t group by k HAVING count(*) > 1", none},
+      {"select k from a union select k from b", none},
+      {"select k from a Except select k from b", none},
+      {"select k from a intersect select k from b", none},
+      {"select * from t where n='a union b'", none},
+      {"delete from t where k=1", none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keyColumnInsertPoint(c.sql), c.at) << c.sql;
+}
+
+// A kept statement answers for the numbers of each text, and the shape of its rows follows the
+// schema: a column added or a table made again between two runs of one text is seen, by this
+// connection's own change and by another's.
+TEST(ReusedStatements, KeptRowShapesFollowTheSchema) {
+  testing::TempFolder folder;
+  const auto file = folder.path() / "t.db";
+  createSqliteDatabase(file, "create table t (k integer, v real);");
+  SqliteBackend b(file, false);
+  for (int k = 1; k <= 3; ++k)
+    b.run("insert into t values (" + std::to_string(k) + ", " + std::to_string(k * 10) + ".5)");
+  const std::string byKey = "select * from t where k=";
+  for (RowUse use : {RowUse::Write, RowUse::ReadOnly}) {
+    for (int k = 1; k <= 3; ++k) {
+      const QueryResult r = b.run(byKey + std::to_string(k), use);
+      ASSERT_EQ(r.rowCount(), 1u);
+      EXPECT_EQ(r.cells[0].toDouble(), k);
+      EXPECT_EQ(r.cells[1].toDouble(), k * 10 + 0.5);
+    }
+  }
+  // The text run() makes to read the rows with their keys, written so by a reader.
+  QueryResult r = b.run("select rowid, * from t where k=3", RowUse::ReadOnly);
+  ASSERT_EQ(r.columns.size(), 3u);
+  EXPECT_EQ(r.cells[1].toDouble(), 3);
+  EXPECT_FALSE(r.updatable());
+  r = b.run(byKey + "3");
+  ASSERT_EQ(r.columns.size(), 2u);
+  EXPECT_EQ(r.cells[0].toDouble(), 3);
+  EXPECT_TRUE(r.updatable());
+
+  b.run("alter table t add column note text");
+  b.run("update t set note='n' || k");
+  r = b.run(byKey + "2");
+  ASSERT_EQ(r.columns.size(), 3u);
+  EXPECT_EQ(r.columns[2].name, "note");
+  EXPECT_EQ(r.cells[2].toString(), "n2");
+  EXPECT_EQ(r.keys.size(), 1u);
+
+  // Another connection makes the table again with other columns, of other kinds.
+  {
+    SqliteBackend other(file, false);
+    other.run("drop table t");
+    other.run("create table t (k integer, label text, at real)");
+    other.run("insert into t values (2, 'two', 45000.25)");
+  }
+  r = b.run(byKey + "2");
+  ASSERT_EQ(r.columns.size(), 3u);
+  EXPECT_EQ(r.columns[1].name, "label");
+  EXPECT_EQ(r.columns[1].kind, ColumnKind::Text);
+  EXPECT_EQ(r.columns[2].name, "at");
+  ASSERT_EQ(r.rowCount(), 1u);
+  EXPECT_EQ(r.cells[1].toString(), "two");
+  EXPECT_EQ(r.cells[2].toDouble(), 45000.25);
+  EXPECT_TRUE(r.updatable());
+
+  // A view of the same name: its rows are no table's to write back.
+  b.run("alter table t rename to base");
+  b.run("create view t as select k, label || '!' as label, at from base");
+  r = b.run(byKey + "2");
+  ASSERT_EQ(r.rowCount(), 1u);
+  EXPECT_EQ(r.cells[1].toString(), "two!");
+  EXPECT_FALSE(r.updatable());
+}
+
 }  // namespace
 }  // namespace fw::db
