@@ -215,6 +215,30 @@ void writeUnits(Session& s, std::vector<SeriesPoint> series) {
   hdbunit(s, "1001", 5, 2, 1, last, written, false);
 }
 
+// Four days of one daily series from `v` upward, written as one pass.
+void writeDays(Session& s, const std::string& dsid, double v) {
+  s.store.DaySeries.clear();
+  for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
+  hdbdaily(s, dsid, 3, 2, 1);
+}
+
+// The numbers of a result's cells, row after row.
+std::vector<double> numbersOf(const db::QueryResult& r) {
+  std::vector<double> v;
+  for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
+  return v;
+}
+
+// From now on the server refuses a daily row of `value`, as a rule of its own would.
+void refuseDayValue(const std::filesystem::path& file, int value) {
+  const std::string v = std::to_string(value);
+  testing::execSql(
+      file, "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = " + v +
+                " then raise exception 'value " + v +
+                " refused'; end if; return new; end $$; create trigger refuse before insert on rday "
+                "for each row execute function fw_refuse();");
+}
+
 // On a server the rows of a pass go together and come back answered together; what the writers
 // then log, count, store and feed is what SQLite's rows, sent one by one, give: duplicates (kept
 // out by the server without failing the others), rows refused for another reason (the rows go one
@@ -483,10 +507,8 @@ TEST(PostgresWriters, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRo
   const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
   ASSERT_NE(server, nullptr);
   auto days = [&](const std::string& dsid, double v) {
-    s.store.DaySeries.clear();
-    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
     const uint64_t before = server->roundTrips();
-    hdbdaily(s, dsid, 3, 2, 1);
+    writeDays(s, dsid, v);
     return server->roundTrips() - before;
   };
   auto units = [&](double v) {
@@ -534,26 +556,15 @@ TEST(PostgresWriters, APassAnsweredLaterThatFailsIsHandledAsItsOwnAtTheLinesEnd)
   const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
   const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
   ASSERT_NE(server, nullptr);
-  auto days = [&](const std::string& dsid, double v) {
-    s.store.DaySeries.clear();
-    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
-    hdbdaily(s, dsid, 3, 2, 1);
-  };
+  const auto days = [&](const std::string& dsid, double v) { writeDays(s, dsid, v); };
   const auto values = [&](const std::string& table, const std::string& dsid) {
-    const db::QueryResult r = testing::openBackend(file)->run(
-        "select value from " + table + " where datatype_site_id=" + dsid + " order by date_time");
-    std::vector<double> v;
-    for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
-    return v;
+    return numbersOf(testing::openBackend(file)->run(
+        "select value from " + table + " where datatype_site_id=" + dsid + " order by date_time"));
   };
   // The first pass over a table has its select answered at once.
   days("1003", 1);
   writeUnits(s, {{q(5), 1, 0}});
-  testing::execSql(
-      file,
-      "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = 13 "
-      "then raise exception 'value 13 refused'; end if; return new; end $$; create trigger refuse "
-      "before insert on rday for each row execute function fw_refuse();");
+  refuseDayValue(file, 13);
   testing::storeRow(file, "runit", q(1), 77, 5);
   const int64_t storedBefore = s.run.RowsStored;
 
@@ -601,9 +612,7 @@ TEST(PostgresWriters, AReadAfterPassesAnsweredLaterSeesTheirRows) {
   const db::QueryResult r =
       server->run("select value, source from runit where datatype_site_id=1001 order by date_time");
   EXPECT_EQ(server->passesUnanswered(), 0u);
-  std::vector<double> v;
-  for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
-  EXPECT_EQ(v, (std::vector<double>{5, 2, 77, 5, 7, 2, 1, 2}));
+  EXPECT_EQ(numbersOf(r), (std::vector<double>{5, 2, 77, 5, 7, 2, 1, 2}));
   // When every pass stored its rows, the read goes behind them and comes back with their answers.
   const auto* pg = dynamic_cast<const db::PostgresBackend*>(server.get());
   ASSERT_NE(pg, nullptr);
@@ -631,17 +640,10 @@ TEST(PostgresWriters, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
   const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
   const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
   ASSERT_NE(server, nullptr);
-  auto days = [&](const std::string& dsid, double v) {
-    s.store.DaySeries.clear();
-    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
-    hdbdaily(s, dsid, 3, 2, 1);
-  };
+  const auto days = [&](const std::string& dsid, double v) { writeDays(s, dsid, v); };
   const auto values = [&](const std::string& dsid) {
-    const db::QueryResult r = testing::openBackend(file)->run(
-        "select value from rday where datatype_site_id=" + dsid + " order by date_time");
-    std::vector<double> v;
-    for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
-    return v;
+    return numbersOf(testing::openBackend(file)->run("select value from rday where datatype_site_id=" + dsid +
+                                                     " order by date_time"));
   };
   days("1009", 1);  // the first pass over a table has its select answered at once
 
@@ -664,11 +666,7 @@ TEST(PostgresWriters, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
   EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
 
   // A pass of the third line fails on the server while the fourth line sends its passes.
-  testing::execSql(
-      file,
-      "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = 43 "
-      "then raise exception 'value 43 refused'; end if; return new; end $$; create trigger refuse "
-      "before insert on rday for each row execute function fw_refuse();");
+  refuseDayValue(file, 43);
   const int64_t storedBefore = s.run.RowsStored;
   const uint64_t third = beginLinePasses(s);
   days("1004", 40);  // its fourth day, 43, is refused
@@ -705,16 +703,7 @@ TEST(PostgresWriters, AReadSentAheadSeesThePassesBeforeItAndLeavesThoseAfterItUn
   const auto& b = s.store.HdbCnn.backend();
   const auto* server = dynamic_cast<const db::PostgresBackend*>(b.get());
   ASSERT_NE(server, nullptr);
-  auto days = [&](const std::string& dsid, double v) {
-    s.store.DaySeries.clear();
-    for (int i = 0; i < 4; ++i) s.store.DaySeries.push_back({kDay + i, v + i, 0});
-    hdbdaily(s, dsid, 3, 2, 1);
-  };
-  auto valuesOf = [](const db::QueryResult& r) {
-    std::vector<double> v;
-    for (const vb::Variant& c : r.cells) v.push_back(c.toDouble());
-    return v;
-  };
+  const auto days = [&](const std::string& dsid, double v) { writeDays(s, dsid, v); };
   auto read = [](const std::string& dsid) {
     return "select value from rday where datatype_site_id=" + dsid + " order by date_time";
   };
@@ -726,27 +715,23 @@ TEST(PostgresWriters, AReadSentAheadSeesThePassesBeforeItAndLeavesThoseAfterItUn
   EXPECT_NE(ahead, 0u);
   days("1002", 20);
   const uint64_t trips = server->roundTrips();
-  EXPECT_EQ(valuesOf(b->answerOf(ahead, read("1001"))), (std::vector<double>{10, 11, 12, 13}));
+  EXPECT_EQ(numbersOf(b->answerOf(ahead, read("1001"))), (std::vector<double>{10, 11, 12, 13}));
   EXPECT_EQ(server->roundTrips(), trips) << "the read waited for a sync point";
   EXPECT_TRUE(endLinePasses(s)) << "the pass after the read was answered";
   settleLinePasses(s, first);
 
-  testing::execSql(
-      file,
-      "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = 33 "
-      "then raise exception 'value 33 refused'; end if; return new; end $$; create trigger refuse "
-      "before insert on rday for each row execute function fw_refuse();");
+  refuseDayValue(file, 33);
   const uint64_t second = beginLinePasses(s);
   days("1003", 30);  // its fourth day, 33, is refused
   const uint64_t again = b->askAhead(read("1003"));
   days("1004", 40);
-  EXPECT_EQ(valuesOf(b->answerOf(again, read("1003"))), (std::vector<double>{30, 31, 32}));
+  EXPECT_EQ(numbersOf(b->answerOf(again, read("1003"))), (std::vector<double>{30, 31, 32}));
   ASSERT_EQ(s.errlog.written().size(), 1u);
   EXPECT_NE(s.errlog.written().front().find(" 1003 RDAY at Line  3  value 33 refused"), std::string::npos)
       << s.errlog.written().front();
   endLinePasses(s);
   settleLinePasses(s, second);
-  EXPECT_EQ(valuesOf(b->run(read("1004"))), (std::vector<double>{40, 41, 42, 43}));
+  EXPECT_EQ(numbersOf(b->run(read("1004"))), (std::vector<double>{40, 41, 42, 43}));
   EXPECT_EQ(server->passesUnanswered(), 0u);
   answerPassesLater(s, false);
 }
