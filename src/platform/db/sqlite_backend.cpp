@@ -9,7 +9,10 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "platform/db/backend_support.h"
 #include "platform/db/error.h"
@@ -137,26 +140,43 @@ void appendCell(std::vector<vb::Variant>& cells, sqlite3_stmt* st, int col, Colu
   readCell(st, col, kind, [&](auto&& v) { cells.emplace_back(std::forward<decltype(v)>(v)); });
 }
 
+// A value as the engine stores it: nothing (null), a whole number, a real or a text; a Boolean is
+// stored as -1 or 0 and a date as its day number. `put` is called with one of nullptr, int64_t,
+// double or std::string_view.
+template <class Put>
+void storedForm(const vb::Variant& v, Put&& put) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, vb::EmptyTag> || std::is_same_v<T, vb::NullTag>)
+          put(nullptr);
+        else if constexpr (std::is_same_v<T, bool>)
+          put(int64_t{x ? -1 : 0});
+        else if constexpr (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t>)
+          put(int64_t{x});
+        else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
+          put(double{x});
+        else if constexpr (std::is_same_v<T, vb::DateTag>)
+          put(x.value);
+        else
+          put(std::string_view(x));
+      },
+      v.storage());
+}
+
 void bindValue(sqlite3_stmt* st, int index, const vb::Variant& v) {
-  const auto& s = v.storage();
   int rc = SQLITE_OK;
-  if (std::holds_alternative<vb::EmptyTag>(s) || std::holds_alternative<vb::NullTag>(s)) {
-    rc = sqlite3_bind_null(st, index);
-  } else if (const bool* b = std::get_if<bool>(&s)) {
-    rc = sqlite3_bind_int(st, index, *b ? -1 : 0);
-  } else if (const int16_t* i = std::get_if<int16_t>(&s)) {
-    rc = sqlite3_bind_int(st, index, *i);
-  } else if (const int32_t* l = std::get_if<int32_t>(&s)) {
-    rc = sqlite3_bind_int(st, index, *l);
-  } else if (const float* f = std::get_if<float>(&s)) {
-    rc = sqlite3_bind_double(st, index, *f);
-  } else if (const double* d = std::get_if<double>(&s)) {
-    rc = sqlite3_bind_double(st, index, *d);
-  } else if (const vb::DateTag* dt = std::get_if<vb::DateTag>(&s)) {
-    rc = sqlite3_bind_double(st, index, dt->value);
-  } else if (const std::string* t = std::get_if<std::string>(&s)) {
-    rc = sqlite3_bind_text(st, index, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
-  }
+  storedForm(v, [&](const auto& x) {
+    using T = std::decay_t<decltype(x)>;
+    if constexpr (std::is_same_v<T, std::nullptr_t>)
+      rc = sqlite3_bind_null(st, index);
+    else if constexpr (std::is_same_v<T, int64_t>)
+      rc = sqlite3_bind_int64(st, index, x);
+    else if constexpr (std::is_same_v<T, double>)
+      rc = sqlite3_bind_double(st, index, x);
+    else
+      rc = sqlite3_bind_text(st, index, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+  });
   if (rc != SQLITE_OK) raise(err::EngineFailure, sqlite3_errstr(rc));
 }
 
@@ -198,31 +218,21 @@ std::string tableAfterFrom(const std::string& sql) {
 
 SqliteKeyValue keyValueOf(const vb::Variant& v) {
   SqliteKeyValue k;
-  const auto& s = v.storage();
-  if (std::holds_alternative<vb::EmptyTag>(s) || std::holds_alternative<vb::NullTag>(s)) {
-    k.type = SQLITE_NULL;
-  } else if (const bool* b = std::get_if<bool>(&s)) {
-    k.type = SQLITE_INTEGER;
-    k.integer = *b ? -1 : 0;
-  } else if (const int16_t* i = std::get_if<int16_t>(&s)) {
-    k.type = SQLITE_INTEGER;
-    k.integer = *i;
-  } else if (const int32_t* l = std::get_if<int32_t>(&s)) {
-    k.type = SQLITE_INTEGER;
-    k.integer = *l;
-  } else if (const float* f = std::get_if<float>(&s)) {
-    k.type = SQLITE_FLOAT;
-    k.real = *f;
-  } else if (const double* d = std::get_if<double>(&s)) {
-    k.type = SQLITE_FLOAT;
-    k.real = *d;
-  } else if (const vb::DateTag* dt = std::get_if<vb::DateTag>(&s)) {
-    k.type = SQLITE_FLOAT;
-    k.real = dt->value;
-  } else if (const std::string* t = std::get_if<std::string>(&s)) {
-    k.type = SQLITE_TEXT;
-    k.bytes = *t;
-  }
+  storedForm(v, [&](const auto& x) {
+    using T = std::decay_t<decltype(x)>;
+    if constexpr (std::is_same_v<T, std::nullptr_t>) {
+      k.type = SQLITE_NULL;
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+      k.type = SQLITE_INTEGER;
+      k.integer = x;
+    } else if constexpr (std::is_same_v<T, double>) {
+      k.type = SQLITE_FLOAT;
+      k.real = x;
+    } else {
+      k.type = SQLITE_TEXT;
+      k.bytes = x;
+    }
+  });
   return k;
 }
 
