@@ -694,9 +694,7 @@ const std::map<std::string, std::string>& PostgresBackend::columnTypes(const std
 QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
   // Outside a transaction the statement goes behind the passes committed later, in the round trip
   // that reads their answers (behindPasses); inside one their answers are read first.
-  bool allCommitted = true;
-  for (const PassAnswer& a : answers_) allCommitted = allCommitted && a.committed;
-  if (!levels_.empty() || !allCommitted || unanswered_.empty()) beforeOther();
+  if (!levels_.empty() || !answersAllCommitted() || unanswered_.empty()) beforeOther();
   requireUsable();
   Result r;
   bool withCtid = false;
@@ -1355,8 +1353,7 @@ PostgresBackend::Result PostgresBackend::behindPasses(const std::string* name, c
                           : PQsendQueryParams(c, sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)) == 1;
   Result behind;
   readAnswers(sent ? &behind : nullptr);
-  bool committed = true;
-  for (const PassAnswer& a : answers_) committed = committed && a.committed;
+  const bool committed = answersAllCommitted();
   settlePasses();
   if (!committed || !behind || PQresultStatus(behind.get()) == PGRES_PIPELINE_ABORTED) return nullptr;
   return behind;
@@ -1456,13 +1453,19 @@ void PostgresBackend::askAnswers() {
 // failed one the server skips everything up to the next sync point, so then every pass is answered
 // (readAnswers sends the sync point), the later ones as skipped.
 std::vector<PassAnswer> PostgresBackend::takeAnswersThrough(uint64_t ticket) {
-  bool reading = conn_ && ticket <= askedThrough_ && !unanswered_.empty() &&
-                 unanswered_.back().ticket > ticket && PQstatus(conn_.get()) == CONNECTION_OK;
-  reading = reading && readThrough(ticket);
-  if (!reading) return takeAnswers();
+  if (!readableWithoutSync(ticket) || !readThrough(ticket)) return takeAnswers();
   std::vector<PassAnswer> taken;
   taken.swap(answers_);
   return taken;
+}
+
+bool PostgresBackend::readableWithoutSync(uint64_t ticket) const {
+  return conn_ && ticket <= askedThrough_ && !unanswered_.empty() && unanswered_.back().ticket > ticket &&
+         PQstatus(conn_.get()) == CONNECTION_OK;
+}
+
+bool PostgresBackend::answersAllCommitted() const {
+  return std::all_of(answers_.begin(), answers_.end(), [](const PassAnswer& a) { return a.committed; });
 }
 
 bool PostgresBackend::readThrough(uint64_t ticket) {
@@ -1522,9 +1525,7 @@ uint64_t PostgresBackend::askAhead(const std::string& sql) {
 QueryResult PostgresBackend::answerOf(uint64_t ticket, const std::string& sql) {
   if (ticket != 0 && readsAhead_.count(ticket) == 0) {
     // As far as the read, without a sync point, when passes were sent after it; else all.
-    const bool partial = conn_ && ticket <= askedThrough_ && !unanswered_.empty() &&
-                         unanswered_.back().ticket > ticket && PQstatus(conn_.get()) == CONNECTION_OK;
-    if (!partial || !readThrough(ticket)) readAnswers();
+    if (!readableWithoutSync(ticket) || !readThrough(ticket)) readAnswers();
   }
   auto it = readsAhead_.find(ticket);
   if (ticket == 0 || it == readsAhead_.end()) {

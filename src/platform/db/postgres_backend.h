@@ -155,6 +155,11 @@ class PostgresBackend : public Backend {
   // Reads the answers in the pipeline as far as `ticket` without a sync point (the server was asked
   // for them); false when one failed or none came, and everything is to be read up to a sync point.
   bool readThrough(uint64_t ticket);
+  // Whether the answers as far as `ticket` can be read without a sync point: the server was asked
+  // for them and passes were sent after it.
+  bool readableWithoutSync(uint64_t ticket) const;
+  // Whether every pass whose answer was read committed.
+  bool answersAllCommitted() const;
   // The rows or the count of an answer (run).
   QueryResult resultOf(pg_result* r, bool withCtid);
   // The next answer in the pipeline that is not the null between two statements' answers.
