@@ -43,12 +43,17 @@ void hdbdailyDAO(Session& s, const std::string& dsid, int32_t lastIndex, int16_t
 
 namespace {
 
+// The select of the next day's daily row of a series, as the program writes its statements.
+std::string nextDaySelect(const std::string& dsid, int32_t day) {
+  return "select value from rday where datatype_site_id=" + dsid + " and date_time=#" +
+         vb::Format(static_cast<vb::VbDate>(day + 1), "mm/dd/yyyy") + "#;";
+}
+
 // The read of the next day's daily row; raises as RedoCurrentday's steps do.
 bool nextDayRead(Session& s, const std::string& dsid, int32_t day) {
   if (!isDsid(dsid))
     db::raise(vb::err::TypeMismatch, "the datatype_site_id \"" + dsid + "\" is not a whole number");
-  std::string sql = "select value from rday where datatype_site_id=" + dsid + " and date_time=#" +
-                    vb::Format(static_cast<vb::VbDate>(day + 1), "mm/dd/yyyy") + "#;";
+  std::string sql = nextDaySelect(dsid, day);
   bool atEnd = true;
   vb::Variant first, second;
   double largest = 0;
@@ -57,14 +62,10 @@ bool nextDayRead(Session& s, const std::string& dsid, int32_t day) {
   return !atEnd;
 }
 
-}  // namespace
-
-namespace {
-
+// The same select in the server's own dialect, for a read sent ahead.
 std::string nextDaySql(Session& s, const std::string& dsid, int32_t day) {
-  const std::string sql = "select value from rday where datatype_site_id=" + dsid + " and date_time=#" +
-                          vb::Format(static_cast<vb::VbDate>(day + 1), "mm/dd/yyyy") + "#;";
-  return db::translateAccessSql(sql, s.store.HdbCnn.aposDates(), s.store.HdbCnn.backend()->sqlTarget());
+  return db::translateAccessSql(nextDaySelect(dsid, day), s.store.HdbCnn.aposDates(),
+                                s.store.HdbCnn.backend()->sqlTarget());
 }
 
 }  // namespace

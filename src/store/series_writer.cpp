@@ -661,11 +661,17 @@ class LaterPasses : public db::PassKeeper {
   int64_t rowsRunAgain_ = 0;
 };
 
-LaterPasses* laterPassesOf(Session& s) {
+// The store's keeper of passes answered later; null on other engines.
+LaterPasses* keeperOf(Session& s) {
   const auto& b = s.store.HdbCnn.backend();
-  if (!b || !b->isOpen() || !b->commitsLater()) return nullptr;
-  auto* later = dynamic_cast<LaterPasses*>(b->passKeeper());
-  return later && later->on ? later : nullptr;
+  if (!b || !b->isOpen()) return nullptr;
+  return dynamic_cast<LaterPasses*>(b->passKeeper());
+}
+
+// The keeper while passes are sent without waiting for their answers; null otherwise.
+LaterPasses* laterPassesOf(Session& s) {
+  LaterPasses* later = keeperOf(s);
+  return later && later->on && s.store.HdbCnn.backend()->commitsLater() ? later : nullptr;
 }
 
 bool samePoints(const std::vector<SeriesPoint>& a, const std::vector<SeriesPoint>& b) {
@@ -876,13 +882,6 @@ void answerPassesLater(Session& s, bool on) {
 }
 
 namespace {
-
-// The store's keeper of passes answered later; null on other engines.
-LaterPasses* keeperOf(Session& s) {
-  const auto& b = s.store.HdbCnn.backend();
-  if (!b || !b->isOpen()) return nullptr;
-  return dynamic_cast<LaterPasses*>(b->passKeeper());
-}
 
 // Runs `settle` on the keeper; an error is said and counted as the program's own fault.
 template <class Settle>
