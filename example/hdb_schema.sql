@@ -6,11 +6,12 @@
 -- one B-tree, not a table and its separate key index. Files made before keep rowid tables with a
 -- UNIQUE index; the program works on both.
 
--- Pages of 1 KB: a writer pass commits its rows as whole pages (at least the page of its series
--- in its table, and each page a row added in the middle of a table splits), so a smaller page
--- writes less for each pass, while a read of a series finds its rows together in a few pages.
+-- Pages of 512 bytes, the smallest SQLite allows: a writer pass commits whole pages (those of its
+-- new rows, the last two or three leaves of its table that a split shares the rows out over, and
+-- each parent above them), so a smaller page writes less for each pass, while a read of a series
+-- still finds its rows side by side. A row of a value table is about 27 bytes, twenty to a page.
 -- A database made before keeps its own page size. It must come before the first table.
-PRAGMA page_size = 1024;
+PRAGMA page_size = 512;
 
 -- Value tables: one row per series and time.
 CREATE TABLE rday (

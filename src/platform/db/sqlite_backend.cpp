@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -322,9 +324,11 @@ class SqliteRowStream : public RowStream {
 }  // namespace
 
 // The log is copied into the database file (a checkpoint, with a sync of the log before and of
-// the file after) once it holds this many pages, SQLite's own default, so that it stays a few
-// megabytes long however long the program writes.
-constexpr int kCheckpointPages = 1000;
+// the file after) once it holds this many bytes of pages, so that it stays a few megabytes long
+// however long the program writes. Counted in bytes, not pages, so that small pages do not mean
+// more checkpoints: each one writes again the pages of the file that changed since the last, and
+// the parents and last leaves of every series' B-tree change in nearly every pass.
+constexpr int64_t kCheckpointBytes = 4 << 20;
 
 // Copies the write-ahead log into the file on a connection and thread of its own, so that the
 // writer does not wait for the bulk of a checkpoint's writes and syncs: its passes go on into the
@@ -402,7 +406,8 @@ class WalCheckpointer {
 // writer faster than the disk waits for the thread when the log has grown four times as long.
 int SqliteBackend::afterCommit(void* self, sqlite3* db, const char* schema, int pages) {
   auto* backend = static_cast<SqliteBackend*>(self);
-  if (pages < kCheckpointPages) {
+  const int checkpointPages = backend->checkpointPages_;
+  if (pages < checkpointPages) {
     backend->checkpointAsked_ = -1;
     return SQLITE_OK;
   }
@@ -417,7 +422,7 @@ int SqliteBackend::afterCommit(void* self, sqlite3* db, const char* schema, int 
       return SQLITE_OK;
     }
     if (c.done() <= backend->checkpointAsked_) {
-      if (pages < 4 * kCheckpointPages) return SQLITE_OK;
+      if (pages < 4 * checkpointPages) return SQLITE_OK;
       c.waitBeyond(backend->checkpointAsked_);
     }
   } catch (...) {
@@ -461,6 +466,8 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, bool readOnly)
       switchJournal(db_, "PRAGMA journal_mode=WAL;") == "wal") {
     wal_ = true;
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    const int pageSize = std::max(512, std::atoi(pragmaResult(db_, "PRAGMA page_size;").c_str()));
+    checkpointPages_ = static_cast<int>(kCheckpointBytes / pageSize);
     // In place of the checkpoint a commit would make itself once the log is long (a library built
     // for one thread keeps that).
     if (sqlite3_threadsafe() != 0) sqlite3_wal_hook(db_, &SqliteBackend::afterCommit, this);

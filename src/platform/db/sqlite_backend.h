@@ -173,6 +173,7 @@ class SqliteBackend : public Backend {
   // Copies the write-ahead log into the file on a thread of its own, started with the first long log.
   std::unique_ptr<WalCheckpointer> checkpointer_;
   int checkpointAsked_ = -1;  // the thread's count of checkpoints done when it was last asked
+  int checkpointPages_ = 0;   // the log's length, in this file's pages, that asks for a checkpoint
   // The tables without rowid, by lower-case name, read when first needed and again after a
   // statement that changes the schema.
   std::unordered_map<std::string, KeyedTable> keyedTables_;

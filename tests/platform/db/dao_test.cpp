@@ -176,14 +176,14 @@ TEST_F(DaoTest, AWrittenDatabaseLogsAheadWhileOpenAndIsWholeInItsFileWhenClosed)
 
 // A run killed after its commit leaves its passes in the log beside the file: compaction takes
 // them over, and the log is not left to be applied to the compacted file.
-// A database made from the schema has pages of 1 KB, so that a pass that adds a few rows writes
-// little; one made before with larger pages keeps them and is written as before.
+// A database made from the schema has pages of 512 bytes, so that a pass that adds a few rows
+// writes little; one made before with larger pages keeps them and is written as before.
 TEST_F(DaoTest, ANewDatabaseHasSmallerPagesAndAnOlderOneKeepsItsOwn) {
   auto pageSize = [](const std::filesystem::path& f) {
     SqliteBackend b(f, true);
     return b.run("PRAGMA page_size;").cells.at(0).toLong();
   };
-  EXPECT_EQ(pageSize(file), 1024);
+  EXPECT_EQ(pageSize(file), 512);
   const std::filesystem::path older = folder / "older.mdb";
   createSqliteDatabase(older,
                        "PRAGMA page_size = 4096; create table rhour (datatype_site_id integer, date_time "
@@ -201,13 +201,11 @@ TEST_F(DaoTest, ANewDatabaseHasSmallerPagesAndAnOlderOneKeepsItsOwn) {
 TEST_F(DaoTest, TheLogOfALongRunOfPassesStaysShort) {
   db.Close();
   execSql(file, "create table pages (k integer primary key, t text);");
-  const std::string text(3000, 'x');  // a page or two of its own for each pass
+  const std::string text(8000, 'x');  // several pages of its own for each pass
   constexpr int kPasses = 6000;
   uintmax_t longest = 0;
-  uintmax_t frame = 0;  // a page in the log and its header
   {
     SqliteBackend b(file, false);
-    frame = static_cast<uintmax_t>(b.run("PRAGMA page_size;").cells.at(0).toLong()) + 24;
     for (int k = 0; k < kPasses; ++k) {
       const TxnId t = b.begin();
       b.run("insert into pages values (" + std::to_string(k) + ", '" + text + "');");
@@ -215,9 +213,9 @@ TEST_F(DaoTest, TheLogOfALongRunOfPassesStaysShort) {
       if (k % 100 == 0) longest = std::max(longest, std::filesystem::file_size(file.string() + "-wal"));
     }
   }
-  // A log never copied would hold every pass, two pages or more each; the writer waits for the copy
-  // at 4,000 pages.
-  EXPECT_LT(longest, 5000u * frame);
+  // A log never copied would hold every pass, over 48 MB; the copy is asked for at 4 MB and the
+  // writer waits for it at 16 MB.
+  EXPECT_LT(longest, uintmax_t{20} << 20);
   EXPECT_EQ(countRows(file, "select * from pages"), kPasses);
   EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
 }
