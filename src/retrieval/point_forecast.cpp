@@ -87,7 +87,8 @@ std::optional<PointForecast> readDwml(const std::string& reply) {
       break;
     }
     const int colon = vb::InStr(lines[i], ":");
-    if (vb::InStr(lines[i], "creation") > 0 && colon > 0) f.stamps += vb::Mid(lines[i], std::max(colon - 13, 1), 16);
+    if (vb::InStr(lines[i], "creation") > 0 && colon > 0)
+      f.stamps += vb::Mid(lines[i], std::max(colon - 13, 1), 16);
   }
   if (!found) return std::nullopt;
   const std::string& valid = lines[validLine];
@@ -154,9 +155,12 @@ DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, c
     std::string text = "-99";
     // The unit of the line's values, as its opening names it; rain the page gives in centimetres
     // is written in millimetres.
-    std::string unit = vb::InStr(p.opening, "units=\"") > 0
-                           ? vb::Split(vb::Mid(p.opening, vb::InStr(p.opening, "units=\"") + 7), "\"")[0]
-                           : std::string();
+    // A damaged opening may end at `units="`: then the line names no unit.
+    std::string unit;
+    if (const int at = vb::InStr(p.opening, "units=\""); at > 0) {
+      const std::vector<std::string> named = vb::Split(vb::Mid(p.opening, at + 7), "\"");
+      if (!named.empty()) unit = named[0];
+    }
     if (isQpf && metric) unit = "mm";
     nameUnit(out.units, static_cast<int16_t>(i + 2), unit);
     for (int k = 1; k <= n1; ++k) {
@@ -216,7 +220,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kGridForm =
-    "the grid JSON of api.weather.gov (properties.temperature.values of validTime \"start/duration\" and value)";
+    "the grid JSON of api.weather.gov (properties.temperature.values of validTime \"start/duration\" and "
+    "value)";
 constexpr int64_t kHourSeconds = 3600;
 constexpr int kMostHours = 14 * 24;  // the grid reaches about a week; a reply promising more is cut
 // The value of an hour no interval of an element covers.
@@ -226,9 +231,9 @@ const double kNoForecast = std::numeric_limits<double>::quiet_NaN();
 enum class Convert { Temperature, Speed, Percent, Degrees, Rain, Weather };
 
 struct GridElement {
-  const char* key;       // the grid's element; nullptr for the page's weather line
-  const char* element;   // the page's element and type
-  const char* english;   // its units in English and metric
+  const char* key;      // the grid's element; nullptr for the page's weather line
+  const char* element;  // the page's element and type
+  const char* english;  // its units in English and metric
   const char* metric;
   Convert convert;
 };
@@ -403,8 +408,8 @@ std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metr
   f.firstInstant = first;
   f.firstHour = programTimeOfEpoch(first);
   int64_t updated = 0;
-  if (const auto u = properties->find("updateTime"); u != properties->end() && u->is_string() &&
-                                                     readIsoInstant(u->get<std::string>(), updated))
+  if (const auto u = properties->find("updateTime");
+      u != properties->end() && u->is_string() && readIsoInstant(u->get<std::string>(), updated))
     if (const std::optional<int32_t> offset = clockOffset(updated))
       f.stamps = vb::Format(utcDateOfEpoch(updated + *offset), "yyyy-mm-ddThh:nn");
   const std::string layout = " time-layout=\"k-p1h-n" + std::to_string(hours) + "-1\">";
@@ -473,13 +478,16 @@ std::optional<GridPoint> gridPointOf(const std::string& reply) {
   if (!j.is_object()) return std::nullopt;
   const auto p = j.find("properties");
   if (p == j.end() || !p->is_object()) return std::nullopt;
-  const auto office = p->find("gridId"), x = p->find("gridX"), y = p->find("gridY"), zone = p->find("timeZone");
-  if (office == p->end() || !office->is_string() || x == p->end() || !x->is_number_integer() || y == p->end() ||
-      !y->is_number_integer() || zone == p->end() || !zone->is_string())
+  const auto office = p->find("gridId"), x = p->find("gridX"), y = p->find("gridY"),
+             zone = p->find("timeZone");
+  if (office == p->end() || !office->is_string() || x == p->end() || !x->is_number_integer() ||
+      y == p->end() || !y->is_number_integer() || zone == p->end() || !zone->is_string())
     return std::nullopt;
   GridPoint g{office->get<std::string>(), x->get<int64_t>(), y->get<int64_t>(), zone->get<std::string>()};
   // An office is three letters; the cell two whole numbers: nothing else goes into the request.
-  if (g.office.size() != 3 || !std::all_of(g.office.begin(), g.office.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }) ||
+  if (g.office.size() != 3 ||
+      !std::all_of(g.office.begin(), g.office.end(),
+                   [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }) ||
       g.x < 0 || g.y < 0)
     return std::nullopt;
   return g;
@@ -489,14 +497,16 @@ std::optional<GridPoint> gridPointOf(const std::string& reply) {
 std::optional<PointForecast> apiForecast(ServiceContext& x, const std::string& lat, const std::string& lon,
                                          vb::VbDate windowEnd, std::string& why) {
   const std::string base = serverBase(x.state, kNwsApiService);
-  const net::RequestHeaders headers = {"User-Agent: " + nwsApiUserAgent(x.state), "Accept: application/geo+json"};
+  const net::RequestHeaders headers = {"User-Agent: " + nwsApiUserAgent(x.state),
+                                       "Accept: application/geo+json"};
   Download download(x, {.reload = true, .headers = headers});
   const UrlReply points = download.get(base + "/points/" + percentEncode(lat) + "," + percentEncode(lon));
   const std::optional<GridPoint> point = gridPointOf(points.text);
   if (!point) {
-    why = points.text.empty() ? "api.weather.gov gave no answer"
-                              : "api.weather.gov's /points reply is not the JSON of a point (properties.gridId, "
-                                "gridX, gridY, timeZone)";
+    why = points.text.empty()
+              ? "api.weather.gov gave no answer"
+              : "api.weather.gov's /points reply is not the JSON of a point (properties.gridId, "
+                "gridX, gridY, timeZone)";
     if (points.status >= 400) why += " (HTTP " + std::to_string(points.status) + ")";
     return std::nullopt;
   }

@@ -64,7 +64,9 @@ void openHDB(Session& s) {
     if (s.store.HdbUseDAO) {
       std::vector<std::string> pieces = vb::Split(s.store.HdbConnString, "=");
       if (pieces.size() < 3) vb::raise(vb::err::SubscriptOutOfRange);
-      s.store.HdbFile = vb::Split(pieces[2], ";")[0];
+      // An empty data source names no file, and the open says so.
+      const std::vector<std::string> file = vb::Split(pieces[2], ";");
+      s.store.HdbFile = file.empty() ? std::string() : file[0];
       if (!s.store.DaoEngine) s.store.DaoEngine.emplace();
       s.store.DaoEngine->ProgramFolder = s.programFolder;
       // HdbFile names the file as found here, so that a run and the compaction reach the same file.

@@ -258,6 +258,21 @@ TEST(PointForecast, HoursPastTheWindowAreNotExpanded) {
   EXPECT_GT(valueRows(t.text).size(), honest);
 }
 
+// A parameter's opening cut off right after `units="` names no unit: the reply is read as any other
+// (it ended the program before).
+TEST(PointForecast, AnOpeningCutOffAtItsUnitNamesNone) {
+  testing::ZoneGuard zone("America/Los_Angeles");
+  std::string reply = testing::readFile(testing::fixturesFolder() / "forecasts/digital_dwml.xml");
+  const vb::VbDate end = vb::CDate("2025-02-12");
+  const size_t honest = valueRows(dwmlTransform(reply, 0, false, nullptr, 0, end).text).size();
+  const size_t first = reply.find("<temperature");
+  const size_t units = reply.find("units=\"", first) + 7;
+  reply.erase(units, reply.find("<value>", first) - units);
+  const DwmlText t = dwmlTransform(reply, 0, false, nullptr, 0, end);
+  EXPECT_EQ(t.error, "");
+  EXPECT_EQ(valueRows(t.text).size(), honest);
+}
+
 // The rows step through real time: a forecast across the change to daylight time has no 02:00
 // on 9 March 2025 in California, and every hour after it keeps its place, whatever the season the
 // machine's clock is in.

@@ -54,6 +54,20 @@ TEST_F(ConnectionTest, ConnectionStringDecidesEngineAndDateQuoting) {
       "PostgreSQL (a server), and Excel workbooks (.xlsx, named with \"Extended Properties=Excel 12.0\").");
 }
 
+// A data source left empty names no file, with or without its semicolon: the open says so (without
+// the semicolon it read past the end of the text before).
+TEST_F(ConnectionTest, AnEmptyDataSourceIsSaidAsAnError) {
+  s.run.BatchMode = true;
+  for (const char* conn :
+       {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=;"}) {
+    s.store.HdbConnString = conn;
+    s.run.LastError.clear();
+    openHDB(s);
+    EXPECT_EQ(s.run.LastError, "openHDB: Could not find file ''.") << conn;
+    EXPECT_FALSE(s.store.HdbDb.isOpen()) << conn;
+  }
+}
+
 TEST_F(ConnectionTest, AWindowsDataSourceIsFoundInTheProgramFolder) {
   std::filesystem::path file = testing::makeHdb(s.programFolder, "Basin.mdb");
   s.store.HdbConnString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Hydro\\Basin.mdb;";
