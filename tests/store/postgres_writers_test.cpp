@@ -239,6 +239,30 @@ void refuseDayValue(const std::filesystem::path& file, int value) {
                 "for each row execute function fw_refuse();");
 }
 
+// A series' values in a table, in time order, read on a connection of their own.
+std::vector<double> valuesOf(const std::filesystem::path& file, const std::string& table,
+                             const std::string& dsid) {
+  return numbersOf(testing::openBackend(file)->run(
+      "select value from " + table + " where datatype_site_id=" + dsid + " order by date_time"));
+}
+
+// A batch session whose store is the test server, and the program's connection to it.
+class PostgresPasses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FW_REQUIRE_POSTGRES();
+    s.run.BatchMode = true;
+    file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+    server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
+    ASSERT_NE(server, nullptr);
+  }
+
+  testing::TestSession t;
+  Session& s = t.s;
+  std::filesystem::path file;
+  const db::PostgresBackend* server = nullptr;
+};
+
 // On a server the rows of a pass go together and come back answered together; what the writers
 // then log, count, store and feed is what SQLite's rows, sent one by one, give: duplicates (kept
 // out by the server without failing the others), rows refused for another reason (the rows go one
@@ -498,14 +522,7 @@ TEST(PostgresWriters, AConflictMetByRowsSentTogetherRunsThePassAgain) {
 // for the server once: the select goes with the rows and the commit, as a check. When the period
 // holds a protected row after all, the check fails the pass, which runs again with its select
 // answered first, keeps the row and says so once.
-TEST(PostgresWriters, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRow) {
-  FW_REQUIRE_POSTGRES();
-  testing::TestSession t;
-  Session& s = t.s;
-  s.run.BatchMode = true;
-  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
-  const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
-  ASSERT_NE(server, nullptr);
+TEST_F(PostgresPasses, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRow) {
   auto days = [&](const std::string& dsid, double v) {
     const uint64_t before = server->roundTrips();
     writeDays(s, dsid, v);
@@ -548,18 +565,10 @@ TEST(PostgresWriters, APassWaitsForTheServerOnceUnlessItsPeriodHoldsAProtectedRo
 // its own: its refused row is said with its DSID and element and its other rows stored, a protected
 // row it met is kept and the rest stored, and the passes sent after it (which the server skips) run again.
 // The rows stored count only what the server kept.
-TEST(PostgresWriters, APassAnsweredLaterThatFailsIsHandledAsItsOwnAtTheLinesEnd) {
-  FW_REQUIRE_POSTGRES();
-  testing::TestSession t;
-  Session& s = t.s;
-  s.run.BatchMode = true;
-  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
-  const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
-  ASSERT_NE(server, nullptr);
+TEST_F(PostgresPasses, APassAnsweredLaterThatFailsIsHandledAsItsOwnAtTheLinesEnd) {
   const auto days = [&](const std::string& dsid, double v) { writeDays(s, dsid, v); };
   const auto values = [&](const std::string& table, const std::string& dsid) {
-    return numbersOf(testing::openBackend(file)->run(
-        "select value from " + table + " where datatype_site_id=" + dsid + " order by date_time"));
+    return valuesOf(file, table, dsid);
   };
   // The first pass over a table has its select answered at once.
   days("1003", 1);
@@ -597,32 +606,25 @@ TEST(PostgresWriters, APassAnsweredLaterThatFailsIsHandledAsItsOwnAtTheLinesEnd)
 // A statement that is not a pass (here a read on the same connection) goes behind the passes sent
 // before it, in the round trip that reads their answers; when one of them failed, it runs again
 // first and the read is sent once more: the read sees their rows either way.
-TEST(PostgresWriters, AReadAfterPassesAnsweredLaterSeesTheirRows) {
-  FW_REQUIRE_POSTGRES();
-  testing::TestSession t;
-  Session& s = t.s;
-  s.run.BatchMode = true;
-  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
-  const auto& server = s.store.HdbCnn.backend();
+TEST_F(PostgresPasses, AReadAfterPassesAnsweredLaterSeesTheirRows) {
+  const auto& b = s.store.HdbCnn.backend();
   writeUnits(s, {{q(5), 1, 0}});
   testing::storeRow(file, "runit", q(1), 77, 5);
   answerPassesLater(s, true);
   writeUnits(s, {{q(0), 5, 0}, {q(1), 6, 0}, {q(2), 7, 0}});
-  EXPECT_EQ(server->passesUnanswered(), 1u);
+  EXPECT_EQ(b->passesUnanswered(), 1u);
   const db::QueryResult r =
-      server->run("select value, source from runit where datatype_site_id=1001 order by date_time");
-  EXPECT_EQ(server->passesUnanswered(), 0u);
+      b->run("select value, source from runit where datatype_site_id=1001 order by date_time");
+  EXPECT_EQ(b->passesUnanswered(), 0u);
   EXPECT_EQ(numbersOf(r), (std::vector<double>{5, 2, 77, 5, 7, 2, 1, 2}));
   // When every pass stored its rows, the read goes behind them and comes back with their answers.
-  const auto* pg = dynamic_cast<const db::PostgresBackend*>(server.get());
-  ASSERT_NE(pg, nullptr);
   writeUnits(s, {{q(5), 8, 0}});
   s.store.DaySeries = {{kDay, 1, 0}, {kDay + 1, 2, 0}};
   hdbdaily(s, "1001", 1, 2, 1);
-  const uint64_t before = pg->roundTrips();
-  EXPECT_EQ(server->run("select count(*) from runit where value=8").cells.at(0).toLong(), 1);
-  EXPECT_EQ(pg->roundTrips() - before, 1u) << "the read waited apart from the passes";
-  EXPECT_EQ(server->passesUnanswered(), 0u);
+  const uint64_t before = server->roundTrips();
+  EXPECT_EQ(b->run("select count(*) from runit where value=8").cells.at(0).toLong(), 1);
+  EXPECT_EQ(server->roundTrips() - before, 1u) << "the read waited apart from the passes";
+  EXPECT_EQ(b->passesUnanswered(), 0u);
   answerPassesLater(s, false);
   EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
 }
@@ -632,19 +634,9 @@ TEST(PostgresWriters, AReadAfterPassesAnsweredLaterSeesTheirRows) {
 // left unanswered behind them. A pass of the first line that failed is handled as its own (said with
 // its DSID, its rows counted for its line); the next line's passes, which the server skipped after
 // it, run again and count for the next line.
-TEST(PostgresWriters, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
-  FW_REQUIRE_POSTGRES();
-  testing::TestSession t;
-  Session& s = t.s;
-  s.run.BatchMode = true;
-  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
-  const auto* server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
-  ASSERT_NE(server, nullptr);
+TEST_F(PostgresPasses, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
   const auto days = [&](const std::string& dsid, double v) { writeDays(s, dsid, v); };
-  const auto values = [&](const std::string& dsid) {
-    return numbersOf(testing::openBackend(file)->run("select value from rday where datatype_site_id=" + dsid +
-                                                     " order by date_time"));
-  };
+  const auto values = [&](const std::string& dsid) { return valuesOf(file, "rday", dsid); };
   days("1009", 1);  // the first pass over a table has its select answered at once
 
   // Every pass committed: the first line's answers are read, the second line's stay unanswered.
@@ -694,15 +686,8 @@ TEST(PostgresWriters, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
 // A read sent ahead goes behind the passes sent before it and is answered without waiting for the
 // passes sent after it; when a pass before it failed, the pass runs again first and the read is
 // sent once more, so that it sees what the pass stored.
-TEST(PostgresWriters, AReadSentAheadSeesThePassesBeforeItAndLeavesThoseAfterItUnanswered) {
-  FW_REQUIRE_POSTGRES();
-  testing::TestSession t;
-  Session& s = t.s;
-  s.run.BatchMode = true;
-  const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
+TEST_F(PostgresPasses, AReadSentAheadSeesThePassesBeforeItAndLeavesThoseAfterItUnanswered) {
   const auto& b = s.store.HdbCnn.backend();
-  const auto* server = dynamic_cast<const db::PostgresBackend*>(b.get());
-  ASSERT_NE(server, nullptr);
   const auto days = [&](const std::string& dsid, double v) { writeDays(s, dsid, v); };
   auto read = [](const std::string& dsid) {
     return "select value from rday where datatype_site_id=" + dsid + " order by date_time";
