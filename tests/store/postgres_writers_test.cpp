@@ -683,6 +683,56 @@ TEST_F(PostgresPasses, ALinesPassesAreAnsweredWhileTheNextLineSendsItsOwn) {
   answerPassesLater(s, false);
 }
 
+// The passes of a line over one series number share one transaction, so that the server commits
+// (and wakes its log writer) once for them: their rows carry one transaction number. A pass over
+// another number, or of the next line, has its own. When a pass of the group fails, the passes sent
+// before it in the group are undone with it and run again: their rows are stored, and only the
+// failed pass's refused row is said.
+TEST_F(PostgresPasses, ALinesPassesOverOneSeriesNumberShareOneCommit) {
+  const auto transactions = [&](const std::string& where) {
+    return testing::openBackend(file)
+        ->run("select count(distinct xmin::text) from (select xmin from rday where " + where +
+              " union all select xmin from runit where " + where + ") t")
+        .cells.at(0)
+        .toLong();
+  };
+  writeDays(s, "1009", 1);  // the first pass over a table has its select answered at once
+  writeUnits(s, {{q(5), 1, 0}});
+  testing::execSql(file, "delete from runit");
+
+  const uint64_t first = beginLinePasses(s);
+  writeDays(s, "1001", 10);
+  writeUnits(s, {{q(0), 5, 0}, {q(1), 6, 0}});
+  writeDays(s, "1002", 20);
+  EXPECT_TRUE(endLinePasses(s));
+  const uint64_t second = beginLinePasses(s);
+  writeDays(s, "1003", 30);
+  EXPECT_TRUE(endLinePasses(s));
+  settleLinePasses(s, first);
+  settleLinePasses(s, second);
+  EXPECT_EQ(transactions("datatype_site_id=1001"), 1) << "the line's two passes over 1001";
+  EXPECT_EQ(transactions("datatype_site_id in (1001, 1002)"), 2);
+  EXPECT_EQ(transactions("datatype_site_id in (1002, 1003)"), 2) << "another line";
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+
+  refuseDayValue(file, 43);
+  const int64_t storedBefore = s.run.RowsStored;
+  const uint64_t third = beginLinePasses(s);
+  writeUnits(s, {{q(0), 7, 0}, {q(1), 8, 0}});
+  writeDays(s, "1001", 40);  // its fourth day, 43, is refused
+  EXPECT_TRUE(endLinePasses(s));
+  settleLinePasses(s, third);
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  EXPECT_EQ(testing::storedRows(file, "runit"), (std::vector<testing::Stored>{{q(0), 7, 2}, {q(1), 8, 2}}));
+  EXPECT_EQ(valuesOf(file, "rday", "1001"), (std::vector<double>{40, 41, 42}));
+  ASSERT_EQ(s.errlog.written().size(), 1u);
+  EXPECT_NE(s.errlog.written().front().find(" 1001 RDAY at Line  3  value 43 refused"), std::string::npos)
+      << s.errlog.written().front();
+  EXPECT_EQ(s.run.RowsStored - storedBefore, 2 + 3);
+  EXPECT_EQ(s.run.ProgramFault, "");
+  answerPassesLater(s, false);
+}
+
 // A read sent ahead goes behind the passes sent before it and is answered without waiting for the
 // passes sent after it; when a pass before it failed, the pass runs again first and the read is
 // sent once more, so that it sees what the pass stored.

@@ -1133,6 +1133,7 @@ TxnId PostgresBackend::beginOutermost(const std::string& beginSql, bool whole,
                                       const std::vector<std::string>& lock) {
   requireUsable();
   TxnId id = levels_.next();
+  passSeries_.clear();
   lost_ = false;
   conflict_ = false;
   failedWhole_ = false;
@@ -1165,6 +1166,7 @@ TxnId PostgresBackend::beginOutermost(const std::string& beginSql, bool whole,
 // Serializable: two programs writing the same rows cannot both keep theirs; one of them is told to
 // give way and may run again.
 constexpr const char* kSerializable = "BEGIN ISOLATION LEVEL SERIALIZABLE";
+constexpr const char* kReadCommitted = "BEGIN ISOLATION LEVEL READ COMMITTED";
 
 TxnId PostgresBackend::beginWhole() {
   if (!levels_.empty()) return begin();
@@ -1198,8 +1200,10 @@ TxnId PostgresBackend::beginPass(const SeriesKey& series, bool whole) {
   const char* end = series.dsid.data() + series.dsid.size();
   const auto parsed = std::from_chars(series.dsid.data(), end, dsid);
   if (parsed.ec != std::errc() || parsed.ptr != end) dsid = textKey(series.dsid);
-  return beginOutermost("BEGIN ISOLATION LEVEL READ COMMITTED", whole,
-                        {std::to_string(textKey(vb::LCase(series.table))), std::to_string(dsid)});
+  const TxnId id = beginOutermost(kReadCommitted, whole,
+                                  {std::to_string(textKey(vb::LCase(series.table))), std::to_string(dsid)});
+  if (whole) passSeries_ = std::to_string(dsid);
+  return id;
 }
 
 TxnId PostgresBackend::begin() {
@@ -1307,13 +1311,19 @@ void PostgresBackend::beforeOther() {
   if (!unanswered_.empty()) readAnswers();
 }
 
-// A pass committed later goes out in the pipeline, its COMMIT last, with no sync point of its own:
-// the server runs the passes as they come and keeps their answers until the sync point that
-// readAnswers sends, so that neither side wakes the other for each pass. A statement that fails
-// makes the server skip everything after it up to that sync point: the passes after a failed one
-// are not run at all (they are answered as skipped), and each pass stands or fails whole. The pass
-// goes out at once: a program killed after it leaves it committed or undone, whole, as the server
-// got it.
+// A pass committed later goes out in the pipeline with no sync point of its own: the server runs
+// the passes as they come and keeps their answers until the sync point that readAnswers sends, so
+// that neither side wakes the other for each pass. A statement that fails makes the server skip
+// everything after it up to that sync point: the passes after a failed one are not run at all (they
+// are answered as skipped), and each pass stands or fails whole. The pass goes out at once: a
+// program killed after it leaves it committed or undone, whole, as the server got it.
+//
+// The passes of a line over one series number share one transaction: each commit of the server
+// wakes its log writer, which on a busy server costs more than the pass's rows. The next pass over
+// the same number goes out in the same transaction (its own lock taken in it), and the COMMIT goes
+// when anything else is sent (closeGroup). The group then stands or falls whole: when one of its
+// passes fails, the others are undone with it and answered as skipped, to run again. Passes over
+// other numbers never share a transaction, so that two programs cannot hold each other's locks.
 uint64_t PostgresBackend::commitLater(TxnId level) {
   requireOpen();
   levels_.requireInnermost(level);
@@ -1322,22 +1332,93 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
     commit(level);
     return 0;
   }
+  static constexpr size_t kMostGrouped = 16;
   PGconn* c = conn_.get();
+  // Only a pass none of which has reached the server yet can join: its BEGIN is still here.
+  const bool grouped = !passSeries_.empty() && !begunOnServer_;
+  const bool joins =
+      grouped && groupPasses_ > 0 && groupSeries_ == passSeries_ && groupPasses_ < kMostGrouped;
+  if (!joins) closeGroup();
   Unanswered u;
   u.ticket = ++tickets_;
   u.items = std::move(held_);
   held_.clear();
-  u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
-  prepareHeld(u.items.back());
+  u.grouped = grouped;
+  if (joins) {
+    auto begin =
+        std::find_if(u.items.begin(), u.items.end(), [](const Held& h) { return h.sql == kReadCommitted; });
+    if (begin != u.items.end()) {
+      forgetPrepares({*begin});
+      u.items.erase(begin);
+    }
+  }
+  if (!grouped) {
+    u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
+    prepareHeld(u.items.back());
+  }
   // Sent, a pass's rows are no longer needed as text while its answer is awaited.
   const bool sent = PQenterPipelineMode(c) == 1 && sendHeld(c, u.items, u.slots, true) && PQflush(c) == 0;
   u.sent = sent;
+  const uint64_t ticket = u.ticket;
   unanswered_.push_back(std::move(u));
+  if (grouped) {
+    ++groupPasses_;
+    groupSeries_ = passSeries_;
+    groupWhole_ = groupWhole_ && sent;
+  }
   innerLevels_.clear();
   whole_ = false;
+  passSeries_.clear();
   levels_.popInnermost();
   if (!sent) readAnswers();  // what did go out is answered now, and the pass fails
-  return tickets_;
+  return ticket;
+}
+
+void PostgresBackend::closeGroup() {
+  if (groupPasses_ == 0) return;
+  Unanswered u;
+  u.ticket = ++tickets_;
+  u.ends = groupPasses_;
+  // Part of a pass must never be committed.
+  u.items.push_back(Held{groupWhole_ ? "COMMIT" : "ROLLBACK", {}, false, {}, {}});
+  groupPasses_ = 0;
+  groupSeries_.clear();
+  groupWhole_ = true;
+  PGconn* c = conn_.get();
+  u.sent = PQstatus(c) == CONNECTION_OK && PQenterPipelineMode(c) == 1 &&
+           sendHeld(c, u.items, u.slots, true) && PQflush(c) == 0;
+  unanswered_.push_back(std::move(u));
+}
+
+bool PostgresBackend::readGroupEnd(const Unanswered& u, bool& reading) {
+  Result answer;
+  for (size_t slot = 0; slot < u.slots.size(); ++slot) {
+    Result r = nextAnswer(reading);
+    if (!r) break;
+    if (!u.slots[slot].parse) answer = std::move(r);
+  }
+  const bool committed = u.sent && answer && PQresultStatus(answer.get()) == PGRES_COMMAND_OK &&
+                         std::strcmp(PQcmdStatus(answer.get()), "COMMIT") == 0;
+  if (committed) return true;
+  const bool well = PQstatus(conn_.get()) == CONNECTION_OK;
+  const bool failed = answer && PQresultStatus(answer.get()) == PGRES_FATAL_ERROR;
+  const char* state = failed ? PQresultErrorField(answer.get(), PG_DIAG_SQLSTATE) : nullptr;
+  const size_t n = std::min(u.ends, answers_.size());
+  for (size_t i = answers_.size() - n; i < answers_.size(); ++i) {
+    PassAnswer& a = answers_[i];
+    if (!a.committed) continue;  // it failed, or was skipped after one that did: as answered
+    a.committed = false;
+    if (well && state && isConflict(state)) {
+      a.conflict = true;
+    } else if (well) {
+      a.skipped = true;  // undone with its group, it runs again whole
+    } else {
+      a.error = failed ? errorOf(answer.get())
+                       : vb::Error(err::EngineFailure,
+                                   "The transaction failed on the server and was not committed.");
+    }
+  }
+  return false;
 }
 
 // A statement outside a transaction, sent behind the passes committed later and answered in the
@@ -1346,6 +1427,7 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
 // statement is to be sent once more.
 PostgresBackend::Result PostgresBackend::behindPasses(const std::string* name, const std::string& sql,
                                                       const std::vector<const char*>& values) {
+  closeGroup();
   PGconn* c = conn_.get();
   const int n = static_cast<int>(values.size());
   const char* const* v = values.empty() ? nullptr : values.data();
@@ -1378,14 +1460,17 @@ PassAnswer PostgresBackend::readPass(Unanswered& u, bool& reading) {
   size_t failedSlot = 0;
   bool committed = false;
   bool skipped = true;
+  bool allRan = true;
   for (size_t slot = 0; slot < u.slots.size(); ++slot) {
     Result r = nextAnswer(reading);
     if (!r) {
       skipped = false;
+      allRan = false;
       break;
     }
     const ExecStatusType st = PQresultStatus(r.get());
     const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    if (!ok) allRan = false;
     if (st != PGRES_PIPELINE_ABORTED) skipped = false;
     const Slot& at = u.slots[slot];
     if (at.parse && ok) u.items[at.item].prepare = false;
@@ -1398,8 +1483,8 @@ PassAnswer PostgresBackend::readPass(Unanswered& u, bool& reading) {
   }
   forgetPrepares(u.items);
   const bool well = u.sent && PQstatus(c) == CONNECTION_OK;
-  if (!failed && committed) {
-    a.committed = true;
+  if (!failed && (committed || (u.grouped && allRan && well))) {
+    a.committed = true;  // a pass of a group until its COMMIT says otherwise (readGroupEnd)
   } else if (!failed && skipped && well) {
     a.skipped = true;  // an earlier pass failed: this one never ran
   } else {
@@ -1416,6 +1501,7 @@ PassAnswer PostgresBackend::readPass(Unanswered& u, bool& reading) {
 }
 
 void PostgresBackend::readAnswers(Result* behind) {
+  closeGroup();
   if (unanswered_.empty()) return;
   PGconn* c = conn_.get();
   ++roundTrips_;
@@ -1425,6 +1511,8 @@ void PostgresBackend::readAnswers(Result* behind) {
     unanswered_.pop_front();
     if (u.read)
       keepReadAhead(u, reading);
+    else if (u.ends > 0)
+      readGroupEnd(u, reading);
     else
       answers_.push_back(readPass(u, reading));
   }
@@ -1435,15 +1523,22 @@ void PostgresBackend::readAnswers(Result* behind) {
   }
   askedThrough_ = 0;
   if (PQpipelineStatus(c) != PQ_PIPELINE_OFF) PQexitPipelineMode(c);
-  // A failed pass leaves its transaction open on the server, failed: it is ended here.
-  if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_INERROR) wait(PQexec(c, "ROLLBACK"));
+  // A failed pass leaves its transaction open on the server, failed: it is ended here; so is a group
+  // whose COMMIT did not go out, when no transaction of the program's own is open there.
+  const PGTransactionStatusType open = PQtransactionStatus(c);
+  if (PQstatus(c) == CONNECTION_OK &&
+      (open == PQTRANS_INERROR ||
+       (open == PQTRANS_INTRANS && (levels_.empty() || (whole_ && !begunOnServer_)))))
+    wait(PQexec(c, "ROLLBACK"));
 }
 
 // The server keeps the answers of a pipeline until it is told to send them: a flush request makes
 // it send those of the passes sent so far as soon as it has run them, and leaves the pipeline as it
 // is, without the sync point that would make the program wait.
 void PostgresBackend::askAnswers() {
-  if (!conn_ || unanswered_.empty() || !unanswered_.back().sent) return;
+  if (!conn_) return;
+  closeGroup();
+  if (unanswered_.empty() || !unanswered_.back().sent) return;
   PGconn* c = conn_.get();
   if (PQsendFlushRequest(c) == 1 && PQflush(c) == 0) askedThrough_ = unanswered_.back().ticket;
 }
@@ -1469,12 +1564,24 @@ bool PostgresBackend::answersAllCommitted() const {
 }
 
 bool PostgresBackend::readThrough(uint64_t ticket) {
+  // A pass of a group is answered by its group's COMMIT: the answers are read as far as that.
+  auto at = std::find_if(unanswered_.begin(), unanswered_.end(),
+                         [&](const Unanswered& u) { return u.ticket >= ticket; });
+  if (at != unanswered_.end() && at->ticket == ticket && at->grouped) {
+    auto end = std::find_if(at, unanswered_.end(), [](const Unanswered& u) { return u.ends > 0; });
+    if (end == unanswered_.end()) return false;  // its group is still open
+    ticket = end->ticket;
+    // Something must stay unanswered behind it: the sync point that ends the pipeline comes with it.
+    if (ticket > askedThrough_ || unanswered_.back().ticket <= ticket) return false;
+  }
   bool reading = true;
   while (reading && !unanswered_.empty() && unanswered_.front().ticket <= ticket) {
     Unanswered u = std::move(unanswered_.front());
     unanswered_.pop_front();
     if (u.read) {
       reading = keepReadAhead(u, reading);
+    } else if (u.ends > 0) {
+      reading = readGroupEnd(u, reading) && reading;
     } else {
       answers_.push_back(readPass(u, reading));
       reading = reading && answers_.back().committed;
@@ -1505,6 +1612,7 @@ bool PostgresBackend::keepReadAhead(Unanswered& u, bool& reading) {
 // reads the answer when it needs it (answerOf), leaving the passes sent after it unanswered.
 uint64_t PostgresBackend::askAhead(const std::string& sql) {
   if (!conn_ || !levels_.empty() || PQstatus(conn_.get()) != CONNECTION_OK) return 0;
+  closeGroup();  // the read sees what the passes sent before it stored
   PGconn* c = conn_.get();
   Unanswered u;
   u.ticket = ++tickets_;

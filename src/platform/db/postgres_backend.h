@@ -18,6 +18,7 @@
 // Such a transaction may also be committed without waiting at all (commitLater): it goes out in the
 // pipeline with its COMMIT, and the answers of all the passes sent so are read together at one sync
 // point when they are needed (takeAnswers, or before anything else runs on the connection).
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -68,7 +69,12 @@ class PostgresBackend : public Backend {
   void commit(TxnId level) override;
   uint64_t commitLater(TxnId level) override;
   bool commitsLater() const override { return true; }
-  size_t passesUnanswered() const override { return unanswered_.size() + answers_.size(); }
+  size_t passesUnanswered() const override {
+    // A group's COMMIT is no pass of its own.
+    return answers_.size() +
+           static_cast<size_t>(std::count_if(unanswered_.begin(), unanswered_.end(),
+                                             [](const Unanswered& u) { return u.ends == 0; }));
+  }
   std::vector<PassAnswer> takeAnswers() override;
   void askAnswers() override;
   uint64_t askAhead(const std::string& sql) override;
@@ -141,7 +147,17 @@ class PostgresBackend : public Backend {
     std::vector<Slot> slots;
     bool sent = false;
     bool read = false;  // a read sent ahead (askAhead), no pass
+    // A pass sent without a COMMIT of its own: it shares the transaction of its group, and stands
+    // or falls with it.
+    bool grouped = false;
+    size_t ends = 0;  // a group's COMMIT: how many passes sent before it it ends
   };
+  // Sends the COMMIT of the group of passes sent since the last one (nothing when none is open);
+  // a ROLLBACK instead when one of them did not go out whole.
+  void closeGroup();
+  // Reads the answer of a group's COMMIT `u`. Its passes were answered as committed when all their
+  // statements were; when the group did not commit they become what it became. True: committed.
+  bool readGroupEnd(const Unanswered& u, bool& reading);
   // Reads the answers of the passes committed later, in order, into answers_, and leaves the
   // pipeline: the connection is then free for anything else.
   // `behind`: the answer of one more statement sent after them.
@@ -237,6 +253,13 @@ class PostgresBackend : public Backend {
   uint64_t askedThrough_ = 0;
   // The answers of reads sent ahead, read from the pipeline and not yet asked for, by ticket.
   std::map<uint64_t, Result> readsAhead_;
+  // The series number of the writer pass begun (beginPass); empty for any other transaction.
+  std::string passSeries_;
+  // The group of passes sent since the last COMMIT, in one transaction left open on the server: how
+  // many, the series number they share, and whether each went out whole.
+  size_t groupPasses_ = 0;
+  std::string groupSeries_;
+  bool groupWhole_ = true;
 };
 
 }  // namespace fw::db
