@@ -733,6 +733,37 @@ TEST_F(PostgresPasses, ALinesPassesOverOneSeriesNumberShareOneCommit) {
   answerPassesLater(s, false);
 }
 
+// The server can give a group up at its COMMIT (a check deferred to the commit, as another
+// program's write can cause): each pass of the group then gave way, runs again and is stored once.
+TEST_F(PostgresPasses, AGroupGivenUpAtItsCommitRunsEachOfItsPassesAgain) {
+  writeDays(s, "1009", 1);  // the first pass over a table has its select answered at once
+  writeUnits(s, {{q(5), 1, 0}});
+  testing::execSql(file, "delete from runit");
+  // A sequence counts the commits the check met: it is not undone with them.
+  testing::execSql(file,
+                   "create sequence fw_meetings; create function fw_late() returns trigger language plpgsql "
+                   "as $$ begin if nextval('fw_meetings') = 1 then raise exception 'could not serialize "
+                   "access' using errcode = '40001'; end if; return null; end $$; create constraint trigger "
+                   "late after insert on runit deferrable initially deferred for each row execute function "
+                   "fw_late();");
+  const int64_t storedBefore = s.run.RowsStored;
+  const uint64_t line = beginLinePasses(s);
+  writeDays(s, "1001", 10);
+  writeUnits(s, {{q(0), 5, 0}, {q(1), 6, 0}});
+  EXPECT_TRUE(endLinePasses(s));
+  settleLinePasses(s, line);
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  EXPECT_EQ(testing::openBackend(file)->run("select last_value from fw_meetings").cells.at(0).toLong(), 3)
+      << "the group's commit, then the unit pass's two rows once more";
+  EXPECT_EQ(valuesOf(file, "rday", "1001"), (std::vector<double>{10, 11, 12, 13}));
+  EXPECT_EQ(testing::storedRows(file, "runit"), (std::vector<testing::Stored>{{q(0), 5, 2}, {q(1), 6, 2}}));
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+  EXPECT_EQ(s.run.LastError, "");
+  EXPECT_EQ(s.run.RowsStored - storedBefore, 4 + 2);
+  EXPECT_EQ(s.run.ProgramFault, "");
+  answerPassesLater(s, false);
+}
+
 // A read sent ahead goes behind the passes sent before it and is answered without waiting for the
 // passes sent after it; when a pass before it failed, the pass runs again first and the read is
 // sent once more, so that it sees what the pass stored.
