@@ -16,8 +16,10 @@
 // failed row by row.
 //
 // Such a transaction may also be committed without waiting at all (commitLater): it goes out in the
-// pipeline with its COMMIT, and the answers of all the passes sent so are read together at one sync
-// point when they are needed (takeAnswers, or before anything else runs on the connection).
+// pipeline, and the answers of all the passes sent so are read together at one sync point when they
+// are needed (takeAnswers, or before anything else runs on the connection). Passes sent so one
+// after another over one series number share one transaction, whose COMMIT follows the last of
+// them (closeGroup).
 #include <algorithm>
 #include <deque>
 #include <map>
