@@ -1323,7 +1323,9 @@ void PostgresBackend::beforeOther() {
 // the same number goes out in the same transaction (its own lock taken in it), and the COMMIT goes
 // when anything else is sent (closeGroup). The group then stands or falls whole: when one of its
 // passes fails, the others are undone with it and answered as skipped, to run again. Passes over
-// other numbers never share a transaction, so that two programs cannot hold each other's locks.
+// other numbers never share a transaction: a group holds the locks of one number's series, in the
+// order the line writes them (two programs taking them in another order are parted by the server's
+// deadlock check, a conflict: the one told to give way runs its passes again).
 uint64_t PostgresBackend::commitLater(TxnId level) {
   requireOpen();
   levels_.requireInnermost(level);
