@@ -138,6 +138,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         continue;
       seconds[name] = r.real_accumulated_time / static_cast<double>(r.iterations);
       cpuSeconds[name] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+      for (const auto& [key, counter] : r.counters) counters[name][key] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -148,6 +149,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   double cpuOf(const std::string& name) const {
     const auto it = cpuSeconds.find(name);
     return it == cpuSeconds.end() ? 0 : it->second;
+  }
+  // A counter of the benchmark's median run (or of its only run); 0 when it has none.
+  double counterOf(const std::string& name, const std::string& key) const {
+    const auto it = counters.find(name);
+    if (it == counters.end()) return 0;
+    const auto c = it->second.find(key);
+    return c == it->second.end() ? 0 : c->second;
   }
   // One line per benchmark that ran: its real and CPU time as a multiple of the baseline's.
   void printRatios(const std::string& base, std::initializer_list<const char*> names, const char* baseText,
@@ -161,6 +169,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> seconds, cpuSeconds;
+  std::map<std::string, std::map<std::string, double>> counters;
   std::set<std::string> medians;
 };
 

@@ -8,14 +8,23 @@
 //   against the same delete and inserts as plain libpq prepared statements in one transaction,
 //   pipelined a thousand rows to a round trip (goal: at most 1.25).
 // Prints how each side was configured (the server's settings as it reports them, SQLite's as the
-// program's connection reports them, the gauge service's).
+// program's connection reports them, the gauge service's), and the CPU the server's processes spent
+// on a run beside the SQLite run's time: the server's run cannot end before its server is done.
 // Runs only where the server programs are installed.
 #include <libpq-fe.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/program_parts.h"
 #include "app/startup.h"
@@ -160,6 +169,55 @@ void BM_hdbunit(benchmark::State& state) {
 
 // ---- a run of 1,000 gauge lines ----------------------------------------------------------------
 
+// The CPU the server's processes have used, in seconds: the main process's own, that of its
+// children still running, and that of the children it has reaped (a backend's time reaches its
+// parent's count when the backend has ended and been reaped). `children` are those running.
+struct ServerCpu {
+  double seconds = 0;
+  std::set<int> children;
+};
+
+ServerCpu serverCpu(int serverPid) {
+  ServerCpu cpu;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(in, text)) continue;
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state, ppid, ..., utime (14th field), stime, cutime, cstime.
+    std::istringstream fields(text.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string w; fields >> w && f.size() < 16;) f.push_back(w);
+    if (f.size() < 16) continue;
+    const int pid = std::stoi(name);
+    const double own = (std::stod(f[11]) + std::stod(f[12])) / tick;
+    if (pid == serverPid) {
+      cpu.seconds += own + (std::stod(f[13]) + std::stod(f[14])) / tick;
+    } else if (std::stoi(f[1]) == serverPid) {
+      cpu.seconds += own;
+      cpu.children.insert(pid);
+    }
+  }
+  return cpu;
+}
+
+// The server's CPU once the processes started since `before` (the run's backend) have ended and
+// been reaped, waiting at most two seconds for them.
+double serverCpuAfter(int serverPid, const ServerCpu& before) {
+  for (int i = 0;; ++i) {
+    ServerCpu now = serverCpu(serverPid);
+    bool ended = true;
+    for (int pid : now.children) ended = ended && before.children.count(pid) > 0;
+    if (ended || i >= 200) return now.seconds;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 constexpr int kLines = 1000;
 
 // The program's batch run over 1,000 lines into a new database, timed from its start to its end:
@@ -182,6 +240,7 @@ void runLines(benchmark::State& state, bool server) {
     }
     vb::writeAllBytes(folder.folder / "Flumewright_setup.txt", fw::bench::gaugeSetup(kLines, 8, connection));
     int64_t rows = 0;
+    const ServerCpu serverBefore = server ? serverCpu(f.cluster->serverPid()) : ServerCpu{};
     {
       fw::HeadlessUi ui;
       fw::FixedClock clock{fw::bench::kRunTime};
@@ -192,6 +251,9 @@ void runLines(benchmark::State& state, bool server) {
       fw::Form_Load(s, "BATCH");
       state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    if (server)
+      state.counters["server CPU ms"] =
+          1000 * (serverCpuAfter(f.cluster->serverPid(), serverBefore) - serverBefore.seconds);
     rows =
         server
             ? fw::db::PostgresBackend(fw::db::postgresParameters(connection), true)
@@ -234,6 +296,13 @@ int main(int argc, char** argv) {
   reporter.printRatios("BM_RunLinesSqlite/iterations:1/manual_time",
                        {"BM_RunLinesPostgres/iterations:1/manual_time"},
                        "the same 1,000-line run into SQLite", 1.5);
+  if (const double serverMs =
+          reporter.counterOf("BM_RunLinesPostgres/iterations:1/manual_time", "server CPU ms");
+      serverMs > 0 && reporter.realOf("BM_RunLinesSqlite/iterations:1/manual_time") > 0)
+    std::printf(
+        "the server's processes spent %.0f ms of CPU on the PostgreSQL run; the SQLite run took %.0f ms "
+        "in all\n",
+        serverMs, 1000 * reporter.realOf("BM_RunLinesSqlite/iterations:1/manual_time"));
   reporter.printRatios("BM_plainLibpq/iterations:1", {"BM_hdbunit/iterations:1"},
                        "plain pipelined libpq prepared statements", 1.25);
   if (fixture().cluster) {

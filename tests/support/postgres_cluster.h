@@ -21,6 +21,8 @@ class PostgresCluster {
   static PostgresCluster* durable(std::string* whyNot = nullptr);
 
   int port() const { return port_; }
+  // The server's main process (the parent of every process of the cluster).
+  int serverPid() const { return serverPid_; }
   static constexpr const char* kUser = "fwtest";
   static constexpr const char* kPassword = "fw-secret-9Q";
 
