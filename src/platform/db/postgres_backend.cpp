@@ -909,6 +909,9 @@ std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
     // fails the transaction, which the writer then runs again the careful way.
     requireUsable();
     const std::map<std::string, std::string>& types = columnTypes(table);
+    // Each column's array unnested in the select list: the server steps through the arrays side by
+    // side as it inserts, where unnest(a, b, ...) in the from list would first copy every row into a
+    // table of its own (about a tenth of what an insert costs the server).
     std::string unnest;
     for (size_t i = 0; i < columns.size(); ++i) {
       auto t = types.find(columns[i]);
@@ -916,12 +919,12 @@ std::vector<RowOutcome> PostgresBackend::insertRows(const std::string& table,
         unnest.clear();
         break;
       }
-      unnest += (i ? ",$" : "$") + std::to_string(i + 1) + "::" + t->second + "[]";
+      unnest += (i ? ",unnest($" : "unnest($") + std::to_string(i + 1) + "::" + t->second + "[])";
     }
     if (!unnest.empty()) {
       std::string sql = "insert into " + quoteName(table) + " (";
       for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + quoteName(columns[i]);
-      Held h{sql + ") select * from unnest(" + unnest + ")", {}, false, {}, {}};
+      Held h{sql + ") select " + unnest, {}, false, {}, {}};
       h.binary.assign(columns.size(), 0);
       for (size_t i = 0; i < columns.size(); ++i) {
         std::string binary;
