@@ -1511,16 +1511,7 @@ void PostgresBackend::readAnswers(Result* behind) {
   PGconn* c = conn_.get();
   ++roundTrips_;
   bool reading = PQpipelineSync(c) == 1;
-  while (!unanswered_.empty()) {
-    Unanswered u = std::move(unanswered_.front());
-    unanswered_.pop_front();
-    if (u.read)
-      keepReadAhead(u, reading);
-    else if (u.ends > 0)
-      readGroupEnd(u, reading);
-    else
-      answers_.push_back(readPass(u, reading));
-  }
+  while (!unanswered_.empty()) readFront(reading);
   if (behind) *behind = nextAnswer(reading);
   // The sync point: the end of what was sent.
   for (Result r = nextAnswer(reading); r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC;
@@ -1580,19 +1571,18 @@ bool PostgresBackend::readThrough(uint64_t ticket) {
     if (ticket > askedThrough_ || unanswered_.back().ticket <= ticket) return false;
   }
   bool reading = true;
-  while (reading && !unanswered_.empty() && unanswered_.front().ticket <= ticket) {
-    Unanswered u = std::move(unanswered_.front());
-    unanswered_.pop_front();
-    if (u.read) {
-      reading = keepReadAhead(u, reading);
-    } else if (u.ends > 0) {
-      reading = readGroupEnd(u, reading) && reading;
-    } else {
-      answers_.push_back(readPass(u, reading));
-      reading = reading && answers_.back().committed;
-    }
-  }
+  while (reading && !unanswered_.empty() && unanswered_.front().ticket <= ticket)
+    reading = readFront(reading) && reading;
   return reading;
+}
+
+bool PostgresBackend::readFront(bool& reading) {
+  Unanswered u = std::move(unanswered_.front());
+  unanswered_.pop_front();
+  if (u.read) return keepReadAhead(u, reading);
+  if (u.ends > 0) return readGroupEnd(u, reading);
+  answers_.push_back(readPass(u, reading));
+  return answers_.back().committed;
 }
 
 bool PostgresBackend::keepReadAhead(Unanswered& u, bool& reading) {

@@ -170,6 +170,10 @@ class PostgresBackend : public Backend {
   // The answer of the read sent ahead `u`, kept for answerOf when it is a result; false when it
   // failed (the server then skips what follows up to the next sync point) or no answer came.
   bool keepReadAhead(Unanswered& u, bool& reading);
+  // Reads the answer of the first of unanswered_ (a pass, a read sent ahead, or a group's COMMIT)
+  // and takes it off; true when it came and went well: the pass or group committed, the read was
+  // kept.
+  bool readFront(bool& reading);
   // Reads the answers in the pipeline as far as `ticket` without a sync point (the server was asked
   // for them); false when one failed or none came, and everything is to be read up to a sync point.
   bool readThrough(uint64_t ticket);
