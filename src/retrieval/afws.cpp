@@ -253,20 +253,25 @@ void afwsAfter(DispatchStep& d, const SourceReply& r) {
   setColumn(d.line.ValueColumns, 0, r.ValueFieldIndex);
 }
 
+// The water prediction service's gauge API or the retired AHPS tabular pages.
+ServiceKey afwsRoadKey() {
+  return inPlace(ServiceKeyPlace::AfwsRoad,
+                 serviceRoadKey("AFWS Road=", "NWPS", "AHPS", &AfwsState::AhpsRoad, &AfwsState::RoadGiven));
+}
+
 }  // namespace
 
 DataService afwsService() {
-  return DataService{
-      .type = SourceType::Afws,
-      .routine = "GetAFWS",
-      .keywords = {"AFWS"},
-      .label = "AFWS",
-      .icon = "NWS",
-      .dateIndex = 1,
-      .servers = {{kAfwsService, "https://water.weather.gov"}},
-      .keys = {serviceRoadKey("AFWS Road=", "NWPS", "AHPS", &AfwsState::AhpsRoad, &AfwsState::RoadGiven)},
-      .after = afwsAfter,
-      .retrieve = GetAFWS};
+  return DataService{.type = SourceType::Afws,
+                     .routine = "GetAFWS",
+                     .keywords = {"AFWS"},
+                     .label = "AFWS",
+                     .icon = "NWS",
+                     .dateIndex = 1,
+                     .servers = {{kAfwsService, "https://water.weather.gov"}},
+                     .keys = {afwsRoadKey()},
+                     .after = afwsAfter,
+                     .retrieve = GetAFWS};
 }
 
 }  // namespace fw

@@ -679,22 +679,27 @@ void cdecAfter(DispatchStep& d, const SourceReply&) {
   setColumn(d.line.ValueColumns, 0, kValueField);
 }
 
+// The exchange's CSVDataServlet or its older cgi-progs CSV pages.
+ServiceKey cdecRoadKey() {
+  return inPlace(ServiceKeyPlace::CdecRoad,
+                 serviceRoadKey("CDEC Road=", "Servlet", "CGI", &CdecState::CgiRoad, &CdecState::RoadGiven));
+}
+
 }  // namespace
 
 DataService cdecService() {
-  return DataService{
-      .type = SourceType::Cdec,
-      .routine = "GetCDEC",
-      .label = "CalDEC",
-      .icon = "CWRD",
-      .reuse = Reuse::Full,
-      .dateIndex = 3,
-      .value = ValueFrom::Fixed,
-      .fixedValue = kValueField,
-      .servers = {{kCdecService, "https://cdec.water.ca.gov"}},
-      .keys = {serviceRoadKey("CDEC Road=", "Servlet", "CGI", &CdecState::CgiRoad, &CdecState::RoadGiven)},
-      .after = cdecAfter,
-      .retrieve = GetCDEC};
+  return DataService{.type = SourceType::Cdec,
+                     .routine = "GetCDEC",
+                     .label = "CalDEC",
+                     .icon = "CWRD",
+                     .reuse = Reuse::Full,
+                     .dateIndex = 3,
+                     .value = ValueFrom::Fixed,
+                     .fixedValue = kValueField,
+                     .servers = {{kCdecService, "https://cdec.water.ca.gov"}},
+                     .keys = {cdecRoadKey()},
+                     .after = cdecAfter,
+                     .retrieve = GetCDEC};
 }
 
 }  // namespace fw

@@ -70,7 +70,9 @@ ServiceKey lowerColoradoReportKey() {
             r.ServerSettings[kLowerColoradoReportKey] = vb::Trim(v);
           },
           [](const RetrievalState& r) { return r.ServerSettings.at(kLowerColoradoReportKey); },
-          [](const RetrievalState& r) { return r.ServerSettings.count(kLowerColoradoReportKey) > 0; }};
+          [](const RetrievalState& r) { return r.ServerSettings.count(kLowerColoradoReportKey) > 0; },
+          nullptr,
+          ServiceKeyPlace::LowerColoradoReport};
 }
 
 std::string lowerColoradoDatabase(const std::string& page) {

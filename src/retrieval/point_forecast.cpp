@@ -636,6 +636,20 @@ void GetNWSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
   }
 }
 
+namespace {
+
+// Point forecasts: the DWML page (its grid on api.weather.gov when it fails) or the grid only; and
+// the contact the weather service's API asks for (a User-Agent).
+std::vector<ServiceKey> nwsForecastKeys() {
+  return {inPlace(ServiceKeyPlace::NwsForecastRoad,
+                  serviceRoadKey("NWS Forecast Road=", "DWML", "API", &NwsForecastState::ApiRoad,
+                                 &NwsForecastState::RoadGiven)),
+          inPlace(ServiceKeyPlace::NwsApiContact,
+                  serviceTextKey("NWS API Contact=", &NwsForecastState::ApiContact))};
+}
+
+}  // namespace
+
 DataService nwsForecastService() {
   return DataService{.type = SourceType::NwsForecast,
                      .routine = "GetNWSForecast",
@@ -643,9 +657,7 @@ DataService nwsForecastService() {
                      .readings = ReadingKind::Forecast,
                      .servers = {{kNwsForecastService, "https://forecast.weather.gov"},
                                  {kNwsApiService, "https://api.weather.gov"}},
-                     .keys = {serviceRoadKey("NWS Forecast Road=", "DWML", "API", &NwsForecastState::ApiRoad,
-                                             &NwsForecastState::RoadGiven),
-                              serviceTextKey("NWS API Contact=", &NwsForecastState::ApiContact)},
+                     .keys = nwsForecastKeys(),
                      .retrieve = GetNWSForecast};
 }
 

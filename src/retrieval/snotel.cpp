@@ -210,6 +210,13 @@ bool snotelReady(DispatchStep& d) {
   return false;
 }
 
+// History runs: the report generator over the history window or the data-report pages.
+ServiceKey snotelHistoryRoadKey() {
+  return inPlace(ServiceKeyPlace::SnotelHistoryRoad,
+                 serviceRoadKey("SNOTEL History Road=", "Report Generator", "Pages", &SnotelState::PagesRoad,
+                                &SnotelState::HistoryRoadGiven));
+}
+
 }  // namespace
 
 DataService snotelService() {
@@ -222,8 +229,7 @@ DataService snotelService() {
                      .value = ValueFrom::FirstColumn,
                      .servers = {{kSnotelService, "https://wcc.sc.egov.usda.gov"},
                                  {kSnotelPagesService, "https://www.wcc.nrcs.usda.gov"}},
-                     .keys = {serviceRoadKey("SNOTEL History Road=", "Report Generator", "Pages",
-                                             &SnotelState::PagesRoad, &SnotelState::HistoryRoadGiven)},
+                     .keys = {snotelHistoryRoadKey()},
                      .ready = snotelReady,
                      .retrieve = GetSNOTEL};
 }

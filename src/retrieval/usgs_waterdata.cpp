@@ -562,16 +562,18 @@ std::string waterDataAddress(const RetrievalState& state, const WaterDataAsk& as
 std::vector<ServiceKey> usgsKeys() {
   return {
       // Which USGS service gauge lines ask: the Water Data API or the RDB services.
-      serviceRoadKey("USGS Service=", "Water Data", "NWIS", &UsgsState::NwisRoad, &UsgsState::ServiceGiven),
+      inPlace(ServiceKeyPlace::UsgsService, serviceRoadKey("USGS Service=", "Water Data", "NWIS",
+                                                           &UsgsState::NwisRoad, &UsgsState::ServiceGiven)),
       // How many gauges one Water Data request asks for; written back only when the file gave it.
       {"USGS Group Size=",
        [](RetrievalState& r, const std::string& v) {
          r.own.of<UsgsState>().GroupSizeSetting = static_cast<int32_t>(std::clamp(vb::Val(v), 1.0, 300.0));
        },
        [](const RetrievalState& r) { return std::to_string(r.own.of<UsgsState>().GroupSizeSetting); },
-       [](const RetrievalState& r) { return r.own.of<UsgsState>().GroupSizeSetting > 0; }},
+       [](const RetrievalState& r) { return r.own.of<UsgsState>().GroupSizeSetting > 0; }, nullptr,
+       ServiceKeyPlace::UsgsGroupSize},
       // The Water Data API's key, a request header, never logged.
-      serviceTextKey("USGS API Key=", &UsgsState::ApiKey),
+      inPlace(ServiceKeyPlace::UsgsApiKey, serviceTextKey("USGS API Key=", &UsgsState::ApiKey)),
   };
 }
 

@@ -653,14 +653,17 @@ std::vector<DataService> weatherStationServices() {
                                              {kWundergroundService, "https://www.wunderground.com"},
                                              {kWundergroundApiService, "https://api.weather.com"}});
   // Personal weather stations: the keyed PWS API or the gone pages; the API's key (its query).
-  wunderground.keys = {serviceRoadKey("Wunderground Road=", "API", "Pages", &WundergroundState::PagesRoad,
-                                      &WundergroundState::RoadGiven),
-                       serviceTextKey("Wunderground API Key=", &WundergroundState::ApiKey)};
+  wunderground.keys = {inPlace(ServiceKeyPlace::WundergroundRoad,
+                               serviceRoadKey("Wunderground Road=", "API", "Pages",
+                                              &WundergroundState::PagesRoad, &WundergroundState::RoadGiven)),
+                       inPlace(ServiceKeyPlace::WundergroundApiKey,
+                               serviceTextKey("Wunderground API Key=", &WundergroundState::ApiKey))};
   DataService mesoWest = weatherService(SourceType::MesoWest, "MesoWest", "PWS", {"MW-"},
                                         {{kMesoWestService, "https://mesowest.utah.edu"}});
   // "MW-" lines: the Synoptic API with the user's token or MesoWest's station download page.
-  mesoWest.keys = {serviceRoadKey("MesoWest Road=", "Synoptic", "Pages", &MesoWestState::PagesRoad,
-                                  &MesoWestState::RoadGiven)};
+  mesoWest.keys = {inPlace(ServiceKeyPlace::MesoWestRoad,
+                           serviceRoadKey("MesoWest Road=", "Synoptic", "Pages", &MesoWestState::PagesRoad,
+                                          &MesoWestState::RoadGiven))};
   DataService synoptic = weatherService(SourceType::Synoptic, "Synoptic", "synoptic", {"SY-"},
                                         {{kSynopticService, "https://api.synopticdata.com"}});
   // The token goes in the query, never logged.
@@ -674,7 +677,8 @@ std::vector<DataService> weatherStationServices() {
                     [](const RetrievalState& r) {
                       const SynopticState& state = r.own.of<SynopticState>();
                       return state.TokenGiven && !state.Token.empty();
-                    }}};
+                    },
+                    nullptr, ServiceKeyPlace::SynopticToken}};
   return {std::move(wunderground), std::move(mesoWest), std::move(synoptic),
           weatherService(SourceType::MadisStation, "NWS-Madis", "noaa2", {"MA-"},
                          {{kMadisService, "https://madis-data.ncep.noaa.gov"}})};

@@ -2,6 +2,7 @@
 // What each data service keeps of its own between lines and runs (its roads, keys, caches) and the
 // setup keys that fill it. A service declares both in its own files and its registry entry names
 // its keys, so that adding a service touches no shared list of switches or keys.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,29 @@ class ServiceStates {
   std::map<std::type_index, std::unique_ptr<ServiceState>> states_;
 };
 
+// Where a service's own key stands among the services' keys a save writes, after their servers
+// and accounts. Setup files have had these keys in this order since they were first written, and
+// a save keeps it, so that a file kept under version control or compared by eye does not change
+// its layout when saved. A key without a place (a new service's) follows these, in the registry's
+// order.
+enum class ServiceKeyPlace : int16_t {
+  None = 0,
+  UsgsService,
+  UsgsGroupSize,
+  CdecRoad,
+  SnotelHistoryRoad,
+  AfwsRoad,
+  NwsRadarRoad,  // the radar's, not a data service's: it keeps its place among them
+  NwsForecastRoad,
+  WundergroundRoad,
+  MesoWestRoad,
+  UsgsApiKey,
+  WundergroundApiKey,
+  NwsApiContact,
+  SynopticToken,
+  LowerColoradoReport,
+};
+
 // A setup key a service owns: "<written><value>" in the setup file, read into and written from the
 // services' kept state (its own state, or its server settings).
 struct ServiceKey {
@@ -62,6 +86,14 @@ struct ServiceKey {
   // Why a value is one the key cannot take (empty when it can), for the setup reader's report; the
   // value still goes to read, which keeps the setting as the key's own rule says.
   std::function<std::string(const std::string& value)> complaint = nullptr;
+  // Its line among the services' keys a save writes.
+  ServiceKeyPlace place = ServiceKeyPlace::None;
 };
+
+// The key, written in its place.
+inline ServiceKey inPlace(ServiceKeyPlace place, ServiceKey key) {
+  key.place = place;
+  return key;
+}
 
 }  // namespace fw

@@ -1,7 +1,9 @@
 #include "setup/setup_keys.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -273,13 +275,22 @@ void addServiceKeys(std::vector<SetupKey>& k) {
                    }});
     }
   }
-  // The keys each data service owns, in the registry's order; each written back only when the
-  // file gave it.
+  // The keys each data service owns and the radar's road, each written back only when the file
+  // gave it, in the places their lines have always had (ServiceKeyPlace); keys without a place
+  // follow in the registry's order.
+  std::vector<std::pair<ServiceKeyPlace, SetupKey>> owned;
   for (const DataService& service : webDataServices())
-    for (const ServiceKey& key : service.keys) k.push_back(serviceSetupKey(key));
+    for (const ServiceKey& key : service.keys) owned.emplace_back(key.place, serviceSetupKey(key));
   // Radar lines whose listing option names the Ridge folders: the archive or the Ridge folders.
-  k.push_back(roadKey("NWS Radar Road=", "Archive", "Ridge", &RadarState::NwsRadarRidgeRoad,
-                      &RadarState::NwsRadarRoadGiven));
+  owned.emplace_back(ServiceKeyPlace::NwsRadarRoad,
+                     roadKey("NWS Radar Road=", "Archive", "Ridge", &RadarState::NwsRadarRidgeRoad,
+                             &RadarState::NwsRadarRoadGiven));
+  const auto rank = [](ServiceKeyPlace place) {
+    return place == ServiceKeyPlace::None ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(place);
+  };
+  std::stable_sort(owned.begin(), owned.end(),
+                   [&rank](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+  for (auto& entry : owned) k.push_back(std::move(entry.second));
 }
 
 // How the program downloads and stores: the download bounds, the SQLite journal, downloads side by

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/vb/strings.h"
 #include "session/session.h"
 #include "setup/setup_reader.h"
 #include "setup/setup_writer.h"
@@ -130,6 +131,60 @@ TEST_F(SetupWriterTest, SaveThenReadGivesBackTheSetupAndTheNotesByteForByte) {
   EXPECT_EQ(again.s.setup.MenuPic, "/data/Pics/River.png");
   EXPECT_EQ(again.s.setup.AlertAddress, "Duty.Officer@example.org;flood@example.org");
 
+  ASSERT_TRUE(writeSetupFile(again.s));
+  EXPECT_EQ(readFile(again.setupPath()), saved);
+}
+
+// The services' keys are saved in the order setup files have always had them, whichever service
+// owns each: the servers, the accounts, then the roads, the keys and tokens and the report's path.
+// A file read in another order is saved in this one, and a saved file saves unchanged.
+TEST_F(SetupWriterTest, TheServicesKeysAreSavedInTheOrderFilesHaveAlwaysHadThem) {
+  const std::vector<std::string> order = {"USGS Server=http://127.0.0.1:8080",
+                                          "Synoptic Server=http://127.0.0.1:8080",
+                                          "CDEC Server=http://127.0.0.1:8080",
+                                          "Lower Colorado Server=http://127.0.0.1:8080",
+                                          "Aviation Weather Server=http://127.0.0.1:8080",
+                                          "CIMIS User=anonymous",
+                                          "USGS Service=NWIS",
+                                          "USGS Group Size=20",
+                                          "CDEC Road=CGI",
+                                          "SNOTEL History Road=Pages",
+                                          "AFWS Road=AHPS",
+                                          "NWS Radar Road=Ridge",
+                                          "NWS Forecast Road=API",
+                                          "Wunderground Road=Pages",
+                                          "MesoWest Road=Pages",
+                                          "USGS API Key=usgs-key",
+                                          "Wunderground API Key=pws-key",
+                                          "NWS API Contact=duty@example.org",
+                                          "Synoptic Token=synoptic-token",
+                                          "Lower Colorado Report=lc/hourly/report.json"};
+  const auto isOrdered = [&order](const std::string& line) {
+    for (const std::string& key : order)
+      if (line.rfind(key.substr(0, key.find('=') + 1), 0) == 0) return true;
+    return false;
+  };
+  const auto orderedLines = [&isOrdered](const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : vb::Split(text, "\r\n"))
+      if (isOrdered(line)) lines.push_back(line);
+    return lines;
+  };
+  std::vector<std::string> file(order.rbegin(), order.rend());
+  file.push_back(testing::kJetConnection);
+  file.push_back(kStationListHeader);
+  file.push_back("X; 1; Flow; Site");
+  file.push_back("END");
+  writeSetupLines(file);
+  getstationfile(s);
+  ASSERT_TRUE(ui.boxes.empty()) << boxTexts()[0];
+  ASSERT_TRUE(writeSetupFile(s));
+  const std::string saved = readFile(setupPath());
+  EXPECT_EQ(orderedLines(saved), order);
+
+  testing::SetupSession again;
+  again.writeSetup(saved);
+  getstationfile(again.s);
   ASSERT_TRUE(writeSetupFile(again.s));
   EXPECT_EQ(readFile(again.setupPath()), saved);
 }
