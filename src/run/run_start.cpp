@@ -77,6 +77,32 @@ void lastUpdateCheck(Session& s, RunContext& ctx) {
   if (answer == MsgResult::Yes) s.settings.daysToRetrieve = days;
 }
 
+// The bad-value check's percentage is a factor (percentage / 100): a reading after a last good one
+// above 20 is a possible bad value when it is more than the last good one times the factor or less
+// than it divided by the factor. A percentage at or under 100 takes every reading (every changed
+// one at 100); one of 0 or less sets no limit. The rule stays; the run says once what the setting
+// does and what was likely meant: 50%, a change of a half, is 150%.
+void sayBadValuePercent(Session& s, const RunContext& ctx) {
+  if (!s.settings.badValueCheck) return;
+  const double factor = ctx.settings.BadValuePercent;
+  if (factor > 1) return;
+  const std::string setting = "\"Possible Bad Value Change= " + s.settings.badValueChangePercent + "\"";
+  if (factor <= 0) {
+    s.errlog.writeLine(setting +
+                       " sets no limit: no reading after one above 20 is a possible bad value. 300% takes a "
+                       "reading more than 3 times or less than 1/3 of the last good one.");
+    return;
+  }
+  const std::string meant = vb::CStr(factor + 1);
+  s.errlog.writeLine(setting + " takes every reading after one above 20" +
+                     (factor < 1 ? "" : " that changes") +
+                     " as a possible bad value: the percentage is a factor (" + vb::CStr(factor) +
+                     "), and a reading is one when it is more than the last good one times the factor or "
+                     "less than it divided by the factor. " +
+                     vb::CStr(factor * 100 + 100) + "% was likely meant (a reading more than " + meant +
+                     " times or less than 1/" + meant + " of the last good one).");
+}
+
 }  // namespace
 
 int32_t startMinute(Session& s) {
@@ -168,6 +194,7 @@ StartResult startRun(Session& s, RunContext& ctx) {
   logConnectionKind(s);
   if (s.run.CompactStatus == 1) s.errlog.writeLine("HDB Compact & Repair.");
   if (s.run.CompactStatus == -1) s.errlog.writeLine(compactError);
+  sayBadValuePercent(s, ctx);
 
   if (s.settings.oneStation) ctx.settings.OneStationSdid = s.settings.oneStationDsid;
   if (s.setup.StationRange.first == 0) s.setup.StationRange = {1, s.setup.StationCount, true};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
 #include "run/run_end.h"
@@ -136,6 +139,72 @@ TEST_F(RunTest, WarningsAndRepeatedSitesNeverCountTowardsTheLimit) {
   EXPECT_TRUE(logHas("09381003 2102 Data not available."));
   EXPECT_TRUE(logHas("2 station errors... Run canceled."));
 }
+
+// A bad-value percentage at or under 100 takes every reading as a possible bad value (the
+// percentage is a factor: 300% passes a third to 3 times the last good reading). A run with the
+// check on says so once, with the value likely meant; the rule itself is left as it is.
+struct BadValuePercentCase {
+  std::string check, percent;
+  std::string said;  // the error-log line, empty for none
+};
+
+void PrintTo(const BadValuePercentCase& c, std::ostream* os) {
+  *os << "Check for Possible Bad Values= " << c.check << ", Possible Bad Value Change= " << c.percent;
+}
+
+class BadValuePercentTest : public testing::RunFixture,
+                            public ::testing::WithParamInterface<BadValuePercentCase> {};
+
+TEST_P(BadValuePercentTest, APercentageThatTakesEveryReadingIsSaidOnceAtTheRunStart) {
+  const BadValuePercentCase& c = GetParam();
+  setUp({"Write Dailys= True", "Check for Possible Bad Values= " + c.check,
+         "Possible Bad Value Change= " + c.percent},
+        {"09381001; 1101; Flow; A; 0; 0; ", "09381002; 1102; Flow; B; 0; 0; "}, {{"1101"}, {"1102"}});
+  s.run.BatchMode = true;
+  runstations(s);
+  std::vector<std::string> said;
+  for (const std::string& line : log())
+    if (line.find("Possible Bad Value Change=") != std::string::npos) said.push_back(line);
+  EXPECT_EQ(said, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+  EXPECT_EQ(sources->calls.size(), 2u);  // the run goes on
+  EXPECT_EQ(s.settings.badValueChangePercent, c.percent);
+}
+
+const std::string kTakesEvery =
+    " takes every reading after one above 20 as a possible bad value: the percentage is a factor (";
+const std::string kRule =
+    "), and a reading is one when it is more than the last good one times the factor or less than it "
+    "divided by the factor. ";
+const std::string kNoLimit =
+    " sets no limit: no reading after one above 20 is a possible bad value. 300% takes a reading more "
+    "than 3 times or less than 1/3 of the last good one.";
+
+INSTANTIATE_TEST_SUITE_P(
+    RunStart, BadValuePercentTest,
+    ::testing::Values(
+        BadValuePercentCase{"True", "50%",
+                            "\"Possible Bad Value Change= 50%\"" + kTakesEvery + "0.5" + kRule +
+                                "150% was likely meant (a reading more than 1.5 times or less than 1/1.5 of "
+                                "the last good one)."},
+        BadValuePercentCase{"True", "10",
+                            "\"Possible Bad Value Change= 10\"" + kTakesEvery + "0.1" + kRule +
+                                "110% was likely meant (a reading more than 1.1 times or less than 1/1.1 of "
+                                "the last good one)."},
+        BadValuePercentCase{"True", "100%",
+                            "\"Possible Bad Value Change= 100%\" takes every reading after one above 20 "
+                            "that changes as a possible bad value: the percentage is a factor (1" +
+                                kRule +
+                                "200% was likely meant (a reading more than 2 times or less than 1/2 of the "
+                                "last good one)."},
+        BadValuePercentCase{"True", "0%", "\"Possible Bad Value Change= 0%\"" + kNoLimit},
+        BadValuePercentCase{"True", "", "\"Possible Bad Value Change= \"" + kNoLimit},
+        BadValuePercentCase{"True", "101%", ""}, BadValuePercentCase{"True", "300%", ""},
+        BadValuePercentCase{"False", "50%", ""}),
+    [](const ::testing::TestParamInfo<BadValuePercentCase>& info) {
+      std::string name = "Check" + info.param.check + "_";
+      for (const char c : info.param.percent) name += std::isdigit(static_cast<unsigned char>(c)) ? c : '_';
+      return name + "_" + std::to_string(info.index);
+    });
 
 TEST_F(RunTest, NoInternetSessionInBatchTakesTheCancelPath) {
   setUp(kDailys, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
