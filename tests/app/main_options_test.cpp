@@ -182,6 +182,9 @@ TEST_F(MainOptionsTest, BoxesMirrorAndRecolour) {
   s.form.Text4.Text = "0%";
   UpDown3_Step(s, -1);
   EXPECT_EQ(s.form.Text4.Text, "0%");
+  s.form.Text4.Text = "300%";  // the bad-value percentage is a factor: 300% is 3 times
+  UpDown3_Step(s, 1);
+  EXPECT_EQ(s.form.Text4.Text, "301%");
 
   s.run.NoAsks = true;
   s.form.Text2.setText("3");

@@ -152,7 +152,8 @@ struct MainForm {
   CommonDialog CommonDialog1;  // open and save dialogs of the window and the graph window
   Image Image1;                // the menu picture
   UpDown UpDown2;              // spinner of Text8
-  UpDown UpDown3;              // spinner of Text4
+  // Spinner of Text4: a percentage is a factor there (300% is 3 times), so it goes past 100.
+  UpDown UpDown3{.Max = 1000};
   int16_t MenuColorIndex = 0;  // position in the log-pane colour cycle of "Menu Graphic"
 
   // A view installs these to repaint a control whose back colour changed (or the whole window,
