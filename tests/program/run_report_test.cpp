@@ -92,7 +92,7 @@ TEST(RunReport, WithEveryServiceDownEachLineSaysItsOwnFailureAndTheRunSumsUp) {
                               {"USBRLC", "1104", "Davis Dam"},
                               {"08MF005", "1105", "Fraser R at Hope"},
                               {"927", "23106", "Snowslide Canyon"},
-                              {"CIMIS-002", "7107", "Davis"},
+                              {"CIMIS-002", "17107", "Davis"},
                               {"COE-MKLK2", "2108", "Markland"},
                               {"KISTERS", "2109", "Kiwis River"},
                               {"AFWS-ABCT2-CST", "1110", "Abc Creek"}};

@@ -1,0 +1,147 @@
+// The example's station list run by the program with "Check for Possible Bad Values= True": its
+// percentage lets every reading of its lines pass, and a spike planted in one gauge's reply is
+// what the check flags.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/vb/strings.h"
+#include "platform/vb/textfile.h"
+#include "run_program.h"
+#include "session/error_log.h"
+#include "support/loopback_services.h"
+#include "support/test_hdb.h"
+#include "support/test_session.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExample = fs::path(FLUMEWRIGHT_SOURCE_DIR) / "example";
+// The Water Data API's reply for the example's gauge, 09380000 (DSID 1101).
+const std::string kGaugeReply = "ogcapi/v1/collections/continuous/items/index.json";
+// Its discharge at the crest of the day before the run, and the same reading ten times over.
+const std::string kCrest = "\"time\": \"2024-06-04T23:00:00+00:00\",\n    \"value\": \"14500\"";
+const std::string kSpike = "\"time\": \"2024-06-04T23:00:00+00:00\",\n    \"value\": \"145000\"";
+
+// A copy of the example folder, its services on the local servers, the check as given.
+struct CheckedExample {
+  testing::TempFolder folder;
+
+  CheckedExample(const testing::LoopbackHttpServer& http, const testing::LoopbackFtpServer& ftp,
+                 const std::string& check) {
+    for (const auto& e : fs::directory_iterator(kExample)) {
+      const std::string name = e.path().filename().string();
+      if (name == "services" || name.rfind("hdb_", 0) == 0 || e.path().extension() == ".db") continue;
+      fs::copy(e.path(), folder / name, fs::copy_options::recursive);
+    }
+    std::string setup = testing::readFile(folder / "Flumewright_setup.txt");
+    setup = vb::Replace(setup, "http://127.0.0.1:8080", http.base());
+    setup = vb::Replace(setup, "ftp://127.0.0.1:2121", ftp.base());
+    setup =
+        vb::Replace(setup, "Check for Possible Bad Values= False", "Check for Possible Bad Values= " + check);
+    testing::writeFile(folder / "Flumewright_setup.txt", setup);
+    const fs::path hdb = testing::makeHdb(folder.path(), "Flumewright_HDB.db");
+    testing::execSql(hdb, vb::Replace(testing::readFile(kExample / "hdb_sites.sql"), "http://127.0.0.1:8080",
+                                      http.base()));
+  }
+  testing::ProgramResult run() const {
+    testing::ProgramRun r;
+    r.args = {"BATCH"};
+    r.workingFolder = folder.path();
+    return testing::runProgram(r);
+  }
+  std::vector<std::string> log() const { return vb::splitLines(testing::readFile(folder / kErrorLogName)); }
+  // The stored series, table by table, as "dsid|date|value|source" rows.
+  std::map<std::string, std::vector<std::string>> rows() const {
+    std::map<std::string, std::vector<std::string>> t;
+    testing::TestConnection c(folder / "Flumewright_HDB.db");
+    for (const char* table : {"runit", "rhour", "rday", "rdaymax", "rdaymin"}) {
+      const db::QueryResult r = c.run(std::string("select datatype_site_id, date_time, value, source from ") +
+                                      table + " order by datatype_site_id, date_time");
+      for (size_t row = 0; row < r.rowCount(); ++row) {
+        std::string line;
+        for (size_t k = 0; k < 4; ++k) line += (k ? "|" : "") + r.cells[row * 4 + k].toString();
+        t[table].push_back(line);
+      }
+    }
+    return t;
+  }
+};
+
+TEST(ExampleBadValues, WithTheCheckOnTheExampleStoresItsReadingsAndFlagsOnlyAPlantedSpike) {
+  const std::string gauge = vb::readAllBytes(kExample / "services" / kGaugeReply);
+  ASSERT_NE(gauge.find(kCrest), std::string::npos);
+  testing::LoopbackFtpServer ftp(kExample / "services");
+  if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
+  testing::LoopbackHttpServer http;
+  const fs::path root = kExample / "services";
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const std::string path = "/" + fs::relative(e.path(), root).generic_string();
+    const std::string body = vb::readAllBytes(e.path());
+    http.routeText(path, body);
+    // A folder's "index" file answers for the folder, asked with or without its "/".
+    if (e.path().stem() == "index") {
+      http.routeText(path.substr(0, path.rfind('/') + 1), body);
+      http.routeText(path.substr(0, path.rfind('/')), body);
+    }
+  }
+
+  // The example as it comes, with the check on: every reading of every line passes.
+  {
+    CheckedExample on(http, ftp, "True");
+    CheckedExample off(http, ftp, "False");
+    for (const CheckedExample* e : {&on, &off}) {
+      const testing::ProgramResult r = e->run();
+      ASSERT_FALSE(r.timedOut);
+      EXPECT_EQ(r.status, 0) << r.output;
+    }
+    for (const std::string& line : on.log()) {
+      EXPECT_EQ(line.find("Possible Bad Value"), std::string::npos) << line;
+      EXPECT_EQ(line.find("station canceled"), std::string::npos) << line;
+    }
+    const auto stored = on.rows();
+    EXPECT_EQ(stored, off.rows());
+    for (const char* dsid :
+         {"1101|", "1102|", "1103|", "1104|", "1105|", "17107|", "2108|", "2109|", "1110|"}) {
+      bool found = false;
+      for (const std::string& row : stored.at("runit")) found = found || row.rfind(dsid, 0) == 0;
+      EXPECT_TRUE(found) << dsid << " has no unit values";
+    }
+  }
+
+  // A spike of ten times the crest: the check flags it, and the reading after it, which is judged
+  // against the spike a batch run keeps as it is. Nothing else is flagged; every value is stored
+  // as it came, as with the check off.
+  const std::string spiked = vb::Replace(gauge, kCrest, kSpike);
+  for (const std::string path : {"/" + kGaugeReply, "/" + kGaugeReply.substr(0, kGaugeReply.rfind('/') + 1),
+                                 "/" + kGaugeReply.substr(0, kGaugeReply.rfind('/'))})
+    http.routeText(path, spiked);
+  CheckedExample on(http, ftp, "True");
+  CheckedExample off(http, ftp, "False");
+  for (const CheckedExample* e : {&on, &off}) {
+    const testing::ProgramResult r = e->run();
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+  std::vector<std::string> flagged;
+  for (const std::string& line : on.log())
+    if (line.find("Possible Bad Value") != std::string::npos) flagged.push_back(line);
+  ASSERT_EQ(flagged.size(), 2u) << vb::Join(on.log(), "\n");
+  EXPECT_EQ(flagged[0].rfind("1101--09380000--Possible Bad Value 145000 cfs at ", 0), 0u) << flagged[0];
+  EXPECT_EQ(flagged[1].rfind("1101--09380000--Possible Bad Value 14490 cfs at ", 0), 0u) << flagged[1];
+  const auto stored = on.rows();
+  EXPECT_EQ(stored, off.rows());
+  bool spikeStored = false;
+  for (const std::string& row : stored.at("runit"))
+    spikeStored = spikeStored || row.rfind("1101|", 0) == 0 && row.find("|145000|") != std::string::npos;
+  EXPECT_TRUE(spikeStored);
+}
+
+}  // namespace
+}  // namespace fw
