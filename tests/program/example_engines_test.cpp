@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
@@ -124,6 +127,24 @@ std::vector<std::string> logLines(const std::string& log) {
   return out;
 }
 
+// The DSIDs of the example's station lines (not its comments and IF lines).
+std::vector<int32_t> exampleLineDsids() {
+  std::vector<int32_t> dsids;
+  bool inList = false;
+  for (const std::string& line : vb::splitLines(testing::readFile(kExample / "Flumewright_setup.txt"))) {
+    if (line.rfind("Station_ID;", 0) == 0) {
+      inList = true;
+      continue;
+    }
+    if (!inList) continue;
+    if (line == "END") break;
+    const std::vector<std::string> fields = vb::Split(line, ";");
+    if (fields.size() < 2 || line[0] == '*' || fields[0] == "IF") continue;
+    dsids.push_back(std::stoi(fields[1]));
+  }
+  return dsids;
+}
+
 // A copy of the example folder with its services on local servers and the database named.
 struct ExampleFolder {
   testing::TempFolder folder;
@@ -165,7 +186,12 @@ void serveExampleServices(testing::LoopbackHttpServer& http) {
     const std::string path = "/" + fs::relative(e.path(), root).generic_string();
     const std::string body = vb::readAllBytes(e.path());
     http.routeText(path, body);
-    if (e.path().stem() == "index") http.routeText(path.substr(0, path.rfind('/') + 1), body);
+    if (e.path().stem() != "index") continue;
+    // The folder is asked with and without its closing "/" ("/nwis/iv/?sites=" and
+    // ".../continuous/items?f=json"), as the example's own server answers both.
+    const std::string folder = path.substr(0, path.rfind('/'));
+    http.routeText(folder + "/", body);
+    http.routeText(folder, body);
   }
 }
 
@@ -229,6 +255,16 @@ TEST(ExampleEngines, TheExampleStoresTheSameRowsAndLogsTheSameLinesOnEveryEngine
     };
     for (const char* table : {"runit", "rhour", "rday", "rdaymax", "rdaymin", "rupdate", "rsite"})
       EXPECT_FALSE(rows(expected, table).empty()) << table;
+    // Every station line of the example stores its readings, so that the engines are compared on
+    // all of them.
+    for (const int32_t dsid : exampleLineDsids()) {
+      const std::string key = cellNumber(dsid) + "|";
+      const std::multiset<std::string> unitRows = rows(expected, "runit");
+      EXPECT_TRUE(std::any_of(unitRows.begin(), unitRows.end(),
+                              [&key](const std::string& row) { return row.rfind(key, 0) == 0; }))
+          << "no unit values of " << dsid << "\n"
+          << sqlite.log();
+    }
     for (const std::string& table : schemaTables()) {
       EXPECT_EQ(difference(rows(inBook, table), rows(expected, table)), "") << table << " in the workbook";
       if (postgres) {
@@ -250,7 +286,8 @@ std::map<std::string, std::string> runFiles(const fs::path& folder) {
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     if (!e.is_regular_file()) continue;
     const std::string name = fs::relative(e.path(), folder).generic_string();
-    if (name.rfind("Flumewright_HDB", 0) == 0 || name == kErrorLogName || name == "Flumewright_setup.txt") continue;
+    if (name.rfind("Flumewright_HDB", 0) == 0 || name == kErrorLogName || name == "Flumewright_setup.txt")
+      continue;
     files[name] = vb::readAllBytes(e.path());
   }
   return files;
@@ -277,7 +314,8 @@ TEST(ExampleEngines, DownloadsSideBySideStoreTheSameRowsLogsAndFilesAsOneAfterAn
     const std::string key = "Database Connection String=";
     text.insert(text.find(key), "Parallel Downloads=" + std::to_string(side.downloads) + "\r\n");
     testing::writeFile(setup, text);
-    testing::execSql(testing::makeHdb(side.folder->folder.path(), "Flumewright_HDB.db"), side.folder->sites());
+    testing::execSql(testing::makeHdb(side.folder->folder.path(), "Flumewright_HDB.db"),
+                     side.folder->sites());
     http.clearRequests();
     const testing::ProgramResult r = side.folder->run();
     ASSERT_FALSE(r.timedOut);
