@@ -415,6 +415,22 @@ std::string minuteText(vb::VbDate t) {
   return text;
 }
 
+// A row of the line's sensor: a reply that serves several sensors of the station holds each
+// one's rows, in each one's unit, and the line takes its own. A sensor that is no whole number
+// (a list the line asks for) takes every row.
+bool sameSensor(std::string_view rowSensor, const std::string& lineSensor) {
+  const auto number = [](std::string_view text) -> std::optional<long> {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    return std::stol(std::string(text));
+  };
+  const std::optional<long> wanted = number(lineSensor);
+  return !wanted || number(rowSensor) == wanted;
+}
+
 // The servlet's marks of a reading it does not have: "---" (no reading; a text the number test
 // already leaves out), 99999 (a bad read) and -9999 (no data, as the exchange's JSON twin gives).
 bool servletNoReading(std::string_view number) {
@@ -462,7 +478,7 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
     if (f.size() == c->count && vb::UCase(std::string(f[c->station])) == stationUpper)
       out.noStationRow = false;
     if (f.size() != c->count || f[c->duration] != wanted ||
-        vb::UCase(std::string(f[c->station])) != stationUpper)
+        vb::UCase(std::string(f[c->station])) != stationUpper || !sameSensor(f[c->sensor], sensor))
       continue;
     const std::optional<std::string> when = servletTime(f[c->when]);
     std::string_view valueText = f[c->value];

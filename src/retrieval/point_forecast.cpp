@@ -139,7 +139,8 @@ DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, c
   ToProgramClock clock(ServiceClock::utc());
   for (size_t i = 0; i < f.parameters.size(); ++i) {
     const PointForecast::Parameter& p = f.parameters[i];
-    const bool isQpf = vb::InStr(p.opening, "qpf") > 0;
+    // The element's name, before the unit its opening names.
+    const bool isQpf = vb::InStr(p.opening.substr(0, p.opening.find(" units=")), "qpf") > 0;
     const int count = static_cast<int>(p.values.size());
     const bool first = i == 0;
     if (first) {
@@ -154,14 +155,17 @@ DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, c
     // A nil value repeats the one before it on this line only; before any, it is missing.
     std::string text = "-99";
     // The unit of the line's values, as its opening names it; rain the page gives in centimetres
-    // is written in millimetres.
+    // is written in millimetres. A rain line in a unit of its own (the grid's element in a unit
+    // that is not the page's) is written as it comes.
     // A damaged opening may end at `units="`: then the line names no unit.
     std::string unit;
     if (const int at = vb::InStr(p.opening, "units=\""); at > 0) {
       const std::vector<std::string> named = vb::Split(vb::Mid(p.opening, at + 7), "\"");
       if (!named.empty()) unit = named[0];
     }
-    if (isQpf && metric) unit = "mm";
+    const double qpfScale =
+        isQpf && metric && (unit.empty() || sameUnit(unit, "cm") || sameUnit(unit, "in")) ? 10 : 1;
+    if (qpfScale != 1) unit = "mm";
     nameUnit(out.units, static_cast<int16_t>(i + 2), unit);
     for (int k = 1; k <= n1; ++k) {
       bool none = false;  // an hour without a forecast
@@ -171,7 +175,7 @@ DwmlText pointForecastText(const PointForecast& f, int stormType, bool metric, c
         if (none)
           text = "-99";
         else if (isQpf)
-          text = qpf.hour(value.value_or(0) * (metric ? 10 : 1));
+          text = qpf.hour(value.value_or(0) * qpfScale);
         else if (value)
           text = vb::CStr(*value);
       } else if (isQpf) {
@@ -326,7 +330,7 @@ double roundTo(double v, double scale) {
 }
 
 // The unit the grid's values of an element are read in before they become the page's: degrees
-// Celsius, km an hour, millimetres; empty for an element taken as it comes.
+// Celsius, km an hour, millimetres, percent, degrees; empty for the weather line.
 const char* gridUnit(Convert convert) {
   switch (convert) {
     case Convert::Temperature:
@@ -335,29 +339,39 @@ const char* gridUnit(Convert convert) {
       return "km/h";
     case Convert::Rain:
       return "mm";
-    default:
-      return "";
+    case Convert::Percent:
+      return "%";
+    case Convert::Degrees:
+      return "deg";
+    case Convert::Weather:
+      break;
   }
+  return "";
 }
 
-// The value of an hour in the page's units; `toGrid` brings the element's own unit (its "uom")
-// to gridUnit's.
-std::optional<double> pageValue(const GridValue& g, Convert convert, const UnitConversion& toGrid,
-                                bool metric) {
+// How an element's values become the page's: `toGrid` brings the element's own unit (its "uom")
+// to gridUnit's, and the page's conversion follows. An element in a unit that is not of the page's
+// quantity, or that the table of units does not know, is `asItComes`: its values keep the
+// element's unit, and the line names that unit for the reading gate to judge.
+struct ElementUnit {
+  UnitConversion toGrid;
+  bool asItComes = false;
+};
+
+// The value of an hour in the page's units (or the element's own, as it comes).
+std::optional<double> pageValue(const GridValue& g, Convert convert, const ElementUnit& unit, bool metric) {
   if (convert == Convert::Weather) return 0.0;  // the page's weather line reads as 0
   if (!g.value) return convert == Convert::Rain ? std::optional<double>(0.0) : std::nullopt;
-  double v = *g.value;
+  double v = unit.toGrid(*g.value);
   switch (convert) {
     case Convert::Temperature:
-      v = toGrid(v);
-      return vb::Round(metric ? v : v * 9 / 5 + 32);
+      return vb::Round(metric || unit.asItComes ? v : v * 9 / 5 + 32);
     case Convert::Speed:
-      v = toGrid(v);
-      return vb::Round(metric ? v : v / 1.609344);
+      return vb::Round(metric || unit.asItComes ? v : v / 1.609344);
     case Convert::Rain: {
       // The interval's amount, evenly over its hours.
-      v = toGrid(v);
       const double perHour = v * kHourSeconds / static_cast<double>(g.length);
+      if (unit.asItComes) return roundTo(perHour, 10000);
       return roundTo(metric ? perHour / 10 : perHour / 25.4, 10000);
     }
     default:
@@ -415,10 +429,6 @@ std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metr
   const std::string layout = " time-layout=\"k-p1h-n" + std::to_string(hours) + "-1\">";
   for (const GridElement& e : kGridElements) {
     PointForecast::Parameter p;
-    p.opening = std::string("<") + e.element;
-    if (e.english) p.opening += std::string(" units=\"") + (metric ? e.metric : e.english) + "\"";
-    p.opening += layout;
-    if (e.convert == Convert::Weather) p.opening += "<weather-conditions>";
     std::vector<GridValue> values;
     std::string unit;
     if (e.key && properties->contains(e.key) && !gridValues((*properties)[e.key], values, unit)) {
@@ -426,16 +436,22 @@ std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metr
       return std::nullopt;
     }
     std::erase_if(values, stray);
-    UnitConversion toGrid;
+    // Each element is judged by its own unit: one the page cannot write in its own unit makes its
+    // own line's values as they come, named in the element's unit, and no other line's.
+    ElementUnit elementUnit;
     if (*gridUnit(e.convert) != '\0' && !unit.empty()) {
-      const std::optional<UnitConversion> c = unitConversion(unit, gridUnit(e.convert));
-      if (!c) {
-        error = std::string("api.weather.gov's grid element ") + e.key + " is in \"" + vb::Left(unit, 40) +
-                "\", which cannot be converted into " + gridUnit(e.convert);
-        return std::nullopt;
-      }
-      toGrid = *c;
+      if (const std::optional<UnitConversion> c = unitConversion(unit, gridUnit(e.convert)))
+        elementUnit.toGrid = *c;
+      else
+        elementUnit.asItComes = true;
     }
+    p.opening = std::string("<") + e.element;
+    if (elementUnit.asItComes)
+      p.opening += " units=\"" + vb::Replace(vb::Left(unit, 40), "\"", "'") + "\"";
+    else if (e.english)
+      p.opening += std::string(" units=\"") + (metric ? e.metric : e.english) + "\"";
+    p.opening += layout;
+    if (e.convert == Convert::Weather) p.opening += "<weather-conditions>";
     std::size_t at = 0;
     for (int h = 0; h < hours; ++h) {
       const int64_t t = first + h * kHourSeconds;
@@ -444,7 +460,7 @@ std::optional<PointForecast> gridForecast(const std::string& gridJson, bool metr
       if (e.convert == Convert::Weather)
         p.values.emplace_back(0.0);
       else if (inside)
-        p.values.push_back(pageValue(values[at], e.convert, toGrid, metric));
+        p.values.push_back(pageValue(values[at], e.convert, elementUnit, metric));
       else
         // An interval's value holds over its own hours only: an hour that none covers has no
         // forecast, neither the value before it nor no rain.

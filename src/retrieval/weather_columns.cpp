@@ -129,7 +129,7 @@ void SynopticCols(ServiceContext& x, std::string& text, std::vector<std::pair<in
       const Lines unitFields = vb::Split(unitLine, ",");
       for (std::size_t i = 1; i + 1 < unitFields.size(); ++i) {
         const std::string unit = vb::Trim(unitFields[i + 1]);
-        if (convertibleUnit(unit)) units->emplace_back(static_cast<int>(i), unit);
+        if (!unit.empty()) units->emplace_back(static_cast<int>(i), unit);
       }
     }
     // The rows' times are instants: UTC where the reply names no zone (the API's default).
@@ -156,7 +156,8 @@ void SynopticCols(ServiceContext& x, std::string& text, std::vector<std::pair<in
   }
 }
 
-void MesoWestCols(ServiceContext& x, std::string& text) {
+void MesoWestCols(ServiceContext& x, std::string& text, std::vector<std::pair<int, std::string>>* units) {
+  if (units != nullptr) units->clear();
   try {
     const int start = vb::InStr(text, "PARM =");
     if (start == 0) {
@@ -182,6 +183,16 @@ void MesoWestCols(ServiceContext& x, std::string& text) {
     const int zone = vb::InStr(params, "TMZN");
     if (zone == 0) vb::raise(vb::err::InvalidProcedureCall);
     const std::string header = "DATE," + vb::Mid(params, zone);
+    // The unit line stands under the parameter line: the table's column c (c >= 1, from "TMZN") is
+    // the parameter line's field at TMZN's place and c - 1 after it.
+    if (units != nullptr && lines.size() > 1) {
+      const std::size_t zoneField = vb::Split(vb::Left(params, zone - 1), ",").size() - 1;
+      const Lines unitFields = vb::Split(lines[1], ",");
+      for (std::size_t f = zoneField + 1; f < unitFields.size(); ++f) {
+        const std::string unit = vb::Trim(unitFields[f]);
+        if (!unit.empty()) units->emplace_back(static_cast<int>(f - zoneField + 1), unit);
+      }
+    }
     std::size_t last = 0;
     for (std::size_t j = 2; j < lines.size(); ++j) {
       std::string& line = lines[j];

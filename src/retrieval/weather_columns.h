@@ -23,13 +23,15 @@ inline constexpr std::array<const char*, 9> WxFields = {"precipTotal",  "tempAvg
 // "2024-06-04T00:00:00-0600" where the local zone was asked; a time without either is UTC, the
 // API's default): field 0 becomes it on the program's clock, "yyyy-mm-dd hh:mm". A reply without
 // the marker becomes empty. A fault empties the text, sets LastError and logs it. `units`, when
-// given, gets the unit line's units of the table's columns (by column, 0 the time) where they are
-// of a kind the program converts.
+// given, gets the unit line's units of the table's columns (by column, 0 the time), each as the
+// reply names it: the reading gate judges them.
 void SynopticCols(ServiceContext& x, std::string& text,
                   std::vector<std::pair<int, std::string>>* units = nullptr);
 // A MesoWest station download (from "PARM =" on); rows come out oldest first. A fault empties
-// the text, sets LastError to "MesoWest " and the fault, and logs it.
-void MesoWestCols(ServiceContext& x, std::string& text);
+// the text, sets LastError to "MesoWest " and the fault, and logs it. `units`, when given, gets the
+// unit line's units (the line after "PARM =") of the table's columns (by column, 0 the time).
+void MesoWestCols(ServiceContext& x, std::string& text,
+                  std::vector<std::pair<int, std::string>>* units = nullptr);
 // The personal-weather-station page's history table. error: "wunderScrape20250325 station not
 // found." (no table), "wunderScrape20250325 has no data." (no header cells), "WUscrape " and a
 // fault; each failure empties the text.

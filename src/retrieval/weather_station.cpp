@@ -477,7 +477,7 @@ DayReply dayReply(ServiceContext& x, const SourceRequest& rq, const WxTableState
   if (!day.error.empty()) {
     reply.clear();
   } else if (r.road == SourceType::MesoWest) {
-    MesoWestCols(x, reply);
+    MesoWestCols(x, reply, &day.units);
   } else if (r.road == SourceType::Synoptic) {
     SynopticCols(x, reply, &day.units);
   } else if (r.pwsApi) {

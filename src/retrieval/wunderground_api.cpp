@@ -77,19 +77,23 @@ std::optional<vb::VbDate> observationTime(const json& o) {
   return readServiceTime(localTimeOf(o), local);
 }
 
-// The unit block's key, as the units of the columns it holds: the temperatures, the speeds and the
-// precipitation total (the kinds the gate converts).
+// The unit block's key, as the units of the columns it holds: the temperatures, the speeds, the
+// pressure, the precipitation rate and total. The block is named for the units asked ("e" imperial,
+// "m" metric, "s" metric_si, "h" uk_hybrid); imperial pressures are inches of mercury, the others
+// hectopascals.
 struct BlockUnits {
   const char* key;
   const char* temperature;
   const char* speed;
+  const char* pressure;
+  const char* rate;
   const char* depth;
 };
 constexpr BlockUnits kBlockUnits[] = {
-    {"imperial", "degF", "mph", "in"},
-    {"metric", "degC", "km/h", "mm"},
-    {"metric_si", "degC", "m/s", "mm"},
-    {"uk_hybrid", "degC", "mph", "mm"},
+    {"imperial", "degF", "mph", "inHg", "in/h", "in"},
+    {"metric", "degC", "km/h", "hPa", "mm/h", "mm"},
+    {"metric_si", "degC", "m/s", "hPa", "mm/h", "mm"},
+    {"uk_hybrid", "degC", "mph", "hPa", "mm/h", "mm"},
 };
 
 WxPageText notTheForm(const char* form, const char* road) {
@@ -147,7 +151,8 @@ WxPageText pwsObservationsTable(const std::string& reply) {
   // and 1).
   for (const BlockUnits& b : kBlockUnits)
     if (block != nullptr && std::string_view(b.key) == block)
-      out.units = {{1, b.temperature}, {2, b.temperature}, {5, b.speed}, {6, b.speed}, {9, b.depth}};
+      out.units = {{1, b.temperature}, {2, b.temperature}, {5, b.speed}, {6, b.speed},
+                   {7, b.pressure},    {8, b.rate},        {9, b.depth}};
   return out;
 }
 

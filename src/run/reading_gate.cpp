@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/round_value.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
+#include "platform/vb/strings.h"
 #include "run/value_formulas.h"
 #include "run/value_text.h"
 #include "session/reading_rules.h"
@@ -109,12 +111,40 @@ struct FieldConversion {
   UnitConversion convert;
 };
 
-// The conversions of the fields whose unit the reply names into the line's unit; a text naming
-// both units when one of them cannot be converted.
-std::optional<std::string> unitConversions(const RunContext& ctx, const LineState& line, bool unitValues,
-                                           std::vector<FieldConversion>& out) {
-  if (line.Units.empty() || line.UnitText.empty() || line.FormulaCount > 0 || line.WindDirSeries)
-    return std::nullopt;
+// What the gate does with the units a reply names for the fields the line reads.
+struct UnitPlan {
+  std::vector<FieldConversion> conversions;  // fields whose readings are turned into the line's unit
+  std::string failure;                       // the line's readings are of another quantity
+  std::string uncompared;                    // a unit could not be judged: said once, stored as they are
+  int16_t valueCode = 0;                     // the line's data type, which rounds a converted reading
+  bool metric = false;
+};
+
+std::string uncomparedText(const std::string& reply, const std::string& line, const UnitJudgement& j) {
+  std::string why;
+  if (j.reply == nullptr && j.line == nullptr)
+    why = "neither is a unit the program knows";
+  else
+    why = "\"" + (j.reply == nullptr ? reply : line) + "\" is no unit the program knows";
+  return "The reply's unit \"" + reply + "\" could not be compared with the line's \"" + line +
+         "\" (its rsite row): " + why + "; the readings are stored as the reply gives them";
+}
+
+// Judges the unit the reply names for each field the line reads against the line's unit (the unit
+// of its site's row in rsite). Each line is judged by the unit of its own series: a reply that
+// serves several (a grid point, a stageflow) names each field's. A line unit of "" or "-" claims
+// nothing; two spellings of one unit pass as they are; two units of one quantity are converted;
+// two known units of different quantities fail the line, naming both; a unit the table does not
+// know is said once and the readings are stored as they come.
+UnitPlan unitPlan(const Session& s, const RunContext& ctx, const LineState& line, bool unitValues) {
+  UnitPlan plan;
+  if (line.Units.empty() || unitMakesNoClaim(line.UnitText) || line.FormulaCount > 0 || line.WindDirSeries)
+    return plan;
+  const std::string lineUnit = vb::Trim(line.UnitText);
+  plan.valueCode = line.ValueCode;
+  // A Canadian site's series are metric where their unit is (the value loop's rule).
+  const std::string lower = vb::LCase(lineUnit);
+  plan.metric = s.setup.MetricUnits || (s.run.CanadaSite && (lower == "cms" || lower == "mm"));
   std::vector<int16_t> fields;
   addField(fields, ctx.ValueFieldIndex);
   if (dailyColumnsRead(ctx, line, unitValues))
@@ -122,31 +152,47 @@ std::optional<std::string> unitConversions(const RunContext& ctx, const LineStat
   for (int16_t field : fields) {
     const std::string* unit = unitOf(line.Units, field);
     if (unit == nullptr) continue;
-    const std::optional<UnitConversion> c = unitConversion(*unit, line.UnitText);
-    if (!c)
-      return "The reply's readings are in \"" + *unit + "\", the line's unit (its rsite row) is \"" +
-             line.UnitText + "\", and the one cannot be converted into the other; nothing was stored";
-    if (c->scale != 1 || c->offset != 0) out.push_back({field, *c});
+    const UnitJudgement j = judgeUnits(*unit, lineUnit);
+    switch (j.match) {
+      case UnitMatch::NoClaim:
+      case UnitMatch::Same:
+        break;
+      case UnitMatch::Converted:
+        plan.conversions.push_back({field, j.convert});
+        break;
+      case UnitMatch::OtherQuantity:
+        plan.failure = "The reply's readings are in \"" + *unit + "\", " + quantityName(j.reply->quantity) +
+                       ", and the line's unit (its rsite row) is \"" + lineUnit + "\", " +
+                       quantityName(j.line->quantity) +
+                       ": the one cannot be stored as the other; nothing was stored";
+        plan.conversions.clear();
+        return plan;
+      case UnitMatch::Unknown:
+        if (plan.uncompared.empty()) plan.uncompared = uncomparedText(*unit, lineUnit, j);
+        break;
+    }
   }
-  return std::nullopt;
+  return plan;
 }
 
 // The line with its converted fields: a present number (one the value loop reads as a value:
 // not below -98, the services' missing marks) in the reply's unit becomes its number in the
-// line's; any other text stays as it came.
-void appendConverted(std::string& out, std::string_view line, const std::vector<FieldConversion>& conversions,
+// line's, rounded as the line's data type rounds its values; any other text stays as it came.
+void appendConverted(std::string& out, std::string_view line, const UnitPlan& plan,
                      std::vector<std::string_view>& fields) {
   splitViews(line, fields);
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (k > 0) out += '\t';
     const FieldConversion* c = nullptr;
-    for (const FieldConversion& fc : conversions)
+    for (const FieldConversion& fc : plan.conversions)
       if (static_cast<std::size_t>(fc.field) == k) c = &fc;
     const std::string text(fields[k]);
     if (c != nullptr && vb::IsNumeric(text)) {
       const double value = vb::CDbl(text);
       if (value >= -98) {
-        out += vb::CStr(c->convert(value));
+        double converted = c->convert(value);
+        RoundValue(converted, plan.valueCode, plan.metric, false);
+        out += vb::CStr(converted);
         continue;
       }
     }
@@ -266,8 +312,8 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
 // asked; a line without a readable date stays after the line before it. They fill the places of
 // the value lines in time order; every other line keeps its place, so that the text's last line is
 // still its last.
-void putKeptInOrder(ValueLoopState& v, const LineState& line, const GateScan& scan,
-                    const std::vector<FieldConversion>& conversions) {
+void putKeptInOrder(ValueLoopState& v, const LineState& line, const GateScan& scan, const UnitPlan& units) {
+  const std::vector<FieldConversion>& conversions = units.conversions;
   const std::vector<std::string_view>& lines = v.ValueLines;
   const std::size_t n = lines.size();
   struct Kept {
@@ -296,7 +342,7 @@ void putKeptInOrder(ValueLoopState& v, const LineState& line, const GateScan& sc
     std::vector<std::string_view> fields;
     for (const Kept& k : kept) {
       rewritten.push_back(own->size());
-      appendConverted(*own, lines[k.index], conversions, fields);
+      appendConverted(*own, lines[k.index], units, fields);
     }
     rewritten.push_back(own->size());
   }
@@ -330,10 +376,14 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
   if (line.Readings == ReadingKind::Computed || line.ModelValues != ModelResults::None) return std::nullopt;
   const bool unitValues = s.run.UnitValues;
 
-  std::vector<FieldConversion> conversions;
-  if (std::optional<std::string> failed = unitConversions(ctx, line, unitValues, conversions)) {
-    line.StationError = *failed;
+  const UnitPlan units = unitPlan(s, ctx, line, unitValues);
+  if (!units.failure.empty()) {
+    line.StationError = units.failure;
     return Move::endStation();
+  }
+  if (!units.uncompared.empty()) {
+    s.errlog.writeLine(line.StationId + " " + line.Dsid + " " + units.uncompared);
+    logPaneLine(s, units.uncompared);
   }
   const GateRules rules = gateRules(s, ctx, line, unitValues);
 
@@ -356,10 +406,10 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
   }
   scan.dropped = scan.dropped || scan.refused.total > 0;
 
-  if (scan.ordered && !scan.dropped && conversions.empty())
+  if (scan.ordered && !scan.dropped && units.conversions.empty())
     v.LineTimes = std::move(scan.times);
   else
-    putKeptInOrder(v, line, scan, conversions);
+    putKeptInOrder(v, line, scan, units);
 
   if (scan.refused.total == 0) return std::nullopt;
   const std::string note = scan.refused.note();

@@ -10,18 +10,20 @@
 //     kForecastEdgeDays, is refused;
 //   - numbers: a value the line reads that is no finite number ("Inf", "NaN") or lies beyond
 //     kLargestReading either side of 0 (1e308) is refused, with the rest of its row;
-//   - units: where the reply names the unit of the line's value (SourceReply::Units), a unit the
-//     program knows is turned into the line's unit; one it cannot turn into it fails the line,
-//     naming both.
+//   - units: where the reply names the unit of the line's value (SourceReply::Units), it is judged
+//     against the line's by the table of units (session/unit_table.h): two spellings of one unit
+//     pass, a unit of the same quantity is turned into the line's (rounded as the line's data type
+//     rounds), a unit of another quantity fails the line naming both, and a unit the table does not
+//     know is said once while the readings are stored as they come.
 // A refused reading is said once per line in the error log, with the time and value of the first
 // of each kind and their count; the other readings of the reply go on. A line whose every reading
 // was refused fails with that text.
 //
 // The line's unit is the unit text of its site's row in rsite (column "unit", LineSource::UnitText):
-// the unit its values are stored and shown in. A line whose row names no unit takes the reply's
-// readings as they come; so does a line with formulas (its formulas make the stored value, in
-// their own unit) and a wind-direction line (stored in quarter circles, whatever the reply's
-// degrees).
+// the unit its values are stored and shown in. A line whose row names no unit ("" or "-", as the
+// site table's editor writes it) takes the reply's readings as they come; so does a line with formulas (its
+// formulas make the stored value, in their own unit) and a wind-direction line (stored in quarter circles,
+// whatever the reply's degrees).
 //
 // Computed rows (ReadingKind::Computed: routing, COMPUTE, text files, lookups, snowmelt, runoff
 // input, and any outside model's results, ModelResults) do not pass: they keep their own rules.

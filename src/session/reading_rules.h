@@ -4,7 +4,7 @@
 // number and its unit. The run's reading gate (run/reading_gate.h) holds every reading of every
 // retrieval road to them; a reader that draws a forecast between its points before the gate sees
 // them (the river forecasts, the model forecasts, the weather-service grid) orders and bounds its
-// points by the same rules, and turns a unit its reply names by the same table.
+// points by the same rules, and turns a unit its reply names by the same table (session/unit_table.h).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "session/unit_table.h"
 
 namespace fw {
 
@@ -91,31 +93,6 @@ bool putInTimeOrder(std::vector<T>& items, TimeOf timeOf) {
   std::stable_sort(items.begin(), items.end(), earlier);
   return true;
 }
-
-// The canonical spelling of a unit text, so that a service's and the site table's agree: case,
-// blanks, "^" and "." do not count, a "wmoUnit:" prefix is dropped, and the names of one unit are
-// one ("CFS", "ft^3/s" and "cubic feet per second" are "ft3/s"; "wmoUnit:degC", "°C", "C" and
-// "Celsius" are "degc"; "INCHES" is "in"). A unit the table does not know keeps its own spelling.
-std::string canonicalUnit(std::string_view unit);
-// True when two unit texts name the same unit ("cfs" and "ft^3/s"; "m^3/s" is another).
-bool sameUnit(std::string_view a, std::string_view b);
-
-// How a value in one unit becomes the same quantity in another: value x scale + offset.
-struct UnitConversion {
-  double scale = 1;
-  double offset = 0;
-  double operator()(double value) const { return value * scale + offset; }
-};
-// The conversion between two units the program knows of one kind: flows in cfs and kcfs;
-// temperatures in K, °C and °F; depths in mm and inches; speeds in km/h, mph, knots and m/s.
-// Units that are the same give the identity; none for any other pair.
-std::optional<UnitConversion> unitConversion(std::string_view from, std::string_view to);
-
-// True for a unit the program converts (a flow, a temperature, a depth, a speed): a reader hands
-// such a unit of a column to the gate, which then holds the line's readings to it; a unit of
-// another kind (a pressure, a percentage, a radiation) it cannot turn into the line's, and a
-// line whose site table spells it otherwise would fail for nothing.
-bool convertibleUnit(std::string_view unit);
 
 // The unit a column heading names in its last parentheses ("Snow Water Equivalent (in) Start of
 // Hour Values" gives "in", "Discharge / Débit (cms)" gives "cms"); empty when it names none.

@@ -1,7 +1,8 @@
 // Every road that reads observations or forecasts, in one table of cases: a small reply in the
 // service's own format, played by a loopback server, with one fault at a time. A row out of order
 // (the newest first, or the oldest last), a row dated 9999, a value of 1e308, an "Inf" text, the
-// readings in another unit than the line's. Each case runs the line in process with the real
+// readings in another unit than the line's (of its quantity, of another quantity, or one the
+// program does not know). Each case runs the line in process with the real
 // retriever, and the stored rows and the error log show what the reading gate made of it: the
 // real readings are stored as an honest reply stores them, nothing impossible is stored, and a
 // refused reading is said once, with its time and value.
@@ -40,7 +41,17 @@ struct Reading {
 using Readings = std::vector<Reading>;
 
 // The faults, one a case.
-enum class Fault { None, NewestFirst, OldestLast, Year9999, Huge, InfText, OtherUnit };
+enum class Fault {
+  None,
+  NewestFirst,
+  OldestLast,
+  Year9999,
+  Huge,
+  InfText,
+  OtherUnit,
+  OtherQuantity,
+  UnknownUnit
+};
 
 const char* faultName(Fault f) {
   switch (f) {
@@ -58,6 +69,10 @@ const char* faultName(Fault f) {
       return "an Inf text";
     case Fault::OtherUnit:
       return "another unit";
+    case Fault::OtherQuantity:
+      return "a unit of another quantity";
+    case Fault::UnknownUnit:
+      return "a unit the program does not know";
   }
   return "";
 }
@@ -77,15 +92,17 @@ vb::VbDate utc(vb::VbDate local) {
 }
 
 // How a road's reply names the readings' unit, when it does; `scale` expresses a reading in the
-// other unit, and the line stores it in its own again (or fails, naming both, when the program
-// cannot convert the one into the other).
+// other unit, of the same quantity, and the line stores it in its own again.
 struct UnitCell {
   std::string honest;  // the unit the honest reply names
   std::string other;   // the other unit
   double scale = 1;    // a reading in the other unit is the honest one times this (offset after)
   double offset = 0;
-  bool converts = true;
 };
+// A unit of another quantity than every line's here (flows, depths, temperatures), and one the
+// program does not know.
+const std::string kOtherQuantity = "mg/L";
+const std::string kUnknownUnit = "furlong/fortnight";
 
 // What a road's readers do with a fault before the gate sees it, where a road's own rules take a
 // row out: then the gate has nothing to say, and the row is not stored all the same.
@@ -134,6 +151,8 @@ Readings withFault(const Readings& honest, Fault f, const UnitCell* unit) {
     case Fault::OtherUnit:
       for (Reading& x : r) x.value = vb::CStr(vb::CDbl(x.value) * unit->scale + unit->offset);
       break;
+    case Fault::OtherQuantity:
+    case Fault::UnknownUnit:
     case Fault::None:
       break;
   }
@@ -323,7 +342,10 @@ std::string pwsObservations(const Readings& r, const std::string&) {
 std::string riverForecast(const Readings& r, const std::string& unit) {
   ordered_json j =
       ordered_json::parse(testing::readFile(testing::fixturesFolder() / "forecasts/stageflow.json"));
-  const ordered_json observedOne = j["observed"]["data"].at(0);
+  // The fixture's own points are in kcfs: in the reply's unit where that is cms.
+  const double fixtureScale = unit == "cms" ? 28.316846592 : 1;
+  ordered_json observedOne = j["observed"]["data"].at(0);
+  observedOne["secondary"] = observedOne["secondary"].get<double>() * fixtureScale;
   ordered_json& observed = j["observed"]["data"];
   observed = ordered_json::array();
   for (int h = 0; h < 10; ++h) {
@@ -332,7 +354,8 @@ std::string riverForecast(const Readings& r, const std::string& unit) {
     observed.push_back(p);
   }
   ordered_json& data = j["forecast"]["data"];
-  const ordered_json first = data.at(0);
+  ordered_json first = data.at(0);
+  first["secondary"] = first["secondary"].get<double>() * fixtureScale;
   data = ordered_json::array({first});
   for (const Reading& x : r) {
     ordered_json p = first;
@@ -420,7 +443,7 @@ std::vector<Road> roads() {
                  .dsid = "1401",
                  .paths = {"/20240605/WXO-DD/hydrometric/csv/BC/hourly/BC_08MF005_hourly_hydrometric.csv"},
                  .reply = canadaFile,
-                 .unit = UnitCell{"cms", "L/s", 1000, 0, false},
+                 .unit = UnitCell{"cms", "L/s", 1000},
                  // The file's rows after the window's last day are left out by the reader.
                  .farFutureSaid = false,
                  .honest = hourly(800, 5)});
@@ -531,7 +554,7 @@ std::vector<Road> roads() {
                  .forecast = true,
                  .paths = {"/nwps/v1/gauges/SACC1/stageflow"},
                  .reply = riverForecast,
-                 .unit = UnitCell{"kcfs", "cms", 1, 0, false},
+                 .unit = UnitCell{"kcfs", "cms", 28.316846592},
                  // The reader drops a point far past the window before it draws the segments.
                  .farFutureSaid = false,
                  // JSON numbers hold no "Inf".
@@ -669,11 +692,12 @@ class ReadingGateRoads : public testing::RunFixture, public ::testing::WithParam
   std::unique_ptr<testing::LoopbackFtpServer> ftp;  // the CIMIS road's file area
 };
 
-bool sameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
+// The same times and values; a value within `relative` of the other's (a rounded one) counts.
+bool sameRows(const std::vector<Row>& a, const std::vector<Row>& b, double relative = 1e-6) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::fabs(a[i].when - b[i].when) > 1e-6 ||
-        std::fabs(a[i].value - b[i].value) > 1e-6 * std::max(1.0, std::fabs(b[i].value)))
+        std::fabs(a[i].value - b[i].value) > relative * std::max(1.0, std::fabs(b[i].value)))
       return false;
   return true;
 }
@@ -694,13 +718,19 @@ TEST_P(ReadingGateRoads, EveryFaultLeavesTheRealReadingsStoredAndNothingImpossib
   const std::string refused = road.dsid + " Readings refused: 1 reading ";
 
   for (const Fault fault : {Fault::NewestFirst, Fault::OldestLast, Fault::Year9999, Fault::Huge,
-                            Fault::InfText, Fault::OtherUnit}) {
+                            Fault::InfText, Fault::OtherUnit, Fault::OtherQuantity, Fault::UnknownUnit}) {
     SCOPED_TRACE(faultName(fault));
     // Where the road's reply cannot express the case, the cell is left out.
     if (fault == Fault::InfText && !road.infExpressible) continue;  // JSON numbers hold no "Inf"
-    if (fault == Fault::OtherUnit && !road.unit) continue;          // the reply names no unit
+    const bool unitFault =
+        fault == Fault::OtherUnit || fault == Fault::OtherQuantity || fault == Fault::UnknownUnit;
+    if (unitFault && !road.unit) continue;  // the reply names no unit
     const Readings readings = withFault(road.honest, fault, road.unit ? &*road.unit : nullptr);
-    const std::vector<Row> rows = run(readings, fault == Fault::OtherUnit ? road.unit->other : honestUnit);
+    std::string unit = honestUnit;
+    if (fault == Fault::OtherUnit) unit = road.unit->other;
+    if (fault == Fault::OtherQuantity) unit = kOtherQuantity;
+    if (fault == Fault::UnknownUnit) unit = kUnknownUnit;
+    const std::vector<Row> rows = run(readings, unit);
     const auto [largest, latest] = extremes();
     EXPECT_LT(largest, 1e15) << logText();
     EXPECT_LT(latest, 73051) << logText();  // nothing after 2099
@@ -747,15 +777,29 @@ TEST_P(ReadingGateRoads, EveryFaultLeavesTheRealReadingsStoredAndNothingImpossib
         break;
       }
       case Fault::OtherUnit:
-        if (road.unit->converts) {
+        // Stored in the line's unit, rounded as its data type rounds (three significant digits of
+        // a flow, two decimals of a snow water content).
+        EXPECT_TRUE(sameRows(rows, honest, 0.005)) << shown(rows) << "honest:\n"
+                                                   << shown(honest) << logText();
+        EXPECT_EQ(said("could not be compared"), 0) << logText();
+        break;
+      case Fault::OtherQuantity:
+        EXPECT_TRUE(rows.empty()) << shown(rows);
+        EXPECT_EQ(said(road.dsid + " The reply's readings are in \"" + kOtherQuantity +
+                       "\", a concentration, and the line's unit (its rsite row) is "),
+                  1)
+            << logText();
+        break;
+      case Fault::UnknownUnit:
+        // Nothing to judge: every reading is stored, as the reply gives it, and that is said once.
+        EXPECT_EQ(rows.size(), honest.size()) << shown(rows) << logText();
+        if (!road.forecast)
           EXPECT_TRUE(sameRows(rows, honest)) << shown(rows) << "honest:\n" << shown(honest) << logText();
-        } else {
-          EXPECT_TRUE(rows.empty()) << shown(rows);
-          EXPECT_EQ(said(road.dsid + " The reply's readings are in \"" + road.unit->other +
-                         "\", the line's unit (its rsite row) is "),
-                    1)
-              << logText();
-        }
+        EXPECT_EQ(said(road.dsid + " The reply's unit \"" + kUnknownUnit +
+                       "\" could not be compared with the "
+                       "line's "),
+                  1)
+            << logText();
         break;
       case Fault::None:
         break;

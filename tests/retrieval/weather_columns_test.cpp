@@ -1,6 +1,10 @@
 // The weather adapters: each service's reply becomes a weather table with the common names.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/weather_columns.h"
 #include "support/loopback_services.h"
@@ -41,7 +45,11 @@ TEST(WeatherColumns, SynopticRepliesGetTheCommonNamesTheUnitLineAndLocalDates) {
 TEST(WeatherColumns, MesoWestRowsComeOutOldestFirstWithOneDateField) {
   testing::TestSession t;
   std::string text = fixture("mesowest_wbb.csv");
-  testing::inServiceContext(t.s, [&](ServiceContext& x) { MesoWestCols(x, text); });
+  std::vector<std::pair<int, std::string>> units;
+  testing::inServiceContext(t.s, [&](ServiceContext& x) { MesoWestCols(x, text, &units); });
+  // The unit line's units, by the table's column (0 the date, 1 the zone).
+  EXPECT_EQ(units, (std::vector<std::pair<int, std::string>>{
+                       {2, "F"}, {3, "%"}, {4, "KNOTS"}, {5, "DEG"}, {6, "IN"}, {7, "W/M**2"}}));
   EXPECT_EQ(
       text,
       "\nDATE,TMZN,tempAvg,humidityAvg,windspeedAvg,winddirAvg,precipTotal_PREC,solarRadiationHigh, a, b\n"

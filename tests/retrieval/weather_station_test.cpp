@@ -366,7 +366,8 @@ TEST_F(WxStation, SynopticRowsAreInstantsAndTheUnitLineNamesTheColumnsUnits) {
   EXPECT_EQ(*unitOf(c.rp.Units, 2), "Celsius");
   EXPECT_EQ(*unitOf(c.rp.Units, 4), "m/s");
   EXPECT_EQ(*unitOf(c.rp.Units, 5), "Millimeters");
-  EXPECT_EQ(unitOf(c.rp.Units, 3), nullptr);  // a percentage: nothing to convert
+  ASSERT_NE(unitOf(c.rp.Units, 3), nullptr);  // every unit the reply names, for the gate to judge
+  EXPECT_EQ(*unitOf(c.rp.Units, 3), "%");
   // Another line of the station reuses the text and its units.
   testing::ServiceCall wind = call(29, "SY-WBB", "windspeedAvg");
   wind.cache = c.cache;
@@ -598,8 +599,9 @@ TEST(PwsApi, ObservationsAreDatedByTheirUtcTimeAndTheBlockNamesTheUnits) {
     // 07:04:57Z and 20:09:41Z: 01:04 and 14:09 in Denver (00:04 and 13:09 in San Francisco).
     EXPECT_EQ(vb::Left(vb::Split(t.text, "\n").at(2), 17), "2024/06/04 01:04,");
     EXPECT_EQ(vb::Left(vb::Split(t.text, "\n").at(3), 17), "2024/06/04 14:09,");
-    EXPECT_EQ(t.units, (std::vector<std::pair<int, std::string>>{
-                           {1, "degF"}, {2, "degF"}, {5, "mph"}, {6, "mph"}, {9, "in"}}));
+    EXPECT_EQ(t.units,
+              (std::vector<std::pair<int, std::string>>{
+                  {1, "degF"}, {2, "degF"}, {5, "mph"}, {6, "mph"}, {7, "inHg"}, {8, "in/h"}, {9, "in"}}));
   }
   {
     // Without "obsTimeUtc" the local time is read in the station's zone ("tz").

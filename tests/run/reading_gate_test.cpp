@@ -13,7 +13,7 @@
 namespace fw {
 namespace {
 
-TEST(ReadingRules, NumbersUnitsAndOrder) {
+TEST(ReadingRules, NumbersUnitHeadingsAndOrder) {
   // A number the store takes, and the texts that are none.
   const struct {
     const char* text;
@@ -36,34 +36,8 @@ TEST(ReadingRules, NumbersUnitsAndOrder) {
   };
   for (const auto& n : numbers) EXPECT_EQ(readingNumberProblem(n.text), n.problem) << n.text;
 
-  // The names of one unit are one; the units of one kind convert into each other.
-  EXPECT_TRUE(sameUnit("CFS", "ft^3/s"));
-  EXPECT_TRUE(sameUnit("wmoUnit:degC", "°C"));
-  EXPECT_TRUE(sameUnit("DEG F", "F"));
-  EXPECT_TRUE(sameUnit("INCHES", "in"));
-  EXPECT_TRUE(sameUnit("degree", "Deg"));
-  EXPECT_FALSE(sameUnit("deg", "degF"));
-  EXPECT_FALSE(sameUnit("ft^3/s", "m^3/s"));
-  const struct {
-    const char* from;
-    const char* to;
-    double value, expected;
-  } conversions[] = {
-      {"kcfs", "cfs", 1.2, 1200},     {"cfs", "KCFS", 2500, 2.5},
-      {"wmoUnit:K", "F", 283.15, 50}, {"degC", "F", -40, -40},
-      {"F", "C", 212, 100},           {"mm", "in", 25.4, 1},
-      {"in", "millimeters", 2, 50.8}, {"wmoUnit:km_h-1", "mph", 16.09344, 10},
-      {"knots", "km/h", 10, 18.52},   {"m/s", "km/h", 10, 36},
-      {"cfs", "cfs", 7, 7},
-  };
-  for (const auto& c : conversions) {
-    const std::optional<UnitConversion> k = unitConversion(c.from, c.to);
-    ASSERT_TRUE(k) << c.from << " " << c.to;
-    EXPECT_NEAR((*k)(c.value), c.expected, 1e-9) << c.from << " " << c.to;
-  }
-  for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
-           {"cms", "cfs"}, {"ft", "m"}, {"mm", "degF"}, {"L/s", "cms"}, {"", "cfs"}})
-    EXPECT_FALSE(unitConversion(from, to)) << from << " " << to;
+  // A column heading names its unit in its last parentheses (the table of units is tested in
+  // unit_table_test.cpp).
   EXPECT_EQ(unitInParentheses("Snowslide Canyon (927) Snow Water Equivalent (in) Start of Hour Values"),
             "in");
   EXPECT_EQ(unitInParentheses("Discharge / Débit (cms)"), "cms");
