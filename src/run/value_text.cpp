@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kFiveMinutes = 5.0 / 1440;
 
-void knownValue(LineState& line, double value);
+void knownValue(LineState& line, double value, bool forecastSum = false);
 void plainValue(const RunContext& ctx, LineState& line, double value);
 constexpr double kTwoPi = 6.283185307;
 
@@ -529,22 +529,46 @@ bool readValueText(const RunContext& ctx, LineState& line) {
 
 namespace {
 
-// A total precipitation read as the gauge gives it: a running total, which grows within a run
-// (a lower reading is the gauge's noise). A rate or an amount of a few minutes (the negative
-// precipitation kinds) falls as the rain eases, and a running daily total (kind 2 and up) is
-// turned into its increments and must show where it starts again.
+// A total precipitation read as the gauge gives it: a running total, which grows while it counts.
+// A rate or an amount of a few minutes (the negative precipitation kinds) falls as the rain eases,
+// and a running daily total (kind 2 and up) is turned into its increments and must show where it
+// starts again.
 bool runningTotal(const LineState& line) {
   return line.ValueCode == 9 && line.PrecipKind == 0;
 }
 
-void knownValue(LineState& line, double value) {
+// A total that drops below this part of its top has started again: a gauge emptied, or a
+// network's water-year total begun afresh (the data exchange's and SNOTEL's on 1 October).
+constexpr double kNewTotalBelow = 0.5;
+
+// The value of a running total: a reading a little under the top so far is the gauge's noise and
+// is held at the top; one under half of the top (near zero among them) starts a new total, stored
+// as the gauge gives it, and is the new top.
+double heldTotal(ValueLoopState& v, double value) {
+  if (v.RunningMax == MissingValue || value > v.RunningMax) {
+    v.RunningMax = value;
+    return value;
+  }
+  if (value < v.RunningMax * kNewTotalBelow) {
+    v.RunningMax = value;
+    return value;
+  }
+  return v.RunningMax;
+}
+
+// A known value of the line. A forecast's running sum (`forecastSum`) never falls: a lower value is
+// its top.
+void knownValue(LineState& line, double value, bool forecastSum) {
   ValueLoopState& v = line.ValueLoop;
   v.Missing = false;
-  if (runningTotal(line)) {
+  if (runningTotal(line) && forecastSum) {
     if (value <= v.RunningMax)
       value = v.RunningMax;
     else
       v.RunningMax = value;
+  } else if (runningTotal(line) && !(value < -98.0 && line.ModelValues == ModelResults::None)) {
+    // A service's missing mark is no reading of the gauge, and no new total.
+    value = heldTotal(v, value);
   }
   // Services mark missing values below -98; a model's results are values however low.
   if (value < -98.0 && line.ModelValues == ModelResults::None) {
@@ -558,9 +582,10 @@ void knownValue(LineState& line, double value) {
   v.CurrentValue = value;
 }
 
-// A plain value (not a wind direction). A forecast's running sum and a total precipitation never
-// fall below their first value of the run. Every other value of the class (a snow water content,
-// which melts; a reservoir's elevation; a gauge ratio) is stored as the service gives it.
+// A plain value (not a wind direction). A forecast's running sum never falls below its first value
+// of the run; a total precipitation is held at its top while a drop is noise (knownValue). Every
+// other value of the class (a snow water content, which melts; a reservoir's elevation; a gauge
+// ratio) is stored as the service gives it.
 void plainValue(const RunContext& ctx, LineState& line, double value) {
   ValueLoopState& v = line.ValueLoop;
   if (line.ValueClass == 9 && line.ValueCode != 4) {
@@ -569,13 +594,14 @@ void plainValue(const RunContext& ctx, LineState& line, double value) {
       v.ForecastSum += value;
       value = vb::Round(v.ForecastSum, 5);
     }
-    if ((forecastSum || runningTotal(line)) && ctx.SourceType != SourceType::Snowmelt &&
-        ctx.SourceType != SourceType::Snowcast && line.ValueCode != 3) {
+    if (forecastSum && line.ValueCode != 3) {
       if (v.FirstValue == MissingValue)
         v.FirstValue = value;
       else if (value < v.FirstValue)
         value = v.FirstValue;
     }
+    knownValue(line, value, forecastSum);
+    return;
   }
   knownValue(line, value);
 }
