@@ -54,11 +54,16 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
     out.error = "Flow Forecast error";
     return out;
   }
-  const double factor = vb::InStr(reply, "kcfs") > 0 ? 1000 : 1;
+  // The flow is in thousands when its series says so ("secondaryUnits" kcfs); a forecast naming no
+  // unit for it is in thousands when it mentions "kcfs" at all. A flow its series names in another
+  // unit is drawn in that unit, which the reading gate judges.
+  const std::string flowUnit = namedUnit(reply, "secondaryUnits");
+  const bool thousands = flowUnit.empty() ? vb::InStr(reply, "kcfs") > 0 : sameUnit(flowUnit, "kcfs");
+  const double factor = thousands ? 1000 : 1;
   out.text = "NWS forecast datatype " + vb::CStr(static_cast<int32_t>(dataType)) + "\n";
   // The unit of the series drawn, as the forecast names it; flows in thousands are drawn in cfs.
-  out.unit = namedUnit(reply, dataType == 1 ? "secondaryUnits" : "primaryUnits");
-  if (dataType == 1 && factor == 1000 && sameUnit(out.unit, "kcfs")) out.unit = "cfs";
+  out.unit = dataType == 1 ? flowUnit : namedUnit(reply, "primaryUnits");
+  if (dataType == 1 && thousands && !out.unit.empty()) out.unit = "cfs";
   const std::vector<std::string> pieces = vb::Split(reply, "},");
   // The points in time order: the list's order is not promised, and a segment runs from one point
   // to the next later one.

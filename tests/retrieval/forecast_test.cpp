@@ -70,6 +70,19 @@ TEST(RiverForecast, SegmentsFactorsAndCuts) {
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}, false), 1,
                     start, start + 2, 8);
   EXPECT_EQ(field(valueRows(t.text)[0], 2), "1.5");
+  // The flow's own unit decides, not a "kcfs" elsewhere in the reply (another series' unit); a
+  // reply naming no unit for the flow is in thousands where it mentions "kcfs".
+  t = nwpsTransform(
+      vb::Replace(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}, false),
+                  "\"issuedTime\":null,", "\"issuedTime\":null,\"primaryUnits\":\"kcfs\","),
+      1, start, start + 2, 8);
+  EXPECT_EQ(field(valueRows(t.text)[0], 2), "1.5");
+  EXPECT_EQ(t.unit, "cfs");
+  t = nwpsTransform(vb::Replace(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}),
+                                "\"secondaryUnits\":\"kcfs\"", "\"note\":\"kcfs\""),
+                    1, start, start + 2, 8);
+  EXPECT_EQ(field(valueRows(t.text)[0], 2), "1500");
+  EXPECT_EQ(t.unit, "");
 
   // Values at -10 or less end no segment: the header and the final row only.
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", -10, 0}, {"2025-03-01T09:00:00", -12, 0}}), 2, start,
