@@ -20,6 +20,12 @@ void killAt(ProgramRun& run, const std::string& point) {
   run.env[kKillAtVariable] = point;
 }
 
+void pauseAt(ProgramRun& run, const std::string& point, const std::filesystem::path& file) {
+  run.program = FLUMEWRIGHT_KILL_AT_EXE;
+  run.env[kPauseAtVariable] = point;
+  run.env[kPauseFileVariable] = file.string();
+}
+
 ProgramResult runProgram(const ProgramRun& run) {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {

@@ -36,5 +36,8 @@ ProgramResult runProgram(const ProgramRun& run);
 // The run ends by SIGKILL at the kill point named `point` ("committed mhour trace 3"): it runs the
 // tests' build of the program, which alone has kill points (support/kill_at.h).
 void killAt(ProgramRun& run, const std::string& point);
+// The run waits at the kill point `point` ("point#n": its n-th passing) until `file`, which it
+// writes there, is removed: the test acts meanwhile (whileRunning sees the file appear).
+void pauseAt(ProgramRun& run, const std::string& point, const std::filesystem::path& file);
 
 }  // namespace fw::testing

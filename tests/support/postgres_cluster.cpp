@@ -200,10 +200,13 @@ pid_t startServer(const std::string& binDir, const RunAs& as, const std::string&
   std::vector<std::string> argv = {
       binDir + "/postgres", "-D", base + "/data", "-p", std::to_string(port),      "-h",
       "127.0.0.1",          "-k", base,           "-c", "log_min_messages=warning"};
+  // The tests' cluster: no syncs, and the WAL writer's longest pause, so that a commit that did
+  // not wait for the log stays in the server's memory for seconds, where a crash of the server
+  // (crash()) loses it, as a busy server's last commits are lost.
   if (skipSyncs)
-    argv.insert(argv.end(),
-                {"-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
-                 "max_connections=40", "-c", "shared_buffers=16MB", "-c", "dynamic_shared_memory_type=mmap"});
+    argv.insert(argv.end(), {"-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off",
+                             "-c", "max_connections=40", "-c", "shared_buffers=16MB", "-c",
+                             "dynamic_shared_memory_type=mmap", "-c", "wal_writer_delay=10000"});
   pid_t pid = spawn(argv, as, serverLog, true);
   const std::string info = conninfo(port, "postgres");
   for (int i = 0;; ++i) {
@@ -293,7 +296,26 @@ void PostgresCluster::start(const std::string& binDir) {
   if (waitExit(spawn({"/bin/cp", "-a", templ + "/data", base_ + "/data"}, as, copyLog, false)) != 0)
     throw std::runtime_error("PostgresCluster: cannot copy the template cluster:\n" + readText(copyLog));
   port_ = freePort();
+  binDir_ = binDir;
   serverPid_ = startServer(binDir, as, base_, port_, durability_ == Durability::SkipSyncs);
+}
+
+void PostgresCluster::crash() {
+  if (serverPid_ <= 0) return;
+  // An immediate shutdown: the server and its sessions end at once, as in a crash, and what its
+  // WAL writer had not yet written is gone; the next start recovers from the log on disk.
+  kill(serverPid_, SIGQUIT);
+  waitExit(serverPid_);
+  serverPid_ = 0;
+}
+
+void PostgresCluster::restart() {
+  if (serverPid_ > 0) return;
+  serverPid_ = startServer(binDir_, runAs(), base_, port_, durability_ == Durability::SkipSyncs);
+}
+
+std::string PostgresCluster::serverLog() const {
+  return readText(base_ + "/server.log");
 }
 
 PostgresCluster::~PostgresCluster() {
@@ -352,6 +374,12 @@ void PostgresCluster::exec(const std::string& database, const std::string& sql) 
         c.get(), [](void*, const char*) {}, nullptr);
   }
   PGresult* r = PQexec(c.get(), sql.c_str());
+  if (PQstatus(c.get()) != CONNECTION_OK) {
+    // The server was restarted (restart()) since the connection was made: once more on a new one.
+    PQclear(r);
+    PQreset(c.get());
+    r = PQexec(c.get(), sql.c_str());
+  }
   ExecStatusType st = PQresultStatus(r);
   std::string err = PQresultErrorMessage(r);
   PQclear(r);

@@ -2,8 +2,10 @@
 // A throw-away PostgreSQL cluster for the tests: initdb in a temporary folder, the server on a
 // free loopback port, password authentication, stopped and removed when the test program ends.
 // The tests' cluster skips the disk's syncs (fsync, synchronous_commit and full_page_writes off),
-// which no assertion depends on; a benchmark's cluster (durable()) runs at the server's defaults,
-// so that what it times is what a user's server costs.
+// which no assertion depends on, and its WAL writer waits ten seconds between its writes, so that
+// a crash of its server (crash()) loses the commits that did not wait for the log, as a busy
+// server may; a benchmark's cluster (durable()) runs at the server's defaults, so that what it
+// times is what a user's server costs.
 // The server refuses to run as root, so when the tests run as root the cluster belongs to the
 // "postgres" system user (else "nobody") and its programs are started under that user.
 #include <string>
@@ -36,6 +38,12 @@ class PostgresCluster {
   // The server's settings that decide what a commit costs, as it reports them:
   // "fsync=on synchronous_commit=on full_page_writes=on shared_buffers=128MB".
   std::string settings() const;
+  // Stops the server as a crash would (an immediate shutdown: its sessions end, and what its WAL
+  // writer had not written is lost), and starts it again on the same port, recovering.
+  void crash();
+  void restart();
+  // What the server has logged (its warnings and errors, with the statements that caused them).
+  std::string serverLog() const;
 
   ~PostgresCluster();
   PostgresCluster(const PostgresCluster&) = delete;
@@ -49,6 +57,7 @@ class PostgresCluster {
 
   Durability durability_;
   std::string base_;  // the temporary folder
+  std::string binDir_;
   int port_ = 0;
   int serverPid_ = 0;
   int databases_ = 0;
