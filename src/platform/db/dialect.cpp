@@ -96,6 +96,95 @@ std::string dateLiteralFor(vb::VbDate d, SqlTarget target) {
   return dayLiteral(d);
 }
 
+bool identifierChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// A day number at `at` ("45447", "45447.5"): its end, or npos when none stands there.
+size_t dayNumberEnd(const std::string& s, size_t at) {
+  size_t i = at;
+  if (!digits(s, i, 1, 12)) return std::string::npos;
+  if (i + 1 < s.size() && s[i] == '.' && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
+    ++i;
+    digits(s, i, 1, 20);
+  }
+  if (i < s.size() && (identifierChar(s[i]) || s[i] == '.')) return std::string::npos;
+  return i;
+}
+
+size_t skipBlanks(const std::string& s, size_t i) {
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+// On the server a date column is a timestamp, which a number does not compare with: a day number
+// (days since 30 December 1899, as a daily extreme's delete writes its period) compared with a
+// column named date or date_time becomes the timestamp of that day, in "date between 45447 and
+// 45448" and in "date_time >= 45447.5". Anything else passes as it is.
+std::string dayNumbersAsTimestamps(const std::string& sql) {
+  std::string out;
+  size_t copied = 0;
+  auto replace = [&](size_t from, size_t to) {
+    double day = 0;
+    std::from_chars(sql.data() + from, sql.data() + to, day);
+    out.append(sql, copied, from - copied);
+    out += "TIMESTAMP '" + timestampText(day) + "'";
+    copied = to;
+  };
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      const size_t close = sql.find(c, i + 1);
+      if (close == std::string::npos) break;
+      i = close + 1;
+      continue;
+    }
+    if (!identifierChar(c) || (i > 0 && identifierChar(sql[i - 1]))) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < sql.size() && identifierChar(sql[end])) ++end;
+    std::string word = sql.substr(i, end - i);
+    for (char& w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+    i = end;
+    if (word != "date" && word != "date_time") continue;
+    size_t k = skipBlanks(sql, end);
+    if (startsWordAt(sql, k, "between")) {
+      const size_t a = skipBlanks(sql, k + 7);
+      const size_t aEnd = dayNumberEnd(sql, a);
+      if (aEnd == std::string::npos) continue;
+      const size_t andAt = skipBlanks(sql, aEnd);
+      if (!startsWordAt(sql, andAt, "and")) continue;
+      const size_t b = skipBlanks(sql, andAt + 3);
+      const size_t bEnd = dayNumberEnd(sql, b);
+      if (bEnd == std::string::npos) continue;
+      replace(a, aEnd);
+      replace(b, bEnd);
+      i = bEnd;
+      continue;
+    }
+    size_t op = k;
+    while (op < sql.size() && op < k + 2 &&
+           (sql[op] == '<' || sql[op] == '>' || sql[op] == '=' || sql[op] == '!'))
+      ++op;
+    if (op == k) continue;
+    const std::string oper = sql.substr(k, op - k);
+    if (oper != "=" && oper != "<" && oper != ">" && oper != "<=" && oper != ">=" && oper != "<>" &&
+        oper != "!=")
+      continue;
+    const size_t n = skipBlanks(sql, op);
+    const size_t nEnd = dayNumberEnd(sql, n);
+    if (nEnd == std::string::npos) continue;
+    replace(n, nEnd);
+    i = nEnd;
+  }
+  if (copied == 0) return sql;
+  out.append(sql, copied, std::string::npos);
+  return out;
+}
+
 [[noreturn]] void untranslatable(const std::string& what, const std::string& sql) {
   raise(err::FaultyCommand,
         "Syntax error in date in query expression '" + what + "' (the statement was not sent: " + sql + ")");
@@ -222,7 +311,7 @@ std::string translateAccessSql(const std::string& sql, bool aposDates, SqlTarget
     out.append(sql, i, j - i);
     i = j;
   }
-  return pg ? moveTopToLimit(out) : out;
+  return pg ? moveTopToLimit(dayNumbersAsTimestamps(out)) : out;
 }
 
 }  // namespace fw::db

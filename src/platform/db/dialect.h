@@ -10,7 +10,9 @@
 // left as it is, so the engine refuses the statement as a faulty command.
 //
 // For a PostgreSQL server, whose dates are timestamp columns, the date literals become
-// TIMESTAMP 'yyyy-mm-dd hh:mm:ss' instead, [name] becomes "name", & between texts becomes ||,
+// TIMESTAMP 'yyyy-mm-dd hh:mm:ss' instead, and so does a day number compared with a column named
+// date or date_time ("date between 45447 and 45448", the daily extremes' delete), which the server
+// would not compare with its timestamp; [name] becomes "name", & between texts becomes ||,
 // and "select top n ..." becomes "select ... limit n". A statement it cannot carry over whole (a #
 // literal that is not a date) raises FaultyCommand rather than reaching the server half changed.
 #include <string>

@@ -26,6 +26,23 @@ TEST(PostgresDialect, AccessSqlIsCarriedOverForTheServer) {
       {"select top 5 value from rday order by value;", false,
        "select value from rday order by value limit 5;"},
       {"SELECT MAX(value) as maxrday FROM rday", false, "SELECT MAX(value) as maxrday FROM rday"},
+      // Day numbers compared with a date column are that day's time stamps on the server.
+      {"delete from rdaymax where datatype_site_id=1100 and date between 45447 and 45448;", true,
+       "delete from rdaymax where datatype_site_id=1100 and date between TIMESTAMP '2024-06-04 00:00:00' and "
+       "TIMESTAMP '2024-06-05 00:00:00';"},
+      {"select * from mdaymin where run_id=1 and trace=2 and  datatype_site_id=7 and DATE BETWEEN 45447 AND "
+       "45448 order by date_time;",
+       false,
+       "select * from mdaymin where run_id=1 and trace=2 and  datatype_site_id=7 and DATE BETWEEN TIMESTAMP "
+       "'2024-06-04 00:00:00' AND TIMESTAMP '2024-06-05 00:00:00' order by date_time;"},
+      {"select value from rday r where r.date_time>=45448.5 and date_time<>45449", false,
+       "select value from rday r where r.date_time>=TIMESTAMP '2024-06-05 12:00:00' and "
+       "date_time<>TIMESTAMP '2024-06-06 00:00:00'"},
+      // Other numbers, and numbers not compared with a date column, stay.
+      {"select date_time, value from rday where value between 1 and 2 and datatype_site_id=45447", false,
+       "select date_time, value from rday where value between 1 and 2 and datatype_site_id=45447"},
+      {"select * from rday where note='date = 5' and update_date=45447", false,
+       "select * from rday where note='date = 5' and update_date=45447"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(translateAccessSql(c.sql, c.apos, SqlTarget::Postgres), c.expected) << c.sql;
