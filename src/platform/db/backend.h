@@ -85,11 +85,21 @@ struct SeriesKey {
 struct PassAnswer {
   uint64_t ticket = 0;
   bool committed = false;
-  bool failedWhole = false;        // a statement of it failed; the server is well (as failedWhole())
-  bool foundRows = false;          // its select expected to find none found rows (foundRowsExpectedNone)
-  bool conflict = false;           // the server undid it for another writer's sake (lostToConflict)
-  bool skipped = false;            // an earlier pass failed, and the server did not run this one
+  bool failedWhole = false;  // a statement of it failed; the server is well (as failedWhole())
+  bool foundRows = false;    // its select expected to find none found rows (foundRowsExpectedNone)
+  bool conflict = false;     // the server undid it for another writer's sake (lostToConflict)
+  bool skipped = false;      // an earlier pass failed, and the server did not run this one
+  // The connection broke before the pass's commit was answered (or before it went out): it may
+  // have committed or not, and runs again whole once the connection is made anew.
+  bool lost = false;
   std::optional<vb::Error> error;  // the server's error when it was not committed
+};
+
+// What a crash of the server may still do to a commit (Backend::fateOf).
+enum class CommitFate {
+  Durable,        // on the server's disk: no crash takes it back
+  NotYetDurable,  // committed, but a crash of the server may still take it back
+  MayBeLost,      // the connection was lost (and made anew) before it was known durable
 };
 
 // Whoever commits passes later and answers for them: asked to read their answers (and to run the
@@ -219,6 +229,23 @@ class Backend {
     (void)ticket;
     return takeAnswers();
   }
+  // Commits are numbered in the order they are sent (a pass committed later by its ticket): the
+  // number of the last one, 0 on an engine that does not number them.
+  virtual uint64_t lastCommit() const { return 0; }
+  // Whether a crash of the server can still take commit `number` back. A server that does not
+  // wait for the disk at every commit says Durable once a commit that did wait came after it on
+  // the same session, and MayBeLost when the connection was lost before that. This one: Durable.
+  virtual CommitFate fateOf(uint64_t number) const {
+    (void)number;
+    return CommitFate::Durable;
+  }
+  // Makes every commit sent so far durable (one that waits for the disk, answered), reading the
+  // answers of the passes committed later on the way. Raises when the server cannot be reached.
+  virtual void makeDurable() {}
+  // True while the connection to the server is broken: nothing reaches it until it is made anew.
+  virtual bool connectionLost() const { return false; }
+  // Makes a lost connection anew (outside a transaction); false when the server cannot be reached.
+  virtual bool reconnect() { return true; }
   // The keeper asked before the engine runs a statement outside a transaction (a read, an edit,
   // a schema question) while passes are unanswered, and before it closes.
   void keepPasses(std::shared_ptr<PassKeeper> keeper) { keeper_ = std::move(keeper); }

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "platform/db/backend_support.h"
 #include "platform/db/error.h"
@@ -19,6 +21,11 @@
 namespace fw::db {
 
 namespace {
+
+// Said before a COMMIT that is to wait for the server's disk.
+constexpr const char* kSyncCommit = "SET LOCAL synchronous_commit TO on";
+// A commit waits for the disk after this many that did not (and once a second: durableEvery_).
+constexpr uint64_t kMostCommitsNotDurable = 256;
 
 // Type OIDs of the server's built-in types (fixed since their first release).
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
@@ -171,6 +178,29 @@ bool isConflict(const std::string& state) {
   return state == "40001" || state == "40P01";
 }
 
+// A statement waited for a lock longer than lock_timeout allows.
+bool isLockTimeout(const std::string& state) {
+  return state == "55P03";
+}
+
+// The server ended the session (an administrator's pg_terminate_backend, a shutdown, a crash of
+// another process) or the connection failed: libpq may not know yet that nothing follows.
+bool isConnectionFailure(const std::string& state) {
+  return state.rfind("57P0", 0) == 0 || state.rfind("08", 0) == 0;
+}
+
+bool isConnectionFailure(pg_result* failed) {
+  const char* state = failed ? PQresultErrorField(failed, PG_DIAG_SQLSTATE) : nullptr;
+  return state && isConnectionFailure(std::string(state));
+}
+
+// A failure after which nothing more of the transaction may run: the server undid it for another
+// writer's sake, or a lock another session holds kept it waiting too long (running on would wait
+// for the same lock again, statement after statement).
+bool endsTransaction(const std::string& state) {
+  return isConflict(state) || isLockTimeout(state);
+}
+
 // A tuple position "(block,offset)" as a row key, and back.
 RowKey keyOf(const char* ctid) {
   unsigned long long block = 0, offset = 0;
@@ -259,6 +289,81 @@ void PostgresBackend::requireOpen() const {
   if (!conn_) raiseNotAllowed();
 }
 
+bool PostgresBackend::connectionLost() const {
+  return conn_ && (broken_ || PQstatus(conn_.get()) != CONNECTION_OK);
+}
+
+bool PostgresBackend::reconnect() {
+  if (!conn_ || !levels_.empty()) return !connectionLost();
+  try {
+    reconnectIfLost();
+  } catch (const vb::Error&) {
+    return false;
+  }
+  return !connectionLost();
+}
+
+void PostgresBackend::noteBroken(pg_result* failed) {
+  if (isConnectionFailure(failed)) broken_ = true;
+}
+
+CommitFate PostgresBackend::fateOf(uint64_t number) const {
+  for (const auto& [from, to] : lostCommits_)
+    if (number >= from && number <= to) return CommitFate::MayBeLost;
+  return number <= durableThrough_ ? CommitFate::Durable : CommitFate::NotYetDurable;
+}
+
+// A commit that waits for the disk makes every commit before it on the session durable too: one
+// goes out every second or so (or every few hundred commits), the others do not wait.
+bool PostgresBackend::takeDurableTurn() {
+  ++commitsSinceDurable_;
+  if (commitsDurable_) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (durableSentAt_ && now - *durableSentAt_ < durableEvery_ &&
+      commitsSinceDurable_ < kMostCommitsNotDurable)
+    return false;
+  durableSentAt_ = now;
+  commitsSinceDurable_ = 0;
+  return true;
+}
+
+void PostgresBackend::committed(uint64_t number, bool durable) {
+  lastCommit_ = std::max(lastCommit_, number);
+  if (durable || commitsDurable_) durableThrough_ = std::max(durableThrough_, number);
+}
+
+void PostgresBackend::makeDurable() {
+  requireOpen();
+  if (!levels_.empty()) return;  // a transaction's own commit decides
+  if (!unanswered_.empty()) readAnswers();
+  if (lastCommit_ <= durableThrough_) return;
+  requireUsable();
+  const uint64_t through = lastCommit_;
+  // A transaction that writes to the log (a message nobody reads, as logical decoding would) and
+  // commits waiting for the disk: the log up to it, with every commit before it, is then on disk.
+  try {
+    plain(
+        "BEGIN; SET LOCAL synchronous_commit TO on; SELECT pg_logical_emit_message(true, 'flumewright', "
+        "'durable'); COMMIT");
+  } catch (const vb::Error&) {
+    if (connectionLost()) throw;
+    if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) wait(PQexec(conn_.get(), "ROLLBACK"));
+    // Refused (a server that withholds the function): the log is on disk once the server's log
+    // writer has flushed as far as the end of the log now, which it does within three times its
+    // wal_writer_delay (0.6 s at the default, 30 s at the longest).
+    Result end = plain("SELECT pg_current_wal_insert_lsn()::text");
+    const std::string lsn = PQntuples(end.get()) == 1 ? PQgetvalue(end.get(), 0, 0) : "0/0";
+    for (int tries = 0;; ++tries) {
+      Result flushed = plain("SELECT pg_current_wal_flush_lsn() >= '" + lsn + "'::pg_lsn");
+      if (PQntuples(flushed.get()) == 1 && PQgetvalue(flushed.get(), 0, 0)[0] == 't') break;
+      if (tries >= 6000)
+        raise(err::EngineFailure, "the PostgreSQL server did not write its log to disk within a minute");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  durableThrough_ = std::max(durableThrough_, through);
+}
+
 void PostgresBackend::requireUsable() {
   requireOpen();
   if (transactionLost()) raiseTransactionEnded();
@@ -277,16 +382,32 @@ void PostgresBackend::reconnectIfLost() {
   // file, a crash of the machine may lose the last passes, each whole, and a killed program loses
   // nothing it was told was committed. A server that keeps synchronous standbys has asked for its
   // commits to be waited for there, and keeps its setting.
+  //
+  // A statement waits for a lock as long as the program waits for a busy SQLite file, 60 s, unless
+  // the server's settings or the connection ("options=-c lock_timeout=...") say otherwise; then the
+  // write that waited fails, saying so, where it would have waited for ever.
   static const char* kSettings =
       "SET DateStyle = 'ISO, MDY'; SET IntervalStyle = 'postgres'; SET client_min_messages = warning; "
       "SELECT set_config('synchronous_commit', 'off', false) FROM pg_settings WHERE name = "
-      "'synchronous_commit' AND source = 'default' AND current_setting('synchronous_standby_names') = '';";
-  if (PQstatus(conn_.get()) != CONNECTION_OK) {
+      "'synchronous_commit' AND source = 'default' AND current_setting('synchronous_standby_names') = ''; "
+      "SELECT set_config('lock_timeout', '60s', false) FROM pg_settings WHERE name = 'lock_timeout' AND "
+      "source = 'default';";
+  // What the session then runs at: whether a commit waits for the disk, and how long a lock is waited for.
+  static const char* kSessionSettings =
+      "SELECT current_setting('synchronous_commit'), current_setting('lock_timeout')";
+  bool reconnected = false;
+  if (connectionLost()) {
     if (!unanswered_.empty()) readAnswers();  // what the broken connection still holds
     // A lost connection is tried once more when no transaction depends on it.
     PQreset(conn_.get());
     if (PQstatus(conn_.get()) != CONNECTION_OK)
       raise(err::EngineFailure, trimMessage(PQerrorMessage(conn_.get())));
+    broken_ = false;
+    reconnected = true;
+    // The server may have crashed with the connection: what it was not known to hold on disk may
+    // be gone.
+    if (tickets_ > durableThrough_) lostCommits_.emplace_back(durableThrough_ + 1, tickets_);
+    durableSentAt_.reset();
     columnNames_.clear();
     tableNames_.clear();
     prepared_.clear();
@@ -299,7 +420,15 @@ void PostgresBackend::reconnectIfLost() {
   std::string settings = kSettings;
   if (readOnly_) settings += " SET default_transaction_read_only = on;";
   plain(settings);
+  Result session = plain(kSessionSettings);
+  if (PQntuples(session.get()) == 1) {
+    commitsDurable_ = std::strcmp(PQgetvalue(session.get(), 0, 0), "off") != 0;
+    lockTimeout_ = PQgetvalue(session.get(), 0, 1);
+  }
   settingsDone_ = true;
+  // Before anything else runs on the new session, the passes the old one may have lost run again,
+  // in the order they were sent, so that a later pass over the same series stays the later one.
+  if (reconnected) settlePasses();
 }
 
 vb::Error PostgresBackend::errorOf(pg_result* result) {
@@ -314,6 +443,16 @@ vb::Error PostgresBackend::errorOf(pg_result* result) {
   }
   if (message.empty()) message = trimMessage(PQerrorMessage(conn_.get()));
   if (message.empty()) message = "the PostgreSQL server failed without a message";
+  if (isLockTimeout(state)) {
+    // Said as a busy SQLite file says it, with what the server names of the lock (the row and
+    // table a write waited for; nothing for a series lock another program's pass holds).
+    const char* context = result ? PQresultErrorField(result, PG_DIAG_CONTEXT) : nullptr;
+    message =
+        "database is locked: another session held a lock this statement needed for longer than " +
+        (lockTimeout_.empty() ? std::string("the wait allowed") : "lock_timeout (" + lockTimeout_ + ")") +
+        " (" + message + (context && *context ? "; " + trimMessage(context) : std::string()) + ")";
+    return vb::Error(err::EngineFailure, message);
+  }
   if (PQstatus(conn_.get()) == CONNECTION_OK && !isConflict(state) &&
       (state.rfind("42", 0) == 0 || state == "23505" || state.rfind("22", 0) == 0))
     return vb::Error(err::FaultyCommand, message);
@@ -324,12 +463,14 @@ void PostgresBackend::fail(pg_result* result) {
   const char* s = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const std::string state = s ? s : "";
   vb::Error error = errorOf(result);
-  if (PQstatus(conn_.get()) != CONNECTION_OK) {
+  noteBroken(result);
+  if (connectionLost()) {
     if (!levels_.empty()) lost_ = true;
-  } else if (isConflict(state) && !levels_.empty()) {
-    // The server chose this transaction to give way to another writer's: all of it is undone.
+  } else if (endsTransaction(state) && !levels_.empty()) {
+    // The server chose this transaction to give way to another writer's, or a lock kept it
+    // waiting too long: all of it is undone.
     lost_ = true;
-    conflict_ = true;
+    conflict_ = isConflict(state);
     wait(PQexec(conn_.get(), "ROLLBACK"));
   }
   throw error;
@@ -400,9 +541,9 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
   if (guarded && PQstatus(conn_.get()) == CONNECTION_OK) {
     const char* s = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
     std::string state = s ? s : "";
-    // Only this statement is undone; a conflict with another writer undoes the whole transaction
-    // in fail().
-    if (!isConflict(state)) {
+    // Only this statement is undone; a conflict with another writer, or a lock waited for too long,
+    // undoes the whole transaction in fail().
+    if (!endsTransaction(state)) {
       wait(PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT fw_stmt; RELEASE SAVEPOINT fw_stmt"));
     }
   }
@@ -653,7 +794,8 @@ PostgresBackend::Result PostgresBackend::exchange(Held last) {
     // leaves the server well and the transaction to be undone whole.
     const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
     lost_ = true;
-    if (PQstatus(c) == CONNECTION_OK && !isConflict(state ? state : "")) failedWhole_ = true;
+    noteBroken(failed.get());
+    if (!connectionLost() && !endsTransaction(state ? state : "")) failedWhole_ = true;
     fail(failed.get());
   }
   return answer;
@@ -1033,7 +1175,7 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
     PQexitPipelineMode(c);
     if (!sent || failed) {
       const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
-      if (PQstatus(c) == CONNECTION_OK && !isConflict(state ? state : "")) {
+      if (PQstatus(c) == CONNECTION_OK && !endsTransaction(state ? state : "")) {
         wait(PQexec(c, "ROLLBACK TO SAVEPOINT fw_rows; RELEASE SAVEPOINT fw_rows"));
         answers.assign(count, Answer::None);
       } else {
@@ -1160,7 +1302,11 @@ TxnId PostgresBackend::beginOutermost(const std::string& beginSql, bool whole,
   } else if (lock.empty()) {
     plain(beginSql);
   } else {
-    plain(beginSql + "; select pg_advisory_xact_lock(" + lock[0] + ", " + lock[1] + ")");
+    // A pass run the careful way (after its run sent whole failed) checks its deferred constraints
+    // at each statement instead of at its commit, so that a row one refuses fails alone and is
+    // said as its own, as every other refused row is, where at the commit it would fail the pass.
+    plain(beginSql + "; select pg_advisory_xact_lock(" + lock[0] + ", " + lock[1] +
+          "); SET CONSTRAINTS ALL IMMEDIATE");
   }
   levels_.push(id);
   return id;
@@ -1241,9 +1387,16 @@ void PostgresBackend::commit(TxnId level) {
       // the COMMIT: left out, the server would run the statements as a transaction of its own at
       // its default isolation, which a database may set to anything.
       if (begunOnServer_ || changes_ > 0) {
+        const bool durable = takeDurableTurn();
+        if (durable) {
+          held_.push_back(Held{kSyncCommit, {}, false, {}, {}});
+          prepareHeld(held_.back());
+        }
         Held h{"COMMIT", {}, false, {}, {}};
         prepareHeld(h);
+        const uint64_t number = ++tickets_;
         exchange(std::move(h));
+        committed(number, durable);
       }
     } catch (const vb::Error&) {
       if (isOpen(level)) rollback(level);
@@ -1260,7 +1413,10 @@ void PostgresBackend::commit(TxnId level) {
       // COMMIT of a failed transaction rolls back without an error: that must not pass as a commit.
       if (PQtransactionStatus(conn_.get()) == PQTRANS_INERROR)
         raise(err::EngineFailure, "The transaction failed on the server and was not committed.");
-      plain("COMMIT");
+      const bool durable = takeDurableTurn();
+      const uint64_t number = ++tickets_;
+      plain(durable ? std::string(kSyncCommit) + "; COMMIT" : std::string("COMMIT"));
+      committed(number, durable);
     } else {
       plain("RELEASE SAVEPOINT " + savepointName(level));
     }
@@ -1333,7 +1489,7 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
   requireOpen();
   levels_.requireInnermost(level);
   if (!whole_ || levels_.size() != 1 || transactionLost() || (!begunOnServer_ && changes_ == 0) ||
-      PQstatus(conn_.get()) != CONNECTION_OK) {
+      connectionLost()) {
     commit(level);
     return 0;
   }
@@ -1358,6 +1514,11 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
     }
   }
   if (!grouped) {
+    u.durable = takeDurableTurn();
+    if (u.durable) {
+      u.items.push_back(Held{kSyncCommit, {}, false, {}, {}});
+      prepareHeld(u.items.back());
+    }
     u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
     prepareHeld(u.items.back());
   }
@@ -1365,6 +1526,7 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
   const bool sent = PQenterPipelineMode(c) == 1 && sendHeld(c, u.items, u.slots, true) && PQflush(c) == 0;
   u.sent = sent;
   const uint64_t ticket = u.ticket;
+  lastCommit_ = std::max(lastCommit_, ticket);
   unanswered_.push_back(std::move(u));
   if (grouped) {
     ++groupPasses_;
@@ -1384,6 +1546,8 @@ void PostgresBackend::closeGroup() {
   Unanswered u;
   u.ticket = ++tickets_;
   u.ends = groupPasses_;
+  u.durable = groupWhole_ && takeDurableTurn();
+  if (u.durable) u.items.push_back(Held{kSyncCommit, {}, false, {}, {}});
   // Part of a pass must never be committed.
   u.items.push_back(Held{groupWhole_ ? "COMMIT" : "ROLLBACK", {}, false, {}, {}});
   groupPasses_ = 0;
@@ -1402,11 +1566,15 @@ bool PostgresBackend::readGroupEnd(const Unanswered& u, bool& reading) {
     if (!r) break;
     if (!u.slots[slot].parse) answer = std::move(r);
   }
-  const bool committed = u.sent && answer && PQresultStatus(answer.get()) == PGRES_COMMAND_OK &&
-                         std::strcmp(PQcmdStatus(answer.get()), "COMMIT") == 0;
-  if (committed) return true;
-  const bool well = PQstatus(conn_.get()) == CONNECTION_OK;
+  const bool ended = u.sent && answer && PQresultStatus(answer.get()) == PGRES_COMMAND_OK &&
+                     std::strcmp(PQcmdStatus(answer.get()), "COMMIT") == 0;
+  if (ended) {
+    committed(u.ticket, u.durable);
+    return true;
+  }
   const bool failed = answer && PQresultStatus(answer.get()) == PGRES_FATAL_ERROR;
+  if (failed) noteBroken(answer.get());
+  const bool well = u.sent && !connectionLost();
   const char* state = failed ? PQresultErrorField(answer.get(), PG_DIAG_SQLSTATE) : nullptr;
   const size_t n = std::min(u.ends, answers_.size());
   for (size_t i = answers_.size() - n; i < answers_.size(); ++i) {
@@ -1418,9 +1586,11 @@ bool PostgresBackend::readGroupEnd(const Unanswered& u, bool& reading) {
     } else if (well) {
       a.skipped = true;  // undone with its group, it runs again whole
     } else {
+      // The group's COMMIT never went out, or its answer never came: committed or not, the passes
+      // run again whole once the connection is made anew.
+      a.lost = true;
       a.error = failed ? errorOf(answer.get())
-                       : vb::Error(err::EngineFailure,
-                                   "The transaction failed on the server and was not committed.");
+                       : vb::Error(err::EngineFailure, trimMessage(PQerrorMessage(conn_.get())));
     }
   }
   return false;
@@ -1487,15 +1657,25 @@ PassAnswer PostgresBackend::readPass(Unanswered& u, bool& reading) {
     }
   }
   forgetPrepares(u.items);
-  const bool well = u.sent && PQstatus(c) == CONNECTION_OK;
-  if (!failed && (committed || (u.grouped && allRan && well))) {
+  noteBroken(failed.get());
+  const bool well = u.sent && !connectionLost();
+  if (!failed && committed) {
+    a.committed = true;
+    if (!u.grouped) this->committed(u.ticket, u.durable);
+  } else if (!failed && u.grouped && allRan && well) {
     a.committed = true;  // a pass of a group until its COMMIT says otherwise (readGroupEnd)
   } else if (!failed && skipped && well) {
     a.skipped = true;  // an earlier pass failed: this one never ran
+  } else if (!well) {
+    // The connection broke before the pass's commit was answered, or the pass did not go out:
+    // committed or not, it runs again whole once the connection is made anew.
+    a.lost = true;
+    a.error = failed ? errorOf(failed.get()) : vb::Error(err::EngineFailure, trimMessage(PQerrorMessage(c)));
   } else {
     const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
     a.conflict = well && isConflict(state ? state : "");
-    a.failedWhole = well && !a.conflict;
+    // A lock waited for too long is said at once: run again, it would wait as long again.
+    a.failedWhole = well && !endsTransaction(state ? state : "");
     a.foundRows = foundRowsIn(failed.get(), u.slots, failedSlot, u.items);
     if (failed || !well)
       a.error = errorOf(failed.get());
@@ -1593,7 +1773,8 @@ bool PostgresBackend::keepReadAhead(Unanswered& u, bool& reading) {
     const ExecStatusType st = PQresultStatus(r.get());
     const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
     if (u.slots[slot].parse && ok) u.items[u.slots[slot].item].prepare = false;
-    if (!u.slots[slot].parse) answer = std::move(r);
+    // The read's rows; its BEGIN and COMMIT answer without any.
+    if (!u.slots[slot].parse && (st != PGRES_COMMAND_OK || !answer)) answer = std::move(r);
   }
   forgetPrepares(u.items);
   const bool ok = u.sent && answer && PQresultStatus(answer.get()) == PGRES_TUPLES_OK;
@@ -1612,7 +1793,14 @@ uint64_t PostgresBackend::askAhead(const std::string& sql) {
   Unanswered u;
   u.ticket = ++tickets_;
   u.read = true;
+  // In a transaction of its own: outside one, the read would open the pipeline's implicit
+  // transaction, and the next pass's BEGIN would join it, where a database whose default isolation
+  // is not read committed refuses the pass's own level ("must be called before any query").
+  u.items.push_back(Held{kReadCommitted, {}, false, {}, {}});
+  prepareHeld(u.items.back());
   u.items.push_back(heldFor(sql));
+  u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
+  prepareHeld(u.items.back());
   u.sent = PQenterPipelineMode(c) == 1 && sendHeld(c, u.items, u.slots, true) && PQsendFlushRequest(c) == 1 &&
            PQflush(c) == 0;
   const bool sent = u.sent;

@@ -21,9 +21,11 @@
 // after another over one series number share one transaction, whose COMMIT follows the last of
 // them (closeGroup).
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -82,6 +84,11 @@ class PostgresBackend : public Backend {
   uint64_t askAhead(const std::string& sql) override;
   QueryResult answerOf(uint64_t ticket, const std::string& sql) override;
   std::vector<PassAnswer> takeAnswersThrough(uint64_t ticket) override;
+  uint64_t lastCommit() const override { return lastCommit_; }
+  CommitFate fateOf(uint64_t number) const override;
+  void makeDurable() override;
+  bool connectionLost() const override;
+  bool reconnect() override;
   void rollback(TxnId level) override;
   bool isOpen(TxnId level) const override { return levels_.isOpen(level); }
   bool inTransaction() const override { return !levels_.empty(); }
@@ -91,6 +98,9 @@ class PostgresBackend : public Backend {
   // How many times the connection has sent something and waited for the server's answer (the tests
   // count a writer pass's round trips).
   uint64_t roundTrips() const { return roundTrips_; }
+  // How often a commit waits for the disk at most (the first on a session always does): a second.
+  // The tests lengthen it, so that a commit they look at certainly did not wait.
+  void setDurableEvery(std::chrono::milliseconds every) { durableEvery_ = every; }
 
  private:
   struct ConnCloser {
@@ -152,7 +162,8 @@ class PostgresBackend : public Backend {
     // A pass sent without a COMMIT of its own: it shares the transaction of its group, and stands
     // or falls with it.
     bool grouped = false;
-    size_t ends = 0;  // a group's COMMIT: how many passes sent before it it ends
+    size_t ends = 0;       // a group's COMMIT: how many passes sent before it it ends
+    bool durable = false;  // its COMMIT (its own, or its group's) waits for the server's disk
   };
   // Sends the COMMIT of the group of passes sent since the last one (nothing when none is open);
   // a ROLLBACK instead when one of them did not go out whole.
@@ -193,6 +204,13 @@ class PostgresBackend : public Backend {
   void beforeOther();
   // The error a failed answer raises (fail() without its side effects).
   vb::Error errorOf(pg_result* result);
+  // A failed answer says the session is over (the server ended it, or the connection failed),
+  // which libpq may not have noticed yet.
+  void noteBroken(pg_result* failed);
+  // Whether the commit about to be sent is to wait for the disk (takes the turn when it is).
+  bool takeDurableTurn();
+  // Commit `number` was answered; `durable`: it waited for the disk.
+  void committed(uint64_t number, bool durable);
   // `h` as a prepared statement: named, and parsed first when it is new to the connection.
   void prepareHeld(Held& h);
   // Forgets the statements whose Parse is among `items` (still to be sent, or not answered).
@@ -233,6 +251,21 @@ class PostgresBackend : public Backend {
   bool lost_ = false;
   bool conflict_ = false;
   bool settingsDone_ = false;
+  // The session's settings: a commit waits for the server's disk (synchronous_commit is not off),
+  // and how long a statement waits for a lock ("60s"), for the text of a write that waited too long.
+  bool commitsDurable_ = false;
+  std::string lockTimeout_;
+  // The server ended the session, as a failed answer said.
+  bool broken_ = false;
+  // What a crash of the server may still take (fateOf): the number of the last commit sent, of the
+  // last known to be on disk, and the numbers a lost connection may have taken with it; when a
+  // commit last waited for the disk, and how many did not since.
+  uint64_t lastCommit_ = 0;
+  uint64_t durableThrough_ = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> lostCommits_;
+  std::optional<std::chrono::steady_clock::time_point> durableSentAt_;
+  std::chrono::milliseconds durableEvery_{1000};
+  uint64_t commitsSinceDurable_ = 0;
   uint64_t preparedCount_ = 0;
   uint64_t roundTrips_ = 0;
   std::map<std::pair<unsigned int, int>, std::string> columnNames_;
