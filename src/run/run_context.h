@@ -4,6 +4,7 @@
 // to RunContext, never to LineState.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,6 +52,9 @@ struct RunContext {
   // count took it (a line repeating the site of the line before is not counted there): a total
   // outage is every walked line failed, however many sites they share.
   std::set<int32_t> StationLinesFailed;
+  // The number each line's passes carry (beginLinePasses), by which a pass undone after its line
+  // was counted names the line.
+  std::map<uint64_t, int32_t> LinePasses;
   bool Walked = false;          // the walk over the station list began
   vb::VbDate StartedAt = 0;     // the clock when the run started (RunDateTime may be pinned)
   bool SummaryWritten = false;  // the summary line has been written

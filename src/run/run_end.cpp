@@ -12,6 +12,7 @@
 #include "run/flood_alerts.h"
 #include "run/links.h"
 #include "session/session.h"
+#include "store/series_writer.h"
 
 namespace fw {
 
@@ -98,6 +99,12 @@ std::string requestsSummaryText(const RunContext& ctx) {
 void writeRunSummary(Session& s, RunContext& ctx) {
   if (!ctx.Walked || ctx.SummaryWritten) return;
   ctx.SummaryWritten = true;
+  // What the summary counts as stored is where a crash of the server cannot take it back; a line
+  // whose pass could not be stored, or known stored, after its line was said is not counted.
+  makeWritesDurable(s);
+  for (const auto& [passes, index] : ctx.LinePasses)
+    if (lineUndone(s, passes) && ctx.StationLinesStored.erase(index) > 0)
+      ctx.StationLinesFailed.insert(index);
   // A total outage: no line stored rows and every line walked failed, counted by lines (the
   // bad-station count takes a site once, so lines sharing a site would hide an outage). A model or
   // shell line that ran stores nothing of its own, so one that ran keeps a run with another failed
@@ -133,9 +140,19 @@ void finishRun(Session& s, RunContext& ctx) {
     s.errlog.writeLine(ctx.FinishLine);
     s.errlog.writeLine("");
     if (s.settings.writeDailies && s.run.RealtimeMode) {
-      std::string note = "Last error: " + s.run.LastError;
-      if (vb::InStr(note, "not available.") > 0) note = "Last error:";
-      writeUpdate(s, "0", note, s.run.RunDateTime, 0);
+      if (s.run.PassesLostToDatabase > 0) {
+        // Rows the database did not keep: the next run asks their days again from the last update.
+        const std::string text = "rupdate 0 was not moved to this run: the rows of " +
+                                 std::to_string(s.run.PassesLostToDatabase) +
+                                 (s.run.PassesLostToDatabase == 1 ? " write" : " writes") +
+                                 " did not reach the database, and the next run retrieves their days again.";
+        s.errlog.writeLine(text);
+        logPaneLine(s, text);
+      } else {
+        std::string note = "Last error: " + s.run.LastError;
+        if (vb::InStr(note, "not available.") > 0) note = "Last error:";
+        writeUpdate(s, "0", note, s.run.RunDateTime, 0);
+      }
     }
   } catch (const std::exception& e) {
     s.run.LastError = vb::describe(e);

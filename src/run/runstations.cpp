@@ -76,10 +76,19 @@ void walkStations(Session& s, RunContext& ctx) {
   // On a server a line's passes may still be unanswered while the next line runs: the line counts
   // as stored when they are answered, at the next line's end at the latest, before that line's
   // outcome, and before the run's.
+  // A line whose pass was undone (at its rows' error limit, or by the database) is not stored
+  // whole: it is counted as failed, not as stored.
   struct Unsettled {
     int32_t index;
     uint64_t passes;
     int64_t rows;  // what its passes stored as first sent
+    bool undone;   // a pass committed at once was undone
+  };
+  auto count = [&](const Unsettled& u) {
+    if (u.undone || lineUndone(s, u.passes))
+      ctx.StationLinesFailed.insert(u.index);
+    else if (u.rows + rowsRunAgain(s, u.passes) > 0)
+      ctx.StationLinesStored.insert(u.index);
   };
   std::optional<Unsettled> unsettled;
   auto settle = [&] {
@@ -87,7 +96,7 @@ void walkStations(Session& s, RunContext& ctx) {
     const Unsettled u = *unsettled;
     unsettled.reset();
     settleLinePasses(s, u.passes);
-    if (u.rows + rowsRunAgain(s, u.passes) > 0) ctx.StationLinesStored.insert(u.index);
+    count(u);
   };
   outerPassHead(ctx);
   s.run.WalkStopped = false;
@@ -122,7 +131,9 @@ void walkStations(Session& s, RunContext& ctx) {
     Move move;
     const int64_t storedBefore = s.run.RowsStored;
     const int64_t runAgainBefore = rowsRunAgain(s);
+    const int64_t undoneBefore = s.run.PassesUndone;
     const uint64_t passes = beginLinePasses(s);
+    if (passes != 0) ctx.LinePasses[passes] = walk.index();
     try {
       line = readStationLine(s, walk.index());
       move = walkLine(s, ctx, line, settle);
@@ -136,10 +147,11 @@ void walkStations(Session& s, RunContext& ctx) {
     // The rows of this line's passes as first sent; passes of earlier lines that ran again meanwhile
     // count for their own lines.
     const int64_t rows = s.run.RowsStored - storedBefore - (rowsRunAgain(s) - runAgainBefore);
+    const Unsettled done{walk.index(), passes, rows, s.run.PassesUndone != undoneBefore};
     if (unanswered)
-      unsettled = Unsettled{walk.index(), passes, rows};
-    else if (rows + rowsRunAgain(s, passes) > 0)
-      ctx.StationLinesStored.insert(walk.index());
+      unsettled = done;
+    else
+      count(done);
     switch (move.kind) {
       case MoveKind::NextLine:
       case MoveKind::EndStation:
@@ -195,6 +207,8 @@ void runstations(Session& s) {
   s.run.RunActive = true;
   s.run.LastRunOutcome = RunOutcome::None;
   s.run.LastRunStoredNothing = false;
+  s.run.PassesUndone = 0;
+  s.run.PassesLostToDatabase = 0;
   s.run.PendingRunNotes.clear();
   RunContext ctx;
   StartResult start = StartResult::Cancel;

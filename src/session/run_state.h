@@ -140,6 +140,12 @@ struct RunState {
   // Rows the series writers' committed passes have stored since the program started: a line
   // stored values when it grew during the line.
   int64_t RowsStored = 0;
+  // Passes of the series writers undone whole (at their rows' error limit, or by the database: a
+  // lost connection, a lock waited for too long) during the run: a line with one is not stored
+  // whole and does not count as stored. Of those, the ones the database undid: the run's
+  // last-update row 0 then stays where it was, so that the next run asks their days again.
+  int64_t PassesUndone = 0;
+  int64_t PassesLostToDatabase = 0;
   bool RunActive = false;      // runstations is running: a second run must not start
   bool ExitRequested = false;  // an unscheduled batch run has ended: the program ends
   // Asked from outside (a signal, the window's close): the walk stops before its next line and

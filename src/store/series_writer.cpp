@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <random>
 #include <set>
@@ -213,9 +214,16 @@ bool Engine::onError(const vb::Error& e) {
     p_.redoCarefully = true;
     return false;
   }
+  if (begun_ && p_.mayRedoAfterReconnect && t_.passConnectionLost()) {
+    // The connection broke under the pass: it runs again on the connection made anew, saying
+    // nothing unless that fails too.
+    p_.redoAfterReconnect = true;
+    return false;
+  }
   if (begun_ && t_.passLost()) {
     // The engine has undone the pass already: its text is said once and counted, and no further
     // statement runs, so the period stays as it was.
+    p_.lostByEngine = true;
     reportRowError(e, p_.form == WriterForm::DaoImmediate ? kDaoErrorHint : w_.adoRowErrorTail);
     if (p_.form != WriterForm::DaoImmediate) ++p_.call.errors;
     return false;
@@ -267,7 +275,7 @@ void Engine::endPass() {
   if (ended_) return;
   ended_ = true;
   // A pass that runs again has not ended: its hooks and its report belong to the run that counts.
-  const bool counts = !p_.gaveWay && !p_.redoCarefully && !p_.redoWithRows;
+  const bool counts = !p_.gaveWay && !p_.redoCarefully && !p_.redoWithRows && !p_.redoAfterReconnect;
   if (counts && notFinite_ > 0)
     s_.errlog.writeLine(w_.routine + " " + p_.args.dsid + ": " + std::to_string(notFinite_) +
                         (notFinite_ == 1 ? " value" : " values") +
@@ -389,6 +397,7 @@ bool Engine::sendBatch(void (WriterTable::*send)()) {
 
 void Engine::rowAdded(int32_t i, const SeriesPoint& e) {
   ++p_.rowsAdded;
+  p_.lastRowAt = i;
   p_.lastAdded = e.date;
   feed(e);
   if (w_.afterRowAdded) w_.afterRowAdded(p_, i);
@@ -498,6 +507,7 @@ bool Engine::run() {
     begun_ = true;
   });
   if (!begun_) {  // without a transaction nothing is deleted
+    p_.lostByEngine = true;
     stopPass();
     return true;
   }
@@ -566,8 +576,11 @@ void runAgain(Session& s, const SeriesWriter& w, const WriterArgs& args, WriterF
               bool& wrote) {
   bool careful = !p.whole;
   int gaveWayRuns = 1;
-  while (p.gaveWay || p.redoCarefully || p.redoWithRows) {
-    if (p.redoCarefully)
+  bool reconnected = !p.mayRedoAfterReconnect;
+  while (p.gaveWay || p.redoCarefully || p.redoWithRows || p.redoAfterReconnect) {
+    if (p.redoAfterReconnect)
+      reconnected = true;
+    else if (p.redoCarefully)
       careful = true;
     else if (p.gaveWay)
       pauseBeforeRunningAgain(++gaveWayRuns);
@@ -581,6 +594,7 @@ void runAgain(Session& s, const SeriesWriter& w, const WriterArgs& args, WriterF
     again.number = number;
     again.modelRun = p.modelRun;
     again.mayGiveWay = gaveWayRuns < kGiveWayRuns;
+    again.mayRedoAfterReconnect = !reconnected;
     // The run whose conflict would be reported goes the careful way, so that its text names the
     // row the server refused.
     again.whole = !careful && again.mayGiveWay;
@@ -589,14 +603,20 @@ void runAgain(Session& s, const SeriesWriter& w, const WriterArgs& args, WriterF
     p.gaveWay = again.gaveWay;
     p.redoCarefully = again.redoCarefully;
     p.redoWithRows = again.redoWithRows;
+    p.redoAfterReconnect = again.redoAfterReconnect;
+    p.lostByEngine = again.lostByEngine;
+    p.lastRowAt = again.lastRowAt;
+    p.first = again.first;
+    p.last = again.last;
   }
 }
 
 // ---- passes answered later ---------------------------------------------------------------------
 
-// A pass committed without its answer: what it needs to run again as it would have at once.
+// A pass committed without its answer, or committed but not yet known to be on the server's disk:
+// what it needs to run again as it would have at once.
 struct LaterPass {
-  uint64_t ticket = 0;
+  uint64_t ticket = 0;  // its commit's number (Backend::lastCommit)
   SeriesWriter w;
   WriterArgs args;
   WriterForm form = WriterForm::AdoBatch;
@@ -608,12 +628,13 @@ struct LaterPass {
   db::SeriesKey key;
   int64_t rowsCounted = 0;  // added to RowsStored when it was committed
   uint64_t line = 0;        // the line it was sent for (beginLinePasses)
-  int32_t at = -1;          // the element at hand at its commit, for an error text
+  int32_t at = -1;          // the element of its last row, for an error text
   int16_t runId = 0, traceNo = 0;
 };
 
-// The passes a connection has committed later. It belongs to the connection's engine, which asks it
-// to settle before anything else runs there.
+// The passes a connection has committed later, and those committed that a crash of the server may
+// still take back. It belongs to the connection's engine, which asks it to settle before anything
+// else runs there, and as soon as it has made a lost connection anew.
 class LaterPasses : public db::PassKeeper {
  public:
   LaterPasses(Session& s, db::Backend& backend) : s_(s), backend_(backend) {}
@@ -631,9 +652,18 @@ class LaterPasses : public db::PassKeeper {
     p.line = line;
     passes_.push_back(std::move(p));
   }
+  // A pass committed at once that a crash of the server may still take back.
+  void keep(LaterPass p) {
+    p.line = line;
+    keepCommitted(std::move(p));
+    if (kept_.size() >= kMostKept) makeDurable();
+  }
   void settle() override;
   // Settles the passes of the lines up to `through` (those of later lines too when one failed).
   void settleThrough(uint64_t through);
+  // Makes every pass so far durable, running again what a lost connection took; a pass that can be
+  // neither is said as failed. Raises nothing.
+  bool makeDurable();
   bool unanswered(uint64_t ofLine) const {
     for (const LaterPass& p : passes_)
       if (p.line == ofLine) return true;
@@ -642,6 +672,7 @@ class LaterPasses : public db::PassKeeper {
   // Forgets which lines had a pass that ran again end at an error.
   void clearStopped() { stoppedLines_.clear(); }
   bool stopped(uint64_t ofLine) const { return stoppedLines_.count(ofLine) > 0; }
+  bool undone(uint64_t ofLine) const { return undoneLines_.count(ofLine) > 0; }
   // What the passes that ran again changed RowsStored by: those of one line, or of all (0).
   int64_t rowsRunAgain(uint64_t ofLine) const {
     if (ofLine == 0) return rowsRunAgain_;
@@ -651,14 +682,43 @@ class LaterPasses : public db::PassKeeper {
 
  private:
   static constexpr size_t kMostUnanswered = 64;
+  // Passes kept for their durability before the keeper asks for a commit that waits for the disk.
+  static constexpr size_t kMostKept = 2048;
+  // Rounds of running passes again when the connection keeps being lost while they run.
+  static constexpr int kMostRounds = 4;
   void handle(const std::vector<db::PassAnswer>& answers);
   void runAgain(LaterPass& lp, const db::PassAnswer& a);
+  // Keeps a committed pass in the order of its commit, unless it is durable already.
+  void keepCommitted(LaterPass p);
+  // Lets go of the kept passes now known durable: the first ones, since the log is written in order.
+  void dropDurable() {
+    while (!kept_.empty() && backend_.fateOf(kept_.front().ticket) == db::CommitFate::Durable)
+      kept_.pop_front();
+  }
+  // A lost connection may have taken kept passes: those committed before it was made anew, the first.
+  bool anyMayBeLost() {
+    dropDurable();
+    return !kept_.empty() && backend_.fateOf(kept_.front().ticket) == db::CommitFate::MayBeLost;
+  }
   Session& s_;
   db::Backend& backend_;
-  std::vector<LaterPass> passes_;
+  std::vector<LaterPass> passes_;  // committed later, not yet answered, in the order they were sent
+  std::deque<LaterPass> kept_;     // committed, not yet known durable, in the order of their commits
   std::set<uint64_t> stoppedLines_;
+  std::set<uint64_t> undoneLines_;
   std::map<uint64_t, int64_t> rowsRunAgainOf_;
   int64_t rowsRunAgain_ = 0;
+  // The server could not be reached to run a pass again: the others a lost connection took are
+  // said failed without each trying again.
+  bool serverGone_ = false;
+  // Settling now: a lost connection made anew on the way asks again, and is answered by the
+  // settling under way.
+  bool settling_ = false;
+  struct Settling {
+    bool& on;
+    explicit Settling(bool& b) : on(b) { on = true; }
+    ~Settling() { on = false; }
+  };
 };
 
 // The store's keeper of passes answered later; null on other engines.
@@ -683,39 +743,117 @@ bool samePoints(const std::vector<SeriesPoint>& a, const std::vector<SeriesPoint
   return true;
 }
 
+void LaterPasses::keepCommitted(LaterPass p) {
+  if (backend_.fateOf(p.ticket) == db::CommitFate::Durable) return;
+  auto at = kept_.end();
+  while (at != kept_.begin() && std::prev(at)->ticket > p.ticket) --at;
+  kept_.insert(at, std::move(p));
+}
+
 void LaterPasses::settle() {
-  if (passes_.empty() && backend_.passesUnanswered() == 0) return;
-  handle(backend_.takeAnswers());
+  if (settling_) return;
+  Settling busy{settling_};
+  serverGone_ = false;
+  for (int round = 0; round < kMostRounds; ++round) {
+    if (passes_.empty() && backend_.passesUnanswered() == 0 && !anyMayBeLost() && !backend_.connectionLost())
+      return;
+    handle(backend_.takeAnswers());
+    // A connection lost again while passes ran again took what was kept since: another round.
+    if (!anyMayBeLost()) return;
+  }
 }
 
 void LaterPasses::settleThrough(uint64_t through) {
+  if (settling_) return;
   uint64_t ticket = 0;
   for (const LaterPass& p : passes_)
     if (p.line <= through) ticket = std::max(ticket, p.ticket);
-  if (ticket == 0) return;
-  handle(backend_.takeAnswersThrough(ticket));
+  if (ticket != 0) {
+    Settling busy{settling_};
+    serverGone_ = false;
+    handle(backend_.takeAnswersThrough(ticket));
+  }
+  if (anyMayBeLost() || backend_.connectionLost()) settle();
 }
 
-// The passes answered leave the list (those not answered stay), and the failed ones run again, in
-// the order they were sent.
+bool LaterPasses::makeDurable() {
+  const size_t undoneBefore = undoneLines_.size();
+  bool durable = false;
+  for (int round = 0; round < kMostRounds && !durable; ++round) {
+    try {
+      settle();
+      backend_.makeDurable();
+      settle();
+      dropDurable();
+      durable = passes_.empty() && kept_.empty();
+    } catch (const vb::Error& e) {
+      if (!backend_.connectionLost()) {
+        s_.errlog.writeLine(e.description());
+        break;
+      }
+      // The connection was lost: the next round makes it anew, and runs again what it took.
+    }
+  }
+  if (!durable) {
+    // What the server may not hold is not said stored: each such pass is said failed, in order.
+    serverGone_ = true;
+    std::vector<LaterPass> passes(std::make_move_iterator(kept_.begin()),
+                                  std::make_move_iterator(kept_.end()));
+    kept_.clear();
+    for (LaterPass& lp : passes_) passes.push_back(std::move(lp));
+    passes_.clear();
+    std::stable_sort(passes.begin(), passes.end(),
+                     [](const LaterPass& x, const LaterPass& y) { return x.ticket < y.ticket; });
+    for (LaterPass& lp : passes) {
+      db::PassAnswer lost;
+      lost.ticket = lp.ticket;
+      lost.lost = true;
+      lost.error =
+          vb::Error(db::err::EngineFailure,
+                    "the PostgreSQL server could not be reached to confirm the write is on its disk");
+      runAgain(lp, lost);
+    }
+    kept_.clear();
+  }
+  return undoneLines_.size() == undoneBefore;
+}
+
+// The passes answered leave the list (those not answered stay); the failed ones, and the committed
+// ones a lost connection may have taken, run again in the order they were sent; those committed
+// stay until their commits are known durable.
 void LaterPasses::handle(const std::vector<db::PassAnswer>& answers) {
+  // A lost connection is made anew first, so that what it may have taken is known before anything
+  // runs again: everything runs again in the order it was first sent.
+  if (backend_.connectionLost() && !backend_.reconnect()) serverGone_ = true;
+  std::vector<std::pair<LaterPass, db::PassAnswer>> again;
+  dropDurable();
+  while (!kept_.empty() && backend_.fateOf(kept_.front().ticket) == db::CommitFate::MayBeLost) {
+    db::PassAnswer lost;
+    lost.ticket = kept_.front().ticket;
+    lost.lost = true;
+    again.emplace_back(std::move(kept_.front()), lost);
+    kept_.pop_front();
+  }
   std::vector<LaterPass> passes;
   passes.swap(passes_);
-  std::vector<std::pair<LaterPass, const db::PassAnswer*>> failed;
   for (LaterPass& lp : passes) {
     auto a = std::find_if(answers.begin(), answers.end(),
                           [&](const db::PassAnswer& x) { return x.ticket == lp.ticket; });
     if (a == answers.end())
       passes_.push_back(std::move(lp));
     else if (!a->committed)
-      failed.emplace_back(std::move(lp), &*a);
+      again.emplace_back(std::move(lp), *a);
+    else
+      keepCommitted(std::move(lp));
   }
-  for (auto& [lp, a] : failed) runAgain(lp, *a);
+  std::stable_sort(again.begin(), again.end(),
+                   [](const auto& x, const auto& y) { return x.first.ticket < y.first.ticket; });
+  for (auto& [lp, a] : again) runAgain(lp, a);
 }
 
 // A failed pass runs again as it would have at once, on the series as it began, under the run and
 // trace it wrote for. What the line did with its series since stays: the series it left is put
-// back unless nothing changed it.
+// back unless nothing changed it. Committed at once, it is kept until its commit is durable.
 void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
   const int64_t storedBefore = s_.run.RowsStored;
   s_.run.RowsStored -= lp.rowsCounted;
@@ -729,6 +867,7 @@ void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
   const FloodAlertTracker alertBefore = s_.run.Alert;
   const std::string lastErrorBefore = s_.run.LastError;
   const size_t paneBefore = s_.log.Text.size();
+  const uint64_t commitBefore = backend_.lastCommit();
   std::unique_ptr<WriterTable> table = makeWriterTable(s_, lp.form);
   WriterPass p{s_, lp.w, lp.args, call, lp.form};
   p.workbook = lp.workbook;
@@ -737,16 +876,18 @@ void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
   p.whole = true;
   p.mayGiveWay = true;
   p.gaveWay = a.conflict;
-  // A pass the server skipped (an earlier one failed) runs again whole, its select answered first.
-  p.redoWithRows = !a.conflict && (a.foundRows || a.skipped);
+  // A pass the server skipped (an earlier one failed), or one a lost connection took, runs again
+  // whole, its select answered first; once the server cannot be reached, those are only said.
+  p.redoWithRows = !a.conflict && (a.foundRows || a.skipped || (a.lost && !serverGone_));
   p.redoCarefully = !a.conflict && !a.foundRows && a.failedWhole;
   bool wrote = true;
+  series = lp.seriesBefore;
   if (p.gaveWay || p.redoWithRows || p.redoCarefully) {
-    series = lp.seriesBefore;
     fw::runAgain(s_, lp.w, lp.args, lp.form, call, *table, p, lp.number, lp.seriesBefore, alertBefore,
                  lp.callBefore, lastErrorBefore, paneBefore, wrote);
   } else {
-    // The connection broke under it: said and counted as the engine's own end of the pass.
+    // Not run again (a lock waited for too long, a server that cannot be reached): said and counted
+    // as the engine's own end of the pass, at the element of its last row.
     p.at = lp.at;
     const vb::Error e = a.error ? *a.error : vb::Error(db::err::EngineFailure, "the pass was not committed");
     s_.run.LastError = lp.w.rowErrorText(p, e);
@@ -754,11 +895,23 @@ void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
     logPaneLine(s_, s_.run.LastError);
     s_.errlog.writeLine(s_.run.LastError);
     p.stopped = true;
+    p.lostByEngine = true;
   }
   if (p.stopped) {
     stoppedLines_.insert(lp.line);
+    undoneLines_.insert(lp.line);
+    if (p.lostByEngine) ++s_.run.PassesLostToDatabase;
+    if (a.lost && backend_.connectionLost()) serverGone_ = true;
     s_.run.noteProgramFault(s_.run.LastError.empty() ? lp.w.routine + ": a write was undone"
                                                      : s_.run.LastError);
+  } else if (wrote && backend_.lastCommit() != commitBefore &&
+             backend_.fateOf(backend_.lastCommit()) != db::CommitFate::Durable) {
+    // Committed at once, and not yet on the server's disk: kept as it began, in case a lost
+    // connection takes it again.
+    LaterPass kept = lp;
+    kept.ticket = backend_.lastCommit();
+    kept.rowsCounted = s_.run.RowsStored - (storedBefore - lp.rowsCounted);
+    keepCommitted(std::move(kept));
   }
   if (call.busy) s_.display.progress(lp.w.progress, ProgressStep::Done);
   if (!unchanged) series = std::move(now);
@@ -824,6 +977,11 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     p.whole = form == WriterForm::AdoBatch && !p.workbook && table->passesWhole();
     p.expectNoRows = p.whole;
     LaterPasses* later = p.whole ? laterPassesOf(s) : nullptr;
+    // A pass committed at once is kept too, while a crash of the server may take it back.
+    LaterPasses* keeper = form == WriterForm::AdoBatch ? keeperOf(s) : nullptr;
+    const uint64_t commitBefore = keeper ? s.store.HdbCnn.backend()->lastCommit() : 0;
+    const int64_t storedBefore = s.run.RowsStored;
+    const int64_t runAgainBefore = keeper ? keeper->rowsRunAgain(0) : 0;
     const db::SeriesKey key{p.modelRun ? w.modelRunTable : w.valueTable, args.dsid};
     if (later && !later->takes(key)) later->settle();
     if (later && later->on && (!w.answersLater || w.answersLater(p)) &&
@@ -834,16 +992,33 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
       p.lastErrorBefore = &lastErrorBefore;
     }
     bool wrote = Engine(p, *table).run();
-    if (p.ticket != 0) {
+    const bool sentLater = p.ticket != 0;
+    if (sentLater) {
       LaterPass lp{p.ticket, w, args, form, p.workbook, number, p.modelRun, seriesBefore, callBefore, key};
       lp.rowsCounted = p.rowsAdded + p.rowsOverwritten;
-      lp.at = p.at;
+      lp.at = p.lastRowAt >= 0 ? p.lastRowAt : p.last;
       lp.runId = s.run.RunId;
       lp.traceNo = s.run.TraceNo;
       later->add(std::move(lp));
     }
     runAgain(s, w, args, form, call, *table, p, number, seriesBefore, alertBefore, callBefore,
              lastErrorBefore, paneBefore, wrote);
+    if (keeper && !sentLater && wrote && !p.stopped && keeperOf(s) == keeper) {
+      const auto& backend = s.store.HdbCnn.backend();
+      const uint64_t commit = backend->lastCommit();
+      if (commit != commitBefore && backend->fateOf(commit) != db::CommitFate::Durable) {
+        LaterPass lp{commit, w, args, form, p.workbook, number, p.modelRun, seriesBefore, callBefore, key};
+        lp.rowsCounted = (s.run.RowsStored - storedBefore) - (keeper->rowsRunAgain(0) - runAgainBefore);
+        lp.at = p.lastRowAt >= 0 ? p.lastRowAt : p.last;
+        lp.runId = s.run.RunId;
+        lp.traceNo = s.run.TraceNo;
+        keeper->keep(std::move(lp));
+      }
+    }
+    if (p.stopped) {
+      ++s.run.PassesUndone;
+      if (p.lostByEngine) ++s.run.PassesLostToDatabase;
+    }
     ++result.passes;
     if (!wrote) {
       leaveBusy = w.busyBeforeTrim && number == 1;
@@ -939,6 +1114,19 @@ int64_t rowsRunAgain(Session& s, uint64_t line) {
 int64_t rowsRunAgainForOtherLines(Session& s) {
   LaterPasses* later = keeperOf(s);
   return later ? later->rowsRunAgain(0) - later->rowsRunAgain(later->line) : 0;
+}
+
+bool lineUndone(Session& s, uint64_t line) {
+  LaterPasses* later = keeperOf(s);
+  return later && line != 0 && later->undone(line);
+}
+
+bool makeWritesDurable(Session& s) {
+  LaterPasses* later = keeperOf(s);
+  if (!later) return true;
+  bool durable = false;
+  settleSaying(s, [&] { durable = later->makeDurable(); });
+  return durable;
 }
 
 }  // namespace fw

@@ -83,6 +83,15 @@ struct WriterPass {
   // there fails it (redoWithRows), and it runs again whole, the select answered first.
   bool expectNoRows = false;
   bool redoWithRows = false;
+  // The connection to the server broke under the pass: the server undid it, or (when the break
+  // came after its COMMIT went out) kept it whole. Either way it runs again, once, from the start on
+  // the connection made anew, where it stores the same rows.
+  bool mayRedoAfterReconnect = true;
+  bool redoAfterReconnect = false;
+  // The pass was undone by the database itself (a lost connection, a lock waited for too long, a
+  // transaction that could not begin), not at its rows' error limit.
+  bool lostByEngine = false;
+  int32_t lastRowAt = -1;  // the element of the last row added
   // The pass may be committed without waiting for its answer (answerPassesLater), when it changed
   // nothing but its rows on the way: no error counted or said, no line in the log pane. Its ticket
   // is set when it was.
@@ -214,6 +223,18 @@ bool endLinePasses(Session& s);
 void settleLinePasses(Session& s, uint64_t line);
 int64_t rowsRunAgain(Session& s, uint64_t line = 0);
 int64_t rowsRunAgainForOtherLines(Session& s);
+// Whether a pass of `line` was undone for good after the line was said (a pass answered later that
+// failed again when run again, or that a lost connection took and that could not run again): the
+// line is not stored whole.
+bool lineUndone(Session& s, uint64_t line);
+
+// On a server whose commits do not wait for the disk, what a crash of the server takes back is
+// what came after the last commit that waited: the passes since then are kept as they began, and a
+// lost connection runs them again (in the order they were sent) before anything else runs on the
+// connection made anew. makeWritesDurable, before a run says what it stored, makes every pass so
+// far durable and runs again those a lost connection took; a pass that cannot be stored or known
+// durable is said as failed, and its line is undone (lineUndone). False when one was. Never throws.
+bool makeWritesDurable(Session& s);
 
 // The sentence DAO writers add to their error line.
 inline constexpr const char* kDaoErrorHint =

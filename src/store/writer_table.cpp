@@ -54,6 +54,10 @@ class AdoWriterTable : public WriterTable {
     const auto& b = s_.store.HdbCnn.backend();
     return b && b->isOpen() && b->lostToConflict();
   }
+  bool passConnectionLost() override {
+    const auto& b = s_.store.HdbCnn.backend();
+    return b && b->isOpen() && b->connectionLost();
+  }
 
   void closeShared() override {
     if (s_.store.HdbRs.State() != db::adStateClosed) s_.store.HdbRs.Close();

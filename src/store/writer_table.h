@@ -45,6 +45,8 @@ class WriterTable {
   virtual bool passLost() = 0;
   // The engine ended the pass because another writer's transaction conflicted with it.
   virtual bool passLostToConflict() { return false; }
+  // The connection to the server broke under the pass.
+  virtual bool passConnectionLost() { return false; }
 
   virtual void closeShared() = 0;
   virtual void execute(const std::string& sql) = 0;  // the period delete

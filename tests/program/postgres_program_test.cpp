@@ -2,12 +2,14 @@
 // writes its last-run row there; a wrong password ends the run with the server's text.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <thread>
+
 #include "app/launch.h"
-
-#include <csignal>
-
+#include "platform/db/connection_string.h"
+#include "platform/db/postgres_backend.h"
 #include "platform/vb/date.h"
 #include "program_folder.h"
 #include "run_program.h"
@@ -174,6 +176,269 @@ TEST(ProgramPostgres, TwoProgramsWritingTheSameSeriesAtOnceBothFinishWithoutAnEr
     EXPECT_GT(testing::countRows("postgresql:" + database, "select * from rday where datatype_site_id=1101"),
               0);
   }
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// ---- a server that goes away, or is set up otherwise --------------------------------------------
+
+constexpr int kGaugeLines = 6;
+const char* const kTables[] = {"rday", "rdaymax", "rdaymin", "rhour", "runit"};
+
+std::string dsidOf(int line) {
+  return std::to_string(1101 + line);
+}
+
+// A database whose gauge lines 1101... each hold an old row (value -1) on 06/04/2024 in every table
+// their passes write, inside the period each pass replaces, and a last-update row 0 of 06/04/2024.
+struct GaugeRun {
+  testing::LoopbackHttpServer http;
+  std::string database;
+  std::filesystem::path server;
+  std::unique_ptr<ProgramFolder> folder;
+
+  explicit GaugeRun(PostgresCluster& c, std::vector<std::string> more = {}, const std::string& options = "") {
+    http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
+    database = c.makeDatabase();
+    server = "postgresql:" + database;
+    std::string sites, old;
+    std::vector<std::string> lines;
+    const std::string day = testing::dateSql(45447), noon = testing::dateSql(45447.5);
+    for (int k = 0; k < kGaugeLines; ++k) {
+      const std::string dsid = dsidOf(k);
+      sites += std::string(k ? ", " : "") + "('1" + std::to_string(k) + "', " + dsid +
+               ", 'Colorado R', 1, 'cfs', '60', 'AZ')";
+      lines.push_back("09380000; " + dsid + "; Flow; Colorado R; 0; 0; ");
+      old += "insert into rday values (" + dsid + ", " + day + ", -1, 2);";
+      old += "insert into rdaymax values (" + dsid + ", " + day + ", " + noon + ", -1, 2);";
+      old += "insert into rdaymin values (" + dsid + ", " + day + ", " + noon + ", -1, 2);";
+      old += "insert into rhour values (" + dsid + ", " + noon + ", -1, 2);";
+      old += "insert into runit values (" + dsid + ", " + noon + ", -1, 2);";
+    }
+    testing::execSql(server,
+                     "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
+                     "parameter_code, state) values " +
+                         sites);
+    testing::execSql(server, old +
+                                 "insert into rupdate (datatype_site_id, note, updated, value) values (0, "
+                                 "'old', " +
+                                 testing::dateSql(45447) + ", 0)");
+    std::vector<std::string> settings = {"USGS Server=" + http.base(),  "USGS Service=NWIS",
+                                         "START DATE=2024-06-05 13:15", "Write Unit Values= True",
+                                         "Write Hourly Avg= True",      "Write Daily Max= True"};
+    settings.insert(settings.end(), more.begin(), more.end());
+    folder = std::make_unique<ProgramFolder>(settings, lines);
+    folder->useConnection(c.connString(database) + options);
+  }
+
+  // A line's state in the database: stored whole (every table holds new rows and no old one),
+  // untouched (every table holds its old row) or split (anything else).
+  enum class Line { Whole, Untouched, Split };
+  Line line(int k) const {
+    int whole = 0, untouched = 0;
+    for (const char* table : kTables) {
+      const std::string of = std::string("select * from ") + table + " where datatype_site_id=" + dsidOf(k);
+      const int old = testing::countRows(server, of + " and value=-1");
+      const int all = testing::countRows(server, of);
+      if (old == 0 && all > 0) ++whole;
+      if (old == 1 && all == 1) ++untouched;
+    }
+    return whole == 5 ? Line::Whole : untouched == 5 ? Line::Untouched : Line::Split;
+  }
+  int wholeLines() const {
+    int n = 0;
+    for (int k = 0; k < kGaugeLines; ++k) n += line(k) == Line::Whole;
+    return n;
+  }
+  // The lines the run's summary counts as stored ("Stored values for K of N station lines").
+  int countedLines() const {
+    const std::string log = folder->log();
+    const std::string said = "Stored values for ";
+    const size_t at = log.rfind(said);
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + said.size());
+  }
+  // The last-update row 0 moved to the run's time.
+  bool rowZeroMoved() const {
+    return testing::countRows(server, "select * from rupdate where datatype_site_id=0 and note<>'old'") == 1;
+  }
+};
+
+// Runs the program, which waits at kill point `point` while `act` runs (`acted` says it did).
+testing::ProgramResult runPausedAt(const ProgramFolder& p, const std::string& point,
+                                   const std::function<void()>& act, bool& acted) {
+  const std::filesystem::path file = p.folder / "paused";
+  testing::ProgramRun run = p.run({"BATCH"});
+  testing::pauseAt(run, point, file);
+  run.timeout = std::chrono::seconds(60);
+  acted = false;
+  run.whileRunning = [&](int) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return;
+    act();
+    acted = true;
+    std::filesystem::remove(file, ec);
+  };
+  return runProgram(run);
+}
+
+void endProgramSessions(PostgresCluster& c, const std::string& database) {
+  c.exec(database,
+         "select pg_terminate_backend(pid) from pg_stat_activity where application_name = 'flumewright' "
+         "and datname = current_database()");
+}
+
+// The program's session ends (an administrator's pg_terminate_backend, a network cut) at one point
+// or another of a run: in the middle of a line's passes, with a line's group of passes sent and its
+// COMMIT not, with a line's passes unanswered at its end. What the lost connection took runs again
+// on a new one: every line is stored whole, counted once, nothing is said, and row 0 moves.
+TEST(ProgramPostgres, ASessionEndedAnywhereInARunLeavesEveryLineStoredWhole) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  for (const char* point :
+       {"committing rday trace 0#2", "committed rdaymax trace 0#2", "committed rhour trace 0#3",
+        "committed runit trace 0#4", "committed runit trace 0#6"}) {
+    SCOPED_TRACE(point);
+    GaugeRun g(c);
+    bool ended = false;
+    const testing::ProgramResult r = runPausedAt(
+        *g.folder, point, [&] { endProgramSessions(c, g.database); }, ended);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(r.status, 0) << g.folder->log();
+    for (int k = 0; k < kGaugeLines; ++k) EXPECT_EQ(g.line(k), GaugeRun::Line::Whole) << dsidOf(k);
+    EXPECT_EQ(g.countedLines(), kGaugeLines) << g.folder->log();
+    EXPECT_EQ(g.folder->count(" at Line "), 0) << g.folder->log();
+    EXPECT_TRUE(g.rowZeroMoved());
+  }
+}
+
+// The server crashes (an immediate shutdown): the commits that did not wait for its disk are gone,
+// though the program was told they were committed. Whether it crashes in the middle of a run and
+// comes back, after the run, or in the middle of a run for good: no line the run counted is missing
+// after the server is back, and row 0 moved only when every line is there.
+TEST(ProgramPostgres, ACrashOfTheServerTakesBackNoLineTheRunCounted) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  struct Case {
+    const char* name;
+    const char* point;  // where it crashes ("" after the run)
+    bool back;          // it starts again at once
+  } cases[] = {{"in the middle of the run, back at once", "committed runit trace 0#4", true},
+               {"after the run", "", true},
+               {"in the middle of the run, for good", "committed rhour trace 0#4", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    GaugeRun g(c);
+    testing::ProgramResult r;
+    if (*k.point) {
+      bool crashed = false;
+      r = runPausedAt(
+          *g.folder, k.point,
+          [&] {
+            c.crash();
+            if (k.back) c.restart();
+          },
+          crashed);
+      ASSERT_TRUE(crashed);
+    } else {
+      r = runProgram(g.folder->run({"BATCH"}));
+    }
+    ASSERT_FALSE(r.timedOut);
+    c.crash();
+    c.restart();
+    const int counted = g.countedLines();
+    EXPECT_GE(counted, 0) << g.folder->log();
+    EXPECT_GE(g.wholeLines(), counted) << g.folder->log();
+    for (int line = 0; line < kGaugeLines; ++line)
+      if (g.line(line) != GaugeRun::Line::Whole)
+        EXPECT_NE(g.folder->log().find(" " + dsidOf(line) + " "), std::string::npos) << g.folder->log();
+    if (k.back) {
+      EXPECT_EQ(r.status, 0) << g.folder->log();
+      EXPECT_EQ(counted, kGaugeLines) << g.folder->log();
+    } else {
+      EXPECT_LT(counted, kGaugeLines) << g.folder->log();
+    }
+    if (g.rowZeroMoved()) EXPECT_EQ(g.wholeLines(), kGaugeLines) << g.folder->log();
+  }
+}
+
+// A database whose transactions are serializable (or repeatable read) by default: the program's
+// passes still run at their own level, each once; the question whether tomorrow has its daily row,
+// sent ahead of a line's passes, no longer drags the next pass into a transaction of its own that
+// refuses that level.
+TEST(ProgramPostgres, ADatabaseWhoseDefaultIsolationIsSerializableTakesEveryPassOnce) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  GaugeRun g(c);
+  c.exec("postgres", "ALTER DATABASE " + g.database + " SET default_transaction_isolation = 'serializable'");
+  const size_t logFrom = c.serverLog().size();
+  const testing::ProgramResult r = runProgram(g.folder->run({"BATCH"}));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << g.folder->log();
+  const std::string serverSaid = c.serverLog().substr(logFrom);
+  EXPECT_EQ(serverSaid.find("must be called before any query"), std::string::npos) << serverSaid;
+  EXPECT_EQ(serverSaid.find("ERROR"), std::string::npos) << serverSaid;
+  EXPECT_EQ(g.wholeLines(), kGaugeLines);
+  EXPECT_EQ(g.countedLines(), kGaugeLines) << g.folder->log();
+}
+
+// Another session holds rows a pass must replace (an open transaction of a person's tool): the
+// pass waits for them as long as lock_timeout says (the program's own 60 s unless the connection
+// or the server say otherwise; 2 s here) and then fails with a text naming the lock. The other lines
+// are stored; that line is not counted, and row 0 stays.
+TEST(ProgramPostgres, AWriteWaitingForALockAnotherSessionHoldsFailsAfterTheWait) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  GaugeRun g(c, {}, "Options=-c lock_timeout=2s;");
+  const std::string locked = dsidOf(3);
+  std::unique_ptr<db::Backend> holder = testing::openBackend(g.server, true);
+  holder->begin();
+  holder->run("update runit set value = value where datatype_site_id = " + locked);
+  testing::ProgramRun run = g.folder->run({"BATCH"});
+  run.timeout = std::chrono::seconds(40);
+  const testing::ProgramResult r = runProgram(run);
+  holder.reset();
+  ASSERT_FALSE(r.timedOut) << g.folder->log();
+  const std::string log = g.folder->log();
+  EXPECT_NE(log.find(" " + locked + " RUNIT at Line "), std::string::npos) << log;
+  EXPECT_NE(log.find("database is locked: another session held a lock this statement needed for longer than "
+                     "lock_timeout (2s)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("relation \"runit\""), std::string::npos) << log;
+  EXPECT_EQ(testing::countRows(g.server, "select * from runit where value=-1 and datatype_site_id=" + locked),
+            1);
+  EXPECT_EQ(g.wholeLines(), kGaugeLines - 1);
+  EXPECT_EQ(g.countedLines(), kGaugeLines - 1) << log;
+  EXPECT_FALSE(g.rowZeroMoved());
+  // Without a word in the connection string or on the server, the program waits 60 s.
+  EXPECT_EQ(db::PostgresBackend(db::postgresParameters(c.connString(g.database)), true)
+                .run("select current_setting('lock_timeout')")
+                .cells.at(0)
+                .toString(),
+            "1min");
+}
+
+// With "Overwrite Protected Source 5", the daily extremes' passes first delete their whole period
+// by day numbers, which the server compares with its date column as those days: the protected row
+// is replaced and nothing is said.
+TEST(ProgramPostgres, TheDailyExtremesOverwriteProtectedRowsOnTheServer) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  GaugeRun g(c, {"Overwrite Protected Source 5= True"});
+  testing::execSql(g.server,
+                   "update rdaymax set source=5; update rdaymin set source=5; update rday set source=5");
+  const testing::ProgramResult r = runProgram(g.folder->run({"BATCH"}));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << g.folder->log();
+  EXPECT_EQ(g.folder->count("hdbmax"), 0) << g.folder->log();
+  EXPECT_EQ(g.folder->count("hdbmin"), 0) << g.folder->log();
+  EXPECT_EQ(g.wholeLines(), kGaugeLines);
+  EXPECT_EQ(testing::countRows(g.server, "select * from rdaymax where source=5"), 0);
 }
 
 }  // namespace

@@ -113,27 +113,44 @@ TEST(PostgresWriters, WritersOfManySeriesAtOnceRunAgainUntilTheirPassesAreWhole)
   }
 }
 
-// The server goes away under a connection (a restart, a network cut): the station that meets it
-// fails with the server's text, and the next one connects again.
-TEST(PostgresWriters, ALostConnectionFailsOneWriteAndTheNextReconnects) {
+// Ends the program's sessions on the server, as an administrator (pg_terminate_backend), a restart
+// or a network cut would.
+void endProgramSessions(const std::filesystem::path& file) {
+  testing::execSql(file,
+                   "select pg_terminate_backend(pid) from pg_stat_activity where application_name = "
+                   "'flumewright' and datname = current_database();");
+}
+
+// The server goes away under a connection (a restart, a network cut, an administrator ending the
+// session): the write that meets it runs again on a connection made anew and stores its rows,
+// saying nothing. A server that cannot be reached fails the write with its text, and the next write
+// once it is back connects again.
+TEST(PostgresWriters, AWriteThatMeetsALostConnectionRunsAgainOnANewOne) {
   FW_REQUIRE_POSTGRES();
   testing::TestSession t;
   Session& s = t.s;
   const auto file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
   s.run.BatchMode = true;
-  // Another session ends this program's server process, as an administrator or a restart would.
-  testing::execSql(file,
-                   "select pg_terminate_backend(pid) from pg_stat_activity where application_name = "
-                   "'flumewright' and datname = current_database();");
-  s.store.DaySeries = {{kDay0, 1, 0}, {kDay0 + 1, 2, 0}};
-  hdbdaily(s, "1001", 1, 2, 1);
-  EXPECT_NE(s.run.LastError, "");
-  EXPECT_TRUE(testing::storedRows(file, "rday").empty());
-  s.run.LastError.clear();
+  endProgramSessions(file);
   s.store.DaySeries = {{kDay0, 1, 0}, {kDay0 + 1, 2, 0}};
   hdbdaily(s, "1001", 1, 2, 1);
   EXPECT_EQ(s.run.LastError, "");
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
   EXPECT_EQ(testing::storedRows(file, "rday").size(), 2u);
+
+  PostgresCluster& cluster = *PostgresCluster::get();
+  cluster.crash();
+  s.store.DaySeries = {{kDay0, 3, 0}, {kDay0 + 1, 4, 0}};
+  hdbdaily(s, "1001", 1, 2, 1);
+  EXPECT_NE(s.run.LastError, "");
+  EXPECT_EQ(s.run.PassesLostToDatabase, 1);
+  cluster.restart();
+  s.run.LastError.clear();
+  s.store.DaySeries = {{kDay0, 5, 0}, {kDay0 + 1, 6, 0}};
+  hdbdaily(s, "1001", 1, 2, 1);
+  EXPECT_EQ(s.run.LastError, "");
+  EXPECT_EQ(testing::storedRows(file, "rday"),
+            (std::vector<testing::Stored>{{kDay0, 5, 2}, {kDay0 + 1, 6, 2}}));
 }
 
 // ---- a pass's rows sent together ----------------------------------------------------------------
@@ -253,14 +270,14 @@ class PostgresPasses : public ::testing::Test {
     FW_REQUIRE_POSTGRES();
     s.run.BatchMode = true;
     file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
-    server = dynamic_cast<const db::PostgresBackend*>(s.store.HdbCnn.backend().get());
+    server = dynamic_cast<db::PostgresBackend*>(s.store.HdbCnn.backend().get());
     ASSERT_NE(server, nullptr);
   }
 
   testing::TestSession t;
   Session& s = t.s;
   std::filesystem::path file;
-  const db::PostgresBackend* server = nullptr;
+  db::PostgresBackend* server = nullptr;
 };
 
 // On a server the rows of a pass go together and come back answered together; what the writers
@@ -800,6 +817,141 @@ TEST_F(PostgresPasses, AReadSentAheadSeesThePassesBeforeItAndLeavesThoseAfterItU
   EXPECT_EQ(numbersOf(b->run(read("1004"))), (std::vector<double>{40, 41, 42, 43}));
   EXPECT_EQ(server->passesUnanswered(), 0u);
   answerPassesLater(s, false);
+}
+
+// The connection is lost while a line's passes are unanswered: its group's COMMIT never went out,
+// or its answer never came. Committed or not, each of those passes runs again whole on a connection
+// made anew, in the order they were sent (the later of two passes over one series stays the later),
+// and nothing is said: the line is stored whole and counts its rows once.
+TEST_F(PostgresPasses, PassesALostConnectionTookRunAgainWholeInTheirOrder) {
+  writeDays(s, "1009", 1);  // the first pass over a table has its select answered at once
+  writeUnits(s, {{q(5), 1, 0}});
+  testing::execSql(file, "delete from runit; delete from rday");
+  struct Case {
+    const char* name;
+    bool endBeforeTheSecondLine;  // else after it, with both lines' passes unanswered
+  } cases[] = {{"a line's group still open", true}, {"two lines unanswered", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::execSql(file, "delete from runit; delete from rday");
+    const int64_t storedBefore = s.run.RowsStored;
+    const uint64_t first = beginLinePasses(s);
+    writeDays(s, "1001", 10);
+    writeUnits(s, {{q(0), 5, 0}, {q(1), 6, 0}});
+    if (c.endBeforeTheSecondLine) endProgramSessions(file);
+    EXPECT_TRUE(endLinePasses(s));
+    const uint64_t second = beginLinePasses(s);
+    writeDays(s, "1002", 20);
+    writeDays(s, "1001", 30);  // the same series as the first line's, later
+    if (!c.endBeforeTheSecondLine) endProgramSessions(file);
+    EXPECT_TRUE(endLinePasses(s));
+    settleLinePasses(s, first);
+    settleLinePasses(s, second);
+    EXPECT_EQ(server->passesUnanswered(), 0u);
+    EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+    EXPECT_EQ(valuesOf(file, "rday", "1001"), (std::vector<double>{30, 31, 32, 33}));
+    EXPECT_EQ(valuesOf(file, "rday", "1002"), (std::vector<double>{20, 21, 22, 23}));
+    EXPECT_EQ(testing::storedRows(file, "runit"), (std::vector<testing::Stored>{{q(0), 5, 2}, {q(1), 6, 2}}));
+    EXPECT_EQ(s.run.RowsStored - storedBefore, 4 + 2 + 4 + 4);
+    EXPECT_FALSE(lineUndone(s, first));
+    EXPECT_FALSE(lineUndone(s, second));
+    EXPECT_EQ(s.run.ProgramFault, "");
+  }
+  answerPassesLater(s, false);
+}
+
+// The server's commits do not wait for its disk: a crash of the server loses the last of them,
+// which the program was told were committed. Until a commit that waits (one a second, and one
+// before a run says what it stored) the passes are kept as they began; when the connection is made
+// anew after a crash, they run again before anything else, and a line whose pass cannot be stored
+// is undone. What makeWritesDurable confirms survives the next crash.
+TEST_F(PostgresPasses, PassesACrashOfTheServerMayHaveTakenRunAgainOnceItIsBack) {
+  PostgresCluster& cluster = *PostgresCluster::get();
+  // Only the first commit on a session waits for the disk, however long the test takes.
+  server->setDurableEvery(std::chrono::hours(24));
+  writeDays(s, "1009", 1);  // the first pass over a table has its select answered at once
+  writeUnits(s, {{q(5), 1, 0}});
+  ASSERT_TRUE(makeWritesDurable(s));
+  testing::execSql(file, "delete from runit; delete from rday");
+  std::vector<uint64_t> lines;
+  for (int k = 0; k < 3; ++k) {
+    lines.push_back(beginLinePasses(s));
+    writeDays(s, "100" + std::to_string(k + 1), 10 * (k + 1));
+    writeUnits(s, {{q(k), 5.0 + k, 0}});
+    endLinePasses(s);
+    settleLinePasses(s, lines.back());
+  }
+  EXPECT_EQ(server->passesUnanswered(), 0u);
+  cluster.crash();
+  cluster.restart();
+  // The next line meets the lost connection; the three lines' passes run again first.
+  const uint64_t fourth = beginLinePasses(s);
+  writeDays(s, "1004", 40);
+  endLinePasses(s);
+  settleLinePasses(s, fourth);
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+  EXPECT_TRUE(makeWritesDurable(s));
+  cluster.crash();
+  cluster.restart();
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(valuesOf(file, "rday", "100" + std::to_string(k + 1)).size(), 4u) << k;
+  EXPECT_EQ(testing::storedRows(file, "runit"),
+            (std::vector<testing::Stored>{{q(0), 5, 2}, {q(1), 6, 2}, {q(2), 7, 2}}));
+  for (const uint64_t line : lines) EXPECT_FALSE(lineUndone(s, line));
+
+  // The server crashes and stays down: what was not known durable is said failed, at the element
+  // of its last row, and its line is undone. (The first commit on the session made anew after the
+  // last crash waited for the disk; the next one did not.)
+  const uint64_t fifth = beginLinePasses(s);
+  writeDays(s, "1005", 50);
+  endLinePasses(s);
+  settleLinePasses(s, fifth);
+  const uint64_t sixth = beginLinePasses(s);
+  s.store.DaySeries = {{kDay, 60, 0}, {kDay + 1, 61, 0}, {kDay + 2, 62, 0}, {0, 0, 0}};
+  hdbdaily(s, "1006", 3, 2, 1);
+  endLinePasses(s);
+  settleLinePasses(s, sixth);
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+  cluster.crash();
+  EXPECT_FALSE(makeWritesDurable(s));
+  cluster.restart();
+  EXPECT_FALSE(lineUndone(s, fifth));
+  EXPECT_TRUE(lineUndone(s, sixth));
+  ASSERT_FALSE(s.errlog.written().empty());
+  const std::string said = s.errlog.written().front();
+  EXPECT_EQ(said.rfind(vb::Format(kDay + 2, "mm-dd-yyyy hh:mm ") + "1006 RDAY at Line  2  ", 0), 0u) << said;
+  EXPECT_EQ(valuesOf(file, "rday", "1005").size(), 4u);
+  answerPassesLater(s, false);
+}
+
+// A rule of the server's checked at the commit (a deferred constraint trigger) refuses one row of a
+// pass: the pass run again the careful way checks it at each row, so the refused row is said as its
+// own (its date and element, not the pass's last) and the others are stored, as with any other rule.
+TEST_F(PostgresPasses, ARowARuleCheckedAtTheCommitRefusesIsSaidAsItsOwn) {
+  testing::execSql(
+      file,
+      "create function fw_late_refuse() returns trigger language plpgsql as $$ begin if "
+      "new.value = 11 then raise exception 'value 11 refused at the commit'; end if; return null; "
+      "end $$; create constraint trigger late_refuse after insert on rday deferrable initially "
+      "deferred for each row execute function fw_late_refuse();");
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "answered later" : "answered at once");
+    testing::execSql(file, "delete from rday");
+    const size_t logFrom = s.errlog.written().size();
+    if (later) beginLinePasses(s);
+    writeDays(s, "1001", 10);  // 10, 11, 12, 13: the second is refused
+    if (later) {
+      endLinePasses(s);
+      answerPassesLater(s, false);
+    }
+    EXPECT_EQ(valuesOf(file, "rday", "1001"), (std::vector<double>{10, 12, 13}));
+    ASSERT_EQ(s.errlog.written().size(), logFrom + 1);
+    const std::string& said = s.errlog.written().back();
+    EXPECT_EQ(
+        said.rfind(vb::Format(kDay + 1, "mm-dd-yyyy hh:mm ") + "1001 RDAY at Line  1  value 11 refused", 0),
+        0u)
+        << said;
+  }
 }
 
 // A pass's rows go to the server as arrays in its binary form: each number and time stamp is stored
