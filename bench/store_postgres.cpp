@@ -8,8 +8,11 @@
 //   against the same delete and inserts as plain libpq prepared statements in one transaction,
 //   pipelined a thousand rows to a round trip (goal: at most 1.25).
 // Prints how each side was configured (the server's settings as it reports them, SQLite's as the
-// program's connection reports them, the gauge service's), and the CPU the server's processes spent
-// on a run beside the SQLite run's time: the server's run cannot end before its server is done.
+// program's connection reports them, the gauge service's), the durability the program's server run
+// gives (its commits do not wait for the disk but one a second and one before the run's summary;
+// what came after the last is kept and written again after a lost connection) with the times the
+// server synced its log during that run, and the CPU the server's processes spent on a run beside
+// the SQLite run's time: the server's run cannot end before its server is done.
 // Runs only where the server programs are installed.
 #include <libpq-fe.h>
 
@@ -177,6 +180,22 @@ struct ServerCpu {
   std::set<int> children;
 };
 
+// The times the server has synced its write-ahead log (pg_stat_wal, PostgreSQL 14 and later); -1
+// when it does not say.
+double walSyncs(PostgresCluster& c) {
+  try {
+    PgConn pg("host=127.0.0.1 port=" + std::to_string(c.port()) +
+              " dbname=postgres user=" + PostgresCluster::kUser + " password=" + PostgresCluster::kPassword);
+    PGresult* r = PQexec(pg.c, "select wal_sync from pg_stat_wal");
+    const double n =
+        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? std::atof(PQgetvalue(r, 0, 0)) : -1;
+    PQclear(r);
+    return n;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 ServerCpu serverCpu(int serverPid) {
   ServerCpu cpu;
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -241,6 +260,7 @@ void runLines(benchmark::State& state, bool server) {
     vb::writeAllBytes(folder.folder / "Flumewright_setup.txt", fw::bench::gaugeSetup(kLines, 8, connection));
     int64_t rows = 0;
     const ServerCpu serverBefore = server ? serverCpu(f.cluster->serverPid()) : ServerCpu{};
+    const double syncsBefore = server ? walSyncs(*f.cluster) : 0;
     {
       fw::HeadlessUi ui;
       fw::FixedClock clock{fw::bench::kRunTime};
@@ -251,9 +271,13 @@ void runLines(benchmark::State& state, bool server) {
       fw::Form_Load(s, "BATCH");
       state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    if (server)
+    if (server) {
       state.counters["server CPU ms"] =
           1000 * (serverCpuAfter(f.cluster->serverPid(), serverBefore) - serverBefore.seconds);
+      // The backend's own counts reach the view when it ends, which serverCpuAfter waited for.
+      const double syncsAfter = walSyncs(*f.cluster);
+      if (syncsBefore >= 0 && syncsAfter >= 0) state.counters["WAL syncs"] = syncsAfter - syncsBefore;
+    }
     rows =
         server
             ? fw::db::PostgresBackend(fw::db::postgresParameters(connection), true)
@@ -320,6 +344,14 @@ int main(int argc, char** argv) {
         "SQLite at the program's %s; the loopback gauge service %s\n",
         fixture().cluster->settings().c_str(), session.c_str(),
         fw::bench::programSqliteSettings(folder.file).c_str(), fw::bench::ReplyServer::kConfiguration);
+    const double syncs = reporter.counterOf("BM_RunLinesPostgres/iterations:1/manual_time", "WAL syncs");
+    std::printf(
+        "durability of the PostgreSQL run: a commit waits for the server's disk once a second and once "
+        "before the run's summary, each putting every commit before it on disk; the passes committed "
+        "since are kept and written again after a lost connection, so every line the summary counts is "
+        "on the server's disk (a crash of the server loses none); the server synced its log %.0f times "
+        "in the run (median)\n",
+        syncs);
   }
   benchmark::Shutdown();
   return 0;
