@@ -419,9 +419,9 @@ void PostgresBackend::reconnectIfLost() {
   if (settingsDone_ || !settingsApplied(conn_.get())) return;
   std::string settings = kSettings;
   if (readOnly_) settings += " SET default_transaction_read_only = on;";
-  plain(settings);
-  Result session = plain(kSessionSettings);
-  if (PQntuples(session.get()) == 1) {
+  // One round trip: the answer is the last statement's.
+  Result session = plain(settings + " " + kSessionSettings);
+  if (PQntuples(session.get()) == 1 && PQnfields(session.get()) == 2) {
     commitsDurable_ = std::strcmp(PQgetvalue(session.get(), 0, 0), "off") != 0;
     lockTimeout_ = PQgetvalue(session.get(), 0, 1);
   }
