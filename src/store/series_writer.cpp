@@ -527,6 +527,8 @@ bool Engine::run() {
   append();
   if (p_.stopped) return true;
   endPass();
+  // A failed commit is said at the pass's last row (the elements after it may hold no date).
+  if (p_.lastRowAt >= 0) p_.at = p_.lastRowAt;
   // Everything of the pass has been asked for; only its commit is missing.
   killPoint("committing " + (p_.modelRun ? w_.modelRunTable : w_.valueTable) + " trace " +
             std::to_string(s_.run.TraceNo));
