@@ -392,9 +392,11 @@ void PostgresBackend::reconnectIfLost() {
       "'synchronous_commit' AND source = 'default' AND current_setting('synchronous_standby_names') = ''; "
       "SELECT set_config('lock_timeout', '60s', false) FROM pg_settings WHERE name = 'lock_timeout' AND "
       "source = 'default';";
-  // What the session then runs at: whether a commit waits for the disk, and how long a lock is waited for.
+  // What the session then runs at: whether a commit waits for the disk, how long a lock is waited
+  // for, and the isolation of a statement sent outside a transaction of the program's own.
   static const char* kSessionSettings =
-      "SELECT current_setting('synchronous_commit'), current_setting('lock_timeout')";
+      "SELECT current_setting('synchronous_commit'), current_setting('lock_timeout'), "
+      "current_setting('default_transaction_isolation')";
   bool reconnected = false;
   if (connectionLost()) {
     if (!unanswered_.empty()) readAnswers();  // what the broken connection still holds
@@ -421,9 +423,10 @@ void PostgresBackend::reconnectIfLost() {
   if (readOnly_) settings += " SET default_transaction_read_only = on;";
   // One round trip: the answer is the last statement's.
   Result session = plain(settings + " " + kSessionSettings);
-  if (PQntuples(session.get()) == 1 && PQnfields(session.get()) == 2) {
+  if (PQntuples(session.get()) == 1 && PQnfields(session.get()) == 3) {
     commitsDurable_ = std::strcmp(PQgetvalue(session.get(), 0, 0), "off") != 0;
     lockTimeout_ = PQgetvalue(session.get(), 0, 1);
+    readCommittedByDefault_ = std::strcmp(PQgetvalue(session.get(), 0, 2), "read committed") == 0;
   }
   settingsDone_ = true;
   // Before anything else runs on the new session, the passes the old one may have lost run again,
@@ -1793,14 +1796,20 @@ uint64_t PostgresBackend::askAhead(const std::string& sql) {
   Unanswered u;
   u.ticket = ++tickets_;
   u.read = true;
-  // In a transaction of its own: outside one, the read would open the pipeline's implicit
-  // transaction, and the next pass's BEGIN would join it, where a database whose default isolation
-  // is not read committed refuses the pass's own level ("must be called before any query").
-  u.items.push_back(Held{kReadCommitted, {}, false, {}, {}});
-  prepareHeld(u.items.back());
+  // Outside a transaction the read opens the pipeline's implicit transaction, and the next pass's
+  // BEGIN joins it: where the database's default isolation is not read committed, the pass's own
+  // level is then refused ("must be called before any query"). There the read goes in a
+  // transaction of its own.
+  const bool own = !readCommittedByDefault_;
+  if (own) {
+    u.items.push_back(Held{kReadCommitted, {}, false, {}, {}});
+    prepareHeld(u.items.back());
+  }
   u.items.push_back(heldFor(sql));
-  u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
-  prepareHeld(u.items.back());
+  if (own) {
+    u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
+    prepareHeld(u.items.back());
+  }
   u.sent = PQenterPipelineMode(c) == 1 && sendHeld(c, u.items, u.slots, true) && PQsendFlushRequest(c) == 1 &&
            PQflush(c) == 0;
   const bool sent = u.sent;

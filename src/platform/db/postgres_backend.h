@@ -255,6 +255,8 @@ class PostgresBackend : public Backend {
   // and how long a statement waits for a lock ("60s"), for the text of a write that waited too long.
   bool commitsDurable_ = false;
   std::string lockTimeout_;
+  // The session's default isolation is read committed, the passes' own.
+  bool readCommittedByDefault_ = true;
   // The server ended the session, as a failed answer said.
   bool broken_ = false;
   // What a crash of the server may still take (fateOf): the number of the last commit sent, of the
