@@ -1,7 +1,10 @@
 #include "common/service_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <limits>
 
 #include "common/zone_file.h"
 #include "platform/clock.h"
@@ -14,6 +17,14 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 // Seconds the program's clock is east of UTC at an instant, as the system's zone says; 0 when it
 // cannot tell.
+// a + b, held within the range of the type (the ends of a stretch may be "for ever").
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum))
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return sum;
+}
+
 int32_t systemOffsetAt(int64_t utcSeconds) {
   const auto t = static_cast<std::time_t>(utcSeconds);
   std::tm local{};
@@ -39,19 +50,53 @@ vb::VbDate dateOfEpoch(int64_t seconds) {
 
 int32_t ToProgramClock::programOffsetAt(int64_t utcSeconds) {
   if (utcSeconds >= knownFrom_ && utcSeconds < knownTo_) return knownOffset_;
-  const int32_t offset = systemOffsetAt(utcSeconds);
-  int64_t changes = utcSeconds + kSecondsPerDay;
-  if (systemOffsetAt(changes) != offset) {
+  if (!programZoneLooked_) {
+    const std::optional<std::filesystem::path> file = systemZoneFile();
+    if (file) programZone_ = zoneRulesOfFile(*file);
+    if (programZone_ && !programZone_->whole()) programZone_.reset();
+    programZoneLooked_ = true;
+  }
+  if (programZone_) {
+    // The system's own zone file gives the stretch whole, to its change. It is taken when the
+    // system agrees with it at the instant and at the stretch's last second; where it does not, the
+    // file is not what the system reads, and the stretches are found a day at a time.
+    const ZoneRules::Stretch stretch = programZone_->stretchAt(utcSeconds);
+    if (systemOffsetAt(utcSeconds) == stretch.offset && (stretch.to == std::numeric_limits<int64_t>::max() ||
+                                                         systemOffsetAt(stretch.to - 1) == stretch.offset)) {
+      knownFrom_ = utcSeconds;
+      knownTo_ = stretch.to;
+      knownOffset_ = stretch.offset;
+      afterKnown_ = false;
+      return stretch.offset;
+    }
+    programZone_.reset();
+  }
+  // A time within a day after the stretch known starts the next one, whose offset at its start was
+  // found with the last: readings in time order ask the system once a day.
+  const bool next = afterKnown_ && utcSeconds >= knownTo_ && utcSeconds - knownTo_ < kSecondsPerDay;
+  const int64_t from = next ? knownTo_ : utcSeconds;
+  const int32_t offset = next ? offsetAfter_ : systemOffsetAt(utcSeconds);
+  int64_t changes = from + kSecondsPerDay;
+  int32_t after = systemOffsetAt(changes);
+  if (after != offset) {
     // A change of the offset within the day: the second it happens.
-    int64_t same = utcSeconds;
+    int64_t same = from;
     while (changes - same > 1) {
       const int64_t middle = same + (changes - same) / 2;
-      (systemOffsetAt(middle) == offset ? same : changes) = middle;
+      const int32_t there = systemOffsetAt(middle);
+      if (there == offset) {
+        same = middle;
+      } else {
+        changes = middle;
+        after = there;
+      }
     }
   }
-  knownFrom_ = utcSeconds;
+  knownFrom_ = from;
   knownTo_ = changes;
   knownOffset_ = offset;
+  offsetAfter_ = after;
+  afterKnown_ = true;
   return offset;
 }
 
@@ -59,29 +104,69 @@ vb::VbDate ToProgramClock::fromEpoch(int64_t utcSeconds) {
   return dateOfEpoch(utcSeconds + programOffsetAt(utcSeconds));
 }
 
-std::optional<vb::VbDate> ToProgramClock::operator()(vb::VbDate serviceTime) {
-  const int64_t wall = epochOfDate(serviceTime);
+std::optional<int32_t> ToProgramClock::zoneOffsetAt(int64_t utcSeconds) {
+  if (utcSeconds >= zoneFrom_ && utcSeconds < zoneTo_) return zoneOffset_;
+  if (!zoneLooked_) {
+    zone_ = zoneRules(from_.zoneName());
+    zoneLooked_ = true;
+  }
+  if (!zone_) return std::nullopt;
+  const ZoneRules::Stretch stretch = zone_->stretchAt(utcSeconds);
+  zoneFrom_ = stretch.from;
+  zoneTo_ = stretch.to;
+  zoneOffset_ = stretch.offset;
+  return stretch.offset;
+}
+
+std::optional<int32_t> ToProgramClock::shiftAt(int64_t wall) {
+  if (wall >= shiftFrom_ && wall < shiftTo_) return shift_;
+  // Each answer holds over the wall times for which every offset it was made of holds: the next
+  // readings of a reply mostly fall there.
+  shiftFrom_ = shiftTo_ = 0;
   switch (from_.kind()) {
     case ServiceClock::Kind::AsItStands:
-      return serviceTime;
+      return 0;
     case ServiceClock::Kind::Utc:
-      return fromEpoch(wall);
-    case ServiceClock::Kind::FixedOffset:
-      return fromEpoch(wall - from_.secondsEast());
+      shift_ = programOffsetAt(wall);
+      shiftFrom_ = knownFrom_;
+      shiftTo_ = knownTo_;
+      return shift_;
+    case ServiceClock::Kind::FixedOffset: {
+      const int32_t east = from_.secondsEast();
+      shift_ = programOffsetAt(wall - east) - east;
+      shiftFrom_ = saturatingAdd(knownFrom_, east);
+      shiftTo_ = saturatingAdd(knownTo_, east);
+      return shift_;
+    }
     case ServiceClock::Kind::Zone: {
       // The zone's offset at the wall time read as UTC is within a day of right; the offset at the
       // instant that gives is the one in force then. A wall time the spring change skips (02:30 on
       // its night) holds neither offset: it is read with the one before the change, which puts it
       // an hour on, after the change, as the clocks themselves do.
-      const std::optional<int32_t> guess = zoneOffsetAt(from_.zoneName(), wall);
+      const std::optional<int32_t> guess = zoneOffsetAt(wall);
       if (!guess) return std::nullopt;
-      std::optional<int32_t> offset = zoneOffsetAt(from_.zoneName(), wall - *guess);
-      if (!offset) return std::nullopt;
-      if (zoneOffsetAt(from_.zoneName(), wall - *offset) != offset) offset = guess;
-      return fromEpoch(wall - *offset);
+      int32_t offset = *zoneOffsetAt(wall - *guess);
+      const int64_t zoneFrom = zoneFrom_, zoneTo = zoneTo_;  // the zone's stretch holding the instant
+      if (*zoneOffsetAt(wall - offset) != offset) offset = *guess;
+      shift_ = programOffsetAt(wall - offset) - offset;
+      if (offset == *guess && wall >= zoneFrom && wall < zoneTo) {
+        // Away from the zone's changes: a wall time w is read so while w and w - offset both lie in
+        // the zone's stretch, and the program's offset holds at w - offset.
+        shiftFrom_ = std::max({zoneFrom, saturatingAdd(zoneFrom, offset), saturatingAdd(knownFrom_, offset)});
+        shiftTo_ = std::min({zoneTo, saturatingAdd(zoneTo, offset), saturatingAdd(knownTo_, offset)});
+      }
+      return shift_;
     }
   }
   return std::nullopt;
+}
+
+std::optional<vb::VbDate> ToProgramClock::operator()(vb::VbDate serviceTime) {
+  if (from_.kind() == ServiceClock::Kind::AsItStands) return serviceTime;
+  const int64_t wall = epochOfDate(serviceTime);
+  const std::optional<int32_t> shift = shiftAt(wall);
+  if (!shift) return std::nullopt;
+  return dateOfEpoch(wall + *shift);
 }
 
 std::optional<vb::VbDate> toProgramClock(vb::VbDate serviceTime, const ServiceClock& from) {

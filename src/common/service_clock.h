@@ -11,12 +11,15 @@
 // change, or a run of another season than today's, moves no reading by an hour. A service whose
 // reply and documentation name no zone keeps its times as they stand.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/vb/date.h"
 
 namespace fw {
+
+class ZoneRules;
 
 inline constexpr int64_t kEpochDayNumber = 25569;  // 1970-01-01 as a day number
 inline constexpr int32_t kPacificStandardSeconds = -8 * 3600;
@@ -65,16 +68,34 @@ class ToProgramClock {
   std::optional<vb::VbDate> operator()(vb::VbDate serviceTime);
   // An instant (seconds since 1970, UTC) on the program's clock.
   vb::VbDate fromEpoch(int64_t utcSeconds);
+  // Seconds the program's clock is ahead of the service's at a time the service wrote as `wall`
+  // (its wall time read as seconds since 1970): the time on the program's clock is wall + shift.
+  // None as for operator().
+  std::optional<int32_t> shiftAt(int64_t wall);
 
   const ServiceClock& from() const { return from_; }
 
  private:
   int32_t programOffsetAt(int64_t utcSeconds);
+  // The named zone's offset at an instant; none when the zone has no file.
+  std::optional<int32_t> zoneOffsetAt(int64_t utcSeconds);
 
   ServiceClock from_;
-  // [knownFrom_, knownTo_): seconds over which the program's clock is knownOffset_ east of UTC.
+  // [knownFrom_, knownTo_): seconds over which the program's clock is knownOffset_ east of UTC;
+  // offsetAfter_ at knownTo_ where afterKnown_. The system's own zone file, where it is one.
   int64_t knownFrom_ = 0, knownTo_ = 0;
-  int32_t knownOffset_ = 0;
+  int32_t knownOffset_ = 0, offsetAfter_ = 0;
+  bool afterKnown_ = false;
+  std::shared_ptr<const ZoneRules> programZone_;
+  bool programZoneLooked_ = false;
+  // [shiftFrom_, shiftTo_): the wall times over which the last shift found holds.
+  int64_t shiftFrom_ = 0, shiftTo_ = 0;
+  int32_t shift_ = 0;
+  // The named zone's rules, looked up on first use, and the stretch of its last answer.
+  std::shared_ptr<const ZoneRules> zone_;
+  bool zoneLooked_ = false;
+  int64_t zoneFrom_ = 0, zoneTo_ = 0;
+  int32_t zoneOffset_ = 0;
 };
 
 // The same for one time.

@@ -1,8 +1,14 @@
 #include "common/zone_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/vb/date.h"
@@ -48,15 +54,10 @@ std::size_t blockBytes(const Counts& c, std::size_t timeBytes) {
          static_cast<std::size_t>(c.leap) * (timeBytes + 4) + c.isstd + c.isut;
 }
 
-// ---- the footer's POSIX rule, of the form the US and most zones use: "STDoff[DST[off],Mm.w.d[/t],Mm.w.d[/t]]" ----
+// ---- the footer's POSIX rule, of the form the US and most zones use:
+// "STDoff[DST[off],Mm.w.d[/t],Mm.w.d[/t]]" ----
 
-struct Rule {
-  int32_t standard = 0;  // seconds to add to UTC
-  int32_t daylight = 0;
-  bool hasDaylight = false;
-  int startMonth = 0, startWeek = 0, startDay = 0, endMonth = 0, endWeek = 0, endDay = 0;
-  int32_t startTime = 7200, endTime = 7200;  // seconds after local midnight
-};
+using Rule = ZoneRules::Rule;
 
 class RuleReader {
  public:
@@ -93,7 +94,8 @@ class RuleReader {
   bool number(int& v) {
     const std::size_t from = at_;
     v = 0;
-    while (at_ < t_.size() && std::isdigit(static_cast<unsigned char>(t_[at_]))) v = v * 10 + (t_[at_++] - '0');
+    while (at_ < t_.size() && std::isdigit(static_cast<unsigned char>(t_[at_])))
+      v = v * 10 + (t_[at_++] - '0');
     return at_ > from;
   }
   bool take(char ch) {
@@ -105,7 +107,8 @@ class RuleReader {
   }
   // ",Mm.w.d[/time]"
   bool date(int& month, int& week, int& day, int32_t& time) {
-    if (!take(',') || !take('M') || !number(month) || !take('.') || !number(week) || !take('.') || !number(day))
+    if (!take(',') || !take('M') || !number(month) || !take('.') || !number(week) || !take('.') ||
+        !number(day))
       return false;
     if (month < 1 || month > 12 || week < 1 || week > 5 || day > 6) return false;
     return !take('/') || clock(time);
@@ -144,14 +147,35 @@ int64_t ruleDayMidnight(int year, int month, int week, int day) {
   return (static_cast<int64_t>(first) - kUnixEpochDay + dom - 1) * kSecondsPerDay;
 }
 
+// The year of the rule's standard time in which an instant falls.
+int yearOfRule(const Rule& rule, int64_t utc) {
+  const int64_t standardLocal = utc + rule.standard;
+  const int64_t days = standardLocal >= 0 ? standardLocal / kSecondsPerDay
+                                          : -((-standardLocal + kSecondsPerDay - 1) / kSecondsPerDay);
+  return vb::Year(static_cast<vb::VbDate>(kUnixEpochDay + days));
+}
+
+// The instant (UTC) at which a year of the rule's standard time begins.
+int64_t yearStart(const Rule& rule, int year) {
+  // Days from 1970-01-01 to the year's 1 January, by whole 400-year cycles of the Gregorian calendar.
+  const int64_t y = static_cast<int64_t>(year) - 1;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t ofEra = y - era * 400;
+  const int64_t days = era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + 306 - 719468;
+  return days * kSecondsPerDay - rule.standard;
+}
+
+// The instants (UTC) of the year's start and end of daylight time. The start is given in standard
+// time, the end in daylight time.
+std::array<int64_t, 2> ruleChanges(const Rule& rule, int year) {
+  return {
+      ruleDayMidnight(year, rule.startMonth, rule.startWeek, rule.startDay) + rule.startTime - rule.standard,
+      ruleDayMidnight(year, rule.endMonth, rule.endWeek, rule.endDay) + rule.endTime - rule.daylight};
+}
+
 int32_t ruleOffsetAt(const Rule& rule, int64_t utc) {
   if (!rule.hasDaylight) return rule.standard;
-  const int64_t standardLocal = utc + rule.standard;
-  const int year = vb::Year(static_cast<vb::VbDate>(kUnixEpochDay + standardLocal / kSecondsPerDay));
-  // The start is given in standard time, the end in daylight time; both as UTC.
-  const int64_t start =
-      ruleDayMidnight(year, rule.startMonth, rule.startWeek, rule.startDay) + rule.startTime - rule.standard;
-  const int64_t end = ruleDayMidnight(year, rule.endMonth, rule.endWeek, rule.endDay) + rule.endTime - rule.daylight;
+  const auto [start, end] = ruleChanges(rule, yearOfRule(rule, utc));
   const bool inDaylight = start < end ? (utc >= start && utc < end) : (utc >= start || utc < end);
   return inDaylight ? rule.daylight : rule.standard;
 }
@@ -167,7 +191,7 @@ bool plainZoneName(const std::string& name) {
 
 }  // namespace
 
-std::optional<int32_t> zoneFileOffsetAt(const std::string& tzif, int64_t utcSeconds) {
+std::optional<ZoneRules> ZoneRules::read(const std::string& tzif) {
   const Bytes b(tzif);
   if (!b.has(0, kHeaderBytes) || tzif.compare(0, 4, "TZif") != 0) return std::nullopt;
   std::size_t at = 0;
@@ -184,38 +208,106 @@ std::optional<int32_t> zoneFileOffsetAt(const std::string& tzif, int64_t utcSeco
   const std::size_t types = indexes + c.time;
   const std::size_t end = times + blockBytes(c, timeBytes);
   if (c.type == 0 || !b.has(times, end - times)) return std::nullopt;
-  const auto typeOffset = [&](std::size_t type) -> std::optional<int32_t> {
-    if (type >= c.type) return std::nullopt;
+  const auto typeOffset = [&](std::size_t type) {
     return static_cast<int32_t>(b.signedAt(types + type * 6, 4));
   };
-  if (c.time == 0 || utcSeconds < b.signedAt(times, timeBytes)) {
-    // Before the first transition (or with none), the first type; a footer rule holds for all
-    // times after the last transition.
-    if (c.time > 0 || timeBytes == 4) return typeOffset(0);
-  }
-  std::size_t last = c.time;  // the last transition at or before the instant
+
+  ZoneRules zone;
+  zone.first_ = typeOffset(0);
+  zone.transitions_.reserve(c.time);
   for (std::size_t i = 0; i < c.time; ++i) {
-    if (b.signedAt(times + i * timeBytes, timeBytes) > utcSeconds) break;
-    last = i;
+    const std::size_t type = b.byteAt(indexes + i);
+    if (type >= c.type) return std::nullopt;  // a transition to a type the file does not have
+    zone.transitions_.push_back({b.signedAt(times + i * timeBytes, timeBytes), typeOffset(type)});
   }
-  if (timeBytes == 8 && (c.time == 0 || last + 1 == c.time)) {
+  if (timeBytes == 8) {
+    // The footer's rule holds past the last transition (for all times when the file lists none).
+    zone.ruleAfterLast_ = true;
     const std::size_t open = tzif.find('\n', end);
     const std::size_t close = open == std::string::npos ? open : tzif.find('\n', open + 1);
-    if (close != std::string::npos && close > open + 1)
-      if (const std::optional<Rule> rule = readRule(tzif.substr(open + 1, close - open - 1)))
-        return ruleOffsetAt(*rule, utcSeconds);
+    if (close != std::string::npos && close > open + 1) {
+      zone.rule_ = readRule(tzif.substr(open + 1, close - open - 1));
+      zone.whole_ = zone.rule_.has_value();
+    }
   }
-  if (last == c.time) return typeOffset(0);
-  return typeOffset(b.byteAt(indexes + last));
+  return zone;
+}
+
+ZoneRules::Stretch ZoneRules::stretchAt(int64_t utcSeconds) const {
+  constexpr int64_t kEver = std::numeric_limits<int64_t>::max();
+  // The first transition after the instant; the one before it is in force.
+  const auto after = std::upper_bound(transitions_.begin(), transitions_.end(), utcSeconds,
+                                      [](int64_t t, const Transition& x) { return t < x.at; });
+  const int64_t from = after == transitions_.begin() ? -kEver : std::prev(after)->at;
+  const int32_t listed = after == transitions_.begin() ? first_ : std::prev(after)->offset;
+  if (after != transitions_.end()) return {listed, from, after->at};
+  if (!ruleAfterLast_ || !rule_) return {listed, from, kEver};
+  const Rule& rule = *rule_;
+  if (!rule.hasDaylight) return {rule.standard, from, kEver};
+  // Within one year (of standard time) and on one side of each of its two changes, the rule gives
+  // one offset.
+  const int year = yearOfRule(rule, utcSeconds);
+  int64_t low = std::max(from, yearStart(rule, year)), high = yearStart(rule, year + 1);
+  for (const int64_t change : ruleChanges(rule, year)) {
+    if (change <= utcSeconds)
+      low = std::max(low, change);
+    else
+      high = std::min(high, change);
+  }
+  return {ruleOffsetAt(rule, utcSeconds), low, high};
+}
+
+std::optional<int32_t> zoneFileOffsetAt(const std::string& tzif, int64_t utcSeconds) {
+  const std::optional<ZoneRules> zone = ZoneRules::read(tzif);
+  if (!zone) return std::nullopt;
+  return zone->offsetAt(utcSeconds);
+}
+
+std::shared_ptr<const ZoneRules> zoneRulesOfFile(const std::filesystem::path& file) {
+  // Each zone's file is read and parsed once for the life of the process: a reply's readings ask
+  // its clock a few times each. What a file held (nothing, or no zone) is kept too.
+  static std::mutex guard;
+  static std::map<std::string, std::shared_ptr<const ZoneRules>> known;
+  const std::string key = file.string();
+  const std::lock_guard<std::mutex> lock(guard);
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  std::shared_ptr<const ZoneRules> zone;
+  std::ifstream in(file, std::ios::binary);
+  if (in) {
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (std::optional<ZoneRules> read = ZoneRules::read(bytes))
+      zone = std::make_shared<const ZoneRules>(std::move(*read));
+  }
+  known.emplace(key, zone);
+  return zone;
+}
+
+std::shared_ptr<const ZoneRules> zoneRules(const std::string& zoneName, const std::filesystem::path& folder) {
+  if (!plainZoneName(zoneName)) return nullptr;
+  return zoneRulesOfFile(folder / zoneName);
+}
+
+std::optional<std::filesystem::path> systemZoneFile() {
+  // As the C library finds it: TZ unset reads the system's own zone file; an empty TZ is
+  // Universal time; a leading ":" is dropped; a name that is no path is looked for in TZDIR (or
+  // the zone folder). A TZ that is a rule text ("PST8PDT,M3.2.0,M11.1.0") names no file the
+  // library reads, and the caller cannot tell which.
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr) return std::filesystem::path("/etc/localtime");
+  std::string name = tz;
+  if (name.empty()) name = "Universal";
+  if (name.front() == ':') name.erase(0, 1);
+  if (name.empty()) return std::nullopt;
+  if (name.front() == '/') return std::filesystem::path(name);
+  const char* dir = std::getenv("TZDIR");
+  return (dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : kZoneFolder) / name;
 }
 
 std::optional<int32_t> zoneOffsetAt(const std::string& zoneName, int64_t utcSeconds,
                                     const std::filesystem::path& folder) {
-  if (!plainZoneName(zoneName)) return std::nullopt;
-  std::ifstream in(folder / zoneName, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return zoneFileOffsetAt(bytes, utcSeconds);
+  const std::shared_ptr<const ZoneRules> zone = zoneRules(zoneName, folder);
+  if (!zone) return std::nullopt;
+  return zone->offsetAt(utcSeconds);
 }
 
 }  // namespace fw

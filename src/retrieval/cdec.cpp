@@ -274,6 +274,36 @@ ToProgramClock exchangeClock() {
   return ToProgramClock(ServiceClock::zone(kExchangeZone));
 }
 
+// Days from 1970-01-01 of a civil day, and back (the Gregorian calendar's 400-year cycles).
+int64_t daysOfCivil(int year, int month, int day) {
+  const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t ofEra = y - era * 400;
+  const int64_t ofYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  return era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear - 719468;
+}
+
+// "yyyy-mm-dd" of a day counted from 1970-01-01.
+std::string dayTextOfDays(int64_t days) {
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t ofEra = z - era * 146097;
+  const int64_t yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+  const int64_t ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t mp = (5 * ofYear + 2) / 153;
+  const int day = static_cast<int>(ofYear - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+  std::string text = "0000-00-00";
+  const auto put = [&text](std::size_t at, int v, std::size_t n) {
+    for (std::size_t i = n; i-- > 0; v /= 10) text[at + i] = static_cast<char>('0' + v % 10);
+  };
+  put(0, year, 4);
+  put(5, month, 2);
+  put(8, day, 2);
+  return text;
+}
+
 // The 24 hours of a day of Pacific time on the program's clock. Most days every hour moves by the
 // same whole hours (by none on a clock kept on Pacific time): the hour's slot and a
 // day before or after are all that change. A day with a daylight-saving change of the program's
@@ -282,14 +312,14 @@ class PacificHours {
  public:
   // Readies the day "yyyy-mm-dd"; the lines start on the day of its first hour (current()).
   void set(const std::string& dayText) {
-    day_ = vb::DateSerial(std::stoi(dayText.substr(0, 4)), std::stoi(dayText.substr(5, 2)),
-                          std::stoi(dayText.substr(8, 2)));
+    days_ = daysOfText(dayText);
+    wall_ = days_ * kSecondsPerDay;
     text_[0].clear();
     text_[1] = dayText;
     text_[2].clear();
-    const int64_t first = shiftMinutes(0), last = shiftMinutes(23);
-    even_ = first == last && first % 60 == 0 && first > -24 * 60 && first < 24 * 60;
-    shift_ = even_ ? static_cast<int>(first / 60) : 0;
+    const int64_t first = shiftSeconds(0), last = shiftSeconds(23);
+    even_ = first == last && first % 3600 == 0 && first > -kSecondsPerDay && first < kSecondsPerDay;
+    shift_ = even_ ? static_cast<int>(first / 3600) : 0;
     if (even_) {
       shown_ = dayAfter(0);
       current_ = &textOf(shown_);
@@ -325,17 +355,34 @@ class PacificHours {
   int hour(int h) const { return ((h + shift_) % 24 + 24) % 24; }
 
  private:
-  vb::VbDate at(int h) { return clock_(day_ + h / 24.0).value_or(day_ + h / 24.0); }
-  int64_t shiftMinutes(int h) { return std::llround((at(h) - (day_ + h / 24.0)) * 1440); }
+  static constexpr int64_t kSecondsPerDay = 86400;
+  // Days from 1970-01-01 of a text "yyyy-mm-dd", as dayTextOf gives it.
+  static int64_t daysOfText(const std::string& text) {
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digit(text[0]) || !digit(text[1]) ||
+        !digit(text[2]) || !digit(text[3]) || !digit(text[5]) || !digit(text[6]) || !digit(text[8]) ||
+        !digit(text[9]))
+      return static_cast<int64_t>(vb::Int(vb::parseDate(text).value_or(0))) - kEpochDayNumber;
+    const auto number = [&text](std::size_t at, std::size_t n) {
+      int v = 0;
+      for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (text[i] - '0');
+      return v;
+    };
+    return daysOfCivil(number(0, 4), number(5, 2), number(8, 2));
+  }
+  // Seconds hour h of the day is moved by onto the program's clock (none where the zone is unknown).
+  int64_t shiftSeconds(int h) { return clock_.shiftAt(wall_ + h * 3600).value_or(0); }
+  vb::VbDate at(int h) { return dateOfEpoch(wall_ + h * 3600 + shiftSeconds(h)); }
   int dayAfter(int h) const { return h + shift_ >= 24 ? 1 : h + shift_ < 0 ? -1 : 0; }
   const std::string& textOf(int k) {
     std::string& text = text_[static_cast<std::size_t>(k + 1)];
-    if (text.empty()) text = vb::Format(day_ + k, "yyyy-mm-dd");
+    if (text.empty()) text = dayTextOfDays(days_ + k);
     return text;
   }
 
   ToProgramClock clock_ = exchangeClock();
-  vb::VbDate day_ = 0;
+  int64_t days_ = 0;  // the day, counted from 1970-01-01
+  int64_t wall_ = 0;  // the day's midnight of Pacific time, read as seconds since 1970
   bool even_ = true;
   int shift_ = 0;
   int shown_ = 0;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "common/zone_file.h"
 
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
@@ -34,6 +38,77 @@ TEST(ServiceClock, AWallTimeOfPacificTimeOnAServerKeptOnUtc) {
   }
   EXPECT_FALSE(
       toProgramClock(vb::DateSerial(2024, 6, 4), ServiceClock::zone("Nowhere/Such_Zone")).has_value());
+}
+
+// The instant (seconds since 1970) on the program's clock as the system itself reads it.
+std::string systemTimeOf(int64_t instant) {
+  const auto t = static_cast<std::time_t>(instant);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+// One clock kept for a reply's readings answers each as the system's own clock does, though it
+// asks the system and the zone files once a stretch: walking forward and back, hour by hour, over
+// a year with its daylight-saving changes and over the years where the zone files' listed changes
+// end and their rules take over; on program clocks of the north and the south, a half-hour zone,
+// a zone that leaves daylight time for a month, and a TZ given as a rule text (no zone file).
+TEST(ServiceClock, OneClockForManyReadingsAnswersEachAsTheSystemDoes) {
+  const char* programZones[] = {"UTC",
+                                "America/New_York",
+                                "Australia/Sydney",
+                                "Asia/Kolkata",
+                                "Africa/Casablanca",
+                                "Australia/Lord_Howe",
+                                "EST5EDT4,M3.2.0/2,M11.1.0/2"};
+  struct Service {
+    ServiceClock clock;
+    const char* name;
+  };
+  const Service services[] = {{ServiceClock::utc(), "UTC"},
+                              {ServiceClock::fixedOffset(kPacificStandardSeconds), "UTC-8"},
+                              {ServiceClock::zone("America/Los_Angeles"), "America/Los_Angeles"}};
+  const std::shared_ptr<const ZoneRules> pacific = zoneRules("America/Los_Angeles");
+  if (!pacific) GTEST_SKIP() << "no tzdata";
+  struct Span {
+    int year, month, day, hours;
+  } spans[] = {{2023, 12, 25, 24 * 380}, {2037, 9, 1, 24 * 400}};
+  for (const char* programZone : programZones) {
+    testing::ZoneGuard zone(programZone);
+    for (const Service& service : services) {
+      for (const Span& span : spans) {
+        const int64_t first = epochOfDate(vb::DateSerial(span.year, span.month, span.day));
+        std::vector<int64_t> walls;
+        for (int h = 0; h < span.hours; ++h) walls.push_back(first + h * 3600 + (h % 4) * 900);
+        for (const bool backward : {false, true}) {
+          SCOPED_TRACE(std::string(programZone) + " from " + service.name + (backward ? ", backward" : ""));
+          ToProgramClock clock(service.clock);
+          int wrong = 0;
+          for (std::size_t i = 0; i < walls.size() && wrong < 3; ++i) {
+            const int64_t wall = walls[backward ? walls.size() - 1 - i : i];
+            int64_t instant = wall;
+            if (service.clock.kind() == ServiceClock::Kind::FixedOffset)
+              instant = wall - kPacificStandardSeconds;
+            if (service.clock.kind() == ServiceClock::Kind::Zone) {
+              const int32_t offset = pacific->offsetAt(wall - pacific->offsetAt(wall));
+              if (pacific->offsetAt(wall - offset) != offset)
+                continue;  // the hours of a change, tested above
+              instant = wall - offset;
+            }
+            const std::optional<vb::VbDate> t = clock(dateOfEpoch(wall));
+            ASSERT_TRUE(t.has_value());
+            if (vb::Format(*t, "yyyy-mm-dd hh:nn") != systemTimeOf(instant)) {
+              ++wrong;
+              ADD_FAILURE() << vb::Format(dateOfEpoch(wall), "yyyy-mm-dd hh:nn") << " gave "
+                            << vb::Format(*t, "yyyy-mm-dd hh:nn") << ", the system " << systemTimeOf(instant);
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

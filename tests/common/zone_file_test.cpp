@@ -3,13 +3,18 @@
 #include "common/zone_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 
 #include "platform/vb/date.h"
+#include "support/zone_guard.h"
 
 namespace fw {
 namespace {
@@ -57,7 +62,8 @@ std::string slimZoneFile(const std::string& footer) {
                        static_cast<char>(v)};
   };
   header += count(0) + count(0) + count(0) + count(0) + count(1) + count(4);
-  const std::string block = std::string("\xFF\xFF\x8F\x80", 4) + std::string("\0\0", 2) + std::string("PST\0", 4);
+  const std::string block =
+      std::string("\xFF\xFF\x8F\x80", 4) + std::string("\0\0", 2) + std::string("PST\0", 4);
   return header + block + header + block + "\n" + footer + "\n";
 }
 
@@ -74,10 +80,67 @@ TEST(ZoneFile, AFileOfRulesAloneAndNamesThatAreNoZone) {
   // A footer that is no rule: the one type the file has.
   EXPECT_EQ(zoneFileOffsetAt(slimZoneFile("nonsense,,"), utc(2025, 7, 1, 0)), -8 * 3600);
 
-  for (const std::string& bytes : {std::string(), std::string("TZif2"), std::string("not a zone file at all, at all")})
+  for (const std::string& bytes :
+       {std::string(), std::string("TZif2"), std::string("not a zone file at all, at all")})
     EXPECT_FALSE(zoneFileOffsetAt(bytes, 0));
-  for (const char* name : {"", "../../etc/passwd", "/etc/localtime", "America/Nowhere", "America/Los Angeles"})
+  for (const char* name :
+       {"", "../../etc/passwd", "/etc/localtime", "America/Nowhere", "America/Los Angeles"})
     EXPECT_FALSE(zoneOffsetAt(name, 0)) << name;
+}
+
+// Seconds east of UTC of the system's clock at an instant.
+int32_t systemOffset(int64_t instant) {
+  const auto t = static_cast<std::time_t>(instant);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return static_cast<int32_t>(local.tm_gmtoff);
+}
+
+// A stretch the rules give holds the offset the system's clock has, from its first second to its
+// last, where the file lists the changes and where its rule makes them.
+TEST(ZoneFile, AStretchHoldsItsOffsetToItsLastSecond) {
+  if (!std::filesystem::exists(kZoneFolder / "America" / "Los_Angeles")) GTEST_SKIP() << "no tzdata";
+  constexpr int64_t kEver = std::numeric_limits<int64_t>::max();
+  for (const char* name : {"America/Los_Angeles", "Australia/Sydney", "Africa/Casablanca",
+                           "Australia/Lord_Howe", "Asia/Kolkata", "Etc/UTC"}) {
+    testing::ZoneGuard zone(name);
+    const std::shared_ptr<const ZoneRules> rules = zoneRules(name);
+    ASSERT_TRUE(rules) << name;
+    for (const int64_t at :
+         {utc(2024, 3, 10, 9, 59), utc(2024, 3, 10, 10), utc(2024, 7, 1, 0), utc(2024, 12, 31, 23),
+          utc(2045, 1, 1, 0), utc(2045, 4, 6, 15, 59), utc(2045, 10, 1, 12), utc(2046, 3, 1, 0)}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(at));
+      const ZoneRules::Stretch s = rules->stretchAt(at);
+      EXPECT_EQ(s.offset, systemOffset(at));
+      EXPECT_LE(s.from, at);
+      EXPECT_GT(s.to, at);
+      if (s.from != -kEver) {
+        EXPECT_EQ(systemOffset(s.from), s.offset);
+      }
+      if (s.to != kEver) {
+        EXPECT_EQ(systemOffset(s.to - 1), s.offset);
+        EXPECT_LT(s.to - at, 400LL * 86400) << "a stretch past a change";
+      }
+    }
+  }
+}
+
+// A zone's file is read the first time its name is asked for: a file changed later in the same
+// process does not change its answers, while a name not asked for before reads its own file.
+TEST(ZoneFile, AZoneFileIsReadOnceAProcess) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("fw_zone_once_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "Test");
+  const auto write = [&folder](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder / "Test" / name, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  write("Pacific", slimZoneFile("PST8PDT,M3.2.0,M11.1.0"));
+  EXPECT_EQ(zoneOffsetAt("Test/Pacific", utc(2025, 7, 1, 16), folder), -7 * 3600);
+  write("Pacific", slimZoneFile("HST10"));
+  write("Hawaii", slimZoneFile("HST10"));
+  EXPECT_EQ(zoneOffsetAt("Test/Pacific", utc(2025, 7, 1, 16), folder), -7 * 3600);
+  EXPECT_EQ(zoneOffsetAt("Test/Hawaii", utc(2025, 7, 1, 16), folder), -10 * 3600);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
