@@ -1,10 +1,12 @@
 #include "retrieval/canada.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <vector>
 
-#include "common/time_zone.h"
+#include "common/service_clock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -56,21 +58,13 @@ bool canadaClimateCode(const std::string& parameterCode) {
 }
 
 std::string canadaPath(const std::string& parameterCode, const std::string& station,
-                       const std::string& province, int32_t endDay) {
+                       const std::string& province, int32_t folderDay, int32_t endDay) {
   const bool climate = canadaClimateCode(parameterCode);
   return fillTemplate(climate ? kClimatePath : kHydrometricPath,
-                      {{"YYYYMMDD", vb::Format(static_cast<vb::VbDate>(endDay), "yyyymmdd")},
+                      {{"YYYYMMDD", vb::Format(static_cast<vb::VbDate>(folderDay), "yyyymmdd")},
                        {"SITEID", percentEncode(station)},
                        {"ZZ", percentEncode(province)},
                        {"yyyy", vb::Format(static_cast<vb::VbDate>(endDay), "yyyy")}});
-}
-
-bool canadaFolderNotYetMade(vb::VbDate runTime, int32_t folderDay) {
-  bool daylight = false;
-  const vb::VbDate utc = runTime + TZOffsetAt(runTime, daylight) / 24.0;
-  const vb::VbDate utcDay = vb::Int(utc);
-  // In whole seconds: the run's time is whole seconds, the day number's fraction is not.
-  return folderDay == static_cast<int32_t>(utcDay) && std::llround((utc - utcDay) * 86400.0) < 3600;
 }
 
 std::vector<std::string> splitCsvRow(const std::string& row) {
@@ -86,9 +80,8 @@ std::vector<std::string> splitCsvRow(const std::string& row) {
   return fields;
 }
 
-std::string canadaTransform(const std::string& file, bool climate, int column, int32_t beginDay,
-                            int32_t endDay) {
-  std::string out = std::string(kCanadaTitle) + "\n";
+CanadaRows canadaRows(const std::string& file, bool climate, int column, int32_t beginDay, int32_t endDay) {
+  CanadaRows out;
   const std::vector<std::string> lines = vb::Split(file, "\n");
   // A hydrometric stamp carries its offset from UTC (the station's standard time): it is that
   // instant. The climate files' local standard time names no zone: it stays as it stands.
@@ -110,13 +103,33 @@ std::string canadaTransform(const std::string& file, bool climate, int column, i
       when = instant ? *instant : replyDate(vb::Replace(vb::Left(stamp, 16), "T", " "), where);
       dateText = vb::Format(when, "yyyy-mm-dd hh:mm");
     }
+    if (!out.earliest || when < *out.earliest) out.earliest = when;
     if (when < beginDay || vb::Int(when) > endDay) continue;
     // A row cut short has an empty value: missing, never another column's.
     const std::string value =
         static_cast<std::size_t>(column) < f.size() ? unquoted(f[static_cast<std::size_t>(column)]) : "";
-    out += "Z\t" + dateText + "\t" + value + "\n";
+    out.rows.push_back({when, "Z\t" + dateText + "\t" + value + "\n"});
   }
   return out;
+}
+
+std::string canadaTransform(const std::string& file, bool climate, int column, int32_t beginDay,
+                            int32_t endDay) {
+  std::string out = std::string(kCanadaTitle) + "\n";
+  for (const CanadaRow& row : canadaRows(file, climate, column, beginDay, endDay).rows) out += row.line;
+  return out;
+}
+
+CanadaFolders canadaFolders(vb::VbDate runTime, int32_t beginDay, int32_t endDay) {
+  const auto utcDay = [](int64_t instant) {
+    const int64_t days = instant >= 0 ? instant / 86400 : -((-instant + 86399) / 86400);
+    return static_cast<int32_t>(days + kEpochDayNumber);
+  };
+  CanadaFolders f;
+  f.newest = utcDay(
+      std::min(epochOfProgramTime(static_cast<vb::VbDate>(endDay) + 1) - 1, epochOfProgramTime(runTime)));
+  f.oldest = std::min(f.newest, utcDay(epochOfProgramTime(static_cast<vb::VbDate>(beginDay))));
+  return f;
 }
 
 std::string canadaColumnUnit(const std::string& file, int column) {
@@ -144,7 +157,7 @@ void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       }
     }
     const bool climate = canadaClimateCode(rq.ParameterCode);
-    const std::string path = canadaPath(rq.ParameterCode, rq.StationId, rq.SiteState, endDay);
+    const CanadaFolders folders = canadaFolders(x.RunDateTime, beginDay, endDay);
     const int column = canadaColumn(rq.ParameterCode);
     if (column < 0) {
       // Nothing of another parameter may be stored under this line.
@@ -156,7 +169,9 @@ void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     }
     if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
     rp.ValueColumns[0] = 2;
-    const std::string key = path + " " + std::to_string(column);
+    const std::string key = canadaPath(rq.ParameterCode, rq.StationId, rq.SiteState, folders.newest, endDay) +
+                            " " + std::to_string(beginDay) + " " + std::to_string(endDay) + " " +
+                            std::to_string(column);
     if (!cache.RetrievalText.empty() && cache.RetrievalKey == key && cache.RetrievalCacheId == rq.StationId) {
       rp.Units = cache.RetrievalUnits;
       return;
@@ -165,14 +180,25 @@ void GetCanada(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     cache.RetrievalText.clear();
     cache.RetrievalKey.clear();
     const std::string base = serverBase(x.state, kCanadaService);
-    UrlReply reply = x.host.fetch(base + path, false, {});
-    // The datamart makes a day's folder when its first file of the day arrives: in the first
-    // hour after 00:00 UTC today's folder may not be there yet, and yesterday's still holds the
-    // station's file.
-    if (reply.status == 404 && canadaFolderNotYetMade(x.RunDateTime, endDay))
-      reply = x.host.fetch(base + canadaPath(rq.ParameterCode, rq.StationId, rq.SiteState, endDay - 1), false, {});
-    const std::string& file = reply.text;
-    cache.RetrievalText = canadaTransform(file, climate, column, beginDay, endDay);
+    // The datamart keeps a folder for each day of UTC, made when the day's first file arrives, each
+    // holding the station's file as last published that day. The folders of the UTC days the
+    // window covers are asked, the newest first (never a day not yet begun), until a file reaches
+    // back to the window's start; a reading in two of them is taken from the newer. A folder
+    // without the file (404) gives nothing and the next is asked; any other failure ends the asking.
+    std::map<int64_t, std::string> lines;  // by the reading's second
+    std::string file;                      // the newest file read, for its header
+    for (int32_t day = folders.newest; day >= folders.oldest; --day) {
+      const UrlReply reply = x.host.fetch(
+          base + canadaPath(rq.ParameterCode, rq.StationId, rq.SiteState, day, endDay), false, {});
+      if (reply.status == 404) continue;
+      if (reply.failed || !reply.failure.none()) break;
+      const CanadaRows read = canadaRows(reply.text, climate, column, beginDay, endDay);
+      for (const CanadaRow& row : read.rows) lines.emplace(std::llround(row.when * 86400.0), row.line);
+      if (file.empty()) file = reply.text;
+      if (read.earliest && *read.earliest <= beginDay) break;
+    }
+    cache.RetrievalText = std::string(kCanadaTitle) + "\n";
+    for (const auto& [second, line] : lines) cache.RetrievalText += line;
     cache.RetrievalUnits.clear();
     nameUnit(cache.RetrievalUnits, 2, canadaColumnUnit(file, column));
     rp.Units = cache.RetrievalUnits;

@@ -32,13 +32,14 @@ TEST(Program, BatchStoresTheRowsOfTheExchangeHydrometLowerColoradoAndDatamartLin
                  vb::Replace(readFile(testing::fixturesFolder() / "canada/BC_08MF005_hourly_hydrometric.csv"),
                              "2024-06-04", "2024-06-05"));
   const std::string base = http.base();
-  ProgramFolder p({"CDEC Server=" + base, "CDEC Road=CGI", "Hydromet Server=" + base, "Lower Colorado Server=" + base,
-                   "Lower Colorado Report=lc/hourly/report.json", "Canada Datamart Server=" + base,
-                   "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
-                  {"ORO; 19101; Wind Dir; Oroville; 0; 0; ", "USBRPN-FALN; 1201; Flow; Falls R; 0; 0; ",
-                   "USBRGP-BOII; 19202; Wind Dir; Boise; 0; 0; ", "USBRLC; 1301; Release; Davis Dam; 0; 0; ",
-                   "USBRLC; 3301; Elevation; Davis Dam; 0; 0; ", "08MF005; 1401; Flow; Fraser R; 0; 0; ",
-                   "USBRPN-FALN; 27201; ET; Falls R; 0; 43.6,-116.2,-120,2700,1.2; "});
+  ProgramFolder p(
+      {"CDEC Server=" + base, "CDEC Road=CGI", "Hydromet Server=" + base, "Lower Colorado Server=" + base,
+       "Lower Colorado Report=lc/hourly/report.json", "Canada Datamart Server=" + base,
+       "START DATE=2024-06-05 13:15", "Write Unit Values= True"},
+      {"ORO; 19101; Wind Dir; Oroville; 0; 0; ", "USBRPN-FALN; 1201; Flow; Falls R; 0; 0; ",
+       "USBRGP-BOII; 19202; Wind Dir; Boise; 0; 0; ", "USBRLC; 1301; Release; Davis Dam; 0; 0; ",
+       "USBRLC; 3301; Elevation; Davis Dam; 0; 0; ", "08MF005; 1401; Flow; Fraser R; 0; 0; ",
+       "USBRPN-FALN; 27201; ET; Falls R; 0; 43.6,-116.2,-120,2700,1.2; "});
   testing::execSql(
       p.hdb,
       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, source, "
@@ -68,7 +69,8 @@ TEST(Program, BatchStoresTheRowsOfTheExchangeHydrometLowerColoradoAndDatamartLin
           "/lc/hourly/report.json",
           "/20240605/WXO-DD/hydrometric/csv/BC/hourly/BC_08MF005_hourly_hydrometric.csv",
           // The hourly ET line asks its weather parameters and computes the ET of each row.
-          "/pn-bin/instant.pl?station=FALN&year=2024&month=6&day=3&year=2024&month=6&day=5&pcode=OB,TU&format=1"}))
+          "/pn-bin/"
+          "instant.pl?station=FALN&year=2024&month=6&day=3&year=2024&month=6&day=5&pcode=OB,TU&format=1"}))
       << p.log();
   EXPECT_EQ(p.count("hourly reference ET is not available in this version"), 0) << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
@@ -131,6 +133,51 @@ TEST(Program, BatchDatamartLinesOfOneStationStoreEachParametersOwnColumn) {
   EXPECT_EQ(rows("datatype_site_id=1402 and value=812"), 1) << p.log();
   EXPECT_EQ(rows("datatype_site_id=1403 and value=812"), 1) << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
+}
+
+// A datamart station read in Vancouver at 18:15 of 5 June, 01:15 UTC of the 6th: the datamart's
+// day folders are days of UTC, and the readings of 17:00 and 18:00 (PDT) were published in the 6th's
+// folder. The 5th's holds the file as it stood at the end of that UTC day, up to 16:00.
+TEST(Program, BatchDatamartLineWestOfUtcReadsTheNewestReadingsFromTheUtcDaysFolder) {
+  testing::LoopbackHttpServer http;
+  const std::string file = "/WXO-DD/hydrometric/csv/BC/hourly/BC_08MF005_hourly_hydrometric.csv";
+  // Hourly flows 700 + the hour since 3 June 00:00 PDT, stamped in the station's standard time.
+  const auto published = [](int lastHour) {
+    std::string text =
+        "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
+        "Discharge / Debit (cms),Grade,Symbol / Symbole,QA/QC\n";
+    for (int hour = 0; hour <= lastHour; ++hour)
+      text += "08MF005," + vb::Format(vb::DateSerial(2024, 6, 3) + (hour - 1) / 24.0, "yyyy-mm-ddThh:nn:ss") +
+              "-08:00,4.1,,,1," + std::to_string(700 + hour) + ",,,1\n";
+    return text;
+  };
+  http.routeText("/20240605" + file, published(48 + 16));
+  http.routeText("/20240606" + file, published(48 + 18));
+  ProgramFolder p(
+      {"Canada Datamart Server=" + http.base(), "START DATE=2024-06-05 18:15", "Write Unit Values= True"},
+      {"08MF005; 1401; Flow; Fraser R; 0; 0; "});
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+      "state) values ('401', 1401, 'Fraser R', 1, 'cms', '47', 'BC')");
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Vancouver";
+  const testing::ProgramResult r = runProgram(run);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << p.log();
+  EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
+  ASSERT_FALSE(http.targets().empty());
+  EXPECT_EQ(http.targets().front(), "/20240606" + file) << p.log();
+  const auto flowAt = [&](int hourOfJune5) {
+    return testing::countRows(p.hdb, "select * from runit where datatype_site_id=1401 and value=" +
+                                         std::to_string(700 + 48 + hourOfJune5) +
+                                         " and abs(date_time - (45448 + " + std::to_string(hourOfJune5) +
+                                         ".0/24)) < 0.0001");
+  };
+  for (const int hour : {12, 16, 17, 18}) EXPECT_EQ(flowAt(hour), 1) << hour << "\n" << p.log();
+  EXPECT_EQ(
+      testing::countRows(p.hdb, "select * from runit where datatype_site_id=1401 and date_time > 45448.76"),
+      0);
 }
 
 }  // namespace

@@ -95,33 +95,46 @@ TEST(CanadaPath, CodesPickTheFileAndPlaceholdersAreFilledOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(canadaColumn(c.code), c.column);
-    EXPECT_EQ(canadaPath(c.code, "1108395", "BC", 45448), c.path);
+    EXPECT_EQ(canadaPath(c.code, "1108395", "BC", 45448, 45448), c.path);
   }
   // A code holding another placeholder's name stays whole; a blank cannot change the path.
-  EXPECT_EQ(canadaPath("47", "ZZSITEID", "B C", 45448),
+  EXPECT_EQ(canadaPath("47", "ZZSITEID", "B C", 45448, 45448),
             "/20240605/WXO-DD/hydrometric/csv/B%20C/hourly/B%20C_ZZSITEID_hourly_hydrometric.csv");
 }
 
-TEST(CanadaFolder, TodaysFolderMayBeMissingOnlyInTheFirstHourAfterMidnightUtc) {
-  const int32_t day = static_cast<int32_t>(vb::DateSerial(2024, 6, 5));
+TEST(CanadaPath, AFolderOfItsDayAndAClimateFileOfTheWindowsEndYear) {
+  // The last day of 2023 in the folder of the first of 2024: the window's end is still in 2023.
+  EXPECT_EQ(canadaPath("1", "1108395", "BC", static_cast<int32_t>(vb::DateSerial(2024, 1, 1)),
+                       static_cast<int32_t>(vb::DateSerial(2023, 12, 31))),
+            "/20240101/WXO-DD/climate/observations/hourly/csv/BC/climate_hourly_BC_1108395_2023_P1H.csv");
+}
+
+// The datamart names its day folders by the day of UTC: a window of the program's days covers the
+// UTC days from its start's to its end's, and no day later than the run's own in UTC.
+TEST(CanadaFolder, TheUtcDaysAWindowCoversUpToTheRunsOwn) {
+  const int32_t june5 = static_cast<int32_t>(vb::DateSerial(2024, 6, 5));
   struct Case {
     const char* zone;
     double runTime;
-    int32_t folderDay;
-    bool notYetMade;
+    int32_t beginDay, endDay;
+    int32_t newest, oldest;
   } cases[] = {
-      {"UTC", day + 3 / 1440.0, day, true},
-      {"UTC", day + 59 / 1440.0, day, true},
-      {"UTC", day + 60 / 1440.0, day, false},
-      {"UTC", day + 3 / 1440.0, day - 1, false},
-      // 17:03 in Vancouver is 00:03 UTC of the next day; the run's folder is today's there.
-      {"America/Vancouver", day - 1 + (17 * 60 + 3) / 1440.0, day - 1, false},
-      {"America/Vancouver", day - 1 + (17 * 60 + 3) / 1440.0, day, true},
+      // 18:15 in Vancouver is 01:15 UTC of the 6th: the newest readings are in the 6th's folder.
+      {"America/Vancouver", june5 + (18 * 60 + 15) / 1440.0, june5 - 1, june5, june5 + 1, june5 - 1},
+      // 10:00 there is 17:00 UTC: the window's end (07:00 UTC of the 6th) is not yet.
+      {"America/Vancouver", june5 + 10 / 24.0, june5 - 1, june5, june5, june5 - 1},
+      {"UTC", june5 + 3 / 1440.0, june5 - 1, june5, june5, june5 - 1},
+      // 08:00 in Tokyo is 23:00 UTC of the 4th; the window's start is 15:00 UTC of the 3rd.
+      {"Asia/Tokyo", june5 + 8 / 24.0, june5 - 1, june5, june5 - 1, june5 - 2},
+      // A window long past ends at its own end.
+      {"America/Vancouver", june5 + 10 / 24.0, june5 - 10, june5 - 8, june5 - 7, june5 - 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zone) + " " + vb::Format(c.runTime, "yyyy-mm-dd hh:mm"));
     testing::ZoneGuard zone(c.zone);
-    EXPECT_EQ(canadaFolderNotYetMade(c.runTime, c.folderDay), c.notYetMade);
+    const CanadaFolders f = canadaFolders(c.runTime, c.beginDay, c.endDay);
+    EXPECT_EQ(f.newest, c.newest);
+    EXPECT_EQ(f.oldest, c.oldest);
   }
 }
 
@@ -215,7 +228,7 @@ TEST_F(Canada, HistoryUnitValuesEndTwoDaysLaterAndCountOneMoreDay) {
             "/20240603/WXO-DD/climate/observations/hourly/csv/BC/climate_hourly_BC_1108395_2024_P1H.csv");
 }
 
-TEST_F(Canada, JustAfterMidnightUtcA404OnTodaysFolderAsksYesterdaysOnce) {
+TEST_F(Canada, TodaysFolderWithoutTheFileAsksYesterdaysOnce) {
   testing::ZoneGuard zone("UTC");
   const std::string yesterday =
       "/20240604/WXO-DD/climate/observations/hourly/csv/BC/climate_hourly_BC_1108395_2024_P1H.csv";
@@ -236,12 +249,47 @@ TEST_F(Canada, JustAfterMidnightUtcA404OnTodaysFolderAsksYesterdaysOnce) {
   EXPECT_EQ(http.targets(), (std::vector<std::string>{kClimatePath, yesterday}));
   EXPECT_EQ(call.cache.RetrievalText, "Date and Data\n");
 
-  // Past the first hour a 404 is the answer.
+  // Later in the day the same: today's folder lacks the station's file, yesterday's has it.
   http.clearRequests();
+  http.route(yesterday, kClimate);
   s.run.RunDateTime = 45448 + 61 / 1440.0;
   call.cache.RetrievalText.clear();
   retrieve(GetCanada, call);
-  EXPECT_EQ(http.targets(), std::vector<std::string>{kClimatePath});
+  EXPECT_EQ(http.targets(), (std::vector<std::string>{kClimatePath, yesterday}));
+  EXPECT_NE(call.cache.RetrievalText.find("Z\t2024-06-05 23:00\t14.0\n"), std::string::npos);
+}
+
+// A file that does not reach back to the window's start: the folder of the day before is read too,
+// and a reading both hold is the newer folder's. A failure other than a missing file ends the
+// asking with what was read.
+TEST_F(Canada, AFileShortOfTheWindowsStartIsJoinedByTheDayBeforesFolder) {
+  testing::ZoneGuard zone("Etc/GMT+8");
+  line("08MF005", "47");
+  const std::string header =
+      "ID,Date,Water Level / Niveau d'eau (m),Grade,Symbol / Symbole,QA/QC,"
+      "Discharge / D\xc3\xa9"
+      "bit (cms),Grade,Symbol / Symbole,QA/QC\n";
+  const auto row = [](const char* stamp, const char* flow) {
+    return std::string("08MF005,") + stamp + "-08:00,4.1,,,1," + flow + ",,,1\n";
+  };
+  const std::string older = "/20240604/WXO-DD/hydrometric/csv/BC/hourly/BC_08MF005_hourly_hydrometric.csv";
+  http.routeText(kHydrometricPath,
+                 header + row("2024-06-05T00:00:00", "805") + row("2024-06-05T01:00:00", "806"));
+  http.routeText(older, header + row("2024-06-03T23:00:00", "790") + row("2024-06-04T12:00:00", "799") +
+                            row("2024-06-05T00:00:00", "800"));
+  retrieve(GetCanada, call);
+  EXPECT_EQ(http.targets(), (std::vector<std::string>{kHydrometricPath, older}));
+  EXPECT_EQ(call.cache.RetrievalText,
+            "Date and Data\nZ\t2024-06-04 12:00\t799\nZ\t2024-06-05 00:00\t805\nZ\t2024-06-05 01:00\t806\n");
+  ASSERT_NE(unitOf(call.rp.Units, 2), nullptr);
+  EXPECT_EQ(*unitOf(call.rp.Units, 2), "cms");
+
+  http.clearRequests();
+  http.routeText(older, "busy", 503);
+  call.cache.RetrievalText.clear();
+  retrieve(GetCanada, call);
+  EXPECT_EQ(http.targets(), (std::vector<std::string>{kHydrometricPath, older}));
+  EXPECT_EQ(call.cache.RetrievalText, "Date and Data\nZ\t2024-06-05 00:00\t805\nZ\t2024-06-05 01:00\t806\n");
 }
 
 TEST_F(Canada, AMissingFileOrABadDateIsAnEmptyRetrieval) {
