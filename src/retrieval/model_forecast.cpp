@@ -4,7 +4,7 @@
 #include <exception>
 #include <vector>
 
-#include "common/time_zone.h"
+#include "common/service_clock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -104,7 +104,7 @@ int16_t spotwxValueField(const std::string& model, int16_t dataType) {
 }
 
 std::string spotwxRows(const std::string& reply, const std::string& model, int stepMinutes,
-                       vb::VbDate runTime, int32_t endDay, bool metric) {
+                       vb::VbDate runTime, int32_t endDay, bool metric, ToProgramClock& fromPage) {
   const vb::VbDate lastKept = forecastWindowEnd(endDay, 0) + kForecastEdgeDays;
   const SpotwxModel m = spotwxModel(model);
   const int apcp = apcpField(model);
@@ -119,8 +119,15 @@ std::string spotwxRows(const std::string& reply, const std::string& model, int s
     const std::string piece = vb::Replace(pieces[i], "'", "");
     if (vb::Val(piece) == 0) continue;
     std::vector<std::string> f = vb::Split(piece, ",");
-    if (vb::InStr(f[0], ":") > 0 && vb::InStr(f[0], "/") > 0) time = vb::CDate(vb::Trim(f[0]));
-    // A stray date far past the window is no row of the forecast: its rain total is not carried.
+    if (vb::InStr(f[0], ":") > 0 && vb::InStr(f[0], "/") > 0) {
+      const vb::VbDate onPage = vb::CDate(vb::Trim(f[0]));
+      // A stray date far past the window is no row of the forecast: its rain total is not carried
+      // (a day more than any clock is from another, before it is brought over).
+      if (onPage > lastKept + 1) continue;
+      // Each row onto the program's clock with the offsets in force at its own time: a forecast
+      // across a daylight-saving change keeps its rows at their hours.
+      time = fromPage(onPage).value_or(onPage);
+    }
     if (time > lastKept) continue;
     table.push_back({time, std::move(f)});
   }
@@ -207,12 +214,15 @@ void Spotwx(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       return;
     const SpotwxModel m = spotwxModel(model);
     const std::vector<std::string> location = splitLocation(rq.Triples[1].shift);
-    bool daylight = false;
-    const double tz = TZOffset(x.clock, daylight);
+    // The page is asked in the program's offset from UTC at the run's time, and gives its times in
+    // that offset all through the forecast.
+    ToProgramClock fromUtc(ServiceClock::utc());
+    const int32_t pageOffset = fromUtc.shiftAt(epochOfProgramTime(x.RunDateTime)).value_or(0);
+    ToProgramClock fromPage(ServiceClock::fixedOffset(pageOffset));
     const std::string url =
         serverBase(x.state, kSpotwxService) + "/products/grib_index.php?model=" + m.fileKey +
         "&lat=" + percentEncode(location[0]) + "&lon=" + percentEncode(vb::LTrim(location[1])) +
-        "&tz=" + vb::CStr(-tz) + "&display=table";
+        "&tz=" + vb::CStr(pageOffset / 3600.0) + "&display=table";
     if (m.cycle == 'A') cycles.NextCycleA = vb::DateAdd("n", m.cycleMinutes, x.RunDateTime);
     if (m.cycle == 'B') cycles.NextCycleB = vb::DateAdd("n", m.cycleMinutes, x.RunDateTime);
     const std::string reply =
@@ -221,7 +231,8 @@ void Spotwx(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       x.sayUnlessBatch(reply);
       return;
     }
-    const std::string rows = spotwxRows(reply, model, step, x.RunDateTime, rq.LastDay, x.MetricUnits);
+    const std::string rows =
+        spotwxRows(reply, model, step, x.RunDateTime, rq.LastDay, x.MetricUnits, fromPage);
     std::string result = spotwxExpand(rows, m.header, step, x.RunDateTime, rq.LastDay);
     vb::writeScratchBytes(x.inProgramFolder(kSpotwxCopyName), result);
     text = std::move(result);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/service_clock.h"
 #include "platform/vb/date.h"
 #include "session/data_services.h"
 
@@ -35,11 +36,12 @@ SpotwxModel spotwxModel(const std::string& name);
 // The result field of a data type for the model; 0 when the model does not serve it.
 int16_t spotwxValueField(const std::string& model, int16_t dataType);
 
-// The table's rows after runTime: local "yyyy-mm-dd hh:mm", values of fields 3 on, cumulative rain
+// The table's rows after runTime: each row's time, on the clock the page was asked in, brought onto
+// the program's clock by `fromPage` ("yyyy-mm-dd hh:mm"), values of fields 3 on, cumulative rain
 // turned into rain per output step, units converted unless metric. Rows at or before runTime only
 // carry their cumulative rain on; rows more than kForecastEdgeDays after endDay + 1 are dropped.
 std::string spotwxRows(const std::string& reply, const std::string& model, int stepMinutes,
-                       vb::VbDate runTime, int32_t endDay, bool metric);
+                       vb::VbDate runTime, int32_t endDay, bool metric, ToProgramClock& fromPage);
 // The rows expanded to the step: each row copied back to the step after the previous one; rows
 // stop after the first one on or after endDay + 1. A row at or before runTime, or more than
 // kForecastEdgeDays after endDay + 1, is dropped before it is expanded.

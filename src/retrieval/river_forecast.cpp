@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/time_zone.h"
+#include "common/service_clock.h"
 #include "platform/net/net.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -48,7 +48,7 @@ double afterColon(const std::string& field) {
 }  // namespace
 
 NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart,
-                       vb::VbDate windowEnd, double tzHours) {
+                       vb::VbDate windowEnd, ToProgramClock& fromUtc) {
   NwpsText out;
   if (vb::InStr(reply, "issuedT") == 0) {
     out.error = "Flow Forecast error";
@@ -68,9 +68,11 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
   // The points in time order: the list's order is not promised, and a segment runs from one point
   // to the next later one.
   struct Point {
-    vb::VbDate date;
+    vb::VbDate utc;
+    vb::VbDate date;  // on the program's clock
     double value;
   };
+  const auto onProgramClock = [&fromUtc](vb::VbDate utc) { return fromUtc(utc).value_or(utc); };
   std::vector<Point> points;
   for (const std::string& piece : pieces) {
     // A record is the piece from its own opening brace: the first record of a list shares its
@@ -83,36 +85,43 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
     const int colon = vb::InStr(rec, ":");
     const int quote = vb::InStr(colon, rec, "\"");
     const std::string stamp = vb::Replace(vb::Mid(rec, quote + 1, 16), "T", " ");
-    vb::VbDate date = vb::IsDate(stamp) ? vb::CDate(stamp) : 0;
-    date -= tzHours / 24;
+    const vb::VbDate utc = vb::IsDate(stamp) ? vb::CDate(stamp) : 0;
+    // A day either side is more than any clock is from UTC: a point far off is dropped unread.
+    if (utc < windowStart - kForecastEdgeDays - 1 || utc > windowEnd + kForecastEdgeDays + 1) continue;
+    // Each point onto the program's clock with the offset in force at its own time.
+    const vb::VbDate date = onProgramClock(utc);
     if (date < windowStart - kForecastEdgeDays || date > windowEnd + kForecastEdgeDays) continue;
     const std::vector<std::string> fields = vb::Split(rec, ",");
     if (fields.size() < 4) vb::raise(vb::err::SubscriptOutOfRange);
     const double primary = afterColon(fields[2]);
     const double secondary = afterColon(fields[3]) * factor;
-    points.push_back({date, dataType == 1 ? secondary : primary});
+    points.push_back({utc, date, dataType == 1 ? secondary : primary});
   }
-  putInTimeOrder(points, [](const Point& p) { return p.date; });
-  vb::VbDate previousDate = 0;
+  putInTimeOrder(points, [](const Point& p) { return p.utc; });
+  // The lines between points are drawn in UTC, a row every five minutes, and each row's time is
+  // brought onto the program's clock on its own: a segment across a daylight-saving change has
+  // the length it has, and its rows stand at the hours they fall on.
+  vb::VbDate previousUtc = 0, previousDate = 0;
   double previousValue = 0;
-  for (const auto& [date, value] : points) {
+  for (const auto& [utc, date, value] : points) {
     // A segment runs between two forecast values: one from or to the service's missing mark (-999)
     // would make up values between it and a real one.
     if (previousDate > 1.0 && date >= windowStart && value > -10 && previousValue > -10) {
-      const double steps = static_cast<double>(vb::DateDiff("n", previousDate, date)) / 5;
+      const double steps = static_cast<double>(vb::DateDiff("n", previousUtc, utc)) / 5;
       // A repeated time is no segment: nothing to draw, and no division by its zero length.
       if (steps > 0) {
         const double slope = (value - previousValue) / steps;
         const int64_t n = static_cast<int64_t>(vb::Round(steps));
-        vb::VbDate t = previousDate;
+        vb::VbDate t = previousUtc;
         double v = previousValue;
         for (int64_t k = 0; k < n; ++k) {
-          out.text += row(t, v);
+          out.text += row(onProgramClock(t), v);
           t += kFiveMinutes;
           v += slope;
         }
       }
     }
+    previousUtc = utc;
     previousDate = date;
     previousValue = value;
     out.anyRecord = true;
@@ -126,8 +135,6 @@ void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp
   rp.Error.clear();
   text.clear();
   try {
-    bool daylight = false;
-    const double tz = TZOffset(x.clock, daylight);
     const int comma = vb::InStr(rq.StationId, ",");
     const std::string gauge = comma > 0 ? vb::Mid(rq.StationId, comma + 1) : std::string();
     const std::string url =
@@ -151,8 +158,9 @@ void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp
     vb::writeAllBytes(file, answer.text);
     const std::string& reply = answer.text;
     const vb::VbDate windowStart = x.RealtimeMode ? x.RunDateTime : vb::Round(vb::CDate(rq.History.Begin));
-    NwpsText t =
-        nwpsTransform(reply, rq.DatatypeCode, windowStart, forecastWindowEnd(rq.LastDay, rq.DayCount), tz);
+    ToProgramClock fromUtc(ServiceClock::utc());
+    NwpsText t = nwpsTransform(reply, rq.DatatypeCode, windowStart,
+                               forecastWindowEnd(rq.LastDay, rq.DayCount), fromUtc);
     rp.Error = t.error;
     text = std::move(t.text);
     nameUnit(rp.Units, 2, t.unit);

@@ -267,8 +267,9 @@ void cimis(const std::string& r) {
 }
 
 void nwps(const std::string& r) {
-  tolerated([&] { nwpsTransform(r, 1, kForecastNow, kForecastDay + 3, 8); });
-  tolerated([&] { nwpsTransform(r, 2, kForecastNow, kForecastDay + 3, -5.5); });
+  ToProgramClock fromUtc(ServiceClock::utc());
+  tolerated([&] { nwpsTransform(r, 1, kForecastNow, kForecastDay + 3, fromUtc); });
+  tolerated([&] { nwpsTransform(r, 2, kForecastNow, kForecastDay + 3, fromUtc); });
 }
 
 void dwml(const std::string& r) {
@@ -290,7 +291,8 @@ void dwml(const std::string& r) {
 void spotwx(const std::string& r) {
   for (const char* model : {"HRRR", "GFS", "RDPS"}) {
     tolerated([&] {
-      const std::string rows = spotwxRows(r, model, 15, kForecastNow, kForecastDay, false);
+      ToProgramClock fromPage(ServiceClock::fixedOffset(-8 * 3600));
+      const std::string rows = spotwxRows(r, model, 15, kForecastNow, kForecastDay, false, fromPage);
       spotwxExpand(rows, spotwxModel(model).header, 15, kForecastNow, kForecastDay);
     });
   }

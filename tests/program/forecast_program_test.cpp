@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "program_folder.h"
 #include "run_program.h"
@@ -76,6 +77,57 @@ TEST(ForecastProgram, RiverPointModelAndSnowModelLinesAreStored) {
   EXPECT_NE(readFile(p.folder / "Spotwx.txt").find("n DATETIME TMP DPT"), std::string::npos);
   EXPECT_EQ(readFile(p.folder / "snowcast.txt").substr(0, 15), "SNOWCAST CAB34\n");
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
+}
+
+// A river forecast over the autumn change (02:00 PDT of 3 November 2024 is 01:00 PST, 09:00 UTC),
+// run the day before on Pacific daylight time: every point stands at the hour of its own instant on
+// the program's clock, those after the change an hour on from the run's offset.
+TEST(ForecastProgram, RiverForecastPointsAcrossTheAutumnChangeStandAtTheirOwnHours) {
+  testing::LoopbackHttpServer http;
+  // A point every three hours from 15:00 UTC of 2 November; the flow 20 + 0.3 kcfs a point.
+  std::string points;
+  for (int i = 0; i <= 12; ++i) {
+    const int hour = 15 + 3 * i;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2024-11-%02dT%02d:00:00Z", 2 + hour / 24, hour % 24);
+    points += std::string(i == 0 ? "" : ",") + "{\"validTime\":\"" + stamp +
+              "\",\"generatedTime\":\"2024-11-02T14:00:00Z\",\"primary\":" + std::to_string(10 + i) +
+              ".0,\"secondary\":" + std::to_string((200 + 3 * i) / 10) + "." +
+              std::to_string((200 + 3 * i) % 10) + "}";
+  }
+  http.routeText(
+      "/nwps/v1/gauges/SACC1/stageflow",
+      "{\"observed\":{\"issuedTime\":null,\"wfo\":\"STO\",\"timeZone\":\"PST8PDT\",\"primaryName\":"
+      "\"Stage\",\"primaryUnits\":\"ft\",\"secondaryName\":\"Flow\",\"secondaryUnits\":\"kcfs\","
+      "\"data\":[]},\"forecast\":{\"issuedTime\":\"2024-11-02T14:00:00Z\",\"wfo\":\"STO\","
+      "\"timeZone\":\"PST8PDT\",\"primaryName\":\"Stage\",\"primaryUnits\":\"ft\",\"secondaryName\":"
+      "\"Flow\",\"secondaryUnits\":\"kcfs\",\"data\":[" +
+          points + "]}}");
+  ProgramFolder p({"NWPS Server=" + http.base(), "START DATE=11/02/2024 08:00", "Future Days=2",
+                   "Percent Missing Allowed= 100", "Write Unit Values= True"},
+                  {"FORECAST-NWS,SACC1; 2501; Flow; Sacramento R; 0; 0; "});
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+      "state) values ('1', 2501, 'Sacramento R', 1, 'cfs', 'flow', 'CA')");
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Los_Angeles";
+  const testing::ProgramResult r = runProgram(run);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << p.log();
+  EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
+  // Point i on the program's clock: 08:00 PDT of the 2nd plus 3 hours a point, and an hour less
+  // from the change on.
+  for (int i = 0; i <= 12; ++i) {
+    if (i == 6) continue;  // 01:00 PST, an hour the clock shows twice: the first, PDT, is kept
+    const double local = 45598 + (8 + 3 * i - (i > 6 ? 1 : 0)) / 24.0;  // 45598 is 2024-11-02
+    EXPECT_EQ(testing::countRows(p.hdb, "select * from runit where datatype_site_id=2501 and abs(value - " +
+                                            std::to_string(20000 + 300 * i) + ") < 0.5 and abs(date_time - " +
+                                            std::to_string(local) + ") < 0.0001"),
+              1)
+        << "point " << i << "\n"
+        << p.log();
+  }
 }
 
 }  // namespace

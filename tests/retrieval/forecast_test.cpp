@@ -50,10 +50,12 @@ std::string stageflow(const std::vector<std::tuple<const char*, double, double>>
 }
 
 TEST(RiverForecast, SegmentsFactorsAndCuts) {
+  testing::ZoneGuard zone("Etc/GMT+8");  // Pacific standard time all year
+  ToProgramClock utcToPacific(ServiceClock::utc());
   const vb::VbDate start = vb::CDate("2025-03-01 00:00");
   // Two points an hour apart: twelve rows from the first, rising by 0.1; the last point alone.
   NwpsText t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1.0, 0}, {"2025-03-01T09:00:00", 2.2, 0}}), 2,
-                             start, start + 2, 8);
+                             start, start + 2, utcToPacific);
   ASSERT_TRUE(t.error.empty());
   EXPECT_EQ(vb::Left(t.text, 24), "NWS forecast datatype 2\n");
   auto rows = valueRows(t.text);
@@ -65,62 +67,83 @@ TEST(RiverForecast, SegmentsFactorsAndCuts) {
 
   // "kcfs" scales the flow (data type 1), never the stage.
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}), 1, start,
-                    start + 2, 8);
+                    start + 2, utcToPacific);
   EXPECT_EQ(field(valueRows(t.text)[0], 2), "1500");
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}, false), 1,
-                    start, start + 2, 8);
+                    start, start + 2, utcToPacific);
   EXPECT_EQ(field(valueRows(t.text)[0], 2), "1.5");
   // The flow's own unit decides, not a "kcfs" elsewhere in the reply (another series' unit); a
   // reply naming no unit for the flow is in thousands where it mentions "kcfs".
   t = nwpsTransform(
       vb::Replace(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}, false),
                   "\"issuedTime\":null,", "\"issuedTime\":null,\"primaryUnits\":\"kcfs\","),
-      1, start, start + 2, 8);
+      1, start, start + 2, utcToPacific);
   EXPECT_EQ(field(valueRows(t.text)[0], 2), "1.5");
   EXPECT_EQ(t.unit, "cfs");
   t = nwpsTransform(vb::Replace(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}),
                                 "\"secondaryUnits\":\"kcfs\"", "\"note\":\"kcfs\""),
-                    1, start, start + 2, 8);
+                    1, start, start + 2, utcToPacific);
   EXPECT_EQ(field(valueRows(t.text)[0], 2), "1500");
   EXPECT_EQ(t.unit, "");
 
   // Values at -10 or less end no segment: the header and the final row only.
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", -10, 0}, {"2025-03-01T09:00:00", -12, 0}}), 2, start,
-                    start + 2, 8);
+                    start + 2, utcToPacific);
   EXPECT_EQ(valueRows(t.text).size(), 1u);
   // A segment ending before the window start is not drawn.
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 0}, {"2025-03-01T09:00:00", 2, 0}}), 2, start + 1,
-                    start + 3, 8);
+                    start + 3, utcToPacific);
   EXPECT_EQ(valueRows(t.text).size(), 1u);
   // A repeated time draws nothing and loses nothing after it.
   t = nwpsTransform(
       stageflow(
           {{"2025-03-01T08:00:00", 1, 0}, {"2025-03-01T08:00:00", 1, 0}, {"2025-03-01T08:10:00", 3, 0}}),
-      2, start, start + 2, 8);
+      2, start, start + 2, utcToPacific);
   ASSERT_TRUE(t.error.empty());
   EXPECT_EQ(valueRows(t.text).size(), 3u);
   // A piece without a reading's time holds no record; without "issuedT" there is no forecast.
   t = nwpsTransform("{\"issuedTime\":\"2025-03-01T08:00:00Z\",\"a\":1,\"b\":2,\"c\":3},{},{}", 2, start,
-                    start + 2, 8);
+                    start + 2, utcToPacific);
   EXPECT_FALSE(t.anyRecord);
-  t = nwpsTransform("{\"nothing\":1}", 2, start, start + 2, 8);
+  t = nwpsTransform("{\"nothing\":1}", 2, start, start + 2, utcToPacific);
   EXPECT_EQ(t.error, "Flow Forecast error");
 }
 
 // The service's reply as it comes: the first record of each list shares its piece with the object
 // that holds the list, and no preamble of ten pieces comes before the records.
+// Each point and each row drawn between two points stands at its own instant on the program's
+// clock: over the spring change (02:00 PST of 9 March 2025 is 03:00 PDT, 10:00 UTC) an hour's
+// segment is twelve rows of the hour before 02:00, and the next point is 03:00.
+TEST(RiverForecast, PointsAndRowsAcrossADaylightSavingChangeStandAtTheirOwnInstants) {
+  testing::ZoneGuard zone("America/Los_Angeles");
+  ToProgramClock fromUtc(ServiceClock::utc());
+  const vb::VbDate start = vb::CDate("2025-03-08 00:00");
+  const NwpsText t = nwpsTransform(stageflow({{"2025-03-08T20:00:00", 1.0, 0},
+                                              {"2025-03-09T09:00:00", 2.0, 0},
+                                              {"2025-03-09T10:00:00", 3.2, 0}}),
+                                   2, start, start + 3, fromUtc);
+  const std::vector<std::string> rows = valueRows(t.text);
+  ASSERT_EQ(rows.size(), 13u * 12 + 12 + 1);
+  EXPECT_EQ(rows[0], "Z\t2025-03-08 12:00\t1\t");        // 20:00 UTC, PST
+  EXPECT_EQ(rows[13 * 12], "Z\t2025-03-09 01:00\t2\t");  // 09:00 UTC
+  EXPECT_EQ(field(rows[13 * 12 + 11], 1), "2025-03-09 01:55");
+  EXPECT_EQ(rows.back(), "Z\t2025-03-09 03:00\t3.2\t");  // 10:00 UTC, PDT
+}
+
 TEST(RiverForecast, EveryRecordOfTheRepliesListsIsReadTheFirstForecastPointToo) {
+  testing::ZoneGuard zone("Etc/GMT+8");  // Pacific standard time all year
+  ToProgramClock utcToPacific(ServiceClock::utc());
   const std::string reply = testing::readFile(testing::fixturesFolder() / "forecasts" / "stageflow.json");
   // Run at 07:30 Pacific (15:30 UTC): the last observation is 11:00 UTC, the forecast begins at
   // 15:00 UTC (07:00) with 15.0 ft and reaches 15.3 at 16:00 UTC.
   const vb::VbDate start = vb::CDate("2025-02-10 07:30");
-  NwpsText t = nwpsTransform(reply, 2, start, start + 2, 8);
+  NwpsText t = nwpsTransform(reply, 2, start, start + 2, utcToPacific);
   std::vector<std::string> rows = valueRows(t.text);
   ASSERT_GE(rows.size(), 13u);
   EXPECT_EQ(rows[0], "Z\t2025-02-10 07:00\t15\t");
   EXPECT_EQ(rows[12], "Z\t2025-02-10 08:00\t15.3\t");
   // The flow in kcfs, drawn in cfs, from the same first point.
-  t = nwpsTransform(reply, 1, start, start + 2, 8);
+  t = nwpsTransform(reply, 1, start, start + 2, utcToPacific);
   EXPECT_EQ(valueRows(t.text).at(0), "Z\t2025-02-10 07:00\t24000\t");
 
   // A gauge without observations: its forecast list's records are all read.
@@ -133,7 +156,7 @@ TEST(RiverForecast, EveryRecordOfTheRepliesListsIsReadTheFirstForecastPointToo) 
       "\"primary\":15.0,\"secondary\":24.0},"
       "{\"validTime\":\"2025-02-10T17:00:00Z\",\"generatedTime\":\"2025-02-10T14:02:11Z\","
       "\"primary\":16.2,\"secondary\":25.2}]}}";
-  t = nwpsTransform(forecastOnly, 2, start, start + 2, 8);
+  t = nwpsTransform(forecastOnly, 2, start, start + 2, utcToPacific);
   rows = valueRows(t.text);
   ASSERT_EQ(rows.size(), 13u);
   EXPECT_EQ(rows[0], "Z\t2025-02-10 08:00\t15\t");
@@ -142,12 +165,14 @@ TEST(RiverForecast, EveryRecordOfTheRepliesListsIsReadTheFirstForecastPointToo) 
 
 // The service's missing mark starts no segment either: nothing is made up between it and a value.
 TEST(RiverForecast, NoRowsAreDrawnFromTheMissingMark) {
+  testing::ZoneGuard zone("Etc/GMT+8");  // Pacific standard time all year
+  ToProgramClock utcToPacific(ServiceClock::utc());
   const vb::VbDate start = vb::CDate("2025-03-01 00:00");
   const NwpsText t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 15.0, 0},
                                               {"2025-03-01T09:00:00", -999, 0},
                                               {"2025-03-01T10:00:00", 16.0, 0},
                                               {"2025-03-01T11:00:00", 16.6, 0}}),
-                                   2, start, start + 2, 8);
+                                   2, start, start + 2, utcToPacific);
   const std::vector<std::string> rows = valueRows(t.text);
   ASSERT_EQ(rows.size(), 13u);  // 02:00 to 02:55 from 16.0 to 16.6, and the last point
   EXPECT_EQ(rows[0], "Z\t2025-03-01 02:00\t16\t");
@@ -155,18 +180,20 @@ TEST(RiverForecast, NoRowsAreDrawnFromTheMissingMark) {
 }
 
 TEST(RiverForecast, PointsFarOutsideTheWindowAreDroppedBeforeAnySegmentIsDrawn) {
+  testing::ZoneGuard zone("Etc/GMT+8");  // Pacific standard time all year
+  ToProgramClock utcToPacific(ServiceClock::utc());
   const vb::VbDate start = vb::CDate("2025-03-01 00:00");
   const std::vector<std::tuple<const char*, double, double>> honest = {
       {"2025-03-01T08:00:00", 1.0, 0}, {"2025-03-01T09:00:00", 2.2, 0}, {"2025-03-01T10:00:00", 2.0, 0}};
-  const std::string expected = nwpsTransform(stageflow(honest), 2, start, start + 2, 8).text;
+  const std::string expected = nwpsTransform(stageflow(honest), 2, start, start + 2, utcToPacific).text;
   // A point dated 4050 (or 1950) among them: without the drop it is a segment of millions of rows.
   for (const char* stray : {"4050-03-01T09:30:00", "1950-03-01T09:30:00"}) {
     SCOPED_TRACE(stray);
     auto records = honest;
     records.insert(records.begin() + 2, {stray, 9.0, 0});
-    EXPECT_EQ(nwpsTransform(stageflow(records), 2, start, start + 2, 8).text, expected);
+    EXPECT_EQ(nwpsTransform(stageflow(records), 2, start, start + 2, utcToPacific).text, expected);
     records.push_back({stray, 9.0, 0});
-    EXPECT_EQ(nwpsTransform(stageflow(records), 2, start, start + 2, 8).text, expected);
+    EXPECT_EQ(nwpsTransform(stageflow(records), 2, start, start + 2, utcToPacific).text, expected);
   }
 }
 
@@ -218,20 +245,22 @@ TEST(ModelForecast, FieldsRowsAndExpansion) {
   EXPECT_EQ(spotwxModel("GDPS").cycleMinutes, 30);
 
   const vb::VbDate run = vb::CDate("2025-03-01 12:30");
+  ToProgramClock asItStands;  // the page asked in the program's own offset
   const int32_t kEndDay = static_cast<int32_t>(vb::CDate("2025-03-02"));
   // The 12:00 row is before the run: it is not written, but its running rain total is carried.
   const std::string reply =
       "data: [['2025/03/01 12:00','2025/03/01','12:00',9.0,1,70,10,200,15,5.0,1015],"
       "['2025/03/01 13:00','2025/03/01','13:00',10.0,0,71,12,250,18,5.8,1015],"
       "['2025/03/01 14:00','2025/03/01','14:00',11.0,1,72,12,250,18,6.6,1015]]";
-  const std::string rows = spotwxRows(reply, "HRRR", 15, run, kEndDay, false);
+  const std::string rows = spotwxRows(reply, "HRRR", 15, run, kEndDay, false, asItStands);
   auto r = valueRows(rows);
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(field(r[0], 1), "2025-03-01 13:00");
   EXPECT_EQ(field(r[0], 2), "50");       // 10 °C
   EXPECT_EQ(field(r[0], 3), "32");       // dew point 0 °C
   EXPECT_EQ(field(r[0], 8), "0.00787");  // 0.8 mm an hour, a quarter of it in inches
-  EXPECT_EQ(field(vb::Split(spotwxRows(reply, "HRRR", 15, run, kEndDay, true), "\n")[0], 2), "10");
+  EXPECT_EQ(field(vb::Split(spotwxRows(reply, "HRRR", 15, run, kEndDay, true, asItStands), "\n")[0], 2),
+            "10");
 
   const std::string expanded =
       spotwxExpand(rows, "head", 15, run, static_cast<int32_t>(vb::CDate("2025-03-02")));
@@ -248,9 +277,28 @@ TEST(ModelForecast, FieldsRowsAndExpansion) {
   for (size_t at : {reply.find("['2025/03/01 13:00"), reply.find("['2025/03/01 14:00")}) {
     std::string hostile = reply;
     hostile.insert(at, stray);
-    EXPECT_EQ(spotwxExpand(spotwxRows(hostile, "HRRR", 15, run, endDay, false), "head", 15, run, endDay),
+    EXPECT_EQ(spotwxExpand(spotwxRows(hostile, "HRRR", 15, run, endDay, false, asItStands), "head", 15, run,
+                           endDay),
               spotwxExpand(rows, "head", 15, run, endDay));
   }
+}
+
+// The page gives its times in the one offset it was asked in (the run's): each row stands at its own
+// instant on the program's clock, those after a daylight-saving change an hour on.
+TEST(ModelForecast, RowsAfterADaylightSavingChangeStandAtTheirOwnHours) {
+  testing::ZoneGuard zone("America/Los_Angeles");
+  ToProgramClock fromPage(ServiceClock::fixedOffset(-8 * 3600));  // asked as tz=-8 before the change
+  const std::string reply =
+      "data: [['2025/03/09 01:00','2025/03/09','01:00',9.0,1,70,10,200,15,5.0,1015],"
+      "['2025/03/09 02:00','2025/03/09','02:00',10.0,0,71,12,250,18,5.8,1015],"
+      "['2025/03/09 03:00','2025/03/09','03:00',11.0,1,72,12,250,18,6.6,1015]]";
+  const std::vector<std::string> r =
+      valueRows(spotwxRows(reply, "HRRR", 60, vb::CDate("2025-03-09 00:30"),
+                           static_cast<int32_t>(vb::CDate("2025-03-10")), true, fromPage));
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(field(r[0], 1), "2025-03-09 01:00");
+  EXPECT_EQ(field(r[1], 1), "2025-03-09 03:00");  // 10:00 UTC, 03:00 PDT
+  EXPECT_EQ(field(r[2], 1), "2025-03-09 04:00");
 }
 
 TEST(PointForecast, HoursPastTheWindowAreNotExpanded) {

@@ -74,7 +74,8 @@ TEST(ReplyTextFields, AForgedRowInAJsonTextStaysInItsField) {
   // River forecasts: only numbers and times reach the text, whatever the texts around them hold.
   std::string flow = readFile(fixturesFolder() / "forecasts/stageflow.json");
   flow = vb::Replace(flow, "\"issuedTime\"", "\"note\": \"" + kForged + "\", \"issuedTime\"");
-  const NwpsText nwps = nwpsTransform(flow, 1, 45698, 45702, 8);
+  ToProgramClock fromUtc(ServiceClock::utc());
+  const NwpsText nwps = nwpsTransform(flow, 1, 45698, 45702, fromUtc);
   expectNoForgedRow(nwps.text, "\t");
 }
 
