@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/launch.h"
@@ -53,6 +54,28 @@ struct StartCase {
   std::vector<std::string> said;  // each in standard error or the error log, in this order
 };
 
+// A missing setup file's next step: the example folder to copy where the program finds one from
+// its own place (an install's share/flumewright/example, or example/ of the checkout it was built
+// in), else where to look for it; the build folder may be anywhere.
+std::vector<std::string> missingSetupSaid() {
+  const std::filesystem::path above =
+      (std::filesystem::path(FLUMEWRIGHT_EXE).parent_path() / "..").lexically_normal();
+  const std::filesystem::path share = above / "share" / "flumewright";
+  for (const auto& [schema, example] : {std::pair{share / "hdb_schema.sql", share / "example"},
+                                        std::pair{above / "example" / "hdb_schema.sql", above / "example"}}) {
+    if (!std::filesystem::is_regular_file(schema)) continue;
+    if (std::filesystem::is_regular_file(example / "Flumewright_setup.txt"))
+      return {"Flumewright_setup.txt: File not found.", "Make a program folder from the example: cp -r ",
+              example.string() + "/. ", "FLUMEWRIGHT_HOME"};
+    break;
+  }
+  return {
+      "Flumewright_setup.txt: File not found.",
+      "Make a program folder from the example (share/flumewright/example/ of the install, example/ of the "
+      "checkout)",
+      "FLUMEWRIGHT_HOME"};
+}
+
 // Each failure's own text first, then what to do about it.
 const StartCase kStartCases[] = {
     {"DatabaseFileMissing",
@@ -74,9 +97,7 @@ const StartCase kStartCases[] = {
      [](ProgramFolder& p, const LoopbackHttpServer&) {
        std::filesystem::remove(p.folder / "Flumewright_setup.txt");
      },
-     kExitSetupUnusable,
-     {"Flumewright_setup.txt: File not found.", "Make a program folder from the example: cp -r ",
-      "example/. ", "FLUMEWRIGHT_HOME"}},
+     kExitSetupUnusable, missingSetupSaid()},
     {"SiteNotInRsite",
      [](ProgramFolder& p, const LoopbackHttpServer&) {
        writeSetup(p, kConnection + kHeader + "09380000; 1101; Flow; Colorado R; 0; 0; \r\nEND\r\n");
