@@ -15,7 +15,9 @@ if [ ! -x "$EXE" ]; then
   exit 1
 fi
 
-HOME_DIR="$(pwd)/$BUILD_DIR/example"
+BUILD_PATH="$(pwd)/$BUILD_DIR"
+[ "${BUILD_DIR:0:1}" = "/" ] && BUILD_PATH="$BUILD_DIR"
+HOME_DIR="$BUILD_PATH/example"
 mkdir -p "$HOME_DIR"
 # The setup file and its companion files, fresh from the checkout at every run.
 for f in example/*; do
@@ -89,12 +91,22 @@ LOG="$HOME_DIR/Flumewright_errlog.txt"
 before=0
 [ -f "$LOG" ] && before=$(wc -l < "$LOG")
 
+# The example's replies and its pinned START DATE are on its stations' clock, which its setup
+# file names after END ("TZ=<zone>"): the run keeps that clock whatever the machine's zone, as
+# the README has a server kept on UTC run in its stations' zone.
+ZONE="$(tr -d '\r' < example/Flumewright_setup.txt |
+  awk '/^END/ { notes = 1; next } notes && match($0, /TZ=[A-Za-z0-9_\/+-]+/) { print substr($0, RSTART + 3, RLENGTH - 3); exit }')"
+ZONE_ENV=()
+if [ -n "$ZONE" ]; then
+  ZONE_ENV=("TZ=$ZONE")
+  echo "run: the example's stations keep the clock of $ZONE; the run keeps it too (TZ=$ZONE)"
+fi
 # No window: the run is unattended and writes its complaints to the error log. It works in the
 # program folder, so the files some lines leave in the working folder ("usbrLC.txt") stay there too.
 set +e
 EXE_PATH="$(pwd)/$EXE"
 [ "${EXE:0:1}" = "/" ] && EXE_PATH="$EXE"
-(cd "$HOME_DIR" && FLUMEWRIGHT_HOME="$HOME_DIR" QT_QPA_PLATFORM=offscreen "$EXE_PATH" BATCH)
+(cd "$HOME_DIR" && env "${ZONE_ENV[@]}" FLUMEWRIGHT_HOME="$HOME_DIR" QT_QPA_PLATFORM=offscreen "$EXE_PATH" BATCH)
 status=$?
 set -e
 stop_servers

@@ -69,7 +69,7 @@ fi
 
 # The test's own steps: the example's replies served on a free local port, every server key and
 # the Lower Colorado report's path pointed at it, the KiWIS site's server likewise, and the clock
-# pinned to the replies' day as the example pins it.
+# pinned to the replies' day as the example pins it, on the stations' clock the example names.
 PORT_FILE="$PREFIX/http.port"
 python3 "$SOURCE_DIR/scripts/serve-folder.py" "$SOURCE_DIR/example/services" > "$PORT_FILE" &
 SERVER=$!
@@ -90,9 +90,13 @@ awk -v pinned="$PINNED" '
 sqlite3 "$HYDRO/Flumewright_HDB.db" \
   "update rsite set source = 'http://127.0.0.1:$PORT' where source like 'http://127.0.0.1:%';"
 
+ZONE="$(tr -d '\r' < "$SETUP" |
+  awk '/^END/ { notes = 1; next } notes && match($0, /TZ=[A-Za-z0-9_\/+-]+/) { print substr($0, RSTART + 3, RLENGTH - 3); exit }')"
+[ -n "$ZONE" ] || fail "the example's setup file names no zone of its stations (TZ=) after END"
+
 # The run, from another folder, as cron and systemd start it, without a display.
 set +e
-OUTPUT="$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen bash -c "$RUN" 2> "$PREFIX/errors.txt")"
+OUTPUT="$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen TZ="$ZONE" bash -c "$RUN" 2> "$PREFIX/errors.txt")"
 STATUS=$?
 set -e
 ERRORS="$(cat "$PREFIX/errors.txt")"
@@ -106,6 +110,9 @@ ROWS="$(sqlite3 "$HYDRO/Flumewright_HDB.db" 'select count(*) from runit;')"
 [ "$ROWS" -gt 0 ] || fail "no unit values were stored: $SUMMARY"
 if grep -q "Site not found in database table RSite" "$HYDRO/Flumewright_errlog.txt"; then
   fail "a line found no site: the recipe left the sites out"
+fi
+if grep -q "Readings refused" "$HYDRO/Flumewright_errlog.txt"; then
+  fail "readings were refused on the stations' clock: $(grep "Readings refused" "$HYDRO/Flumewright_errlog.txt")"
 fi
 # The CIMIS line failed, within "Bad/Missing Stations Allowed": the last line says that this, not
 # success, made the status 0.

@@ -13,6 +13,19 @@ if(TARGET flumewright)
             ${CMAKE_BINARY_DIR}/install-manual ${CMAKE_SOURCE_DIR})
 endif()
 
+# `make run`'s example run on machines kept on other zones than its stations': every line stores
+# its readings and none is refused.
+if(TARGET flumewright)
+  foreach(zone UTC Asia/Tokyo)
+    string(REPLACE "/" "_" zone_name ${zone})
+    add_test(NAME Example.MakeRunOnAMachineKeptOn_${zone_name}RefusesNoReading
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/example_run.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+              ${CMAKE_BINARY_DIR}/example-run-${zone_name})
+    set_tests_properties(Example.MakeRunOnAMachineKeptOn_${zone_name}RefusesNoReading PROPERTIES
+      ENVIRONMENT "TZ=${zone}")
+  endforeach()
+endif()
+
 # The README's first command builds the program and what it runs, and no test, benchmark or fuzzer.
 add_test(NAME Install.MakeRunBuildsNoTestBenchmarkOrFuzzer
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
