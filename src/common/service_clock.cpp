@@ -185,4 +185,40 @@ int64_t epochOfProgramTime(vb::VbDate programTime) {
   return epochOfDate(programTime);
 }
 
+std::optional<vb::VbDate> serviceTimeOfEpoch(int64_t utcSeconds, const ServiceClock& clock) {
+  switch (clock.kind()) {
+    case ServiceClock::Kind::AsItStands:
+      return programTimeOfEpoch(utcSeconds);
+    case ServiceClock::Kind::Utc:
+      return dateOfEpoch(utcSeconds);
+    case ServiceClock::Kind::FixedOffset:
+      return dateOfEpoch(utcSeconds + clock.secondsEast());
+    case ServiceClock::Kind::Zone:
+      if (const std::optional<int32_t> offset = zoneOffsetAt(clock.zoneName(), utcSeconds))
+        return dateOfEpoch(utcSeconds + *offset);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string clockText(const ServiceClock& clock) {
+  switch (clock.kind()) {
+    case ServiceClock::Kind::AsItStands:
+      return "the program's";
+    case ServiceClock::Kind::Utc:
+      return "UTC";
+    case ServiceClock::Kind::FixedOffset: {
+      const int32_t east = clock.secondsEast();
+      if (east == 0) return "UTC";
+      const int32_t minutes = (east < 0 ? -east : east) / 60;
+      std::string text = std::string("UTC") + (east < 0 ? "-" : "+") + std::to_string(minutes / 60);
+      if (minutes % 60 != 0) text += (minutes % 60 < 10 ? ":0" : ":") + std::to_string(minutes % 60);
+      return text;
+    }
+    case ServiceClock::Kind::Zone:
+      return clock.zoneName();
+  }
+  return {};
+}
+
 }  // namespace fw

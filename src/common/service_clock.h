@@ -106,4 +106,11 @@ vb::VbDate programTimeOfEpoch(int64_t utcSeconds);
 // then: the UTC end of a window the program counts in its own days.
 int64_t epochOfProgramTime(vb::VbDate programTime);
 
+// The other way: an instant as a service's clock shows it (the program's own clock for one that
+// names no zone); none when the service's zone is not in the system's zone files.
+std::optional<vb::VbDate> serviceTimeOfEpoch(int64_t utcSeconds, const ServiceClock& clock);
+
+// The clock as a text tells it: "UTC", "UTC-4", "UTC+5:30", a zone's name, or "the program's".
+std::string clockText(const ServiceClock& clock);
+
 }  // namespace fw

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <vector>
@@ -27,8 +28,8 @@ namespace {
 
 constexpr const char* kPageTemplate =
     "/ahps2/hydrograph_to_xml.php?gage=MYGAGE&output=tabular&fcst_type=PRECIP&time_zone=EDT";
-constexpr int kDateCellLength = 11;  // "mm/dd hh:mm"
-constexpr double kNwpsMissing = -999;  // the gauge API's mark of a reading it does not have
+constexpr int kDateCellLength = 11;          // "mm/dd hh:mm"
+constexpr double kNwpsMissing = -999;        // the gauge API's mark of a reading it does not have
 constexpr const char* kDefaultZone = "EDT";  // the page template's own zone
 constexpr const char* kNwpsForm =
     "the NWPS stageflow JSON (an \"observed\" object with a \"data\" list of validTime, primary and "
@@ -76,6 +77,12 @@ vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc) {
   const vb::VbDate begins = NthWeekday(year, 3, 2, 1) + 2.0 / 24;
   const vb::VbDate ends = NthWeekday(year, 11, 1, 1) + 1.0 / 24;
   return standard >= begins && standard < ends ? vb::roundToSecond(standard + 1.0 / 24) : standard;
+}
+
+ServiceClock afwsClock(const AfwsZone& zone, vb::VbDate runTime) {
+  const vb::VbDate utc = utcDateOfEpoch(epochOfProgramTime(runTime));
+  return ServiceClock::fixedOffset(
+      static_cast<int32_t>(std::llround((afwsZoneTime(zone, utc) - utc) * 86400)));
 }
 
 namespace {
@@ -215,18 +222,21 @@ void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     const std::optional<AfwsZone> zone = afwsZone(zoneCode);
     x.cache.RetrievalText = rq.StationId + "\n";
     if (!zone) {
-      rp.Error = "AFWS time-zone code \"" + zoneCode +
-                 "\" is none of EST, EDT, CST, CDT, MST, MDT, PST, PDT, AKST, AKDT, HST, UTC; nothing was stored";
+      rp.Error =
+          "AFWS time-zone code \"" + zoneCode +
+          "\" is none of EST, EDT, CST, CDT, MST, MDT, PST, PDT, AKST, AKDT, HST, UTC; nothing was stored";
       return;
     }
     sayRoadOnce(x, kAfwsService,
                 "AFWS lines read the NWPS gauge API (/nwps/v1/gauges/<gauge>/stageflow of \"NWPS Server=\"): "
                 "the AHPS tabular pages were retired on 2024-05-28 (\"AFWS Road=AHPS\" still asks them).");
-    const UrlReply reply = x.host.fetch(serverBase(x.state, kNwpsService) + "/nwps/v1/gauges/" +
-                                            percentEncode(parts[1]) + "/stageflow",
-                                        false, {});
+    const UrlReply reply = x.host.fetch(
+        serverBase(x.state, kNwpsService) + "/nwps/v1/gauges/" + percentEncode(parts[1]) + "/stageflow",
+        false, {});
     // A gauge the service does not serve (404) is an empty retrieval, as the page's road gave.
     if (reply.status == 404) return;
+    // The readings are kept in the page's zone, not brought onto the program's clock.
+    rp.ReadingsClock = afwsClock(*zone, x.RunDateTime);
     AfwsText t = afwsNwpsTransform(reply.text, rq.StationId, rq.ParameterCode, *zone, beginDay);
     x.cache.RetrievalText = std::move(t.text);
     rp.Error = std::move(t.formError);
@@ -241,10 +251,14 @@ void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     // The gauge API's rows read by the page's rules would give no row, and no word of why.
     x.cache.RetrievalText = rq.StationId + "\n";
     rp.Error = std::string("AFWS's reply is ") + kNwpsForm +
-               ", not the AHPS tabular page (cells \"<td nowrap>\") that \"AFWS Road=AHPS\" reads; nothing was stored";
+               ", not the AHPS tabular page (cells \"<td nowrap>\") that \"AFWS Road=AHPS\" reads; nothing "
+               "was stored";
     return;
   }
   x.cache.RetrievalText = afwsTransform(page, rq.StationId, beginDay, runDay);
+  // The page's times are those of the zone it was asked in.
+  if (const std::optional<AfwsZone> zone = afwsZone(parts.size() > 2 ? parts[2] : std::string(kDefaultZone)))
+    rp.ReadingsClock = afwsClock(*zone, x.RunDateTime);
 }
 
 namespace {

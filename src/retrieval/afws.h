@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "common/service_clock.h"
 #include "platform/vb/date.h"
 #include "session/data_services.h"
 
@@ -43,6 +45,10 @@ struct AfwsZone {
   bool daylight = false;
 };
 std::optional<AfwsZone> afwsZone(const std::string& code);
+
+// The zone's clock at the run's time (a time of the program's clock), as the reading gate is told
+// it: a fixed offset, the zone's standard or daylight one then.
+ServiceClock afwsClock(const AfwsZone& zone, vb::VbDate runTime);
 
 // The clock time of a zone at a UTC time.
 vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc);

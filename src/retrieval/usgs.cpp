@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/service_clock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -127,6 +128,70 @@ void noteHeader(std::string_view line, std::vector<std::string>& header) {
   if (!header.empty() || line.compare(0, 9, "agency_cd") != 0) return;
   header = vb::Split(std::string(line), "\t");
   if (!header.empty() && !header.back().empty() && header.back().back() == '\r') header.back().pop_back();
+}
+
+// The water information system's time-zone codes (tz_cd) and their offsets from UTC in minutes:
+// its standard and its daylight codes (NWIS Help System, "Time Zone Codes",
+// help.waterdata.usgs.gov/code/tz_query).
+struct NwisZone {
+  const char* code;
+  int minutesEast;
+};
+constexpr NwisZone kNwisZones[] = {
+    {"UTC", 0},     {"EST", -300},  {"EDT", -240},   {"CST", -360},   {"CDT", -300},   {"MST", -420},
+    {"MDT", -360},  {"PST", -480},  {"PDT", -420},   {"AKST", -540},  {"AKDT", -480},  {"HST", -600},
+    {"HDT", -540},  {"AST", -240},  {"ADT", -180},   {"NST", -210},   {"NFT", -210},   {"NDT", -150},
+    {"GST", 600},   {"IDLW", -720}, {"IDLE", 720},   {"ZP-11", -660}, {"ZP-2", -120},  {"ZP-3", -180},
+    {"ZP11", 660},  {"ZP4", 240},   {"ZP5", 300},    {"ZP6", 360},    {"WAT", -60},    {"WET", 0},
+    {"WETDST", 60}, {"CET", 60},    {"CETDST", 120}, {"MET", 60},     {"METDST", 120}, {"MEWT", 60},
+    {"MEST", 120},  {"MEZ", 60},    {"DNT", 60},     {"DST", 60},     {"FST", 60},     {"FWT", 120},
+    {"NOR", 60},    {"SET", 60},    {"SWT", 60},     {"SST", 120},    {"EET", 120},    {"EETDST", 180},
+    {"IST", 120},   {"BT", 180},    {"IT", 210},     {"AFT", 270},    {"WAST", 420},   {"WADT", 480},
+    {"CCT", 480},   {"AWST", 480},  {"AWSST", 540},  {"WST", 480},    {"WDT", 540},    {"JT", 450},
+    {"MT", 510},    {"JST", 540},   {"KST", 540},    {"ACST", 570},   {"ACSST", 630},  {"CAST", 570},
+    {"CADT", 630},  {"SAT", 570},   {"SADT", 630},   {"AEST", 600},   {"AESST", 660},  {"EAST", 600},
+    {"EASST", 660}, {"LIGT", 600},  {"NZST", 720},   {"NZT", 720},    {"NZDT", 780},
+};
+
+// The clock of an RDB reply's unit values: the time-zone code (tz_cd) of its newest row, the
+// gauge's local time then. None when the reply has no such column or a code the table lacks.
+std::optional<ServiceClock> rdbClock(std::string_view reply) {
+  std::optional<std::size_t> column;
+  std::string_view newest;
+  for (std::size_t from = 0; from < reply.size();) {
+    std::size_t end = reply.find('\n', from);
+    if (end == std::string_view::npos) end = reply.size();
+    std::string_view line = reply.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    from = end + 1;
+    if (!column && line.compare(0, 9, "agency_cd") == 0) {
+      std::size_t k = 0;
+      for (std::size_t at = 0;; ++k) {
+        const std::size_t tab = line.find('\t', at);
+        if (line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at) == "tz_cd") {
+          column = k;
+          break;
+        }
+        if (tab == std::string_view::npos) break;
+        at = tab + 1;
+      }
+      if (!column) return std::nullopt;
+    } else if (column && line.compare(0, 5, "USGS\t") == 0) {
+      newest = line;
+    }
+  }
+  if (!column || newest.empty()) return std::nullopt;
+  std::string_view code = newest;
+  for (std::size_t k = 0; k < *column; ++k) {
+    const std::size_t tab = code.find('\t');
+    if (tab == std::string_view::npos) return std::nullopt;
+    code.remove_prefix(tab + 1);
+  }
+  code = code.substr(0, code.find('\t'));
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  for (const NwisZone& z : kNwisZones)
+    if (code == z.code) return ServiceClock::fixedOffset(z.minutesEast * 60);
+  return std::nullopt;
 }
 
 // The date field ("yyyy-mm-dd hh:mm", field 2) of a data row, or nothing for any other line.
@@ -465,6 +530,10 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       reply = shared ? std::move(*shared) : waterDataReply(x, rq, rp, ask);
       if (!rp.Error.empty()) return;
     }
+    // The RDB services keep a gauge's unit values on its local clock (its tz_cd), as stored: the
+    // reading gate is told which. The Water Data API's instants come onto the program's clock.
+    if (!waterData && !daily)
+      if (const std::optional<ServiceClock> clock = rdbClock(reply)) rp.ReadingsClock = *clock;
     UsgsText t =
         usgsTransform(reply, ask.firstDay, daily, fiveMinute, ask.codes.empty() ? "" : ask.codes.front());
     text = std::move(t.text);

@@ -38,6 +38,7 @@ void applyReply(LineState& line, const SourceReply& r) {
   // A model's results are computed rows whatever service brought them.
   line.Readings = r.ModelValues != ModelResults::None ? ReadingKind::Computed : r.Readings;
   line.Units = r.Units;
+  line.ReadingsClock = r.ReadingsClock;
 }
 
 // False when the same station's last download had no data: the download is not repeated.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/round_value.h"
+#include "common/service_clock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -219,10 +220,23 @@ GateRules gateRules(const Session& s, const RunContext& ctx, const LineState& li
   GateRules g;
   g.numbers = fieldsRead(ctx, line, unitValues);
   g.forecast = line.Readings == ReadingKind::Forecast;
-  g.latest =
-      g.forecast ? latestForecastTime(line.LastDay, line.WindowDays) : s.run.RunDateTime + kClockAheadDays;
-  g.afterRun = "dated more than an hour after the run's time (" +
-               vb::Format(s.run.RunDateTime, "mm/dd/yyyy hh:mm") + ")";
+  // An observation is judged against the run's time on the clock its time is written on: a
+  // service that keeps its times on a clock of its own (a gauge's local time east of ours) has
+  // readings already past dated after the run's time on ours. The hour shift the value path adds
+  // moves the times off that clock by as much.
+  vb::VbDate runTime = s.run.RunDateTime;
+  std::string onClock;
+  if (line.ReadingsClock.kind() != ServiceClock::Kind::AsItStands) {
+    if (const std::optional<vb::VbDate> there =
+            serviceTimeOfEpoch(epochOfProgramTime(s.run.RunDateTime), line.ReadingsClock)) {
+      runTime = vb::roundToSecond(*there + line.HourShift / 24);
+      onClock = " on the readings' clock, " + clockText(line.ReadingsClock) +
+                (line.HourShift != 0 ? " and the site's hour shift" : "");
+    }
+  }
+  g.latest = g.forecast ? latestForecastTime(line.LastDay, line.WindowDays) : runTime + kClockAheadDays;
+  g.afterRun = "dated more than an hour after the run's time (" + vb::Format(runTime, "mm/dd/yyyy hh:mm") +
+               onClock + ")";
   g.afterForecast = "dated more than a day after the forecast window's end (" +
                     vb::Format(forecastWindowEnd(line.LastDay, line.WindowDays), "mm/dd/yyyy hh:mm") + ")";
   // The first day of the window the line's service was asked for: the line's first day, or as

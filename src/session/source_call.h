@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/service_clock.h"
 #include "platform/vb/date.h"
 #include "session/reading_rules.h"
 #include "session/source_type.h"
@@ -70,13 +71,16 @@ struct LineSource {
   bool WindDirSeries = false;
   bool WindDegrees = false;
   bool FormulaUsesN = false;
-  bool FillFlag = false;     // "-99" of parameters 2 and up is filled from its last value
-  bool DailyFlag = false;    // the series a COMPUTE-GET line imported is daily
+  bool FillFlag = false;   // "-99" of parameters 2 and up is filled from its last value
+  bool DailyFlag = false;  // the series a COMPUTE-GET line imported is daily
   ModelResults ModelValues = ModelResults::None;
   // What the rows of the line's reply are, and the units the reply named for its fields: what the
   // reading gate holds the rows to before the value loop reads them.
   ReadingKind Readings = ReadingKind::Computed;
   FieldUnits Units;
+  // The clock the rows' times are written on: the program's own unless the service keeps them on
+  // a clock of its own (a gauge's local time); the gate judges a time against the run's on it.
+  ServiceClock ReadingsClock = ServiceClock::asItStands();
   int16_t IntervalCode = 0;  // 4 for routing results
   std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
   std::string ShiftAside;    // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
@@ -145,8 +149,8 @@ struct SourceReply {
   int16_t ValueFieldIndex = 0;
   // Daily weather: fields of the day's maximum, mean and minimum (0 = none).
   std::array<int16_t, 3> DailyColumns{};
-  std::string RainDsid;    // runoff input: the rain series it read
-  bool DailyFlag = false;  // COMPUTE import: the imported series is daily
+  std::string RainDsid;                           // runoff input: the rain series it read
+  bool DailyFlag = false;                         // COMPUTE import: the imported series is daily
   ModelResults ModelValues = ModelResults::None;  // the rows are a model's results
   // What the rows are: the dispatch starts it as the service's entry says (DataService::readings).
   ReadingKind Readings = ReadingKind::Computed;
@@ -154,6 +158,10 @@ struct SourceReply {
   // report's "(in)" heading, a servlet's UNITS column); the reading gate converts the value field's
   // into the line's unit or fails the line. A field without one is taken as it stands.
   FieldUnits Units;
+  // The clock the rows' times are written on, where the service keeps them on one of its own
+  // rather than bringing them onto the program's (the times are stored as they stand either way):
+  // the reading gate judges a time against the run's time on that clock.
+  ServiceClock ReadingsClock = ServiceClock::asItStands();
 
   // ---- the line's values, as the service leaves them ----
   int32_t DayCount;

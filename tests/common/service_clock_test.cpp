@@ -40,6 +40,31 @@ TEST(ServiceClock, AWallTimeOfPacificTimeOnAServerKeptOnUtc) {
       toProgramClock(vb::DateSerial(2024, 6, 4), ServiceClock::zone("Nowhere/Such_Zone")).has_value());
 }
 
+// An instant as a service's clock shows it, and the clock as a text names it.
+TEST(ServiceClock, AnInstantOnAServicesClockAndTheClocksName) {
+  testing::ZoneGuard zone("America/Los_Angeles");
+  const int64_t instant = epochOfDate(vb::DateSerial(2024, 6, 5) + 20.25 / 24);  // 20:15 UTC
+  struct Case {
+    ServiceClock clock;
+    const char* time;
+    const char* name;
+  } cases[] = {
+      {ServiceClock::asItStands(), "2024-06-05 13:15", "the program's"},
+      {ServiceClock::utc(), "2024-06-05 20:15", "UTC"},
+      {ServiceClock::fixedOffset(-4 * 3600), "2024-06-05 16:15", "UTC-4"},
+      {ServiceClock::fixedOffset(5 * 3600 + 1800), "2024-06-06 01:45", "UTC+5:30"},
+      {ServiceClock::zone("America/New_York"), "2024-06-05 16:15", "America/New_York"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<vb::VbDate> t = serviceTimeOfEpoch(instant, c.clock);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(vb::Format(*t, "yyyy-mm-dd hh:nn"), c.time);
+    EXPECT_EQ(clockText(c.clock), c.name);
+  }
+  EXPECT_FALSE(serviceTimeOfEpoch(instant, ServiceClock::zone("Nowhere/Such_Zone")).has_value());
+}
+
 // The instant (seconds since 1970) on the program's clock as the system itself reads it.
 std::string systemTimeOf(int64_t instant) {
   const auto t = static_cast<std::time_t>(instant);

@@ -252,6 +252,37 @@ TEST_F(Usgs, ARealTimeLineAsksForInstantaneousValuesAndReturnsZLines) {
   EXPECT_EQ(readFile(copy()), call.cache.RetrievalText);
 }
 
+// The RDB services keep a gauge's unit values on its local clock: the line says which, by the
+// newest row's tz_cd (the water information system's codes), for the reading gate. A code the table
+// lacks, a daily reply and the Water Data API's instants leave the program's clock.
+TEST_F(Usgs, TheRdbRoadNamesTheClockOfItsNewestRowForTheGate) {
+  const std::string reply = readFile(fixturesFolder() / "usgs/iv_two_params.rdb");
+  struct Case {
+    std::string code;
+    ServiceClock::Kind kind;
+    int32_t secondsEast;
+  } cases[] = {{"MST", ServiceClock::Kind::FixedOffset, -7 * 3600},
+               {"EDT", ServiceClock::Kind::FixedOffset, -4 * 3600},
+               {"NST", ServiceClock::Kind::FixedOffset, -(3 * 3600 + 1800)},
+               {"XYZ", ServiceClock::Kind::AsItStands, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    // Only the last row's code counts: the earlier rows keep MST.
+    const std::size_t last = reply.rfind("\tMST\t");
+    http.routeText("/nwis/iv/", reply.substr(0, last) + "\t" + c.code + "\t" + reply.substr(last + 5));
+    call.rp = SourceReply(call.rq);
+    run();
+    ASSERT_EQ(call.rp.Error, "");
+    EXPECT_EQ(call.rp.ReadingsClock.kind(), c.kind);
+    EXPECT_EQ(call.rp.ReadingsClock.secondsEast(), c.secondsEast);
+  }
+  history(false);
+  http.route("/nwis/dv/", "usgs/dv_discharge.rdb");
+  call.rp = SourceReply(call.rq);
+  run();
+  EXPECT_EQ(call.rp.ReadingsClock.kind(), ServiceClock::Kind::AsItStands);
+}
+
 TEST_F(Usgs, TheErrorLogNamesTheReadingsOfTheRepeatedHourThatAreNotStored) {
   std::string reply = readFile(fixturesFolder() / "usgs/iv_two_params.rdb");
   reply = reply.substr(0, reply.find("\nUSGS\t") + 1) + fallBackRows();
