@@ -83,10 +83,10 @@ TEST_P(BatchDayClose, EachDayIsStoredUnderItsOwnDate) {
   testing::LoopbackHttpServer http;
   http.routeText("/nwis/iv/", rdbReply(c.code, c.readings));
   const std::string dsid = std::to_string(c.datatype) + "101";
-  testing::ProgramFolder p(
-      {"USGS Server=" + http.base(), "USGS Service=NWIS", std::string("START DATE=") + c.start, "Percent Missing Allowed= 10%",
-       "Write Hourly Avg= True", "Write Daily Max= True", "Write Unit Values= True"},
-      {"09380000; " + dsid + "; Gauge; Test R; 0; 0; "});
+  testing::ProgramFolder p({"USGS Server=" + http.base(), "USGS Service=NWIS",
+                            std::string("START DATE=") + c.start, "Percent Missing Allowed= 10%",
+                            "Write Hourly Avg= True", "Write Daily Max= True", "Write Unit Values= True"},
+                           {"09380000; " + dsid + "; Gauge; Test R; 0; 0; "});
   testing::execSql(p.hdb,
                    "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
                    "parameter_code) values ('101', " +
@@ -94,7 +94,9 @@ TEST_P(BatchDayClose, EachDayIsStoredUnderItsOwnDate) {
   // The last run three days before: the window starts on 11/28.
   testing::execSql(p.hdb, "insert into rupdate (datatype_site_id, note, updated, value) values (0, 'run', " +
                               testing::dateSql(vb::CDate(c.start) - 3) + ", 0)");
-  testing::ProgramResult r = runProgram(p.run({"BATCH"}));
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Phoenix";  // the gauge's own clock (its rows are MST), as the run time
+  testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << p.log();
   ASSERT_EQ(http.targets().size(), 1u) << p.log();

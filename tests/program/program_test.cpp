@@ -193,7 +193,9 @@ TEST(Program, BatchRetrievesAGaugeFromTheServiceTheSetupFileNames) {
       p.hdb,
       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
       "state) values ('101', 1101, 'Colorado R', 1, 'cfs', '60,65', 'AZ')");
-  testing::ProgramResult r = runProgram(p.run({"BATCH"}));
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Phoenix";  // the gauge's own clock (its rows are MST), as the run time
+  testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << p.log();
   EXPECT_EQ(http.targets(),

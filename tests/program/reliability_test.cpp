@@ -228,7 +228,9 @@ TEST(Reliability, LinesFetchedAheadInBatchesEachStoreTheirOwnReplyFetchedOnce) {
       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code) "
       "values " +
           sites);
-  const ProgramResult r = runProgram(p.run({"BATCH"}));
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Phoenix";  // the gauges' own clock (their rows are MST), as the run time
+  const ProgramResult r = runProgram(run);
   EXPECT_EQ(r.status, kExitFinished) << r.output << p.log();
   EXPECT_EQ(p.count("Stored values for 23 of 23 station lines; 0 bad stations, 0 warnings."), 1) << p.log();
   for (int k = 1; k <= kGauges; ++k) {

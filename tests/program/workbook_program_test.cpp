@@ -35,9 +35,13 @@ TEST(ProgramWorkbook, BatchStoresAGaugesReadingsIntoTheWorkbook) {
   sheets.push_back({"rdaymin", extremes, {}});
   const auto book = p.folder / "Flumewright_HDB.xlsx";
   testing::makeWorkbook(book, sheets);
-  p.useConnection("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\Hydro\\Flumewright_HDB.xlsx;Extended Properties=Excel 12.0;");
+  p.useConnection(
+      "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\Hydro\\Flumewright_HDB.xlsx;Extended "
+      "Properties=Excel 12.0;");
 
-  testing::ProgramResult r = runProgram(p.run({"BATCH"}));
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Phoenix";  // the gauge's own clock (its rows are MST), as the run time
+  testing::ProgramResult r = runProgram(run);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
