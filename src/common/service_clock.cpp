@@ -118,8 +118,7 @@ std::optional<int32_t> ToProgramClock::zoneOffsetAt(int64_t utcSeconds) {
   return stretch.offset;
 }
 
-std::optional<int32_t> ToProgramClock::shiftAt(int64_t wall) {
-  if (wall >= shiftFrom_ && wall < shiftTo_) return shift_;
+std::optional<int32_t> ToProgramClock::newShiftAt(int64_t wall) {
   // Each answer holds over the wall times for which every offset it was made of holds: the next
   // readings of a reply mostly fall there.
   shiftFrom_ = shiftTo_ = 0;

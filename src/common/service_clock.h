@@ -71,12 +71,17 @@ class ToProgramClock {
   // Seconds the program's clock is ahead of the service's at a time the service wrote as `wall`
   // (its wall time read as seconds since 1970): the time on the program's clock is wall + shift.
   // None as for operator().
-  std::optional<int32_t> shiftAt(int64_t wall);
+  std::optional<int32_t> shiftAt(int64_t wall) {
+    if (wall >= shiftFrom_ && wall < shiftTo_) return shift_;
+    return newShiftAt(wall);
+  }
 
   const ServiceClock& from() const { return from_; }
 
  private:
   int32_t programOffsetAt(int64_t utcSeconds);
+  // shiftAt for a wall time outside the stretch of the last shift found.
+  std::optional<int32_t> newShiftAt(int64_t wall);
   // The named zone's offset at an instant; none when the zone has no file.
   std::optional<int32_t> zoneOffsetAt(int64_t utcSeconds);
 

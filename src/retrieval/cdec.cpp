@@ -283,25 +283,37 @@ int64_t daysOfCivil(int year, int month, int day) {
   return era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear - 719468;
 }
 
-// "yyyy-mm-dd" of a day counted from 1970-01-01.
-std::string dayTextOfDays(int64_t days) {
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t ofEra = z - era * 146097;
-  const int64_t yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
-  const int64_t ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t mp = (5 * ofYear + 2) / 153;
-  const int day = static_cast<int>(ofYear - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-  std::string text = "0000-00-00";
-  const auto put = [&text](std::size_t at, int v, std::size_t n) {
-    for (std::size_t i = n; i-- > 0; v /= 10) text[at + i] = static_cast<char>('0' + v % 10);
+// "yyyy-mm-dd" of the day before (step -1) or after (step 1) the day of a text "yyyy-mm-dd" of
+// four-digit years, as dayTextOf gives it: a day's lines in the day before or after are written
+// under that day's text, made from the day's own.
+std::string dayTextBeside(const std::string& text, int step) {
+  const auto number = [&text](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  int year = number(0, 4), month = number(5, 2), day = number(8, 2) + step;
+  if (day < 1) {
+    if (--month < 1) {
+      month = 12;
+      --year;
+    }
+    day = vb::daysInMonth(year, month);
+  } else if (day > vb::daysInMonth(year, month)) {
+    day = 1;
+    if (++month > 12) {
+      month = 1;
+      ++year;
+    }
+  }
+  std::string out = "0000-00-00";
+  const auto put = [&out](std::size_t at, int v, std::size_t n) {
+    for (std::size_t i = n; i-- > 0; v /= 10) out[at + i] = static_cast<char>('0' + v % 10);
   };
   put(0, year, 4);
   put(5, month, 2);
   put(8, day, 2);
-  return text;
+  return out;
 }
 
 // The 24 hours of a day of Pacific time on the program's clock. Most days every hour moves by the
@@ -356,12 +368,16 @@ class PacificHours {
 
  private:
   static constexpr int64_t kSecondsPerDay = 86400;
+  // True for a text "yyyy-mm-dd" of digits, as dayTextOf gives it.
+  static bool plainDayText(const std::string& text) {
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    return text.size() == 10 && text[4] == '-' && text[7] == '-' && digit(text[0]) && digit(text[1]) &&
+           digit(text[2]) && digit(text[3]) && digit(text[5]) && digit(text[6]) && digit(text[8]) &&
+           digit(text[9]);
+  }
   // Days from 1970-01-01 of a text "yyyy-mm-dd", as dayTextOf gives it.
   static int64_t daysOfText(const std::string& text) {
-    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digit(text[0]) || !digit(text[1]) ||
-        !digit(text[2]) || !digit(text[3]) || !digit(text[5]) || !digit(text[6]) || !digit(text[8]) ||
-        !digit(text[9]))
+    if (!plainDayText(text))
       return static_cast<int64_t>(vb::Int(vb::parseDate(text).value_or(0))) - kEpochDayNumber;
     const auto number = [&text](std::size_t at, std::size_t n) {
       int v = 0;
@@ -376,7 +392,10 @@ class PacificHours {
   int dayAfter(int h) const { return h + shift_ >= 24 ? 1 : h + shift_ < 0 ? -1 : 0; }
   const std::string& textOf(int k) {
     std::string& text = text_[static_cast<std::size_t>(k + 1)];
-    if (text.empty()) text = dayTextOfDays(days_ + k);
+    if (text.empty())
+      text = plainDayText(text_[1])
+                 ? dayTextBeside(text_[1], k)
+                 : vb::Format(static_cast<vb::VbDate>(days_ + k + kEpochDayNumber), "yyyy-mm-dd");
     return text;
   }
 

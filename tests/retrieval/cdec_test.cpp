@@ -390,6 +390,25 @@ TEST(CdecClock, TheExchangesHoursOfPacificTimeComeOntoTheProgramsClock) {
     EXPECT_EQ(lines[17], "Z\tORO\t20\t2024-06-05 00:00\t1017");
   }
   {
+    // A day's hours that fall on the day before or after on the program's clock, over the end of a
+    // year and of a leap February: 16:00 PST of 31 December is 00:00 UTC of 1 January, and 00:00 PST
+    // of 1 March is 22:00 of 29 February in Honolulu.
+    const std::string days = "t\r\nt\r\nt\r\nt\r\nORO,20,20231231" + std::string(16, ',') +
+                             ",1016\r\nORO,20,20240301,900\r\nend\r\n\r\n";
+    struct Boundary {
+      const char* zone;
+      std::vector<std::string> lines;
+    } boundaries[] = {
+        {"UTC", {"Z\tORO\t20\t2024-01-01 00:00\t1016", "Z\tORO\t20\t2024-03-01 08:00\t900"}},
+        {"Pacific/Honolulu", {"Z\tORO\t20\t2023-12-31 14:00\t1016", "Z\tORO\t20\t2024-02-29 22:00\t900"}},
+    };
+    for (const Boundary& b : boundaries) {
+      SCOPED_TRACE(b.zone);
+      testing::ZoneGuard zone(b.zone);
+      EXPECT_EQ(valueLines(cdecTransform(days, "ORO", "20", true)), b.lines);
+    }
+  }
+  {
     // 10 March 2024, the change to daylight time in California (10:00 UTC), on a server kept on
     // UTC: 01:00 PST is 09:00, 03:00 PDT 10:00.
     testing::ZoneGuard zone("UTC");
