@@ -354,15 +354,18 @@ TEST(ProgramPostgres, ACrashOfTheServerTakesBackNoLineTheRunCounted) {
     EXPECT_GE(counted, 0) << g.folder->log();
     EXPECT_GE(g.wholeLines(), counted) << g.folder->log();
     for (int line = 0; line < kGaugeLines; ++line)
-      if (g.line(line) != GaugeRun::Line::Whole)
+      if (g.line(line) != GaugeRun::Line::Whole) {
         EXPECT_NE(g.folder->log().find(" " + dsidOf(line) + " "), std::string::npos) << g.folder->log();
+      }
     if (k.back) {
       EXPECT_EQ(r.status, 0) << g.folder->log();
       EXPECT_EQ(counted, kGaugeLines) << g.folder->log();
     } else {
       EXPECT_LT(counted, kGaugeLines) << g.folder->log();
     }
-    if (g.rowZeroMoved()) EXPECT_EQ(g.wholeLines(), kGaugeLines) << g.folder->log();
+    if (g.rowZeroMoved()) {
+      EXPECT_EQ(g.wholeLines(), kGaugeLines) << g.folder->log();
+    }
   }
 }
 

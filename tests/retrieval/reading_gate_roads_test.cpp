@@ -793,8 +793,9 @@ TEST_P(ReadingGateRoads, EveryFaultLeavesTheRealReadingsStoredAndNothingImpossib
       case Fault::UnknownUnit:
         // Nothing to judge: every reading is stored, as the reply gives it, and that is said once.
         EXPECT_EQ(rows.size(), honest.size()) << shown(rows) << logText();
-        if (!road.forecast)
+        if (!road.forecast) {
           EXPECT_TRUE(sameRows(rows, honest)) << shown(rows) << "honest:\n" << shown(honest) << logText();
+        }
         EXPECT_EQ(said(road.dsid + " The reply's unit \"" + kUnknownUnit +
                        "\" could not be compared with the "
                        "line's "),
