@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "example_folder.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "run_program.h"
@@ -21,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExample = fs::path(FLUMEWRIGHT_SOURCE_DIR) / "example";
 // The Water Data API's reply for the example's gauge, 09380000 (DSID 1101).
 const std::string kGaugeReply = "ogcapi/v1/collections/continuous/items/index.json";
 // Its discharge at the crest of the day before the run, and the same reading ten times over.
@@ -29,33 +29,14 @@ const std::string kCrest = "\"time\": \"2024-06-04T23:00:00+00:00\",\n    \"valu
 const std::string kSpike = "\"time\": \"2024-06-04T23:00:00+00:00\",\n    \"value\": \"145000\"";
 
 // A copy of the example folder, its services on the local servers, the check as given.
-struct CheckedExample {
-  testing::TempFolder folder;
-
+struct CheckedExample : testing::ExampleCopy {
   CheckedExample(const testing::LoopbackHttpServer& http, const testing::LoopbackFtpServer& ftp,
-                 const std::string& check) {
-    for (const auto& e : fs::directory_iterator(kExample)) {
-      const std::string name = e.path().filename().string();
-      if (name == "services" || name.rfind("hdb_", 0) == 0 || e.path().extension() == ".db") continue;
-      fs::copy(e.path(), folder / name, fs::copy_options::recursive);
-    }
-    std::string setup = testing::readFile(folder / "Flumewright_setup.txt");
-    setup = vb::Replace(setup, "http://127.0.0.1:8080", http.base());
-    setup = vb::Replace(setup, "ftp://127.0.0.1:2121", ftp.base());
-    setup =
-        vb::Replace(setup, "Check for Possible Bad Values= False", "Check for Possible Bad Values= " + check);
-    testing::writeFile(folder / "Flumewright_setup.txt", setup);
-    const fs::path hdb = testing::makeHdb(folder.path(), "Flumewright_HDB.db");
-    testing::execSql(hdb, vb::Replace(testing::readFile(kExample / "hdb_sites.sql"), "http://127.0.0.1:8080",
-                                      http.base()));
+                 const std::string& check)
+      : ExampleCopy(http, ftp) {
+    replaceInSetup("Check for Possible Bad Values= False", "Check for Possible Bad Values= " + check);
+    makeDatabase();
   }
-  testing::ProgramResult run() const {
-    testing::ProgramRun r;
-    r.args = {"BATCH"};
-    r.workingFolder = folder.path();
-    return testing::runProgram(r);
-  }
-  std::vector<std::string> log() const { return vb::splitLines(testing::readFile(folder / kErrorLogName)); }
+  std::vector<std::string> logLines() const { return vb::splitLines(log()); }
   // The stored series, table by table, as "dsid|date|value|source" rows.
   std::map<std::string, std::vector<std::string>> rows() const {
     std::map<std::string, std::vector<std::string>> t;
@@ -74,23 +55,12 @@ struct CheckedExample {
 };
 
 TEST(ExampleBadValues, WithTheCheckOnTheExampleStoresItsReadingsAndFlagsOnlyAPlantedSpike) {
-  const std::string gauge = vb::readAllBytes(kExample / "services" / kGaugeReply);
+  const std::string gauge = vb::readAllBytes(testing::kExampleFolder / "services" / kGaugeReply);
   ASSERT_NE(gauge.find(kCrest), std::string::npos);
-  testing::LoopbackFtpServer ftp(kExample / "services");
+  testing::LoopbackFtpServer ftp(testing::kExampleFolder / "services");
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
   testing::LoopbackHttpServer http;
-  const fs::path root = kExample / "services";
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    const std::string path = "/" + fs::relative(e.path(), root).generic_string();
-    const std::string body = vb::readAllBytes(e.path());
-    http.routeText(path, body);
-    // A folder's "index" file answers for the folder, asked with or without its "/".
-    if (e.path().stem() == "index") {
-      http.routeText(path.substr(0, path.rfind('/') + 1), body);
-      http.routeText(path.substr(0, path.rfind('/')), body);
-    }
-  }
+  testing::serveExampleServices(http);
 
   // The example as it comes, with the check on: every reading of every line passes.
   {
@@ -101,16 +71,16 @@ TEST(ExampleBadValues, WithTheCheckOnTheExampleStoresItsReadingsAndFlagsOnlyAPla
       ASSERT_FALSE(r.timedOut);
       EXPECT_EQ(r.status, 0) << r.output;
     }
-    for (const std::string& line : on.log()) {
+    for (const std::string& line : on.logLines()) {
       EXPECT_EQ(line.find("Possible Bad Value"), std::string::npos) << line;
       EXPECT_EQ(line.find("station canceled"), std::string::npos) << line;
     }
     const auto stored = on.rows();
     EXPECT_EQ(stored, off.rows());
-    for (const char* dsid :
-         {"1101|", "1102|", "1103|", "1104|", "1105|", "17107|", "2108|", "2109|", "1110|"}) {
+    for (const int32_t dsid : testing::exampleLineDsids()) {
+      const std::string key = std::to_string(dsid) + "|";
       bool found = false;
-      for (const std::string& row : stored.at("runit")) found = found || row.rfind(dsid, 0) == 0;
+      for (const std::string& row : stored.at("runit")) found = found || row.rfind(key, 0) == 0;
       EXPECT_TRUE(found) << dsid << " has no unit values";
     }
   }
@@ -119,8 +89,8 @@ TEST(ExampleBadValues, WithTheCheckOnTheExampleStoresItsReadingsAndFlagsOnlyAPla
   // against the spike a batch run keeps as it is. Nothing else is flagged; every value is stored
   // as it came, as with the check off.
   const std::string spiked = vb::Replace(gauge, kCrest, kSpike);
-  for (const std::string path : {"/" + kGaugeReply, "/" + kGaugeReply.substr(0, kGaugeReply.rfind('/') + 1),
-                                 "/" + kGaugeReply.substr(0, kGaugeReply.rfind('/'))})
+  for (const std::string& path : {"/" + kGaugeReply, "/" + kGaugeReply.substr(0, kGaugeReply.rfind('/') + 1),
+                                  "/" + kGaugeReply.substr(0, kGaugeReply.rfind('/'))})
     http.routeText(path, spiked);
   CheckedExample on(http, ftp, "True");
   CheckedExample off(http, ftp, "False");
@@ -130,16 +100,16 @@ TEST(ExampleBadValues, WithTheCheckOnTheExampleStoresItsReadingsAndFlagsOnlyAPla
     EXPECT_EQ(r.status, 0) << r.output;
   }
   std::vector<std::string> flagged;
-  for (const std::string& line : on.log())
+  for (const std::string& line : on.logLines())
     if (line.find("Possible Bad Value") != std::string::npos) flagged.push_back(line);
-  ASSERT_EQ(flagged.size(), 2u) << vb::Join(on.log(), "\n");
+  ASSERT_EQ(flagged.size(), 2u) << vb::Join(on.logLines(), "\n");
   EXPECT_EQ(flagged[0].rfind("1101--09380000--Possible Bad Value 145000 cfs at ", 0), 0u) << flagged[0];
   EXPECT_EQ(flagged[1].rfind("1101--09380000--Possible Bad Value 14490 cfs at ", 0), 0u) << flagged[1];
   const auto stored = on.rows();
   EXPECT_EQ(stored, off.rows());
   bool spikeStored = false;
   for (const std::string& row : stored.at("runit"))
-    spikeStored = spikeStored || row.rfind("1101|", 0) == 0 && row.find("|145000|") != std::string::npos;
+    spikeStored = spikeStored || (row.rfind("1101|", 0) == 0 && row.find("|145000|") != std::string::npos);
   EXPECT_TRUE(spikeStored);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "example_folder.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
@@ -31,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExample = fs::path(FLUMEWRIGHT_SOURCE_DIR) / "example";
 constexpr const char* kWorkbookString =
     "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=Flumewright_HDB.xlsx;Extended Properties=Excel 12.0;";
 
@@ -127,88 +127,20 @@ std::vector<std::string> logLines(const std::string& log) {
   return out;
 }
 
-// The DSIDs of the example's station lines (not its comments and IF lines).
-std::vector<int32_t> exampleLineDsids() {
-  std::vector<int32_t> dsids;
-  bool inList = false;
-  for (const std::string& line : vb::splitLines(testing::readFile(kExample / "Flumewright_setup.txt"))) {
-    if (line.rfind("Station_ID;", 0) == 0) {
-      inList = true;
-      continue;
-    }
-    if (!inList) continue;
-    if (line == "END") break;
-    const std::vector<std::string> fields = vb::Split(line, ";");
-    if (fields.size() < 2 || line[0] == '*' || fields[0] == "IF") continue;
-    dsids.push_back(std::stoi(fields[1]));
-  }
-  return dsids;
-}
-
-// A copy of the example folder with its services on local servers and the database named.
-struct ExampleFolder {
-  testing::TempFolder folder;
-  testing::LoopbackHttpServer& http;
-  testing::LoopbackFtpServer& ftp;
-
-  ExampleFolder(testing::LoopbackHttpServer& h, testing::LoopbackFtpServer& f, const std::string& connString)
-      : http(h), ftp(f) {
-    for (const auto& e : fs::directory_iterator(kExample)) {
-      const std::string name = e.path().filename().string();
-      if (name == "services" || name.rfind("hdb_", 0) == 0 || e.path().extension() == ".db") continue;
-      fs::copy(e.path(), folder / name, fs::copy_options::recursive);
-    }
-    std::string setup = testing::readFile(folder / "Flumewright_setup.txt");
-    setup = vb::Replace(setup, "http://127.0.0.1:8080", http.base());
-    setup = vb::Replace(setup, "ftp://127.0.0.1:2121", ftp.base());
-    const std::string key = "Database Connection String=";
-    const size_t at = setup.find(key) + key.size();
-    setup.replace(at, setup.find("\r\n", at) - at, connString);
-    testing::writeFile(folder / "Flumewright_setup.txt", setup);
-  }
-  std::string sites() const {
-    return vb::Replace(testing::readFile(kExample / "hdb_sites.sql"), "http://127.0.0.1:8080", http.base());
-  }
-  testing::ProgramResult run() const {
-    testing::ProgramRun r;
-    r.args = {"BATCH"};
-    r.workingFolder = folder.path();
-    return testing::runProgram(r);
-  }
-  std::string log() const { return testing::readFile(folder / kErrorLogName); }
-};
-
-// Every file under example/services, at its request path; a folder's "index" file at the folder.
-void serveExampleServices(testing::LoopbackHttpServer& http) {
-  const fs::path root = kExample / "services";
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    const std::string path = "/" + fs::relative(e.path(), root).generic_string();
-    const std::string body = vb::readAllBytes(e.path());
-    http.routeText(path, body);
-    if (e.path().stem() != "index") continue;
-    // The folder is asked with and without its closing "/" ("/nwis/iv/?sites=" and
-    // ".../continuous/items?f=json"), as the example's own server answers both.
-    const std::string folder = path.substr(0, path.rfind('/'));
-    http.routeText(folder + "/", body);
-    http.routeText(folder, body);
-  }
-}
-
 TEST(ExampleEngines, TheExampleStoresTheSameRowsAndLogsTheSameLinesOnEveryEngine) {
-  testing::LoopbackFtpServer ftp(kExample / "services");
+  testing::LoopbackFtpServer ftp(testing::kExampleFolder / "services");
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
   testing::LoopbackHttpServer http;
-  serveExampleServices(http);
+  testing::serveExampleServices(http);
 
   // SQLite, as the example keeps it.
-  ExampleFolder sqlite(
-      http, ftp, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Flumewright_HDB.db;User Id=admin;Password=;");
-  const fs::path file = testing::makeHdb(sqlite.folder.path(), "Flumewright_HDB.db");
-  testing::execSql(file, sqlite.sites());
+  testing::ExampleCopy sqlite(http, ftp);
+  sqlite.makeDatabase();
+  const fs::path file = sqlite.folder / "Flumewright_HDB.db";
 
   // A workbook with a sheet for each table, its column names first, the sites in rsite.
-  ExampleFolder workbook(http, ftp, kWorkbookString);
+  testing::ExampleCopy workbook(http, ftp);
+  workbook.useConnection(kWorkbookString);
   const fs::path book = workbook.folder / "Flumewright_HDB.xlsx";
   {
     std::vector<testing::SheetContent> sheets;
@@ -228,20 +160,21 @@ TEST(ExampleEngines, TheExampleStoresTheSameRowsAndLogsTheSameLinesOnEveryEngine
   // PostgreSQL, the schema loaded as docs/databases.md says, when a server can be started here.
   std::string whyNot;
   testing::PostgresCluster* cluster = testing::PostgresCluster::get(&whyNot);
-  std::optional<ExampleFolder> postgres;
+  std::optional<testing::ExampleCopy> postgres;
   fs::path server;
   if (cluster) {
     const std::string database = cluster->makeDatabase();
-    postgres.emplace(http, ftp, cluster->connString(database));
+    postgres.emplace(http, ftp);
+    postgres->useConnection(cluster->connString(database));
     server = "postgresql:" + database;
     testing::execSql(server, vb::Replace(postgres->sites(), "INSERT OR REPLACE INTO", "INSERT INTO"));
   }
 
   for (int pass = 1; pass <= 2; ++pass) {
     SCOPED_TRACE("run " + std::to_string(pass));
-    std::vector<const ExampleFolder*> folders = {&sqlite, &workbook};
+    std::vector<const testing::ExampleCopy*> folders = {&sqlite, &workbook};
     if (postgres) folders.push_back(&*postgres);
-    for (const ExampleFolder* f : folders) {
+    for (const testing::ExampleCopy* f : folders) {
       const testing::ProgramResult r = f->run();
       ASSERT_FALSE(r.timedOut);
       EXPECT_EQ(r.status, 0) << f->log() << r.output;
@@ -257,7 +190,7 @@ TEST(ExampleEngines, TheExampleStoresTheSameRowsAndLogsTheSameLinesOnEveryEngine
       EXPECT_FALSE(rows(expected, table).empty()) << table;
     // Every station line of the example stores its readings, so that the engines are compared on
     // all of them.
-    for (const int32_t dsid : exampleLineDsids()) {
+    for (const int32_t dsid : testing::exampleLineDsids()) {
       const std::string key = cellNumber(dsid) + "|";
       const std::multiset<std::string> unitRows = rows(expected, "runit");
       EXPECT_TRUE(std::any_of(unitRows.begin(), unitRows.end(),
@@ -296,26 +229,20 @@ std::map<std::string, std::string> runFiles(const fs::path& folder) {
 // Downloads side by side change nothing a run does with them: the same rows, the same log lines,
 // the same files, and no address is asked for twice.
 TEST(ExampleEngines, DownloadsSideBySideStoreTheSameRowsLogsAndFilesAsOneAfterAnother) {
-  testing::LoopbackFtpServer ftp(kExample / "services");
+  testing::LoopbackFtpServer ftp(testing::kExampleFolder / "services");
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
   testing::LoopbackHttpServer http;
-  serveExampleServices(http);
-  const std::string connString =
-      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Flumewright_HDB.db;User Id=admin;Password=;";
+  testing::serveExampleServices(http);
   struct Side {
     int downloads;
-    std::unique_ptr<ExampleFolder> folder;
+    std::unique_ptr<testing::ExampleCopy> folder;
     std::vector<std::string> targets;
   } sides[] = {{1, nullptr, {}}, {8, nullptr, {}}};
   for (Side& side : sides) {
-    side.folder = std::make_unique<ExampleFolder>(http, ftp, connString);
-    const fs::path setup = side.folder->folder / "Flumewright_setup.txt";
-    std::string text = testing::readFile(setup);
+    side.folder = std::make_unique<testing::ExampleCopy>(http, ftp);
     const std::string key = "Database Connection String=";
-    text.insert(text.find(key), "Parallel Downloads=" + std::to_string(side.downloads) + "\r\n");
-    testing::writeFile(setup, text);
-    testing::execSql(testing::makeHdb(side.folder->folder.path(), "Flumewright_HDB.db"),
-                     side.folder->sites());
+    side.folder->replaceInSetup(key, "Parallel Downloads=" + std::to_string(side.downloads) + "\r\n" + key);
+    side.folder->makeDatabase();
     http.clearRequests();
     const testing::ProgramResult r = side.folder->run();
     ASSERT_FALSE(r.timedOut);
@@ -323,8 +250,8 @@ TEST(ExampleEngines, DownloadsSideBySideStoreTheSameRowsLogsAndFilesAsOneAfterAn
     side.targets = http.targets();
     std::sort(side.targets.begin(), side.targets.end());
   }
-  const ExampleFolder& one = *sides[0].folder;
-  const ExampleFolder& eight = *sides[1].folder;
+  const testing::ExampleCopy& one = *sides[0].folder;
+  const testing::ExampleCopy& eight = *sides[1].folder;
   const Tables expected = databaseRows(one.folder / "Flumewright_HDB.db");
   const Tables got = databaseRows(eight.folder / "Flumewright_HDB.db");
   EXPECT_FALSE(expected.at("runit").empty());
