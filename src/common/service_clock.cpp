@@ -15,8 +15,6 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-// Seconds the program's clock is east of UTC at an instant, as the system's zone says; 0 when it
-// cannot tell.
 // a + b, held within the range of the type (the ends of a stretch may be "for ever").
 int64_t saturatingAdd(int64_t a, int64_t b) {
   int64_t sum = 0;
@@ -25,6 +23,8 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
   return sum;
 }
 
+// Seconds the program's clock is east of UTC at an instant, as the system's zone says; 0 when it
+// cannot tell.
 int32_t systemOffsetAt(int64_t utcSeconds) {
   const auto t = static_cast<std::time_t>(utcSeconds);
   std::tm local{};

@@ -157,12 +157,7 @@ int yearOfRule(const Rule& rule, int64_t utc) {
 
 // The instant (UTC) at which a year of the rule's standard time begins.
 int64_t yearStart(const Rule& rule, int year) {
-  // Days from 1970-01-01 to the year's 1 January, by whole 400-year cycles of the Gregorian calendar.
-  const int64_t y = static_cast<int64_t>(year) - 1;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t ofEra = y - era * 400;
-  const int64_t days = era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + 306 - 719468;
-  return days * kSecondsPerDay - rule.standard;
+  return vb::daysFromCivil(year, 1, 1) * kSecondsPerDay - rule.standard;
 }
 
 // The instants (UTC) of the year's start and end of daylight time. The start is given in standard

@@ -121,10 +121,7 @@ std::string canadaTransform(const std::string& file, bool climate, int column, i
 }
 
 CanadaFolders canadaFolders(vb::VbDate runTime, int32_t beginDay, int32_t endDay) {
-  const auto utcDay = [](int64_t instant) {
-    const int64_t days = instant >= 0 ? instant / 86400 : -((-instant + 86399) / 86400);
-    return static_cast<int32_t>(days + kEpochDayNumber);
-  };
+  const auto utcDay = [](int64_t instant) { return static_cast<int32_t>(vb::Int(dateOfEpoch(instant))); };
   CanadaFolders f;
   f.newest = utcDay(
       std::min(epochOfProgramTime(static_cast<vb::VbDate>(endDay) + 1) - 1, epochOfProgramTime(runTime)));

@@ -274,15 +274,6 @@ ToProgramClock exchangeClock() {
   return ToProgramClock(ServiceClock::zone(kExchangeZone));
 }
 
-// Days from 1970-01-01 of a civil day, and back (the Gregorian calendar's 400-year cycles).
-int64_t daysOfCivil(int year, int month, int day) {
-  const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t ofEra = y - era * 400;
-  const int64_t ofYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  return era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear - 719468;
-}
-
 // "yyyy-mm-dd" of the day before (step -1) or after (step 1) the day of a text "yyyy-mm-dd" of
 // four-digit years, as dayTextOf gives it: a day's lines in the day before or after are written
 // under that day's text, made from the day's own.
@@ -384,7 +375,7 @@ class PacificHours {
       for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (text[i] - '0');
       return v;
     };
-    return daysOfCivil(number(0, 4), number(5, 2), number(8, 2));
+    return vb::daysFromCivil(number(0, 4), number(5, 2), number(8, 2));
   }
   // Seconds hour h of the day is moved by onto the program's clock (none where the zone is unknown).
   int64_t shiftSeconds(int h) { return clock_.shiftAt(wall_ + h * 3600).value_or(0); }

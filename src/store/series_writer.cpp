@@ -815,7 +815,6 @@ bool LaterPasses::makeDurable() {
                     "the PostgreSQL server could not be reached to confirm the write is on its disk");
       runAgain(lp, lost);
     }
-    kept_.clear();
   }
   return undoneLines_.size() == undoneBefore;
 }
@@ -994,28 +993,25 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
       p.lastErrorBefore = &lastErrorBefore;
     }
     bool wrote = Engine(p, *table).run();
-    const bool sentLater = p.ticket != 0;
-    if (sentLater) {
-      LaterPass lp{p.ticket, w, args, form, p.workbook, number, p.modelRun, seriesBefore, callBefore, key};
-      lp.rowsCounted = p.rowsAdded + p.rowsOverwritten;
+    // The pass as it began, to run again under the commit `ticket`, with the rows it counted.
+    const auto laterPass = [&](uint64_t ticket, int64_t rowsCounted) {
+      LaterPass lp{ticket, w, args, form, p.workbook, number, p.modelRun, seriesBefore, callBefore, key};
+      lp.rowsCounted = rowsCounted;
       lp.at = p.lastRowAt >= 0 ? p.lastRowAt : p.last;
       lp.runId = s.run.RunId;
       lp.traceNo = s.run.TraceNo;
-      later->add(std::move(lp));
-    }
+      return lp;
+    };
+    const bool sentLater = p.ticket != 0;
+    if (sentLater) later->add(laterPass(p.ticket, p.rowsAdded + p.rowsOverwritten));
     runAgain(s, w, args, form, call, *table, p, number, seriesBefore, alertBefore, callBefore,
              lastErrorBefore, paneBefore, wrote);
     if (keeper && !sentLater && wrote && !p.stopped && keeperOf(s) == keeper) {
       const auto& backend = s.store.HdbCnn.backend();
       const uint64_t commit = backend->lastCommit();
-      if (commit != commitBefore && backend->fateOf(commit) != db::CommitFate::Durable) {
-        LaterPass lp{commit, w, args, form, p.workbook, number, p.modelRun, seriesBefore, callBefore, key};
-        lp.rowsCounted = (s.run.RowsStored - storedBefore) - (keeper->rowsRunAgain(0) - runAgainBefore);
-        lp.at = p.lastRowAt >= 0 ? p.lastRowAt : p.last;
-        lp.runId = s.run.RunId;
-        lp.traceNo = s.run.TraceNo;
-        keeper->keep(std::move(lp));
-      }
+      if (commit != commitBefore && backend->fateOf(commit) != db::CommitFate::Durable)
+        keeper->keep(laterPass(
+            commit, (s.run.RowsStored - storedBefore) - (keeper->rowsRunAgain(0) - runAgainBefore)));
     }
     if (p.stopped) {
       ++s.run.PassesUndone;

@@ -15,16 +15,6 @@ constexpr int64_t kSecondsPerDay = 86400;
 constexpr double kMinDate = -657434.0;
 constexpr double kMaxDate = 2958465.99999;
 
-// Days from 1970-01-01 of a proleptic Gregorian date (month 1..12, day 1..31).
-constexpr int64_t daysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 struct Ymd {
   int year, month, day;
 };

@@ -19,6 +19,15 @@ struct CivilDateTime {
 CivilDateTime toCivil(VbDate d);
 VbDate fromCivil(const CivilDateTime& c);  // no range check; fields must be valid
 int daysInMonth(int year, int month);      // month 1..12, Gregorian leap years
+// Days from 1970-01-01 of a proleptic Gregorian date (month 1..12, day 1..31), for any year.
+constexpr int64_t daysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
 // Rounds a date to the nearest whole second (as stored by the database layer).
 VbDate roundToSecond(VbDate d);
 
