@@ -33,6 +33,7 @@ cd "$(dirname "$0")/.."
 #   fonts-dejavu-core                              a font for the chart's and windows' text without a desktop
 #   openssh-server                                 the tests' local SFTP server (CIMIS files over SFTP with an account)
 #   tzdata                                         the zone files a point forecast's location clock is read from
+#   pgbouncer                                      the tests' connection pooler in front of their PostgreSQL cluster
 PACKAGES=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql
@@ -43,7 +44,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config
   p7zip-full
   libzip-dev libexpat1-dev libxlsxwriter-dev
   libqt6opengl6-dev libgl-dev xdg-utils fonts-dejavu-core
-  openssh-server tzdata)
+  openssh-server tzdata pgbouncer)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

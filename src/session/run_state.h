@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,11 @@ struct ModelRunFlags {
                          // the same series again into the value table
 };
 
-// An mrundsid row of a What-If trace made before the trace's rows (the stochastic rain's note of
-// its storm): it waits for the trace's save, which writes it after all of the trace's rows, so
-// that no row describes a trace a kill left unfinished.
+// A row that describes a What-If trace: an mrundsid row (its storm's note, made before the trace's
+// rows, and the runoff line's own), or the run's mrun row (`runRow`: `when`, the description in
+// `note`, the kind in `text1`). It waits until every row of the trace is stored and on the
+// database's disk, so that no row describes a trace a kill, a failed write or a crash of the
+// server left unfinished.
 struct PendingRunNote {
   int16_t runId = 0;
   int16_t trace = 0;
@@ -70,6 +73,8 @@ struct PendingRunNote {
   std::string text1;
   std::string note;
   std::string text2;
+  bool runRow = false;
+  vb::VbDate when = 0;
 };
 
 // How the last run ended (the program's exit status reads it).
@@ -146,6 +151,11 @@ struct RunState {
   // last-update row 0 then stays where it was, so that the next run asks their days again.
   int64_t PassesUndone = 0;
   int64_t PassesLostToDatabase = 0;
+  // The What-If trace the series writers' passes are for (0: none), and the traces one of whose
+  // passes was undone, at once or when it was answered later: such a trace is not stored whole.
+  uint64_t TraceTag = 0;
+  uint64_t LastTraceTag = 0;
+  std::set<uint64_t> UndoneTraces;
   bool RunActive = false;      // runstations is running: a second run must not start
   bool ExitRequested = false;  // an unscheduled batch run has ended: the program ends
   // Asked from outside (a signal, the window's close): the walk stops before its next line and

@@ -42,7 +42,7 @@ class ReadErrors {
  private:
   void handle(const vb::Error& e) {
     if (e.number() == db::err::FaultyCommand) {
-      s_.errlog.writeLine("GetHDB module1 " + vb::CStr(e.number()));
+      s_.errlog.writeLine("GetHDB module1 " + vb::CStr(e.number()) + "  " + e.description());
       return;
     }
     s_.run.LastError = vb::Format(s_.clock.now(), "mm-dd-yyyy hh:mm") + dsid_ + " Module1.GetHDB Line " +

@@ -156,6 +156,18 @@ class Engine {
       return onError(e);
     }
   }
+  // A step the pass cannot do without (a delete of rows the new ones replace): when it fails the
+  // pass ends, whatever the error count, so that it never commits a period emptied of its old rows
+  // and holding the new ones beside rows it should have removed, or the other way round.
+  template <class Step>
+  bool required(Step&& step) {
+    bool done = false;
+    const bool goOn = attempt([&] {
+      step();
+      done = true;
+    });
+    return goOn && done;
+  }
   bool onError(const vb::Error& e);
   void reportRowError(const vb::Error& e, const std::string& tail);
   // Ends the pass at an error limit: nothing of it stays in the table.
@@ -236,7 +248,8 @@ bool Engine::onError(const vb::Error& e) {
   // at its own, whatever mix of the two came before.
   const auto& numbers = w_.commandErrorNumbers;
   if (std::find(numbers.begin(), numbers.end(), e.number()) != numbers.end()) {
-    s_.errlog.writeLine(w_.commandErrorLine(p_, e));
+    // The engine's own text follows the number, so that the line says what was refused and why.
+    s_.errlog.writeLine(w_.commandErrorLine(p_, e) + "  " + e.description());
     return ++p_.call.errors <= w_.commandErrorLimit;
   }
   reportRowError(e, w_.adoRowErrorTail);
@@ -324,7 +337,7 @@ bool Engine::scanStoredRows() {
   // through those few instead of fetching every stored row of the period to look at its source.
   if (w_.scanRows(p_)) {
     const char* unprotected = s_.run.OverwriteSource5 ? "" : " and (source is null or source<>5)";
-    if (!attempt([&] { t_.deleteSelected(sqlText("delete from ", PeriodUse::Select, unprotected)); }))
+    if (!required([&] { t_.deleteSelected(sqlText("delete from ", PeriodUse::Select, unprotected)); }))
       return false;
   }
   bool opened = false;
@@ -367,7 +380,7 @@ bool Engine::scanStoredRows() {
   if (!anyKept) {
     // Every row the select found goes: one statement with the select's own condition removes
     // exactly those rows, inside the pass transaction, instead of one delete per row.
-    return attempt([&] { t_.deleteSelected(sqlText("delete from ", PeriodUse::Select)); });
+    return required([&] { t_.deleteSelected(sqlText("delete from ", PeriodUse::Select)); });
   }
   if (!attempt([&] { t_.moveFirst(); })) return false;
   for (const bool kept : keep) {
@@ -513,7 +526,7 @@ bool Engine::run() {
   }
   // Protected rows may be overwritten too: the whole period goes in one delete.
   if (s_.run.OverwriteSource5) {
-    if (!attempt([&] { t_.execute(sqlText("delete from ", PeriodUse::Delete)); })) {
+    if (!required([&] { t_.execute(sqlText("delete from ", PeriodUse::Delete)); })) {
       stopPass();
       return true;
     }
@@ -632,6 +645,7 @@ struct LaterPass {
   uint64_t line = 0;        // the line it was sent for (beginLinePasses)
   int32_t at = -1;          // the element of its last row, for an error text
   int16_t runId = 0, traceNo = 0;
+  uint64_t traceTag = 0;  // the What-If trace it wrote for (RunState::TraceTag)
 };
 
 // The passes a connection has committed later, and those committed that a crash of the server may
@@ -670,6 +684,13 @@ class LaterPasses : public db::PassKeeper {
     for (const LaterPass& p : passes_)
       if (p.line == ofLine) return true;
     return false;
+  }
+  // Whether a pass of the What-If trace `traceTag` is unanswered, or committed and not yet known
+  // to be on the server's disk.
+  bool holds(uint64_t traceTag) {
+    dropDurable();
+    auto of = [&](const LaterPass& p) { return p.traceTag == traceTag; };
+    return std::any_of(passes_.begin(), passes_.end(), of) || std::any_of(kept_.begin(), kept_.end(), of);
   }
   // Forgets which lines had a pass that ran again end at an error.
   void clearStopped() { stoppedLines_.clear(); }
@@ -901,6 +922,7 @@ void LaterPasses::runAgain(LaterPass& lp, const db::PassAnswer& a) {
   if (p.stopped) {
     stoppedLines_.insert(lp.line);
     undoneLines_.insert(lp.line);
+    if (lp.traceTag != 0) s_.run.UndoneTraces.insert(lp.traceTag);
     if (p.lostByEngine) ++s_.run.PassesLostToDatabase;
     if (a.lost && backend_.connectionLost()) serverGone_ = true;
     s_.run.noteProgramFault(s_.run.LastError.empty() ? lp.w.routine + ": a write was undone"
@@ -1000,6 +1022,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
       lp.at = p.lastRowAt >= 0 ? p.lastRowAt : p.last;
       lp.runId = s.run.RunId;
       lp.traceNo = s.run.TraceNo;
+      lp.traceTag = s.run.TraceTag;
       return lp;
     };
     const bool sentLater = p.ticket != 0;
@@ -1016,6 +1039,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     if (p.stopped) {
       ++s.run.PassesUndone;
       if (p.lostByEngine) ++s.run.PassesLostToDatabase;
+      if (s.run.TraceTag != 0) s.run.UndoneTraces.insert(s.run.TraceTag);
     }
     ++result.passes;
     if (!wrote) {
@@ -1117,6 +1141,11 @@ int64_t rowsRunAgainForOtherLines(Session& s) {
 bool lineUndone(Session& s, uint64_t line) {
   LaterPasses* later = keeperOf(s);
   return later && line != 0 && later->undone(line);
+}
+
+bool traceUnsettled(Session& s, uint64_t traceTag) {
+  LaterPasses* later = keeperOf(s);
+  return later && later->holds(traceTag);
 }
 
 bool makeWritesDurable(Session& s) {

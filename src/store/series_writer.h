@@ -235,6 +235,9 @@ bool lineUndone(Session& s, uint64_t line);
 // far durable and runs again those a lost connection took; a pass that cannot be stored or known
 // durable is said as failed, and its line is undone (lineUndone). False when one was. Never throws.
 bool makeWritesDurable(Session& s);
+// True while a pass of the What-If trace `traceTag` (RunState::TraceTag) is unanswered, or
+// committed and not yet known to be on the server's disk (it may still run again, or fail).
+bool traceUnsettled(Session& s, uint64_t traceTag);
 
 // The sentence DAO writers add to their error line.
 inline constexpr const char* kDaoErrorHint =

@@ -15,6 +15,7 @@
 #include "run_program.h"
 #include "support/loopback_services.h"
 #include "support/postgres_cluster.h"
+#include "support/stalling_proxy.h"
 #include "support/test_hdb.h"
 
 namespace fw {
@@ -199,20 +200,24 @@ struct GaugeRun {
   testing::LoopbackHttpServer http;
   std::string database;
   std::filesystem::path server;
+  int lines = kGaugeLines;
+  std::vector<std::string> settings;
+  std::vector<std::string> stationLines;
   std::unique_ptr<ProgramFolder> folder;
 
-  explicit GaugeRun(PostgresCluster& c, std::vector<std::string> more = {}, const std::string& options = "") {
+  explicit GaugeRun(PostgresCluster& c, std::vector<std::string> more = {}, const std::string& options = "",
+                    int lineCount = kGaugeLines)
+      : lines(lineCount) {
     http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
     database = c.makeDatabase();
     server = "postgresql:" + database;
     std::string sites, old;
-    std::vector<std::string> lines;
     const std::string day = testing::dateSql(45447), noon = testing::dateSql(45447.5);
-    for (int k = 0; k < kGaugeLines; ++k) {
+    for (int k = 0; k < lines; ++k) {
       const std::string dsid = dsidOf(k);
       sites += std::string(k ? ", " : "") + "('1" + std::to_string(k) + "', " + dsid +
                ", 'Colorado R', 1, 'cfs', '60', 'AZ')";
-      lines.push_back("09380000; " + dsid + "; Flow; Colorado R; 0; 0; ");
+      stationLines.push_back("09380000; " + dsid + "; Flow; Colorado R; 0; 0; ");
       old += "insert into rday values (" + dsid + ", " + day + ", -1, 2);";
       old += "insert into rdaymax values (" + dsid + ", " + day + ", " + noon + ", -1, 2);";
       old += "insert into rdaymin values (" + dsid + ", " + day + ", " + noon + ", -1, 2);";
@@ -227,12 +232,17 @@ struct GaugeRun {
                                  "insert into rupdate (datatype_site_id, note, updated, value) values (0, "
                                  "'old', " +
                                  testing::dateSql(45447) + ", 0)");
-    std::vector<std::string> settings = {"USGS Server=" + http.base(),  "USGS Service=NWIS",
-                                         "START DATE=2024-06-05 13:15", "Write Unit Values= True",
-                                         "Write Hourly Avg= True",      "Write Daily Max= True"};
+    settings = {"USGS Server=" + http.base(), "USGS Service=NWIS",      "START DATE=2024-06-05 13:15",
+                "Write Unit Values= True",    "Write Hourly Avg= True", "Write Daily Max= True"};
     settings.insert(settings.end(), more.begin(), more.end());
-    folder = std::make_unique<ProgramFolder>(settings, lines);
-    folder->useConnection(c.connString(database) + options);
+    folder = folderFor(c.connString(database) + options);
+  }
+
+  // Another program folder with the same settings and lines, reaching the database by `connString`.
+  std::unique_ptr<ProgramFolder> folderFor(const std::string& connString) const {
+    auto f = std::make_unique<ProgramFolder>(settings, stationLines);
+    f->useConnection(connString);
+    return f;
   }
 
   // A line's state in the database: stored whole (every table holds new rows and no old one),
@@ -251,16 +261,17 @@ struct GaugeRun {
   }
   int wholeLines() const {
     int n = 0;
-    for (int k = 0; k < kGaugeLines; ++k) n += line(k) == Line::Whole;
+    for (int k = 0; k < lines; ++k) n += line(k) == Line::Whole;
     return n;
   }
   // The lines the run's summary counts as stored ("Stored values for K of N station lines").
-  int countedLines() const {
-    const std::string log = folder->log();
+  static int countedLines(const ProgramFolder& f) {
+    const std::string log = f.log();
     const std::string said = "Stored values for ";
     const size_t at = log.rfind(said);
     return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + said.size());
   }
+  int countedLines() const { return countedLines(*folder); }
   // The last-update row 0 moved to the run's time.
   bool rowZeroMoved() const {
     return testing::countRows(server, "select * from rupdate where datatype_site_id=0 and note<>'old'") == 1;
@@ -442,6 +453,114 @@ TEST(ProgramPostgres, TheDailyExtremesOverwriteProtectedRowsOnTheServer) {
   EXPECT_EQ(g.folder->count("hdbmin"), 0) << g.folder->log();
   EXPECT_EQ(g.wholeLines(), kGaugeLines);
   EXPECT_EQ(testing::countRows(g.server, "select * from rdaymax where source=5"), 0);
+}
+
+// The database cancels a statement that runs longer than its statement_timeout: here a line's
+// delete of its unit values, waiting for rows another session holds. That pass ends there, undone
+// whole: the line is not counted, row 0 stays, and the period keeps its old row alone. (Once the
+// pass went on the careful way, counted the cancelled delete as a row's error, stored the new rows
+// beside the old one, and the line was counted.)
+TEST(ProgramPostgres, AStatementTimeoutEndsThePassAndItsLineIsNotCounted) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  GaugeRun g(c);
+  c.exec("postgres", "ALTER DATABASE " + g.database + " SET statement_timeout = '1s'");
+  const std::string locked = dsidOf(3);
+  std::unique_ptr<db::Backend> holder = testing::openBackend(g.server, true);
+  holder->begin();
+  holder->run("update runit set value = value where datatype_site_id = " + locked);
+  testing::ProgramRun run = g.folder->run({"BATCH"});
+  run.timeout = std::chrono::seconds(60);
+  const testing::ProgramResult r = runProgram(run);
+  holder.reset();
+  ASSERT_FALSE(r.timedOut) << g.folder->log();
+  const std::string log = g.folder->log();
+  EXPECT_NE(log.find(" " + locked + " RUNIT at Line "), std::string::npos) << log;
+  EXPECT_NE(log.find("canceling statement due to statement timeout"), std::string::npos) << log;
+  EXPECT_EQ(testing::countRows(g.server, "select * from runit where datatype_site_id=" + locked), 1);
+  EXPECT_EQ(testing::countRows(g.server, "select * from runit where value=-1 and datatype_site_id=" + locked),
+            1);
+  for (int k = 0; k < kGaugeLines; ++k)
+    if (k != 3) {
+      EXPECT_EQ(g.line(k), GaugeRun::Line::Whole) << dsidOf(k);
+    }
+  EXPECT_EQ(g.countedLines(), kGaugeLines - 1) << log;
+  EXPECT_FALSE(g.rowZeroMoved());
+}
+
+// Four programs at once through a connection pooler (pgbouncer), thirty lines each over the same
+// series. In transaction mode the pooler hands each transaction whichever server connection is
+// free: the program finds it is behind a pooler and keeps nothing on its session (no statement
+// prepared by name, its settings made in each transaction), in session mode as well. Every program
+// stores and counts every line, and every line is whole. (Once, in transaction mode, a statement
+// prepared on one server connection was asked for on another, the careful run of the pass counted
+// the failed insert as a row's error, and periods were emptied while their lines were counted.)
+TEST(ProgramPostgres, FourProgramsThroughAConnectionPoolerStoreEveryLineWhole) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  constexpr int kLines = 30, kPrograms = 4;
+  for (const char* mode : {"transaction", "session"}) {
+    SCOPED_TRACE(mode);
+    std::string whyNot;
+    std::unique_ptr<testing::Pooler> pooler = testing::Pooler::start(c, mode, &whyNot);
+    if (!pooler) GTEST_SKIP() << whyNot;
+    GaugeRun g(c, {}, "", kLines);
+    EXPECT_TRUE(db::PostgresBackend(db::postgresParameters(pooler->connString(g.database)), true).pooled());
+    EXPECT_FALSE(db::PostgresBackend(db::postgresParameters(c.connString(g.database)), true).pooled());
+    std::vector<std::unique_ptr<ProgramFolder>> folders;
+    for (int k = 0; k < kPrograms; ++k) folders.push_back(g.folderFor(pooler->connString(g.database)));
+    std::vector<testing::ProgramResult> results(kPrograms);
+    std::vector<std::thread> others;
+    for (int k = 1; k < kPrograms; ++k) {
+      others.emplace_back([&, k] {
+        testing::ProgramRun run = folders[static_cast<size_t>(k)]->run({"BATCH"});
+        run.timeout = std::chrono::seconds(120);
+        results[static_cast<size_t>(k)] = runProgram(run);
+      });
+    }
+    testing::ProgramRun run = folders[0]->run({"BATCH"});
+    run.timeout = std::chrono::seconds(120);
+    results[0] = runProgram(run);
+    for (std::thread& other : others) other.join();
+    for (size_t k = 0; k < folders.size(); ++k) {
+      const std::string log = folders[k]->log();
+      EXPECT_FALSE(results[k].timedOut) << log;
+      EXPECT_EQ(results[k].status, 0) << log << pooler->log();
+      EXPECT_EQ(GaugeRun::countedLines(*folders[k]), kLines) << log;
+      EXPECT_EQ(log.find("prepared statement"), std::string::npos) << log;
+    }
+    EXPECT_EQ(g.wholeLines(), kLines);
+  }
+}
+
+// The network path to the server stops forwarding in the middle of a run without closing the
+// connection (a firewall that dropped it): the program waits for the server's answer no longer than
+// its deadline ("Command Timeout=3" here; two minutes unless the connection string says), then takes
+// the connection as lost, ends the server's session it leaves behind, makes a new one, and runs
+// again what the old one may have taken. Every line is stored whole and counted, and row 0 moves.
+// (Once the run waited in poll for as long as the path stayed so.)
+TEST(ProgramPostgres, AConnectionThatStopsAnsweringIsGivenUpAtTheDeadline) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  testing::StallingProxy proxy(c.port());
+  GaugeRun g(c);
+  std::string conn = c.connString(g.database);
+  const std::string direct = ":" + std::to_string(c.port()) + ";";
+  conn.replace(conn.find(direct), direct.size(), ":" + std::to_string(proxy.port()) + ";");
+  g.folder = g.folderFor(conn + "Command Timeout=3;");
+  bool stalled = false;
+  const auto began = std::chrono::steady_clock::now();
+  const testing::ProgramResult r = runPausedAt(
+      *g.folder, "committed rhour trace 0#3", [&] { proxy.stall(); }, stalled);
+  const auto took = std::chrono::steady_clock::now() - began;
+  ASSERT_TRUE(stalled);
+  ASSERT_FALSE(r.timedOut) << g.folder->log();
+  EXPECT_EQ(r.status, 0) << g.folder->log();
+  EXPECT_LT(took, std::chrono::seconds(40)) << g.folder->log();
+  EXPECT_GE(proxy.accepted(), 2);
+  for (int k = 0; k < kGaugeLines; ++k) EXPECT_EQ(g.line(k), GaugeRun::Line::Whole) << dsidOf(k);
+  EXPECT_EQ(g.countedLines(), kGaugeLines) << g.folder->log();
+  EXPECT_TRUE(g.rowZeroMoved());
 }
 
 }  // namespace

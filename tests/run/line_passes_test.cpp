@@ -54,7 +54,7 @@ class LinePassesRun : public testing::RunFixture {
     // The second line says a refused reading while it runs, before its passes.
     sources->replies["09380001"] = {head + rowAt(11, "200") + rowAt(12, "210") + rowAt(16, "260"), "", 1, 2};
     // The first line's unit pass fails on the server at its second row.
-    testing::refuseInserts(hdb, "runit", "refuse_110", testing::Refusal::DiskFull,
+    testing::refuseInserts(hdb, "runit", "refuse_110", testing::Refusal::OutOfRange,
                            "new.value = 110 and new.datatype_site_id = 1101");
     if (tomorrowStored)
       testing::execSql(hdb, "insert into rday values (1101, " + testing::dateSql(45449) + ", 7, 2)");
@@ -107,7 +107,7 @@ TEST_F(LinePassesRun, APassThatFailsWhileTheNextLineRunsIsSaidAndCountedForItsOw
   expectTheSameEnd(pg);
   ASSERT_LT(lineOf(pg.log, kRefused), pg.log.size()) << pg;
   ASSERT_LT(lineOf(pg.log, kGate), pg.log.size()) << pg;
-  EXPECT_NE(pg.log[lineOf(pg.log, kRefused)].find("disk full"), std::string::npos) << pg;
+  EXPECT_NE(pg.log[lineOf(pg.log, kRefused)].find("value out of range"), std::string::npos) << pg;
   // The first line's answers were read while the second line ran: its failure is said after what
   // the second line said on its way, and before the second line's outcome (its count line).
   EXPECT_LT(lineOf(pg.log, kGate), lineOf(pg.log, kRefused)) << pg;

@@ -155,7 +155,12 @@ TEST_P(DailyWriterTest, ElementsZeroAndOneAreNotComparedSoTheKeyRefusesTheSecond
   } else {
     // A refused row is one command error: logged, skipped, and the rest is written.
     EXPECT_EQ(rows(), (std::vector<Stored>{{day(0), 1, 2}, {day(1), 3, 2}, {day(2), 4, 2}}));
-    EXPECT_EQ(s.errlog.written(), (std::vector<std::string>{"hdbdaily -2147217900"}));
+    ASSERT_EQ(s.errlog.written().size(), 1u);
+    EXPECT_EQ(s.errlog.written()[0].rfind("hdbdaily -2147217900  ", 0), 0u) << s.errlog.written()[0];
+    // The engine's own text of the refusal follows the number.
+    EXPECT_NE(s.errlog.written()[0].find(testing::isPostgres(file) ? "duplicate key value" : "UNIQUE"),
+              std::string::npos)
+        << s.errlog.written()[0];
     EXPECT_EQ(s.run.LastError, "");
   }
 }
@@ -241,6 +246,9 @@ TEST_P(DailyWriterTest, AFailingAppendLeavesThePeriodsOldRows) {
     if (s.store.HdbUseDAO)
       EXPECT_EQ(s.run.LastError,
                 "06-01-2024 00:00 1001 RDAY at Line  0  disk full\n" + std::string(kDaoErrorHint));
+    else if (testing::isPostgres(file))
+      // A full disk is no row's own failure on a server: it ends the pass at once, said at its last row.
+      EXPECT_EQ(s.run.LastError, "06-15-2024 00:00 1001 RDAY at Line  14  disk full");
     else
       EXPECT_EQ(s.run.LastError,
                 "06-06-2024 00:00 1001 RDAY at Line  5  disk full");  // the sixth ends the pass
@@ -266,7 +274,13 @@ TEST_P(DailyWriterTest, MoreThanTenFaultyCommandsEndAndUndoThePass) {
   if (s.store.HdbUseDAO) {
     EXPECT_EQ(s.errlog.written().size(), 1u);
   } else {
-    EXPECT_EQ(s.errlog.written(), std::vector<std::string>(11, "hdbdaily -2147217900"));
+    // Each line says the engine's text after the number.
+    ASSERT_EQ(s.errlog.written().size(), 11u);
+    for (const std::string& line : s.errlog.written()) {
+      EXPECT_EQ(line.rfind("hdbdaily -2147217900  ", 0), 0u) << line;
+      EXPECT_NE(line.find(testing::isPostgres(file) ? "duplicate key value" : "UNIQUE"), std::string::npos)
+          << line;
+    }
     EXPECT_EQ(s.run.LastError, "");
   }
 }
@@ -316,7 +330,8 @@ TEST_P(DailyWriterTest, BothKindsOfErrorShareOneCounter) {
     for (int i = 0; i < n; ++i) s.store.DaySeries.push_back({day(i), c.values[static_cast<size_t>(i)], 0});
     write(n - 1);
     const std::vector<Stored> now = rows();
-    if (c.ended) {
+    // On a server the other error, a full disk, is no row's own: it ends the pass at once.
+    if (c.ended || testing::isPostgres(file)) {
       EXPECT_EQ(now.size(), static_cast<size_t>(n));
       for (const Stored& r : now) EXPECT_EQ(r.value, 7);
     } else {

@@ -205,6 +205,9 @@ TEST_P(ExtremesWriterTest, AFailingAppendLeavesTheOldRows) {
   if (s.store.HdbUseDAO)
     EXPECT_EQ(s.run.LastError,
               "06-02-2024 05:00 1001 RDAYMAX at Line  1  disk full\n" + std::string(kDaoErrorHint));
+  else if (testing::isPostgres(file))
+    // A full disk is no row's own failure on a server: it ends the pass at once, said at its last row.
+    EXPECT_EQ(s.run.LastError, "06-09-2024 05:00 1001 RDAYMAX at Line  8  disk full");
   else
     EXPECT_EQ(s.run.LastError, "06-07-2024 05:00 1001 RDAYMAX at Line  6  disk full");
 }

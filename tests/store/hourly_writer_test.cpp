@@ -191,6 +191,9 @@ TEST_P(HourlyWriterTest, AFailingAppendLeavesTheOldRowsAndReleasesTheRun) {
   if (s.store.HdbUseDAO)
     EXPECT_EQ(s.run.LastError,
               "06-05-2024 00:00 1001 RHOUR at Line  6 count 0  disk full\n" + std::string(kDaoErrorHint));
+  else if (testing::isPostgres(file))
+    // A full disk is no row's own failure on a server: it ends the pass at once, said at its last row.
+    EXPECT_EQ(s.run.LastError, "06-05-2024 09:00 1001 RHOUR  9  disk full");
   else
     EXPECT_EQ(s.run.LastError, "06-05-2024 05:00 1001 RHOUR  5  disk full");
   EXPECT_FALSE(s.graph.GraphWait);
@@ -222,7 +225,10 @@ TEST_P(HourlyWriterTest, ARefusedRowSkipsItsHourOverAdo) {
     EXPECT_NE(s.run.LastError.find("1001 RHOUR at Line  6 count 2  "), std::string::npos) << s.run.LastError;
   } else {
     EXPECT_EQ(rows(), (std::vector<Stored>{{h(0), 1, 2}, {h(1), 2, 2}, {h(2), 99, 9}}));
-    EXPECT_EQ(s.errlog.written(), (std::vector<std::string>{"1001 hdbhourly -2147217900"}));
+    ASSERT_EQ(s.errlog.written().size(), 1u);
+    // The engine's own text of the refusal follows the number.
+    EXPECT_EQ(s.errlog.written()[0].rfind("1001 hdbhourly -2147217900  ", 0), 0u) << s.errlog.written()[0];
+    EXPECT_GT(s.errlog.written()[0].size(), std::string("1001 hdbhourly -2147217900  ").size());
     EXPECT_EQ(s.run.LastError, "");
   }
 }

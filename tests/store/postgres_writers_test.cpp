@@ -187,7 +187,7 @@ struct TogetherCase {
   const char* name;
   const char* table;
   std::vector<testing::Stored> stored;  // DSID 1001's rows before the call
-  const char* diskFullWhen;             // inserts fail with "disk full" when this holds ("": never)
+  const char* refusedWhen;              // inserts fail as "value out of range" when this holds ("": never)
   std::function<void(Session&)> write;
   size_t lines;  // error-log lines the call writes
 };
@@ -204,8 +204,8 @@ Aftermath writeOn(HdbEngine engine, const TogetherCase& c, bool again = false) {
     for (const auto& r : c.stored) testing::storeRow(file, c.table, r.date, r.value, r.source);
   };
   seed();
-  if (*c.diskFullWhen)
-    testing::refuseInserts(file, c.table, "full_disk", testing::Refusal::DiskFull, c.diskFullWhen);
+  if (*c.refusedWhen)
+    testing::refuseInserts(file, c.table, "out_of_range", testing::Refusal::OutOfRange, c.refusedWhen);
   size_t logFrom = 0;
   if (again) {
     c.write(s);
@@ -217,12 +217,13 @@ Aftermath writeOn(HdbEngine engine, const TogetherCase& c, bool again = false) {
     s.run.Alert = {};
   }
   c.write(s);
-  const auto& log = s.errlog.written();
-  return {{log.begin() + static_cast<ptrdiff_t>(logFrom), log.end()},
-          s.run.LastError,
-          s.log.Text,
-          testing::storedRows(file, c.table),
-          s.run.Alert.AlertValue};
+  // A faulty command's line ends in the engine's own text, which is each engine's: compared as far
+  // as the number.
+  std::vector<std::string> log(s.errlog.written().begin() + static_cast<ptrdiff_t>(logFrom),
+                               s.errlog.written().end());
+  for (std::string& line : log)
+    if (const size_t at = line.find(" -2147217900  "); at != std::string::npos) line.resize(at + 12);
+  return {log, s.run.LastError, s.log.Text, testing::storedRows(file, c.table), s.run.Alert.AlertValue};
 }
 
 void writeUnits(Session& s, std::vector<SeriesPoint> series) {
@@ -246,14 +247,17 @@ std::vector<double> numbersOf(const db::QueryResult& r) {
   return v;
 }
 
-// From now on the server refuses a daily row of `value`, as a rule of its own would.
+// From now on the server refuses a daily row of `value`, as a rule of its own would (a check the
+// row breaks: a row's own refusal).
 void refuseDayValue(const std::filesystem::path& file, int value) {
   const std::string v = std::to_string(value);
   testing::execSql(
-      file, "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = " + v +
-                " then raise exception 'value " + v +
-                " refused'; end if; return new; end $$; create trigger refuse before insert on rday "
-                "for each row execute function fw_refuse();");
+      file,
+      "create function fw_refuse() returns trigger language plpgsql as $$ begin if new.value = " + v +
+          " then raise exception 'value " + v +
+          " refused' using errcode = 'check_violation'; end if; return new; end $$; create trigger refuse "
+          "before insert on rday "
+          "for each row execute function fw_refuse();");
 }
 
 // A series' values in a table, in time order, read on a connection of their own.
@@ -928,12 +932,13 @@ TEST_F(PostgresPasses, PassesACrashOfTheServerMayHaveTakenRunAgainOnceItIsBack) 
 // pass: the pass run again the careful way checks it at each row, so the refused row is said as its
 // own (its date and element, not the pass's last) and the others are stored, as with any other rule.
 TEST_F(PostgresPasses, ARowARuleCheckedAtTheCommitRefusesIsSaidAsItsOwn) {
-  testing::execSql(
-      file,
-      "create function fw_late_refuse() returns trigger language plpgsql as $$ begin if "
-      "new.value = 11 then raise exception 'value 11 refused at the commit'; end if; return null; "
-      "end $$; create constraint trigger late_refuse after insert on rday deferrable initially "
-      "deferred for each row execute function fw_late_refuse();");
+  testing::execSql(file,
+                   "create function fw_late_refuse() returns trigger language plpgsql as $$ begin if "
+                   "new.value = 11 then raise exception 'value 11 refused at the commit' using errcode = "
+                   "'check_violation'; "
+                   "end if; return null; "
+                   "end $$; create constraint trigger late_refuse after insert on rday deferrable initially "
+                   "deferred for each row execute function fw_late_refuse();");
   for (const bool later : {false, true}) {
     SCOPED_TRACE(later ? "answered later" : "answered at once");
     testing::execSql(file, "delete from rday");
@@ -1124,6 +1129,65 @@ TEST(PostgresConnection, AFailedOpenShowsNoPassword) {
     ASSERT_EQ(t.ui.boxes.size(), 1u);
     EXPECT_EQ(t.ui.boxes[0].text.find("Wr0ng-Pa55"), std::string::npos);
   }
+}
+
+// A durable point is the commit, waiting for the server's disk, of a transaction that writes to the
+// server's log (it makes a temporary table): any role may make one, and it is made at once. (Once it
+// wrote a logical-decoding message, which a role without the right to is refused, and then waited
+// for the server's log writer, ten seconds apart on the tests' cluster.) What it confirms survives a
+// crash of the server.
+TEST(PostgresConnection, ADurablePointIsMadeAtOnceByARoleWithoutSpecialRights) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  const std::string database = c.makeDatabase();
+  c.exec(
+      database,
+      "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'fw_plain') THEN CREATE ROLE fw_plain "
+      "LOGIN PASSWORD 'fw-plain-7'; END IF; END $$; GRANT ALL ON ALL TABLES IN SCHEMA public TO fw_plain");
+  db::PostgresBackend b(
+      db::postgresParameters("Provider=PostgreSQL;Data Source=127.0.0.1:" + std::to_string(c.port()) +
+                             ";Location=" + database + ";User Id=fw_plain;Password=fw-plain-7;"),
+      false);
+  b.setDurableEvery(std::chrono::hours(1));
+  for (int day = 0; day < 2; ++day) {
+    const db::TxnId level = b.begin();
+    b.run("insert into rday values (1001, '2024-06-0" + std::to_string(day + 1) + "', 1, 2)");
+    b.commit(level);
+  }
+  ASSERT_EQ(b.fateOf(b.lastCommit()), db::CommitFate::NotYetDurable);
+  const auto began = std::chrono::steady_clock::now();
+  b.makeDurable();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  EXPECT_EQ(b.fateOf(b.lastCommit()), db::CommitFate::Durable);
+  b.close();
+  c.crash();
+  c.restart();
+  EXPECT_EQ(testing::countRows("postgresql:" + database, "select * from rday where datatype_site_id=1001"),
+            2);
+}
+
+// The connection string's Command Timeout (seconds without a byte from the server before the
+// program gives the connection up) must be a whole number of seconds: another value is refused at
+// the open, saying so.
+TEST(PostgresConnection, ACommandTimeoutThatIsNoNumberOfSecondsIsRefusedAtTheOpen) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  const std::string database = c.makeDatabase();
+  for (const char* value : {"soon", "0", "2.5"}) {
+    testing::TestSession t;
+    t.s.store.HdbConnString = c.connString(database) + "Command Timeout=" + value + ";";
+    openHDB(t.s);
+    EXPECT_NE(t.s.run.LastError.find("Command Timeout must be a whole number of seconds"), std::string::npos)
+        << t.s.run.LastError;
+  }
+  db::PostgresBackend given(db::postgresParameters(c.connString(database) + "Command Timeout=7;"), true);
+  EXPECT_EQ(given.answerWithin(), std::chrono::seconds(7));
+  // Unless given, the deadline outlasts the longest wait for a lock the session allows.
+  db::PostgresBackend plain(db::postgresParameters(c.connString(database)), true);
+  EXPECT_EQ(plain.answerWithin(), std::chrono::seconds(120));
+  db::PostgresBackend patient(
+      db::postgresParameters(c.connString(database) + "Options=-c lock_timeout=5min;"), true);
+  EXPECT_EQ(patient.answerWithin(), std::chrono::seconds(360));
 }
 
 }  // namespace

@@ -158,7 +158,10 @@ TEST_P(SeriesReaderTest, AFaultyCommandIsLoggedAndNotCounted) {
   s.store.UnitSeries.assign(10, SeriesPoint{});
   GetHDB(s, "1001", "nosuchtable", kDay, kDay + 1, count, 0, 0, 0, -1, 0);
   EXPECT_EQ(count, -1);
-  EXPECT_EQ(s.errlog.written(), (std::vector<std::string>{"GetHDB module1 -2147217900"}));
+  // The engine's own text follows the number: the table it does not have.
+  ASSERT_EQ(s.errlog.written().size(), 1u);
+  EXPECT_EQ(s.errlog.written()[0].rfind("GetHDB module1 -2147217900  ", 0), 0u) << s.errlog.written()[0];
+  EXPECT_NE(s.errlog.written()[0].find("nosuchtable"), std::string::npos) << s.errlog.written()[0];
   EXPECT_EQ(s.run.LastError, "");
   EXPECT_TRUE(t.ui.boxes.empty());
 }

@@ -109,8 +109,16 @@ TEST_P(UnitWriterTest, RowsTheEngineRefusesAsDuplicatesAreSkippedWithALine) {
   for (int n = 0; n < 14; ++n) s.store.UnitSeries.push_back({q(n), 6, 0});
   EXPECT_FALSE(write(13));
   ASSERT_EQ(s.errlog.written().size(), 11u);
-  EXPECT_EQ(s.errlog.written()[0], "1001 at 6/5/2024 RUNIT skip dublicate -2147217900");
-  EXPECT_EQ(s.errlog.written()[1], "1001 at 6/5/2024 12:15:00 AM RUNIT skip dublicate -2147217900");
+  // Each line says the engine's text after the number.
+  const std::string engineText =
+      testing::isPostgres(file) ? "duplicate key value" : "UNIQUE constraint failed";
+  EXPECT_EQ(
+      s.errlog.written()[0].rfind("1001 at 6/5/2024 RUNIT skip dublicate -2147217900  " + engineText, 0), 0u)
+      << s.errlog.written()[0];
+  EXPECT_EQ(s.errlog.written()[1].rfind(
+                "1001 at 6/5/2024 12:15:00 AM RUNIT skip dublicate -2147217900  " + engineText, 0),
+            0u)
+      << s.errlog.written()[1];
   EXPECT_EQ(rows().size(), 14u);
   for (const Stored& r : rows()) EXPECT_EQ(r.value, 1);
   EXPECT_EQ(s.run.LastError, "");
@@ -194,10 +202,12 @@ TEST_P(UnitWriterTest, AFailingAppendLeavesTheOldRowsAndTellsWhatMayHelp) {
     EXPECT_EQ(s.run.LastError,
               "06-05-2024 00:00 1001 RUNIT at Line  0  disk full\n" + std::string(kDaoErrorHint));
   else
-    EXPECT_EQ(
-        s.run.LastError,
-        "06-05-2024 01:15 1001 RUNIT at Line  5  disk full\nChanging ending retrieval date or deleting last "
-        "day values for calculations with missing values may resolve this error.");
+    // A full disk is no row's own failure on a server: it ends the pass at once, said at its last row.
+    EXPECT_EQ(s.run.LastError,
+              std::string(testing::isPostgres(file) ? "06-05-2024 02:15 1001 RUNIT at Line  9"
+                                                    : "06-05-2024 01:15 1001 RUNIT at Line  5") +
+                  "  disk full\nChanging ending retrieval date or deleting last day values for "
+                  "calculations with missing values may resolve this error.");
 }
 
 // ---- shifts ------------------------------------------------------------------------------------
@@ -261,6 +271,11 @@ TEST_P(UnitWriterTest, ShiftWriteCanceledAfterFiveErrors) {
   if (s.store.HdbUseDAO) {
     EXPECT_EQ(s.run.LastError,
               "06-05-2024 00:00 1001 RUNITSHIFT at Line  0  disk full\n" + std::string(kDaoErrorHint));
+    EXPECT_TRUE(t.ui.boxes.empty());
+  } else if (testing::isPostgres(file)) {
+    // A full disk is no row's own failure on a server: it ends the write at once, said at its last
+    // row, not after five errors.
+    EXPECT_EQ(s.run.LastError, "06-05-2024 13:15 1001 RUNITSHIFT  at Line  9  disk full");
     EXPECT_TRUE(t.ui.boxes.empty());
   } else {
     EXPECT_EQ(s.run.LastError, "06-05-2024 13:15 1001 RUNITSHIFT  at Line  5  disk full");

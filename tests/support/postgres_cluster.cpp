@@ -387,4 +387,65 @@ void PostgresCluster::exec(const std::string& database, const std::string& sql) 
     throw std::runtime_error("PostgresCluster: " + err + " in: " + sql);
 }
 
+// ---- the pooler ---------------------------------------------------------------------------
+
+std::unique_ptr<Pooler> Pooler::start(PostgresCluster& cluster, const std::string& mode,
+                                      std::string* whyNot) {
+  const std::string program = "/usr/sbin/pgbouncer";
+  std::error_code ec;
+  if (!fs::exists(program, ec)) {
+    if (whyNot)
+      *whyNot = "pgbouncer not found at " + program + "; scripts/setup.sh installs it (package pgbouncer)";
+    return nullptr;
+  }
+  // pgbouncer will not run as root either: it runs as the cluster's user.
+  const RunAs as = runAs();
+  std::unique_ptr<Pooler> p(new Pooler);
+  p->base_ = makeTempFolder(as);
+  p->port_ = freePort();
+  const std::string users = p->base_ + "/users.txt", config = p->base_ + "/pgbouncer.ini";
+  std::ofstream(users) << "\"" << PostgresCluster::kUser << "\" \"" << PostgresCluster::kPassword << "\"\n";
+  std::ofstream(config) << "[databases]\n* = host=127.0.0.1 port=" << cluster.port()
+                        << "\n[pgbouncer]\nlisten_addr = 127.0.0.1\nlisten_port = " << p->port_
+                        << "\nunix_socket_dir =\nauth_type = scram-sha-256\nauth_file = " << users
+                        << "\npool_mode = " << mode
+                        << "\ndefault_pool_size = 20\nmax_client_conn = 200\nlogfile = " << p->base_
+                        << "/pgbouncer.log\nserver_login_retry = 1\n";
+  giveTo(users, as);
+  giveTo(config, as);
+  p->pid_ = spawn({program, config}, as, p->base_ + "/out.log", true);
+  const std::string info = "host=127.0.0.1 port=" + std::to_string(p->port_) +
+                           " dbname=postgres user=" + PostgresCluster::kUser +
+                           " password=" + PostgresCluster::kPassword + " connect_timeout=10";
+  for (int i = 0;; ++i) {
+    if (PQping(info.c_str()) == PQPING_OK) return p;
+    int status = 0;
+    if (waitpid(p->pid_, &status, WNOHANG) == p->pid_) {
+      p->pid_ = 0;
+      throw std::runtime_error("Pooler: pgbouncer stopped at its start:\n" + readText(p->base_ + "/out.log") +
+                               readText(p->base_ + "/pgbouncer.log"));
+    }
+    if (i > 200) throw std::runtime_error("Pooler: pgbouncer did not answer:\n" + p->log());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::string Pooler::connString(const std::string& database) const {
+  return "Provider=PostgreSQL;Data Source=127.0.0.1:" + std::to_string(port_) + ";Location=" + database +
+         ";User Id=" + PostgresCluster::kUser + ";Password=" + PostgresCluster::kPassword + ";";
+}
+
+std::string Pooler::log() const {
+  return readText(base_ + "/pgbouncer.log");
+}
+
+Pooler::~Pooler() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);  // pgbouncer's immediate shutdown
+    waitExit(pid_);
+  }
+  std::error_code ec;
+  if (!base_.empty()) fs::remove_all(base_, ec);
+}
+
 }  // namespace fw::testing

@@ -8,6 +8,7 @@
 // times is what a user's server costs.
 // The server refuses to run as root, so when the tests run as root the cluster belongs to the
 // "postgres" system user (else "nobody") and its programs are started under that user.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,30 @@ class PostgresCluster {
   int serverPid_ = 0;
   int databases_ = 0;
   int ownerPid_ = 0;
+};
+
+// The connection pooler pgbouncer (Debian's package) in front of a cluster, on a free loopback
+// port, pooling the server connections by session or by transaction (`mode`: "session",
+// "transaction"), with the cluster's user and password; stopped when it goes. Null from start() when
+// pgbouncer is not installed (whyNot says so); any other failure to start throws.
+class Pooler {
+ public:
+  static std::unique_ptr<Pooler> start(PostgresCluster& cluster, const std::string& mode,
+                                       std::string* whyNot = nullptr);
+  int port() const { return port_; }
+  // The cluster's connString, through the pooler.
+  std::string connString(const std::string& database) const;
+  // What pgbouncer has logged.
+  std::string log() const;
+  ~Pooler();
+  Pooler(const Pooler&) = delete;
+  Pooler& operator=(const Pooler&) = delete;
+
+ private:
+  Pooler() = default;
+  std::string base_;
+  int port_ = 0;
+  int pid_ = 0;
 };
 
 // Skips the current test, with the reason, when no PostgreSQL server can be started here.

@@ -91,9 +91,10 @@ void execSql(const std::filesystem::path& file, const std::string& sql) {
 void refuseInserts(const std::filesystem::path& file, const std::string& table, const std::string& name,
                    Refusal kind, const std::string& when) {
   if (isPostgres(file)) {
-    const std::string raise = kind == Refusal::DiskFull
-                                  ? "raise exception 'disk full' using errcode = '53100';"
-                                  : "raise exception 'duplicate key value' using errcode = '23505';";
+    const std::string raise =
+        kind == Refusal::DiskFull     ? "raise exception 'disk full' using errcode = '53100';"
+        : kind == Refusal::OutOfRange ? "raise exception 'value out of range' using errcode = '23514';"
+                                      : "raise exception 'duplicate key value' using errcode = '23505';";
     execSql(file, "create or replace function fw_refuse_" + name +
                       "() returns trigger language plpgsql as $$ begin if " +
                       (when.empty() ? std::string("true") : when) + " then " + raise +
@@ -102,9 +103,10 @@ void refuseInserts(const std::filesystem::path& file, const std::string& table, 
     return;
   }
   const std::string whenPart = when.empty() ? "" : " when " + when;
-  if (kind == Refusal::DiskFull) {
+  if (kind == Refusal::DiskFull || kind == Refusal::OutOfRange) {
     execSql(file, "create trigger " + name + " before insert on " + table + whenPart +
-                      " begin select raise(abort, 'disk full'); end;");
+                      " begin select raise(abort, '" +
+                      (kind == Refusal::DiskFull ? "disk full" : "value out of range") + "'); end;");
   } else {
     execSql(
         file,

@@ -51,9 +51,11 @@ class TestConnection {
 };
 
 // Makes the engine refuse inserts into table while when (a condition on new.value; "" = always)
-// holds: DiskFull with the text "disk full", Faulty as a faulty command (a duplicate key). name
-// names the refusal for dropRefusal.
-enum class Refusal { DiskFull, Faulty };
+// holds: DiskFull with the text "disk full" (on a server a full disk, which is no row's own
+// failure), Faulty as a faulty command (a duplicate key), OutOfRange as a rule the row breaks, with
+// the text "value out of range" (a row's own failure everywhere; on a server a check violation).
+// name names the refusal for dropRefusal.
+enum class Refusal { DiskFull, Faulty, OutOfRange };
 void refuseInserts(const std::filesystem::path& file, const std::string& table, const std::string& name,
                    Refusal kind, const std::string& when = "");
 void dropRefusal(const std::filesystem::path& file, const std::string& table, const std::string& name);

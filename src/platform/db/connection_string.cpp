@@ -72,14 +72,43 @@ struct KeyMapping {
 };
 
 constexpr KeyMapping kPostgresKeys[] = {
-    {.adoKey = "Data Source", .libpqKey = "host"}, {.adoKey = "Server", .libpqKey = "host"},
-    {.adoKey = "Host", .libpqKey = "host"},        {.adoKey = "Port", .libpqKey = "port"},
-    {.adoKey = "Location", .libpqKey = "dbname"},  {.adoKey = "Initial Catalog", .libpqKey = "dbname"},
-    {.adoKey = "Database", .libpqKey = "dbname"},  {.adoKey = "User Id", .libpqKey = "user"},
-    {.adoKey = "UID", .libpqKey = "user"},         {.adoKey = "Password", .libpqKey = "password"},
-    {.adoKey = "PWD", .libpqKey = "password"},     {.adoKey = "sslmode", .libpqKey = "sslmode"},
+    {.adoKey = "Data Source", .libpqKey = "host"},
+    {.adoKey = "Server", .libpqKey = "host"},
+    {.adoKey = "Host", .libpqKey = "host"},
+    {.adoKey = "Port", .libpqKey = "port"},
+    {.adoKey = "Location", .libpqKey = "dbname"},
+    {.adoKey = "Initial Catalog", .libpqKey = "dbname"},
+    {.adoKey = "Database", .libpqKey = "dbname"},
+    {.adoKey = "User Id", .libpqKey = "user"},
+    {.adoKey = "UID", .libpqKey = "user"},
+    {.adoKey = "Password", .libpqKey = "password"},
+    {.adoKey = "PWD", .libpqKey = "password"},
+    {.adoKey = "sslmode", .libpqKey = "sslmode"},
     {.adoKey = "Options", .libpqKey = "options"},
+    // The program's own: how long it waits for a byte from the server (postgres_backend.h).
+    {.adoKey = "Command Timeout", .libpqKey = "command_timeout"},
 };
+
+// A URI's "command_timeout" query parameters, taken out of it (libpq does not know the word):
+// the URI without them, and the last one's value ("" when there is none).
+std::pair<std::string, std::string> takeCommandTimeout(const std::string& uri) {
+  const size_t query = uri.find('?');
+  if (query == std::string::npos) return {uri, ""};
+  const size_t fragment = uri.find('#', query);
+  const std::string tail = fragment == std::string::npos ? std::string() : uri.substr(fragment);
+  const std::string params =
+      uri.substr(query + 1, fragment == std::string::npos ? std::string::npos : fragment - query - 1);
+  std::string kept, value;
+  for (const std::string& p : vb::Split(params, "&")) {
+    const size_t eq = p.find('=');
+    if (vb::LCase(p.substr(0, eq)) == "command_timeout") {
+      value = eq == std::string::npos ? std::string() : p.substr(eq + 1);
+      continue;
+    }
+    kept += (kept.empty() ? "" : "&") + p;
+  }
+  return {uri.substr(0, query) + (kept.empty() ? "" : "?" + kept) + tail, value};
+}
 
 std::vector<std::pair<std::string, std::string>> keyValues(const std::string& connectionString) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -96,7 +125,12 @@ bool isPostgresUri(const std::string& connectionString) {
 }
 
 std::vector<std::pair<std::string, std::string>> postgresParameters(const std::string& connectionString) {
-  if (isPostgresUri(connectionString)) return {{"dbname", vb::Trim(connectionString)}};
+  if (isPostgresUri(connectionString)) {
+    auto [uri, timeout] = takeCommandTimeout(vb::Trim(connectionString));
+    std::vector<std::pair<std::string, std::string>> out = {{"dbname", uri}};
+    if (!timeout.empty()) out.emplace_back("command_timeout", timeout);
+    return out;
+  }
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& [key, value] : keyValues(connectionString)) {
     for (const KeyMapping& m : kPostgresKeys) {

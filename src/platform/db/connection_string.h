@@ -32,8 +32,11 @@ bool isPostgresUri(const std::string& connectionString);
 //   sslmode                                -> sslmode
 //   Options                                -> options (server settings for the session:
 //                                             "-c synchronous_commit=on")
+//   Command Timeout                        -> command_timeout, the program's own: seconds without
+//                                             a byte from the server before the connection is
+//                                             given up (a URI's "command_timeout" parameter)
 // Other keys (Provider, Persist Security Info, ...) are left out. A URI is passed whole as dbname,
-// which libpq expands.
+// which libpq expands, without its command_timeout.
 std::vector<std::pair<std::string, std::string>> postgresParameters(const std::string& connectionString);
 
 // The connection string with every password value shown as "***" (the Password and PWD keys, and

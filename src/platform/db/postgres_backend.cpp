@@ -15,17 +15,15 @@
 
 #include "platform/db/backend_support.h"
 #include "platform/db/error.h"
+#include "platform/db/postgres_states.h"
 #include "platform/vb/date.h"
 #include "platform/vb/strings.h"
 
 namespace fw::db {
 
-namespace {
+using namespace pg;
 
-// Said before a COMMIT that is to wait for the server's disk.
-constexpr const char* kSyncCommit = "SET LOCAL synchronous_commit TO on";
-// A commit waits for the disk after this many that did not (and once a second: durableEvery_).
-constexpr uint64_t kMostCommitsNotDurable = 256;
+namespace {
 
 // Type OIDs of the server's built-in types (fixed since their first release).
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
@@ -53,25 +51,24 @@ ColumnKind kindOf(Oid type) {
   }
 }
 
-// libpq's text on one line: each line break, with the blanks and tabs around it, becomes one
-// blank, so that one error is one line of the error log.
-std::string trimMessage(const char* text) {
-  std::string s;
-  bool lineBreak = false;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    if (*p == '\n' || *p == '\r') {
-      lineBreak = true;
-      while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    } else if (lineBreak && (*p == ' ' || *p == '\t')) {
-      continue;
-    } else {
-      if (lineBreak && !s.empty()) s += ' ';
-      lineBreak = false;
-      s += *p;
-    }
-  }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
+// A text as an SQL string literal.
+std::string quoteText(const std::string& text) {
+  std::string q = "'";
+  for (const char ch : text) q += ch == '\'' ? std::string("''") : std::string(1, ch);
+  return q + "'";
+}
+
+// The connection string's Command Timeout: whole seconds, 1 or more.
+std::chrono::milliseconds commandTimeout(const std::string& value) {
+  const std::string v = vb::Trim(value);
+  long long seconds = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+  if (ec != std::errc() || end != v.data() + v.size() || seconds < 1 || seconds > 86400)
+    raise(err::EngineFailure,
+          "The connection string's Command Timeout must be a whole number of seconds from 1 to "
+          "86400 (the longest the program waits for a byte from the server); \"" +
+              value + "\" is not.");
+  return std::chrono::seconds(seconds);
 }
 
 // Where "ctid, " can go into a plain single-table select so that its rows can be written back;
@@ -173,34 +170,6 @@ std::optional<std::string> paramText(const vb::Variant& v) {
   return std::nullopt;
 }
 
-// The server ended the transaction for another writer's sake (a serialization failure, a deadlock).
-bool isConflict(const std::string& state) {
-  return state == "40001" || state == "40P01";
-}
-
-// A statement waited for a lock longer than lock_timeout allows.
-bool isLockTimeout(const std::string& state) {
-  return state == "55P03";
-}
-
-// The server ended the session (an administrator's pg_terminate_backend, a shutdown, a crash of
-// another process) or the connection failed: libpq may not know yet that nothing follows.
-bool isConnectionFailure(const std::string& state) {
-  return state.rfind("57P0", 0) == 0 || state.rfind("08", 0) == 0;
-}
-
-bool isConnectionFailure(pg_result* failed) {
-  const char* state = failed ? PQresultErrorField(failed, PG_DIAG_SQLSTATE) : nullptr;
-  return state && isConnectionFailure(std::string(state));
-}
-
-// A failure after which nothing more of the transaction may run: the server undid it for another
-// writer's sake, or a lock another session holds kept it waiting too long (running on would wait
-// for the same lock again, statement after statement).
-bool endsTransaction(const std::string& state) {
-  return isConflict(state) || isLockTimeout(state);
-}
-
 // A tuple position "(block,offset)" as a row key, and back.
 RowKey keyOf(const char* ctid) {
   unsigned long long block = 0, offset = 0;
@@ -227,19 +196,38 @@ PostgresBackend::PostgresBackend(const std::vector<std::pair<std::string, std::s
     : readOnly_(readOnly) {
   std::vector<const char*> keys;
   std::vector<const char*> values;
-  bool timeout = false;
   // Only a URI is expanded: a database name that happens to hold "=" stays a name.
   int expand = 0;
+  // The keywords the connection string gives itself (a URI's are in its text).
+  std::string given;
   for (const auto& [k, v] : parameters) {
-    if (k == "dbname" && (v.rfind("postgresql://", 0) == 0 || v.rfind("postgres://", 0) == 0)) expand = 1;
+    if (k == "command_timeout") {
+      answerWithin_ = commandTimeout(v);
+      answerWithinGiven_ = true;
+      continue;
+    }
+    if (k == "dbname" && (v.rfind("postgresql://", 0) == 0 || v.rfind("postgres://", 0) == 0)) {
+      expand = 1;
+      given += vb::LCase(v);
+    }
     keys.push_back(k.c_str());
     values.push_back(v.c_str());
-    if (k == "connect_timeout") timeout = true;
+    given += " " + k + "=";
   }
-  // An unattended run must not hang on a server that does not answer.
-  if (!timeout) {
-    keys.push_back("connect_timeout");
-    values.push_back("20");
+  // An unattended run must not hang on a server that does not answer, nor wait on a connection
+  // the network has dropped without a word: TCP keepalives find such a one after two minutes of
+  // silence (libpq leaves them to the system's two hours).
+  static const std::pair<const char*, const char*> kUnlessGiven[] = {{"connect_timeout", "20"},
+                                                                     {"keepalives", "1"},
+                                                                     {"keepalives_idle", "60"},
+                                                                     {"keepalives_interval", "10"},
+                                                                     {"keepalives_count", "6"}};
+  const bool keepalivesGiven = given.find("keepalives") != std::string::npos;
+  for (const auto& [k, v] : kUnlessGiven) {
+    const bool keepalive = std::strncmp(k, "keepalives", 10) == 0;
+    if ((keepalive && keepalivesGiven) || given.find(std::string(k) + "=") != std::string::npos) continue;
+    keys.push_back(k);
+    values.push_back(v);
   }
   keys.push_back("application_name");
   values.push_back("flumewright");
@@ -252,6 +240,8 @@ PostgresBackend::PostgresBackend(const std::vector<std::pair<std::string, std::s
     conn_.reset();
     raise(err::EngineFailure, msg);
   }
+  // Nothing waits in libpq: every wait is the program's own, under its deadline (awaitServer).
+  PQsetnonblocking(conn_.get(), 1);
   // The server's notices (a rollback with nothing to undo) are no business of the log.
   PQsetNoticeProcessor(
       conn_.get(), [](void*, const char*) {}, nullptr);
@@ -276,7 +266,7 @@ void PostgresBackend::close() {
     readAnswers();
   }
   if (!levels_.empty() && PQstatus(conn_.get()) == CONNECTION_OK && (!whole_ || begunOnServer_))
-    wait(PQexec(conn_.get(), "ROLLBACK"));
+    wait(exec("ROLLBACK"));
   levels_.clear();
   dropHeld();
   innerLevels_.clear();
@@ -307,63 +297,6 @@ void PostgresBackend::noteBroken(pg_result* failed) {
   if (isConnectionFailure(failed)) broken_ = true;
 }
 
-CommitFate PostgresBackend::fateOf(uint64_t number) const {
-  for (const auto& [from, to] : lostCommits_)
-    if (number >= from && number <= to) return CommitFate::MayBeLost;
-  return number <= durableThrough_ ? CommitFate::Durable : CommitFate::NotYetDurable;
-}
-
-// A commit that waits for the disk makes every commit before it on the session durable too: one
-// goes out every second or so (or every few hundred commits), the others do not wait.
-bool PostgresBackend::takeDurableTurn() {
-  ++commitsSinceDurable_;
-  if (commitsDurable_) return false;
-  const auto now = std::chrono::steady_clock::now();
-  if (durableSentAt_ && now - *durableSentAt_ < durableEvery_ &&
-      commitsSinceDurable_ < kMostCommitsNotDurable)
-    return false;
-  durableSentAt_ = now;
-  commitsSinceDurable_ = 0;
-  return true;
-}
-
-void PostgresBackend::committed(uint64_t number, bool durable) {
-  lastCommit_ = std::max(lastCommit_, number);
-  if (durable || commitsDurable_) durableThrough_ = std::max(durableThrough_, number);
-}
-
-void PostgresBackend::makeDurable() {
-  requireOpen();
-  if (!levels_.empty()) return;  // a transaction's own commit decides
-  if (!unanswered_.empty()) readAnswers();
-  if (lastCommit_ <= durableThrough_) return;
-  requireUsable();
-  const uint64_t through = lastCommit_;
-  // A transaction that writes to the log (a message nobody reads, as logical decoding would) and
-  // commits waiting for the disk: the log up to it, with every commit before it, is then on disk.
-  try {
-    plain(
-        "BEGIN; SET LOCAL synchronous_commit TO on; SELECT pg_logical_emit_message(true, 'flumewright', "
-        "'durable'); COMMIT");
-  } catch (const vb::Error&) {
-    if (connectionLost()) throw;
-    if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) wait(PQexec(conn_.get(), "ROLLBACK"));
-    // Refused (a server that withholds the function): the log is on disk once the server's log
-    // writer has flushed as far as the end of the log now, which it does within three times its
-    // wal_writer_delay (0.6 s at the default, 30 s at the longest).
-    Result end = plain("SELECT pg_current_wal_insert_lsn()::text");
-    const std::string lsn = PQntuples(end.get()) == 1 ? PQgetvalue(end.get(), 0, 0) : "0/0";
-    for (int tries = 0;; ++tries) {
-      Result flushed = plain("SELECT pg_current_wal_flush_lsn() >= '" + lsn + "'::pg_lsn");
-      if (PQntuples(flushed.get()) == 1 && PQgetvalue(flushed.get(), 0, 0)[0] == 't') break;
-      if (tries >= 6000)
-        raise(err::EngineFailure, "the PostgreSQL server did not write its log to disk within a minute");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  durableThrough_ = std::max(durableThrough_, through);
-}
-
 void PostgresBackend::requireUsable() {
   requireOpen();
   if (transactionLost()) raiseTransactionEnded();
@@ -386,17 +319,13 @@ void PostgresBackend::reconnectIfLost() {
   // A statement waits for a lock as long as the program waits for a busy SQLite file, 60 s, unless
   // the server's settings or the connection ("options=-c lock_timeout=...") say otherwise; then the
   // write that waited fails, saying so, where it would have waited for ever.
-  static const char* kSettings =
-      "SET DateStyle = 'ISO, MDY'; SET IntervalStyle = 'postgres'; SET client_min_messages = warning; "
-      "SELECT set_config('synchronous_commit', 'off', false) FROM pg_settings WHERE name = "
-      "'synchronous_commit' AND source = 'default' AND current_setting('synchronous_standby_names') = ''; "
-      "SELECT set_config('lock_timeout', '60s', false) FROM pg_settings WHERE name = 'lock_timeout' AND "
-      "source = 'default';";
-  // What the session then runs at: whether a commit waits for the disk, how long a lock is waited
-  // for, and the isolation of a statement sent outside a transaction of the program's own.
-  static const char* kSessionSettings =
-      "SELECT current_setting('synchronous_commit'), current_setting('lock_timeout'), "
-      "current_setting('default_transaction_isolation')";
+  //
+  // Behind a connection pooler (pgbouncer, say) the session is not the server's: a pooler in
+  // transaction mode hands each transaction whichever server connection is free, so a setting made
+  // for the session may be gone at the next transaction, and would stay on the server connection
+  // for another program. The backend then finds its server process is not the one libpq was told
+  // of (a pooler answers the connection with keys of its own), keeps nothing on the session: each
+  // transaction makes its own settings (SET LOCAL), and no statement is prepared by name.
   bool reconnected = false;
   if (connectionLost()) {
     if (!unanswered_.empty()) readAnswers();  // what the broken connection still holds
@@ -404,7 +333,9 @@ void PostgresBackend::reconnectIfLost() {
     PQreset(conn_.get());
     if (PQstatus(conn_.get()) != CONNECTION_OK)
       raise(err::EngineFailure, trimMessage(PQerrorMessage(conn_.get())));
+    PQsetnonblocking(conn_.get(), 1);
     broken_ = false;
+    timedOut_.clear();
     reconnected = true;
     // The server may have crashed with the connection: what it was not known to hold on disk may
     // be gone.
@@ -419,16 +350,70 @@ void PostgresBackend::reconnectIfLost() {
     settingsDone_ = false;
   }
   if (settingsDone_ || !settingsApplied(conn_.get())) return;
-  std::string settings = kSettings;
-  if (readOnly_) settings += " SET default_transaction_read_only = on;";
-  // One round trip: the answer is the last statement's.
-  Result session = plain(settings + " " + kSessionSettings);
-  if (PQntuples(session.get()) == 1 && PQnfields(session.get()) == 3) {
-    commitsDurable_ = std::strcmp(PQgetvalue(session.get(), 0, 0), "off") != 0;
+  // The settings are made only where the session is the server's own (`own`); DateStyle is one a
+  // pooler keeps for each of its clients. One round trip: the answer is the last statement's, what
+  // the session then runs at: whether a commit waits for the disk, how long a lock is waited for,
+  // the isolation of a statement sent outside a transaction of the program's own, whether the
+  // session is the server's own, whether the program chooses the commits' wait and the lock's, and
+  // the lock's wait in milliseconds.
+  const std::string own = "pg_backend_pid() = " + std::to_string(PQbackendPID(conn_.get()));
+  const std::string syncDefault =
+      "(SELECT source = 'default' AND current_setting('synchronous_standby_names') = '' FROM pg_settings "
+      "WHERE name = 'synchronous_commit')";
+  const std::string lockDefault = "(SELECT source = 'default' FROM pg_settings WHERE name = 'lock_timeout')";
+  std::string settings =
+      "SET DateStyle = 'ISO, MDY'; SELECT set_config('IntervalStyle', 'postgres', false), "
+      "set_config('client_min_messages', 'warning', false) WHERE " +
+      own + "; SELECT set_config('synchronous_commit', 'off', false) WHERE " + own + " AND " + syncDefault +
+      "; SELECT set_config('lock_timeout', '60s', false) WHERE " + own + " AND " + lockDefault + ";";
+  if (readOnly_)
+    settings += " SELECT set_config('default_transaction_read_only', 'on', false) WHERE " + own + ";";
+  settings +=
+      " SELECT current_setting('synchronous_commit'), current_setting('lock_timeout'), "
+      "current_setting('default_transaction_isolation'), " +
+      own + ", " + syncDefault + ", " + lockDefault +
+      ", (SELECT setting FROM pg_settings WHERE name = 'lock_timeout'), (SELECT backend_start::text FROM "
+      "pg_stat_activity WHERE pid = pg_backend_pid())";
+  Result session = plain(settings);
+  if (PQntuples(session.get()) == 1 && PQnfields(session.get()) == 8) {
+    auto yes = [&](int column) { return PQgetvalue(session.get(), 0, column)[0] == 't'; };
+    std::string sync = PQgetvalue(session.get(), 0, 0);
     lockTimeout_ = PQgetvalue(session.get(), 0, 1);
     readCommittedByDefault_ = std::strcmp(PQgetvalue(session.get(), 0, 2), "read committed") == 0;
+    pooled_ = !yes(3);
+    sessionPid_ = pooled_ ? 0 : PQbackendPID(conn_.get());
+    sessionStart_ = pooled_ ? std::string() : PQgetvalue(session.get(), 0, 7);
+    long long lockMs = std::atoll(PQgetvalue(session.get(), 0, 6));
+    localSettings_.clear();
+    if (pooled_) {
+      // What the session would have been set to, said again in every transaction.
+      if (yes(4)) sync = "off";
+      if (yes(5)) {
+        lockTimeout_ = "1min";
+        lockMs = 60000;
+      }
+      localSettings_ = "select set_config('synchronous_commit', " + quoteText(sync) +
+                       ", true), set_config('lock_timeout', " + quoteText(lockTimeout_) + ", true)";
+    }
+    commitsDurable_ = sync != "off";
+    // The deadline on the server's answers outlasts the longest wait for a lock the server allows,
+    // unless the connection string gives it.
+    if (!answerWithinGiven_)
+      answerWithin_ = std::max(kAnswerWithin, std::chrono::milliseconds(lockMs) + std::chrono::seconds(60));
   }
   settingsDone_ = true;
+  if (leftPid_ != 0) {
+    // The session given up at the deadline ends, and with it its transaction and its locks.
+    const std::string left = std::to_string(leftPid_), start = quoteText(leftStart_);
+    leftPid_ = 0;
+    try {
+      plain("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = " + left +
+            " AND backend_start::text = " + start);
+    } catch (const vb::Error&) {
+      if (connectionLost()) throw;
+      // Not allowed (another role's session): the server ends it when it finds the connection gone.
+    }
+  }
   // Before anything else runs on the new session, the passes the old one may have lost run again,
   // in the order they were sent, so that a later pass over the same series stays the later one.
   if (reconnected) settlePasses();
@@ -444,7 +429,10 @@ vb::Error PostgresBackend::errorOf(pg_result* result) {
     const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
     if (detail && *detail) message += " (" + trimMessage(detail) + ")";
   }
-  if (message.empty()) message = trimMessage(PQerrorMessage(conn_.get()));
+  // A connection the program gave up (its deadline) fails with libpq's "closed" texts: said as
+  // what it is.
+  if (!timedOut_.empty() && connectionLost()) return vb::Error(err::EngineFailure, timedOut_);
+  if (message.empty()) message = connectionMessage();
   if (message.empty()) message = "the PostgreSQL server failed without a message";
   if (isLockTimeout(state)) {
     // Said as a busy SQLite file says it, with what the server names of the lock (the row and
@@ -469,19 +457,19 @@ void PostgresBackend::fail(pg_result* result) {
   noteBroken(result);
   if (connectionLost()) {
     if (!levels_.empty()) lost_ = true;
-  } else if (endsTransaction(state) && !levels_.empty()) {
-    // The server chose this transaction to give way to another writer's, or a lock kept it
-    // waiting too long: all of it is undone.
+  } else if (endsTransaction(state, pass_) && !levels_.empty()) {
+    // The server chose this transaction to give way to another writer's, a lock kept it waiting
+    // too long, or (in a pass) anything but a row's own refusal failed: all of it is undone.
     lost_ = true;
     conflict_ = isConflict(state);
-    wait(PQexec(conn_.get(), "ROLLBACK"));
+    wait(exec("ROLLBACK"));
   }
   throw error;
 }
 
 PostgresBackend::Result PostgresBackend::plain(const std::string& sql) {
   if (!unanswered_.empty()) readAnswers();
-  Result r = wait(PQexec(conn_.get(), sql.c_str()));
+  Result r = wait(exec(sql));
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(r.get());
   return r;
@@ -499,10 +487,10 @@ const std::string& PostgresBackend::preparedName(const std::string& sql, int par
   // A statement the server refuses to prepare (an unknown column) must not abort the transaction.
   const bool guarded = !levels_.empty();
   if (guarded) plain("SAVEPOINT fw_prep");
-  Result r = wait(PQprepare(conn_.get(), name.c_str(), sql.c_str(), paramCount, nullptr));
+  Result r = wait(prepare(name, sql, paramCount));
   if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
     if (guarded && PQstatus(conn_.get()) == CONNECTION_OK)
-      wait(PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT fw_prep; RELEASE SAVEPOINT fw_prep"));
+      wait(exec("ROLLBACK TO SAVEPOINT fw_prep; RELEASE SAVEPOINT fw_prep"));
     fail(r.get());
   }
   if (guarded) plain("RELEASE SAVEPOINT fw_prep");
@@ -525,7 +513,8 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
   }
   std::vector<const char*> values(params.size());
   for (size_t i = 0; i < params.size(); ++i) values[i] = nulls[i] ? nullptr : params[i].c_str();
-  const std::string* name = prepared ? &preparedName(sql, static_cast<int>(params.size())) : nullptr;
+  const std::string* name =
+      prepared && !pooled_ ? &preparedName(sql, static_cast<int>(params.size())) : nullptr;
   Result r;
   if (guarded) {
     r = guardedStatement(sql, values, name);
@@ -533,11 +522,9 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
     r = behindPasses(name, sql, values);
     if (!r) return execute(sql, params, nulls, prepared);  // a pass ran again: the statement goes by itself
   } else if (name) {
-    r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()),
-                            values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    r = wait(execPrepared(*name, values));
   } else {
-    r = wait(PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(params.size()), nullptr,
-                          values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    r = wait(execParams(sql, values));
   }
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
@@ -546,8 +533,8 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
     std::string state = s ? s : "";
     // Only this statement is undone; a conflict with another writer, or a lock waited for too long,
     // undoes the whole transaction in fail().
-    if (!endsTransaction(state)) {
-      wait(PQexec(conn_.get(), "ROLLBACK TO SAVEPOINT fw_stmt; RELEASE SAVEPOINT fw_stmt"));
+    if (!endsTransaction(state, pass_)) {
+      wait(exec("ROLLBACK TO SAVEPOINT fw_stmt; RELEASE SAVEPOINT fw_stmt"));
     }
   }
   fail(r.get());
@@ -559,6 +546,7 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
 // one written (a number compared with a column of another type) fails without changing anything:
 // it is then sent as written, now and later.
 PostgresBackend::Result PostgresBackend::reused(const std::string& sql) {
+  if (pooled_) return nullptr;
   Held h = heldFor(sql, false);
   if (h.params.empty() || notReusable_.count(h.sql) > 0) return nullptr;
   const bool known = prepared_.count(h.sql) > 0;
@@ -580,8 +568,7 @@ PostgresBackend::Result PostgresBackend::reused(const std::string& sql) {
       r = behindPasses(name, h.sql, values);
       if (!r) return reused(sql);  // a pass ran again: the statement goes by itself
     } else {
-      r = wait(PQexecPrepared(conn_.get(), name->c_str(), static_cast<int>(values.size()), values.data(),
-                              nullptr, nullptr, 0));
+      r = wait(execPrepared(*name, values));
     }
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return r;
@@ -606,10 +593,7 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
   };
   if (PQenterPipelineMode(c) != 1) {
     plain("SAVEPOINT fw_stmt");
-    Result r = wait(name ? PQexecPrepared(c, name->c_str(), static_cast<int>(values.size()),
-                                          values.empty() ? nullptr : values.data(), nullptr, nullptr, 0)
-                         : PQexecParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                        values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    Result r = wait(name ? execPrepared(*name, values) : execParams(sql, values));
     ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) plain("RELEASE SAVEPOINT fw_stmt");
     return r;
@@ -626,7 +610,7 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
   Result failure;
   int command = 0;
   for (int guard = 0; sent && guard < 64; ++guard) {
-    Result r(PQgetResult(c));
+    Result r(getResult());
     if (!r) {
       // Between commands; a null right after the sync point would wait for ever, so stop there.
       continue;
@@ -689,6 +673,7 @@ void PostgresBackend::dropHeld() {
 }
 
 void PostgresBackend::prepareHeld(Held& h) {
+  if (pooled_) return;  // sent unnamed, parsed with its parameters each time
   if (auto it = prepared_.find(h.sql); it != prepared_.end()) {
     h.name = it->second;
     return;
@@ -765,7 +750,7 @@ PostgresBackend::Result PostgresBackend::exchange(Held last) {
   bool reachedSync = false;
   size_t slot = 0;
   for (size_t reads = 0; synced && reads < 2 * slots.size() + 8; ++reads) {
-    Result r(PQgetResult(c));
+    Result r(getResult());
     if (!r) {
       // Between statements; a null right after the sync point would wait for ever, so stop there.
       if (PQstatus(c) != CONNECTION_OK) break;
@@ -798,7 +783,7 @@ PostgresBackend::Result PostgresBackend::exchange(Held last) {
     const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
     lost_ = true;
     noteBroken(failed.get());
-    if (!connectionLost() && !endsTransaction(state ? state : "")) failedWhole_ = true;
+    if (!connectionLost() && !endsTransaction(state ? state : "", true)) failedWhole_ = true;
     fail(failed.get());
   }
   return answer;
@@ -1122,11 +1107,15 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
   std::optional<vb::Error> failure;
   size_t failedRow = count;
   PGconn* c = conn_.get();
+  const std::string sql = insertStatement(table, columns, ParamMarks::Numbered) + " on conflict do nothing";
   std::string name;
+  // Behind a pooler each row's insert goes unnamed.
+  bool usable = pooled_ && !transactionLost();
   try {
-    if (!transactionLost())
-      name = preparedName(insertStatement(table, columns, ParamMarks::Numbered) + " on conflict do nothing",
-                          static_cast<int>(columns.size()));
+    if (!pooled_ && !transactionLost()) {
+      name = preparedName(sql, static_cast<int>(columns.size()));
+      usable = true;
+    }
   } catch (const vb::Error& e) {
     name.clear();
     if (transactionLost()) {
@@ -1134,7 +1123,7 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
       failedRow = 0;
     }
   }
-  if (!name.empty() && PQenterPipelineMode(c) == 1) {
+  if (usable && PQenterPipelineMode(c) == 1) {
     bool sent = PQsendQueryParams(c, "SAVEPOINT fw_rows", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     std::vector<std::string> params;
     std::vector<bool> nulls;
@@ -1145,8 +1134,10 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
       toParams(rows[from + k], params, nulls);
       values.resize(params.size());
       for (size_t i = 0; i < params.size(); ++i) values[i] = nulls[i] ? nullptr : params[i].c_str();
-      sent = PQsendQueryPrepared(c, name.c_str(), static_cast<int>(values.size()),
-                                 values.empty() ? nullptr : values.data(), nullptr, nullptr, 0) == 1;
+      const int n = static_cast<int>(values.size());
+      const char* const* v = values.empty() ? nullptr : values.data();
+      sent = (name.empty() ? PQsendQueryParams(c, sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)
+                           : PQsendQueryPrepared(c, name.c_str(), n, v, nullptr, nullptr, 0)) == 1;
     }
     sent = sent &&
            PQsendQueryParams(c, "RELEASE SAVEPOINT fw_rows", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
@@ -1159,7 +1150,7 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
     size_t failedCommand = 0;
     size_t command = 0;
     for (size_t reads = 0; sent && reads < 2 * (count + 2) + 8; ++reads) {
-      Result r(PQgetResult(c));
+      Result r(getResult());
       if (!r) {
         // Between commands; a null right after the sync point would wait for ever, so stop there.
         if (PQstatus(c) != CONNECTION_OK) break;
@@ -1178,8 +1169,8 @@ void PostgresBackend::insertTogether(const std::string& table, const std::vector
     PQexitPipelineMode(c);
     if (!sent || failed) {
       const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
-      if (PQstatus(c) == CONNECTION_OK && !endsTransaction(state ? state : "")) {
-        wait(PQexec(c, "ROLLBACK TO SAVEPOINT fw_rows; RELEASE SAVEPOINT fw_rows"));
+      if (PQstatus(c) == CONNECTION_OK && !endsTransaction(state ? state : "", pass_)) {
+        wait(exec("ROLLBACK TO SAVEPOINT fw_rows; RELEASE SAVEPOINT fw_rows"));
         answers.assign(count, Answer::None);
       } else {
         try {
@@ -1282,6 +1273,7 @@ TxnId PostgresBackend::beginOutermost(const std::string& beginSql, bool whole,
   requireUsable();
   TxnId id = levels_.next();
   passSeries_.clear();
+  pass_ = whole || !lock.empty();
   lost_ = false;
   conflict_ = false;
   failedWhole_ = false;
@@ -1297,28 +1289,28 @@ TxnId PostgresBackend::beginOutermost(const std::string& beginSql, bool whole,
     Held b{beginSql, {}, false, {}, {}};
     prepareHeld(b);
     held_.push_back(std::move(b));
+    if (!localSettings_.empty()) held_.push_back(Held{localSettings_, {}, false, {}, {}});
     if (!lock.empty()) {
       Held h{kLock, {}, false, lock, std::vector<bool>(lock.size(), false)};
       prepareHeld(h);
       held_.push_back(std::move(h));
     }
-  } else if (lock.empty()) {
-    plain(beginSql);
   } else {
-    // A pass run the careful way (after its run sent whole failed) checks its deferred constraints
-    // at each statement instead of at its commit, so that a row one refuses fails alone and is
-    // said as its own, as every other refused row is, where at the commit it would fail the pass.
-    plain(beginSql + "; select pg_advisory_xact_lock(" + lock[0] + ", " + lock[1] +
-          "); SET CONSTRAINTS ALL IMMEDIATE");
+    const std::string settings = localSettings_.empty() ? std::string() : "; " + localSettings_;
+    if (lock.empty()) {
+      plain(beginSql + settings);
+    } else {
+      // A pass run the careful way (after its run sent whole failed) checks its deferred
+      // constraints at each statement instead of at its commit, so that a row one refuses fails
+      // alone and is said as its own, as every other refused row is, where at the commit it would
+      // fail the pass.
+      plain(beginSql + settings + "; select pg_advisory_xact_lock(" + lock[0] + ", " + lock[1] +
+            "); SET CONSTRAINTS ALL IMMEDIATE");
+    }
   }
   levels_.push(id);
   return id;
 }
-
-// Serializable: two programs writing the same rows cannot both keep theirs; one of them is told to
-// give way and may run again.
-constexpr const char* kSerializable = "BEGIN ISOLATION LEVEL SERIALIZABLE";
-constexpr const char* kReadCommitted = "BEGIN ISOLATION LEVEL READ COMMITTED";
 
 TxnId PostgresBackend::beginWhole() {
   if (!levels_.empty()) return begin();
@@ -1444,7 +1436,7 @@ void PostgresBackend::rollback(TxnId level) {
     if (levels_.closeFrom(level) == 0) {
       dropHeld();
       innerLevels_.clear();
-      if (begunOnServer_ && PQstatus(conn_.get()) == CONNECTION_OK) wait(PQexec(conn_.get(), "ROLLBACK"));
+      if (begunOnServer_ && PQstatus(conn_.get()) == CONNECTION_OK) wait(exec("ROLLBACK"));
       whole_ = false;
       lost_ = false;
       return;
@@ -1458,7 +1450,7 @@ void PostgresBackend::rollback(TxnId level) {
   }
   const bool lost = transactionLost();  // before the levels close (closeFrom refuses one not open)
   if (levels_.closeFrom(level) == 0) {
-    if (PQstatus(conn_.get()) == CONNECTION_OK) wait(PQexec(conn_.get(), "ROLLBACK"));
+    if (PQstatus(conn_.get()) == CONNECTION_OK) wait(exec("ROLLBACK"));
     lost_ = false;
     return;
   }
@@ -1471,377 +1463,6 @@ void PostgresBackend::beforeOther() {
   if (unanswered_.empty() && answers_.empty()) return;
   if (levels_.empty()) settlePasses();
   if (!unanswered_.empty()) readAnswers();
-}
-
-// A pass committed later goes out in the pipeline with no sync point of its own: the server runs
-// the passes as they come and keeps their answers until the sync point that readAnswers sends, so
-// that neither side wakes the other for each pass. A statement that fails makes the server skip
-// everything after it up to that sync point: the passes after a failed one are not run at all (they
-// are answered as skipped), and each pass stands or fails whole. The pass goes out at once: a
-// program killed after it leaves it committed or undone, whole, as the server got it.
-//
-// The passes of a line over one series number share one transaction: each commit of the server
-// wakes its log writer, which on a busy server costs more than the pass's rows. The next pass over
-// the same number goes out in the same transaction (its own lock taken in it), and the COMMIT goes
-// when anything else is sent (closeGroup). The group then stands or falls whole: when one of its
-// passes fails, the others are undone with it and answered as skipped, to run again. Passes over
-// other numbers never share a transaction: a group holds the locks of one number's series, in the
-// order the line writes them (two programs taking them in another order are parted by the server's
-// deadlock check, a conflict: the one told to give way runs its passes again).
-uint64_t PostgresBackend::commitLater(TxnId level) {
-  requireOpen();
-  levels_.requireInnermost(level);
-  if (!whole_ || levels_.size() != 1 || transactionLost() || (!begunOnServer_ && changes_ == 0) ||
-      connectionLost()) {
-    commit(level);
-    return 0;
-  }
-  static constexpr size_t kMostGrouped = 16;
-  PGconn* c = conn_.get();
-  // Only a pass none of which has reached the server yet can join: its BEGIN is still here.
-  const bool grouped = !passSeries_.empty() && !begunOnServer_;
-  const bool joins =
-      grouped && groupPasses_ > 0 && groupSeries_ == passSeries_ && groupPasses_ < kMostGrouped;
-  if (!joins) closeGroup();
-  Unanswered u;
-  u.ticket = ++tickets_;
-  u.items = std::move(held_);
-  held_.clear();
-  u.grouped = grouped;
-  if (joins) {
-    auto begin =
-        std::find_if(u.items.begin(), u.items.end(), [](const Held& h) { return h.sql == kReadCommitted; });
-    if (begin != u.items.end()) {
-      forgetPrepares({*begin});
-      u.items.erase(begin);
-    }
-  }
-  if (!grouped) {
-    u.durable = takeDurableTurn();
-    if (u.durable) {
-      u.items.push_back(Held{kSyncCommit, {}, false, {}, {}});
-      prepareHeld(u.items.back());
-    }
-    u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
-    prepareHeld(u.items.back());
-  }
-  // Sent, a pass's rows are no longer needed as text while its answer is awaited.
-  const bool sent = PQenterPipelineMode(c) == 1 && sendHeld(c, u.items, u.slots, true) && PQflush(c) == 0;
-  u.sent = sent;
-  const uint64_t ticket = u.ticket;
-  lastCommit_ = std::max(lastCommit_, ticket);
-  unanswered_.push_back(std::move(u));
-  if (grouped) {
-    ++groupPasses_;
-    groupSeries_ = passSeries_;
-    groupWhole_ = groupWhole_ && sent;
-  }
-  innerLevels_.clear();
-  whole_ = false;
-  passSeries_.clear();
-  levels_.popInnermost();
-  if (!sent) readAnswers();  // what did go out is answered now, and the pass fails
-  return ticket;
-}
-
-void PostgresBackend::closeGroup() {
-  if (groupPasses_ == 0) return;
-  Unanswered u;
-  u.ticket = ++tickets_;
-  u.ends = groupPasses_;
-  u.durable = groupWhole_ && takeDurableTurn();
-  if (u.durable) u.items.push_back(Held{kSyncCommit, {}, false, {}, {}});
-  // Part of a pass must never be committed.
-  u.items.push_back(Held{groupWhole_ ? "COMMIT" : "ROLLBACK", {}, false, {}, {}});
-  groupPasses_ = 0;
-  groupSeries_.clear();
-  groupWhole_ = true;
-  PGconn* c = conn_.get();
-  u.sent = PQstatus(c) == CONNECTION_OK && PQenterPipelineMode(c) == 1 &&
-           sendHeld(c, u.items, u.slots, true) && PQflush(c) == 0;
-  unanswered_.push_back(std::move(u));
-}
-
-bool PostgresBackend::readGroupEnd(const Unanswered& u, bool& reading) {
-  Result answer;
-  for (size_t slot = 0; slot < u.slots.size(); ++slot) {
-    Result r = nextAnswer(reading);
-    if (!r) break;
-    if (!u.slots[slot].parse) answer = std::move(r);
-  }
-  const bool ended = u.sent && answer && PQresultStatus(answer.get()) == PGRES_COMMAND_OK &&
-                     std::strcmp(PQcmdStatus(answer.get()), "COMMIT") == 0;
-  if (ended) {
-    committed(u.ticket, u.durable);
-    return true;
-  }
-  const bool failed = answer && PQresultStatus(answer.get()) == PGRES_FATAL_ERROR;
-  if (failed) noteBroken(answer.get());
-  const bool well = u.sent && !connectionLost();
-  const char* state = failed ? PQresultErrorField(answer.get(), PG_DIAG_SQLSTATE) : nullptr;
-  const size_t n = std::min(u.ends, answers_.size());
-  for (size_t i = answers_.size() - n; i < answers_.size(); ++i) {
-    PassAnswer& a = answers_[i];
-    if (!a.committed) continue;  // it failed, or was skipped after one that did: as answered
-    a.committed = false;
-    if (well && state && isConflict(state)) {
-      a.conflict = true;
-    } else if (well) {
-      a.skipped = true;  // undone with its group, it runs again whole
-    } else {
-      // The group's COMMIT never went out, or its answer never came: committed or not, the passes
-      // run again whole once the connection is made anew.
-      a.lost = true;
-      a.error = failed ? errorOf(answer.get())
-                       : vb::Error(err::EngineFailure, trimMessage(PQerrorMessage(conn_.get())));
-    }
-  }
-  return false;
-}
-
-// A statement outside a transaction, sent behind the passes committed later and answered in the
-// same round trip as they are: the server runs it after them, so it sees what they stored. When a
-// pass failed, its answer is dropped and null returned: the keeper has run the pass again, and the
-// statement is to be sent once more.
-PostgresBackend::Result PostgresBackend::behindPasses(const std::string* name, const std::string& sql,
-                                                      const std::vector<const char*>& values) {
-  closeGroup();
-  PGconn* c = conn_.get();
-  const int n = static_cast<int>(values.size());
-  const char* const* v = values.empty() ? nullptr : values.data();
-  const bool sent = (name ? PQsendQueryPrepared(c, name->c_str(), n, v, nullptr, nullptr, 0)
-                          : PQsendQueryParams(c, sql.c_str(), n, nullptr, v, nullptr, nullptr, 0)) == 1;
-  Result behind;
-  readAnswers(sent ? &behind : nullptr);
-  const bool committed = answersAllCommitted();
-  settlePasses();
-  if (!committed || !behind || PQresultStatus(behind.get()) == PGRES_PIPELINE_ABORTED) return nullptr;
-  return behind;
-}
-
-PostgresBackend::Result PostgresBackend::nextAnswer(bool& reading) {
-  PGconn* c = conn_.get();
-  for (int nulls = 0; reading && nulls < 4; ++nulls) {
-    Result r(PQgetResult(c));
-    if (r) return r;
-    if (PQstatus(c) != CONNECTION_OK) break;
-  }
-  reading = false;
-  return nullptr;
-}
-
-PassAnswer PostgresBackend::readPass(Unanswered& u, bool& reading) {
-  PGconn* c = conn_.get();
-  PassAnswer a;
-  a.ticket = u.ticket;
-  Result failed;
-  size_t failedSlot = 0;
-  bool committed = false;
-  bool skipped = true;
-  bool allRan = true;
-  for (size_t slot = 0; slot < u.slots.size(); ++slot) {
-    Result r = nextAnswer(reading);
-    if (!r) {
-      skipped = false;
-      allRan = false;
-      break;
-    }
-    const ExecStatusType st = PQresultStatus(r.get());
-    const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
-    if (!ok) allRan = false;
-    if (st != PGRES_PIPELINE_ABORTED) skipped = false;
-    const Slot& at = u.slots[slot];
-    if (at.parse && ok) u.items[at.item].prepare = false;
-    if (!at.parse && ok && at.item + 1 == u.items.size())
-      committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
-    if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
-      failed = std::move(r);
-      failedSlot = slot;
-    }
-  }
-  forgetPrepares(u.items);
-  noteBroken(failed.get());
-  const bool well = u.sent && !connectionLost();
-  if (!failed && committed) {
-    a.committed = true;
-    if (!u.grouped) this->committed(u.ticket, u.durable);
-  } else if (!failed && u.grouped && allRan && well) {
-    a.committed = true;  // a pass of a group until its COMMIT says otherwise (readGroupEnd)
-  } else if (!failed && skipped && well) {
-    a.skipped = true;  // an earlier pass failed: this one never ran
-  } else if (!well) {
-    // The connection broke before the pass's commit was answered, or the pass did not go out:
-    // committed or not, it runs again whole once the connection is made anew.
-    a.lost = true;
-    a.error = failed ? errorOf(failed.get()) : vb::Error(err::EngineFailure, trimMessage(PQerrorMessage(c)));
-  } else {
-    const char* state = failed ? PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE) : nullptr;
-    a.conflict = well && isConflict(state ? state : "");
-    // A lock waited for too long is said at once: run again, it would wait as long again.
-    a.failedWhole = well && !endsTransaction(state ? state : "");
-    a.foundRows = foundRowsIn(failed.get(), u.slots, failedSlot, u.items);
-    if (failed || !well)
-      a.error = errorOf(failed.get());
-    else
-      a.error = vb::Error(err::EngineFailure, "The transaction failed on the server and was not committed.");
-  }
-  return a;
-}
-
-void PostgresBackend::readAnswers(Result* behind) {
-  closeGroup();
-  if (unanswered_.empty()) return;
-  PGconn* c = conn_.get();
-  ++roundTrips_;
-  bool reading = PQpipelineSync(c) == 1;
-  while (!unanswered_.empty()) readFront(reading);
-  if (behind) *behind = nextAnswer(reading);
-  // The sync point: the end of what was sent.
-  for (Result r = nextAnswer(reading); r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC;
-       r = nextAnswer(reading)) {
-  }
-  askedThrough_ = 0;
-  if (PQpipelineStatus(c) != PQ_PIPELINE_OFF) PQexitPipelineMode(c);
-  // A failed pass leaves its transaction open on the server, failed: it is ended here; so is a group
-  // whose COMMIT did not go out, when no transaction of the program's own is open there.
-  const PGTransactionStatusType open = PQtransactionStatus(c);
-  if (PQstatus(c) == CONNECTION_OK &&
-      (open == PQTRANS_INERROR ||
-       (open == PQTRANS_INTRANS && (levels_.empty() || (whole_ && !begunOnServer_)))))
-    wait(PQexec(c, "ROLLBACK"));
-}
-
-// The server keeps the answers of a pipeline until it is told to send them: a flush request makes
-// it send those of the passes sent so far as soon as it has run them, and leaves the pipeline as it
-// is, without the sync point that would make the program wait.
-void PostgresBackend::askAnswers() {
-  if (!conn_) return;
-  closeGroup();
-  if (unanswered_.empty() || !unanswered_.back().sent) return;
-  PGconn* c = conn_.get();
-  if (PQsendFlushRequest(c) == 1 && PQflush(c) == 0) askedThrough_ = unanswered_.back().ticket;
-}
-
-// The answers asked for come without a sync point, and are read as far as the pass of `ticket`
-// while the passes after it stay in the pipeline. Only a pass that committed is read so: after a
-// failed one the server skips everything up to the next sync point, so then every pass is answered
-// (readAnswers sends the sync point), the later ones as skipped.
-std::vector<PassAnswer> PostgresBackend::takeAnswersThrough(uint64_t ticket) {
-  if (!readableWithoutSync(ticket) || !readThrough(ticket)) return takeAnswers();
-  std::vector<PassAnswer> taken;
-  taken.swap(answers_);
-  return taken;
-}
-
-bool PostgresBackend::readableWithoutSync(uint64_t ticket) const {
-  return conn_ && ticket <= askedThrough_ && !unanswered_.empty() && unanswered_.back().ticket > ticket &&
-         PQstatus(conn_.get()) == CONNECTION_OK;
-}
-
-bool PostgresBackend::answersAllCommitted() const {
-  return std::all_of(answers_.begin(), answers_.end(), [](const PassAnswer& a) { return a.committed; });
-}
-
-bool PostgresBackend::readThrough(uint64_t ticket) {
-  // A pass of a group is answered by its group's COMMIT: the answers are read as far as that.
-  auto at = std::find_if(unanswered_.begin(), unanswered_.end(),
-                         [&](const Unanswered& u) { return u.ticket >= ticket; });
-  if (at != unanswered_.end() && at->ticket == ticket && at->grouped) {
-    auto end = std::find_if(at, unanswered_.end(), [](const Unanswered& u) { return u.ends > 0; });
-    if (end == unanswered_.end()) return false;  // its group is still open
-    ticket = end->ticket;
-    // Something must stay unanswered behind it: the sync point that ends the pipeline comes with it.
-    if (ticket > askedThrough_ || unanswered_.back().ticket <= ticket) return false;
-  }
-  bool reading = true;
-  while (reading && !unanswered_.empty() && unanswered_.front().ticket <= ticket)
-    reading = readFront(reading) && reading;
-  return reading;
-}
-
-bool PostgresBackend::readFront(bool& reading) {
-  Unanswered u = std::move(unanswered_.front());
-  unanswered_.pop_front();
-  if (u.read) return keepReadAhead(u, reading);
-  if (u.ends > 0) return readGroupEnd(u, reading);
-  answers_.push_back(readPass(u, reading));
-  return answers_.back().committed;
-}
-
-bool PostgresBackend::keepReadAhead(Unanswered& u, bool& reading) {
-  Result answer;
-  for (size_t slot = 0; slot < u.slots.size(); ++slot) {
-    Result r = nextAnswer(reading);
-    if (!r) break;
-    const ExecStatusType st = PQresultStatus(r.get());
-    const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
-    if (u.slots[slot].parse && ok) u.items[u.slots[slot].item].prepare = false;
-    // The read's rows; its BEGIN and COMMIT answer without any.
-    if (!u.slots[slot].parse && (st != PGRES_COMMAND_OK || !answer)) answer = std::move(r);
-  }
-  forgetPrepares(u.items);
-  const bool ok = u.sent && answer && PQresultStatus(answer.get()) == PGRES_TUPLES_OK;
-  if (readsAhead_.size() >= 16) readsAhead_.clear();
-  if (ok) readsAhead_[u.ticket] = std::move(answer);
-  return ok && reading;
-}
-
-// A read sent ahead goes into the pipeline behind the passes sent before it, which the server runs
-// first, and the server is asked to send what it has answered by then; the program goes on, and
-// reads the answer when it needs it (answerOf), leaving the passes sent after it unanswered.
-uint64_t PostgresBackend::askAhead(const std::string& sql) {
-  if (!conn_ || !levels_.empty() || PQstatus(conn_.get()) != CONNECTION_OK) return 0;
-  closeGroup();  // the read sees what the passes sent before it stored
-  PGconn* c = conn_.get();
-  Unanswered u;
-  u.ticket = ++tickets_;
-  u.read = true;
-  // Outside a transaction the read opens the pipeline's implicit transaction, and the next pass's
-  // BEGIN joins it: where the database's default isolation is not read committed, the pass's own
-  // level is then refused ("must be called before any query"). There the read goes in a
-  // transaction of its own.
-  const bool own = !readCommittedByDefault_;
-  if (own) {
-    u.items.push_back(Held{kReadCommitted, {}, false, {}, {}});
-    prepareHeld(u.items.back());
-  }
-  u.items.push_back(heldFor(sql));
-  if (own) {
-    u.items.push_back(Held{"COMMIT", {}, false, {}, {}});
-    prepareHeld(u.items.back());
-  }
-  u.sent = PQenterPipelineMode(c) == 1 && sendHeld(c, u.items, u.slots, true) && PQsendFlushRequest(c) == 1 &&
-           PQflush(c) == 0;
-  const bool sent = u.sent;
-  unanswered_.push_back(std::move(u));
-  if (!sent) {
-    readAnswers();
-    return 0;
-  }
-  askedThrough_ = tickets_;
-  return tickets_;
-}
-
-QueryResult PostgresBackend::answerOf(uint64_t ticket, const std::string& sql) {
-  if (ticket != 0 && readsAhead_.count(ticket) == 0) {
-    // As far as the read, without a sync point, when passes were sent after it; else all.
-    if (!readableWithoutSync(ticket) || !readThrough(ticket)) readAnswers();
-  }
-  auto it = readsAhead_.find(ticket);
-  if (ticket == 0 || it == readsAhead_.end()) {
-    // Not sent, failed, or skipped after a pass that failed: the passes are settled and it runs now.
-    return run(sql, RowUse::ReadOnly);
-  }
-  Result r = std::move(it->second);
-  readsAhead_.erase(it);
-  return resultOf(r.get(), false);
-}
-
-std::vector<PassAnswer> PostgresBackend::takeAnswers() {
-  readAnswers();
-  std::vector<PassAnswer> taken;
-  taken.swap(answers_);
-  return taken;
 }
 
 }  // namespace fw::db

@@ -98,6 +98,11 @@ class PostgresBackend : public Backend {
   // How many times the connection has sent something and waited for the server's answer (the tests
   // count a writer pass's round trips).
   uint64_t roundTrips() const { return roundTrips_; }
+  // True when the connection goes through a pooler (the server's process is not the one libpq was
+  // told of): nothing is then kept on the session.
+  bool pooled() const { return pooled_; }
+  // How long the program waits for a byte from the server before it gives the connection up.
+  std::chrono::milliseconds answerWithin() const { return answerWithin_; }
   // How often a commit waits for the disk at most (the first on a session always does): a second.
   // The tests lengthen it, so that a commit they look at certainly did not wait.
   void setDurableEvery(std::chrono::milliseconds every) { durableEvery_ = every; }
@@ -221,6 +226,25 @@ class PostgresBackend : public Backend {
   // column name; empty when the server does not say.
   const std::map<std::string, std::string>& columnTypes(const std::string& table);
 
+  // ---- every wait for the server, under the program's own deadline (postgres_waits.cpp) ----
+  // Flushes what the connection holds to send and (untilAnswer) waits until an answer can be read
+  // without blocking. False when nothing came from the server, and nothing could be sent to it, for
+  // answerWithin_: the connection is then cut (cut()) and handled as lost.
+  bool awaitServer(bool untilAnswer);
+  void cut();
+  // awaitServer(false), and the connection is well.
+  bool flushed();
+  // PQgetResult once it would not block.
+  pg_result* getResult();
+  // PQexec, PQexecParams, PQexecPrepared and PQprepare, each waiting under the deadline.
+  pg_result* exec(const std::string& sql);
+  pg_result* execParams(const std::string& sql, const std::vector<const char*>& values);
+  pg_result* execPrepared(const std::string& name, const std::vector<const char*>& values);
+  pg_result* prepare(const std::string& name, const std::string& sql, int paramCount);
+  pg_result* collect(bool sent);
+  // libpq's text of the connection's failure, or that the program gave the connection up.
+  std::string connectionMessage() const;
+
   void requireOpen() const;
   void requireUsable();
   // Runs a statement with text parameters; inside a transaction it is wrapped in a savepoint so
@@ -257,8 +281,26 @@ class PostgresBackend : public Backend {
   std::string lockTimeout_;
   // The session's default isolation is read committed, the passes' own.
   bool readCommittedByDefault_ = true;
-  // The server ended the session, as a failed answer said.
+  // The server ended the session, as a failed answer said (or the program gave it up).
   bool broken_ = false;
+  // The deadline on the server's answers: no byte for this long, and the connection is given up
+  // (given: the connection string's Command Timeout), and why it last was.
+  static constexpr std::chrono::milliseconds kAnswerWithin{120000};
+  std::chrono::milliseconds answerWithin_ = kAnswerWithin;
+  bool answerWithinGiven_ = false;
+  std::string timedOut_;
+  // The server's process of the session and when it began (backend_start): the session the program
+  // gave up at its deadline may live on at the server, in a transaction holding the locks of the
+  // series it wrote, until the server notices the connection is gone; the new session ends it
+  // (pg_terminate_backend) before the passes run again. Empty behind a pooler.
+  std::string sessionStart_;
+  int sessionPid_ = 0;
+  std::string leftStart_;
+  int leftPid_ = 0;
+  // The connection goes through a pooler (reconnectIfLost): each outermost transaction begins with
+  // localSettings_, the session's settings for the transaction alone, and no statement is named.
+  bool pooled_ = false;
+  std::string localSettings_;
   // What a crash of the server may still take (fateOf): the number of the last commit sent, of the
   // last known to be on disk, and the numbers a lost connection may have taken with it; when a
   // commit last waited for the disk, and how many did not since.
@@ -294,6 +336,9 @@ class PostgresBackend : public Backend {
   uint64_t askedThrough_ = 0;
   // The answers of reads sent ahead, read from the pipeline and not yet asked for, by ticket.
   std::map<uint64_t, Result> readsAhead_;
+  // The outermost transaction is a writer pass (beginPass, or one begun whole): any failure but a
+  // row's own ends it (pg::endsTransaction).
+  bool pass_ = false;
   // The series number of the writer pass begun (beginPass); empty for any other transaction.
   std::string passSeries_;
   // The group of passes sent since the last COMMIT, in one transaction left open on the server: how

@@ -89,6 +89,16 @@ TEST(PostgresConnectionString, AdoKeysMapToLibpqKeywords) {
       {"Provider=PostgreSQL;Data Source=h;Location=hdb;Options=-c synchronous_commit=on",
        {{"host", "h"}, {"dbname", "hdb"}, {"options", "-c synchronous_commit=on"}}},
       {"postgresql://hydro:pw@127.0.0.1:5433/hdb", {{"dbname", "postgresql://hydro:pw@127.0.0.1:5433/hdb"}}},
+      // The program's own deadline on the server's answers: a key of its own, and a URI parameter
+      // taken out of the URI libpq reads.
+      {"Provider=PostgreSQL;Data Source=h;Location=hdb;Command Timeout=30;",
+       {{"host", "h"}, {"dbname", "hdb"}, {"command_timeout", "30"}}},
+      {"postgresql://h/hdb?command_timeout=30&sslmode=require",
+       {{"dbname", "postgresql://h/hdb?sslmode=require"}, {"command_timeout", "30"}}},
+      {"postgresql://h/hdb?sslmode=require&command_timeout=30",
+       {{"dbname", "postgresql://h/hdb?sslmode=require"}, {"command_timeout", "30"}}},
+      {"postgresql://h/hdb?command_timeout=30",
+       {{"dbname", "postgresql://h/hdb"}, {"command_timeout", "30"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(postgresParameters(c.conn), c.expected) << c.conn;
