@@ -115,7 +115,7 @@ CREATE TABLE mrun (
   run_id SMALLINT NOT NULL,
   run_date DATETIME,        -- the run's start time; runs are listed newest first by it
   first_date DATETIME,      -- the date the run's writer hands over (its first value's)
-  traces SMALLINT,          -- the trace last written
+  traces SMALLINT,          -- the trace last written (a What-If run: its traces stored whole)
   dsid TEXT,                -- the DSID of the station line
   kind TEXT,                -- "Run", "Mrun" or "What If"
   description TEXT,

@@ -106,7 +106,7 @@ CREATE TABLE mrun (
   run_id smallint NOT NULL,
   run_date timestamp(0),        -- the run's start time; runs are listed newest first by it
   first_date timestamp(0),      -- the date the run's writer hands over (its first value's)
-  traces smallint,          -- the trace last written
+  traces smallint,          -- the trace last written (a What-If run: its traces stored whole)
   dsid text,                -- the DSID of the station line
   kind text,                -- "Run", "Mrun" or "What If"
   description text,

@@ -13,6 +13,7 @@
 #include "platform/vb/date.h"
 #include "run/runoff_output.h"
 #include "run/value_loop_state.h"
+#include "session/run_state.h"
 #include "session/services.h"
 #include "session/source_call.h"
 
@@ -110,12 +111,22 @@ struct RunoffState;
 
 // A What-If run of a runoff line lives across its traces: the line's values as opened (with the
 // coefficient of the coming trace applied), the trace counter, and what the traces stored.
+// A What-If trace whose every pass was stored, waiting until they are known to be on the
+// database's disk to be counted and described (its mrundsid rows, and the run's mrun row).
+struct WholeTrace {
+  uint64_t tag = 0;  // RunState::TraceTag of its passes
+  int16_t runId = 0;
+  int16_t trace = 0;
+  std::vector<PendingRunNote> notes;
+};
+
 struct WhatIfTraces {
   bool active = false;
-  int32_t counter = 0;         // traces opened
-  int32_t stored = 0;          // traces whose save stored rows
-  int64_t rowsBefore = 0;      // RowsStored when the trace opened
-  bool samplePending = false;  // the first trace's Monte Carlo sample, drawn at the start
+  int32_t counter = 0;            // traces opened
+  int32_t stored = 0;             // traces stored whole, on the disk, and described
+  std::vector<WholeTrace> whole;  // traces stored whole, not yet known to be on the disk
+  int64_t rowsBefore = 0;         // RowsStored when the trace opened
+  bool samplePending = false;     // the first trace's Monte Carlo sample, drawn at the start
   double pendingSample = 0;
   std::string rainDsid;                 // the rain series the stochastic storms stand in for
   std::shared_ptr<RunoffState> opened;  // the line's runoff values for the next trace

@@ -210,6 +210,8 @@ void runstations(Session& s) {
   s.run.PassesUndone = 0;
   s.run.PassesLostToDatabase = 0;
   s.run.PendingRunNotes.clear();
+  s.run.TraceTag = 0;
+  s.run.UndoneTraces.clear();
   RunContext ctx;
   StartResult start = StartResult::Cancel;
   try {

@@ -115,6 +115,38 @@ void writeStepStorage(Session& s, Writers& w, const LineState& line, int32_t las
   }
 }
 
+// The run's rows name the trace last written: they are written after all of the trace's rows (the
+// notes the trace made before them, its storm's, first), so a trace is counted and described only
+// when it is stored whole (a run killed in the middle of a trace leaves it uncounted and
+// undescribed). A What-If trace's rows wait until every pass of it is known stored and on the
+// database's disk (whatIfClosing).
+void modelRunRows(Session& s, const LineState& line, const std::string& kind, double coefficient,
+                  const std::string& timeText, vb::VbDate firstTime) {
+  const std::string& dsid = line.Dsid;
+  if (s.wizard.WhatIf.Coefficient == 0) {
+    writePendingRunNotes(s);
+    storeModelRun(s, dsid, firstTime, line.WhatIfNote, kind);
+    storeModelRunDsid(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
+    return;
+  }
+  s.run.PendingRunNotes.push_back(PendingRunNote{.runId = s.run.RunId,
+                                                 .trace = s.run.TraceNo,
+                                                 .dsid = dsid,
+                                                 .number = coefficient,
+                                                 .text1 = timeText,
+                                                 .note = line.ModelRunText,
+                                                 .text2 = line.StartConditionNote});
+  s.run.PendingRunNotes.push_back(PendingRunNote{.runId = s.run.RunId,
+                                                 .trace = s.run.TraceNo,
+                                                 .dsid = dsid,
+                                                 .number = 0,
+                                                 .text1 = kind,
+                                                 .note = line.WhatIfNote,
+                                                 .text2 = "",
+                                                 .runRow = true,
+                                                 .when = firstTime});
+}
+
 }  // namespace
 
 void writePendingRunNotes(Session& s) {
@@ -229,15 +261,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     if (redoToday && nextDayAnswer(s, nextDay).value_or(true))
       RedoCurrentday(s, dsid, static_cast<int32_t>(s.run.RunDay), source, line.ValueClass);
     if (s.settings.writeUnitShifts && shiftIndex(line) != 0) w.unitShift(dsid, lastUnit, v.LastValueTime);
-    // The run's rows name the trace last written: they are written after all of the trace's rows
-    // (the notes the trace made before them, its storm's, first), so a trace is counted and
-    // described only when it is stored whole (a run killed in the middle of a trace leaves it
-    // uncounted and undescribed).
-    if (modelRun) {
-      writePendingRunNotes(s);
-      storeModelRun(s, dsid, v.FirstUnitTime, line.WhatIfNote, kind);
-      storeModelRunDsid(s, dsid, coefficient, timeText, line.ModelRunText, line.StartConditionNote);
-    }
+    if (modelRun) modelRunRows(s, line, kind, coefficient, timeText, v.FirstUnitTime);
   } else {
     lastDaily = clampIndex(line.StationDayCount + 1, s.store.DaySeries);
     if (s.settings.writeDailies) w.daily(dsid, lastDaily, source, line.ValueClass);

@@ -181,6 +181,40 @@ void endWhatIf(Session& s) {
   s.wizard.WhatIf.Coefficient = s.wizard.WhatIf.WriteMTables = s.wizard.WhatIf.MonteType =
       s.wizard.WhatIf.Stochastic = 0;
   s.run.TraceNo = 0;
+  s.run.TraceTag = 0;
+}
+
+// Counts and describes the whole traces whose passes are all answered and on the disk, in their
+// order: each trace's mrundsid rows, then the run's mrun row, whose trace column says how many
+// traces the run holds whole. At the run's `last` trace every write is made durable first; a trace
+// one of whose passes fails on the way (run again after a lost connection, and failed) is dropped.
+void describeWholeTraces(Session& s, WhatIfTraces& t, bool last) {
+  if (t.whole.empty()) return;
+  if (last) makeWritesDurable(s);
+  const int16_t runId = s.run.RunId, traceNo = s.run.TraceNo;
+  const bool dao = s.store.HdbUseDAO;
+  size_t done = 0;
+  for (; done < t.whole.size(); ++done) {
+    const WholeTrace& w = t.whole[done];
+    if (s.run.UndoneTraces.count(w.tag) > 0) continue;
+    if (traceUnsettled(s, w.tag)) {
+      if (last) continue;  // not known to be on the disk when the run ends: not counted
+      break;               // the traces after it are later still
+    }
+    s.run.RunId = w.runId;
+    s.run.TraceNo = w.trace;
+    bool described = true;
+    for (const PendingRunNote& n : w.notes)
+      if (!n.runRow)
+        described = writeModelRunDsid(s, dao, n.dsid, n.number, n.text1, n.note, n.text2) && described;
+    if (!described) continue;
+    t.stored += 1;
+    for (const PendingRunNote& n : w.notes)
+      if (n.runRow) writeModelRun(s, dao, n.dsid, n.when, n.note, n.text1, static_cast<int16_t>(t.stored));
+  }
+  t.whole.erase(t.whole.begin(), t.whole.begin() + static_cast<ptrdiff_t>(done));
+  s.run.RunId = runId;
+  s.run.TraceNo = traceNo;
 }
 
 std::string runText(const Session& s) {
@@ -316,6 +350,7 @@ std::optional<Move> whatIfStart(Session& s, RunContext&, LineState& line) {
   t = WhatIfTraces{};
   t.active = true;
   s.run.TraceNo = 1;
+  s.run.TraceTag = ++s.run.LastTraceTag;
   if (w.MonteType != 0) {
     t.pendingSample = s.services.monteCarlo->getMonte(s, 0, w.Traces);
     t.samplePending = true;
@@ -355,18 +390,24 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
   WhatIfTraces& t = line.WhatIfRun;
   settleLaterPasses(s);  // the trace counts when its passes are answered
   const bool storedRows = s.run.RowsStored - rowsRunAgainForOtherLines(s) > t.rowsBefore;
-  if (storedRows) t.stored += 1;
-  // A note the save did not write (a trace stored without its model-run rows) follows the trace's
-  // rows now; a trace that stored nothing, or failed, is described by none.
-  if (storedRows && s.wizard.WhatIf.Coefficient != 0)
-    writePendingRunNotes(s);
-  else
-    s.run.PendingRunNotes.clear();
+  // A trace that stored nothing, or one of whose passes failed, is neither counted nor described;
+  // a whole one waits until its rows are known to be on the disk.
+  const uint64_t tag = s.run.TraceTag;
+  std::vector<PendingRunNote> notes;
+  notes.swap(s.run.PendingRunNotes);
+  if (storedRows && s.run.UndoneTraces.count(tag) == 0) {
+    WholeTrace& w = t.whole.emplace_back(WholeTrace{tag, s.run.RunId, s.run.TraceNo, {}});
+    for (PendingRunNote& n : notes)
+      if (n.runId == w.runId && n.trace == w.trace) w.notes.push_back(std::move(n));
+  }
   const int32_t traces = s.wizard.WhatIf.Traces;
+  const bool last = s.wizard.WhatIf.Coefficient == 0 || t.counter >= traces;
+  describeWholeTraces(s, t, last);
   if (s.wizard.WhatIf.Coefficient == 0) {
     // An error of the trace ended the What-If run: what the earlier traces stored stays.
     t.active = false;
     s.run.TraceNo = 0;
+    s.run.TraceTag = 0;
     const std::string text = "What-If run ended at trace " + vb::CStr(t.counter) + " of " + vb::CStr(traces) +
                              ": " + vb::CStr(t.stored) + " traces stored.";
     s.errlog.writeLine(text);
@@ -392,6 +433,8 @@ std::optional<Move> whatIfClosing(Session& s, RunContext& ctx, LineState& line) 
                               : s.wizard.WhatIf.StepFactor * currentValue(s, line, opened);
   applyCoefficient(s, line, opened, next, sampled, t.counter + 1);
 
+  // The passes from here on (the next trace's storm first) are the next trace's.
+  s.run.TraceTag = ++s.run.LastTraceTag;
   if (s.wizard.WhatIf.Stochastic != 0) {
     // A new storm for the next trace, in place of the last one's in the runoff input.
     s.run.TraceNo = static_cast<int16_t>(t.counter + 1);

@@ -21,7 +21,7 @@ void requireDsid(const std::string& dsid) {
 
 // Adds the row the query finds none of, or updates the one it finds, with the columns in order.
 // `word` names the writer in the error line. A DSID that goes into the query must be a number.
-void upsert(Session& s, bool dao, const std::string& sql, const std::vector<vb::Variant>& columns,
+bool upsert(Session& s, bool dao, const std::string& sql, const std::vector<vb::Variant>& columns,
             const std::string& dsid, bool dsidInSql, const char* word) {
   try {
     if (dsidInSql) requireDsid(dsid);
@@ -45,6 +45,7 @@ void upsert(Session& s, bool dao, const std::string& sql, const std::vector<vb::
       s.store.HdbRs.Update();
       s.store.HdbRs.Close();
     }
+    return true;
   } catch (const vb::Error& e) {
     s.run.LastError = vb::Format(s.clock.now(), "mm-dd-yyyy hh:mm ") + dsid + word + e.description();
     logPaneLine(s, s.run.LastError);
@@ -64,6 +65,7 @@ void upsert(Session& s, bool dao, const std::string& sql, const std::vector<vb::
       s.errlog.writeLine(dsid + word + again.description());
     }
   }
+  return false;
 }
 
 std::string runIdText(const Session& s) {
@@ -73,42 +75,42 @@ std::string traceText(const Session& s) {
   return vb::CStr(static_cast<int32_t>(s.run.TraceNo));
 }
 
-void mrun(Session& s, bool dao, const std::string& dsid, vb::VbDate when, const std::string& description,
-          const std::string& kind) {
-  upsert(s, dao, "select * from mrun where run_id=" + runIdText(s) + ";",
-         {vb::Variant(s.run.RunId), vb::Variant::Date(s.run.LastRunStart), vb::Variant::Date(when),
-          vb::Variant(s.run.TraceNo), vb::Variant(dsid), vb::Variant(kind), vb::Variant(description)},
-         dsid, false, " HDBmrun  ");
-}
-
-void mrundsid(Session& s, bool dao, const std::string& dsid, double number, const std::string& text1,
-              const std::string& note, const std::string& text2) {
-  upsert(s, dao,
-         "select * from mrundsid where run_id=" + runIdText(s) + " and trace=" + traceText(s) +
-             " and datatype_site_id=" + dsid + ";",
-         {vb::Variant(s.run.RunId), vb::Variant(s.run.TraceNo), vb::Variant(dsid), vb::Variant(number),
-          vb::Variant(text1), vb::Variant(static_cast<int16_t>(1)), vb::Variant(vb::Right(note, kNoteKeep)),
-          vb::Variant(text2)},
-         dsid, true, " HDBmrundsid  ");
-}
-
 }  // namespace
+
+bool writeModelRun(Session& s, bool dao, const std::string& dsid, vb::VbDate when,
+                   const std::string& description, const std::string& kind, int16_t traces) {
+  return upsert(s, dao, "select * from mrun where run_id=" + runIdText(s) + ";",
+                {vb::Variant(s.run.RunId), vb::Variant::Date(s.run.LastRunStart), vb::Variant::Date(when),
+                 vb::Variant(traces), vb::Variant(dsid), vb::Variant(kind), vb::Variant(description)},
+                dsid, false, " HDBmrun  ");
+}
+
+bool writeModelRunDsid(Session& s, bool dao, const std::string& dsid, double number, const std::string& text1,
+                       const std::string& note, const std::string& text2) {
+  return upsert(s, dao,
+                "select * from mrundsid where run_id=" + runIdText(s) + " and trace=" + traceText(s) +
+                    " and datatype_site_id=" + dsid + ";",
+                {vb::Variant(s.run.RunId), vb::Variant(s.run.TraceNo), vb::Variant(dsid), vb::Variant(number),
+                 vb::Variant(text1), vb::Variant(static_cast<int16_t>(1)),
+                 vb::Variant(vb::Right(note, kNoteKeep)), vb::Variant(text2)},
+                dsid, true, " HDBmrundsid  ");
+}
 
 void hdbmrun(Session& s, const std::string& dsid, vb::VbDate when, const std::string& description,
              const std::string& kind) {
-  mrun(s, false, dsid, when, description, kind);
+  writeModelRun(s, false, dsid, when, description, kind, s.run.TraceNo);
 }
 void hdbmrunDAO(Session& s, const std::string& dsid, vb::VbDate when, const std::string& description,
                 const std::string& kind) {
-  mrun(s, true, dsid, when, description, kind);
+  writeModelRun(s, true, dsid, when, description, kind, s.run.TraceNo);
 }
 void hdbmrundsid(Session& s, const std::string& dsid, double number, const std::string& text1,
                  const std::string& note, const std::string& text2) {
-  mrundsid(s, false, dsid, number, text1, note, text2);
+  writeModelRunDsid(s, false, dsid, number, text1, note, text2);
 }
 void hdbmrundsidDAO(Session& s, const std::string& dsid, double number, const std::string& text1,
                     const std::string& note, const std::string& text2) {
-  mrundsid(s, true, dsid, number, text1, note, text2);
+  writeModelRunDsid(s, true, dsid, number, text1, note, text2);
 }
 
 std::string removeModelRun(Session& s, int16_t runId) {

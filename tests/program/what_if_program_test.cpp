@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/backend.h"
 #include "platform/db/dialect.h"
-#include "platform/db/sqlite_backend.h"
 #include "program_folder.h"
 #include "run_program.h"
+#include "support/postgres_cluster.h"
 #include "support/test_hdb.h"
 
 namespace fw {
@@ -38,15 +39,15 @@ void addSites(const std::filesystem::path& hdb) {
       "values "
       "('101', 10101, 'Test Gauge', 10, 'in', '00045', 'AZ');"
       "insert into rupdate values (0, 'Last error:', " +
-      db::dayLiteral(kStormDay) + ", 0);";
+      testing::dateSql(kStormDay) + ", 0);";
   for (int h = 10; h <= 15; ++h)
-    sql += "insert into rhour values (10101, " + db::dayLiteral(kStormDay + h / 24.0) + ", 0.5, 1);";
+    sql += "insert into rhour values (10101, " + testing::dateSql(kStormDay + h / 24.0) + ", 0.5, 1);";
   testing::execSql(hdb, sql);
 }
 
+// The rows of a query, on the file or on the server's database ("postgresql:<database>").
 db::QueryResult query(const std::filesystem::path& hdb, const std::string& sql) {
-  db::SqliteBackend b(hdb, false);
-  return b.run(sql);
+  return testing::openBackend(hdb)->run(sql);
 }
 
 std::vector<long> traces(const std::filesystem::path& hdb, const std::string& table, int dsid) {
@@ -278,6 +279,49 @@ TEST(WhatIfProgram, AStochasticTraceKilledBeforeAllItsRowsAreStoredHasNoNoteInMr
                 .cells[0]
                 .toLong(),
             4);
+}
+
+// A What-If run on a server whose first trace's daily rows another session holds past the wait
+// the connection allows for a lock (1 s): that trace's mday pass fails. The trace is neither counted
+// nor described; the two others are, each stored whole, and mrun's trace column says how many traces
+// the run holds whole. (Once the first trace counted because its hours were stored, and mrundsid
+// described it: "3 of 3 traces stored".)
+TEST(WhatIfProgram, ATraceWithAFailedPassOnAServerIsNeitherCountedNorDescribed) {
+  FW_REQUIRE_POSTGRES();
+  testing::PostgresCluster& c = *testing::PostgresCluster::get();
+  const std::string database = c.makeDatabase();
+  const std::filesystem::path server = "postgresql:" + database;
+  testing::ProgramFolder p(withSettings(kStepRun, {"What-If Traces=3"}), {runoffLine("COMPUTE")});
+  p.useConnection(c.connString(database) + "Options=-c lock_timeout=1s;");
+  addSites(server);
+  // The first trace's day inside the run's period, held by another session.
+  testing::execSql(server,
+                   "insert into mday values (30101, " + testing::dateSql(kStormDay + 1) + ", -1, 1, 1, 7)");
+  std::unique_ptr<db::Backend> holder = testing::openBackend(server, true);
+  holder->begin();
+  holder->run("select * from mday where run_id=7 and trace=1 for update");
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.timeout = std::chrono::seconds(60);
+  const testing::ProgramResult r = testing::runProgram(run);
+  holder.reset();
+  ASSERT_FALSE(r.timedOut) << p.log();
+  EXPECT_NE(p.log().find("database is locked"), std::string::npos) << p.log();
+  EXPECT_EQ(p.count("What-If run 7: 2 of 3 traces stored."), 1) << p.log();
+  EXPECT_EQ(traces(server, "mrundsid", 30101), (std::vector<long>{2, 3})) << p.log();
+  EXPECT_EQ(query(server, "select traces from mrun where run_id=7").cells.at(0).toLong(), 2);
+  // The failed pass left the first trace's day as it was.
+  EXPECT_EQ(query(server, "select value from mday where run_id=7 and trace=1 and datatype_site_id=30101")
+                .rowCount(),
+            1u);
+  for (const char* table : {"mday", "mhour", "munit"}) {
+    SCOPED_TRACE(table);
+    for (const long trace : {2L, 3L})
+      EXPECT_GT(
+          query(server, std::string("select * from ") + table +
+                            " where datatype_site_id=30101 and run_id=7 and trace=" + std::to_string(trace))
+              .rowCount(),
+          0u);
+  }
 }
 
 }  // namespace

@@ -219,10 +219,19 @@ TEST_P(SaveCase, ModelRunsNameTheirKind) {
     s.wizard.WhatIf.CoefficientCaption = "CN";
     s.wizard.WhatIf.WriteMTables = -1;
     line.WhatIfNote = k.coefficient ? "CN 72" : "";
+    s.run.PendingRunNotes.clear();
     seriesSave(s, ctx, line);
-    EXPECT_EQ(
-        testing::countRows(file, std::string("select * from mrun where run_id=7 and kind='") + k.kind + "'"),
-        1);
+    if (k.coefficient == 0) {
+      EXPECT_EQ(testing::countRows(
+                    file, std::string("select * from mrun where run_id=7 and kind='") + k.kind + "'"),
+                1);
+      continue;
+    }
+    // A What-If trace's rows wait for the trace to be stored whole (whatIfClosing writes them).
+    EXPECT_EQ(testing::countRows(file, "select * from mrun"), 0);
+    ASSERT_EQ(s.run.PendingRunNotes.size(), 2u);
+    EXPECT_TRUE(s.run.PendingRunNotes[1].runRow);
+    EXPECT_EQ(s.run.PendingRunNotes[1].text1, k.kind);
   }
 }
 
