@@ -1133,9 +1133,9 @@ TEST(PostgresConnection, AFailedOpenShowsNoPassword) {
 
 // A durable point is the commit, waiting for the server's disk, of a transaction that writes to the
 // server's log (it makes a temporary table): any role may make one, and it is made at once. (Once it
-// wrote a logical-decoding message, which a role without the right to is refused, and then waited
-// for the server's log writer, ten seconds apart on the tests' cluster.) What it confirms survives a
-// crash of the server.
+// wrote a logical-decoding message, which a database may withhold from its roles, and then waited
+// for the server's log writer, ten seconds apart on the tests' cluster: 30 s.) What it confirms
+// survives a crash of the server.
 TEST(PostgresConnection, ADurablePointIsMadeAtOnceByARoleWithoutSpecialRights) {
   FW_REQUIRE_POSTGRES();
   PostgresCluster& c = *PostgresCluster::get();
@@ -1143,7 +1143,9 @@ TEST(PostgresConnection, ADurablePointIsMadeAtOnceByARoleWithoutSpecialRights) {
   c.exec(
       database,
       "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'fw_plain') THEN CREATE ROLE fw_plain "
-      "LOGIN PASSWORD 'fw-plain-7'; END IF; END $$; GRANT ALL ON ALL TABLES IN SCHEMA public TO fw_plain");
+      "LOGIN PASSWORD 'fw-plain-7'; END IF; END $$; GRANT ALL ON ALL TABLES IN SCHEMA public TO fw_plain; "
+      "REVOKE EXECUTE ON FUNCTION pg_logical_emit_message(boolean, text, text) FROM PUBLIC; "
+      "REVOKE EXECUTE ON FUNCTION pg_logical_emit_message(boolean, text, bytea) FROM PUBLIC");
   db::PostgresBackend b(
       db::postgresParameters("Provider=PostgreSQL;Data Source=127.0.0.1:" + std::to_string(c.port()) +
                              ";Location=" + database + ";User Id=fw_plain;Password=fw-plain-7;"),
