@@ -3,6 +3,7 @@
 // stochastic rain that a second run with the same seed repeats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -321,6 +322,72 @@ TEST(WhatIfProgram, ATraceWithAFailedPassOnAServerIsNeitherCountedNorDescribed) 
                             " where datatype_site_id=30101 and run_id=7 and trace=" + std::to_string(trace))
               .rowCount(),
           0u);
+  }
+}
+
+// A What-If run on a server that crashes in the middle of the third trace (its commits that did not
+// wait for its disk are gone with it): when the server is back at once, the traces a lost connection
+// took run again and all are stored, counted and described; when it stays down, a trace whose rows
+// could not be shown to be on the disk is neither counted nor described. Either way every trace the
+// run counts and describes is whole after the server is back, and mrun's trace column says how many
+// traces the run holds whole. (Once traces were counted, and described in mrun, whose rows the crash
+// took.)
+TEST(WhatIfProgram, ACrashOfTheServerLeavesNoTraceCountedThatIsNotWhole) {
+  FW_REQUIRE_POSTGRES();
+  testing::PostgresCluster& c = *testing::PostgresCluster::get();
+  for (const bool back : {true, false}) {
+    SCOPED_TRACE(back ? "the server back at once" : "the server down for good");
+    const std::string database = c.makeDatabase();
+    const std::filesystem::path server = "postgresql:" + database;
+    testing::ProgramFolder p(withSettings(kStepRun, {"What-If Traces=4"}), {runoffLine("COMPUTE")});
+    p.useConnection(c.connString(database));
+    addSites(server);
+    const std::filesystem::path paused = p.folder / "paused";
+    testing::ProgramRun run = p.run({"BATCH"});
+    testing::pauseAt(run, "committed mhour trace 3", paused);
+    run.timeout = std::chrono::seconds(90);
+    bool crashed = false;
+    run.whileRunning = [&](int) {
+      std::error_code ec;
+      if (crashed || !std::filesystem::exists(paused, ec)) return;
+      c.crash();
+      if (back) c.restart();
+      crashed = true;
+      std::filesystem::remove(paused, ec);
+    };
+    const testing::ProgramResult r = testing::runProgram(run);
+    if (!back) c.restart();
+    ASSERT_TRUE(crashed);
+    ASSERT_FALSE(r.timedOut) << p.log();
+    const std::string log = p.log(), said = "What-If run 7: ";
+    const size_t at = log.find(said);
+    ASSERT_NE(at, std::string::npos) << log;
+    const long counted = std::atol(log.c_str() + at + said.size());
+    // The traces whose rows are all there.
+    std::vector<long> whole;
+    for (long trace = 1; trace <= 4; ++trace) {
+      bool all = true;
+      for (const char* table : {"mday", "mhour", "munit"})
+        all =
+            all &&
+            query(server, std::string("select * from ") + table +
+                              " where datatype_site_id=30101 and run_id=7 and trace=" + std::to_string(trace))
+                    .rowCount() > 0;
+      if (all) whole.push_back(trace);
+    }
+    const std::vector<long> described = traces(server, "mrundsid", 30101);
+    for (const long trace : described)
+      EXPECT_NE(std::find(whole.begin(), whole.end(), trace), whole.end()) << trace << "\n" << log;
+    EXPECT_EQ(static_cast<long>(described.size()), counted) << log;
+    const db::QueryResult runRow = query(server, "select traces from mrun where run_id=7");
+    if (counted > 0) {
+      ASSERT_EQ(runRow.rowCount(), 1u) << log;
+      EXPECT_EQ(runRow.cells.at(0).toLong(), counted) << log;
+    }
+    if (back) {
+      EXPECT_EQ(counted, 4) << log;
+      EXPECT_EQ(whole, oneTo(4)) << log;
+    }
   }
 }
 

@@ -1192,5 +1192,33 @@ TEST(PostgresConnection, ACommandTimeoutThatIsNoNumberOfSecondsIsRefusedAtTheOpe
   EXPECT_EQ(patient.answerWithin(), std::chrono::seconds(360));
 }
 
+// A server that sends nothing back (here a statement that sleeps) is waited for no longer than the
+// deadline: the connection is given up, the failure says why, the next statement runs on a new
+// connection, and the session left behind is ended.
+TEST(PostgresConnection, AServerThatSendsNothingIsGivenUpAtTheDeadline) {
+  FW_REQUIRE_POSTGRES();
+  PostgresCluster& c = *PostgresCluster::get();
+  const std::string database = c.makeDatabase();
+  db::PostgresBackend b(db::postgresParameters(c.connString(database) + "Command Timeout=1;"), false);
+  const auto began = std::chrono::steady_clock::now();
+  try {
+    b.run("select pg_sleep(60)");
+    ADD_FAILURE() << "the sleep was waited for";
+  } catch (const vb::Error& e) {
+    EXPECT_NE(e.description().find("the PostgreSQL server sent nothing for 1 s"), std::string::npos)
+        << e.description();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  EXPECT_TRUE(b.connectionLost());
+  EXPECT_EQ(b.run("select 7").cells.at(0).toLong(), 7);
+  int left = 1;
+  for (int tries = 0; tries < 100 && left > 0; ++tries) {
+    left = testing::countRows("postgresql:" + database,
+                              "select * from pg_stat_activity where query like 'select pg_sleep%'");
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(left, 0);
+}
+
 }  // namespace
 }  // namespace fw

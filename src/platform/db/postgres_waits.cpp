@@ -64,8 +64,12 @@ bool PostgresBackend::awaitServer(bool untilAnswer) {
 void PostgresBackend::cut() {
   PGconn* c = conn_.get();
   const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(answerWithin_).count();
-  timedOut_ = "the PostgreSQL server sent nothing for " + std::to_string(seconds) +
-              " s (the connection string's Command Timeout), and the connection to it was given up";
+  timedOut_ =
+      "the PostgreSQL server sent nothing for " + std::to_string(seconds) +
+      " s, and the connection to it was given up (" +
+      (answerWithinGiven_ ? std::string("the connection string's Command Timeout")
+                          : std::string("\"Command Timeout=\" in the connection string waits longer")) +
+      ")";
   broken_ = true;
   leftPid_ = sessionPid_;
   leftStart_ = sessionStart_;
