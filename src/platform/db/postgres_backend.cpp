@@ -531,8 +531,8 @@ PostgresBackend::Result PostgresBackend::execute(const std::string& sql,
   if (guarded && PQstatus(conn_.get()) == CONNECTION_OK) {
     const char* s = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
     std::string state = s ? s : "";
-    // Only this statement is undone; a conflict with another writer, or a lock waited for too long,
-    // undoes the whole transaction in fail().
+    // Only this statement is undone; a conflict with another writer, a lock waited for too long, or
+    // in a pass any failure that is not a row's own, undoes the whole transaction in fail().
     if (!endsTransaction(state, pass_)) {
       wait(exec("ROLLBACK TO SAVEPOINT fw_stmt; RELEASE SAVEPOINT fw_stmt"));
     }

@@ -4,8 +4,11 @@
 // texts mean what they mean in the program. The outermost transaction is SERIALIZABLE, so that
 // two programs writing the same period end with one pass's rows or the other's; inner levels and
 // every statement inside a transaction are savepoints, so a refused row (a duplicate key) does not
-// abort the pass, as it does not on SQLite. Many new rows go to the server together (insertRows),
-// so that a writer pass does not wait for one round trip per row.
+// abort the pass, as it does not on SQLite; any other failure in a writer pass ends it whole
+// (pg::endsTransaction). Many new rows go to the server together (insertRows), so that a writer
+// pass does not wait for one round trip per row. Every wait for the server is under the program's
+// own deadline (postgres_waits.cpp), and behind a connection pooler nothing is kept on the session
+// (pooled()).
 //
 // A transaction begun whole (a writer pass's fast road) is sent as few round trips: its BEGIN and
 // the statements nobody waits for are held back and go out in one pipeline with the next
