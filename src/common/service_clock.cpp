@@ -160,6 +160,39 @@ std::optional<int32_t> ToProgramClock::newShiftAt(int64_t wall) {
   return std::nullopt;
 }
 
+std::optional<int32_t> ToProgramClock::serviceOffsetAt(int64_t utcSeconds) {
+  switch (from_.kind()) {
+    case ServiceClock::Kind::AsItStands:
+      return programOffsetAt(utcSeconds);
+    case ServiceClock::Kind::Utc:
+      return 0;
+    case ServiceClock::Kind::FixedOffset:
+      return from_.secondsEast();
+    case ServiceClock::Kind::Zone:
+      return zoneOffsetAt(utcSeconds);
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> ToProgramClock::instantOf(vb::VbDate serviceTime, bool latest) {
+  const int64_t wall = epochOfDate(serviceTime);
+  // The offsets a day before and after the time: a clock changes its offset at most once in two
+  // days, so a time means the wall time less one of them. It is that instant where the clock's
+  // offset then is the one taken; in the hour a change repeats both are, in the hour it skips
+  // neither.
+  const std::optional<int32_t> before = serviceOffsetAt(wall - kSecondsPerDay);
+  const std::optional<int32_t> after = serviceOffsetAt(wall + kSecondsPerDay);
+  if (!before || !after) return std::nullopt;
+  const int64_t candidates[] = {wall - *before, wall - *after};
+  std::optional<int64_t> found;
+  for (const int64_t at : candidates) {
+    if (serviceOffsetAt(at) != wall - at) continue;
+    if (!found || (latest ? at > *found : at < *found)) found = at;
+  }
+  if (found) return found;
+  return latest ? std::max(candidates[0], candidates[1]) : std::min(candidates[0], candidates[1]);
+}
+
 std::optional<vb::VbDate> ToProgramClock::operator()(vb::VbDate serviceTime) {
   if (from_.kind() == ServiceClock::Kind::AsItStands) return serviceTime;
   const int64_t wall = epochOfDate(serviceTime);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/vb/date.h"
 
@@ -36,7 +37,8 @@ class ServiceClock {
   static ServiceClock fixedOffset(int32_t secondsEast) {
     return ServiceClock(Kind::FixedOffset, secondsEast, {});
   }
-  // A zone of the system's zone files ("America/Toronto"), its daylight rule included.
+  // A zone of the system's zone files ("America/Toronto"), its daylight rule included, or a clock
+  // kept by a rule text ("EST5EDT,M3.2.0,M11.1.0").
   static ServiceClock zone(std::string name) { return ServiceClock(Kind::Zone, 0, std::move(name)); }
 
   Kind kind() const { return kind_; }
@@ -49,6 +51,14 @@ class ServiceClock {
   Kind kind_;
   int32_t secondsEast_;
   std::string zone_;
+};
+
+// Rows that each name the clock their own time is written on, in a field of their own (the RDB
+// services' tz_cd): that field, and the offset a code in it stands for, in seconds east of UTC
+// (none for a code the reader does not know).
+struct RowClocks {
+  int16_t field = 0;  // 0: the rows name none
+  std::optional<int32_t> (*secondsEast)(std::string_view code) = nullptr;
 };
 
 // Whole seconds since 1970 of a date and time read as UTC, and back.
@@ -76,9 +86,18 @@ class ToProgramClock {
     return newShiftAt(wall);
   }
 
+  // The instant (seconds since 1970, UTC) of a time as the service wrote it on its clock (the
+  // program's own for a service that names none). A time the clock shows twice (the hour repeated
+  // when daylight time ends) is its first instant, or with `latest` its second; a time the clock
+  // skips (the hour of the spring change) is the earlier of the instants its two offsets give, or
+  // with `latest` the later. None as for operator().
+  std::optional<int64_t> instantOf(vb::VbDate serviceTime, bool latest = false);
+
   const ServiceClock& from() const { return from_; }
 
  private:
+  // The offset of the service's clock (east of UTC) at an instant; none as for operator().
+  std::optional<int32_t> serviceOffsetAt(int64_t utcSeconds);
   int32_t programOffsetAt(int64_t utcSeconds);
   // shiftAt for a wall time outside the stretch of the last shift found.
   std::optional<int32_t> newShiftAt(int64_t wall);

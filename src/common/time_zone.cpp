@@ -1,8 +1,13 @@
 #include "common/time_zone.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
+#include "common/zone_file.h"
 #include "platform/clock.h"
 
 namespace fw {
@@ -48,6 +53,45 @@ vb::VbDate localToUtc(vb::VbDate localTime) {
 
 float TZOffset(Clock& clock, bool& daylight) {
   return TZOffsetAt(clock.now(), daylight);
+}
+
+namespace {
+
+// The C library keeps its clock on UTC in winter and summer: what it does with a zone it cannot
+// read.
+bool libraryOnUtc() {
+  tzset();
+  for (const std::time_t t : {std::time_t{1704067200}, std::time_t{1719792000}}) {  // 1 January, 1 July 2024
+    std::tm local{};
+    if (localtime_r(&t, &local) != nullptr && local.tm_gmtoff != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string programClockFault() {
+  const char* tz = std::getenv("TZ");
+  const std::optional<std::filesystem::path> file = systemZoneFile();
+  std::error_code ec;
+  const bool there = file && std::filesystem::is_regular_file(*file, ec);
+  std::string why;
+  if (tz == nullptr) {
+    if (!there || zoneRulesOfFile(*file)) return {};
+    why = "the system's zone file " + file->string() + " is no zone file";
+  } else {
+    const std::string name = tz;
+    const std::string rule = !name.empty() && name.front() == ':' ? name.substr(1) : name;
+    if (rule.empty() || (there && zoneRulesOfFile(*file)) || ZoneRules::ofRule(rule)) return {};
+    if (there)
+      why = "TZ=\"" + name + "\" names a file that is no zone file";
+    else
+      why = "TZ=\"" + name + "\" names no zone file (" + (file ? file->string() : rule) +
+            " is not there) and is no zone rule";
+  }
+  // A rule of a form this reader does not know may still be the library's.
+  if (!libraryOnUtc()) return {};
+  return why;
 }
 
 }  // namespace fw

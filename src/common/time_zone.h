@@ -1,5 +1,7 @@
 #pragma once
 // Calendar and time-zone helpers: the daylight-rule dates and the offset of local time from UTC.
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/vb/date.h"
 
@@ -22,5 +24,11 @@ float TZOffsetAt(vb::VbDate localTime, bool& daylight);
 vb::VbDate utcToLocal(vb::VbDate utc);
 // The UTC date and time of a local date and time, by the offset in force then.
 vb::VbDate localToUtc(vb::VbDate localTime);
+
+// Why the program's clock is UTC against what was asked for: a TZ that names no zone file and is
+// no zone rule, or a zone file (TZ's, or the system's own) that is no zone file, which the C
+// library answers with UTC all year. Empty when the clock is the one asked for (an empty TZ asks
+// for UTC; a system without a zone file of its own is on UTC).
+std::string programClockFault();
 
 }  // namespace fw

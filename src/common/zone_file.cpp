@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -252,34 +253,52 @@ ZoneRules::Stretch ZoneRules::stretchAt(int64_t utcSeconds) const {
   return {ruleOffsetAt(rule, utcSeconds), low, high};
 }
 
+std::optional<ZoneRules> ZoneRules::ofRule(const std::string& text) {
+  std::optional<Rule> rule = readRule(text);
+  if (!rule) return std::nullopt;
+  ZoneRules zone;
+  zone.first_ = rule->standard;
+  zone.ruleAfterLast_ = true;  // no transitions: the rule holds for all times
+  zone.rule_ = std::move(rule);
+  return zone;
+}
+
 std::optional<int32_t> zoneFileOffsetAt(const std::string& tzif, int64_t utcSeconds) {
   const std::optional<ZoneRules> zone = ZoneRules::read(tzif);
   if (!zone) return std::nullopt;
   return zone->offsetAt(utcSeconds);
 }
 
-std::shared_ptr<const ZoneRules> zoneRulesOfFile(const std::filesystem::path& file) {
-  // Each zone's file is read and parsed once for the life of the process: a reply's readings ask
-  // its clock a few times each. What a file held (nothing, or no zone) is kept too.
+namespace {
+
+// Each zone's rules are read and parsed once for the life of the process: a reply's readings ask
+// its clock a few times each. What a file or a text held (nothing, or no zone) is kept too.
+std::shared_ptr<const ZoneRules> keptZone(const std::string& key,
+                                          const std::function<std::optional<ZoneRules>()>& read) {
   static std::mutex guard;
   static std::map<std::string, std::shared_ptr<const ZoneRules>> known;
-  const std::string key = file.string();
   const std::lock_guard<std::mutex> lock(guard);
   if (const auto found = known.find(key); found != known.end()) return found->second;
   std::shared_ptr<const ZoneRules> zone;
-  std::ifstream in(file, std::ios::binary);
-  if (in) {
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (std::optional<ZoneRules> read = ZoneRules::read(bytes))
-      zone = std::make_shared<const ZoneRules>(std::move(*read));
-  }
+  if (std::optional<ZoneRules> made = read()) zone = std::make_shared<const ZoneRules>(std::move(*made));
   known.emplace(key, zone);
   return zone;
 }
 
+}  // namespace
+
+std::shared_ptr<const ZoneRules> zoneRulesOfFile(const std::filesystem::path& file) {
+  return keptZone("file " + file.string(), [&file]() -> std::optional<ZoneRules> {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ZoneRules::read(bytes);
+  });
+}
+
 std::shared_ptr<const ZoneRules> zoneRules(const std::string& zoneName, const std::filesystem::path& folder) {
-  if (!plainZoneName(zoneName)) return nullptr;
-  return zoneRulesOfFile(folder / zoneName);
+  if (plainZoneName(zoneName)) return zoneRulesOfFile(folder / zoneName);
+  return keptZone("rule " + zoneName, [&zoneName] { return ZoneRules::ofRule(zoneName); });
 }
 
 std::optional<std::filesystem::path> systemZoneFile() {

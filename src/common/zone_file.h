@@ -28,6 +28,9 @@ class ZoneRules {
 
   // None when the bytes are not a zone file (or one whose transitions name a type it lacks).
   static std::optional<ZoneRules> read(const std::string& tzif);
+  // A clock kept by a rule text alone, of the form a footer's rule takes ("EST5EDT,M3.2.0,M11.1.0",
+  // as TZ may give one); none for a text that is no such rule.
+  static std::optional<ZoneRules> ofRule(const std::string& text);
   // The offset in force at an instant and the stretch of instants [from, to) over which it holds:
   // a caller that asks again within it need not ask the rules.
   struct Stretch {
@@ -54,7 +57,8 @@ class ZoneRules {
 };
 
 // The zone's rules, read from its file in `folder` the first time a name is asked for in the
-// process and kept (safe to call from several threads); nullptr as zoneOffsetAt says none.
+// process and kept (safe to call from several threads); nullptr as zoneOffsetAt says none. A name
+// that is no plain zone name but a rule text ("EST5EDT,M3.2.0,M11.1.0") gives that rule's clock.
 std::shared_ptr<const ZoneRules> zoneRules(const std::string& zoneName,
                                            const std::filesystem::path& folder = kZoneFolder);
 // The same for a zone file named by its path; nullptr when it cannot be read or is no zone file.
@@ -65,8 +69,8 @@ std::shared_ptr<const ZoneRules> zoneRulesOfFile(const std::filesystem::path& fi
 std::optional<std::filesystem::path> systemZoneFile();
 
 // Seconds to add to UTC for the zone's clock at `utcSeconds` (seconds since 1970): -28800 for
-// Pacific standard time. None for a name that is not a plain zone name ("Area/Place" of letters,
-// digits and "_+-"), names no file of the folder, or whose file is not a zone file.
+// Pacific standard time. None for a name that is neither a plain zone name ("Area/Place" of
+// letters, digits and "_+-") naming a zone file of the folder nor a rule text.
 std::optional<int32_t> zoneOffsetAt(const std::string& zoneName, int64_t utcSeconds,
                                     const std::filesystem::path& folder = kZoneFolder);
 

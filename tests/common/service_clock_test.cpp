@@ -65,6 +65,42 @@ TEST(ServiceClock, AnInstantOnAServicesClockAndTheClocksName) {
   EXPECT_FALSE(serviceTimeOfEpoch(instant, ServiceClock::zone("Nowhere/Such_Zone")).has_value());
 }
 
+// The instant a time of a clock stands for, as the reading gate compares it with the run's: a time
+// the clock shows twice is its first instant (or its second, asked for the later), a time it
+// skips is read with either offset, the earlier instant first; on a named zone, a rule text, a
+// fixed offset, UTC and the program's own clock alike.
+TEST(ServiceClock, TheInstantOfATimeOnEachClock) {
+  testing::ZoneGuard zone("America/New_York");
+  const int64_t fallFirst = epochOfDate(vb::DateSerial(2024, 11, 3) + 5.5 / 24);    // 01:30 EDT
+  const int64_t springEarly = epochOfDate(vb::DateSerial(2024, 3, 10) + 6.5 / 24);  // 01:30 EST
+  const int64_t july = epochOfDate(vb::DateSerial(2024, 7, 1) + 16.0 / 24);         // 12:00 EDT
+  struct Case {
+    vb::VbDate time;
+    int64_t earliest, latest;
+  } eastern[] = {
+      {vb::DateSerial(2024, 7, 1) + 12.0 / 24, july, july},
+      {vb::DateSerial(2024, 11, 3) + 1.5 / 24, fallFirst, fallFirst + 3600},      // 01:30 EDT and EST
+      {vb::DateSerial(2024, 3, 10) + 2.5 / 24, springEarly, springEarly + 3600},  // skipped: as EDT, as EST
+      {vb::DateSerial(2024, 3, 10) + 1.5 / 24, springEarly, springEarly},
+  };
+  for (const ServiceClock& clock :
+       {ServiceClock::zone("America/New_York"), ServiceClock::zone("EST5EDT,M3.2.0,M11.1.0"),
+        ServiceClock::asItStands()}) {
+    SCOPED_TRACE(clockText(clock));
+    ToProgramClock c(clock);
+    for (const Case& e : eastern) {
+      SCOPED_TRACE(vb::Format(e.time, "yyyy-mm-dd hh:nn"));
+      EXPECT_EQ(c.instantOf(e.time), e.earliest);
+      EXPECT_EQ(c.instantOf(e.time, true), e.latest);
+    }
+  }
+  const vb::VbDate noon = vb::DateSerial(2024, 7, 1) + 0.5;
+  EXPECT_EQ(ToProgramClock(ServiceClock::utc()).instantOf(noon), epochOfDate(noon));
+  EXPECT_EQ(ToProgramClock(ServiceClock::fixedOffset(-11 * 3600)).instantOf(noon),
+            epochOfDate(noon) + 11 * 3600);
+  EXPECT_FALSE(ToProgramClock(ServiceClock::zone("Nowhere/Such_Zone")).instantOf(noon).has_value());
+}
+
 // The instant (seconds since 1970) on the program's clock as the system itself reads it.
 std::string systemTimeOf(int64_t instant) {
   const auto t = static_cast<std::time_t>(instant);

@@ -82,5 +82,33 @@ TEST(TZOffset, UtcAndAZoneEastOfGreenwich) {
   }
 }
 
+// A zone the system cannot use leaves the C library on UTC: the program says why. A zone it can
+// use, an empty TZ (UTC, asked for) and a rule text, also one of a form the zone reader does not
+// know, say nothing.
+TEST(ProgramClockFault, AZoneTheSystemCannotUseIsNamedWithWhy) {
+  testing::TempFolder files;
+  testing::writeFile(files / "damaged", "TZif2 cut short");
+  const std::string damaged = (files / "damaged").string();
+  const struct {
+    std::string tz, why;
+  } cases[] = {
+      {"America/Los_Angeles", ""},
+      {":America/New_York", ""},
+      {"", ""},
+      {"PST8PDT,M3.2.0,M11.1.0", ""},
+      {"CET-1CEST,J60/2,J300", ""},
+      {"America/Nowhere",
+       "TZ=\"America/Nowhere\" names no zone file (/usr/share/zoneinfo/America/Nowhere is not there) and is "
+       "no "
+       "zone rule"},
+      {damaged, "TZ=\"" + damaged + "\" names a file that is no zone file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz);
+    testing::ZoneGuard zone(c.tz.c_str());
+    EXPECT_EQ(programClockFault(), c.why);
+  }
+}
+
 }  // namespace
 }  // namespace fw

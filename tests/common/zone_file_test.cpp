@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 #include "platform/vb/date.h"
 #include "support/zone_guard.h"
@@ -86,6 +87,21 @@ TEST(ZoneFile, AFileOfRulesAloneAndNamesThatAreNoZone) {
   for (const char* name :
        {"", "../../etc/passwd", "/etc/localtime", "America/Nowhere", "America/Los Angeles"})
     EXPECT_FALSE(zoneOffsetAt(name, 0)) << name;
+}
+
+// A clock kept by a rule text alone, as TZ may give one, is asked by the text in place of a zone's
+// name; a text that is no rule names no clock.
+TEST(ZoneFile, ARuleTextIsAClockOfItsOwn) {
+  EXPECT_EQ(zoneOffsetAt("PST8PDT,M3.2.0,M11.1.0", utc(2025, 2, 10, 16)), -8 * 3600);
+  EXPECT_EQ(zoneOffsetAt("PST8PDT,M3.2.0,M11.1.0", utc(2025, 7, 1, 16)), -7 * 3600);
+  EXPECT_EQ(zoneOffsetAt("<STD>6<DST>,M3.2.0,M11.1.0", utc(2024, 3, 10, 7, 59)), -6 * 3600);
+  EXPECT_EQ(zoneOffsetAt("<STD>6<DST>,M3.2.0,M11.1.0", utc(2024, 3, 10, 8)), -5 * 3600);
+  EXPECT_EQ(zoneOffsetAt("<-03>3<-02>,M10.1.0/0,M3.5.0/0", utc(2025, 1, 15, 12)), -2 * 3600);
+  EXPECT_EQ(zoneOffsetAt("JST-9", utc(2025, 7, 1, 0)), std::nullopt);  // a plain name: no such file
+  ASSERT_TRUE(ZoneRules::ofRule("JST-9"));
+  EXPECT_EQ(ZoneRules::ofRule("JST-9")->offsetAt(utc(2025, 7, 1, 0)), 9 * 3600);
+  for (const char* text : {"", "EST", "nonsense,,", "PST8PDT,M3.2.0", "CET-1CEST,J60/2,J300"})
+    EXPECT_FALSE(ZoneRules::ofRule(text)) << text;
 }
 
 // Seconds east of UTC of the system's clock at an instant.
