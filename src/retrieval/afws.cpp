@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <vector>
@@ -79,10 +80,17 @@ vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc) {
   return standard >= begins && standard < ends ? vb::roundToSecond(standard + 1.0 / 24) : standard;
 }
 
-ServiceClock afwsClock(const AfwsZone& zone, vb::VbDate runTime) {
-  const vb::VbDate utc = utcDateOfEpoch(epochOfProgramTime(runTime));
-  return ServiceClock::fixedOffset(
-      static_cast<int32_t>(std::llround((afwsZoneTime(zone, utc) - utc) * 86400)));
+ServiceClock afwsClock(const AfwsZone& zone) {
+  const auto standard = static_cast<int32_t>(std::llround(zone.standardHours * 3600));
+  if (!zone.daylight) return ServiceClock::fixedOffset(standard);
+  // The rule afwsZoneTime keeps, as a rule text: standard time west of UTC by the zone's hours,
+  // daylight time an hour ahead of it from 02:00 on the second Sunday of March to 02:00 on the
+  // first Sunday of November.
+  const int32_t west = -standard;
+  std::string offset = std::to_string(west / 3600);
+  if (const int32_t minutes = std::abs(west % 3600) / 60; minutes != 0)
+    offset += (minutes < 10 ? ":0" : ":") + std::to_string(minutes);
+  return ServiceClock::zone("<STD>" + offset + "<DST>,M3.2.0,M11.1.0");
 }
 
 namespace {
@@ -236,7 +244,7 @@ void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     // A gauge the service does not serve (404) is an empty retrieval, as the page's road gave.
     if (reply.status == 404) return;
     // The readings are kept in the page's zone, not brought onto the program's clock.
-    rp.ReadingsClock = afwsClock(*zone, x.RunDateTime);
+    rp.ReadingsClock = afwsClock(*zone);
     AfwsText t = afwsNwpsTransform(reply.text, rq.StationId, rq.ParameterCode, *zone, beginDay);
     x.cache.RetrievalText = std::move(t.text);
     rp.Error = std::move(t.formError);
@@ -258,7 +266,7 @@ void GetAFWS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   x.cache.RetrievalText = afwsTransform(page, rq.StationId, beginDay, runDay);
   // The page's times are those of the zone it was asked in.
   if (const std::optional<AfwsZone> zone = afwsZone(parts.size() > 2 ? parts[2] : std::string(kDefaultZone)))
-    rp.ReadingsClock = afwsClock(*zone, x.RunDateTime);
+    rp.ReadingsClock = afwsClock(*zone);
 }
 
 namespace {

@@ -46,9 +46,11 @@ struct AfwsZone {
 };
 std::optional<AfwsZone> afwsZone(const std::string& code);
 
-// The zone's clock at the run's time (a time of the program's clock), as the reading gate is told
-// it: a fixed offset, the zone's standard or daylight one then.
-ServiceClock afwsClock(const AfwsZone& zone, vb::VbDate runTime);
+// The zone's clock as the reading gate is told it: the zone's standard time with the US daylight
+// rule of afwsZoneTime, so that each reading is judged with the offset in force at its own instant
+// (a page in Central time across the spring change: 01:30 CST, then 03:00 CDT), or its standard
+// offset all year.
+ServiceClock afwsClock(const AfwsZone& zone);
 
 // The clock time of a zone at a UTC time.
 vb::VbDate afwsZoneTime(const AfwsZone& zone, vb::VbDate utc);

@@ -1,6 +1,7 @@
 #include "retrieval/usgs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -54,14 +55,37 @@ std::size_t headerColumn(const std::vector<std::string>& header, const std::stri
   return 0;
 }
 
+// The columns of an RDB reply its header line names: the date ("datetime") and the time-zone code
+// ("tz_cd"). A header without them (or none) leaves the date in its place, field 2.
+struct RdbColumns {
+  std::size_t date = 2;
+  std::size_t zone = 0;  // 0: none named
+};
+
+RdbColumns rdbColumns(const std::vector<std::string>& header) {
+  RdbColumns c;
+  for (std::size_t k = 1; k < header.size(); ++k) {
+    if (header[k] == "datetime") c.date = k;
+    if (header[k] == "tz_cd") c.zone = k;
+  }
+  return c;
+}
+
 // The value column: the header's column of the line's parameter code, when the first row has it;
-// else the first field after the time-zone column that holds a reading. An empty field is passed
-// over only when the header names it a code column ("..._cd"), so a first row without a reading
-// still points at its value column rather than its qualifier.
+// else the first field after the time-zone column (the date column where the header names no zone
+// column) that holds a reading. An empty field is passed over only when the header names it a code
+// column ("..._cd"), so a first row without a reading still points at its value column rather than
+// its qualifier. A reply without a header line finds the zone column as the first field from
+// field 3 that holds a "T".
 int16_t valueColumn(const std::vector<std::string_view>& f, const std::vector<std::string>& header,
                     const std::string& code) {
   std::size_t tz = 3;
-  while (tz < f.size() && f[tz].find('T') == std::string_view::npos) ++tz;
+  if (!header.empty()) {
+    const RdbColumns c = rdbColumns(header);
+    tz = c.zone > 0 ? c.zone : c.date;
+  } else {
+    while (tz < f.size() && f[tz].find('T') == std::string_view::npos) ++tz;
+  }
   if (tz >= f.size()) return 0;
   if (const std::size_t named = headerColumn(header, code); named > tz && named < f.size())
     return static_cast<int16_t>(named);
@@ -72,6 +96,16 @@ int16_t valueColumn(const std::vector<std::string_view>& f, const std::vector<st
     if (!header.empty() && !codeColumn) return static_cast<int16_t>(k);
   }
   return 0;
+}
+
+// The first value row sets the text's value field, and its date and zone fields by the header.
+void noteColumns(const std::vector<std::string_view>& f, const std::vector<std::string>& header,
+                 const std::string& code, UsgsText& out) {
+  if (out.ValueField != 0) return;
+  out.ValueField = valueColumn(f, header, code);
+  const RdbColumns c = rdbColumns(header);
+  out.DateField = static_cast<int16_t>(c.date);
+  out.ZoneField = static_cast<int16_t>(c.zone);
 }
 
 // The gauge's parameter codes, each trimmed and padded to five digits ("60" is "00060").
@@ -153,46 +187,22 @@ constexpr NwisZone kNwisZones[] = {
     {"EASST", 660}, {"LIGT", 600},  {"NZST", 720},   {"NZT", 720},    {"NZDT", 780},
 };
 
-// The clock of an RDB reply's unit values: the time-zone code (tz_cd) of its newest row, the
-// gauge's local time then. None when the reply has no such column or a code the table lacks.
-std::optional<ServiceClock> rdbClock(std::string_view reply) {
-  std::optional<std::size_t> column;
-  std::string_view newest;
-  for (std::size_t from = 0; from < reply.size();) {
-    std::size_t end = reply.find('\n', from);
-    if (end == std::string_view::npos) end = reply.size();
-    std::string_view line = reply.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    from = end + 1;
-    if (!column && line.compare(0, 9, "agency_cd") == 0) {
-      std::size_t k = 0;
-      for (std::size_t at = 0;; ++k) {
-        const std::size_t tab = line.find('\t', at);
-        if (line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at) == "tz_cd") {
-          column = k;
-          break;
-        }
-        if (tab == std::string_view::npos) break;
-        at = tab + 1;
-      }
-      if (!column) return std::nullopt;
-    } else if (column && line.compare(0, 5, "USGS\t") == 0) {
-      newest = line;
-    }
-  }
-  if (!column || newest.empty()) return std::nullopt;
-  std::string_view code = newest;
-  for (std::size_t k = 0; k < *column; ++k) {
-    const std::size_t tab = code.find('\t');
-    if (tab == std::string_view::npos) return std::nullopt;
-    code.remove_prefix(tab + 1);
-  }
-  code = code.substr(0, code.find('\t'));
+}  // namespace
+
+std::optional<int32_t> nwisZoneSeconds(std::string_view code) {
   while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
-  for (const NwisZone& z : kNwisZones)
-    if (code == z.code) return ServiceClock::fixedOffset(z.minutesEast * 60);
+  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+  for (const NwisZone& z : kNwisZones) {
+    const std::string_view known(z.code);
+    if (known.size() == code.size() &&
+        std::equal(known.begin(), known.end(), code.begin(),
+                   [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); }))
+      return z.minutesEast * 60;
+  }
   return std::nullopt;
 }
+
+namespace {
 
 // The date field ("yyyy-mm-dd hh:mm", field 2) of a data row, or nothing for any other line.
 std::string_view rowStamp(std::string_view line) {
@@ -263,7 +273,6 @@ vb::VbDate rowDate(std::string_view text) {
 // stays, empty), the rest as it came. Only the lines up to the first row of the window are read;
 // the value column is found on the first value row.
 std::string unitRows(const std::string& reply, int32_t beginDay, const std::string& code, UsgsText& out) {
-  int16_t& valueField = out.ValueField;
   std::string result;
   result.reserve(reply.size());
   std::vector<std::string> header;
@@ -279,8 +288,10 @@ std::string unitRows(const std::string& reply, int32_t beginDay, const std::stri
     splitFields(line, f);
     noteHeader(line, header);
     if (isValueLine(f)) {
-      if (valueField == 0) valueField = valueColumn(f, header, code);
-      if (vb::Int(rowDate(f[2])) >= beginDay) {
+      noteColumns(f, header, code, out);
+      if (static_cast<std::size_t>(out.DateField) >= f.size()) {
+        result += line;  // a row without the date column: no value line
+      } else if (vb::Int(rowDate(f[static_cast<std::size_t>(out.DateField)])) >= beginDay) {
         appendAgencyToZ(result, text.substr(start));
         countRepeats(text.substr(start), out);
         return result;
@@ -325,8 +336,9 @@ std::string fiveMinuteRows(std::string_view reply, int32_t beginDay, const std::
     splitFields(line, f);
     noteHeader(line, header);
     if (!isValueLine(f)) continue;
-    if (out.ValueField == 0) out.ValueField = valueColumn(f, header, code);
-    const std::string_view date = f[2];
+    noteColumns(f, header, code, out);
+    if (static_cast<std::size_t>(out.DateField) >= f.size()) continue;
+    const std::string_view date = f[static_cast<std::size_t>(out.DateField)];
     const vb::VbDate when = rowDate(date);
     if (vb::Int(when) < beginDay) continue;
     noteRepeat(date, latest, out);
@@ -530,14 +542,15 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
       reply = shared ? std::move(*shared) : waterDataReply(x, rq, rp, ask);
       if (!rp.Error.empty()) return;
     }
-    // The RDB services keep a gauge's unit values on its local clock (its tz_cd), as stored: the
-    // reading gate is told which. The Water Data API's instants come onto the program's clock.
-    if (!waterData && !daily)
-      if (const std::optional<ServiceClock> clock = rdbClock(reply)) rp.ReadingsClock = *clock;
     UsgsText t =
         usgsTransform(reply, ask.firstDay, daily, fiveMinute, ask.codes.empty() ? "" : ask.codes.front());
     text = std::move(t.text);
     rp.ValueFieldIndex = t.ValueField;
+    rp.DateFieldIndex = t.DateField;
+    // The RDB services keep a gauge's unit values on its local clock, as stored, and each row names
+    // its own (its tz_cd: EDT, then EST, across the night daylight time ends): the reading gate
+    // judges each row on it. The Water Data API's instants come onto the program's clock.
+    if (!waterData && !daily && t.ZoneField > 0) rp.ReadingsRowClocks = {t.ZoneField, nwisZoneSeconds};
     if (t.RepeatedReadings > 0)
       x.host.log(site + " " + rq.Dsid + " " + vb::Format(vb::CDate(t.RepeatedDay), "mm/dd/yyyy") + ": " +
                  vb::CStr(t.RepeatedReadings) +

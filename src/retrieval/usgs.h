@@ -3,6 +3,7 @@
 // RDB tab-separated format, and the legacy unit-values page once the web service has failed us.
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,13 @@ struct SourceReply;
 inline constexpr const char* kUsgsCopyName = "USGSin.txt";
 
 // A reply turned into retrieval text: "USGS" becomes "Z", so data rows are value lines with the
-// date in field 2, and ValueField is where the value is.
+// date in DateField (field 2, the header's "datetime"), ValueField is where the value is, and
+// ZoneField where each row's time-zone code is (the header's "tz_cd"; 0 for none).
 struct UsgsText {
   std::string text;
   int16_t ValueField = 0;
+  int16_t DateField = 2;
+  int16_t ZoneField = 0;
   // Unit-value rows stamped at or before a clock time already read (the hour repeated when
   // daylight time ends), which the run does not store, and the day ("yyyy-mm-dd") of the first.
   int32_t RepeatedReadings = 0;
@@ -63,6 +67,10 @@ std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq)
 // Raises vb::Error for a row whose date cannot be read.
 UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, bool fiveMinute,
                        const std::string& parameterCode = "");
+
+// The offset from UTC, in seconds, of a time-zone code of the water information system ("EST",
+// "ZP-11": its tz_cd column), in any case; none for a code its table does not hold.
+std::optional<int32_t> nwisZoneSeconds(std::string_view code);
 
 // The retriever: station code "site" or "site,anything" (the comma asks for the 5-minute step),
 // parameter code(s) "60,65", the window from the run. Asks the Water Data API ("USGS Service=Water

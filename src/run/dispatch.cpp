@@ -39,6 +39,7 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.Readings = r.ModelValues != ModelResults::None ? ReadingKind::Computed : r.Readings;
   line.Units = r.Units;
   line.ReadingsClock = r.ReadingsClock;
+  line.ReadingsRowClocks = r.ReadingsRowClocks;
 }
 
 // False when the same station's last download had no data: the download is not repeated.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
+#include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/value_formulas.h"
 #include "run/value_text.h"
@@ -211,32 +213,74 @@ struct GateRules {
   bool otherNumbers = false;     // some of them are not the value's field
   int needed = 2;                // the last field a value line is read for
   vb::VbDate firstDay = 0;       // a reading before it is dropped
-  vb::VbDate latest = 0;         // a reading after it is refused
+  vb::VbDate latest = 0;         // a forecast reading after it is refused
   bool forecast = false;
-  std::string afterRun, afterForecast;  // why a late reading is refused
+  std::string afterForecast;  // why a late forecast reading is refused
+};
+
+// The clocks an observation is judged on, by its instant against the run's, in whole seconds.
+struct GateClocks {
+  RowClocks rows;          // a row's own zone code, where the reply's rows name one
+  ToProgramClock line;     // else the clock the reply names for its rows
+  ToProgramClock program;  // else the program's
+  vb::VbDate runTime = 0;  // the run's time on the program's clock
+  int64_t runInstant = 0;
+  double hourShift = 0;
+  // A row's zone code the reader does not know: the first, and how many rows had one.
+  std::string unknownCode;
+  int32_t unknownRows = 0;
+
+  GateClocks(const Session& s, const LineState& line)
+      : rows(line.ReadingsRowClocks),
+        line(line.ReadingsClock),
+        runTime(s.run.RunDateTime),
+        hourShift(line.HourShift) {
+    // A run time the clock shows twice is taken at its later instant: a reading is refused only
+    // when it is late whichever it is.
+    runInstant = program.instantOf(runTime, true).value_or(epochOfDate(runTime));
+  }
+
+  // The instant of a reading stamped `stamp` (`shifted` with the site's hour shift): on the clock
+  // its row names, else on the clock the reply names, else on the program's clock (onto which the
+  // hour shift brings it). `east` is the offset of its clock then, none for the program's.
+  int64_t instantOf(vb::VbDate stamp, vb::VbDate shifted, std::string_view code,
+                    std::optional<int32_t>& east) {
+    east.reset();
+    if (rows.field > 0 && rows.secondsEast != nullptr) {
+      if (const std::optional<int32_t> known = rows.secondsEast(code)) {
+        east = known;
+        return epochOfDate(stamp) - *known;
+      }
+      if (unknownRows++ == 0) unknownCode = std::string(code.substr(0, 20));
+    } else if (line.from().kind() != ServiceClock::Kind::AsItStands) {
+      if (const std::optional<int64_t> at = line.instantOf(stamp)) {
+        east = static_cast<int32_t>(epochOfDate(stamp) - *at);
+        return *at;
+      }
+    }
+    return program.instantOf(shifted).value_or(epochOfDate(shifted));
+  }
+
+  // Why an observation on a clock `east` of UTC (none: the program's) is refused as late: the
+  // run's time on that clock.
+  std::string afterRun(std::optional<int32_t> east) const {
+    vb::VbDate shown = runTime;
+    std::string onClock;
+    if (east) {
+      shown = vb::roundToSecond(dateOfEpoch(runInstant + *east) + hourShift / 24);
+      onClock = " on the readings' clock, " + clockText(ServiceClock::fixedOffset(*east)) +
+                (hourShift != 0 ? " and the site's hour shift" : "");
+    }
+    return "dated more than an hour after the run's time (" + vb::Format(shown, "mm/dd/yyyy hh:mm") +
+           onClock + ")";
+  }
 };
 
 GateRules gateRules(const Session& s, const RunContext& ctx, const LineState& line, bool unitValues) {
   GateRules g;
   g.numbers = fieldsRead(ctx, line, unitValues);
   g.forecast = line.Readings == ReadingKind::Forecast;
-  // An observation is judged against the run's time on the clock its time is written on: a
-  // service that keeps its times on a clock of its own (a gauge's local time east of ours) has
-  // readings already past dated after the run's time on ours. The hour shift the value path adds
-  // moves the times off that clock by as much.
-  vb::VbDate runTime = s.run.RunDateTime;
-  std::string onClock;
-  if (line.ReadingsClock.kind() != ServiceClock::Kind::AsItStands) {
-    if (const std::optional<vb::VbDate> there =
-            serviceTimeOfEpoch(epochOfProgramTime(s.run.RunDateTime), line.ReadingsClock)) {
-      runTime = vb::roundToSecond(*there + line.HourShift / 24);
-      onClock = " on the readings' clock, " + clockText(line.ReadingsClock) +
-                (line.HourShift != 0 ? " and the site's hour shift" : "");
-    }
-  }
-  g.latest = g.forecast ? latestForecastTime(line.LastDay, line.WindowDays) : runTime + kClockAheadDays;
-  g.afterRun = "dated more than an hour after the run's time (" + vb::Format(runTime, "mm/dd/yyyy hh:mm") +
-               onClock + ")";
+  g.latest = latestForecastTime(line.LastDay, line.WindowDays);
   g.afterForecast = "dated more than a day after the forecast window's end (" +
                     vb::Format(forecastWindowEnd(line.LastDay, line.WindowDays), "mm/dd/yyyy hh:mm") + ")";
   // The first day of the window the line's service was asked for: the line's first day, or as
@@ -245,9 +289,9 @@ GateRules gateRules(const Session& s, const RunContext& ctx, const LineState& li
   // (the gauge service is asked a day back then, and the value loop has a day's slot for it).
   g.firstDay =
       std::min(line.FirstDay, static_cast<int32_t>(s.run.RunDay) - std::max<int32_t>(line.WindowDays, 1));
-  // The fields a value line is read for: its "Z", date and value, and the numbers the value path
-  // reads of it.
-  g.needed = std::max<int>({2, ctx.ValueFieldIndex, line.DateFieldIndex});
+  // The fields a value line is read for: its "Z", date and value, the numbers the value path reads
+  // of it, and the zone code of its row.
+  g.needed = std::max<int>({2, ctx.ValueFieldIndex, line.DateFieldIndex, line.ReadingsRowClocks.field});
   for (int16_t field : g.numbers) g.needed = std::max<int>(g.needed, field);
   // Whether the line reads numbers of other fields than its value's.
   g.otherNumbers =
@@ -263,18 +307,36 @@ struct GateScan {
   std::size_t keptCount = 0;
   bool dropped = false;  // a reading before the window, or one refused
   bool ordered = true;   // the kept readings are in time order
+  vb::VbDate latestKept = -std::numeric_limits<double>::infinity();  // after the hour shift
 };
+
+// Whether a reading stamped `stamp` (`t` with the hour shift) is too late: a forecast after its
+// window's edge, an observation more than an hour after the run's instant, on its own clock.
+bool lateReading(vb::VbDate stamp, vb::VbDate t, std::string_view code, const GateRules& rules,
+                 GateClocks& clocks, std::string_view dateText, std::string_view valueText, GateScan& scan) {
+  if (rules.forecast) {
+    if (epochOfDate(t) <= epochOfDate(rules.latest)) return false;
+    scan.refused.add(kAfterForecast, dateText, valueText, rules.afterForecast);
+    return true;
+  }
+  std::optional<int32_t> east;
+  if (clocks.instantOf(stamp, t, code, east) <= clocks.runInstant + kClockAheadSeconds) return false;
+  scan.refused.add(kAfterRun, dateText, valueText,
+                   scan.refused.count[kAfterRun] == 0 ? clocks.afterRun(east) : std::string());
+  return true;
+}
 
 // Reads one line of the reply: Other when it is no value line, Dropped when its reading is before
 // the window or refused (the refusal counted in `scan`), else Kept with its time (after the hour
 // shift; NaN when its date cannot be read) in `t`.
 LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState& line, const GateRules& rules,
-                  std::vector<std::string_view>& f, LineTime& at, vb::VbDate& t, GateScan& scan) {
+                  GateClocks& clocks, std::vector<std::string_view>& f, LineTime& at, vb::VbDate& t,
+                  GateScan& scan) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   // Field 0 is exactly "Z", and more fields follow.
   if (text.size() < 2 || text[0] != 'Z' || text[1] != '\t') return LineKind::Other;
-  // The date and the value are kept as they are found.
-  std::string_view dateText, valueText;
+  // The date, the value and the row's zone code are kept as they are found.
+  std::string_view dateText, valueText, zoneText;
   int count = 1;
   const char* const end = text.data() + text.size();
   for (const char* from = text.data() + 2;;) {
@@ -282,6 +344,7 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
     const std::string_view field(from, static_cast<std::size_t>(c - from));
     if (count == line.DateFieldIndex) dateText = field;
     if (count == ctx.ValueFieldIndex) valueText = field;
+    if (count == clocks.rows.field) zoneText = field;
     if (rules.otherNumbers) f[static_cast<std::size_t>(count)] = field;
     ++count;
     if (c == end || count > rules.needed) break;
@@ -302,11 +365,7 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
       scan.dropped = true;
       return LineKind::Dropped;
     }
-    if (t > rules.latest) {
-      scan.refused.add(rules.forecast ? kAfterForecast : kAfterRun, dateText, valueText,
-                       rules.forecast ? rules.afterForecast : rules.afterRun);
-      return LineKind::Dropped;
-    }
+    if (lateReading(at.time, t, zoneText, rules, clocks, dateText, valueText, scan)) return LineKind::Dropped;
   }
   for (int16_t field : rules.numbers) {
     if (field > highest) continue;
@@ -381,6 +440,30 @@ void putKeptInOrder(ValueLoopState& v, const LineState& line, const GateScan& sc
   if (!conversions.empty()) v.GateText = std::move(own);
 }
 
+// A zone code of the rows the reader does not know: its rows were judged on the program's clock
+// and are stored as they stand; said once for the line.
+void sayUnknownZone(Session& s, const LineState& line, const GateClocks& clocks) {
+  if (clocks.unknownRows == 0) return;
+  const std::string text = "The readings' time-zone code \"" + clocks.unknownCode +
+                           "\" (tz_cd) is none the program knows: " + std::to_string(clocks.unknownRows) +
+                           (clocks.unknownRows == 1 ? " reading" : " readings") +
+                           " with it were judged on the program's clock and stored as they stand.";
+  s.errlog.writeLine(line.StationId + " " + line.Dsid + " " + text);
+  logPaneLine(s, text);
+}
+
+// Observations the gate keeps may lie on days after the run day, on the clock they are stamped on
+// (a gauge east of the program's clock, after our midnight; a clock an hour ahead): the value loop
+// gets a day's slot for each such day (two at most: no clock is further ahead of another), as far
+// as the line's daily series have room (the day after its last slot included).
+void dayForEveryDayKept(const Session& s, LineState& line, const GateScan& scan) {
+  if (scan.keptCount == 0 || std::isinf(scan.latestKept)) return;
+  const double after = std::min(vb::Int(scan.latestKept) - s.run.RunDay, 2.0);
+  if (after <= 0) return;
+  const auto room = static_cast<int32_t>(s.store.DaySeries.size()) - 2;
+  line.DaySlots = std::max(line.DaySlots, std::min(line.DaySlots + static_cast<int32_t>(after), room));
+}
+
 }  // namespace
 
 std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& line) {
@@ -400,6 +483,7 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
     logPaneLine(s, units.uncompared);
   }
   const GateRules rules = gateRules(s, ctx, line, unitValues);
+  GateClocks clocks(s, line);
 
   const std::vector<std::string_view>& lines = v.ValueLines;
   const std::size_t n = lines.size();
@@ -410,15 +494,18 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
   std::vector<std::string_view> f(static_cast<std::size_t>(rules.needed) + 1);
   for (std::size_t i = 0; i < n; ++i) {
     vb::VbDate t = kNoTime;
-    scan.kinds[i] = scanLine(lines[i], ctx, line, rules, f, scan.times[i], t, scan);
+    scan.kinds[i] = scanLine(lines[i], ctx, line, rules, clocks, f, scan.times[i], t, scan);
     if (scan.kinds[i] != LineKind::Kept) continue;
     ++scan.keptCount;
     if (!std::isnan(t)) {
       if (t < previous) scan.ordered = false;
       previous = t;
+      scan.latestKept = std::max(scan.latestKept, t);
     }
   }
   scan.dropped = scan.dropped || scan.refused.total > 0;
+  sayUnknownZone(s, line, clocks);
+  if (!rules.forecast) dayForEveryDayKept(s, line, scan);
 
   if (scan.ordered && !scan.dropped && units.conversions.empty())
     v.LineTimes = std::move(scan.times);

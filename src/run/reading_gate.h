@@ -5,9 +5,15 @@
 //   - order: the line's value lines are put in time order (a stable sort, so of two readings of one
 //     time the first stays first and the value loop keeps it, as it always did); a reply sent
 //     newest first, or with one row out of place, no longer loses the rows after that row;
-//   - window: a reading dated before the line's window is dropped; an observation dated more than
-//     kClockAheadDays after the run's time, or a forecast reading after its forecast window and
-//     kForecastEdgeDays, is refused;
+//   - window: a reading dated before the line's window is dropped; an observation more than
+//     kClockAheadSeconds after the run's instant, or a forecast reading after its forecast window
+//     and kForecastEdgeDays, is refused. An observation's instant is its stamp on the clock it is
+//     written on: its row's own (a zone code the reply gives each row, the RDB gauge's tz_cd),
+//     else the reply's (the AFWS page's zone, with the offset in force at that instant), else the
+//     program's; instants are compared in whole seconds. The value loop gets a day's slot for each
+//     day after the run day that a kept observation falls on (a gauge east of the program's clock);
+//   - zones: a row's zone code the reader does not know leaves its rows on the program's clock,
+//     stored as they stand, and is said once;
 //   - numbers: a value the line reads that is no finite number ("Inf", "NaN") or lies beyond
 //     kLargestReading either side of 0 (1e308) is refused, with the rest of its row;
 //   - units: where the reply names the unit of the line's value (SourceReply::Units), it is judged

@@ -1,6 +1,8 @@
 #include "run/run_start.h"
 
 #include "common/text.h"
+#include "common/time_zone.h"
+#include "common/zone_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -103,6 +105,17 @@ void sayBadValuePercent(Session& s, const RunContext& ctx) {
                      " times or less than 1/" + meant + " of the last good one).");
 }
 
+// A zone the system cannot use leaves the program's clock on UTC, as the C library does: said once
+// a run, with why.
+void sayClockFault(Session& s) {
+  const std::string why = programClockFault();
+  if (why.empty()) return;
+  s.errlog.writeLine("The program's clock is UTC: " + why +
+                     ", so the program runs on UTC, as the C library does: the times this run reads, stores "
+                     "and compares are UTC times. Set TZ to a zone of " +
+                     kZoneFolder.string() + " (TZ=America/Los_Angeles) to run on the stations' clock.");
+}
+
 }  // namespace
 
 int32_t startMinute(Session& s) {
@@ -192,6 +205,7 @@ StartResult startRun(Session& s, RunContext& ctx) {
 
   s.errlog.writeLine("B E G I N  " + vb::CStrDate(s.run.RunDateTime));
   logConnectionKind(s);
+  sayClockFault(s);
   if (s.run.CompactStatus == 1) s.errlog.writeLine("HDB Compact & Repair.");
   if (s.run.CompactStatus == -1) s.errlog.writeLine(compactError);
   sayBadValuePercent(s, ctx);

@@ -212,6 +212,27 @@ void keepSumsFinite(Session& s, LineState& line) {
   v.Missing = true;
 }
 
+// A service's observations that lie past the days the line's series hold are not stored: said
+// once, with how many and from when.
+void sayPastLastDay(Session& s, LineState& line) {
+  ValueLoopState& v = line.ValueLoop;
+  if (line.Readings != ReadingKind::Observed || v.PastLastDaySaid) return;
+  v.PastLastDaySaid = true;
+  // The line in work closed the last day and is stored with it; the lines after it are not.
+  int32_t left = 0;
+  vb::VbDate from = 0;
+  for (std::size_t i = static_cast<std::size_t>(v.LineIndex) + 1; i < v.LineTimes.size(); ++i) {
+    if (v.LineTimes[i].hour < 0) continue;
+    if (left++ == 0) from = v.LineTimes[i].time;
+  }
+  if (left == 0) return;
+  const std::string text = std::to_string(left) + (left == 1 ? " reading" : " readings") + " from " +
+                           vb::Format(from, "mm/dd/yyyy hh:mm") + " on were not stored: they lie past the " +
+                           std::to_string(line.DaySlots) + " days the line's series hold.";
+  s.errlog.writeLine(line.StationId + " " + line.Dsid + " " + text);
+  logPaneLine(s, text);
+}
+
 // One pass over the line in work; true when the loop is to stop after it.
 bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
   const LinePass pass = readValueLine(s, ctx, line);
@@ -229,7 +250,10 @@ bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
   if (placed == PlaceResult::Stop) return true;
   if (placed == PlaceResult::DayClosed) {
     dayReport(s, line);
-    if (line.StationDayCount > line.DaySlots) return true;
+    if (line.StationDayCount > line.DaySlots) {
+      sayPastLastDay(s, line);
+      return true;
+    }
   }
   return false;
 }

@@ -66,6 +66,7 @@ struct ValueLoopState {
   std::array<int16_t, 17> Sectors{};  // wind values per 16th of the circle (0 and 16 both north)
   // A value beyond the range of a reading was said in the error log.
   bool OutOfRangeSaid = false;
+  bool PastLastDaySaid = false;  // readings past the line's last day slot were said
 
   // ---- formulas and precipitation kinds ----
   double P1Value = 0;

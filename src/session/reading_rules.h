@@ -22,7 +22,7 @@ enum class ReadingKind : uint8_t {
   // The program's own results (routing, COMPUTE, text files, lookups, snowmelt, runoff input) or an
   // outside model's (ModelResults): they keep their own rules and do not pass the gate.
   Computed,
-  // A service's observations: none may be dated later than the run's time and kClockAheadDays.
+  // A service's observations: none may be dated later than the run's time and kClockAheadSeconds.
   Observed,
   // A service's forecast: none may be dated later than its forecast window and kForecastEdgeDays.
   Forecast,
@@ -48,8 +48,9 @@ const std::string* unitOf(const FieldUnits& units, int16_t field);
 // readings over a day or a year stay finite.
 inline constexpr double kLargestReading = 9007199254740992.0;
 // A service whose clock runs ahead of ours may date its newest observation up to this much after
-// the run's time (days); a later one is no observation yet.
-inline constexpr double kClockAheadDays = 1.0 / 24;
+// the run's time (seconds, compared between instants in whole seconds, so that a reading exactly
+// an hour after is within it); a later one is no observation yet.
+inline constexpr int64_t kClockAheadSeconds = 3600;
 // A date further than this outside a line's window is no value of the window (a stray date, a
 // damaged file's period): a service drops it before anything is made of it. Within it lie the
 // points that close the segments crossing the window's edges.

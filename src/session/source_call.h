@@ -79,8 +79,10 @@ struct LineSource {
   ReadingKind Readings = ReadingKind::Computed;
   FieldUnits Units;
   // The clock the rows' times are written on: the program's own unless the service keeps them on
-  // a clock of its own (a gauge's local time); the gate judges a time against the run's on it.
+  // a clock of its own (the AFWS page's zone); the gate judges each time by its instant on it.
   ServiceClock ReadingsClock = ServiceClock::asItStands();
+  // Rows that name their own clock each (the RDB gauge's tz_cd): judged on it, before ReadingsClock.
+  RowClocks ReadingsRowClocks;
   int16_t IntervalCode = 0;  // 4 for routing results
   std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
   std::string ShiftAside;    // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
@@ -160,8 +162,10 @@ struct SourceReply {
   FieldUnits Units;
   // The clock the rows' times are written on, where the service keeps them on one of its own
   // rather than bringing them onto the program's (the times are stored as they stand either way):
-  // the reading gate judges a time against the run's time on that clock.
+  // the reading gate judges each time by its instant on that clock.
   ServiceClock ReadingsClock = ServiceClock::asItStands();
+  // Rows that each name the clock their time is written on, in a field (the RDB gauge's tz_cd).
+  RowClocks ReadingsRowClocks;
 
   // ---- the line's values, as the service leaves them ----
   int32_t DayCount;

@@ -159,6 +159,11 @@ TEST(AfwsZone, ThePageZonesClockWithUsDaylightTime) {
     const std::optional<AfwsZone> zone = afwsZone(c.code);
     ASSERT_TRUE(zone);
     EXPECT_EQ(vb::Format(afwsZoneTime(*zone, vb::CDate(c.utc)), "yyyy-mm-dd hh:mm"), c.local);
+    // The clock the reading gate is told keeps the same rule: the offset in force at each instant.
+    const std::optional<vb::VbDate> onClock =
+        serviceTimeOfEpoch(epochOfDate(vb::CDate(c.utc)), afwsClock(*zone));
+    ASSERT_TRUE(onClock);
+    EXPECT_EQ(vb::Format(*onClock, "yyyy-mm-dd hh:mm"), c.local);
   }
   EXPECT_FALSE(afwsZone("XYZ"));
   EXPECT_FALSE(afwsZone(""));

@@ -1,6 +1,7 @@
 // The gauge retriever: its requests, the legacy switch, its text and the 5-minute rebuild.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
@@ -252,35 +253,62 @@ TEST_F(Usgs, ARealTimeLineAsksForInstantaneousValuesAndReturnsZLines) {
   EXPECT_EQ(readFile(copy()), call.cache.RetrievalText);
 }
 
-// The RDB services keep a gauge's unit values on its local clock: the line says which, by the
-// newest row's tz_cd (the water information system's codes), for the reading gate. A code the table
-// lacks, a daily reply and the Water Data API's instants leave the program's clock.
-TEST_F(Usgs, TheRdbRoadNamesTheClockOfItsNewestRowForTheGate) {
+// The RDB services keep a gauge's unit values on its local clock, and each row names its own in
+// its tz_cd column, which the reader finds by the header's name whatever code a row holds: the line
+// tells the reading gate that field and the offsets of the water information system's codes (in
+// any case). A code the table lacks has none; a daily reply and the Water Data API's instants name
+// no row clocks.
+TEST_F(Usgs, TheRdbRoadHandsTheGateEachRowsZoneCode) {
   const std::string reply = readFile(fixturesFolder() / "usgs/iv_two_params.rdb");
-  struct Case {
+  const struct {
     std::string code;
-    ServiceClock::Kind kind;
-    int32_t secondsEast;
-  } cases[] = {{"MST", ServiceClock::Kind::FixedOffset, -7 * 3600},
-               {"EDT", ServiceClock::Kind::FixedOffset, -4 * 3600},
-               {"NST", ServiceClock::Kind::FixedOffset, -(3 * 3600 + 1800)},
-               {"XYZ", ServiceClock::Kind::AsItStands, 0}};
-  for (const Case& c : cases) {
+    std::optional<int32_t> secondsEast;
+  } cases[] = {{"MST", -7 * 3600},   {"EDT", -4 * 3600}, {"NST", -(3 * 3600 + 1800)}, {"ZP-11", -11 * 3600},
+               {"IDLW", -12 * 3600}, {"edt", -4 * 3600}, {"XYZ", std::nullopt}};
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    // Only the last row's code counts: the earlier rows keep MST.
+    // The last row's code; the earlier rows keep MST.
     const std::size_t last = reply.rfind("\tMST\t");
     http.routeText("/nwis/iv/", reply.substr(0, last) + "\t" + c.code + "\t" + reply.substr(last + 5));
     call.rp = SourceReply(call.rq);
     run();
     ASSERT_EQ(call.rp.Error, "");
-    EXPECT_EQ(call.rp.ReadingsClock.kind(), c.kind);
-    EXPECT_EQ(call.rp.ReadingsClock.secondsEast(), c.secondsEast);
+    EXPECT_EQ(call.rp.ValueFieldIndex, 4);
+    EXPECT_EQ(call.rp.DateFieldIndex, 2);
+    EXPECT_EQ(call.rp.ReadingsClock.kind(), ServiceClock::Kind::AsItStands);
+    ASSERT_EQ(call.rp.ReadingsRowClocks.field, 3);
+    ASSERT_NE(call.rp.ReadingsRowClocks.secondsEast, nullptr);
+    EXPECT_EQ(call.rp.ReadingsRowClocks.secondsEast(c.code), c.secondsEast);
+    EXPECT_EQ(call.rp.ReadingsRowClocks.secondsEast("MST"), -7 * 3600);
   }
   history(false);
   http.route("/nwis/dv/", "usgs/dv_discharge.rdb");
   call.rp = SourceReply(call.rq);
   run();
-  EXPECT_EQ(call.rp.ReadingsClock.kind(), ServiceClock::Kind::AsItStands);
+  EXPECT_EQ(call.rp.ReadingsRowClocks.field, 0);
+}
+
+// Every column is found by its header's name: a zone code without a "T" in the first row, or none
+// at all, still leaves the value column after the zone column; a reply without a header line finds
+// the zone column by its "T" as it always did.
+TEST(UsgsTransform, TheColumnsAreFoundByTheirHeadersNames) {
+  const std::string head =
+      "#\n#\n#\n#\nagency_cd\tsite_no\tdatetime\ttz_cd\t1_00060\t1_00060_cd\n5s\t15s\t20d\t6s\t14n\t10s\n";
+  for (const char* code : {"ZP-11", "idlw", "", "EST"}) {
+    SCOPED_TRACE(code);
+    const std::string rows = std::string("USGS\t1\t2024-06-05 00:00\t") + code +
+                             "\t10\tP\nUSGS\t1\t2024-06-05 00:15\t" + code + "\t11\tP\n";
+    const UsgsText t = usgsTransform(head + rows, 45448, false, false, "00060");
+    EXPECT_EQ(t.ValueField, 4);
+    EXPECT_EQ(t.DateField, 2);
+    EXPECT_EQ(t.ZoneField, 3);
+  }
+  // No header line: the first field from field 3 with a "T" is the zone column.
+  const UsgsText bare = usgsTransform(
+      "#\n#\n#\n#\n#\n#\nUSGS\t1\t2024-06-05 00:00\tPST\t10\tP\nUSGS\t1\t2024-06-05 00:15\tPST\t11\tP\n",
+      45448, false, false, "00060");
+  EXPECT_EQ(bare.ValueField, 4);
+  EXPECT_EQ(bare.ZoneField, 0);
 }
 
 TEST_F(Usgs, TheErrorLogNamesTheReadingsOfTheRepeatedHourThatAreNotStored) {

@@ -52,11 +52,20 @@ TEST(ReadingRules, NumbersUnitHeadingsAndOrder) {
 
 class ReadingGateRun : public testing::RunFixture {
  protected:
-  void run(const std::string& line, const std::string& text) {
-    setUp({"Write Unit Values= True", "Write Hourly Avg= True"}, {line}, {{"1101"}});
+  void run(const std::string& line, const std::string& text, const std::vector<std::string>& more = {}) {
+    run(std::vector<std::string>{line}, {text}, more);
+  }
+  // Lines of gauges 1101, 1102 ..., each answered with its text.
+  void run(const std::vector<std::string>& lines, const std::vector<std::string>& texts,
+           const std::vector<std::string>& more = {}) {
+    std::vector<std::string> settings = {"Write Unit Values= True", "Write Hourly Avg= True"};
+    settings.insert(settings.end(), more.begin(), more.end());
+    std::vector<testing::SiteRow> sites;
+    for (std::size_t k = 0; k < lines.size(); ++k) sites.push_back({std::to_string(1101 + k)});
+    setUp(settings, lines, sites);
     s.settings.daysToRetrieve = "1";
-    const std::string station = vb::Trim(vb::Split(line, ";")[0]);
-    sources->replies[vb::UCase(station)] = {text, "", 1, 2};
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      sources->replies[vb::UCase(vb::Trim(vb::Split(lines[k], ";")[0]))] = {texts[k], "", 1, 2};
     s.run.BatchMode = true;
     runstations(s);
   }
@@ -81,6 +90,54 @@ TEST_F(ReadingGateRun, AClockAheadIsGivenAnHourAndAReadingLaterThanThatIsRefused
              "(06/05/2024 13:15), the first at 2024-06-05 15:00 with \"130\""))
       << logText();
   EXPECT_TRUE(logHas("Stored values for 1 of 1 station lines; 0 bad stations, 0 warnings.")) << logText();
+}
+
+// A reading exactly an hour after the run's time is within the hour a clock may run ahead, at
+// whatever minute the run is: instants are compared in whole seconds. A minute later is refused.
+class ExactHourRun : public ReadingGateRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExactHourRun, AReadingExactlyAnHourAfterTheRunIsStored) {
+  const int minutes = GetParam();  // the run's time, in minutes of 5 June 2024
+  const double hours = minutes / 60.0;
+  const std::string start = vb::Format(45448 + hours / 24, "yyyy-mm-dd hh:nn");
+  run("09380000; 1101; Flow; Colorado R; 0; 0; ",
+      "# gauge\n# readings\nagency\tdatetime\tvalue\n" + rowAt(hours - 0.5, "100") + rowAt(hours + 1, "110") +
+          rowAt(hours + 1 + 1 / 60.0, "120"),
+      {"START DATE=" + start, "Percent Missing Allowed= 100"});
+  EXPECT_EQ(rows("runit where datatype_site_id=1101"), 2) << logText();
+  EXPECT_EQ(rows("runit where datatype_site_id=1101 and value=110"), 1) << logText();
+  EXPECT_TRUE(
+      logHas("09380000 1101 Readings refused: 1 reading dated more than an hour after the run's time (" +
+             vb::Format(45448 + hours / 24, "mm/dd/yyyy hh:nn") + "), at " +
+             vb::Format(45448 + (hours + 1 + 1 / 60.0) / 24, "yyyy-mm-dd hh:nn") + " with \"120\""))
+      << logText();
+}
+
+// 00:15, 09:15 and 22:31 lie where an hour added as a fraction of a day falls a hair short.
+INSTANTIATE_TEST_SUITE_P(RunMinutes, ExactHourRun,
+                         ::testing::Values(15, 9 * 60 + 15, 13 * 60 + 15, 22 * 60 + 31));
+
+// A history reply that runs on past the days the line's series hold (the dialog's window and the
+// day after it): the readings beyond are not stored, and that is said once, with how many.
+TEST_F(ReadingGateRun, ReadingsPastTheDaysTheLinesSeriesHoldAreSaidOnce) {
+  setUp({"Write Unit Values= True", "Percent Missing Allowed= 100"}, {"09380000; 1101; Flow; Colorado R; 0; 0; "},
+        {{"1101"}});
+  s.settings.historyMode = true;
+  s.settings.unitValuesRun = true;
+  s.settings.historyBegin = "05/01/2024";
+  s.settings.historyEnd = "05/02/2024";
+  std::string text = "# gauge\n# readings\nagency\tdatetime\tvalue\n";
+  for (int day = 1; day <= 5; ++day)
+    for (const int hour : {0, 12}) text += rowAt((day - 36) * 24.0 + hour, std::to_string(day * 100 + hour));
+  sources->replies["09380000"] = {text, "", 1, 2};
+  s.run.BatchMode = true;
+  runstations(s);
+  // 1 to 3 May are the line's days (the dialog's two and the day after), which 4 May 00:00 closes;
+  // the readings after it are beyond.
+  EXPECT_EQ(rows("runit where datatype_site_id=1101"), 7) << logText();
+  EXPECT_TRUE(logHas("09380000 1101 3 readings from 05/04/2024 12:00 on were not stored: they lie past the 3 "
+                     "days the line's series hold."))
+      << logText();
 }
 
 TEST_F(ReadingGateRun, AReplyWhoseEveryReadingIsRefusedFailsItsLineWithWhatWasRefused) {
