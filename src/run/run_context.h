@@ -53,6 +53,10 @@ struct RunContext {
   // count took it (a line repeating the site of the line before is not counted there): a total
   // outage is every walked line failed, however many sites they share.
   std::set<int32_t> StationLinesFailed;
+  // Lines their value loop canceled after ten errors (and so stored nothing): those whose ten
+  // were all possible bad values, and the others. They are among the failed lines too.
+  int32_t LinesCanceledForBadValues = 0;
+  int32_t LinesCanceledForErrors = 0;
   // The number each line's passes carry (beginLinePasses), by which a pass undone after its line
   // was counted names the line.
   std::map<uint64_t, int32_t> LinePasses;
@@ -176,6 +180,7 @@ struct LineState : LineSource {
 
   // ---- station handler ----
   int16_t StationErrorCount = 0;  // runtime errors raised while the station is processed
+  int16_t PossibleBadValues = 0;  // of them, possible bad values
   ValueLoopState ValueLoop;       // the value path's loop state (run/value_loop_state.h)
 
   // ---- the value path ----

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/script/script_control.h"
@@ -81,10 +83,17 @@ void closeRun(Session& s, RunContext& ctx) {
 }  // namespace
 
 std::string runSummaryText(const RunContext& ctx) {
-  return "Stored values for " + std::to_string(ctx.StationLinesStored.size()) + " of " +
-         std::to_string(ctx.StationLinesWalked.size()) + " station lines; " +
-         std::to_string(ctx.BadStationCount) + " bad stations, " + std::to_string(ctx.WarningCount) +
-         " warnings.";
+  std::string text = "Stored values for " + std::to_string(ctx.StationLinesStored.size()) + " of " +
+                     std::to_string(ctx.StationLinesWalked.size()) + " station lines; " +
+                     std::to_string(ctx.BadStationCount) + " bad stations, " +
+                     std::to_string(ctx.WarningCount) + " warnings";
+  // Lines canceled after ten errors stored nothing: the bad stations count them, and why is said.
+  for (const auto& [count, why] : {std::pair{ctx.LinesCanceledForBadValues, "ten possible bad values"},
+                                   std::pair{ctx.LinesCanceledForErrors, "ten errors"}})
+    if (count > 0)
+      text += "; " + std::to_string(count) + (count == 1 ? " station line" : " station lines") +
+              " canceled after " + why;
+  return text + ".";
 }
 
 std::string requestsSummaryText(const RunContext& ctx) {

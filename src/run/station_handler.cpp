@@ -54,6 +54,17 @@ void markLineFailed(RunContext& ctx, const LineState& line) {
   ctx.StationLinesFailed.insert(line.TakenLines.begin(), line.TakenLines.end());
 }
 
+void countCanceledLine(RunContext& ctx, const LineState& line) {
+  // A line that repeats the site of the station before it is not counted again.
+  if (line.SiteNumber != ctx.PreviousSiteNumber || ctx.SourceType == SourceType::Shell)
+    ctx.BadStationCount = vb::addInteger(ctx.BadStationCount, 1);
+  markLineFailed(ctx, line);
+  if (line.PossibleBadValues >= 10)
+    ++ctx.LinesCanceledForBadValues;
+  else
+    ++ctx.LinesCanceledForErrors;
+}
+
 std::optional<Move> stationHandler(Session& s, RunContext& ctx, LineState& line) {
   if (!line.CloseDirectly) {
     ctx.MaxUpdatedDays = std::max(ctx.MaxUpdatedDays, line.StationDayCount);
@@ -177,6 +188,8 @@ BadValueCheckArgs badValueArgs(const Session& s, const RunContext& ctx, const Li
 
 void stationRuntimeError(Session& s, RunContext& ctx, LineState& line, const std::string& description) {
   line.StationErrorCount = vb::addInteger(line.StationErrorCount, 1);
+  if (vb::InStr(description, "bad punch") > 0)
+    line.PossibleBadValues = vb::addInteger(line.PossibleBadValues, 1);
   BadValueCheckArgs a = badValueArgs(s, ctx, line, description);
   badvaluecheck(s, a);
   line.ValueLoop.CurrentValue = a.Value;

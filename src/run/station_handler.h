@@ -24,6 +24,11 @@ std::optional<Move> stationHandler(Session& s, RunContext& ctx, LineState& line)
 // Notes the line, and the lines its pass took as its own, among the run's failed lines.
 void markLineFailed(RunContext& ctx, const LineState& line);
 
+// A line its value loop canceled after ten errors stored nothing: it is one of the run's failed
+// lines and bad stations (a line repeating the site of the line before not again), which the run's
+// limit of bad stations then applies to, and one of the lines canceled so, which the summary says.
+void countCanceledLine(RunContext& ctx, const LineState& line);
+
 // What badvaluecheck is handed; the fields marked "in and out" come back changed.
 struct BadValueCheckArgs {
   std::string Message;  // in and out: the error text and a line break

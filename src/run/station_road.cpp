@@ -120,7 +120,18 @@ Move valuePath(Session& s, RunContext& ctx, LineState& line) {
 Move valueRoad(Session& s, RunContext& ctx, LineState& line) {
   valueLoopSetUp(s, ctx, line);
   if (valueLoop(s, ctx, line) == LoopEnd::Cancelled) {
-    line.CloseDirectly = true;  // nothing is saved, and the station is not reported again
+    // Nothing is saved, and the station is not reported again; canceled after ten errors (its
+    // error text is empty then) it is still one of the run's failed lines.
+    if (line.StationError.empty()) countCanceledLine(ctx, line);
+    line.CloseDirectly = true;
+    return Move::endStation();
+  }
+  const ValueLoopState& v = line.ValueLoop;
+  if (line.Readings != ReadingKind::Computed && v.ReadingsTaken > 0 && v.ReadingsPresent == 0 &&
+      line.StationError.empty()) {
+    // A service's reply whose every reading was missing stores nothing: the line failed.
+    line.StationError = "Every reading of the line was missing (" + std::to_string(v.ReadingsTaken) +
+                        (v.ReadingsTaken == 1 ? " reading" : " readings") + "): nothing was stored.";
     return Move::endStation();
   }
   closeAfterLastLine(s, line);
@@ -132,6 +143,7 @@ Move valueRoad(Session& s, RunContext& ctx, LineState& line) {
 Move runoffTrace(Session& s, RunContext& ctx, LineState& line) {
   line.StationError.clear();
   line.StationErrorCount = 0;
+  line.PossibleBadValues = 0;
   line.LowCountDays = 0;
   line.StationDayCount = 0;
   line.CloseDirectly = false;

@@ -244,6 +244,8 @@ bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
     if (known && line.ValueClass == 30) runoffStep(s, ctx, line);
     if (known && line.FormulaCount > 0) valueFormulas(s, ctx, line);
     keepSumsFinite(s, line);
+    ++line.ValueLoop.ReadingsTaken;
+    if (!line.ValueLoop.Missing) ++line.ValueLoop.ReadingsPresent;
     precipitationKinds(s, ctx, line);
   }
   const PlaceResult placed = placeValue(s, ctx, line, gap);

@@ -66,6 +66,9 @@ struct ValueLoopState {
   std::array<int16_t, 17> Sectors{};  // wind values per 16th of the circle (0 and 16 both north)
   // A value beyond the range of a reading was said in the error log.
   bool OutOfRangeSaid = false;
+  // Readings the loop read, and of them those not missing.
+  int32_t ReadingsTaken = 0;
+  int32_t ReadingsPresent = 0;
   bool PastLastDaySaid = false;  // readings past the line's last day slot were said
 
   // ---- formulas and precipitation kinds ----

@@ -3,11 +3,13 @@
 // what the check flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/launch.h"
 #include "example_folder.h"
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
@@ -111,6 +113,46 @@ TEST(ExampleBadValues, WithTheCheckOnTheExampleStoresItsReadingsAndFlagsOnlyAPla
   for (const std::string& row : stored.at("runit"))
     spikeStored = spikeStored || (row.rfind("1101|", 0) == 0 && row.find("|145000|") != std::string::npos);
   EXPECT_TRUE(spikeStored);
+}
+
+// A percentage of 50 takes every changed reading after one above 20 as a possible bad value: ten
+// of them end a line ("10 errors... station canceled."), which then stores nothing. Such a line is
+// one of the run's failed lines: the summary counts it among the bad stations and says how many
+// lines were canceled so, "Bad/Missing Stations Allowed" applies to it, and the status says it.
+TEST(ExampleBadValues, LinesCanceledAfterTenPossibleBadValuesAreCountedAsFailedLines) {
+  testing::LoopbackFtpServer ftp(testing::kExampleFolder / "services");
+  if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
+  testing::LoopbackHttpServer http;
+  testing::serveExampleServices(http);
+  const std::string summary =
+      "Stored values for 3 of 10 station lines; 7 bad stations, 0 warnings; 7 station lines canceled after "
+      "ten possible bad values.";
+
+  CheckedExample within(http, ftp, "True");
+  within.replaceInSetup("Possible Bad Value Change= 300%", "Possible Bad Value Change= 50%");
+  const testing::ProgramResult r = within.run();
+  ASSERT_FALSE(r.timedOut);
+  const std::vector<std::string> lines = within.logLines();
+  int canceled = 0;
+  for (const std::string& line : lines)
+    canceled += line.find("10 errors... station canceled.") != std::string::npos;
+  EXPECT_EQ(canceled, 7) << within.log();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), summary), 1) << within.log();
+  // Ten bad stations are allowed: the status is 0, and its last line says the allowance made it so.
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Status 0 because \"Bad/Missing Stations Allowed=10\" lets bad stations pass, not "
+                          "because every line stored values: 7 of 10 station lines failed."),
+            std::string::npos)
+      << r.output;
+
+  // Six allowed: the seventh canceled line cancels the run.
+  CheckedExample beyond(http, ftp, "True");
+  beyond.replaceInSetup("Possible Bad Value Change= 300%", "Possible Bad Value Change= 50%");
+  beyond.replaceInSetup("Bad/Missing Stations Allowed=10", "Bad/Missing Stations Allowed=6");
+  const testing::ProgramResult c = beyond.run();
+  ASSERT_FALSE(c.timedOut);
+  EXPECT_EQ(c.status, kExitCancelled) << c.output;
+  EXPECT_NE(beyond.log().find("7 station errors... Run canceled."), std::string::npos) << beyond.log();
 }
 
 }  // namespace

@@ -117,6 +117,22 @@ TEST_P(ExactHourRun, AReadingExactlyAnHourAfterTheRunIsStored) {
 INSTANTIATE_TEST_SUITE_P(RunMinutes, ExactHourRun,
                          ::testing::Values(15, 9 * 60 + 15, 13 * 60 + 15, 22 * 60 + 31));
 
+// A line whose every reading is missing stores nothing: it is one of the run's failed lines, with a
+// text that says why, whatever "Percent Missing Allowed" lets pass of a day.
+TEST_F(ReadingGateRun, ALineWhoseEveryReadingIsMissingIsAFailedLine) {
+  const std::string head = "# gauge\n# readings\nagency\tdatetime\tvalue\n";
+  run({"09380000; 1101; Flow; Colorado R; 0; 0; ", "09381000; 1102; Flow; Gila R; 0; 0; "},
+      {head + rowAt(10, "Ice") + rowAt(11, "Ice") + rowAt(12, "-999"),
+       head + rowAt(10, "40") + rowAt(11, "41")},
+      {"Percent Missing Allowed= 100"});
+  EXPECT_EQ(rows("runit where datatype_site_id=1101"), 0) << logText();
+  EXPECT_EQ(rows("runit where datatype_site_id=1102"), 2) << logText();
+  EXPECT_TRUE(logHas("09380000 1101 Every reading of the line was missing (3 readings): nothing was stored."))
+      << logText();
+  EXPECT_TRUE(logHas("Stored values for 1 of 2 station lines; 1 bad stations, 0 warnings.")) << logText();
+  EXPECT_EQ(s.run.LastRunLinesFailed, 1);
+}
+
 // A history reply that runs on past the days the line's series hold (the dialog's window and the
 // day after it): the readings beyond are not stored, and that is said once, with how many.
 TEST_F(ReadingGateRun, ReadingsPastTheDaysTheLinesSeriesHoldAreSaidOnce) {
