@@ -10,6 +10,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/box_numbers.h"
+#include "run/classify_source.h"
 #include "run/links.h"
 #include "session/log_files.h"
 #include "session/session.h"
@@ -79,30 +80,54 @@ void lastUpdateCheck(Session& s, RunContext& ctx) {
   if (answer == MsgResult::Yes) s.settings.daysToRetrieve = days;
 }
 
+// Whether the station list has a line that computes snowmelt.
+bool listHasSnowmelt(const Session& s) {
+  for (int32_t i = 1; i <= s.setup.StationCount; ++i) {
+    const std::string id = vb::UCase(vb::Trim(s.setup.StationTable(1, i)));
+    bool shellHms = false;
+    if (vb::InStr(id, "*") == 0 &&
+        classifySource(s.services.data, id, SourceType::Canada, shellHms) == SourceType::Snowmelt)
+      return true;
+  }
+  return false;
+}
+
+// The same percentage / 100 is the snowmelt computation's gap limit in days: a hole in its inputs
+// up to that long is bridged (the hole's melt comes in one step after it), a longer one stops it.
+std::string snowmeltGapText(double days) {
+  const std::string limit = "the snowmelt lines' gap limit: " + vb::CStr(days) +
+                            (days == 1 ? " day" : " days") + " (the percentage / 100), so ";
+  if (days <= 0) return limit + "each snowmelt line stops after its first step.";
+  return limit + "snowmelt bridges a hole of up to " + vb::CStr(days) + (days == 1 ? " day" : " days") +
+         " in its inputs (the hole's melt comes in one step after it) and stops at a longer one.";
+}
+
 // The bad-value check's percentage is a factor (percentage / 100): a reading after a last good one
 // above 20 is a possible bad value when it is more than the last good one times the factor or less
 // than it divided by the factor. A percentage at or under 100 takes every reading (every changed
-// one at 100); one of 0 or less sets no limit. The rule stays; the run says once what the setting
-// does and what was likely meant: 50%, a change of a half, is 150%.
+// one at 100); one of 0 or less sets no limit. The same percentage / 100 is the snowmelt lines' gap
+// limit in days. The rules stay; the run says once what the setting does and what was likely
+// meant (50%, a change of a half, is 150%), and what it does to snowmelt where a line computes it.
 void sayBadValuePercent(Session& s, const RunContext& ctx) {
-  if (!s.settings.badValueCheck) return;
   const double factor = ctx.settings.BadValuePercent;
-  if (factor > 1) return;
   const std::string setting = "\"Possible Bad Value Change= " + s.settings.badValueChangePercent + "\"";
-  if (factor <= 0) {
-    s.errlog.writeLine(setting +
-                       " sets no limit: no reading after one above 20 is a possible bad value. 300% takes a "
-                       "reading more than 3 times or less than 1/3 of the last good one.");
-    return;
+  std::string note;
+  if (s.settings.badValueCheck && factor <= 0) {
+    note = setting +
+           " sets no limit: no reading after one above 20 is a possible bad value. 300% takes a "
+           "reading more than 3 times or less than 1/3 of the last good one.";
+  } else if (s.settings.badValueCheck && factor <= 1) {
+    const std::string meant = vb::CStr(factor + 1);
+    note = setting + " takes every reading after one above 20" + (factor < 1 ? "" : " that changes") +
+           " as a possible bad value: the percentage is a factor (" + vb::CStr(factor) +
+           "), and a reading is one when it is more than the last good one times the factor or "
+           "less than it divided by the factor. " +
+           vb::CStr(factor * 100 + 100) + "% was likely meant (a reading more than " + meant +
+           " times or less than 1/" + meant + " of the last good one).";
   }
-  const std::string meant = vb::CStr(factor + 1);
-  s.errlog.writeLine(setting + " takes every reading after one above 20" +
-                     (factor < 1 ? "" : " that changes") +
-                     " as a possible bad value: the percentage is a factor (" + vb::CStr(factor) +
-                     "), and a reading is one when it is more than the last good one times the factor or "
-                     "less than it divided by the factor. " +
-                     vb::CStr(factor * 100 + 100) + "% was likely meant (a reading more than " + meant +
-                     " times or less than 1/" + meant + " of the last good one).");
+  if (listHasSnowmelt(s))
+    note += (note.empty() ? setting + " is also " : std::string(" It is also ")) + snowmeltGapText(factor);
+  if (!note.empty()) s.errlog.writeLine(note);
 }
 
 // A zone the system cannot use leaves the program's clock on UTC, as the C library does: said once

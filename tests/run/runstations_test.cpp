@@ -145,11 +145,19 @@ TEST_F(RunTest, WarningsAndRepeatedSitesNeverCountTowardsTheLimit) {
 // check on says so once, with the value likely meant; the rule itself is left as it is.
 struct BadValuePercentCase {
   std::string check, percent;
-  std::string said;  // the error-log line, empty for none
+  std::string said;       // the error-log line, empty for none
+  bool snowmelt = false;  // the list's second line computes snowmelt
 };
 
 void PrintTo(const BadValuePercentCase& c, std::ostream* os) {
-  *os << "Check for Possible Bad Values= " << c.check << ", Possible Bad Value Change= " << c.percent;
+  *os << "Check for Possible Bad Values= " << c.check << ", Possible Bad Value Change= " << c.percent
+      << (c.snowmelt ? ", a snowmelt line" : "");
+}
+
+std::string percentCaseName(const ::testing::TestParamInfo<BadValuePercentCase>& info) {
+  std::string name = "Check" + info.param.check + "_";
+  for (const char c : info.param.percent) name += std::isdigit(static_cast<unsigned char>(c)) ? c : '_';
+  return name + "_" + std::to_string(info.index);
 }
 
 class BadValuePercentTest : public testing::RunFixture,
@@ -157,9 +165,14 @@ class BadValuePercentTest : public testing::RunFixture,
 
 TEST_P(BadValuePercentTest, APercentageThatTakesEveryReadingIsSaidOnceAtTheRunStart) {
   const BadValuePercentCase& c = GetParam();
+  const std::string second =
+      c.snowmelt ? "SNOWMELT-HOUR; 31102; Melt; B; 0; 1,1,1,1,1,1,1,1; " : "09381002; 1102; Flow; B; 0; 0; ";
+  const testing::SiteRow secondSite =
+      c.snowmelt ? testing::SiteRow{"31102", 31, "in", "20101,21101,22101,29101,28101,10101"}
+                 : testing::SiteRow{"1102"};
   setUp({"Write Dailys= True", "Check for Possible Bad Values= " + c.check,
          "Possible Bad Value Change= " + c.percent},
-        {"09381001; 1101; Flow; A; 0; 0; ", "09381002; 1102; Flow; B; 0; 0; "}, {{"1101"}, {"1102"}});
+        {"09381001; 1101; Flow; A; 0; 0; ", second}, {{"1101"}, secondSite});
   s.run.BatchMode = true;
   runstations(s);
   std::vector<std::string> said;
@@ -200,11 +213,37 @@ INSTANTIATE_TEST_SUITE_P(
         BadValuePercentCase{"True", "", "\"Possible Bad Value Change= \"" + kNoLimit},
         BadValuePercentCase{"True", "101%", ""}, BadValuePercentCase{"True", "300%", ""},
         BadValuePercentCase{"False", "50%", ""}),
-    [](const ::testing::TestParamInfo<BadValuePercentCase>& info) {
-      std::string name = "Check" + info.param.check + "_";
-      for (const char c : info.param.percent) name += std::isdigit(static_cast<unsigned char>(c)) ? c : '_';
-      return name + "_" + std::to_string(info.index);
-    });
+    percentCaseName);
+
+const std::string kBridges = " days (the percentage / 100), so snowmelt bridges a hole of up to ";
+const std::string kBridgesEnd =
+    " in its inputs (the hole's melt comes in one step after it) and stops at a longer one.";
+
+// The same percentage, divided by 100, is the snowmelt lines' gap limit in days: a list with a
+// snowmelt line is told once what the setting does to snowmelt, whether the check is on or off, in
+// the bad-value note where there is one.
+INSTANTIATE_TEST_SUITE_P(
+    SnowmeltGap, BadValuePercentTest,
+    ::testing::Values(
+        BadValuePercentCase{"False", "300%",
+                            "\"Possible Bad Value Change= 300%\" is also the snowmelt lines' gap limit: 3" +
+                                kBridges + "3 days" + kBridgesEnd,
+                            true},
+        BadValuePercentCase{"True", "300%",
+                            "\"Possible Bad Value Change= 300%\" is also the snowmelt lines' gap limit: 3" +
+                                kBridges + "3 days" + kBridgesEnd,
+                            true},
+        BadValuePercentCase{"False", "0%",
+                            "\"Possible Bad Value Change= 0%\" is also the snowmelt lines' gap limit: 0 days "
+                            "(the percentage / 100), so each snowmelt line stops after its first step.",
+                            true},
+        BadValuePercentCase{"True", "50%",
+                            "\"Possible Bad Value Change= 50%\"" + kTakesEvery + "0.5" + kRule +
+                                "150% was likely meant (a reading more than 1.5 times or less than 1/1.5 of "
+                                "the last good one). It is also the snowmelt lines' gap limit: 0.5" +
+                                kBridges + "0.5 days" + kBridgesEnd,
+                            true}),
+    percentCaseName);
 
 TEST_F(RunTest, NoInternetSessionInBatchTakesTheCancelPath) {
   setUp(kDailys, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
