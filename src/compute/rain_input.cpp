@@ -1,28 +1,50 @@
 #include "compute/rain_input.h"
 
+#include "common/running_total.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 
 namespace fw::compute {
 
-double stepRain(double value, int16_t precipKind, double stepMinutes, double rainMultiplier, double& previousTotal,
-                int32_t sourceHour) {
+namespace {
+
+constexpr double kFaultRise = 5;  // inches within half an hour
+
+double totalRise(double rain, int16_t precipKind, double stepMinutes, double rainMultiplier,
+                 double& previousTotal, int32_t sourceHour,
+                 const std::function<std::optional<double>()>& nextReading) {
+  if (precipKind == 2) {
+    if (previousTotal == kNoTotal) previousTotal = rain;
+    double rise = rain - previousTotal;
+    if (rise > kFaultRise && stepMinutes < 31) rise = 0;
+    if (rise >= 0) {
+      previousTotal = rain;
+      return rise;
+    }
+    if (sourceHour <= 0 || sourceHour == 24) previousTotal = rain;
+    return 0;
+  }
+  const TotalStep step = stepTotal(previousTotal, rain, [&]() -> std::optional<double> {
+    const std::optional<double> next = nextReading ? nextReading() : std::nullopt;
+    if (!next) return std::nullopt;
+    return *next * rainMultiplier;
+  });
+  previousTotal = step.total;
+  if (step.move == TotalMove::Rise && step.rain > kFaultRise && stepMinutes < 31) return 0;
+  return step.rain;
+}
+
+}  // namespace
+
+double stepRain(double value, int16_t precipKind, double stepMinutes, double rainMultiplier,
+                double& previousTotal, int32_t sourceHour,
+                const std::function<std::optional<double>()>& nextReading) {
   double rain = value * rainMultiplier;
   if (precipKind != 0) {
-    if (precipKind <= 1) {
+    if (precipKind <= 1)
       rain *= stepMinutes / 60;
-    } else {
-      if (previousTotal == -9) previousTotal = rain;
-      double rise = rain - previousTotal;
-      if (rise > 5 && stepMinutes < 31) rise = 0;
-      if (rise >= 0) {
-        previousTotal = rain;
-      } else {
-        if (precipKind == 2 && (sourceHour <= 0 || sourceHour == 24)) previousTotal = rain;
-        rise = 0;
-      }
-      rain = rise;
-    }
+    else
+      rain = totalRise(rain, precipKind, stepMinutes, rainMultiplier, previousTotal, sourceHour, nextReading);
     rain = vb::Val(vb::FormatNumber(rain, "#0.#####"));
   }
   return rain < 0 ? 0 : rain;

@@ -22,6 +22,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/runoff_output.h"
+#include "run/value_text.h"
 #include "session/session.h"
 
 namespace fw {
@@ -77,17 +78,20 @@ void keepDayStates(LineState& line, const RunoffState& r) {
 }
 
 // 2. The step's rain, by the kind the input delivers it in.
-double stepRainfall(const LineState& line, RunoffState& r, double minutes) {
+double stepRainfall(const RunContext& ctx, const LineState& line, RunoffState& r, double minutes) {
   const ValueLoopState& v = line.ValueLoop;
   // Only a running daily total needs the source's own hour.
   const int32_t sourceHour =
       r.savedPrecipKind == 2 ? static_cast<int32_t>(vb::Round(v.Hour - line.HourShift)) : 0;
-  // Steps without a gauge reading come as 0: before the first reading such a 0 is no total to
-  // count from, or the gauge's whole season total would fall as rain in one step.
-  const bool noTotalYet = r.savedPrecipKind >= 2 && r.previousGaugeTotal == -9 && v.CurrentValue == 0;
-  return noTotalYet ? 0.0
-                    : compute::stepRain(v.CurrentValue, r.savedPrecipKind, minutes, r.rainMultiplier,
-                                        r.previousGaugeTotal, sourceHour);
+  // Steps without a gauge reading come as 0: such a 0 is no total to count from (before the first
+  // reading the gauge's whole season total would fall as rain in one step) and no drop of the
+  // total (after it, every step between two readings would start a new total).
+  const bool noReading =
+      r.savedPrecipKind >= 2 && v.CurrentValue == 0 && (r.savedPrecipKind != 2 || r.previousGaugeTotal == -9);
+  return noReading ? 0.0
+                   : compute::stepRain(v.CurrentValue, r.savedPrecipKind, minutes, r.rainMultiplier,
+                                       r.previousGaugeTotal, sourceHour,
+                                       [&] { return nextReading(ctx, line, true); });
 }
 
 // 3. The step's ET, its source code and the calendar of its day. The ET and source texts repeat
@@ -207,7 +211,7 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
   const compute::SoilConstants& c = r.constants;
   r.lineCounter += 1;
   keepDayStates(line, r);
-  const double rainfall = stepRainfall(line, r, minutes);
+  const double rainfall = stepRainfall(ctx, line, r, minutes);
   readStepFields(v, r);
   const compute::StepValues sv = lossAndStorage(s, ctx, v, r, rainfall);
 

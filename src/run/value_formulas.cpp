@@ -1,6 +1,7 @@
 #include "run/value_formulas.h"
 
 #include "common/round_value.h"
+#include "common/running_total.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -153,7 +154,64 @@ void valueFormulas(Session& s, RunContext& ctx, LineState& line) {
   v.CurrentValue = value;
 }
 
-void precipitationKinds(Session& s, RunContext& /*ctx*/, LineState& line) {
+namespace {
+
+// The increment of a running daily total (the value of the day so far): a drop early in the day
+// is the day's new total, whose first amount is rain unless it is below half an inch; a drop
+// later in the day gives nothing.
+double dailyTotalIncrement(LineState& line, double value) {
+  ValueLoopState& v = line.ValueLoop;
+  if (v.PreviousTotal == kNoTotal) v.PreviousTotal = value;
+  double increment = value - v.PreviousTotal;
+  if (increment >= 0) {
+    v.PreviousTotal = value;
+    return increment;
+  }
+  const double hour = vb::Round(vb::Hour(v.ValueDate) - line.HourShift);
+  if (hour < 2 || hour == 24) {
+    // Early in the day the total was reset: the new total is the day's first amount.
+    increment = value < 0.5 ? 0 : value;
+    v.PreviousTotal = value;
+    return increment;
+  }
+  return 0;
+}
+
+// The increment of a running total (a gauge's season total stored as rain, an airport's hourly
+// total): the rise since the total so far. A drop starts a new total only where the next reading
+// confirms it (common/running_total.h); the judgement is made on the readings as the reply gives
+// them, and the rain in the line's own values (after its formulas). An airport's total starts
+// again at each full hour.
+double totalIncrement(const RunContext& ctx, LineState& line, double value) {
+  ValueLoopState& v = line.ValueLoop;
+  const double reading = line.FormulaCount > 0 ? vb::Val(v.ValueText) : value;
+  const TotalStep step = stepTotal(v.PreviousReading, reading, [&] { return nextReading(ctx, line); });
+  double increment = 0;
+  switch (step.move) {
+    case TotalMove::First:
+      if (step.total != kNoTotal) v.PreviousTotal = value;
+      break;
+    case TotalMove::Rise:
+      increment = value - v.PreviousTotal;
+      // A rise of more than 5 within half an hour is the airport gauge's fault, not rain.
+      if (line.PrecipKind == 3 && increment > 5.0 && v.StepMinutes < 31) increment = 0;
+      v.PreviousTotal = value;
+      break;
+    case TotalMove::Held:
+      break;
+    case TotalMove::NewTotal:
+      increment = step.rain > 0 ? value : 0;
+      v.PreviousTotal = value;
+      break;
+  }
+  v.PreviousReading = step.total;
+  if (line.PrecipKind == 3 && v.Minute == 0) v.PreviousTotal = v.PreviousReading = 0;
+  return increment;
+}
+
+}  // namespace
+
+void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   const int16_t kind = line.PrecipKind;
   if (!v.Missing && kind != 0) {
@@ -163,28 +221,10 @@ void precipitationKinds(Session& s, RunContext& /*ctx*/, LineState& line) {
       if (s.run.UnitValues && line.DatatypeCode == 27 && step > 70) step = 60;
       v.HourMinutes += step;
       value = value * step / 60;
-    } else if (kind >= 2) {
-      if (v.PreviousTotal == -9.0) v.PreviousTotal = value;
-      double increment = value - v.PreviousTotal;
-      if (kind == 3 && increment > 5.0 && v.StepMinutes < 31) increment = 0;
-      if (increment >= 0) {
-        v.PreviousTotal = value;
-        if (kind == 3 && v.Minute == 0) v.PreviousTotal = 0;  // the airport total starts each hour
-      } else {
-        increment = 0;
-        if (kind != 2) {
-          if (value == 0) v.PreviousTotal = 0;
-          if (kind == 3 && v.Minute == 0) v.PreviousTotal = 0;
-        } else {
-          const double hour = vb::Round(vb::Hour(v.ValueDate) - line.HourShift);
-          if (hour < 2 || hour == 24) {
-            // Early in the day the total was reset: the new total is the day's first amount.
-            increment = value < 0.5 ? 0 : value;
-            v.PreviousTotal = value;
-          }
-        }
-      }
-      value = increment;
+    } else if (kind == 2) {
+      value = dailyTotalIncrement(line, value);
+    } else if (kind >= 3) {
+      value = totalIncrement(ctx, line, value);
     }
     if (v.TwoParamPrecip && value > 0 && v.ChosenTriple > 0) {
       s.script.AddCode("P1=" + vb::CStr(value));

@@ -78,7 +78,8 @@ struct ValueLoopState {
   int16_t GivenCount = 0;
   bool TwoParamPrecip = false;  // two parameter codes and a precipitation kind
   double RawFirstValue = 0;
-  double PreviousTotal = -9.0;  // -9 = no running total yet
+  double PreviousTotal = -9.0;    // -9 = no running total yet
+  double PreviousReading = -9.0;  // the reading that made it, as the reply gives it (before formulas)
   double LargestValue = MissingValue;
   vb::VbDate LargestTime = 0;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/running_total.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr double kFiveMinutes = 5.0 / 1440;
 
-void knownValue(LineState& line, double value, bool forecastSum = false);
+void knownValue(const RunContext& ctx, LineState& line, double value, bool forecastSum = false);
 void plainValue(const RunContext& ctx, LineState& line, double value);
 constexpr double kTwoPi = 6.283185307;
 
@@ -321,7 +322,7 @@ void firstValue(ValueLoopState& v, LineState& line, int16_t minute) {
   } else if (minute == 0) {
     v.NewHour = true;
   }
-  if (!v.Restart) v.PreviousTotal = 0;
+  if (!v.Restart) v.PreviousTotal = v.PreviousReading = 0;
 }
 
 // A later value's step from the value before it, and whether it opens a new hour.
@@ -523,8 +524,41 @@ bool readValueText(const RunContext& ctx, LineState& line) {
     v.WindEast += v.WindWeight * std::sin(value * kTwoPi / 4);
     v.WindNorth += v.WindWeight * std::cos(value * kTwoPi / 4);
   }
-  knownValue(line, value);
+  knownValue(ctx, line, value);
   return true;
+}
+
+std::optional<double> nextReading(const RunContext& ctx, const LineState& line, bool zeroIsNoReading) {
+  const ValueLoopState& v = line.ValueLoop;
+  std::vector<std::string> fields;
+  for (size_t i = static_cast<size_t>(v.LineIndex) + 1; i < v.ValueLines.size(); ++i) {
+    splitValueLine(v.ValueLines[i], fields);
+    const int highest = static_cast<int>(fields.size()) - 1;
+    if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || fields[0] != "Z")
+      continue;
+    vb::VbDate t = 0;
+    if (i < v.LineTimes.size() && v.LineTimes[i].hour >= 0) {
+      t = v.LineTimes[i].time;
+    } else {
+      int16_t hour = 0, minute = 0;
+      try {
+        t = readLineDate(fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
+      } catch (const vb::Error&) {
+        continue;  // the loop refuses the line when it comes to it
+      }
+    }
+    if (vb::roundToSecond(t + line.HourShift / 24) <= v.ValueDate) continue;
+    const std::string text = vb::Trim(fields[static_cast<size_t>(ctx.ValueFieldIndex)]);
+    double value = 0;
+    if (!plainNumber(text, value)) {
+      if (!vb::IsNumeric(text)) continue;
+      value = vb::CDbl(text);
+    }
+    // The services' missing marks lie below -98.
+    if (value < -98.0 || (zeroIsNoReading && value == 0)) continue;
+    return value;
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -537,28 +571,20 @@ bool runningTotal(const LineState& line) {
   return line.ValueCode == 9 && line.PrecipKind == 0;
 }
 
-// A total that drops below this part of its top has started again: a gauge emptied, or a
-// network's water-year total begun afresh (the data exchange's and SNOTEL's on 1 October).
-constexpr double kNewTotalBelow = 0.5;
-
-// The value of a running total: a reading a little under the top so far is the gauge's noise and
-// is held at the top; one under half of the top (near zero among them) starts a new total, stored
-// as the gauge gives it, and is the new top.
-double heldTotal(ValueLoopState& v, double value) {
-  if (v.RunningMax == MissingValue || value > v.RunningMax) {
-    v.RunningMax = value;
-    return value;
-  }
-  if (value < v.RunningMax * kNewTotalBelow) {
-    v.RunningMax = value;
-    return value;
-  }
-  return v.RunningMax;
+// The value of a gauge's running total: the reading, or the total so far while a drop is the
+// gauge's noise, a negative reading, a lone glitch or not yet confirmed by a later reading
+// (common/running_total.h). A total that starts again is stored as the gauge gives it.
+double heldTotal(const RunContext& ctx, LineState& line, double value) {
+  ValueLoopState& v = line.ValueLoop;
+  const double top = v.RunningMax == MissingValue ? kNoTotal : v.RunningMax;
+  const TotalStep step = stepTotal(top, value, [&] { return nextReading(ctx, line); });
+  v.RunningMax = step.total == kNoTotal ? MissingValue : step.total;
+  return step.move == TotalMove::Held ? top : value;
 }
 
 // A known value of the line. A forecast's running sum (`forecastSum`) never falls: a lower value is
 // its top.
-void knownValue(LineState& line, double value, bool forecastSum) {
+void knownValue(const RunContext& ctx, LineState& line, double value, bool forecastSum) {
   ValueLoopState& v = line.ValueLoop;
   v.Missing = false;
   if (runningTotal(line) && forecastSum) {
@@ -568,7 +594,7 @@ void knownValue(LineState& line, double value, bool forecastSum) {
       v.RunningMax = value;
   } else if (runningTotal(line) && !(value < -98.0 && line.ModelValues == ModelResults::None)) {
     // A service's missing mark is no reading of the gauge, and no new total.
-    value = heldTotal(v, value);
+    value = heldTotal(ctx, line, value);
   }
   // Services mark missing values below -98; a model's results are values however low.
   if (value < -98.0 && line.ModelValues == ModelResults::None) {
@@ -600,10 +626,10 @@ void plainValue(const RunContext& ctx, LineState& line, double value) {
       else if (value < v.FirstValue)
         value = v.FirstValue;
     }
-    knownValue(line, value, forecastSum);
+    knownValue(ctx, line, value, forecastSum);
     return;
   }
-  knownValue(line, value);
+  knownValue(ctx, line, value);
 }
 
 }  // namespace

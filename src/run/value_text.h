@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,12 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
 // The value text of the line in work, to Loop.Value or Loop.Missing, with the wind sums. Returns
 // false when the text was empty (missing), so the formulas are not run for it.
 bool readValueText(const RunContext& ctx, LineState& line);
+
+// The next reading of the line after the one in work: the value field of the next value line
+// dated later, as a number. Lines whose value is a missing mark or no number are passed over, and
+// with `zeroIsNoReading` a reading of 0 too (the runoff input writes 0 for a step without a
+// reading). None when no later line holds one.
+std::optional<double> nextReading(const RunContext& ctx, const LineState& line, bool zeroIsNoReading = false);
 
 // The mark a HEC-DSS import writes for a value the file does not have.
 inline constexpr double kDssMissingMark = -901;

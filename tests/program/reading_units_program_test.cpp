@@ -14,6 +14,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "program_folder.h"
+#include "stored_rows.h"
 #include "support/loopback_services.h"
 #include "support/test_hdb.h"
 
@@ -21,74 +22,19 @@ namespace fw {
 namespace {
 
 using testing::countRows;
+using testing::lastRunAt;
 using testing::ProgramFolder;
+using testing::rowsAt;
+using testing::rowsOf;
+using testing::runBatch;
+using testing::Series;
+using testing::seriesRows;
+using testing::siteRows;
 
 constexpr double kRunDay = 45448;  // 2024-06-05; the runs are at 13:15
 
-// Rows of a table of one series at a time (a day number with its time) holding a value.
-int rowsAt(const ProgramFolder& p, const char* table, int dsid, vb::VbDate when, double value) {
-  return countRows(p.hdb, std::string("select * from ") + table + " where datatype_site_id=" +
-                              std::to_string(dsid) + " and abs(date_time - " + vb::CStr(when) +
-                              ") < 0.0001 and abs(value - " + vb::CStr(value) + ") < 0.00001");
-}
-int rowsOf(const ProgramFolder& p, const char* table, int dsid, const std::string& where = "1=1") {
-  return countRows(p.hdb, std::string("select * from ") + table +
-                              " where datatype_site_id=" + std::to_string(dsid) + " and " + where);
-}
-
-// Every stored row of the series tables, one text per row, for one series or all.
-std::vector<std::string> seriesRows(const ProgramFolder& p, int dsid = 0) {
-  testing::TestConnection c(p.hdb);
-  std::vector<std::string> rows;
-  for (const char* table : {"runit", "rhour", "rday", "rdaymax", "rdaymin"}) {
-    const db::QueryResult q =
-        c.run(std::string("select datatype_site_id, date_time, value from ") + table +
-              (dsid != 0 ? " where datatype_site_id=" + std::to_string(dsid) : std::string()) +
-              " order by datatype_site_id, date_time");
-    for (std::size_t i = 0; i < q.rowCount(); ++i)
-      rows.push_back(std::string(table) + " " + q.cells[3 * i].toString() + " " +
-                     q.cells[3 * i + 1].toString() + " " + q.cells[3 * i + 2].toString());
-  }
-  return rows;
-}
-
-testing::ProgramResult runBatch(const ProgramFolder& p, const char* zone) {
-  testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = zone;
-  const testing::ProgramResult r = testing::runProgram(run);
-  EXPECT_FALSE(r.timedOut);
-  return r;
-}
-
-// The rsite rows of the lines: site_id, DSID, name, data type, unit, parameter code, state.
-void siteRows(const ProgramFolder& p, const std::string& values) {
-  testing::execSql(
-      p.hdb,
-      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
-      "state) values " +
-          values);
-}
-
-// ---- the replies, each in its service's own form ----
-
-// One series of a reply: its code (a CDEC sensor, a USGS parameter code, a SNOTEL element), the
-// unit the reply names and its readings, hourly from `firstHour` of the run day.
-struct Series {
-  std::string code, unit;
-  int firstHour = 8;
-  std::vector<std::string> values;
-};
-
-// The data exchange's servlet: every series of the station in one reply, each row naming its unit.
 std::string cdecServlet(const std::vector<Series>& series, double day = kRunDay) {
-  std::string out =
-      "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
-  for (const Series& s : series)
-    for (std::size_t h = 0; h < s.values.size(); ++h) {
-      const std::string when = vb::Format(day + (s.firstHour + static_cast<int>(h)) / 24.0, "yyyymmdd hhnn");
-      out += "ORO,H," + s.code + ",SENSOR," + when + "," + when + "," + s.values[h] + ", ," + s.unit + "\r\n";
-    }
-  return out;
+  return testing::cdecServlet(series, day);
 }
 
 // The Water Data API's continuous items of one location: times in UTC, seven hours ahead of the
@@ -138,12 +84,6 @@ std::vector<std::pair<vb::VbDate, std::string>> hours(double day, int firstHour,
 }
 const char* const kSnotelPath =
     "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/";
-
-// The folder's last run, a day before the run: its lines' windows start the day before.
-void lastRunAt(const ProgramFolder& p, vb::VbDate lastRun) {
-  testing::execSql(p.hdb, "insert into rupdate (datatype_site_id, note, updated, value) values (0, 'run', " +
-                              testing::dateSql(lastRun) + ", 0)");
-}
 
 // An rsite unit of "-" is what the editor's "Copy to RSITE" writes where it does not know a
 // line's unit: it claims nothing, and the line stores what a line of the reply's own unit stores.

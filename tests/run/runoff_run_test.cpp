@@ -99,17 +99,29 @@ TEST_F(RunoffRun, AMissingUnitGraphFileIsLoggedInBatchAndNothingWaits) {
   EXPECT_GT(rows("rhour", 30101), 40);
 }
 
-TEST_F(RunoffRun, GaugeTotalsCountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
+// A gauge's running total (a series under 10000, stored hourly from 10:00) and an ET series with
+// one stored hour: the runoff input's rain is the rise of the total. A drop that the next reading
+// confirms starts a new total, whose first reading is rain when it starts near zero (a water year
+// begun afresh) and none when it starts higher (a gauge recharged); a lone low reading starts
+// nothing, and the rain after it is measured from the total before it.
+struct GaugeTotals {
+  const char* what;
+  std::vector<double> totals;
+  std::vector<std::string> rain;  // as "Runoff.txt" prints it, 10:00 to 14:00
+};
+class RunoffGaugeTotals : public RunoffRun, public ::testing::WithParamInterface<GaugeTotals> {};
+
+TEST_P(RunoffGaugeTotals, CountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
+  const GaugeTotals& k = GetParam();
   setUp({"Write Dailys= True"},
         {line("COMPUTE-HOUR", "30101", std::string(kCurveNumber) + ",-1", "0", "Triangle Unit Graph")},
         {{"30101", 30, "cfs", "9101,27101"}, {"9101", 9, "in", "00045"}});
   s.services.data.put(computeDataServices());
-  // A gauge's running total (a series under 10000) and an ET series with one stored hour.
   std::string sql = "insert into rupdate values (0, 'Last error:', " + db::dayLiteral(kRunDay - 2) + ", 0);";
-  const double totals[] = {1.20, 1.25, 1.75, 0.10, 0.15};
-  for (int h = 0; h < 5; ++h)
-    sql += "insert into rhour values (9101, " + db::dayLiteral(kRunDay - 1 + (10 + h) / 24.0) + ", " +
-           std::to_string(totals[h]) + ", 1);";
+  for (std::size_t h = 0; h < k.totals.size(); ++h)
+    sql += "insert into rhour values (9101, " +
+           db::dayLiteral(kRunDay - 1 + (10 + static_cast<int>(h)) / 24.0) + ", " +
+           std::to_string(k.totals[h]) + ", 1);";
   sql += "insert into rhour values (27101, " + db::dayLiteral(kRunDay - 1 + 12 / 24.0) + ", 0.03, 1);";
   testing::execSql(hdb, sql);
   s.run.BatchMode = true;
@@ -118,7 +130,6 @@ TEST_F(RunoffRun, GaugeTotalsCountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
   const std::vector<std::string> input = vb::splitLines(testing::readFile(t.folder / "runoffIn.txt"));
   ASSERT_GT(input.size(), 40u);
   EXPECT_EQ(input[24 + 12 + 1], "Z\t2024-06-04 12:00\t 1.75 \t .03 \t 1 ");
-  // The rain of the steps is the rise of the total; a drop gives none and is no new reference.
   std::vector<std::string> rain;
   for (const std::string& row : vb::splitLines(testing::readFile(t.folder / "Runoff.txt"))) {
     const std::vector<std::string> f = vb::Split(row, "\t");
@@ -126,8 +137,18 @@ TEST_F(RunoffRun, GaugeTotalsCountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
         f[0].substr(11, 2) <= "14")
       rain.push_back(f[2]);
   }
-  EXPECT_EQ(rain, (std::vector<std::string>{" 0 ", " .05 ", " .5 ", " 0 ", " 0 "}));
+  EXPECT_EQ(rain, k.rain);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stumbles, RunoffGaugeTotals,
+    ::testing::Values(
+        GaugeTotals{"AReset", {1.20, 1.25, 1.75, 0.10, 0.15}, {" 0 ", " .05 ", " .5 ", " .1 ", " .05 "}},
+        GaugeTotals{
+            "ALoneLowReading", {1.20, 1.25, 1.75, 0.10, 1.80}, {" 0 ", " .05 ", " .5 ", " 0 ", " .05 "}},
+        GaugeTotals{
+            "ARechargedGauge", {1.20, 1.25, 1.75, 0.60, 0.65}, {" 0 ", " .05 ", " .5 ", " 0 ", " .05 "}}),
+    [](const ::testing::TestParamInfo<GaugeTotals>& info) { return std::string(info.param.what); });
 
 TEST_F(RunoffRun, ADailyStationsFirstStepIsADay) {
   run({line("COMPUTE-DAY", "30101", std::string(kCurveNumber) + ",-1", "0", "Triangle Unit Graph")},

@@ -540,6 +540,31 @@ TEST(PrecipitationKinds, RatesAndRunningTotalsBecomeAmounts) {
   EXPECT_NEAR(fresh.v().CurrentValue, 0.70, 1e-9);
 }
 
+// The increments of a running total start again only where the next reading confirms the drop:
+// an airport's hourly total (kind 3) with a lone 0 inside the hour, and a gauge's season total
+// stored as rain in millimetres through a formula, judged on the readings as the reply gives them.
+TEST(PrecipitationKinds, ALoneLowReadingOfARunningTotalInventsNoRain) {
+  LoopCase airport;
+  airport.line.ValueCode = airport.line.DatatypeCode = 10;
+  airport.line.ValueClass = 10;
+  airport.line.PrecipKind = 3;
+  airport.line.UnitText = "in";
+  airport.run(LoopCase::lines({{15, "0.10"}, {30, "0"}, {45, "0.12"}, {60, "0.15"}, {75, "0.01"}}));
+  ASSERT_EQ(airport.units(), 5);
+  const double hourly[] = {0, 0, 0.02, 0.03, 0.01};  // the total starts again after 01:00
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(airport.unit(i).value, hourly[i], 1e-9) << i;
+
+  FormulaCase millimetres({{"0", "0", "P1*25.4"}});
+  millimetres.ctx.SourceType = SourceType::Cdec;
+  millimetres.line.Dsid = "10101";
+  millimetres.line.ValueCode = millimetres.line.DatatypeCode = 9;
+  millimetres.line.UnitText = "mm";
+  millimetres.run(LoopCase::lines({{15, "40.00"}, {30, "0"}, {45, "40.05"}, {60, "0.00"}, {75, "0.02"}}));
+  ASSERT_EQ(millimetres.units(), 5);
+  const double rain[] = {0, 0, 1.27, 0, 0.508};  // 01:00 starts a new total, confirmed at 01:15
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(millimetres.unit(i).value, rain[i], 1e-9) << i;
+}
+
 TEST(HandOver, TotalPrecipitationOfAFiveDigitSeriesIsRainfall) {
   for (const auto& [dsid, rain] : {std::pair{"9999", false}, {"10999", true}}) {
     LoopCase c;

@@ -1,0 +1,104 @@
+// Gauges as they stumble, run by the flumewright executable in batch against a local service and
+// judged from the rows stored: a lone glitch in a running total restarts nothing and invents no
+// rain or alert, a total that starts again counts its new season, an hour without a reading is
+// no row and pushes no reading into another hour, and a day without a reading has no daily value.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/vb/convert.h"
+#include "platform/vb/format.h"
+#include "platform/vb/strings.h"
+#include "program_folder.h"
+#include "stored_rows.h"
+#include "support/loopback_services.h"
+#include "support/test_hdb.h"
+
+namespace fw {
+namespace {
+
+using testing::cdecServlet;
+using testing::lastRunAt;
+using testing::ProgramFolder;
+using testing::rowsAt;
+using testing::rowsOf;
+using testing::runBatch;
+using testing::siteRows;
+
+const vb::VbDate kSeptember30 = 45565;  // 2024-09-30, the last day of a water year
+
+// A data exchange gauge's accumulated precipitation (sensor 2, "INCHES"), hourly from 20:00 on 30
+// September 2024, read by two lines: the total itself (9102) and its increments, a five-digit
+// series stored as rain with an alert at half an inch in an hour (10102).
+struct TotalCase {
+  const char* what;
+  std::vector<std::string> readings;
+  std::vector<double> held;  // the total's unit values
+  std::vector<double> rain;  // the increments' unit values
+};
+
+TEST(GaugeStumbles, ARunningTotalStartsAgainOnlyWhereTheReadingAfterTheDropConfirmsIt) {
+  const TotalCase cases[] = {
+      {"a lone 0 between two readings at the top",
+       {"40.00", "40.00", "0", "40.05", "40.05", "40.07"},
+       {40, 40, 40, 40.05, 40.05, 40.07},
+       {0, 0, 0, 0.05, 0, 0.02}},
+      {"a lone -0.01",
+       {"40.00", "40.00", "-0.01", "40.05", "40.05", "40.07"},
+       {40, 40, 40, 40.05, 40.05, 40.07},
+       {0, 0, 0, 0.05, 0, 0.02}},
+      {"a lone reading under half of the total",
+       {"40.00", "40.00", "15.3", "40.05", "40.05", "40.07"},
+       {40, 40, 40, 40.05, 40.05, 40.07},
+       {0, 0, 0, 0.05, 0, 0.02}},
+      {"the gauge's noise", {"40.00", "39.98", "40.00", "40.05"}, {40, 40, 40, 40.05}, {0, 0, 0, 0.05}},
+      {"a water-year reset to 0",
+       {"25.40", "25.40", "25.40", "25.40", "0.00", "0.02", "0.02", "0.05"},
+       {25.4, 25.4, 25.4, 25.4, 0, 0.02, 0.02, 0.05},
+       {0, 0, 0, 0, 0, 0.02, 0, 0.03}},
+      {"a water-year reset read first at 0.03",
+       {"25.40", "25.40", "25.40", "25.40", "0.03", "0.05", "0.10"},
+       {25.4, 25.4, 25.4, 25.4, 0.03, 0.05, 0.1},
+       {0, 0, 0, 0, 0.03, 0.02, 0.05}},
+      {"a serviced gauge",
+       {"12.00", "12.00", "3.10", "3.11", "3.15"},
+       {12, 12, 3.1, 3.11, 3.15},
+       {0, 0, 0, 0.01, 0.04}},
+      {"a drop in the reply's last reading", {"40.00", "40.02", "0.00"}, {40, 40.02, 40.02}, {0, 0.02, 0}},
+  };
+  for (const TotalCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    testing::LoopbackHttpServer http;
+    http.routeText("/dynamicapp/req/CSVDataServlet",
+                   cdecServlet({{"2", "INCHES", 20, k.readings}}, kSeptember30));
+    ProgramFolder p({"CDEC Server=" + http.base(), "START DATE=2024-10-01 06:15", "Write Unit Values= True",
+                     "Write Hourly Avg= True", "Write Daily Max= True", "Percent Missing Allowed= 100",
+                     "Alert Start Time=-48"},
+                    {"ORO; 9102; Precip; Oroville; 0; 0; ",
+                     "ORO; 10102; Rain-Alert>0.5-HOUR-0.5 MINOR,2 MAJOR; Oroville; 0; 0; "});
+    lastRunAt(p, vb::CDate("2024-09-30 00:03"));
+    siteRows(p,
+             "('102', 9102, 'Oroville', 9, 'inches', '2', 'CA'), ('102', 10102, 'Oroville', 9, 'inches', "
+             "'2', 'CA')");
+    const testing::ProgramResult r = runBatch(p, "America/Los_Angeles");
+    EXPECT_EQ(r.status, 0) << p.log();
+    for (std::size_t h = 0; h < k.held.size(); ++h) {
+      const vb::VbDate when = kSeptember30 + (20 + static_cast<double>(h)) / 24;
+      EXPECT_EQ(rowsAt(p, "runit", 9102, when, k.held[h]), 1) << "total at " << h << "\n" << p.log();
+      EXPECT_EQ(rowsAt(p, "runit", 10102, when, k.rain[h]), 1) << "rain at " << h << "\n" << p.log();
+    }
+    // Nothing below what the gauge held, in the hours or as the day's least; no alert.
+    if (k.held.front() == 40) {
+      EXPECT_EQ(rowsOf(p, "rhour", 9102, "value < 39.9"), 0) << p.log();
+      EXPECT_EQ(rowsOf(p, "rdaymin", 9102, "value < 39.9"), 0) << p.log();
+    }
+    EXPECT_EQ(rowsOf(p, "rhour", 10102, "value > 0.1"), 0) << p.log();
+    EXPECT_FALSE(std::filesystem::exists(p.folder / "Flumewright_Alert.txt"))
+        << testing::readFile(p.folder / "Flumewright_Alert.txt");
+  }
+}
+
+}  // namespace
+}  // namespace fw
