@@ -196,8 +196,14 @@ void closeDay(Session& s, RunContext& ctx, LineState& line) {
     v.AllowedMissing = v.DayValueCount;
   else
     needed = expected - v.AllowedMissing;
-  if (ctx.settings.MissingAllowedPercent < 100 &&
-      (v.MissingCount > v.AllowedMissing || v.DayValueCount < needed)) {
+  if (v.DayValueCount == 0) {
+    // A day without a reading (nor one filled from the last good reading) has no value, whatever
+    // is allowed to be missing: nothing of it is known.
+    day.value = MissingValue;
+    at(s.store.DayMaxSeries, di).value = MissingValue;
+    at(s.store.DayMinSeries, di).value = MissingValue;
+  } else if (ctx.settings.MissingAllowedPercent < 100 &&
+             (v.MissingCount > v.AllowedMissing || v.DayValueCount < needed)) {
     line.LowCountDays += 1;
     day.value = MissingValue;
     at(s.store.DayMaxSeries, di).value = MissingValue;

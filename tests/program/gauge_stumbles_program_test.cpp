@@ -100,5 +100,36 @@ TEST(GaugeStumbles, ARunningTotalStartsAgainOnlyWhereTheReadingAfterTheDropConfi
   }
 }
 
+// The weather service's grid says "not forecast" with null values: a temperature line with none
+// stores no unit value, no hour and no day, whatever "Percent Missing Allowed" allows, and says
+// that it stored nothing.
+TEST(GaugeStumbles, ADayWithoutAReadingHasNoDailyValue) {
+  testing::LoopbackHttpServer http;
+  http.route("/points/38.58,-121.49", "forecasts/points_sacramento.json");
+  std::string grid = testing::readFile(testing::fixturesFolder() / "forecasts/gridpoints_sto.json");
+  const std::size_t from = grid.find("\"temperature\"");
+  const std::size_t to = grid.find("\"dewpoint\"");
+  ASSERT_NE(from, std::string::npos);
+  std::string temperature = grid.substr(from, to - from);
+  for (std::size_t at = temperature.find("\"value\""); at != std::string::npos;
+       at = temperature.find("\"value\"", at + 1)) {
+    const std::size_t colon = temperature.find(':', at);
+    const std::size_t end = temperature.find_first_of(",}", colon);
+    temperature.replace(colon + 1, end - colon - 1, " null");
+  }
+  grid.replace(from, to - from, temperature);
+  http.routeText("/gridpoints/STO/41,68", grid);
+  ProgramFolder p({"NWS Forecast Server=" + http.base(), "NWS API Server=" + http.base(),
+                   "NWS Forecast Road=API", "START DATE=02/10/2025 08:00", "Future Days=2",
+                   "Percent Missing Allowed= 100", "Write Unit Values= True", "Write Hourly Avg= True"},
+                  {"FORECAST-NWS; 2502; Temp; Sacramento; 0; 38.58,-121.49; "});
+  siteRows(p, "('1', 2502, 'Sacramento', 17, 'F', 'temp', 'CA')");
+  runBatch(p, "America/Los_Angeles");
+  // The line says why it stored nothing.
+  EXPECT_EQ(p.count("FORECAST-NWS 2502 Every reading of the line was missing"), 1) << p.log();
+  for (const char* table : {"runit", "rhour", "rday"})
+    EXPECT_EQ(rowsOf(p, table, 2502), 0) << table << "\n" << p.log();
+}
+
 }  // namespace
 }  // namespace fw
