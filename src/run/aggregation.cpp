@@ -49,6 +49,8 @@ void roundStored(Session& s, double& value, int16_t code) {
 }
 
 void addToHour(ValueLoopState& v, int16_t valueClass, double value) {
+  // The hour's values are stamped at the end of the hour its first one falls in.
+  if (v.ValuesInHour == 0) v.HourEnd = hourStamp(v.ValueDate);
   if (valueClass == 10) {
     v.HourSum += value;
   } else if (valueClass == 9) {
@@ -109,8 +111,7 @@ void storeHour(Session& s, RunContext& ctx, LineState& line) {
   if (line.DayLine) {
     hourTime = vb::Int(v.ValueDate);
   } else {
-    const vb::VbDate x = v.PreviousTime + 1.0 / 24;
-    hourTime = vb::Int(x) + vb::Hour(x) / 24.0;
+    hourTime = v.HourEnd;
     v.HoursInDay = vb::addInteger(v.HoursInDay, 1);
   }
   SeriesPoint& h = at(s.store.HourSeries, v.HourIndex);

@@ -180,9 +180,11 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
 
 void dayReport(Session& s, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
-  if (!line.LongRun || vb::Day(v.ValueDate) == 1) {
-    const size_t i = static_cast<size_t>(v.DailyIndex);
-    const SeriesPoint day = i < s.store.DaySeries.size() ? s.store.DaySeries[i] : SeriesPoint{};
+  const size_t i = static_cast<size_t>(v.DailyIndex);
+  const SeriesPoint day = i < s.store.DaySeries.size() ? s.store.DaySeries[i] : SeriesPoint{};
+  // A long window reports the last day of each month only: the day closed, whichever reading
+  // closed it (the next day's, or a pass after a missing hour or days).
+  if (!line.LongRun || vb::Day(vb::Int(day.date) + 1) == 1) {
     logPaneLine(s, vb::Format(day.date, "mm/dd/yyyy") + " " + vb::Str(day.value) + " " + line.UnitText +
                        "   Count " + vb::Str(int32_t{v.DayValueCount}) + "  Missing " +
                        vb::Str(v.MissingCount));
@@ -282,7 +284,7 @@ LoopEnd valueLoop(Session& s, RunContext& ctx, LineState& line) {
       stop = true;
     } catch (const std::exception& e) {
       // The rest of this pass is dropped; the loop goes on with the next line.
-      v.GapPass = false;
+      v.GapPass = v.HoleClose = false;
       tookValue = false;
       double value = v.CurrentValue;
       valueError(s, ctx, line, vb::describe(e), value, v.ValueDate);

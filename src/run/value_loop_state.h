@@ -49,7 +49,10 @@ struct ValueLoopState {
   std::array<int16_t, 3> AllowedMissingTable{};  // for 24, 48 and 96 values a day
   bool NewHour = false;
   bool NewDay = false;
-  bool GapPass = false;     // the first of the two passes over a line that follows a gap of days
+  bool GapPass = false;  // the first of the two passes over a line that follows a gap of days
+  // The first of the two passes over a line that follows a missing hour: it closes the open hour
+  // (and the day, when the line lies in the next day) without the line's value.
+  bool HoleClose = false;
   bool Missing = false;     // the value in work is missing
   bool Restart = true;      // no hour or day closes; the counts start afresh with the next value
   bool RepeatLine = false;  // the same line is handled once more
@@ -92,6 +95,7 @@ struct ValueLoopState {
   int32_t MissingCount = 0;   // missing or replaced values of the day in work
   int16_t HoursInDay = 0;
   double HourValue = 0;
+  vb::VbDate HourEnd = 0;  // the full hour that ends the open hour: its values' stamp
   double DayMax = MissingValue, DayMin = 999999;
   double HourlyMax = MissingValue, HourlyMin = 999999;
   int32_t UnitIndex = 0;   // next UnitSeries entry; the unit-value count when the loop ends

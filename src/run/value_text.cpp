@@ -78,6 +78,17 @@ int64_t hoursBetween(vb::VbDate from, vb::VbDate to) {
   return hourOf(to) - hourOf(from);
 }
 
+}  // namespace
+
+vb::VbDate hourStamp(vb::VbDate t) {
+  const int64_t seconds = roundHalfAway(t * 86400.0);
+  const int64_t day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  const int64_t hour = (seconds - day * 86400 + 3599) / 3600;  // 0 to 24
+  return static_cast<double>(day) + static_cast<double>(hour) / 24.0;
+}
+
+namespace {
+
 // A plain decimal number such as "12350" or "-3.5" (no blanks, no exponent), read without the
 // general conversions. Its at most 15 digits are a whole number a double holds exactly, and a
 // power of ten up to 1e15 is exact too: their quotient, one correctly rounded division, is the
@@ -257,6 +268,23 @@ double degreesValue(double degrees) {
 
 namespace {
 
+// The second pass over the line after a missing hour: the line's own time and value, with the
+// step from the reading before it. A line at 00:00 of the next day closes that day, as any 00:00
+// does; a later one is in the new day, which the first pass began.
+LinePass holeSecondPass(ValueLoopState& v, LineState& line) {
+  v.GapPass = v.HoleClose = false;
+  v.ValueDate = v.RealTime;
+  v.NewHour = v.Minute == 0;
+  if (!v.NewDay && v.DayOffset == 1) {
+    v.NewDay = v.NewHour = true;
+    line.StationDayCount += 1;
+  } else {
+    v.NewDay = false;
+  }
+  v.DayOfYear = vb::DayOfYear(v.ValueDate);
+  return LinePass::Value;
+}
+
 // The second pass over the line after a gap: the line's own time and value.
 LinePass gapSecondPass(ValueLoopState& v) {
   v.GapPass = false;
@@ -381,6 +409,27 @@ void followStepClass(ValueLoopState& v, int16_t minute) {
   }
 }
 
+// A line after a missing hour (a gauge's reading lost, or readings further apart than an hour)
+// is not the hour before's: a first pass closes the open hour without it, and the day too when
+// the line lies in the next day (a line at 00:00 closes the day it ends). Nothing to close (an
+// hour closed on the hour, the same day) needs no pass. False: no hour is missing.
+bool holeStep(const Session& s, ValueLoopState& v, LineState& line, vb::VbDate t) {
+  if (!s.run.UnitValues || line.DayLine || v.DayOffset < 0 || v.DayOffset > 1 ||
+      hourStamp(t) - hourStamp(v.PreviousTime) <= 1.0 / 24 + 1e-9)
+    return false;
+  const bool dayClose = v.DayOffset == 1 && !(v.Hour == 0 && v.Minute == 0);
+  if (v.ValuesInHour == 0 && !dayClose) return false;
+  v.StepMinutes = minutesBetween(v.PreviousTime, t);
+  v.NewHour = true;
+  v.NewDay = dayClose;
+  if (dayClose) line.StationDayCount += 1;
+  v.RealTime = t;
+  v.GapPass = v.HoleClose = true;
+  v.ValueDate = vb::roundToSecond(v.PreviousTime + kFiveMinutes);
+  v.DayOfYear = vb::DayOfYear(v.ValueDate);
+  return true;
+}
+
 // The days the value moves on: the same day, the next, or a gap of days that a first pass five
 // minutes after the earlier value closes (the line itself then comes in a second pass).
 LinePass dayStep(ValueLoopState& v, LineState& line, vb::VbDate t) {
@@ -411,7 +460,7 @@ LinePass dayStep(ValueLoopState& v, LineState& line, vb::VbDate t) {
 
 LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
-  if (v.GapPass) return gapSecondPass(v);
+  if (v.GapPass) return v.HoleClose ? holeSecondPass(v, line) : gapSecondPass(v);
   vb::VbDate t = 0;
   int16_t hour = 0, minute = 0;
   if (!lineTime(s, ctx, line, t, hour, minute)) return LinePass::Skip;
@@ -419,12 +468,13 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   v.Minute = minute;
   v.Hour = hour;
   v.DayOffset = static_cast<int32_t>(std::floor(t) - std::floor(v.PreviousTime));
+  const bool hole = line.StationDayCount != 0 && holeStep(s, v, line, t);
   if (line.StationDayCount == 0)
     firstValue(v, line, minute);
-  else
+  else if (!hole)
     laterValue(v, t, minute);
   followStepClass(v, minute);
-  const LinePass pass = dayStep(v, line, t);
+  const LinePass pass = hole ? LinePass::GapClose : dayStep(v, line, t);
   // The hour of this line's time, which the next line looks back at; as clockOf gives it for a
   // time after 1899 (a date text's own hour, or one clockOf gave).
   if (t >= 0) {

@@ -20,7 +20,8 @@ struct Session;
 enum class LinePass {
   Skip,      // the line is not taken (not a value line, too few fields, an old time, ...)
   Value,     // the line's value goes on to the formulas and the series
-  GapClose,  // the first pass after a gap of days: it closes the old hour and day, without a value
+  GapClose,  // the first pass after a gap of days or a missing hour: it closes the old hour (and day),
+             // without a value
 };
 
 // The compass words of wind directions, 17 entries of 6 characters, each after a blank.
@@ -64,6 +65,10 @@ void splitValueLine(std::string_view line, std::vector<std::string>& fields);
 // every other text by the general date conversion, which raises vb::Error for a text that is no
 // date.
 vb::VbDate readLineDate(std::string_view text, int16_t& hour, int16_t& minute);
+
+// The full hour that ends the hour a time falls in: each hour (H - 1h, H] is stamped H, so a time
+// on the hour is its own hour's end. Exact as a day number and its hour / 24.
+vb::VbDate hourStamp(vb::VbDate t);
 
 // Reads the line at Loop.LineIndex up to its day change: time, hour shift, step, hour and day
 // flags, and the gap pass. A date text that is no date raises vb::Error.

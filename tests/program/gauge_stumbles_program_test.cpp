@@ -100,6 +100,43 @@ TEST(GaugeStumbles, ARunningTotalStartsAgainOnlyWhereTheReadingAfterTheDropConfi
   }
 }
 
+// A gauge's hourly flow with a reading missing, then three: each hour's value stands at the full
+// hour that ends the hour its reading is in; a missing hour is no row. Quarter-hour readings with
+// a missing hour between: no hour takes a reading of another.
+TEST(GaugeStumbles, AnHourWithoutAReadingIsNoRowAndMovesNoOtherHour) {
+  const vb::VbDate day = kSeptember30;
+  testing::LoopbackHttpServer http;
+  std::string reply =
+      cdecServlet({{"20", "CFS", 9, {"100", "", "110", "120", "130", "", "", "", "170", "180"}}}, day);
+  // The quarter hours of a stage, 10:15 to 11:00 and 12:15 to 13:00 (11:15 to 12:00 missing).
+  for (int q = 0; q < 12; ++q) {
+    if (q >= 4 && q < 8) continue;
+    const std::string when = vb::Format(day + (10 * 60 + 15 * (q + 1)) / 1440.0, "yyyymmdd hhnn");
+    reply += "ORO,H,1,SENSOR," + when + "," + when + "," + (q < 4 ? "5.0" : "7.0") + ", ,FEET\r\n";
+  }
+  http.routeText("/dynamicapp/req/CSVDataServlet", reply);
+  ProgramFolder p({"CDEC Server=" + http.base(), "START DATE=2024-09-30 21:15", "Write Unit Values= True",
+                   "Write Hourly Avg= True", "Percent Missing Allowed= 100"},
+                  {"ORO; 1102; Flow; Oroville; 0; 0; ", "ORO; 2102; Stage; Oroville; 0; 0; "});
+  lastRunAt(p, vb::CDate("2024-09-29 00:03"));
+  siteRows(p,
+           "('102', 1102, 'Oroville', 1, 'cfs', '20', 'CA'), ('102', 2102, 'Oroville', 2, 'ft', '1', 'CA')");
+  const testing::ProgramResult r = runBatch(p, "America/Los_Angeles");
+  EXPECT_EQ(r.status, 0) << p.log();
+  for (const auto& [hour, value] :
+       std::vector<std::pair<int, double>>{{11, 110}, {12, 120}, {13, 130}, {17, 170}, {18, 180}})
+    EXPECT_EQ(rowsAt(p, "rhour", 1102, day + hour / 24.0, value), 1) << hour << "\n" << p.log();
+  for (int hour : {10, 14, 15, 16})
+    EXPECT_EQ(rowsOf(p, "rhour", 1102, "abs(date_time - " + vb::CStr(day + hour / 24.0) + ") < 0.0001"), 0)
+        << hour << "\n"
+        << p.log();
+  EXPECT_EQ(rowsAt(p, "rhour", 2102, day + 11 / 24.0, 5.0), 1) << p.log();
+  EXPECT_EQ(rowsAt(p, "rhour", 2102, day + 13 / 24.0, 7.0), 1) << p.log();
+  EXPECT_EQ(rowsOf(p, "rhour", 2102, "abs(date_time - " + vb::CStr(day + 12 / 24.0) + ") < 0.0001"), 0)
+      << p.log();
+  EXPECT_EQ(rowsOf(p, "rhour", 2102, "value > 5.0 and value < 7.0"), 0) << p.log();
+}
+
 // The weather service's grid says "not forecast" with null values: a temperature line with none
 // stores no unit value, no hour and no day, whatever "Percent Missing Allowed" allows, and says
 // that it stored nothing.

@@ -83,10 +83,13 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
 
   // Hours: minute-weighted means. The first value only starts the record.
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 1 / 24.0, 100), 1);
-  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 6 / 24.0, 97.5), 1);     // (90 + 3 x 100) x 15 / 60
-  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 10 / 24.0, 175), 1);     // (3 x 100 + 400) x 15 / 60
-  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 15 / 24.0, 100), 1);     // the filled values weigh as 100
-  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 1 + 4 / 24.0, 200), 1);  // 03:00 to 06:00 closes at 04:00
+  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 6 / 24.0, 97.5), 1);  // (90 + 3 x 100) x 15 / 60
+  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 10 / 24.0, 175), 1);  // (3 x 100 + 400) x 15 / 60
+  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 15 / 24.0, 100), 1);  // the filled values weigh as 100
+  // 03:15 to 05:45 are missing: the 06:00 reading is the hour that ends at 06:00, and the hours
+  // ending 04:00 and 05:00 have no row.
+  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 1 + 6 / 24.0, 200), 1);
+  EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 1 + 4 / 24.0, 200), 0);
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 1 + 5 / 24.0, 200), 0);
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 2 + 645 / 1440.0, 300), 1);  // the open last hour at 10:45
   EXPECT_EQ(count("rhour", 1101), 24 + 22 + 10 + 1);
