@@ -141,9 +141,14 @@ std::string uncomparedText(const std::string& reply, const std::string& line, co
 // know is said once and the readings are stored as they come.
 UnitPlan unitPlan(const Session& s, const RunContext& ctx, const LineState& line, bool unitValues) {
   UnitPlan plan;
-  if (line.Units.empty() || unitMakesNoClaim(line.UnitText) || line.FormulaCount > 0 || line.WindDirSeries)
+  // A wind direction in degrees is read in degrees whatever its rsite unit says (the value loop
+  // turns degrees into quarter circles): a reply in another angle ("10s deg") is turned into
+  // degrees. Compass words have no unit.
+  const bool degrees = line.WindDirSeries && line.WindDegrees;
+  if (line.Units.empty() || line.FormulaCount > 0 || (line.WindDirSeries && !degrees) ||
+      (!degrees && unitMakesNoClaim(line.UnitText)))
     return plan;
-  const std::string lineUnit = vb::Trim(line.UnitText);
+  const std::string lineUnit = degrees ? std::string("deg") : vb::Trim(line.UnitText);
   plan.valueCode = line.ValueCode;
   // A Canadian site's series are metric where their unit is (the value loop's rule).
   const std::string lower = vb::LCase(lineUnit);

@@ -30,6 +30,8 @@ using Q = Quantity;
 //     "DEG", "MPH", "W/M^2", "%", "uS/cm");
 //   SNOTEL: the report generator's column units ("in", "degF", "degC", "pct", "mph", "km/hr",
 //     "degree", "langley", "watt/m2", "inch_Hg", "mm");
+//   Environment Canada: the datamart's column headings ("cms", "m", "°C", "km/h", "kPa", "%",
+//     "10s deg");
 //   the weather services: api.weather.gov's "wmoUnit:" codes ("degC", "km_h-1", "mm", "percent",
 //     "degree_(angle)", "m_s-1", "Pa", "W_m-2"), the point-forecast page's units ("Fahrenheit",
 //     "miles/hour", "inches", "centimeters", "percent", "degrees true"), Synoptic's and MesoWest's
@@ -102,9 +104,10 @@ std::vector<UnitSpellings> makeTable() {
        {"inHg", "in Hg", "in hg", "in. Hg", "inch_Hg", "inches Hg", "inches of mercury"}},
       {{"mmHg", Q::Pressure, 0.001 * kMercuryMetre, 0}, {"mmHg", "mm Hg", "mm/Hg", "mm of Hg", "torr"}},
       {{"psi", Q::Pressure, 6894.757293168, 0}, {"psi", "lb/in2", "pounds per square inch"}},
-      // the angle of a wind direction
+      // the angle of a wind direction; Environment Canada's climate files give it in tens of degrees
       {{"deg", Q::Angle, 1, 0},
        {"deg", "Deg", "DEG", "°", "degree", "degrees", "degrees true", "degree_(angle)", "direction"}},
+      {{"10s deg", Q::Angle, 10, 0}, {"10s deg", "tens of degrees"}},
       // percentages
       {{"%", Q::Percentage, 1, 0},
        {"%", "percent", "pct", "PCT", "% saturatn", "percent of saturation", "% of saturation", "% capacity",
@@ -347,8 +350,9 @@ UnitJudgement judgeUnits(std::string_view replyUnit, std::string_view lineUnit) 
     j.match = UnitMatch::Same;
     return j;
   }
-  const bool barometer =
-      (mercury(j.reply) && mercuryHeight(j.line)) || (mercuryHeight(j.reply) && mercury(j.line));
+  // A barometer's reading in inches or millimetres is the height of its mercury: a pressure line
+  // takes it. A length line (a rain, a stage) never takes a pressure, in mercury or not.
+  const bool barometer = mercuryHeight(j.reply) && mercury(j.line);
   if (j.reply->quantity != j.line->quantity && !barometer) {
     j.match = UnitMatch::OtherQuantity;
     return j;

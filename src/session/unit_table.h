@@ -83,9 +83,10 @@ struct UnitJudgement {
   const KnownUnit* reply = nullptr;  // as the table knows them; nullptr for one it does not know
   const KnownUnit* line = nullptr;
 };
-// Judges the unit a reply names for a line's readings against the line's own unit. A length in
-// inches or millimetres and a pressure in inches or millimetres of mercury are one: a barometer's
-// reading is the height of its mercury, and services name it either way ("INCHES", "in Hg").
+// Judges the unit a reply names for a line's readings against the line's own unit. A pressure line
+// takes a length in inches or millimetres as inches or millimetres of mercury: a barometer's
+// reading is the height of its mercury, and services name it either way ("INCHES", "in Hg"). A
+// length line (a rain, a stage) fed a pressure is of another quantity, mercury or not.
 UnitJudgement judgeUnits(std::string_view replyUnit, std::string_view lineUnit);
 
 // The table, unit by unit with its spellings as the services and the program write them.

@@ -267,6 +267,65 @@ TEST(ReadingUnitsProgram, AGridElementInAnUnknownUnitTouchesOnlyItsOwnLine) {
   EXPECT_EQ(said, 1u) << log;
 }
 
+// Environment Canada's climate file gives the wind direction in tens of degrees ("Wind Dir (10s
+// deg)"): 27 is 270 degrees, west, stored as 3 quarter circles; 9 is east (1), 18 south, 36 north.
+TEST(ReadingUnitsProgram, ACanadianWindDirectionInTensOfDegreesIsReadInDegrees) {
+  testing::LoopbackHttpServer http;
+  const std::string file =
+      testing::readFile(testing::fixturesFolder() / "canada/climate_hourly_BC_1108395_2024_P1H.csv");
+  std::string climate = file.substr(0, file.find('\n') + 1);
+  const char* const directions[] = {"27", "9", "18", "36"};
+  for (int h = 0; h < 4; ++h)
+    climate += "\"-123.18\",\"49.19\",\"VANCOUVER INT'L, BC\",\"1108395\",\"2024-06-05 " +
+               vb::Format(8 + h, "00") + ":00\",\"2024\",\"06\",\"05\",\"" + vb::Format(8 + h, "00") +
+               ":00\",\"\",\"13.9\",\"\",\"8.1\",\"\",\"71\",\"\",\"" + directions[h] +
+               "\",\"\",\"11\",\"\",\"32.2\",\"\",\"101.02\",\"\",\"\",\"\",\"\",\"\",\"NA\"\n";
+  http.routeText("/20240605/WXO-DD/climate/observations/hourly/csv/BC/climate_hourly_BC_1108395_2024_P1H.csv",
+                 climate);
+  ProgramFolder p({"Canada Datamart Server=" + http.base(), "START DATE=2024-06-05 13:15",
+                   "Write Unit Values= True", "Percent Missing Allowed= 100"},
+                  {"1108395; 19101; Wind Dir; Vancouver; 0; 0; "});
+  lastRunAt(p, vb::CDate("2024-06-04 00:03"));
+  siteRows(p, "('101', 19101, 'Vancouver', 19, 'direction', '19', 'BC')");
+  const testing::ProgramResult r = runBatch(p, "America/Vancouver");
+  EXPECT_EQ(r.status, kExitFinished) << p.log();
+  const double quarters[] = {3, 1, 2, 4};
+  for (int h = 0; h < 4; ++h)
+    EXPECT_EQ(rowsAt(p, "runit", 19101, kRunDay + (8 + h) / 24.0, quarters[h]), 1) << h << "\n" << p.log();
+  EXPECT_EQ(p.count("could not be compared"), 0) << p.log();
+}
+
+// A barometer's reading in inches is the height of its mercury, and a pressure line stores it; a
+// rain or a stage line fed a pressure, in mercury or not, fails naming both units.
+TEST(ReadingUnitsProgram, ABarometersMercuryIsAPressureLinesOnly) {
+  testing::LoopbackHttpServer http;
+  http.routeText("/dynamicapp/req/CSVDataServlet", cdecServlet({{"17", "INCHES", 8, {"29.92", "29.95"}},
+                                                                {"16", "mm Hg", 8, {"760", "761"}},
+                                                                {"1", "inch_Hg", 8, {"29.92", "29.95"}}}));
+  ProgramFolder p({"CDEC Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True",
+                   "Percent Missing Allowed= 100"},
+                  {"ORO; 15102; Pressure; Oroville; 0; 0; ", "ORO; 10102; Rain; Oroville; 0; 0; ",
+                   "ORO; 2102; Stage; Oroville; 0; 0; "});
+  lastRunAt(p, vb::CDate("2024-06-04 00:03"));
+  siteRows(
+      p,
+      "('102', 15102, 'Oroville', 15, 'in hg', '17', 'CA'), ('102', 10102, 'Oroville', 10, 'inches', '16', "
+      "'CA'), ('102', 2102, 'Oroville', 2, 'ft', '1', 'CA')");
+  runBatch(p, "America/Los_Angeles");
+  EXPECT_EQ(rowsAt(p, "runit", 15102, kRunDay + 8 / 24.0, 29.92), 1) << p.log();
+  EXPECT_EQ(rowsOf(p, "runit", 10102), 0) << p.log();
+  EXPECT_EQ(rowsOf(p, "runit", 2102), 0) << p.log();
+  EXPECT_EQ(p.count("ORO 10102 The reply's readings are in \"mm Hg\", a pressure, and the line's unit (its "
+                    "rsite row) is \"inches\", a length: the one cannot be stored as the other; nothing was "
+                    "stored"),
+            1)
+      << p.log();
+  EXPECT_EQ(p.count("ORO 2102 The reply's readings are in \"inch_Hg\", a pressure, and the line's unit (its "
+                    "rsite row) is \"ft\", a length"),
+            1)
+      << p.log();
+}
+
 // A gauge's total precipitation is held at its top while a lower reading is the gauge's noise; a
 // total that starts again (the data exchange's and SNOTEL's water year on 1 October, a gauge
 // emptied) is stored as the gauge gives it, in the unit values and the hours.

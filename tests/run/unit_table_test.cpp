@@ -130,6 +130,8 @@ TEST(UnitTable, EachServicesSpellingsMeetTheUnitsTheProgramAndItsUsersWrite) {
       {"NWPS secondaryUnits", "kcfs", "cfs", M::Converted},
       {"Canada column heading", "cms", "cfs", M::Converted},
       {"Canada column heading", "m", "ft", M::Converted},
+      {"Canada column heading", "10s deg", "deg", M::Converted},  // "Wind Dir (10s deg)"
+      {"Canada column heading", "10s deg", "direction", M::Converted},
       {"COE column heading", "cfs", "CFS", M::Same},
       {"Lower Colorado DataTypeUnit", "cfs", "af/day", M::Converted},
       // known units of different quantities: the line's readings are not these
@@ -137,6 +139,11 @@ TEST(UnitTable, EachServicesSpellingsMeetTheUnitsTheProgramAndItsUsersWrite) {
       {"CDEC servlet UNITS", "AF", "cfs", M::OtherQuantity},
       {"api.weather.gov uom", "wmoUnit:mm", "F", M::OtherQuantity},
       {"CDEC servlet UNITS", "INCHES", "mb", M::OtherQuantity},  // a depth in a pressure's unit
+      // a barometer's mercury is a pressure line's only: a rain or a stage line never takes it
+      {"USGS parameter code unit", "mm/Hg", "inches", M::OtherQuantity},
+      {"SNOTEL column", "inch_Hg", "inches", M::OtherQuantity},
+      {"a barometer's unit", "mm Hg", "in", M::OtherQuantity},
+      {"a barometer's unit", "in hg", "ft", M::OtherQuantity},
       // units the table does not know: nothing to judge
       {"api.weather.gov uom", "wmoUnit:furlong", "in", M::Unknown},
       {"Water Data unit_of_measure", "NTU", "fnu", M::Unknown},
@@ -199,6 +206,8 @@ TEST(UnitTable, UnitsOfOneQuantityConvert) {
       {"mb", "in hg", 1013.25, 29.9212555797},
       {"mm Hg", "inHg", 760, 29.9212598},
       {"INCHES", "in hg", 29.92, 29.92},  // a barometer read in inches is inches of mercury
+      {"mm", "mm Hg", 760, 760},
+      {"10s deg", "deg", 27, 270},
       {"psi", "kPa", 1, 6.894757293168},
       {"W/m2", "langleys/day", 100, 206.500956023},
       {"langley", "W/m2", 1, 0.48425925926},
@@ -213,8 +222,13 @@ TEST(UnitTable, UnitsOfOneQuantityConvert) {
     EXPECT_NEAR((*k)(c.value), c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected)))
         << c.from << " to " << c.to;
   }
-  for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
-           {"mm", "degF"}, {"cfs", "af"}, {"", "cfs"}, {"furlong", "ft"}, {"cfs", "-"}})
+  for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{{"mm", "degF"},
+                                                                                 {"cfs", "af"},
+                                                                                 {"", "cfs"},
+                                                                                 {"furlong", "ft"},
+                                                                                 {"cfs", "-"},
+                                                                                 {"mm Hg", "inches"},
+                                                                                 {"inch_Hg", "in"}})
     EXPECT_FALSE(unitConversion(from, to)) << from << " to " << to;
 }
 
