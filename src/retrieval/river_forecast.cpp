@@ -1,8 +1,11 @@
 #include "retrieval/river_forecast.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "common/service_clock.h"
@@ -14,6 +17,7 @@
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
 #include "retrieval/download_policy.h"
+#include "retrieval/iso_instant.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 
@@ -30,72 +34,109 @@ std::string row(vb::VbDate t, double v) {
   return "Z\t" + vb::Format(t, "yyyy-mm-dd hh:mm") + "\t" + vb::CStr(v) + "\t\n";
 }
 
-// The text of the first `"key":"..."` of the reply; empty when there is none.
-std::string namedUnit(const std::string& reply, const std::string& key) {
-  const std::string opening = "\"" + key + "\":\"";
-  const std::size_t at = reply.find(opening);
-  if (at == std::string::npos) return {};
-  const std::size_t from = at + opening.size();
-  const std::size_t to = reply.find('"', from);
-  return to == std::string::npos ? std::string() : reply.substr(from, std::min<std::size_t>(to - from, 40));
+// The reply's sections, each with its own series and units.
+constexpr const char* kSections[] = {"observed", "forecast"};
+constexpr double kNwpsMissing = -999;  // the service's mark of a value it does not have
+
+std::string stringField(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The number after a field's first ":".
-double afterColon(const std::string& field) {
-  return vb::Val(vb::Mid(field, vb::InStr(field, ":") + 1));
+// One point of a section: its time (UTC) and value; the service's mark where it has none.
+struct Point {
+  vb::VbDate utc;
+  vb::VbDate date;  // on the program's clock
+  double value;
+};
+
+// The unit the points are drawn in, from the units the sections name for the series (flows in
+// thousands are drawn in cfs), and the factor that brings each section's values into it. A section
+// naming no unit is in the other's; two units that cannot be brought to one fail the reply.
+struct DrawnUnit {
+  std::string unit;
+  double factor[2] = {1, 1};
+  std::string error;
+};
+DrawnUnit drawnUnit(const std::string (&named)[2]) {
+  DrawnUnit d;
+  std::string units[2] = {named[0].empty() ? named[1] : named[0], named[1].empty() ? named[0] : named[1]};
+  d.unit = units[1];  // the forecast's own, where it names one
+  if (d.unit.empty()) return d;
+  if (sameUnit(d.unit, "kcfs")) d.unit = "cfs";
+  for (int k = 0; k < 2; ++k) {
+    const std::optional<UnitConversion> c = unitConversion(units[k], d.unit);
+    if (!c || c->offset != 0) {
+      d.error = "The river forecast's observed values are in \"" + vb::Left(units[0], 40) +
+                "\" and its forecast in \"" + vb::Left(units[1], 40) +
+                "\", which are not one unit the program can bring the other to; nothing was stored";
+      return d;
+    }
+    d.factor[k] = c->scale;
+  }
+  return d;
 }
 
 }  // namespace
 
 NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart,
                        vb::VbDate windowEnd, ToProgramClock& fromUtc) {
+  using nlohmann::json;
   NwpsText out;
-  if (vb::InStr(reply, "issuedT") == 0) {
+  const json j = json::parse(reply, nullptr, false);
+  if (!j.is_object()) {
+    out.error = kNwpsNotJson;
+    return out;
+  }
+  const json* sections[2] = {nullptr, nullptr};
+  bool issued = false;
+  for (int k = 0; k < 2; ++k) {
+    const auto it = j.find(kSections[k]);
+    if (it == j.end() || !it->is_object()) continue;
+    sections[k] = &*it;
+    issued = issued || it->contains("issuedTime");
+  }
+  if (!issued) {
     out.error = "Flow Forecast error";
     return out;
   }
-  // The flow is in thousands when its series says so ("secondaryUnits" kcfs); a forecast naming no
-  // unit for it is in thousands when it mentions "kcfs" at all. A flow its series names in another
-  // unit is drawn in that unit, which the reading gate judges.
-  const std::string flowUnit = namedUnit(reply, "secondaryUnits");
-  const bool thousands = flowUnit.empty() ? vb::InStr(reply, "kcfs") > 0 : sameUnit(flowUnit, "kcfs");
-  const double factor = thousands ? 1000 : 1;
+  // The flow (data type 1) is the secondary series, any other data type the stage, the primary;
+  // each section names its own unit for it.
+  const char* series = dataType == 1 ? "secondary" : "primary";
+  const std::string unitKey = std::string(series) + "Units";
+  const std::string named[2] = {sections[0] ? stringField(*sections[0], unitKey.c_str()) : std::string(),
+                                sections[1] ? stringField(*sections[1], unitKey.c_str()) : std::string()};
+  const DrawnUnit drawn = drawnUnit(named);
+  if (!drawn.error.empty()) {
+    out.error = drawn.error;
+    return out;
+  }
+  out.unit = drawn.unit;
   out.text = "NWS forecast datatype " + vb::CStr(static_cast<int32_t>(dataType)) + "\n";
-  // The unit of the series drawn, as the forecast names it; flows in thousands are drawn in cfs.
-  out.unit = dataType == 1 ? flowUnit : namedUnit(reply, "primaryUnits");
-  if (dataType == 1 && thousands && !out.unit.empty()) out.unit = "cfs";
-  const std::vector<std::string> pieces = vb::Split(reply, "},");
-  // The points in time order: the list's order is not promised, and a segment runs from one point
+  // The points in time order: the lists' order is not promised, and a segment runs from one point
   // to the next later one.
-  struct Point {
-    vb::VbDate utc;
-    vb::VbDate date;  // on the program's clock
-    double value;
-  };
   const auto onProgramClock = [&fromUtc](vb::VbDate utc) { return fromUtc(utc).value_or(utc); };
   std::vector<Point> points;
-  for (const std::string& piece : pieces) {
-    // A record is the piece from its own opening brace: the first record of a list shares its
-    // piece with the object that holds the list ("observed":{..."data":[{"validTime":...), and
-    // read from the piece's start it would be no record. A piece without a reading's time is
-    // none (an object's own fields, its issue time among them, are no point of the forecast).
-    const std::size_t brace = piece.rfind('{');
-    const std::string rec = brace == std::string::npos ? piece : piece.substr(brace);
-    if (rec.find("\"validTime\"") == std::string::npos || vb::InStr(2, rec, ":") == 0) continue;
-    const int colon = vb::InStr(rec, ":");
-    const int quote = vb::InStr(colon, rec, "\"");
-    const std::string stamp = vb::Replace(vb::Mid(rec, quote + 1, 16), "T", " ");
-    const vb::VbDate utc = vb::IsDate(stamp) ? vb::CDate(stamp) : 0;
-    // A day either side is more than any clock is from UTC: a point far off is dropped unread.
-    if (utc < windowStart - kForecastEdgeDays - 1 || utc > windowEnd + kForecastEdgeDays + 1) continue;
-    // Each point onto the program's clock with the offset in force at its own time.
-    const vb::VbDate date = onProgramClock(utc);
-    if (date < windowStart - kForecastEdgeDays || date > windowEnd + kForecastEdgeDays) continue;
-    const std::vector<std::string> fields = vb::Split(rec, ",");
-    if (fields.size() < 4) vb::raise(vb::err::SubscriptOutOfRange);
-    const double primary = afterColon(fields[2]);
-    const double secondary = afterColon(fields[3]) * factor;
-    points.push_back({utc, date, dataType == 1 ? secondary : primary});
+  for (int k = 0; k < 2; ++k) {
+    if (!sections[k]) continue;
+    const auto data = sections[k]->find("data");
+    if (data == sections[k]->end() || !data->is_array()) continue;
+    for (const json& r : *data) {
+      if (!r.is_object()) continue;
+      int64_t epoch = 0;
+      if (!readIsoInstant(stringField(r, "validTime"), epoch)) continue;
+      const vb::VbDate utc = utcDateOfEpoch(epoch);
+      // A day either side is more than any clock is from UTC: a point far off is dropped unread.
+      if (utc < windowStart - kForecastEdgeDays - 1 || utc > windowEnd + kForecastEdgeDays + 1) continue;
+      // Each point onto the program's clock with the offset in force at its own time.
+      const vb::VbDate date = onProgramClock(utc);
+      if (date < windowStart - kForecastEdgeDays || date > windowEnd + kForecastEdgeDays) continue;
+      const auto v = r.find(series);
+      double value = v != r.end() && v->is_number() ? v->get<double>() : kNwpsMissing;
+      // The service's missing mark (and a value missing from the record) stays the mark.
+      if (value > -10) value *= drawn.factor[k];
+      points.push_back({utc, date, value});
+    }
   }
   putInTimeOrder(points, [](const Point& p) { return p.utc; });
   // The lines between points are drawn in UTC, a row every five minutes, and each row's time is

@@ -20,20 +20,28 @@ inline constexpr const char* kForecastCopyName = "forcast.txt";  // in the progr
 
 struct NwpsText {
   std::string text;        // header line and value rows
-  std::string error;       // "Flow Forecast error" for a reply without an issued forecast
+  std::string error;       // "Flow Forecast error" for a reply without an issued forecast, kNwpsNotJson, ...
   bool anyRecord = false;  // at least one forecast point was read
   std::string unit;        // the unit of the series drawn, as the reply names it (flows in kcfs drawn as cfs)
 };
 
-// The reply read by its text rules: records cut at "},", each read from its own opening brace
-// wherever it stands (the first of a list shares its piece with the object holding the list); the
-// time after a record's first ":" (UTC, brought onto the program's clock by `fromUtc`, each point
-// with the offset in force at its own time); field 2 the stage, field 3 the flow (in thousands when the reply
-// says "kcfs"). dataType 1 takes the flow, any other the stage. The points are drawn in time order (the
-// reply's list promises none). Segments ending before windowStart, or from or to a value of -10 or less (the
-// service's missing mark), are not drawn;
-// records more than kForecastEdgeDays before windowStart or after windowEnd (the end of the line's
-// last forecast day) are dropped. Raises vb::Error for a record it cannot read.
+// The text of a reply that is no JSON: the line fails with it.
+inline constexpr const char* kNwpsNotJson =
+    "The river forecast's reply is not JSON (the NWPS stageflow document of \"observed\" and \"forecast\" "
+    "sections); nothing was stored";
+
+// The reply read as the service's JSON document: its "observed" and "forecast" sections, each with
+// a "data" list of points (validTime, primary, secondary) and its own units ("primaryUnits",
+// "secondaryUnits"). Without an issue time ("issuedTime") in either section there is no forecast:
+// "Flow Forecast error". dataType 1 takes the flow (secondary), any other the stage (primary). The
+// points are drawn in one unit, the forecast section's (kcfs drawn as cfs), each section's values
+// brought into it; a section naming none is in the other's, and two units that cannot be brought to
+// one fail the reply. Times are UTC, brought onto the program's clock by `fromUtc`, each point with
+// the offset in force at its own time. The points are drawn in time order (the lists promise none);
+// segments ending before windowStart, or from or to a value of -10 or less (the service's missing
+// mark, kept as it is, as is a value a point does not have), are not drawn; points more than
+// kForecastEdgeDays before windowStart or after windowEnd (the end of the line's last forecast day)
+// are dropped.
 NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart,
                        vb::VbDate windowEnd, ToProgramClock& fromUtc);
 

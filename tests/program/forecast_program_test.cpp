@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "program_folder.h"
+#include "retrieval/river_forecast.h"
 #include "run_program.h"
+#include "stored_rows.h"
 #include "support/loopback_services.h"
 #include "support/test_hdb.h"
 
@@ -127,6 +129,51 @@ TEST(ForecastProgram, RiverForecastPointsAcrossTheAutumnChangeStandAtTheirOwnHou
               1)
         << "point " << i << "\n"
         << p.log();
+  }
+}
+
+// The river forecast's reply as the service may write it: blanks after the colons, its observed
+// flow in kcfs and its forecast in cfs, and "kcfs" in a note. Each section's flow is stored in cfs.
+// A reply that is no JSON fails the line saying so.
+TEST(ForecastProgram, ARiverForecastIsReadAsJsonEachSectionInItsOwnUnit) {
+  const std::string reply =
+      "{\n  \"observed\": {\n    \"issuedTime\": null,\n    \"primaryName\": \"Stage\",\n    "
+      "\"primaryUnits\": \"ft\",\n    \"secondaryName\": \"Flow\",\n    \"secondaryUnits\": \"kcfs\",\n    "
+      "\"data\": [ { \"validTime\": \"2025-02-10T15:00:00Z\", \"primary\": 14.0, \"secondary\": 1.5 } ]\n  "
+      "},\n  \"forecast\": {\n    \"issuedTime\": \"2025-02-10T15:30:00Z\",\n    \"primaryName\": "
+      "\"Stage\",\n    \"primaryUnits\": \"ft\",\n    \"secondaryName\": \"Flow\",\n    \"secondaryUnits\": "
+      "\"cfs\",\n    \"data\": [ { \"validTime\": \"2025-02-10T17:00:00Z\", \"primary\": 14.5, "
+      "\"secondary\": 1620 },\n      { \"validTime\": \"2025-02-10T19:00:00Z\", \"primary\": 15.0, "
+      "\"secondary\": 1700 } ]\n  },\n  \"note\": \"flows above 10 kcfs flood the park\"\n}\n";
+  for (const bool json : {true, false}) {
+    SCOPED_TRACE(json ? "JSON" : "a page that is no JSON");
+    testing::LoopbackHttpServer http;
+    http.routeText(
+        "/nwps/v1/gauges/SACC1/stageflow",
+        json ? reply : "<html><body><h1>Service Unavailable</h1>" + std::string(300, ' ') + "</body></html>");
+    ProgramFolder p({"NWPS Server=" + http.base(), "START DATE=02/10/2025 07:00", "Future Days=2",
+                     "Percent Missing Allowed= 100", "Write Unit Values= True"},
+                    {"FORECAST-NWS,SACC1; 2501; Flow; Sacramento R; 0; 0; "});
+    testing::siteRows(p, "('1', 2501, 'Sacramento R', 1, 'cfs', 'flow', 'CA')");
+    const testing::ProgramResult r = testing::runBatch(p, "America/Los_Angeles");
+    const auto rows = [&](const std::string& where) { return testing::rowsOf(p, "runit", 2501, where); };
+    if (json) {
+      EXPECT_EQ(r.status, 0) << p.log();
+      // 07:00 PST is 15:00 UTC: 1.5 kcfs, then 1620 cfs at 09:00 and 1700 at 11:00.
+      EXPECT_EQ(rows("abs(value - 1500) < 0.5 and abs(date_time - " + std::to_string(45698 + 7 / 24.0) +
+                     ") < 0.0001"),
+                1)
+          << p.log();
+      EXPECT_EQ(rows("abs(value - 1620) < 0.5 and abs(date_time - " + std::to_string(45698 + 9 / 24.0) +
+                     ") < 0.0001"),
+                1)
+          << p.log();
+      EXPECT_GT(rows("1=1"), 40) << p.log();
+      EXPECT_EQ(rows("(value < 1500 or value > 1700)"), 0) << p.log();
+    } else {
+      EXPECT_EQ(rows("1=1"), 0);
+      EXPECT_EQ(p.count("FORECAST-NWS,SACC1 2501 " + std::string(kNwpsNotJson)), 1) << p.log();
+    }
   }
 }
 

@@ -37,15 +37,20 @@ std::string field(const std::string& row, size_t k) {
   return k < f.size() ? f[k] : std::string("<none>");
 }
 
-// A stage-and-flow reply: ten pieces of preamble, then one record per (UTC time, stage, flow).
+// A stage-and-flow reply of the service: an issued forecast whose section names the stage in feet
+// and the flow in kcfs (or cfs), one point per (UTC time, stage, flow).
 std::string stageflow(const std::vector<std::tuple<const char*, double, double>>& records, bool kcfs = true) {
   std::string t =
-      "{\"observed\":{\"issuedTime\":null,\"secondaryUnits\":\"" + std::string(kcfs ? "kcfs" : "cfs") + "\"";
-  for (int k = 0; k < 10; ++k) t += ",\"pad\":{\"a\":1},";
-  for (const auto& [time, stage, flow] : records)
-    t += "{\"validTime\":\"" + std::string(time) +
-         "Z\",\"generatedTime\":\"x\",\"primary\":" + vb::CStr(stage) + ",\"secondary\":" + vb::CStr(flow) +
-         "},";
+      "{\"observed\":{\"issuedTime\":null,\"primaryUnits\":\"ft\",\"secondaryUnits\":\"kcfs\",\"data\":[]},"
+      "\"forecast\":{\"issuedTime\":\"2025-03-01T07:00:00Z\",\"primaryUnits\":\"ft\","
+      "\"secondaryUnits\":\"" +
+      std::string(kcfs ? "kcfs" : "cfs") + "\",\"data\":[";
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const auto& [time, stage, flow] = records[k];
+    t += std::string(k > 0 ? "," : "") + "{\"validTime\": \"" + time +
+         "Z\", \"generatedTime\":\"x\",\"primary\":" + vb::CStr(stage) + ",\"secondary\":" + vb::CStr(flow) +
+         "}";
+  }
   return t + "]}}";
 }
 
@@ -69,22 +74,14 @@ TEST(RiverForecast, SegmentsFactorsAndCuts) {
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}), 1, start,
                     start + 2, utcToPacific);
   EXPECT_EQ(field(valueRows(t.text)[0], 2), "1500");
+  EXPECT_EQ(t.unit, "cfs");
+  t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}), 2, start,
+                    start + 2, utcToPacific);
+  EXPECT_EQ(field(valueRows(t.text)[0], 2), "1");
+  EXPECT_EQ(t.unit, "ft");
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}, false), 1,
                     start, start + 2, utcToPacific);
   EXPECT_EQ(field(valueRows(t.text)[0], 2), "1.5");
-  // The flow's own unit decides, not a "kcfs" elsewhere in the reply (another series' unit); a
-  // reply naming no unit for the flow is in thousands where it mentions "kcfs".
-  t = nwpsTransform(
-      vb::Replace(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}, false),
-                  "\"issuedTime\":null,", "\"issuedTime\":null,\"primaryUnits\":\"kcfs\","),
-      1, start, start + 2, utcToPacific);
-  EXPECT_EQ(field(valueRows(t.text)[0], 2), "1.5");
-  EXPECT_EQ(t.unit, "cfs");
-  t = nwpsTransform(vb::Replace(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}),
-                                "\"secondaryUnits\":\"kcfs\"", "\"note\":\"kcfs\""),
-                    1, start, start + 2, utcToPacific);
-  EXPECT_EQ(field(valueRows(t.text)[0], 2), "1500");
-  EXPECT_EQ(t.unit, "");
 
   // Values at -10 or less end no segment: the header and the final row only.
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", -10, 0}, {"2025-03-01T09:00:00", -12, 0}}), 2, start,
@@ -101,12 +98,60 @@ TEST(RiverForecast, SegmentsFactorsAndCuts) {
       2, start, start + 2, utcToPacific);
   ASSERT_TRUE(t.error.empty());
   EXPECT_EQ(valueRows(t.text).size(), 3u);
-  // A piece without a reading's time holds no record; without "issuedT" there is no forecast.
-  t = nwpsTransform("{\"issuedTime\":\"2025-03-01T08:00:00Z\",\"a\":1,\"b\":2,\"c\":3},{},{}", 2, start,
-                    start + 2, utcToPacific);
+  // A section without points has no record; without an issue time there is no forecast.
+  t = nwpsTransform("{\"forecast\":{\"issuedTime\":\"2025-03-01T08:00:00Z\",\"a\":1,\"data\":[{}]}}", 2,
+                    start, start + 2, utcToPacific);
   EXPECT_FALSE(t.anyRecord);
+  EXPECT_EQ(t.error, "");
   t = nwpsTransform("{\"nothing\":1}", 2, start, start + 2, utcToPacific);
   EXPECT_EQ(t.error, "Flow Forecast error");
+}
+
+// The reply is read as the JSON it is: blanks where JSON allows them, and each section with its own
+// unit. A flow observed in kcfs and forecast in cfs is drawn in cfs from both; a "kcfs" anywhere
+// else in the reply changes nothing; a reply that is no JSON fails with a text that says so.
+TEST(RiverForecast, TheReplyIsReadAsJsonEachSectionInItsOwnUnit) {
+  testing::ZoneGuard zone("Etc/GMT+8");  // Pacific standard time all year
+  ToProgramClock utcToPacific(ServiceClock::utc());
+  const vb::VbDate start = vb::CDate("2025-03-01 00:00");
+  const std::string spaced =
+      "{\n  \"observed\": {\n    \"issuedTime\": null,\n    \"primaryName\": \"Stage\",\n    "
+      "\"primaryUnits\": "
+      "\"ft\",\n    \"secondaryName\": \"Flow\",\n    \"secondaryUnits\": \"kcfs\",\n    \"data\": [\n      "
+      "{ \"validTime\": \"2025-03-01T08:00:00Z\", \"primary\": 4.1, \"secondary\": 1.5 }\n    ]\n  },\n  "
+      "\"forecast\": {\n    \"issuedTime\": \"2025-03-01T08:30:00Z\",\n    \"primaryName\": \"Stage\",\n    "
+      "\"primaryUnits\": \"ft\",\n    \"secondaryName\": \"Flow\",\n    \"secondaryUnits\": \"cfs\",\n    "
+      "\"data\": [\n      { \"validTime\": \"2025-03-01T09:00:00Z\", \"primary\": 4.3, \"secondary\": 1620 "
+      "}\n    "
+      "]\n  },\n  \"note\": \"kcfs\"\n}\n";
+  NwpsText t = nwpsTransform(spaced, 1, start, start + 2, utcToPacific);
+  ASSERT_EQ(t.error, "");
+  EXPECT_EQ(t.unit, "cfs");
+  std::vector<std::string> rows = valueRows(t.text);
+  ASSERT_EQ(rows.size(), 13u);
+  EXPECT_EQ(rows[0], "Z\t2025-03-01 00:00\t1500\t");  // 1.5 kcfs observed
+  EXPECT_EQ(rows[6], "Z\t2025-03-01 00:30\t1560\t");
+  EXPECT_EQ(rows[12], "Z\t2025-03-01 01:00\t1620\t");  // 1620 cfs forecast, not 1620000
+  t = nwpsTransform(spaced, 2, start, start + 2, utcToPacific);
+  EXPECT_EQ(t.unit, "ft");
+  EXPECT_EQ(valueRows(t.text).at(12), "Z\t2025-03-01 01:00\t4.3\t");
+
+  // A section naming no unit is in the other's; two units of different quantities fail.
+  t = nwpsTransform(vb::Replace(spaced, "\"secondaryUnits\": \"kcfs\",", ""), 1, start, start + 2,
+                    utcToPacific);
+  EXPECT_EQ(valueRows(t.text).at(0), "Z\t2025-03-01 00:00\t1.5\t");
+  t = nwpsTransform(vb::Replace(spaced, "\"secondaryUnits\": \"kcfs\"", "\"secondaryUnits\": \"ft\""), 1,
+                    start, start + 2, utcToPacific);
+  EXPECT_NE(t.error.find("observed values are in \"ft\" and its forecast in \"cfs\""), std::string::npos)
+      << t.error;
+  EXPECT_TRUE(valueRows(t.text).empty());
+
+  for (const std::string& notJson :
+       {std::string("<html><body>Service Unavailable</body></html>"), vb::Left(spaced, spaced.size() / 2)}) {
+    t = nwpsTransform(notJson, 1, start, start + 2, utcToPacific);
+    EXPECT_EQ(t.error, kNwpsNotJson);
+    EXPECT_TRUE(valueRows(t.text).empty());
+  }
 }
 
 // The service's reply as it comes: the first record of each list shares its piece with the object
