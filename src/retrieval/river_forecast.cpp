@@ -83,6 +83,10 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
                        vb::VbDate windowEnd, ToProgramClock& fromUtc) {
   using nlohmann::json;
   NwpsText out;
+  if (reply.find_first_not_of(" \t\r\n") == std::string::npos) {
+    out.error = "Flow Forecast error";  // nothing came: no forecast
+    return out;
+  }
   const json j = json::parse(reply, nullptr, false);
   if (!j.is_object()) {
     out.error = kNwpsNotJson;

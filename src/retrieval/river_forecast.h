@@ -32,10 +32,10 @@ inline constexpr const char* kNwpsNotJson =
 
 // The reply read as the service's JSON document: its "observed" and "forecast" sections, each with
 // a "data" list of points (validTime, primary, secondary) and its own units ("primaryUnits",
-// "secondaryUnits"). Without an issue time ("issuedTime") in either section there is no forecast:
-// "Flow Forecast error". dataType 1 takes the flow (secondary), any other the stage (primary). The
-// points are drawn in one unit, the forecast section's (kcfs drawn as cfs), each section's values
-// brought into it; a section naming none is in the other's, and two units that cannot be brought to
+// "secondaryUnits"). An empty reply, or one without an issue time ("issuedTime") in either section,
+// is no forecast: "Flow Forecast error". dataType 1 takes the flow (secondary), any other the stage
+// (primary). The points are drawn in one unit, the forecast section's (kcfs drawn as cfs), each section's
+// values brought into it; a section naming none is in the other's, and two units that cannot be brought to
 // one fail the reply. Times are UTC, brought onto the program's clock by `fromUtc`, each point with
 // the offset in force at its own time. The points are drawn in time order (the lists promise none);
 // segments ending before windowStart, or from or to a value of -10 or less (the service's missing
