@@ -412,9 +412,10 @@ void followStepClass(ValueLoopState& v, int16_t minute) {
 // A line after a missing hour (a gauge's reading lost, or readings further apart than an hour)
 // is not the hour before's: a first pass closes the open hour without it, and the day too when
 // the line lies in the next day (a line at 00:00 closes the day it ends). Nothing to close (an
-// hour closed on the hour, the same day) needs no pass. False: no hour is missing.
+// hour closed on the hour, the same day) needs no pass. A runoff line's rows are its model's steps,
+// none missing, whatever their length. False: no hour is missing.
 bool holeStep(const Session& s, ValueLoopState& v, LineState& line, vb::VbDate t) {
-  if (!s.run.UnitValues || line.DayLine || v.DayOffset < 0 || v.DayOffset > 1 ||
+  if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30 || v.DayOffset < 0 || v.DayOffset > 1 ||
       hourStamp(t) - hourStamp(v.PreviousTime) <= 1.0 / 24 + 1e-9)
     return false;
   const bool dayClose = v.DayOffset == 1 && !(v.Hour == 0 && v.Minute == 0);
