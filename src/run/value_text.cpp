@@ -268,13 +268,50 @@ double degreesValue(double degrees) {
 
 namespace {
 
+// The next value line from line `at` on that the loop would take after the one in work: `at` is
+// left at it, its fields in `fields`; its time (after the hour shift), none when there is none.
+std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& line, size_t& at,
+                                        std::vector<std::string>& fields) {
+  const ValueLoopState& v = line.ValueLoop;
+  for (; at < v.ValueLines.size(); ++at) {
+    splitValueLine(v.ValueLines[at], fields);
+    const int highest = static_cast<int>(fields.size()) - 1;
+    if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || fields[0] != "Z")
+      continue;
+    vb::VbDate t = 0;
+    if (at < v.LineTimes.size() && v.LineTimes[at].hour >= 0) {
+      t = v.LineTimes[at].time;
+    } else {
+      int16_t hour = 0, minute = 0;
+      try {
+        t = readLineDate(fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
+      } catch (const vb::Error&) {
+        continue;  // the loop refuses the line when it comes to it
+      }
+    }
+    if (line.HourShift != 0) t = vb::roundToSecond(t + line.HourShift / 24);
+    if (t > v.ValueDate) return t;
+  }
+  return std::nullopt;
+}
+
+// A reading that opens an hour while none is open (the reading before closed its own hour) closes
+// it at once only as the last reading of its hour: hourly readings off the hour each close their
+// own, and a quarter hour after a missing 00:00 waits for the rest of its hour.
+bool lastOfItsHour(const RunContext& ctx, const LineState& line, vb::VbDate t) {
+  std::vector<std::string> fields;
+  size_t at = static_cast<size_t>(line.ValueLoop.LineIndex) + 1;
+  const std::optional<vb::VbDate> next = nextValueLine(ctx, line, at, fields);
+  return !next || hourStamp(*next) > hourStamp(t);
+}
+
 // The second pass over the line after a missing hour: the line's own time and value, with the
 // step from the reading before it. A line at 00:00 of the next day closes that day, as any 00:00
 // does; a later one is in the new day, which the first pass began.
-LinePass holeSecondPass(ValueLoopState& v, LineState& line) {
+LinePass holeSecondPass(const RunContext& ctx, ValueLoopState& v, LineState& line) {
   v.GapPass = v.HoleClose = false;
   v.ValueDate = v.RealTime;
-  v.NewHour = v.Minute == 0;
+  v.NewHour = v.Minute == 0 || lastOfItsHour(ctx, line, v.ValueDate);
   if (!v.NewDay && v.DayOffset == 1) {
     v.NewDay = v.NewHour = true;
     line.StationDayCount += 1;
@@ -354,7 +391,8 @@ void firstValue(ValueLoopState& v, LineState& line, int16_t minute) {
 }
 
 // A later value's step from the value before it, and whether it opens a new hour.
-void laterValue(ValueLoopState& v, vb::VbDate t, int16_t minute) {
+void laterValue(const RunContext& ctx, const LineState& line, ValueLoopState& v, vb::VbDate t,
+                int16_t minute) {
   if (minute == 0) {
     if (v.DayOffset < 2) v.StepMinutes = minutesBetween(v.PreviousTime, t);
     v.NewHour = true;
@@ -378,7 +416,7 @@ void laterValue(ValueLoopState& v, vb::VbDate t, int16_t minute) {
       }
     }
   } else {
-    v.NewHour = true;
+    v.NewHour = v.ValuesInHour > 0 || lastOfItsHour(ctx, line, t);
   }
 }
 
@@ -412,14 +450,16 @@ void followStepClass(ValueLoopState& v, int16_t minute) {
 // A line after a missing hour (a gauge's reading lost, or readings further apart than an hour)
 // is not the hour before's: a first pass closes the open hour without it, and the day too when
 // the line lies in the next day (a line at 00:00 closes the day it ends). Nothing to close (an
-// hour closed on the hour, the same day) needs no pass. A runoff line's rows are its model's steps,
-// none missing, whatever their length. False: no hour is missing.
+// hour closed on the hour, the same day) needs no pass. A line of the next day after 00:00 that is
+// alone in its hour (hourly readings off the hour) is that day's, as its hour is: its pass closes
+// the day before first. A runoff line's rows are its model's steps, none missing, whatever their
+// length. False: the line goes on as it is.
 bool holeStep(const Session& s, ValueLoopState& v, LineState& line, vb::VbDate t) {
-  if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30 || v.DayOffset < 0 || v.DayOffset > 1 ||
-      hourStamp(t) - hourStamp(v.PreviousTime) <= 1.0 / 24 + 1e-9)
+  if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30 || v.DayOffset < 0 || v.DayOffset > 1)
     return false;
   const bool dayClose = v.DayOffset == 1 && !(v.Hour == 0 && v.Minute == 0);
-  if (v.ValuesInHour == 0 && !dayClose) return false;
+  const bool missedHour = hourStamp(t) - hourStamp(v.PreviousTime) > 1.0 / 24 + 1e-9;
+  if (v.ValuesInHour == 0 ? !dayClose : !missedHour) return false;
   v.StepMinutes = minutesBetween(v.PreviousTime, t);
   v.NewHour = true;
   v.NewDay = dayClose;
@@ -461,7 +501,7 @@ LinePass dayStep(ValueLoopState& v, LineState& line, vb::VbDate t) {
 
 LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
-  if (v.GapPass) return v.HoleClose ? holeSecondPass(v, line) : gapSecondPass(v);
+  if (v.GapPass) return v.HoleClose ? holeSecondPass(ctx, v, line) : gapSecondPass(v);
   vb::VbDate t = 0;
   int16_t hour = 0, minute = 0;
   if (!lineTime(s, ctx, line, t, hour, minute)) return LinePass::Skip;
@@ -473,7 +513,7 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   if (line.StationDayCount == 0)
     firstValue(v, line, minute);
   else if (!hole)
-    laterValue(v, t, minute);
+    laterValue(ctx, line, v, t, minute);
   followStepClass(v, minute);
   const LinePass pass = hole ? LinePass::GapClose : dayStep(v, line, t);
   // The hour of this line's time, which the next line looks back at; as clockOf gives it for a
@@ -580,25 +620,9 @@ bool readValueText(const RunContext& ctx, LineState& line) {
 }
 
 std::optional<double> nextReading(const RunContext& ctx, const LineState& line, bool zeroIsNoReading) {
-  const ValueLoopState& v = line.ValueLoop;
   std::vector<std::string> fields;
-  for (size_t i = static_cast<size_t>(v.LineIndex) + 1; i < v.ValueLines.size(); ++i) {
-    splitValueLine(v.ValueLines[i], fields);
-    const int highest = static_cast<int>(fields.size()) - 1;
-    if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || fields[0] != "Z")
-      continue;
-    vb::VbDate t = 0;
-    if (i < v.LineTimes.size() && v.LineTimes[i].hour >= 0) {
-      t = v.LineTimes[i].time;
-    } else {
-      int16_t hour = 0, minute = 0;
-      try {
-        t = readLineDate(fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
-      } catch (const vb::Error&) {
-        continue;  // the loop refuses the line when it comes to it
-      }
-    }
-    if (vb::roundToSecond(t + line.HourShift / 24) <= v.ValueDate) continue;
+  for (size_t at = static_cast<size_t>(line.ValueLoop.LineIndex) + 1; nextValueLine(ctx, line, at, fields);
+       ++at) {
     const std::string text = vb::Trim(fields[static_cast<size_t>(ctx.ValueFieldIndex)]);
     double value = 0;
     if (!plainNumber(text, value)) {

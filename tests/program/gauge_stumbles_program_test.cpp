@@ -135,6 +135,7 @@ TEST(GaugeStumbles, AnHourWithoutAReadingIsNoRowAndMovesNoOtherHour) {
   EXPECT_EQ(rowsOf(p, "rhour", 2102, "abs(date_time - " + vb::CStr(day + 12 / 24.0) + ") < 0.0001"), 0)
       << p.log();
   EXPECT_EQ(rowsOf(p, "rhour", 2102, "value > 5.0 and value < 7.0"), 0) << p.log();
+  EXPECT_EQ(rowsOf(p, "rhour", 2102), 2) << p.log();  // one row an hour: the hours ending 11:00 and 13:00
 }
 
 // The weather service's grid says "not forecast" with null values: a temperature line with none

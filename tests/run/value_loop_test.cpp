@@ -317,6 +317,38 @@ TEST(Aggregation, TheGapPassStoresNoHourWhenTheHourIsEmpty) {
   EXPECT_NE(c.hour(1).value, c.hour(0).value);
 }
 
+// Each hour's value stands at the full hour that ends the hour its readings fall in: hourly
+// readings at :45 are the hours ending on the next full hour, and the one at 00:45 is the next
+// day's, in its hours and its day alike.
+TEST(Aggregation, HourlyReadingsOffTheHourStandInTheirOwnHoursAndDays) {
+  LoopCase c;
+  c.ctx.settings.MissingAllowedPercent = 100;
+  c.run(LoopCase::lines(
+      {{22 * 60 + 45, "10"}, {23 * 60 + 45, "20"}, {24 * 60 + 45, "30"}, {25 * 60 + 45, "40"}}));
+  ASSERT_EQ(c.v().HourIndex, 3);  // the first reading only starts the record
+  const double hours[] = {24, 25, 26};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(c.hour(i).date, kDay1 + hours[i] / 24.0) << i;
+    EXPECT_EQ(c.hour(i).value, 20 + 10 * i) << i;
+  }
+  EXPECT_DOUBLE_EQ(c.s.store.DaySeries[1].date, kDay1);
+  EXPECT_EQ(c.s.store.DaySeries[1].value, 20);
+}
+
+// Quarter hours with the hour from 11:00 to 12:00 missing: the reading at 12:15 opens its own hour
+// and waits for the rest of it; no hour is stamped twice and none takes a reading of another.
+TEST(Aggregation, AMissingHourOfQuarterHoursStampsEachHourOnce) {
+  LoopCase c;
+  c.ctx.settings.MissingAllowedPercent = 100;
+  c.run(LoopCase::lines(
+      {{615, "5"}, {630, "5"}, {645, "5"}, {660, "5"}, {735, "7"}, {750, "7"}, {765, "7"}, {780, "7"}}));
+  ASSERT_EQ(c.v().HourIndex, 2);
+  EXPECT_DOUBLE_EQ(c.hour(0).date, kDay1 + 11 / 24.0);
+  EXPECT_EQ(c.hour(0).value, 5);
+  EXPECT_DOUBLE_EQ(c.hour(1).date, kDay1 + 13 / 24.0);
+  EXPECT_EQ(c.hour(1).value, 7);
+}
+
 TEST(Aggregation, ToleranceTablesRoundHalvesToEven) {
   EXPECT_EQ(ValueLoopState::toleranceTable(10), (std::array<int16_t, 3>{2, 5, 10}));
   EXPECT_EQ(ValueLoopState::toleranceTable(25), (std::array<int16_t, 3>{6, 12, 24}));
