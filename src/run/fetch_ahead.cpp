@@ -33,6 +33,7 @@ bool plainRequest(const Session& s, const LineState& line, SourceType type, Sour
   // Runoff series take their window from their last update.
   if (vb::CInt(vb::Val(siteColumn(s, 2, row))) == 30) return false;
   int32_t days = std::max(0, leadingLong(s.settings.daysToRetrieve));
+  if (s.run.RealtimeMode) days = realtimeDaysBack(days);
   if (s.settings.writeHourly && vb::Val(siteColumn(s, 6, row)) > 0) ++days;
   r.Type = type;
   r.StationId = line.StationId;

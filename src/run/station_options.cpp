@@ -238,7 +238,12 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
     line.WindowDays = ctx.DaysBack;
     line.DaySlots = line.WindowDays + 1;
   } else {
-    line.FirstDay = runDay - ctx.DaysBack;
+    // An outside model's line and an export keep the days they are given: a model's simulation
+    // period (and the start and restart files made for it) and the period an export writes into
+    // another program's file are the user's choice, and neither reads readings of its own.
+    const bool given = type == SourceType::Shell || line.ShellHmsLine || holds(line.StationId, "-PUT");
+    const int32_t back = given ? ctx.DaysBack : realtimeDaysBack(ctx.DaysBack);
+    line.FirstDay = runDay - back;
     line.LastDay = runDay;
     if (line.ValueClass == 30 && s.wizard.WhatIf.Coefficient == 0) {
       const UpdateRow last = lastUpdate(s, line.Dsid);
@@ -251,12 +256,12 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
       if (ctx.EarliestRunoffStart == 0) ctx.EarliestRunoffStart = line.FirstDay;
       if (v < ctx.EarliestRunoffStart) ctx.EarliestRunoffStart = static_cast<int32_t>(vb::Int(v));
       int32_t window = 0;
-      if (vb::Int(u) >= runDay - ctx.DaysBack && !s.settings.limitDays) {
+      if (vb::Int(u) >= runDay - back && !s.settings.limitDays) {
         if (v != 0) window = runDay - static_cast<int32_t>(vb::Int(v));
-        if (window > ctx.DaysBack + 60) window = ctx.DaysBack;
-        if (window < ctx.DaysBack) window = ctx.DaysBack;
+        if (window > back + 60) window = back;
+        if (window < back) window = back;
       } else {
-        window = ctx.DaysBack;
+        window = back;
       }
       if (ctx.RunoffWindowDays == 0) ctx.RunoffWindowDays = window;
       line.FirstDay = runDay - window;
@@ -265,16 +270,14 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
       line.DaySlots = line.WindowDays + future + 1;
       line.LastDay = runDay + future;
     } else if (isComputedLine(type, line)) {
-      const int32_t window = ctx.RunoffWindowDays != 0 ? ctx.RunoffWindowDays : ctx.DaysBack;
+      const int32_t window = ctx.RunoffWindowDays != 0 ? ctx.RunoffWindowDays : back;
       line.FirstDay = runDay - window;
       line.WindowDays = window + future + 1;
       line.DaySlots = line.WindowDays + future + 1;
       line.LastDay = runDay + future;
     } else {
-      line.WindowDays = ctx.DaysBack;
-      // A window of no days still reads from the day before (the gauge service is asked one day
-      // back then): with one slot the loop would stop at the run day and drop its values.
-      line.DaySlots = std::max(line.WindowDays, 1) + 1;
+      line.WindowDays = back;
+      line.DaySlots = line.WindowDays + 1;
     }
   }
   if (type == SourceType::NwsForecast || type == SourceType::Snowcast) {

@@ -27,6 +27,19 @@ int16_t valueClassOf(int16_t valueCode);
 // for its first pass: each What-If trace fills them anew.
 void emptyTraceSeries(Session& s, const LineState& line);
 
+// A real-time window reaches back at least to the start of the day before the run day, whatever
+// the day count says: a reading that came in late by up to a day, a revision and a withdrawal are
+// still seen, and a run just after midnight has yesterday to work with (a computed line then goes
+// on from yesterday's inputs instead of starting again from nothing at midnight).
+inline constexpr int32_t kLookBackDays = 1;
+
+// The days a real-time line's window reaches back from the run day: its day count, at least
+// kLookBackDays. Every real-time window is made with it (windowDays), and so is every request the
+// run foresees before the line's turn (the downloads fetched ahead, the shared requests).
+inline int32_t realtimeDaysBack(int32_t daysBack) {
+  return daysBack < kLookBackDays ? kLookBackDays : daysBack;
+}
+
 // The line's window in days (WindowDays, FirstDay, LastDay and DaySlots) from DaysBack and the run.
 void windowDays(Session& s, RunContext& ctx, LineState& line);
 

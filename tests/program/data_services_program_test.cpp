@@ -59,16 +59,17 @@ TEST(Program, BatchStoresTheRowsOfTheDataServicesLines) {
   EXPECT_EQ(
       http.targets(),
       (std::vector<std::string>{
-          snotelPath, "/WaterControl/shefdata2.cfm?sid=MKLK2&d=1&dt=S",
+          snotelPath, "/WaterControl/shefdata2.cfm?sid=MKLK2&d=2&dt=S",
           "/KiWIS/KiWIS?service=kisters&type=queryServices&request=getTimeseriesValues&datasource=0&format="
-          "Ascii&ts_id=12345042&from=2024-06-05&to=2024-06-06&kiUser=fw&kiPassword=secret",
+          "Ascii&ts_id=12345042&from=2024-06-04&to=2024-06-06&kiUser=fw&kiPassword=secret",
           "/ahps2/hydrograph_to_xml.php?gage=ABCT2&output=tabular&fcst_type=PP&time_zone=CST"}))
       << p.log();
   EXPECT_EQ(p.count("secret"), 0) << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
-  // Hand-checked unit values of 5 June 2024 (day 45448), each with its service's source number.
-  auto stored = [&p](int dsid, int hour, int minute, const char* value, int source) {
-    const std::string when = std::to_string(45448.0 + (hour * 60 + minute) / 1440.0);
+  // Hand-checked unit values of 5 June 2024 (day 45448), each with its service's source number, and
+  // of the day before, which every real-time window reaches back to.
+  auto stored = [&p](int dsid, int hour, int minute, const char* value, int source, int32_t day = 45448) {
+    const std::string when = std::to_string(day + (hour * 60 + minute) / 1440.0);
     return countRows(p.hdb, "select * from runit where datatype_site_id=" + std::to_string(dsid) +
                                 " and abs(date_time - " + when + ") < 0.00001 and value=" + value +
                                 " and source=" + std::to_string(source));
@@ -88,8 +89,10 @@ TEST(Program, BatchStoresTheRowsOfTheDataServicesLines) {
     EXPECT_EQ(stored(row.dsid, row.hour, row.minute, row.value, row.source), 1)
         << row.dsid << " " << row.hour << ":" << row.minute << "\n"
         << p.log();
-  // Nothing of 4 June or earlier, nor of the day after.
-  EXPECT_EQ(countRows(p.hdb, "select * from runit where date_time < 45448 or date_time >= 45449"), 0);
+  EXPECT_EQ(stored(2102, 18, 0, "12.2", 7, 45447), 1) << p.log();
+  EXPECT_EQ(stored(10104, 12, 0, "0.05", 19, 45447), 1) << p.log();
+  // Nothing of 3 June or earlier, nor of the day after.
+  EXPECT_EQ(countRows(p.hdb, "select * from runit where date_time < 45447 or date_time >= 45449"), 0);
 }
 
 }  // namespace

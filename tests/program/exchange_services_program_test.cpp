@@ -60,17 +60,17 @@ TEST(Program, BatchStoresTheRowsOfTheExchangeHydrometLowerColoradoAndDatamartLin
   EXPECT_EQ(
       http.targets(),
       (std::vector<std::string>{
-          "/cgi-progs/getHourlyCSV?station_id=ORO&sensor_num=10&start_date=20240605&end_date=&data_wish="
+          "/cgi-progs/getHourlyCSV?station_id=ORO&sensor_num=10&start_date=20240604&end_date=&data_wish="
           "View+Hourly+CSV+Data",
-          "/pn-bin/instant.pl?station=FALN&year=2024&month=6&day=3&year=2024&month=6&day=5&pcode=OB&format=1",
+          "/pn-bin/instant.pl?station=FALN&year=2024&month=6&day=2&year=2024&month=6&day=5&pcode=OB&format=1",
           "/gp-bin/"
-          "webdaycsv.pl?parameter=BOII%20WD,BOII%20WS&syer=2024&smnth=6&sdy=3&eyer=2024&emnth=6&edy=5&"
+          "webdaycsv.pl?parameter=BOII%20WD,BOII%20WS&syer=2024&smnth=6&sdy=2&eyer=2024&emnth=6&edy=5&"
           "format=1",
           "/lc/hourly/report.json",
           "/20240605/WXO-DD/hydrometric/csv/BC/hourly/BC_08MF005_hourly_hydrometric.csv",
           // The hourly ET line asks its weather parameters and computes the ET of each row.
           "/pn-bin/"
-          "instant.pl?station=FALN&year=2024&month=6&day=3&year=2024&month=6&day=5&pcode=OB,TU&format=1"}))
+          "instant.pl?station=FALN&year=2024&month=6&day=2&year=2024&month=6&day=5&pcode=OB,TU&format=1"}))
       << p.log();
   EXPECT_EQ(p.count("hourly reference ET is not available in this version"), 0) << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
@@ -88,10 +88,11 @@ TEST(Program, BatchStoresTheRowsOfTheExchangeHydrometLowerColoradoAndDatamartLin
   // The Hydromet direction, handed on in degrees beside its speed, is converted once: 90 is 1.
   EXPECT_EQ(rows("datatype_site_id=19202 and value=1" + at("45447")), 1) << p.log();
   EXPECT_EQ(rows("datatype_site_id=19202 and value=3" + at("45447 + 3.0/24")), 1) << p.log();
-  // Lower Colorado items after the run day's midnight; the datamart's rows of the run day.
+  // Lower Colorado items from the midnight that ends the day before the run day (the window reaches
+  // back to that day); the datamart's rows of the run day.
   EXPECT_EQ(rows("datatype_site_id=1301 and value=3" + at("45448 + 1.0/24")), 1) << p.log();
   EXPECT_EQ(rows("datatype_site_id=1301 and value=5" + at("45448 + 3.0/24")), 1) << p.log();
-  EXPECT_EQ(rows("datatype_site_id=1301 and abs(date_time - 45448) < 0.0001"), 0);
+  EXPECT_EQ(rows("datatype_site_id=1301 and value=2" + at("45448")), 1) << p.log();
   EXPECT_EQ(rows("datatype_site_id=3301 and abs(value - 644.3) < 0.001" + at("45448 + 2.0/24")), 1)
       << p.log();
   EXPECT_EQ(rows("datatype_site_id=1401 and value=812" + at("45448")), 1) << p.log();

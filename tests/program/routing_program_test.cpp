@@ -36,10 +36,10 @@ TEST(RoutingProgram, ARouteUnitLineStoresTheRoutedUnitValues) {
       "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, state) "
       "values "
       "('500', -1500, 'Routed R', 1, 'cfs', 'route.txt', 'AZ');";
-  // Five-minute inflows from the day before the run day to the day after: one flood wave.
-  for (int k = 0; k <= 2 * 288; ++k)
-    sql += "insert into runit values (1001, " + db::dayLiteral(vb::roundToSecond(kRunDay - 1 + k / 288.0)) +
-           ", " + std::to_string(40 + 500 * std::exp(-std::pow((k - 320) / 40.0, 2))) + ", 2);";
+  // Five-minute inflows from two days before the run day to the day after: one flood wave.
+  for (int k = 0; k <= 3 * 288; ++k)
+    sql += "insert into runit values (1001, " + db::dayLiteral(vb::roundToSecond(kRunDay - 2 + k / 288.0)) +
+           ", " + std::to_string(40 + 500 * std::exp(-std::pow((k - 608) / 40.0, 2))) + ", 2);";
   testing::execSql(hdb, sql);
 
   testing::ProgramRun run;
@@ -50,19 +50,20 @@ TEST(RoutingProgram, ARouteUnitLineStoresTheRoutedUnitValues) {
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << log;
 
-  // Routein.txt holds the routed values from the run day on; runit holds them under the line's
-  // DSID with the routing's source.
+  // Routein.txt holds the routed values from the day before the run day on (the window reaches back
+  // to it, the routing's warm-up a day further); runit holds them under the line's DSID with the
+  // routing's source.
   const std::string routein = testing::readFile(folder / "Routein.txt");
   ASSERT_EQ(routein.substr(0, 18), "Routing from HDB\r\n") << log;
   std::vector<std::string> rows = vb::Split(routein.substr(18), "\n");
   rows.pop_back();
-  ASSERT_EQ(rows.size(), 289u);
-  EXPECT_EQ(vb::Split(rows.front(), "\t")[1], "2024-06-05 00:00");
+  ASSERT_EQ(rows.size(), 577u);
+  EXPECT_EQ(vb::Split(rows.front(), "\t")[1], "2024-06-04 00:00");
 
   db::SqliteBackend b(hdb, true);
   db::QueryResult stored =
       b.run("select value, source from runit where datatype_site_id=-1500 order by date_time");
-  ASSERT_GE(stored.rowCount(), 288u) << log << r.output;
+  ASSERT_GE(stored.rowCount(), 576u) << log << r.output;
   for (size_t i = 0; i < stored.rowCount(); ++i) {
     EXPECT_NEAR(stored.cells[i * 2].toDouble(), std::stod(vb::Split(rows[i], "\t")[2]), 1e-9) << i;
     EXPECT_EQ(stored.cells[i * 2 + 1].toInteger(), 10) << i;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "app/launch.h"
 #include "platform/db/dialect.h"
@@ -174,6 +175,85 @@ TEST(RunoffProgram, WithoutAStoredStorageTheRunWarnsAndStartsDry) {
   const std::vector<std::string> steps = runoffRows(testing::readFile(p.folder / "Runoff.txt"));
   ASSERT_FALSE(steps.empty());
   EXPECT_NEAR(std::stod(fieldsOf(steps[0])[5]), 1000.0 / 60 - 10, 1e-5);  // S1dry
+}
+
+// The flows a runoff line stored, by their time in minutes.
+std::map<int64_t, double> storedFlows(const std::filesystem::path& hdb, const std::string& table) {
+  db::SqliteBackend b(hdb, false);
+  db::QueryResult r =
+      b.run("select date_time, value from " + table + " where datatype_site_id=30101 order by date_time");
+  std::map<int64_t, double> out;
+  for (size_t i = 0; i < r.rowCount(); ++i)
+    out[std::llround(r.cells[i * 2].toDate() * 1440)] = r.cells[i * 2 + 1].toDouble();
+  return out;
+}
+
+int64_t minuteOf(vb::VbDate t) {
+  return std::llround(t * 1440);
+}
+
+// Half-hourly runs with "Write Dailys" off (no update row moves the window): the run just after
+// midnight reads its rain from the day before, so the evening's storm is not started again from
+// dry soil at midnight and what the run before it stored stays as it was.
+TEST(RunoffProgram, ARunJustAfterMidnightStoresWhatTheRunBeforeItStored) {
+  const int32_t day = kStormDay + 1;  // 06/04/2024
+  testing::ProgramFolder p(
+      {"START DATE=06/04/2024 23:45", "Write Unit Values= True", "Write Hourly Avg= True"}, {stationLine()});
+  std::string setup = testing::readFile(p.folder / "Flumewright_setup.txt");
+  setup.replace(setup.find("Write Dailys= True"), 18, "Write Dailys= False");
+  testing::writeFile(p.folder / "Flumewright_setup.txt", setup);
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+      "state) values ('101', 30101, 'Test Basin', 30, 'cfs', '10101,27101', 'AZ');"
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+      "state) values ('101', 10101, 'Test Gauge', 10, 'in', '00045', 'AZ');");
+  // The rain as it has come in by each run: 21:00 to 23:00, then none at midnight and more from
+  // 01:00 to 03:00.
+  auto rain = [&](int from, int to) {
+    std::string sql;
+    for (int h = from; h <= to; ++h)
+      sql += "insert into rhour values (10101, " + db::dayLiteral(vb::roundToSecond(day + h / 24.0)) +
+             ", 0.5, 1);";
+    testing::execSql(p.hdb, sql);
+  };
+  rain(21, 23);
+  testing::ProgramResult r = testing::runProgram(p.run({"BATCH"}));
+  ASSERT_EQ(r.status, 0) << p.log() << r.output;
+  const std::map<int64_t, double> first = storedFlows(p.hdb, "runit");
+  const std::map<int64_t, double> firstHours = storedFlows(p.hdb, "rhour");
+
+  rain(25, 27);
+  setup = testing::readFile(p.folder / "Flumewright_setup.txt");
+  setup.replace(setup.find("START DATE=06/04/2024 23:45"), 27, "START DATE=06/05/2024 00:15");
+  testing::writeFile(p.folder / "Flumewright_setup.txt", setup);
+  r = testing::runProgram(p.run({"BATCH"}));
+  ASSERT_EQ(r.status, 0) << p.log() << r.output;
+  const std::map<int64_t, double> second = storedFlows(p.hdb, "runit");
+  const std::map<int64_t, double> secondHours = storedFlows(p.hdb, "rhour");
+
+  // The storm's flows to midnight, as the first run stored them, and as the second run stored
+  // them: the same, since both saw the same rain before them (a run whose window began at
+  // midnight would start dry there and store a trickle over the storm).
+  const int64_t evening = minuteOf(day + 23 / 24.0), midnight = minuteOf(day + 1);
+  ASSERT_TRUE(first.count(evening)) << p.log();
+  EXPECT_GT(first.at(evening), 100);
+  int compared = 0;
+  for (const auto& [time, flow] : first) {
+    if (time > midnight) continue;
+    ASSERT_TRUE(second.count(time)) << time;
+    EXPECT_NEAR(second.at(time), flow, 1e-6) << time;
+    ++compared;
+  }
+  EXPECT_GE(compared, 3);
+  for (const auto& [time, flow] : firstHours) {
+    if (time <= midnight && secondHours.count(time)) {
+      EXPECT_NEAR(secondHours.at(time), flow, 1e-6) << time;
+    }
+  }
+  // After midnight the storm goes on from where the evening left it: more flow than its start.
+  ASSERT_TRUE(second.count(midnight + 120));
+  EXPECT_GT(second.at(midnight + 120), first.at(evening));
 }
 
 TEST(RunoffProgram, ABadParameterOrAZeroLagFailsTheStationAndStoresNothing) {

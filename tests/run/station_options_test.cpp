@@ -164,12 +164,26 @@ TEST_F(OptionsTest, ComputedLinesRunOverTheRunoffWindowAndTheFutureDays) {
   EXPECT_EQ(gauge.FirstDay, runDay - 7);
   EXPECT_EQ(gauge.WindowDays, 7);
   EXPECT_EQ(gauge.DaySlots, 8);
-  // No days to retrieve: the run day and the day before it, which the gauge is asked from.
+  // No days to retrieve: the window still reaches back to the day before the run day, for a
+  // gauge, a runoff or a computed line; a model's simulation and an export keep the days given.
+  ctx.RunoffWindowDays = 0;
+  ctx.settings.FutureDays = 0;
   LineState today = line("09380000; 1101; Flow; A", 2, 0);
   windowDays(s, ctx, today);
-  EXPECT_EQ(today.FirstDay, runDay);
-  EXPECT_EQ(today.WindowDays, 0);
+  EXPECT_EQ(today.FirstDay, runDay - 1);
+  EXPECT_EQ(today.WindowDays, 1);
   EXPECT_EQ(today.DaySlots, 2);
+  LineState routeToday = line("ROUTE-A; 1101; Flow; A", 10, 0);
+  windowDays(s, ctx, routeToday);
+  EXPECT_EQ(routeToday.FirstDay, runDay - 1);
+  EXPECT_EQ(routeToday.WindowDays, 2);
+  LineState shellToday = line("SHELL-A; 1101; Flow; A", 16, 0);
+  windowDays(s, ctx, shellToday);
+  EXPECT_EQ(shellToday.FirstDay, runDay);
+  LineState exportToday = line("COMPUTE-PUT; 1101; Flow; A", 11, 0);
+  windowDays(s, ctx, exportToday);
+  EXPECT_EQ(exportToday.FirstDay, runDay);
+  ctx.settings.FutureDays = 2;
 
   LineState forecast = line("FORECAST-NWS; 1101; Flow; A", 18, 7);
   windowDays(s, ctx, forecast);
