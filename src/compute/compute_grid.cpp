@@ -208,7 +208,10 @@ void GridFill::placeInput(size_t k) {
     logPaneText(s_, "P" + vb::CStr(static_cast<int32_t>(k + 1)) + "  " + input.text + "  OFF" + kCrLf);
     return;
   }
-  const std::vector<SeriesPoint> rows = readInput(k, input);
+  std::vector<SeriesPoint> rows = readInput(k, input);
+  // A service's missing mark stored in the input is no value: its slot stays missing (an ordinary
+  // line carries the value before it over the slot, as over any gap).
+  std::erase_if(rows, isStoredMissingMark);
   InputCarry carry;
   for (size_t r = 0; r < rows.size(); ++r) {
     const vb::VbDate t = vb::roundToSecond(rows[r].date + input.lagMinutes / 1440);

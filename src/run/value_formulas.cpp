@@ -35,11 +35,14 @@ std::string parameterText(const RunContext& ctx, LineState& line, int k) {
     if (!vb::IsNumeric(text) || isModelMissing(line.ModelValues, vb::Val(text))) text.clear();
   } else if (!vb::IsNumeric(text)) {
     if (text == "N/A" || text == "T" || text == "Calm") text = "0";
-  } else if (text == "-99") {
-    text = line.FormulaUsesN || line.ValueClass == 10 ? "" : "0";
-    if (!line.FormulaUsesN && fill) {
+  } else if (isMissingMark(vb::Val(text))) {
+    // A missing mark ("-99", "-9999", ...) is no value: the parameter is missing, never a 0 that
+    // would leave the formula to the other parameters. A sparse COMPUTE input carries its last
+    // value over twelve marks, when it has had one.
+    text.clear();
+    if (!line.FormulaUsesN && fill && line.ParameterFillCounts[p] > 0) {
       line.ParameterFillCounts[p] += 1;
-      text = line.ParameterFillCounts[p] >= 13 ? "0" : vb::CStr(line.ParameterLastValues[p]);
+      if (line.ParameterFillCounts[p] < 13) text = vb::CStr(line.ParameterLastValues[p]);
     }
   } else if (fill) {
     // A present value is taken from the line an hour on, when that one has it.

@@ -27,6 +27,24 @@ struct SeriesPoint {
   int32_t day = 0;
 };
 
+// The services mark a reading they do not have with a number of -98 or less (-99, -999, -9999,
+// -999999): such a number is no value wherever it reaches a computation (a routing's inflow, a
+// COMPUTE grid, a line's formula).
+inline constexpr double kMissingMarkAtOrBelow = -98.0;
+inline bool isMissingMark(double value) {
+  return value <= kMissingMarkAtOrBelow;
+}
+
+// The source of the rows a "-GET" line stored (another database's, a HEC-DSS file's, a SWMM
+// results file's): an outside model's every number is a value, however low.
+inline constexpr int16_t kImportedSource = 17;
+
+// A stored value that is a service's missing mark rather than a value: one of -98 or less that no
+// import stored.
+inline bool isStoredMissingMark(const SeriesPoint& p) {
+  return isMissingMark(p.value) && p.source != kImportedSource;
+}
+
 // The day a daily extreme belongs to.
 inline vb::VbDate extremeDay(const SeriesPoint& e) {
   return e.day != 0 ? static_cast<vb::VbDate>(e.day) : vb::DateValue(e.date);

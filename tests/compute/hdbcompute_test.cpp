@@ -111,6 +111,30 @@ TEST(HdbCompute, ThreeInputsOnAnHourlyGridCarryAGapOrLeaveItMissingOnARainLine) 
   }
 }
 
+// A service's missing mark stored in an input is a gap, carried over like any other, or missing on
+// a rain line; an input with nothing before it to carry stays missing (-99). An imported row keeps
+// every number, however low.
+TEST(HdbCompute, AStoredMissingMarkIsAGapNotANumber) {
+  for (int16_t code : {int16_t{0}, int16_t{10}}) {
+    ComputeFixture f;
+    f.store("rhour", 1001, {{7 * 60, 0.5}, {8 * 60, 1}, {9 * 60, 2}, {10 * 60, 3}});
+    f.store("rhour", 1002, {{8 * 60, 10}, {9 * 60, -9999}, {10 * 60, -99}});
+    f.store("rhour", 1003, {{7 * 60, -150}, {8 * 60, 5}, {9 * 60, 6}, {10 * 60, 7}}, 17);
+    fw::testing::ServiceCall c = f.call("COMPUTE-HOUR", "1001,1002,1003", code, {"", "x", "P1+P2+P3"});
+    c.run(hdbcompute, f.s);
+    ASSERT_EQ(c.rp.Error, "");
+    std::vector<std::string> got;
+    for (const auto& row : ComputeFixture::rows(c.cache.RetrievalText)) got.push_back(vb::Join(row, "|"));
+    const std::vector<std::string> carried = {
+        "Z|2024-06-05 07:00| .5|-99|-150| 17 ", "Z|2024-06-05 08:00| 1| 10| 5| 17 ",
+        "Z|2024-06-05 09:00| 2| 10| 6| 17 ", "Z|2024-06-05 10:00| 3| 10| 7| 17 "};
+    const std::vector<std::string> rain = {
+        "Z|2024-06-05 07:00| .5|-99|-150| 17 ", "Z|2024-06-05 08:00| 1| 10| 5| 17 ",
+        "Z|2024-06-05 09:00| 2|-99| 6| 17 ", "Z|2024-06-05 10:00| 3|-99| 7| 17 "};
+    EXPECT_EQ(got, code == 0 ? carried : rain) << code;
+  }
+}
+
 TEST(HdbCompute, RatioLineFallsBackAfterSixDryHoursAndLimitsTheRatio) {
   ComputeFixture f;
   std::vector<std::pair<int, double>> gauge{{0, 0.8}}, radar{{0, 0.5}};

@@ -153,6 +153,22 @@ TEST(ComputeProgram, ComputeLinesStoreTheirRowsAndExportsAndMissingOutsidePartsF
   EXPECT_NE(p.output.find("Overwrite: RAIN1.txt"), std::string::npos) << p.output;
 }
 
+// A sum is missing where one of its inputs has no value and none before it to carry, and a
+// service's missing mark stored in an input is no number: the last value is carried over it.
+TEST(ComputeProgram, ASumWithoutOneOfItsInputsIsMissingNotTheOtherInputAlone) {
+  ComputeProgram p;
+  p.setup("COMPUTE-HOUR; -4201; Flow; Sum; ; ; P1+P2\r\n");
+  p.site(-4201, "Sum", "1001,1002");
+  p.storeHours("rhour", 1001, {100, 101, 102, 103, 104});
+  p.storeHours("rhour", 1002, {10, -9999, 12}, 3);  // from 03:00; nothing earlier in the window
+  p.run();
+  EXPECT_EQ(p.status, 0) << p.log;
+  std::vector<double> values;
+  for (const auto& r : p.stored("runit", -4201)) values.push_back(r.second);
+  EXPECT_EQ(values, (std::vector<double>{112, 113, 116}))
+      << p.log << testing::readFile(p.folder / "computeIn.txt");
+}
+
 TEST(ComputeProgram, AFileLineStoresTheColumnOfATextFile) {
   ComputeProgram p;
   p.setup("FILE-4; -4101; Flow; Logger; ; ; \r\n");

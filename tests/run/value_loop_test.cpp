@@ -502,10 +502,15 @@ TEST(Formulas, TheHighestTripleWhoseBaseHoldsIsChosen) {
 }
 
 TEST(Formulas, AMissingSecondParameterIsMissingUnlessTheFormulaCountsThem) {
-  FormulaCase plain({{"0", "0", "P1+P2"}}, 1);
-  plain.value({"Z", "06/03/2024 00:15", "4", "-999"});
-  EXPECT_TRUE(plain.v().Missing);
-  EXPECT_EQ(plain.v().CurrentValue, MissingValue);
+  // Every missing mark of the services is no value: the sum is missing, never the first alone.
+  for (const char* mark : {"-999", "-99", "-9999", "-98", "-999999"}) {
+    FormulaCase plain({{"0", "0", "P1+P2"}}, 1);
+    plain.value({"Z", "06/03/2024 00:15", "4", mark});
+    EXPECT_TRUE(plain.v().Missing) << mark;
+    EXPECT_EQ(plain.v().CurrentValue, MissingValue) << mark;
+  }
+  FormulaCase low({{"0", "0", "P1+P2"}}, 1);
+  EXPECT_EQ(low.value({"Z", "06/03/2024 00:15", "4", "-97.5"}), -93.5);
 
   FormulaCase counted({{"0", "0", "(P1+P2)/N"}}, 1);
   counted.line.FormulaUsesN = true;
@@ -526,11 +531,18 @@ TEST(Formulas, TheFillFlagRepeatsALastValueTwelveTimes) {
   FormulaCase c({{"0", "0", "P2"}}, 1);
   c.line.FillFlag = true;
   c.line.ValuesPerHour = 12;
+  // No value yet to carry: missing, not 0.
+  c.value({"Z", "06/03/2024 00:10", "1", "-99"});
+  EXPECT_TRUE(c.v().Missing);
   c.value({"Z", "06/03/2024 00:15", "1", "3.5"});
   for (int i = 1; i <= 12; ++i) {
     c.line.ValueLoop.Fields = {"Z", "06/03/2024 00:15", "1", "-99"};
     valueFormulas(c.s, c.ctx, c.line);
-    EXPECT_EQ(c.v().CurrentValue, i < 12 ? 3.5 : 0) << i;  // the count starts at 1 with the value
+    // The count starts at 1 with the value; past the carried ones the value is missing, not 0.
+    EXPECT_EQ(c.v().Missing, i == 12) << i;
+    if (i < 12) {
+      EXPECT_EQ(c.v().CurrentValue, 3.5) << i;
+    }
   }
 }
 
