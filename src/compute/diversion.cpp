@@ -32,6 +32,10 @@ void RouteDiversion(std::vector<SeriesPoint>& hydrograph, int32_t n, const Diver
   std::vector<SeriesPoint> side(1);
   for (int32_t i = 1; i <= n; ++i) {
     const SeriesPoint& e = at(hydrograph, i);
+    if (e.value == MissingValue) {
+      passed[static_cast<size_t>(i)] = MissingValue;  // no inflow: nothing passed, nothing diverted
+      continue;
+    }
     double f = 0;
     int16_t p = 0;
     TablePosition(e.value, rating.inflow, rating.rows, f, p);

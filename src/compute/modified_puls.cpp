@@ -28,6 +28,10 @@ constexpr double kCubicMetresPerCubicFoot = 0.028316846592;
 constexpr double kCascadeFrom = 1.999;
 constexpr double kRoutingSource = 10;  // source of values stored from a routing station line
 
+bool missing(double v) {
+  return v == MissingValue;
+}
+
 double lerp(const std::vector<double>& col, int16_t p, double f) {
   const double low = col[static_cast<size_t>(p)];
   return low + f * (col[static_cast<size_t>(p) + 1] - low);
@@ -78,7 +82,8 @@ class ModpulRouter {
     if (optimised_) {
       double peak = -1e308, floor = 9999999;
       for (int32_t i = 1; i <= c_.n; ++i) {
-        peak = std::max(peak, at(v_, i).value);
+        if (missing(at(v_, i).value)) continue;
+        peak = std::max(peak, v_[static_cast<size_t>(i)].value);
         floor = std::min(floor, v_[static_cast<size_t>(i)].value);
       }
       double target = peak * (c_.further != 0 ? c_.further : 2.0 / 3.0);
@@ -111,12 +116,13 @@ class ModpulRouter {
       elevations_.assign(v_.size(), 0.0);
     }
     setupStartOutflow_ = elevationFound_ ? elevationOutflow_ : at(v_, 1).value;
-    if (c_.elevationDsid != 0 && !elevationFound_) {
-      double f = 0;
-      int16_t p = 0;
-      TablePosition(setupStartOutflow_, rating_.O, rating_.rows, f, p);
-      startElevation_ = lerp(rating_.E, p, f);
-    }
+    if (c_.elevationDsid != 0 && !elevationFound_)  // no inflow at the window's start: no elevation either
+      startElevation_ = missing(setupStartOutflow_) ? MissingValue : elevationAt(setupStartOutflow_);
+
+    // Where the inflow starts again after a gap, and the outflow the reservoir starts from there.
+    for (int32_t i = 2; i <= c_.n; ++i)
+      if (!missing(at(v_, i).value) && missing(v_[static_cast<size_t>(i) - 1].value))
+        restarts_.emplace_back(i, v_[static_cast<size_t>(i)].value);
 
     reservoirs_ = mode_ >= kCascadeFrom ? vb::toInteger(mode_) : 1;
     // Each reservoir leaves the outflow at the end of step i in element i, one step early: the
@@ -151,13 +157,22 @@ class ModpulRouter {
     SN_ = indication_ * lerp(rating_.S, p, f) / c_.stepHours;
   }
 
-  void routeOneReservoir() {
-    const double start = elevationFound_ ? elevationOutflow_ : at(v_, 1).value;
+  // The reservoir at the outflow it starts from: its storage term.
+  void startAt(double outflow) {
     double f = 0;
     int16_t p = 0;
-    TablePosition(start, rating_.O, rating_.rows, f, p);
+    TablePosition(outflow, rating_.O, rating_.rows, f, p);
     SN_ = indication_ * lerp(rating_.S, p, f) / c_.stepHours;
-    double O1 = start;
+  }
+
+  void routeOneReservoir() {
+    double f = 0;
+    int16_t p = 0;
+    // The reservoir starts at the first step with inflow at both ends (from the observed elevation
+    // at the window's start), and again, from the inflow, after a gap: a step without inflow at
+    // either end has no outflow.
+    bool open = false, first = true;
+    double O1 = 0;
     vb::VbDate conditionDay = c_.beginDay;
     int32_t evaporationDay = 0;
     double V = 0;
@@ -165,6 +180,13 @@ class ModpulRouter {
     ReleaseSchedule schedule(records_, c_.release ? *c_.release : none, hourlyReleases_, c_.runDateTime);
 
     for (int32_t i = 1; i <= c_.n - 1; ++i) {
+      const bool inflow = !missing(at(v_, i).value) && !missing(at(v_, i + 1).value);
+      if (inflow && !open) {
+        O1 = first && elevationFound_ ? elevationOutflow_ : v_[static_cast<size_t>(i)].value;
+        startAt(O1);
+        open = true;
+        first = false;
+      }
       if (conditionCount() > 0 && i >= 3 && vb::Int(at(v_, i - 1).date) > conditionDay) {
         conditionDay = vb::Int(at(v_, i).date);
         if (restartMode_ && c_.elevationDsid != 0) dailyRestart(conditionDay);
@@ -172,6 +194,12 @@ class ModpulRouter {
       }
       if (schedule.on() && i >= 3 && vb::Minute(at(v_, i - 1).date) == 0)
         scheduledRelease(at(v_, i - 1).date, schedule);
+      if (!inflow) {
+        v_[static_cast<size_t>(i)].value = MissingValue;
+        if (c_.elevationDsid != 0) at(elevations_, i) = MissingValue;
+        open = false;
+        continue;
+      }
 
       const double X = at(v_, i).value + at(v_, i + 1).value + SN_ - O1;
       p = 0;  // a rising column
@@ -272,6 +300,22 @@ class ModpulRouter {
       if (!elevations_.empty())
         elevations_[i] = shifted ? elevations_[i - static_cast<size_t>(shift_)] : startElevation_;
     }
+    // After a gap the first elements hold the outflow the reservoir started again from, as the
+    // first elements of the window hold the starting outflow.
+    for (const auto& [start, outflow] : restarts_)
+      for (int32_t j = start; j < start + shift_ && j <= last; ++j) {
+        const size_t i = static_cast<size_t>(j);
+        if (!missing(v_[i].value)) continue;
+        v_[i].value = outflow;
+        if (!elevations_.empty()) elevations_[i] = elevationAt(outflow);
+      }
+  }
+
+  double elevationAt(double outflow) const {
+    double f = 0;
+    int16_t p = 0;
+    TablePosition(outflow, rating_.O, rating_.rows, f, p);
+    return lerp(rating_.E, p, f);
   }
 
   void storeElevations() {
@@ -280,8 +324,9 @@ class ModpulRouter {
     const int32_t last = std::min<int32_t>(c_.n - 1 + shift_, static_cast<int32_t>(v_.size()) - 1);
     for (int32_t i = 1; i <= last; ++i) {
       const SeriesPoint& e = v_[static_cast<size_t>(i)];
-      if (e.date >= c_.outputStart)
-        side.push_back({e.date, vb::Round(elevations_[static_cast<size_t>(i)], 2), 0});
+      const double elevation = elevations_[static_cast<size_t>(i)];
+      if (e.date >= c_.outputStart && !missing(elevation))
+        side.push_back({e.date, vb::Round(elevation, 2), 0});
     }
     records_.storeSideSeries(side, static_cast<int32_t>(side.size()) - 1, elevationDsid(), c_.beginDay + 1,
                              c_.endDay, kElevationSeries);
@@ -305,6 +350,7 @@ class ModpulRouter {
   int32_t reservoirs_ = 1, shift_ = 0;
   bool hourlyReleases_ = false;
   std::vector<double> elevations_;
+  std::vector<std::pair<int32_t, double>> restarts_;
 };
 
 }  // namespace

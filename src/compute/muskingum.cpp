@@ -24,6 +24,15 @@ void RouteMuskingum(std::vector<SeriesPoint>& v, double& kHours, double x, int32
     double previousInflow = firstInflow;
     for (int32_t j = 2; j <= n; ++j) {
       const double in = e[j].value;
+      if (in == MissingValue) {
+        // No inflow, no outflow; after the gap the reach starts again as at element 1.
+        previousInflow = MissingValue;
+        continue;
+      }
+      if (previousInflow == MissingValue || e[j - 1].value == MissingValue) {
+        previousInflow = in;
+        continue;
+      }
       e[j].value = c.c1 * previousInflow + c.c0 * in + c.c2 * e[j - 1].value;
       if (e[j - 1].value < 0) e[j - 1].value = 0;
       previousInflow = in;

@@ -9,6 +9,7 @@
 #include "compute/hdb_routing_records.h"
 #include "compute/modified_puls.h"
 #include "compute/release_schedule.h"
+#include "compute/routing_clock.h"
 #include "compute/routing_state.h"
 #include "compute/staging_file.h"
 #include "compute/work_arrays.h"
@@ -56,8 +57,15 @@ std::vector<std::string> routingLines(const std::string& text) {
   return lines;
 }
 
+// The missing mark of the routing's texts, where an element has no routed value.
+constexpr const char* kMissingText = "-99";
+
+bool missing(double v) {
+  return v == MissingValue;
+}
+
 std::string dumpValue(Session& s, double v) {
-  return stagingValue(s, v);
+  return missing(v) ? kMissingText : stagingValue(s, v);
 }
 
 class RoutingRun {
@@ -92,6 +100,8 @@ class RoutingRun {
   void endOfLine(const std::string& line);
   void copyToSaved();
   void writeResult();
+  void sayGrid(const std::string& dsid, const StepGrid& grid);
+  bool unsettled(vb::VbDate t) const;
   std::string checkedDsid(const std::string& text, const char* what) const;
   std::filesystem::path ratingPath(const std::string& name) {
     lastRatingPath_ = s_.inProgramFolder(name).string();
@@ -114,6 +124,10 @@ class RoutingRun {
   std::string table_ = "RUNIT";
   double stepDays_ = kDefaultStepMinutes / kMinutesPerDay;
   double stepHours() const { return stepDays_ * 24; }
+  // After a gap the methods start again as at the window's start; their outflow is left missing
+  // for the warm-up the window itself takes before its output (at least a day).
+  double settleDays_ = 1;
+  std::vector<std::pair<vb::VbDate, vb::VbDate>> unsettled_;  // from the gap to the end of its warm-up
 
   std::vector<SeriesPoint> saved_;  // SavedSeries
   RoutingConditions conditions_;
@@ -164,6 +178,7 @@ void RoutingRun::setUp() {
   }
   begin_ = rp_.FirstDay;
   end_ = rp_.LastDay;
+  settleDays_ = std::max(1.0, outputStart_ - begin_);
   // Room for the whole window plus five days at the line's step, whatever the run sized.
   const double perDay = std::max(288.0, std::ceil(1 / stepDays_ - 1e-9));
   const double wanted = (static_cast<double>(end_) - begin_ + 5) * perDay + 1;
@@ -269,10 +284,47 @@ void RoutingRun::get(const std::vector<std::string>& f) {
   if (count < 3) fail("No values for " + dsid);
   if (state_ == Pairing::Loaded && step_ >= 2)
     fail("Combine current hydrograph with last GET before new GET on line " + vb::CStr(step_));
+  // The values on the routing's step grid: every method steps on the clock, and hydrographs meet
+  // at the same times.
+  const StepGrid grid = layOnStepGrid(cur(), count, begin_, stepDays_);
+  if (grid.values < 3) fail("No values for " + dsid);
+  sayGrid(dsid, grid);
+  for (const GridGap& gap : grid.gaps) unsettled_.emplace_back(gap.from, gap.restart + settleDays_);
   state_ = Pairing::Loaded;
   ++step_;
-  N_ = std::max(N_, count);
-  lastCount_ = count;
+  N_ = std::max(N_, grid.last);
+  lastCount_ = grid.last;
+}
+
+// Says what the grid made of the values: the elements filled across short stretches, and each
+// longer gap with the routed values it leaves missing.
+void RoutingRun::sayGrid(const std::string& dsid, const StepGrid& grid) {
+  auto say = [this](const std::string& text) {
+    s_.errlog.writeLine(text);
+    logPaneLine(s_, text);
+  };
+  auto when = [](vb::VbDate t) { return vb::Format(t, "mm/dd/yyyy hh:mm"); };
+  const std::string head = rp_.Dsid + " GET " + dsid + ": ";
+  if (grid.filled > 0)
+    say(head + vb::CStr(grid.filled) + (grid.filled == 1 ? " value" : " values") + " missing on the " +
+        stepText(stepDays_) + " step (the first at " + when(grid.firstFilled) +
+        ") filled on a straight line between the values either side.");
+  constexpr size_t kGapsSaid = 3;
+  for (size_t k = 0; k < grid.gaps.size() && k < kGapsSaid; ++k) {
+    const GridGap& gap = grid.gaps[k];
+    say(head + "no value from " + when(gap.from) + " to " + when(gap.to) +
+        " (longer than the routing fills): the routed values from " + when(gap.from) + " until " +
+        when(gap.restart + settleDays_) + " are missing.");
+  }
+  if (grid.gaps.size() > kGapsSaid)
+    say(head + vb::CStr(static_cast<int32_t>(grid.gaps.size() - kGapsSaid)) +
+        " more gaps like them leave their routed values missing.");
+}
+
+bool RoutingRun::unsettled(vb::VbDate t) const {
+  for (const auto& [from, until] : unsettled_)
+    if (t >= from && t < until) return true;
+  return false;
 }
 
 void RoutingRun::route(const std::vector<std::string>& f) {
@@ -398,7 +450,11 @@ void RoutingRun::ifLine(size_t& i, const std::vector<std::string>& f, const std:
 
 void RoutingRun::combine() {
   if (state_ == Pairing::Combined) fail("Dublicate COMBINE at line " + vb::CStr(step_));
-  for (int32_t k = 1; k <= N_; ++k) at(cur(), k).value += at(saved_, k).value;
+  for (int32_t k = 1; k <= N_; ++k) {
+    double& v = at(cur(), k).value;
+    const double saved = at(saved_, k).value;
+    v = missing(v) || missing(saved) ? MissingValue : v + saved;
+  }
   copyToSaved();
   state_ = Pairing::Combined;
   ++step_;
@@ -410,6 +466,10 @@ void RoutingRun::subtract(const std::vector<std::string>& f) {
   for (int32_t k = 1; k <= N_; ++k) {
     double& v = at(cur(), k).value;
     const double saved = at(saved_, k).value;
+    if (missing(v) || missing(saved)) {
+      v = MissingValue;
+      continue;
+    }
     v = subtractOrder_ != 0 ? v - saved : saved - v;
     if (v < 0) v = 0;
   }
@@ -422,12 +482,13 @@ void RoutingRun::add(const std::vector<std::string>& f) {
   ReleaseSchedule schedule(records_, release_, !release_.dsid.empty(), s_.run.RunDateTime);
   for (int32_t k = 1; k <= N_; ++k) {
     SeriesPoint& e = at(cur(), k);
-    e.value += release_.set ? amount * release_.value : amount;
+    const bool none = missing(e.value);
+    if (!none) e.value += release_.set ? amount * release_.value : amount;
     if (schedule.on() && vb::Minute(e.date) == 0) {
       const ReleaseSchedule::Reading r = schedule.readAt(e.date);
       if (r.value) release_.value = *r.value;
     }
-    if (e.value < 0) e.value = 0;
+    if (!none && e.value < 0) e.value = 0;
     if (state_ != Pairing::Loaded) {
       copyAtEnd_ = true;
       state_ = Pairing::Saved;
@@ -479,12 +540,18 @@ void RoutingRun::endOfLine(const std::string& line) {
   }
 }
 
+// The rows from the output start, between the first and the last routed value; an element
+// without one (a gap, or the warm-up after it) is written with the missing mark.
 void RoutingRun::writeResult() {
+  auto routed = [this](const SeriesPoint& e) { return !missing(e.value) && !unsettled(e.date); };
+  int32_t first = 1, last = N_;
+  while (first <= last && (at(cur(), first).date < outputStart_ || !routed(at(cur(), first)))) ++first;
+  while (last >= first && !routed(at(cur(), last))) --last;
   std::string rows;
-  for (int32_t k = 1; k <= N_; ++k) {
+  for (int32_t k = first; k <= last; ++k) {
     const SeriesPoint& e = at(cur(), k);
-    if (e.date < outputStart_) continue;
-    rows += "Z\t" + vb::Format(e.date, "yyyy-mm-dd hh:mm") + "\t" + stagingValue(s_, e.value) + "\t0\n";
+    rows += "Z\t" + vb::Format(e.date, "yyyy-mm-dd hh:mm") + "\t" +
+            (routed(e) ? stagingValue(s_, e.value) : std::string(kMissingText)) + "\t0\n";
   }
   cache_.RetrievalText = writeStagingFile(s_, StagingKind::Routing, rows);
 }

@@ -20,9 +20,11 @@ void RouteTatum(std::vector<SeriesPoint>& v, double travelHours, int32_t n, doub
     v[static_cast<size_t>(j)].value = 0;
     v[static_cast<size_t>(j) + 1].value = 0;
     // Only w(2..n) reach the hydrograph; the rest of the pass would fall past element n.
-    for (int32_t i = 1; i < n; ++i)
-      w[static_cast<size_t>(i) + 1] =
-          (v[static_cast<size_t>(i)].value + v[static_cast<size_t>(i) + 1].value) / 2;
+    for (int32_t i = 1; i < n; ++i) {
+      // A missing value on either side leaves the average missing: a gap moves on with the flow.
+      const double a = v[static_cast<size_t>(i)].value, b = v[static_cast<size_t>(i) + 1].value;
+      w[static_cast<size_t>(i) + 1] = a == MissingValue || b == MissingValue ? MissingValue : (a + b) / 2;
+    }
     for (int32_t i = 1; i <= n; ++i) v[static_cast<size_t>(i)].value = w[static_cast<size_t>(i)];
   }
 }

@@ -81,6 +81,73 @@ TEST(RoutingInterpreter, OneRouteGivesTheStagingFileFromTheOutputStart) {
   EXPECT_EQ(warm.cache.RetrievalText.substr(0, 40), c.cache.RetrievalText.substr(0, 40));
 }
 
+// Two inflows meet at the same times, whatever rows each has: a sum is missing where either has
+// no value; a long gap leaves the routed values of the gap and of the day after it missing ("-99"
+// rows between the routed ones), and the log says so.
+TEST(RoutingInterpreter, HydrographsMeetOnTheClockAndAGapLeavesItsHoursMissing) {
+  RoutingFixture f;
+  const auto upper = floodWave(100, 300, 40);
+  std::vector<double> side(kHours, 50.0);
+  f.store("rhour", 1001, upper);
+  // The side creek starts three hours late and misses six hours at 06/04 10:00.
+  std::string sql;
+  for (int k = 3; k < kHours; ++k)
+    if (k < 34 || k > 39) sql += "insert into rhour values (1002, " + db::dayLiteral(hourAt(k)) + ", 50, 2);";
+  execSql(f.hdb, sql);
+  f.file("sum.txt", "s\r\nGET 4 1001\r\nGET 4 1002\r\nCOMBINE\r\nEND\r\n");
+  ServiceCall c = f.call("sum.txt");
+  c.run(hdbrouting, f.s, 0);
+  ASSERT_EQ(c.rp.Error, "");
+  const std::vector<std::string> lines = vb::Split(c.cache.RetrievalText, "\n");
+  std::vector<std::string> rows(lines.begin() + 1, lines.end() - 1);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kHours - 24));  // from the output start to the end
+  for (int k = 24; k < kHours; ++k) {
+    const std::vector<std::string> fields = vb::Split(rows[static_cast<size_t>(k - 24)], "\t");
+    EXPECT_EQ(fields[1], vb::Format(hourAt(k), "yyyy-mm-dd hh:mm"));
+    // Missing from the gap's first hour to a day after its last.
+    const bool unsettled = k >= 34 && k < 40 + 24;
+    if (unsettled) {
+      EXPECT_EQ(fields[2], "-99") << k;
+    } else {
+      double v = upper[static_cast<size_t>(k)] + 50;
+      RoundValue(v, 0, false, false);
+      EXPECT_EQ(fields[2], vb::CStr(static_cast<float>(v))) << k;
+    }
+  }
+  EXPECT_NE(
+      f.s.log.Text.find("-1000 GET 1002: no value from 06/04/2024 10:00 to 06/04/2024 15:00 (longer than "
+                        "the routing fills): the routed values from 06/04/2024 10:00 until 06/05/2024 "
+                        "16:00 are missing."),
+      std::string::npos)
+      << f.s.log.Text;
+}
+
+// A five-minute routing over a series kept every fifteen minutes steps every five minutes: the
+// values between the rows are filled on straight lines, and said once.
+TEST(RoutingInterpreter, ACoarserSeriesIsFilledOnTheRoutingsStep) {
+  RoutingFixture f;
+  std::string sql;
+  for (int k = 0; k <= (kReadTo - kReadFrom) * 96; ++k)
+    sql += "insert into runit values (1001, " + db::dayLiteral(vb::roundToSecond(kReadFrom + k / 96.0)) +
+           ", " + std::to_string(k % 2 == 0 ? 30 : 60) + ", 2);";
+  execSql(f.hdb, "begin;" + sql + "commit;");
+  f.file("t.txt", "t\r\nGET 4 1001\r\nROUTE Tatum 0\r\nEND\r\n");
+  ServiceCall c = f.call("t.txt", "ROUTE-UNIT");
+  c.run(hdbrouting, f.s, 0);
+  ASSERT_EQ(c.rp.Error, "");
+  const std::vector<std::string> lines = vb::Split(c.cache.RetrievalText, "\n");
+  ASSERT_GT(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "Z\t2024-06-04 00:00\t30\t0");
+  EXPECT_EQ(lines[2], "Z\t2024-06-04 00:05\t40\t0");
+  EXPECT_EQ(lines[3], "Z\t2024-06-04 00:10\t50\t0");
+  EXPECT_EQ(lines[4], "Z\t2024-06-04 00:15\t60\t0");
+  EXPECT_NE(
+      f.s.log.Text.find("-1000 GET 1001: 576 values missing on the 5-minute step (the first at 06/03/2024 "
+                        "00:05) filled on a straight line between the values either side."),
+      std::string::npos)
+      << f.s.log.Text;
+}
+
 TEST(RoutingInterpreter, EveryCommandInOneFile) {
   RoutingFixture f;
   const auto upper = floodWave(200, 400, 36), side = std::vector<double>(kHours, 50.0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "compute/channel_routing.h"
 #include "compute/hdb_routing_records.h"
 #include "compute/modified_puls.h"
+#include "compute/routing_clock.h"
 #include "compute/routing_records.h"
 #include "compute/table_position.h"
 #include "platform/vb/error.h"
@@ -361,6 +363,135 @@ TEST(ModifiedPuls, RoutesFromRecordsInMemoryAsFromTheFileAndTheDatabase) {
   ASSERT_FALSE(records.stored.empty());
   EXPECT_DOUBLE_EQ(records.stored[0].value, 102);
   EXPECT_TRUE(records.warnings.empty());
+}
+
+// ---- On the clock ----------------------------------------------------------------------------
+
+constexpr double kHour = 1.0 / 24;
+
+// Rows (minutes after kStart, value, source) as the series reader leaves them in elements 1..n.
+std::vector<SeriesPoint> rowsAt(const std::vector<std::tuple<int, double, int16_t>>& rows) {
+  std::vector<SeriesPoint> v(rows.size() + 1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& [minute, value, source] = rows[i];
+    v[i + 1] = {vb::roundToSecond(kStart + minute / 1440.0), value, source};
+  }
+  return v;
+}
+
+std::vector<double> gridValues(const std::vector<SeriesPoint>& v, int32_t n) {
+  std::vector<double> out;
+  for (int32_t i = 1; i <= n; ++i) out.push_back(v[static_cast<size_t>(i)].value);
+  return out;
+}
+
+TEST(StepGrid, ValuesStandOnTheStepAndShortStretchesAreFilled) {
+  const double M = MissingValue;
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<int, double, int16_t>> rows;
+    double stepDays;
+    std::vector<double> grid;
+    int32_t filled;
+    size_t gaps;
+  } cases[] = {
+      {"whole", {{0, 10, 2}, {60, 20, 2}, {120, 30, 2}}, kHour, {10, 20, 30}, 0, 0},
+      {"one hour missing", {{0, 10, 2}, {120, 30, 2}, {180, 40, 2}}, kHour, {10, 20, 30, 40}, 1, 0},
+      {"a -9999 row", {{0, 10, 2}, {60, -9999, 2}, {120, 30, 2}}, kHour, {10, 20, 30}, 1, 0},
+      {"three hours missing", {{0, 10, 2}, {240, 50, 2}, {300, 60, 2}}, kHour, {10, M, M, M, 50, 60}, 0, 1},
+      {"a late start", {{120, 30, 2}, {180, 40, 2}, {240, 50, 2}}, kHour, {M, M, 30, 40, 50}, 0, 0},
+      {"off the step",
+       {{7, 10, 2}, {22, 25, 2}, {37, 40, 2}, {52, 55, 2}},
+       15.0 / 1440,
+       {M, 18, 33, 48},
+       0,
+       0},
+      {"a coarser series",
+       {{0, 0, 2}, {15, 30, 2}, {30, 60, 2}},
+       5.0 / 1440,
+       {0, 10, 20, 30, 40, 50, 60},
+       4,
+       0},
+      {"a day missing", {{0, 1, 2}, {2880, 3, 2}, {4320, 4, 2}}, 1, {1, 2, 3, 4}, 1, 0},
+      {"an import keeps a low value",
+       {{0, -150, 17}, {60, -140, 17}, {120, -130, 17}},
+       kHour,
+       {-150, -140, -130},
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    std::vector<SeriesPoint> v = rowsAt(c.rows);
+    const StepGrid g = layOnStepGrid(v, static_cast<int32_t>(c.rows.size()), kStart, c.stepDays);
+    EXPECT_EQ(g.last, static_cast<int32_t>(c.grid.size())) << c.what;
+    ASSERT_GE(v.size(), c.grid.size() + 1) << c.what;
+    const std::vector<double> got = gridValues(v, static_cast<int32_t>(c.grid.size()));
+    for (size_t i = 0; i < c.grid.size(); ++i) EXPECT_NEAR(got[i], c.grid[i], 1e-9) << c.what << " " << i + 1;
+    EXPECT_EQ(g.filled, c.filled) << c.what;
+    EXPECT_EQ(g.gaps.size(), c.gaps) << c.what;
+    // Every element stands on the step, after the grid too.
+    for (size_t i = 1; i < v.size(); ++i)
+      EXPECT_NEAR(v[i].date, kStart + (i - 1) * c.stepDays, 1e-7) << c.what << " " << i;
+  }
+  std::vector<SeriesPoint> v = rowsAt({{0, 10, 2}, {240, 50, 2}, {300, 60, 2}});
+  const StepGrid g = layOnStepGrid(v, 3, kStart, kHour);
+  ASSERT_EQ(g.gaps.size(), 1u);
+  EXPECT_NEAR(g.gaps[0].from, kStart + kHour, 1e-7);
+  EXPECT_NEAR(g.gaps[0].to, kStart + 3 * kHour, 1e-7);
+  EXPECT_NEAR(g.gaps[0].restart, kStart + 4 * kHour, 1e-7);
+  EXPECT_EQ(stepText(kHour), "1-hour");
+  EXPECT_EQ(stepText(5.0 / 1440), "5-minute");
+  EXPECT_EQ(stepText(1), "1-day");
+}
+
+// Each method gives no outflow where it has no inflow, and after a gap starts again as it starts
+// at the first element: the stretch after the gap is routed as if it were a hydrograph of its own.
+TEST(OnTheClock, AfterAGapEachMethodStartsAgainAsAtTheFirstElement) {
+  const double M = MissingValue;
+  const std::vector<double> before{50, 80, 200, 320}, after{300, 220, 150, 100, 70, 60, 55, 52};
+  std::vector<double> whole = before;
+  whole.insert(whole.end(), {M, M, M});
+  whole.insert(whole.end(), after.begin(), after.end());
+  const size_t gap = before.size(), resume = before.size() + 3;
+
+  auto muskingum = [](Hydrograph& h, int32_t n) {
+    double K = 2.3;
+    int16_t m = 2;
+    RouteMuskingum(h.series(), K, 0.15, n, 1, m);
+  };
+  auto tatum = [](Hydrograph& h, int32_t n) { RouteTatum(h.series(), 1, n, 1); };
+  auto puls = [](Hydrograph& h, int32_t n) {
+    writeFile(h.t.folder / "dam.rat", kRating);
+    ModpulCall c;
+    c.n = n;
+    c.stepHours = 1;
+    c.ratingPath = h.t.folder / "dam.rat";
+    c.beginDay = static_cast<int32_t>(kStart);
+    c.endDay = c.beginDay + 1;
+    HdbRoutingRecords records(h.s, h.s.script, false, 0, 0);
+    RouteModpul(h.series(), c, records);
+  };
+  struct Method {
+    const char* name;
+    std::function<void(Hydrograph&, int32_t)> route;
+    size_t missingAfter;  // outflows after the gap that still need inflow from it
+  } methods[] = {{"Muskingum", muskingum, 0}, {"Modified Puls", puls, 0}, {"Tatum", tatum, 2}};
+  for (const Method& m : methods) {
+    Hydrograph all, first, second;
+    all.load(whole);
+    first.load(before);
+    second.load(after);
+    m.route(all, all.n(whole));
+    m.route(first, first.n(before));
+    m.route(second, second.n(after));
+    const auto out = all.values(whole.size()), a = first.values(before.size()),
+               b = second.values(after.size());
+    // The last element before a gap keeps nothing the method could not route.
+    for (size_t i = 0; i + 1 < gap; ++i) EXPECT_NEAR(out[i], a[i], 1e-9) << m.name << " " << i + 1;
+    for (size_t i = gap; i < resume + m.missingAfter; ++i) EXPECT_EQ(out[i], M) << m.name << " " << i + 1;
+    for (size_t i = resume + m.missingAfter; i < whole.size(); ++i)
+      EXPECT_NEAR(out[i], b[i - resume], 1e-9) << m.name << " " << i + 1;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "compute/routing_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "compute/work_arrays.h"
+
+namespace fw::compute {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+constexpr int64_t kSameTimeSeconds = 30;  // a row this close to an element stands at its time
+
+struct Reading {
+  int64_t second;  // after the origin
+  double value;
+  int16_t source;
+};
+
+// The rows that are values, in time order, a second time replacing the first.
+std::vector<Reading> readingsOf(const std::vector<SeriesPoint>& series, int32_t count, vb::VbDate origin) {
+  std::vector<Reading> out;
+  for (int32_t i = 1; i <= count && static_cast<size_t>(i) < series.size(); ++i) {
+    const SeriesPoint& p = series[static_cast<size_t>(i)];
+    if (p.date <= 2.0 || isStoredMissingMark(p)) continue;
+    const int64_t second = std::llround((p.date - origin) * kSecondsPerDay);
+    if (second < 0) continue;
+    if (!out.empty() && second <= out.back().second) {
+      if (second == out.back().second) out.back() = {second, p.value, p.source};
+      continue;
+    }
+    out.push_back({second, p.value, p.source});
+  }
+  return out;
+}
+
+}  // namespace
+
+StepGrid layOnStepGrid(std::vector<SeriesPoint>& series, int32_t count, vb::VbDate origin, double stepDays) {
+  const std::vector<Reading> readings = readingsOf(series, count, origin);
+  const int64_t step = std::max<int64_t>(1, std::llround(stepDays * kSecondsPerDay));
+  const int64_t longest = step + std::max<int64_t>(step, std::llround(kLongestFilledDays * kSecondsPerDay));
+  const int32_t elements = readings.empty() ? 0 : static_cast<int32_t>(readings.back().second / step) + 1;
+  ensureElements(series, elements);
+  for (size_t j = 1; j < series.size(); ++j)
+    series[j] = {vb::roundToSecond(origin + static_cast<double>(j - 1) * step / kSecondsPerDay), MissingValue,
+                 0};
+
+  StepGrid grid;
+  grid.values = static_cast<int32_t>(readings.size());
+  size_t a = 0;  // the last reading not after the element
+  bool inGap = false;
+  for (int32_t j = 1; j <= elements; ++j) {
+    const int64_t t = (j - 1) * step;
+    while (a + 1 < readings.size() && readings[a + 1].second <= t + kSameTimeSeconds) ++a;
+    SeriesPoint& e = series[static_cast<size_t>(j)];
+    const Reading& before = readings[a];
+    if (before.second > t + kSameTimeSeconds) continue;  // before the first reading
+    if (std::llabs(before.second - t) <= kSameTimeSeconds) {
+      e.value = before.value;
+      e.source = before.source;
+    } else if (a + 1 < readings.size() && readings[a + 1].second - before.second <= longest) {
+      const Reading& after = readings[a + 1];
+      const double f =
+          static_cast<double>(t - before.second) / static_cast<double>(after.second - before.second);
+      e.value = before.value + f * (after.value - before.value);
+      if (after.second - before.second > step + kSameTimeSeconds) {
+        if (grid.filled++ == 0) grid.firstFilled = e.date;
+      }
+    } else if (a + 1 < readings.size()) {
+      if (!inGap) grid.gaps.push_back({e.date, e.date, 0});
+      grid.gaps.back().to = e.date;
+      inGap = true;
+      continue;
+    } else {
+      continue;
+    }
+    if (inGap) grid.gaps.back().restart = e.date;
+    inGap = false;
+    grid.last = j;
+  }
+  return grid;
+}
+
+std::string stepText(double stepDays) {
+  const int64_t minutes = std::llround(stepDays * 1440);
+  if (minutes % 1440 == 0) return std::to_string(minutes / 1440) + "-day";
+  if (minutes % 60 == 0) return std::to_string(minutes / 60) + "-hour";
+  return std::to_string(minutes) + "-minute";
+}
+
+}  // namespace fw::compute
