@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <optional>
 
+#include "compute/db_lookup.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
 #include "store/daily_writer.h"
+#include "store/series_reader.h"
 #include "store/series_writer.h"
 #include "store/store_engine.h"
 
@@ -80,9 +82,55 @@ int32_t storageHours(Session& s, int32_t lastUnit, bool mean) {
   return h - 1;
 }
 
+// Leaves out of a write every value dated before `until` (0: none): the stored rows there stay.
+void leaveBefore(std::vector<SeriesPoint>& series, vb::VbDate until) {
+  if (until == 0) return;
+  for (SeriesPoint& e : series)
+    if (e.date < until) e.value = MissingValue;
+}
+
+// A real-time runoff line starts from conditions it assumes at its first value (the set-up
+// storage, or the storage stored for that day) with no excess on its way: the day of its first
+// value is its warm-up, computed from a shorter window than the day's values an earlier run stored,
+// whose window reached further back. Where that day has stored flows, they stay: the line writes
+// from the day after (the end of the warm-up, returned; 0 when the line writes all it computed).
+vb::VbDate warmUpKept(Session& s, const LineState& line) {
+  if (line.ValueClass != 30 || !s.run.RealtimeMode || s.wizard.WhatIf.Coefficient != 0 ||
+      s.run.ModelRunWrite.modelRun != 0 || !isDsid(line.Dsid))
+    return 0;
+  const auto& units = s.store.UnitSeries;
+  const auto firstValue = std::find_if(units.begin(), units.end(), [](const SeriesPoint& e) {
+    return e.value != MissingValue && e.date > 2.0;
+  });
+  if (firstValue == units.end()) return 0;
+  const vb::VbDate first = vb::Int(firstValue->date), next = first + 1;
+  for (const char* table : {"runit", "rhour"}) {
+    const compute::LookupRow row = compute::lookupRow(
+        s, std::string("select value from ") + table + " where datatype_site_id=" + line.Dsid +
+               " and date_time >= #" + vb::Format(first, "mm/dd/yyyy hh:mm") + "# and date_time < #" +
+               vb::Format(next, "mm/dd/yyyy hh:mm") + "#;");
+    if (compute::hasValue(row)) return next;
+  }
+  return 0;
+}
+
+// The line's series without the warm-up whose stored flows stay; the end of the warm-up, or 0.
+vb::VbDate leaveStoredWarmUp(Session& s, const LineState& line) {
+  const vb::VbDate keptUntil = warmUpKept(s, line);
+  if (keptUntil == 0) return 0;
+  for (std::vector<SeriesPoint>* series :
+       {&s.store.UnitSeries, &s.store.HourSeries, &s.store.DaySeries, &s.store.DayMaxSeries,
+        &s.store.DayMinSeries, &s.store.ShiftSeries})
+    leaveBefore(*series, keptUntil);
+  logPaneLine(s, line.Dsid + " keeps the stored flows of " + vb::Format(keptUntil - 1, "mm/dd/yyyy") +
+                     ", the first day of its window (its warm-up).");
+  return keptUntil;
+}
+
 // A runoff line's daily storage series (soil, rain, groundwater: DSIDs 4, -4 and 5 before the
-// site's three digits), and its latest runoff event in its update row.
-void writeDailyStorage(Session& s, Writers& w, const LineState& line, int32_t lastDaily, int16_t source) {
+// site's three digits), from the end of its warm-up when that is kept.
+void writeDailyStorage(Session& s, Writers& w, const LineState& line, int32_t lastDaily, int16_t source,
+                       vb::VbDate keptUntil) {
   const std::string site = vb::Right(line.Dsid, 3);
   const std::pair<std::string, const std::vector<double>*> days[] = {
       {"4" + site, &line.Storage.DaySoil},
@@ -90,16 +138,15 @@ void writeDailyStorage(Session& s, Writers& w, const LineState& line, int32_t la
       {"5" + site, &line.Storage.DayGroundwater}};
   for (const auto& [storageDsid, values] : days) {
     copyValues(s.store.DaySeries, *values, 1, lastDaily);
+    leaveBefore(s.store.DaySeries, keptUntil);
     w.daily(storageDsid, lastDaily, source, 6);
   }
-  if (s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0)
-    w.update(line.Dsid, line.Site_Name, line.Storage.UpdateDate, line.Storage.UpdateValue);
 }
 
 // A runoff line's storage series of every step (soil, rain and the hour's mean excess: DSIDs 4,
 // -4 and 3 before the site's three digits), as unit values and as hours.
 void writeStepStorage(Session& s, Writers& w, const LineState& line, int32_t lastDaily, int16_t source,
-                      int32_t lastUnit) {
+                      int32_t lastUnit, vb::VbDate keptUntil) {
   const std::string site = vb::Right(line.Dsid, 3);
   const std::tuple<std::string, const std::vector<double>*, bool> steps[] = {
       {"4" + site, &line.Storage.StepSoil, false},
@@ -107,6 +154,7 @@ void writeStepStorage(Session& s, Writers& w, const LineState& line, int32_t las
       {"3" + site, &line.Storage.StepThird, true}};
   for (const auto& [storageDsid, values, mean] : steps) {
     copyValues(s.store.UnitSeries, *values, 0, lastUnit);
+    leaveBefore(s.store.UnitSeries, keptUntil);
     int32_t storageHourly = storageHours(s, lastUnit, mean);
     w.hourly(storageDsid, lastDaily, source, 6, storageHourly, 6, line.WhatIfNote, 1);
     bool storageWritten = false;
@@ -192,6 +240,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
       s.run.TraceNo = static_cast<int16_t>(line.WhatIfPass);
     }
     if (vb::InStr(line.StationId, "-GET") > 0) source = 17;
+    const vb::VbDate keptUntil = leaveStoredWarmUp(s, line);
 
     // Today's daily value is computed again from its unit values once the line's rows are written
     // (RedoCurrentday), when the next day already has its daily row.
@@ -213,7 +262,14 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
 
     if (s.settings.writeDailies) {
       w.daily(dsid, lastDaily, source, line.ValueClass);
-      if (line.ValueClass == 30) writeDailyStorage(s, w, line, lastDaily, source);
+      if (line.ValueClass == 30) writeDailyStorage(s, w, line, lastDaily, source, keptUntil);
+    }
+    // The runoff line's latest event, whatever is written: a later run reaches back to its start
+    // and computes it whole (without it, a run after midnight would start a storm again from dry
+    // soil).
+    if (line.ValueClass == 30 && s.run.RealtimeMode && s.wizard.WhatIf.Coefficient == 0)
+      w.update(line.Dsid, line.Site_Name, line.Storage.UpdateDate, line.Storage.UpdateValue);
+    if (s.settings.writeDailies) {
       if (line.ValueClass == 1 && v.LargestTime != 0)
         w.update(dsid, line.Site_Name, v.LargestTime, v.LargestValue);
       if (line.ValueClass == 10) lastDaily -= 1;
@@ -255,7 +311,7 @@ void seriesSave(Session& s, RunContext& ctx, LineState& line) {
     if (s.settings.writeUnitValues) {
       bool written = false;
       w.unit(dsid, lastDaily, source, line.ValueClass, lastUnit, written, ctx.UnitWriteFlag);
-      if (line.Storage.WriteUnits) writeStepStorage(s, w, line, lastDaily, source, lastUnit);
+      if (line.Storage.WriteUnits) writeStepStorage(s, w, line, lastDaily, source, lastUnit, keptUntil);
     }
     // A What-If trace is no day of the real series: today's value stays as the real run left it.
     if (redoToday && nextDayAnswer(s, nextDay).value_or(true))

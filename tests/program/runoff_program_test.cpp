@@ -192,51 +192,62 @@ int64_t minuteOf(vb::VbDate t) {
   return std::llround(t * 1440);
 }
 
-// Half-hourly runs with "Write Dailys" off (no update row moves the window): the run just after
-// midnight reads its rain from the day before, so the evening's storm is not started again from
-// dry soil at midnight and what the run before it stored stays as it was.
-TEST(RunoffProgram, ARunJustAfterMidnightStoresWhatTheRunBeforeItStored) {
-  const int32_t day = kStormDay + 1;  // 06/04/2024
-  testing::ProgramFolder p(
-      {"START DATE=06/04/2024 23:45", "Write Unit Values= True", "Write Hourly Avg= True"}, {stationLine()});
-  std::string setup = testing::readFile(p.folder / "Flumewright_setup.txt");
-  setup.replace(setup.find("Write Dailys= True"), 18, "Write Dailys= False");
-  testing::writeFile(p.folder / "Flumewright_setup.txt", setup);
-  testing::execSql(
-      p.hdb,
-      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
-      "state) values ('101', 30101, 'Test Basin', 30, 'cfs', '10101,27101', 'AZ');"
-      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
-      "state) values ('101', 10101, 'Test Gauge', 10, 'in', '00045', 'AZ');");
-  // The rain as it has come in by each run: 21:00 to 23:00, then none at midnight and more from
-  // 01:00 to 03:00.
-  auto rain = [&](int from, int to) {
+// Runs of the runoff line into one program folder with "Write Dailys" off, each at its own time.
+struct RunsAcrossMidnight {
+  testing::ProgramFolder p{
+      {"START DATE=06/04/2024 23:45", "Write Unit Values= True", "Write Hourly Avg= True"}, {stationLine()}};
+  RunsAcrossMidnight() {
+    std::string setup = testing::readFile(p.folder / "Flumewright_setup.txt");
+    setup.replace(setup.find("Write Dailys= True"), 18, "Write Dailys= False");
+    testing::writeFile(p.folder / "Flumewright_setup.txt", setup);
+    testing::execSql(
+        p.hdb,
+        "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+        "state) values ('101', 30101, 'Test Basin', 30, 'cfs', '10101,27101', 'AZ');"
+        "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+        "state) values ('101', 10101, 'Test Gauge', 10, 'in', '00045', 'AZ');");
+  }
+  // Rain of `inches` an hour at the hours from..to after the start of `day`.
+  void rain(int32_t day, int from, int to, double inches) {
     std::string sql;
     for (int h = from; h <= to; ++h)
-      sql += "insert into rhour values (10101, " + db::dayLiteral(vb::roundToSecond(day + h / 24.0)) +
-             ", 0.5, 1);";
+      sql += "insert into rhour values (10101, " + db::dayLiteral(vb::roundToSecond(day + h / 24.0)) + ", " +
+             std::to_string(inches) + ", 1);";
     testing::execSql(p.hdb, sql);
-  };
-  rain(21, 23);
-  testing::ProgramResult r = testing::runProgram(p.run({"BATCH"}));
-  ASSERT_EQ(r.status, 0) << p.log() << r.output;
-  const std::map<int64_t, double> first = storedFlows(p.hdb, "runit");
-  const std::map<int64_t, double> firstHours = storedFlows(p.hdb, "rhour");
+  }
+  // Runs at the time ("mm/dd/yyyy hh:mm"); false when the run failed.
+  bool runAt(const std::string& when) {
+    std::string setup = testing::readFile(p.folder / "Flumewright_setup.txt");
+    const size_t at = setup.find("START DATE=") + 11;
+    setup.replace(at, 16, when);
+    testing::writeFile(p.folder / "Flumewright_setup.txt", setup);
+    const testing::ProgramResult r = testing::runProgram(p.run({"BATCH"}));
+    return r.status == 0;
+  }
+};
 
-  rain(25, 27);
-  setup = testing::readFile(p.folder / "Flumewright_setup.txt");
-  setup.replace(setup.find("START DATE=06/04/2024 23:45"), 27, "START DATE=06/05/2024 00:15");
-  testing::writeFile(p.folder / "Flumewright_setup.txt", setup);
-  r = testing::runProgram(p.run({"BATCH"}));
-  ASSERT_EQ(r.status, 0) << p.log() << r.output;
-  const std::map<int64_t, double> second = storedFlows(p.hdb, "runit");
-  const std::map<int64_t, double> secondHours = storedFlows(p.hdb, "rhour");
+// Half-hourly runs with "Write Dailys" off: the run just after midnight reads its rain from the day
+// before, so the evening's storm is not started again from dry soil at midnight and what the run
+// before it stored stays as it was.
+TEST(RunoffProgram, ARunJustAfterMidnightStoresWhatTheRunBeforeItStored) {
+  const int32_t day = kStormDay + 1;  // 06/04/2024
+  RunsAcrossMidnight runs;
+  // The rain as it has come in by each run: 21:00 to 23:00, then none at midnight and more from
+  // 01:00 to 03:00.
+  runs.rain(day, 21, 23, 0.5);
+  ASSERT_TRUE(runs.runAt("06/04/2024 23:45")) << runs.p.log();
+  const std::map<int64_t, double> first = storedFlows(runs.p.hdb, "runit");
+  const std::map<int64_t, double> firstHours = storedFlows(runs.p.hdb, "rhour");
+  runs.rain(day, 25, 27, 0.5);
+  ASSERT_TRUE(runs.runAt("06/05/2024 00:15")) << runs.p.log();
+  const std::map<int64_t, double> second = storedFlows(runs.p.hdb, "runit");
+  const std::map<int64_t, double> secondHours = storedFlows(runs.p.hdb, "rhour");
 
   // The storm's flows to midnight, as the first run stored them, and as the second run stored
   // them: the same, since both saw the same rain before them (a run whose window began at
   // midnight would start dry there and store a trickle over the storm).
   const int64_t evening = minuteOf(day + 23 / 24.0), midnight = minuteOf(day + 1);
-  ASSERT_TRUE(first.count(evening)) << p.log();
+  ASSERT_TRUE(first.count(evening)) << runs.p.log();
   EXPECT_GT(first.at(evening), 100);
   int compared = 0;
   for (const auto& [time, flow] : first) {
@@ -254,6 +265,34 @@ TEST(RunoffProgram, ARunJustAfterMidnightStoresWhatTheRunBeforeItStored) {
   // After midnight the storm goes on from where the evening left it: more flow than its start.
   ASSERT_TRUE(second.count(midnight + 120));
   EXPECT_GT(second.at(midnight + 120), first.at(evening));
+  // The line's update row keeps the storm, with "Write Dailys" off too: a later run without a
+  // START DATE reaches back to its start.
+  db::SqliteBackend b(runs.p.hdb, false);
+  const db::QueryResult event = b.run("select updated, value from rupdate where datatype_site_id=30101");
+  ASSERT_EQ(event.rowCount(), 1u) << runs.p.log();
+  EXPECT_NEAR(event.cells[1].toDouble(), day + 21 / 24.0, 1.0 / 24);
+}
+
+// A storm longer than the window of a run after midnight: the first day of that run's window is
+// its warm-up, which starts from dry soil in the middle of the storm; the flows an earlier run
+// stored for that day, from a window that held the storm's start, stay as they were.
+TEST(RunoffProgram, ARunNeverOverwritesStoredFlowsWithItsWarmUp) {
+  const int32_t day = kStormDay + 1;  // 06/04/2024
+  RunsAcrossMidnight runs;
+  runs.rain(day - 1, 20, 23, 0.4);
+  runs.rain(day, 0, 23, 0.2);
+  ASSERT_TRUE(runs.runAt("06/04/2024 23:45")) << runs.p.log();
+  const std::map<int64_t, double> first = storedFlows(runs.p.hdb, "runit");
+  ASSERT_TRUE(runs.runAt("06/05/2024 00:15")) << runs.p.log();
+  const std::map<int64_t, double> second = storedFlows(runs.p.hdb, "runit");
+  int compared = 0;
+  for (const auto& [time, flow] : first) {
+    if (time < minuteOf(day) || time >= minuteOf(day + 1)) continue;
+    ASSERT_TRUE(second.count(time)) << time;
+    EXPECT_NEAR(second.at(time), flow, 1e-6) << time;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 24) << runs.p.log();
 }
 
 TEST(RunoffProgram, ABadParameterOrAZeroLagFailsTheStationAndStoresNothing) {
