@@ -194,9 +194,9 @@ int64_t minuteOf(vb::VbDate t) {
 
 // Runs of the runoff line into one program folder with "Write Dailys" off, each at its own time.
 struct RunsAcrossMidnight {
-  testing::ProgramFolder p{
-      {"START DATE=06/04/2024 23:45", "Write Unit Values= True", "Write Hourly Avg= True"}, {stationLine()}};
-  RunsAcrossMidnight() {
+  testing::ProgramFolder p;
+  explicit RunsAcrossMidnight(const std::string& line = stationLine())
+      : p({"START DATE=06/04/2024 23:45", "Write Unit Values= True", "Write Hourly Avg= True"}, {line}) {
     std::string setup = testing::readFile(p.folder / "Flumewright_setup.txt");
     setup.replace(setup.find("Write Dailys= True"), 18, "Write Dailys= False");
     testing::writeFile(p.folder / "Flumewright_setup.txt", setup);
@@ -278,7 +278,10 @@ TEST(RunoffProgram, ARunJustAfterMidnightStoresWhatTheRunBeforeItStored) {
 // stored for that day, from a window that held the storm's start, stay as they were.
 TEST(RunoffProgram, ARunNeverOverwritesStoredFlowsWithItsWarmUp) {
   const int32_t day = kStormDay + 1;  // 06/04/2024
-  RunsAcrossMidnight runs;
+  // With its storage series at every step (parameter 24) too.
+  std::string line = stationLine();
+  line.replace(line.find(",0.7,0,Lag0"), 11, ",0.7,1,Lag0");
+  RunsAcrossMidnight runs(line);
   runs.rain(day - 1, 20, 23, 0.4);
   runs.rain(day, 0, 23, 0.2);
   ASSERT_TRUE(runs.runAt("06/04/2024 23:45")) << runs.p.log();
@@ -293,6 +296,13 @@ TEST(RunoffProgram, ARunNeverOverwritesStoredFlowsWithItsWarmUp) {
     ++compared;
   }
   EXPECT_EQ(compared, 24) << runs.p.log();
+  // The step storage series keep their warm-up day too, and an hour of them is never the mean of
+  // values left out.
+  db::SqliteBackend b(runs.p.hdb, false);
+  EXPECT_GE(b.run("select value from rhour where datatype_site_id=3101").rowCount(), 24u);
+  EXPECT_EQ(
+      b.run("select value from rhour where datatype_site_id in (3101, 4101, -4101) and value < 0").rowCount(),
+      0u);
 }
 
 TEST(RunoffProgram, ABadParameterOrAZeroLagFailsTheStationAndStoresNothing) {
