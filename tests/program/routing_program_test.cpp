@@ -17,6 +17,15 @@ namespace {
 
 constexpr int32_t kRunDay = 45448;  // 06/05/2024
 
+// Runs the program in batch over the folder: how it ended and the error log it left.
+std::pair<testing::ProgramResult, std::string> runBatch(const std::filesystem::path& folder) {
+  testing::ProgramRun run;
+  run.args = {"BATCH"};
+  run.workingFolder = folder;
+  testing::ProgramResult r = testing::runProgram(run);
+  return {std::move(r), testing::readFile(folder / kErrorLogName)};
+}
+
 TEST(RoutingProgram, ARouteUnitLineStoresTheRoutedUnitValues) {
   testing::TempFolder folder;
   const std::filesystem::path hdb = testing::makeHdb(folder.path(), "Flumewright_HDB.db");
@@ -43,11 +52,7 @@ TEST(RoutingProgram, ARouteUnitLineStoresTheRoutedUnitValues) {
            ", " + std::to_string(40 + 500 * std::exp(-std::pow((k - 608) / 40.0, 2))) + ", 2);";
   testing::execSql(hdb, "begin;" + sql + "commit;");
 
-  testing::ProgramRun run;
-  run.args = {"BATCH"};
-  run.workingFolder = folder.path();
-  const testing::ProgramResult r = testing::runProgram(run);
-  const std::string log = testing::readFile(folder / kErrorLogName);
+  const auto [r, log] = runBatch(folder.path());
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << log;
 
@@ -136,11 +141,7 @@ TEST(RoutingProgram, AGapOrAMissingMarkInTheInflowIsRoutedOnTheClock) {
   }
   testing::execSql(hdb, "begin;" + sql + "commit;");
 
-  testing::ProgramRun run;
-  run.args = {"BATCH"};
-  run.workingFolder = folder.path();
-  const testing::ProgramResult r = testing::runProgram(run);
-  const std::string log = testing::readFile(folder / kErrorLogName);
+  const auto [r, log] = runBatch(folder.path());
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << log;
 
