@@ -123,8 +123,10 @@ void Lookup(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply&
     std::string rows;
     for (int32_t i = 1; i <= count; ++i) {
       const SeriesPoint& pt = s.store.UnitSeries[static_cast<size_t>(i)];
-      const double y = lookupValue(rating, st.kind, pt.value);
-      rows += "Z\t" + vb::Format(pt.date, "yyyy-mm-dd hh:mm") + "\t" + vb::Str(y) + "\t\r\n";
+      // A service's missing mark is no stage: the row stays missing rather than rated.
+      const std::string value =
+          isStoredMissingMark(pt) ? std::string("-99") : vb::Str(lookupValue(rating, st.kind, pt.value));
+      rows += "Z\t" + vb::Format(pt.date, "yyyy-mm-dd hh:mm") + "\t" + value + "\t\r\n";
     }
     cache.RetrievalText = writeStagingFile(s, StagingKind::Lookup, rows);
   } catch (const vb::Error& e) {

@@ -107,6 +107,22 @@ TEST(RatingLookup, TheStagingFileByteForByte) {
   EXPECT_EQ(c.rp.LastDay, kDay + 1);
 }
 
+// A stored missing mark is no stage: its row holds the missing mark, never a flow the rating
+// extrapolates to.
+TEST(RatingLookup, AStoredMissingMarkStaysMissing) {
+  for (const char* id : {"LOOKUP-HOUR", "LOOKUP-HOUR-LOG-LOG"}) {
+    LookupFixture f;
+    fw::testing::writeFile(f.t.folder / "stage.rat", kRatingCrLf);
+    f.storeHours({3, -9999, 8});
+    fw::testing::ServiceCall c = f.call(id);
+    c.run(Lookup, f.s);
+    ASSERT_EQ(c.rp.Error, "") << id;
+    EXPECT_NE(c.cache.RetrievalText.find("Z\t2024-06-05 02:00\t-99\t\r\n"), std::string::npos)
+        << id << "\n"
+        << c.cache.RetrievalText;
+  }
+}
+
 TEST(RatingLookup, EveryFailureHasItsText) {
   struct Case {
     const char* code;
