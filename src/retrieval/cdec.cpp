@@ -747,6 +747,12 @@ void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
 
 namespace {
 
+// Each download asks one sensor of the station: another sensor's line asks its own, and only a
+// line of the same sensor is refused after a download without data.
+std::string cdecDownloadKey(const LineSource& line) {
+  return line.StationId + " sensor " + line.ParameterCode;
+}
+
 void cdecAfter(DispatchStep& d, const SourceReply&) {
   d.line.WindDirSeries = d.line.WindDegrees;
   setColumn(d.line.ValueColumns, 0, kValueField);
@@ -766,6 +772,7 @@ DataService cdecService() {
                      .label = "CalDEC",
                      .icon = "CWRD",
                      .reuse = Reuse::Full,
+                     .downloadKey = cdecDownloadKey,
                      .dateIndex = 3,
                      .value = ValueFrom::Fixed,
                      .fixedValue = kValueField,

@@ -42,12 +42,15 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.ReadingsRowClocks = r.ReadingsRowClocks;
 }
 
-// False when the same station's last download had no data: the download is not repeated.
-bool applyReuse(RunContext& ctx, LineState& line, Reuse reuse) {
+// False when the last download, of the same station (and of what else the service's key names),
+// had no data: the download is not repeated.
+bool applyReuse(RunContext& ctx, LineState& line, const DataService& e) {
+  const Reuse reuse = e.reuse;
   if (reuse == Reuse::None) return true;
-  if (line.StationId != ctx.replies.RetrievalCacheId) {
+  const std::string key = e.downloadKey != nullptr ? e.downloadKey(line) : line.StationId;
+  if (key != ctx.replies.RetrievalCacheId) {
     ctx.replies.RetrievalText.clear();
-    if (reuse == Reuse::Full) ctx.replies.RetrievalCacheId = line.StationId;
+    if (reuse == Reuse::Full) ctx.replies.RetrievalCacheId = key;
     return true;
   }
   if (reuse == Reuse::Full && ctx.PreviousLineCount < 3) {
@@ -186,7 +189,7 @@ void getsourcedata(Session& s, RunContext& ctx, LineState& line, const std::stri
                     .host = host,
                     .UnitValues = s.run.UnitValues};
   if (e->before != nullptr) e->before(step);
-  if (!applyReuse(ctx, line, e->reuse)) {
+  if (!applyReuse(ctx, line, *e)) {
     line.RetrievalFailed = true;
     return;
   }

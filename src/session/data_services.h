@@ -31,6 +31,7 @@ enum class Reuse : uint8_t {
   Short,  // a new station id empties the text
   Full,   // as Short, and the same id again after a download without data is not repeated
 };
+// (Where a download holds less than the station, the entry's downloadKey stands for the id.)
 
 // Where the value field of the returned text is found.
 enum class ValueFrom : uint8_t {
@@ -79,6 +80,10 @@ struct DataService {
   // a computation's are its own results and keep their own rules.
   ReadingKind readings = ReadingKind::Observed;
   Reuse reuse = Reuse::None;
+  // What one download of a line holds, where that is less than its station (a download of one
+  // sensor): a later line reuses the download, or is refused after one without data, only when its
+  // own key is the same. Null: the station id.
+  std::string (*downloadKey)(const LineSource& line) = nullptr;
   int16_t dateIndex = 0;  // field of the date; 0: the service reports it
   ValueFrom value = ValueFrom::Retriever;
   int16_t fixedValue = 0;

@@ -192,7 +192,7 @@ struct SharedReplies {
 // What the run keeps of the services' replies from one line to the next.
 struct ReplyCache {
   std::string RetrievalText;     // the last reply's text; a service may reuse it for the same station
-  std::string RetrievalCacheId;  // the station whose download RetrievalText holds
+  std::string RetrievalCacheId;  // the station whose download RetrievalText holds (its downloadKey)
   std::string RetrievalKey;      // what that text was built for, where a service names it
   std::string HeldText;          // the forecast model key of the last forecast line
   bool SnotelStop = false;       // no further snow-telemetry calls this run

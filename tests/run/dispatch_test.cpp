@@ -183,6 +183,27 @@ TEST_F(DispatchTest, TwoLinesOfOneWeatherStationReuseItsDownload) {
   EXPECT_EQ(third.StationDayCount, 7);
 }
 
+// A CDEC download holds one sensor of its station: after one without data, a line of another
+// sensor of the station asks for its own; only a line of the same sensor is refused.
+TEST_F(DispatchTest, ACdecLineOfAnotherSensorAsksForItsOwnAfterADownloadWithoutData) {
+  LineState stage = lineFor("STG", 3);
+  stage.ParameterCode = "1";
+  dispatch(stage);
+  ctx.PreviousLineCount = 0;  // the stage's download had no data
+  LineState flow = lineFor("STG", 3);
+  flow.ParameterCode = "20";
+  dispatch(flow);
+  EXPECT_FALSE(flow.RetrievalFailed);
+  EXPECT_EQ(sources->calls.size(), 2u);
+  ctx.PreviousLineCount = 0;  // nor had the flow's
+  LineState sameSensor = lineFor("STG", 3);
+  sameSensor.ParameterCode = "20";
+  dispatch(sameSensor);
+  EXPECT_TRUE(sameSensor.RetrievalFailed);
+  EXPECT_EQ(sameSensor.StationError, kSameStationNoDataText);
+  EXPECT_EQ(sources->calls.size(), 2u);
+}
+
 TEST_F(DispatchTest, AfterOneFailedWeatherDownloadLaterWeatherLinesAreNotTried) {
   sources->onCall = [](Session& session, const SourceRequest&, SourceReply&, ReplyCache&) {
     session.run.InternetFailed = true;
