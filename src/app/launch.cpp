@@ -1,6 +1,7 @@
 #include "app/launch.h"
 
 #include "app/startup.h"
+#include "run/flood_alerts.h"
 #include "session/session.h"
 
 namespace fw {
@@ -29,6 +30,7 @@ int exitStatus(const Session& s) {
   if (s.run.FolderBusy) return kExitFolderBusy;
   if (!s.run.SetupFault.empty()) return kExitSetupUnusable;
   if (!s.run.DatabaseFault.empty()) return kExitDatabaseUnopened;
+  if (!s.run.AlertMailFailed.empty()) return kExitAlertMailFailed;
   if (s.startup.LastRunStopped) return kExitStopped;
   if (s.run.LastRunOutcome == RunOutcome::Cancelled) return kExitCancelled;
   if (!s.run.ProgramFault.empty() || s.errlog.failed()) return kExitWriteFailed;
@@ -52,6 +54,10 @@ std::string exitReasonText(const Session& s) {
       break;
     case kExitDatabaseUnopened:
       why = s.run.DatabaseFault;
+      break;
+    case kExitAlertMailFailed:
+      why = "an alert e-mail was not sent (" + s.run.AlertMailFailed + "); the alert is in " + kAlertLogName +
+            " but reached nobody";
       break;
     case kExitStoredNothing:
       why = "the run stored values for none of its " + lines(s.run.LastRunLinesWalked) +
@@ -176,10 +182,11 @@ std::string usageText() {
          "     at least one failed (a total outage: every service down, no sites in the database)\n"
          "  9  the run finished, but the setup file had errors (an unknown key, a station line it\n"
          "     could not read, a value its key cannot take), or no station line ran\n"
+         " 10  an alert e-mail could not be sent: the alert is in the alert log, but reached nobody\n"
          " 64  an option the program does not know (the usage is printed on standard error)\n"
          "\n"
          "A run that does not start says why in one line on standard error, and so does a run that\n"
-         "ends with status 8 or 9; a run that starts ends with one summary line on standard output,\n"
+         "ends with status 8, 9 or 10; a run that starts ends with one summary line on standard output,\n"
          "and when failed lines within \"Bad/Missing Stations Allowed\" made the status 0, with a\n"
          "line that says so.\n";
 }

@@ -23,6 +23,8 @@ bool displayAvailable(const std::function<const char*(const char*)>& env);
 //      line in it, or a START DATE that is no date: no run starts;
 //   4  the database could not be opened (a missing database file or workbook, a server that does
 //      not answer or refuses the login, a provider that is not supported): the run did not start;
+//  10  the run's alert e-mail could not be sent (the server did not answer or refused it, the "ALERT
+//      ADDRESS" setting is incomplete): the alert is in the alert log, but nobody was told;
 //   6  the run was stopped by SIGINT or SIGTERM before the end of its station list;
 //   1  the run was cancelled before the end of its station list: more bad stations than
 //      "Bad/Missing Stations Allowed" (or a line that cancels the run);
@@ -49,11 +51,13 @@ inline constexpr int kExitStopped = 6;
 inline constexpr int kExitNoDisplay = 7;
 inline constexpr int kExitStoredNothing = 8;
 inline constexpr int kExitSetupErrors = 9;
+inline constexpr int kExitAlertMailFailed = 10;
 inline constexpr int kExitUsage = 64;  // the usage error of sysexits.h
 int exitStatus(const Session& s);
 
 // Why a batch program ends with its status, as one line for standard error: why its run did not
-// start (status 3 or 4), that it was a total outage (8), or which errors its setup file had (9);
+// start (status 3 or 4), which alert e-mail was not sent (10), that it was a total outage (8), or
+// which errors its setup file had (9);
 // empty for any other status, whose cause the program has said already (or none).
 std::string exitReasonText(const Session& s);
 // For a program whose status is 0 although station lines of its last run failed: one line saying

@@ -10,6 +10,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "run/alert_mail.h"
+#include "run/alert_mail_period.h"
 #include "run/links.h"
 #include "session/log_files.h"
 #include "session/session.h"
@@ -56,6 +57,31 @@ void writeRunoffComp(Session& s, RunContext& ctx) {
   ctx.RunoffCompHandled = true;
   if (s.settings.writeDailies && s.run.RealtimeMode)
     writeUpdate(s, "-1", "Runoff Comp", s.run.RunDateTime, s.run.NextRunTime != 0 ? s.run.NextRunTime : 2);
+}
+
+// The alert's e-mail under the mail period: "EMAIL-ON" for a mail that began a period, "EMAIL-OFF"
+// for the first alert of a period held back, "EMAIL-FAILED" for a mail that did not go out, which
+// fails the run (its exit status and summary say so).
+void mailUnderThePeriod(Session& s, RunContext& ctx, const std::string& levelWord, bool emailLevel,
+                        AlertLog& log) {
+  const MailPeriod period = loadMailPeriod(s);
+  const int16_t level = ctx.AlertHighestCount;
+  const MailTurn turn = mailTurn(period, s.run.RunDateTime, level, s.run.BatchMode);
+  bool sent = false;
+  if (turn.send) {
+    sent = sendalertemail(s, levelWord + " *Flood ALERT*", ctx.IssuedAlerts, emailLevel,
+                          ctx.AlertEmail);
+    if (sent && turn.newPeriod) log.line("EMAIL-ON");
+    if (!sent) {
+      log.line("EMAIL-FAILED");
+      ++ctx.AlertMailsNotSent;
+      if (s.run.AlertMailFailed.empty()) s.run.AlertMailFailed = s.run.LastError;
+    }
+  } else if (turn.alerts == 3) {
+    log.line("EMAIL-OFF");
+  }
+  const MailPeriod next = afterTurn(period, turn, s.run.RunDateTime, level, sent);
+  if (!(next == period)) keepMailPeriod(s, next);
 }
 
 }  // namespace
@@ -139,23 +165,7 @@ void issuealert(Session& s, RunContext& ctx, std::string& levelWord, bool emailL
   AlertLog log(s, path);
   if (s.settings.beep) s.ui.beep();
   log.line("Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm"));
-  if (ctx.AlertEmail != 0) {
-    // The count stops at 4 ("any later alert"), so it never overflows in a long batch.
-    int16_t count = s.run.EmailCount < 4 ? static_cast<int16_t>(s.run.EmailCount + 1) : int16_t{4};
-    if (s.run.RunDateTime - s.run.LastEmailTime > kEmailPeriodDays) count = 1;
-    if (count <= 2 || !s.run.BatchMode) {
-      // A mail that did not go out uses up nothing of the period: the count and the time of the
-      // last mail stay as they were.
-      if (sendalertemail(s, levelWord + " *Flood ALERT*", ctx.IssuedAlerts, emailLevel, ctx.AlertEmail)) {
-        s.run.EmailCount = count;
-        s.run.LastEmailTime = s.run.RunDateTime;
-      }
-      if (count == 1) log.line("EMAIL-ON");
-    } else {
-      s.run.EmailCount = count;
-      if (count == 3) log.line("EMAIL-OFF");
-    }
-  }
+  if (ctx.AlertEmail != 0) mailUnderThePeriod(s, ctx, levelWord, emailLevel, log);
   log.line(ctx.IssuedAlerts);
 }
 

@@ -14,9 +14,6 @@ struct Session;
 
 inline constexpr const char* kAlertLogName = "Flumewright_Alert.txt";
 
-// Batch runs send at most two alert e-mails within this many days of the last one sent.
-inline constexpr double kEmailPeriodDays = 0.493;
-
 // The alert step of a line that reached its end: the message of a pending crossing, the run's
 // "Runoff Comp" update row (once per run), and the alert's issue when the line is the last alert
 // line. No error leaves it: an error goes to the error log and the walk goes on.
@@ -32,9 +29,10 @@ void reportCrossings(Session& s, RunContext& ctx, const LineState& line);
 std::string normaliseLevelWord(const std::string& word);
 
 // Issues the run's alert text: normalises the level word, puts it before the alert text, appends
-// the entry to the alert log, beeps ("Beep ON"), and sends the e-mail under the throttle. An
-// alert log that cannot be written is reported in the error log; the beep and the e-mail still
-// go out.
+// the entry to the alert log, beeps ("Beep ON"), and sends the e-mail under the mail period
+// (run/alert_mail_period.h). An alert log that cannot be written is reported in the error log; the
+// beep and the e-mail still go out. A mail that did not go out is noted for the run's summary and
+// exit status (RunState::AlertMailFailed).
 void issuealert(Session& s, RunContext& ctx, std::string& levelWord, bool emailLevel);
 
 // At the finish: alert text that was never issued (its last alert line was not reached) is

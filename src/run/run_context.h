@@ -102,6 +102,7 @@ struct RunContext {
   std::string AlertLevelWord;      // level text of the highest crossing reported
   bool RunoffCompHandled = false;  // the run's "Runoff Comp" update row has been dealt with
   bool AlertsIssued = false;       // the run's alert text has been issued
+  int32_t AlertMailsNotSent = 0;   // alert e-mails of the run that did not go out
   bool LastErrorNoted = false;     // the first shell model line noted the last error in rupdate row 0
 
   // ---- cleared at the head of every outer pass ----
@@ -181,7 +182,7 @@ struct LineState : LineSource {
   // ---- station handler ----
   int16_t StationErrorCount = 0;  // runtime errors raised while the station is processed
   int16_t PossibleBadValues = 0;  // of them, possible bad values
-  ValueLoopState ValueLoop;       // the value path's loop state (run/value_loop_state.h)
+  ValueLoopState ValueLoop;  // the value path's loop state (run/value_loop_state.h)
 
   // ---- the value path ----
   RunoffStorage Storage;

@@ -93,6 +93,10 @@ std::string runSummaryText(const RunContext& ctx) {
     if (count > 0)
       text += "; " + std::to_string(count) + (count == 1 ? " station line" : " station lines") +
               " canceled after " + why;
+  // An alert whose mail did not go out warned nobody: the run did not do its work.
+  if (ctx.AlertMailsNotSent > 0)
+    text += "; " + std::to_string(ctx.AlertMailsNotSent) +
+            (ctx.AlertMailsNotSent == 1 ? " alert e-mail" : " alert e-mails") + " not sent";
   return text + ".";
 }
 

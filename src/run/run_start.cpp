@@ -224,6 +224,7 @@ StartResult startRun(Session& s, RunContext& ctx) {
   ctx.settings.BadValuePercent = vb::Val(s.settings.badValueChangePercent) / 100;
   s.services.radar->clearImageList(s);
   s.run.PeakFlow = 0;
+  s.run.AlertMailFailed.clear();
   s.run.Alert.AlertNextLevel = 0;
   s.setup.MetricUnits = s.settings.metric;
   ctx.settings.AllowedBadStations = leadingInteger(s.settings.allowedBadStations);

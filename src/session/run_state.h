@@ -134,10 +134,12 @@ struct RunState {
   std::string LastAlertText;         // the last flood alert's text (the tray's Info item)
   intptr_t TrayHookWindow = 0;       // non-zero while the tray icon is up for a run
   vb::VbDate ForecastHoldUntil = 0;  // stamp of the last forecast model run
-  // The alert e-mail throttle: alerts since the period started (1 to 3 matter; 4 stands for any
-  // later one) and the time of the last e-mail sent.
+  // The alert e-mail period as this program last kept it (run/alert_mail_period.h; the program
+  // folder's file, when there is one, is read in its place): alerts since the period started (1 to
+  // 3 matter; 4 stands for any later one), the time of the last e-mail sent and its level.
   int16_t EmailCount = 0;
   vb::VbDate LastEmailTime = 0;
+  int16_t LevelOfLastEmail = 0;
   int32_t NowcastHours = 0;  // radar: hours a ratio line extends its ratio into the nowcast
   double NowcastRatio = 0;   // radar: the gauge ratio the last ratio line left for the nowcast
 
@@ -165,6 +167,9 @@ struct RunState {
   // arrives after the walk (while the run closes) leaves the run finished.
   bool WalkStopped = false;
   RunOutcome LastRunOutcome = RunOutcome::None;
+  // The last run's first alert e-mail that did not go out ("EMAIL: " and why); empty when none
+  // failed. The alert is in the alert log, but whoever it was for was not told.
+  std::string AlertMailFailed;
   // The last run reached station lines, stored values for none of them, and at least one failed:
   // a total outage, which a scheduler must tell from a run that went well.
   bool LastRunStoredNothing = false;

@@ -390,6 +390,13 @@ TEST_F(Startup, TheExitStatusNamesTheCause) {
   s.startup.LastRunStopped = true;
   EXPECT_EQ(exitStatus(s), kExitStopped);
   EXPECT_EQ(exitReasonText(s), "");
+  // An alert that warned nobody comes before how the run went.
+  s.run.AlertMailFailed = "EMAIL: Failed to connect to 127.0.0.1 port 1";
+  EXPECT_EQ(exitStatus(s), kExitAlertMailFailed);
+  EXPECT_EQ(
+      exitReasonText(s),
+      "Flumewright: an alert e-mail was not sent (EMAIL: Failed to connect to 127.0.0.1 port 1); the alert "
+      "is in Flumewright_Alert.txt but reached nobody.");
   s.run.noteDatabaseFault("openHDB: Could not find file");
   EXPECT_EQ(exitStatus(s), kExitDatabaseUnopened);
   s.run.noteSetupFault("Flumewright_setup.txt line 3: START DATE= \"x\"\r\nis not a date");
@@ -403,10 +410,11 @@ TEST_F(Startup, TheExitStatusNamesTheCause) {
   EXPECT_EQ(exitStatus(s), kExitFolderBusy);
   EXPECT_EQ(exitReasonText(s), "");  // the lock's own text has said it
   // Distinct statuses, none of them 0 but a finished run's.
-  const std::set<int> all = {kExitFinished,         kExitCancelled,   kExitWriteFailed, kExitSetupUnusable,
-                             kExitDatabaseUnopened, kExitFolderBusy,  kExitStopped,     kExitNoDisplay,
-                             kExitStoredNothing,    kExitSetupErrors, kExitUsage};
-  EXPECT_EQ(all.size(), 11u);
+  const std::set<int> all = {kExitFinished,      kExitCancelled,        kExitWriteFailed,
+                             kExitSetupUnusable, kExitDatabaseUnopened, kExitFolderBusy,
+                             kExitStopped,       kExitNoDisplay,        kExitStoredNothing,
+                             kExitSetupErrors,   kExitAlertMailFailed,  kExitUsage};
+  EXPECT_EQ(all.size(), 12u);
 }
 
 }  // namespace

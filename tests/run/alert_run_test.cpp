@@ -1,6 +1,6 @@
 // Headless batch runs with a flood-alert line: the gauge's values cross two levels, the alert is
 // logged and mailed through a local STARTTLS server, the throttle holds over three runs, and a
-// mail server that cannot be reached costs the run nothing but the mail.
+// mail server that cannot be reached fails the run's mail, nothing else.
 #include <gtest/gtest.h>
 
 #include "platform/vb/format.h"
@@ -123,7 +123,9 @@ TEST_F(AlertRun, CrossingsAreLoggedAndMailedAndTheThrottleHoldsOverThreeRuns) {
   EXPECT_TRUE(t.ui.boxes.empty());
 }
 
-TEST_F(AlertRun, AMailServerThatCannotBeReachedCostsOnlyTheMail) {
+// The lines are stored and the alert logged; the mail that did not go out is said in the alert log
+// ("EMAIL-FAILED", never "EMAIL-ON"), in the run's summary and in what the exit status reads.
+TEST_F(AlertRun, AMailServerThatCannotBeReachedFailsTheRunsMailOnly) {
   setUpAlertRun();
   s.services.mail->redirects.push_back({587, "127.0.0.1", 1});  // nothing listens there
   runstations(s);
@@ -134,13 +136,22 @@ TEST_F(AlertRun, AMailServerThatCannotBeReachedCostsOnlyTheMail) {
   ASSERT_NE(at, std::string::npos) << errors;
   EXPECT_GT(errors.find("\r\n", at + 2), at + 12);  // libcurl's reason follows
   EXPECT_NE(errors.find("F I N I S H E D"), std::string::npos);
-  EXPECT_NE(alertLog().find("Issued: 6/5/2024 13:15\r\nEMAIL-ON\r\nMINOR*Flood ALERT* "), std::string::npos);
+  EXPECT_NE(alertLog().find("Issued: 6/5/2024 13:15\r\nEMAIL-FAILED\r\nMINOR*Flood ALERT* "),
+            std::string::npos)
+      << alertLog();
+  EXPECT_EQ(alertLog().find("EMAIL-ON"), std::string::npos);
+  EXPECT_EQ(s.run.AlertMailFailed, errors.substr(at + 2, errors.find("\r\n", at + 2) - at - 2));
+  EXPECT_NE(errors.find("Stored values for 2 of 2 station lines; 2 bad stations, 0 warnings; 1 alert e-mail "
+                        "not sent.\r\n"),
+            std::string::npos)
+      << errors;
   EXPECT_GT(rows("select * from rhour where datatype_site_id=1102"), 30);
   EXPECT_EQ(s.log.Text.find("EMAIL Alert Sent"), std::string::npos);
   EXPECT_TRUE(t.ui.boxes.empty());
   expectPasswordNowhere();
 
-  // The server is back for the next run: the failed mail used up nothing of the throttle.
+  // The server is back for the next run: the failed mail used up nothing of the period, and the
+  // run that mailed has no failure to report.
   SmtpSink sink(SmtpSink::Mode::StartTls);
   ASSERT_TRUE(sink.running()) << sink.error();
   sink.serve(*s.services.mail, 587);
@@ -148,6 +159,8 @@ TEST_F(AlertRun, AMailServerThatCannotBeReachedCostsOnlyTheMail) {
   runstations(s);
   EXPECT_EQ(sink.messages().size(), 1u);
   EXPECT_NE(s.log.Text.find("EMAIL Alert Sent"), std::string::npos);
+  EXPECT_EQ(s.run.AlertMailFailed, "");
+  EXPECT_NE(alertLog().find("EMAIL-ON"), std::string::npos);
 }
 
 // The walk stops before the last alert line: the alert text gathered so far is issued at the

@@ -10,6 +10,7 @@
 
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
+#include "run/alert_mail_period.h"
 #include "run/alert_setup.h"
 #include "run/links.h"
 #include "support/smtp_sink.h"
@@ -248,9 +249,10 @@ TEST_F(FloodAlerts, InteractiveRunsMailEveryAlert) {
   EXPECT_EQ(vb::InStr(s.log.Text, "EMAIL Alert Sent"), 1);
 }
 
-// A failed mail uses up nothing: after two failures the recovered server still gets the next
-// alert, and that one starts the period again.
-TEST_F(FloodAlerts, AFailedMailDoesNotCountForTheThrottle) {
+// A failed mail uses up nothing and says so: no "EMAIL-ON" for a mail that did not go out, the
+// run notes it (its summary and exit status say it); after two failures the recovered server still
+// gets the next alert, and that one starts the period.
+TEST_F(FloodAlerts, AFailedMailIsNotedAndDoesNotCountForThePeriod) {
   s.setup.AlertAddress = kAddress;
   s.run.BatchMode = true;
   s.services.mail->redirects.push_back({25, "127.0.0.1", 1});  // refused
@@ -260,8 +262,11 @@ TEST_F(FloodAlerts, AFailedMailDoesNotCountForTheThrottle) {
     run.AlertEmail = -1;
     run.IssuedAlerts = "*Flood ALERT* \r\n";
     issuealert(s, run, run.AlertLevelWord, false);
-    EXPECT_NE(newEntry().find("EMAIL-ON"), std::string::npos);
+    EXPECT_EQ(newEntry(), "Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm") +
+                              "\r\nEMAIL-FAILED\r\n*Flood ALERT* \r\n\r\n");
+    EXPECT_EQ(run.AlertMailsNotSent, 1);
   }
+  EXPECT_EQ(s.run.AlertMailFailed.rfind("EMAIL: ", 0), 0u) << s.run.AlertMailFailed;
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
   sink.serve(*s.services.mail, 25);
@@ -272,7 +277,101 @@ TEST_F(FloodAlerts, AFailedMailDoesNotCountForTheThrottle) {
   issuealert(s, run, run.AlertLevelWord, false);
   EXPECT_NE(newEntry().find("EMAIL-ON"), std::string::npos);
   EXPECT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(run.AlertMailsNotSent, 0);
   EXPECT_EQ(s.run.EmailCount, 1);
+}
+
+// Batch alerts 15 minutes apart with the number of levels each crossed: a level above the last one
+// mailed goes out at once, also after the period's two mails; a repeat or a lower level follows the
+// period ("EMAIL-OFF" for the first held back after a mail).
+TEST_F(FloodAlerts, AHigherLevelIsAlwaysMailedAtOnce) {
+  SmtpSink sink(SmtpSink::Mode::Plain);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  sink.serve(*s.services.mail, 25);
+  s.setup.AlertAddress = kAddress;
+  s.run.BatchMode = true;
+  struct Alert {
+    int16_t level;
+    const char* line;
+    size_t mails;
+  };
+  const std::vector<Alert> alerts = {{1, "EMAIL-ON\r\n", 1},
+                                     {1, "", 2},
+                                     {1, "EMAIL-OFF\r\n", 2},
+                                     {2, "", 3},
+                                     {2, "EMAIL-OFF\r\n", 3},
+                                     {3, "", 4},
+                                     {3, "EMAIL-OFF\r\n", 4},
+                                     {2, "", 4},
+                                     {4, "", 5},
+                                     {4, "EMAIL-OFF\r\n", 5}};
+  for (size_t i = 0; i < alerts.size(); ++i) {
+    SCOPED_TRACE(i);
+    s.run.RunDateTime = kTestNow + static_cast<double>(i) * kHour / 4;
+    RunContext run;
+    run.AlertEmail = -1;
+    run.AlertHighestCount = alerts[i].level;
+    run.IssuedAlerts = "*Flood ALERT* \r\n";
+    issuealert(s, run, run.AlertLevelWord, false);
+    EXPECT_EQ(newEntry(), "Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm") + "\r\n" +
+                              alerts[i].line + "*Flood ALERT* \r\n\r\n");
+    EXPECT_EQ(sink.messages().size(), alerts[i].mails);
+  }
+}
+
+// The period is kept in the program folder, so that a program started anew (by cron) is in the
+// same period as the one before it; a file that cannot be read is said and begins a new period.
+TEST_F(FloodAlerts, TheMailPeriodIsKeptInTheProgramFolder) {
+  SmtpSink sink(SmtpSink::Mode::Plain);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  const auto alertAt = [&](double after, int16_t level) {
+    testing::TestSession fresh;  // a program started anew in the same folder
+    Session& f = fresh.s;
+    f.programFolder = t.folder.path();
+    sink.serve(*f.services.mail, 25);
+    f.setup.AlertAddress = kAddress;
+    f.run.BatchMode = true;
+    f.run.RunDateTime = kTestNow + after;
+    RunContext run;
+    run.AlertEmail = -1;
+    run.AlertHighestCount = level;
+    run.IssuedAlerts = "*Flood ALERT* \r\n";
+    issuealert(f, run, run.AlertLevelWord, false);
+    return f.errlog.written();
+  };
+  alertAt(0, 1);
+  alertAt(kHour / 2, 1);
+  alertAt(kHour, 1);
+  EXPECT_EQ(sink.messages().size(), 2u);
+  EXPECT_EQ(testing::readFile(t.folder / kMailPeriodName),
+            "Alerts In Mail Period=3\r\nLast Alert Mail=2024-06-05 13:45:00\r\nLevel Of Last Mail=1\r\n");
+  alertAt(1.5 * kHour, 2);
+  EXPECT_EQ(sink.messages().size(), 3u);
+  const std::string period = newEntry();
+  EXPECT_EQ(period.find("EMAIL-ON"), period.rfind("EMAIL-ON"));  // one period: one "EMAIL-ON"
+
+  testing::writeFile(t.folder / kMailPeriodName, "Alerts In Mail Period=x\r\n");
+  const std::vector<std::string> said = alertAt(2 * kHour, 2);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0],
+            "Alert e-mail period: " + (t.folder / kMailPeriodName).string() +
+                " cannot be read (it is not the program's record of the period); a new period begins.");
+  EXPECT_EQ(sink.messages().size(), 4u);
+  EXPECT_NE(newEntry().find("EMAIL-ON"), std::string::npos);
+  // Written whole into its place: no work file is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(t.folder.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST(MailPeriodText, ReadsBackWhatItWritesAndNothingElse) {
+  const MailPeriod p{3, 45448.5625, 2};
+  EXPECT_EQ(readMailPeriodText(mailPeriodText(p)), p);
+  EXPECT_EQ(readMailPeriodText(mailPeriodText(MailPeriod{})), MailPeriod{});
+  for (const char* text : {"", "Alerts In Mail Period=2\r\nLevel Of Last Mail=1\r\n",
+                           "Alerts In Mail Period=5\r\nLast Alert Mail=\r\nLevel Of Last Mail=1\r\n",
+                           "Alerts In Mail Period=2\r\nLast Alert Mail=yesterday\r\nLevel Of Last Mail=1\r\n",
+                           "Alerts In Mail Period=2\r\nLast Alert Mail=\r\nLevel Of Last Mail=-1\r\n"})
+    EXPECT_FALSE(readMailPeriodText(text).has_value()) << text;
 }
 
 TEST_F(FloodAlerts, RunoffCompOncePerRunOnlyWithWriteDailysInRealTime) {

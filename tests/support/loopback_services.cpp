@@ -152,6 +152,7 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
       // The route added last wins.
       for (auto q = queryRoutes_.rbegin(); q != queryRoutes_.rend(); ++q)
         if (q->path == req.path && query.find(q->queryPart) != std::string::npos) {
+          res.status = q->status;
           res.set_content(q->body, "application/geo+json");
           return;
         }
@@ -247,9 +248,9 @@ void LoopbackHttpServer::routeQuery(const std::string& path, const std::string& 
 }
 
 void LoopbackHttpServer::routeQueryText(const std::string& path, const std::string& queryPart,
-                                        std::string body) {
+                                        std::string body, int status) {
   std::lock_guard<std::mutex> lock(mutex_);
-  queryRoutes_.push_back(QueryRoute{path, queryPart, std::move(body)});
+  queryRoutes_.push_back(QueryRoute{path, queryPart, std::move(body), status});
 }
 
 void LoopbackHttpServer::routeOnce(const std::string& path, const std::string& body, int status,

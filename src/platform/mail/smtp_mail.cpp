@@ -192,7 +192,11 @@ std::string SmtpClient::send(const MailMessage& m) {
   curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(m.port > 100 ? CURLUSESSL_ALL : CURLUSESSL_NONE));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+  // A CA file set, else the one SSL_CERT_FILE names (as OpenSSL's own programs take it), else the
+  // system's store.
+  const char* certFile = std::getenv("SSL_CERT_FILE");
+  const std::string trusted = !caFile.empty() ? caFile : certFile != nullptr ? std::string(certFile) : "";
+  if (!trusted.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, trusted.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.count()));
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(responseTimeout.count()));
   curl_easy_setopt(c, CURLOPT_USERNAME, m.user.c_str());

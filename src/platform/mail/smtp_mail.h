@@ -9,8 +9,9 @@
 //   envelope sender is the user, and every To, Cc and Bcc address is a recipient; the message
 //   carries Date, From, To, Cc (when there are copies) and Subject headers, never a Bcc header;
 //   the body's line ends are sent as CR LF;
-// - the server's certificate and name are checked against the system's certificate store (or
-//   the CA file set); no proxy is used;
+// - the server's certificate and name are checked against the CA file set, else the file the
+//   environment's SSL_CERT_FILE names (as OpenSSL's own programs take it), else the system's
+//   certificate store; no proxy is used;
 // - connecting and every wait for a server reply time out (60 s each unless set);
 // - the password travels only in the login: it is in no URL and in no error text.
 #include <chrono>
@@ -43,7 +44,7 @@ class SmtpClient {
   // masked).
   virtual std::string send(const MailMessage& m);
 
-  // Certificates to trust in place of the system's store (tests); empty = the system's store.
+  // Certificates to trust in place of SSL_CERT_FILE and the system's store (tests).
   std::string caFile;
   // Connections to these ports go to another host and port instead, under the original port's
   // TLS rule and name check (tests point the real ports at a local server).
