@@ -19,6 +19,7 @@ bool alertSetUp(FloodAlertTracker& t, int16_t& emailSetting, const std::string& 
   t.AlertSumCount = 0;
   t.AlertValue = 0;
   t.AlertSumWindow.clear();
+  t.AlertValueCode = -1;  // the station options set the line's own
   if (p == 0) return false;
 
   t.AlertLastLevel = 0;

@@ -40,6 +40,7 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.Units = r.Units;
   line.ReadingsClock = r.ReadingsClock;
   line.ReadingsRowClocks = r.ReadingsRowClocks;
+  line.ForecastIssued = r.ForecastIssued;
 }
 
 // False when the last download, of the same station (and of what else the service's key names),

@@ -1,6 +1,8 @@
 #include "run/flood_alerts.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -8,12 +10,15 @@
 #include "common/text.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
+#include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/alert_mail.h"
 #include "run/alert_mail_period.h"
+#include "run/alert_setup.h"
 #include "run/links.h"
 #include "session/log_files.h"
 #include "session/session.h"
+#include "store/flood_alert_feed.h"
 
 namespace fw {
 
@@ -52,6 +57,59 @@ class AlertLog {
   bool failed_ = false;
 };
 
+constexpr const char* kAlertTime = " DDD mmmdd @ hh:mmAMPM";
+
+// What a forecast alert says first: that it is a forecast, and when the forecast was issued.
+std::string forecastLine(const LineState& line) {
+  if (line.ForecastIssued == 0) return "FORECAST (its issue time was not given)";
+  return std::string("FORECAST issued") + vb::Format(line.ForecastIssued, kAlertTime);
+}
+
+// True when the reading at `when` went into the value the alert tested at `crossed`: it lies in
+// the period of the series point dated `crossed` (the instant of a unit value, the hour an hourly
+// value closes, the day of a daily one), or of the points before it that a sum alert adds to it.
+bool wentInto(const Session& s, const FloodAlertTracker& t, vb::VbDate crossed, vb::VbDate when) {
+  constexpr double kSecond = 1.0 / 86400;
+  const int16_t kind = alertTableKind(t.AlertTableWord);
+  const auto inPeriod = [kind, when](vb::VbDate point) {
+    if (kind == 2) return when >= point - 1.0 / 24 - kSecond && when <= point + kSecond;
+    if (kind == 1 || kind == 4) return vb::Int(when) == vb::Int(point);
+    return std::fabs(when - point) < kSecond;
+  };
+  if (inPeriod(crossed)) return true;
+  if (t.AlertSumCount <= 1) return false;
+  const std::vector<SeriesPoint>& series = kind == 1   ? s.store.DaySeries
+                                           : kind == 2 ? s.store.HourSeries
+                                           : kind == 4 ? s.store.DayMaxSeries
+                                                       : s.store.UnitSeries;
+  const auto at = std::find_if(series.begin(), series.end(), [crossed](const SeriesPoint& p) {
+    return std::fabs(p.date - crossed) < kSecond;
+  });
+  if (at == series.end()) return false;
+  const auto first = at - std::min<std::ptrdiff_t>(at - series.begin(), t.AlertSumCount - 1);
+  return std::any_of(first, at, [&inPeriod](const SeriesPoint& p) { return inPeriod(p.date); });
+}
+
+// A line for each reading the bad-value check flagged that went into one of the crossings (kept
+// as it was, it may have raised a false alert); `top` is set when one went into the last crossing.
+std::string flaggedLines(const Session& s, const LineState& line, const std::vector<vb::VbDate>& crossings,
+                         bool& top) {
+  const FloodAlertTracker& t = s.run.Alert;
+  std::string lines;
+  for (const auto& [when, value] : line.FlaggedReadings) {
+    bool raised = false;
+    for (size_t i = 0; i < crossings.size(); ++i) {
+      if (!wentInto(s, t, crossings[i], when)) continue;
+      raised = true;
+      if (i + 1 == crossings.size()) top = true;
+    }
+    if (raised)
+      lines += "Possible Bad Value " + vb::CStr(alertRounded(t, value)) + " " + line.UnitText + " at" +
+               vb::Format(when, kAlertTime) + " used as is: the alert may be false." + kCrLf;
+  }
+  return lines;
+}
+
 void writeRunoffComp(Session& s, RunContext& ctx) {
   if (ctx.RunoffCompHandled) return;
   ctx.RunoffCompHandled = true;
@@ -69,7 +127,7 @@ void mailUnderThePeriod(Session& s, RunContext& ctx, const std::string& levelWor
   const MailTurn turn = mailTurn(period, s.run.RunDateTime, level, s.run.BatchMode);
   bool sent = false;
   if (turn.send) {
-    sent = sendalertemail(s, levelWord + " *Flood ALERT*", ctx.IssuedAlerts, emailLevel,
+    sent = sendalertemail(s, levelWord + " *Flood ALERT*" + ctx.AlertLevelNote, ctx.IssuedAlerts, emailLevel,
                           ctx.AlertEmail);
     if (sent && turn.newPeriod) log.line("EMAIL-ON");
     if (!sent) {
@@ -108,14 +166,22 @@ void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
   t.AlertTimeText = vb::Format(crossed, "DDD mmmdd@hh:mmAMPM ");
   std::string message = std::string("*Flood ALERT* ") + kCrLf + line.Dsid + " " + t.AlertSiteName + kCrLf +
                         t.AlertTableWord + " " + t.AlertPrefix + kCrLf;
+  const bool forecast = line.Readings == ReadingKind::Forecast;
+  if (forecast) message += forecastLine(line) + kCrLf;
+  std::vector<vb::VbDate> crossings;
   if (t.AlertLastLevel != 0) {
-    for (int i = 0; i < t.AlertNextLevel; ++i)
-      message += vb::Trim(element(t.AlertTexts, i)) +
-                 vb::Format(element(t.AlertCrossDates, i), " DDD mmmdd @ hh:mmAMPM") + kCrLf;
+    for (int i = 0; i < t.AlertNextLevel; ++i) {
+      message +=
+          vb::Trim(element(t.AlertTexts, i)) + vb::Format(element(t.AlertCrossDates, i), kAlertTime) + kCrLf;
+      crossings.push_back(t.AlertCrossDates[static_cast<size_t>(i)]);
+    }
   } else {
-    message +=
-        vb::CStr(t.AlertValue) + " " + line.UnitText + vb::Format(crossed, " DDD mmmdd @ hh:mmAMPM") + kCrLf;
+    message += vb::CStr(alertRounded(t, t.AlertValue)) + " " + line.UnitText +
+               vb::Format(crossed, kAlertTime) + kCrLf;
+    crossings.push_back(crossed);
   }
+  bool flaggedTop = false;
+  message += flaggedLines(s, line, crossings, flaggedTop);
   logPaneLine(s, message);
   ctx.IssuedAlerts += message + kCrLf + kCrLf;
   ctx.AlertsIssued = false;
@@ -124,6 +190,8 @@ void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
     if (t.AlertLastLevel != 0) ctx.AlertLevelWord = vb::Trim(element(t.AlertTexts, t.AlertNextLevel - 1));
     if (ctx.AlertEmail > 1 && t.AlertNextLevel >= ctx.AlertEmail) ctx.AlertEmailLevel = true;
     t.AlertTimeText += " Level " + vb::CStr(int32_t{t.AlertNextLevel});
+    ctx.AlertLevelNote =
+        std::string(forecast ? " (forecast)" : "") + (flaggedTop ? " (possible bad value)" : "");
   }
   t.AlertNextLevel = 0;
 }

@@ -100,6 +100,7 @@ struct RunContext {
   int16_t AlertHighestCount = 0;   // highest crossing count reported in the run
   bool AlertEmailLevel = false;    // a crossing reached the level from which copies are mailed
   std::string AlertLevelWord;      // level text of the highest crossing reported
+  std::string AlertLevelNote;      // what that crossing's mail subject adds: " (forecast)", ...
   bool RunoffCompHandled = false;  // the run's "Runoff Comp" update row has been dealt with
   bool AlertsIssued = false;       // the run's alert text has been issued
   int32_t AlertMailsNotSent = 0;   // alert e-mails of the run that did not go out
@@ -182,6 +183,9 @@ struct LineState : LineSource {
   // ---- station handler ----
   int16_t StationErrorCount = 0;  // runtime errors raised while the station is processed
   int16_t PossibleBadValues = 0;  // of them, possible bad values
+  // The possible bad values the line kept as they were (their time and value): an alert they
+  // raised says so.
+  std::vector<std::pair<vb::VbDate, double>> FlaggedReadings;
   ValueLoopState ValueLoop;  // the value path's loop state (run/value_loop_state.h)
 
   // ---- the value path ----

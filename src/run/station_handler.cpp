@@ -191,7 +191,10 @@ void stationRuntimeError(Session& s, RunContext& ctx, LineState& line, const std
   if (vb::InStr(description, "bad punch") > 0)
     line.PossibleBadValues = vb::addInteger(line.PossibleBadValues, 1);
   BadValueCheckArgs a = badValueArgs(s, ctx, line, description);
+  const double value = a.Value;
   badvaluecheck(s, a);
+  if (vb::InStr(description, "bad punch") > 0 && a.Value == value)
+    line.FlaggedReadings.push_back({a.ValueDate, value});
   line.ValueLoop.CurrentValue = a.Value;
   line.ValueLoop.MissingCount = a.MissingCount;
   ctx.BadValueCheckOn = a.CheckOn;

@@ -306,6 +306,10 @@ std::optional<Move> stationOptions(Session& s, RunContext& ctx, LineState& line)
   line.PrecipKind = 0;
   line.ShiftAside.clear();
   siteValues(s, ctx, line);
+  if (line.AlertLine) {
+    s.run.Alert.AlertValueCode = line.ValueCode;
+    s.run.Alert.AlertMetric = s.setup.MetricUnits || s.run.CanadaSite;
+  }
   graphHandOver(s, line);
   logLines(s, ctx, line);
 

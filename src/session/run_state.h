@@ -51,6 +51,10 @@ struct FloodAlertTracker {
   std::string AlertTableWord;  // "DAY", "HOUR", "UNIT" or "DAYMAX" as the line wrote it
   std::string AlertSiteName;   // Site_Name of the alert line: the first label of the message
   std::string AlertTimeText;   // the crossing time of the last alert message, then " Level " and its count
+  // How the alert says its values: rounded as the line's data type rounds them (RoundValue; -1:
+  // as they are), with the metric rounding for metric units or a Canadian site.
+  int16_t AlertValueCode = -1;
+  bool AlertMetric = false;
 };
 
 // The two flags of ModelRunWrite, set per station line from its destination prefix.

@@ -83,6 +83,8 @@ struct LineSource {
   ServiceClock ReadingsClock = ServiceClock::asItStands();
   // Rows that name their own clock each (the RDB gauge's tz_cd): judged on it, before ReadingsClock.
   RowClocks ReadingsRowClocks;
+  // When the forecast the rows are was issued, on the program's clock (0: the service did not say).
+  vb::VbDate ForecastIssued = 0;
   int16_t IntervalCode = 0;  // 4 for routing results
   std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
   std::string ShiftAside;    // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
@@ -166,6 +168,8 @@ struct SourceReply {
   ServiceClock ReadingsClock = ServiceClock::asItStands();
   // Rows that each name the clock their time is written on, in a field (the RDB gauge's tz_cd).
   RowClocks ReadingsRowClocks;
+  // A forecast's issue time, on the program's clock (0: the reply does not say).
+  vb::VbDate ForecastIssued = 0;
 
   // ---- the line's values, as the service leaves them ----
   int32_t DayCount;

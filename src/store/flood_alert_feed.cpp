@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/round_value.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 
@@ -16,12 +17,17 @@ T& at(std::vector<T>& v, int index) {
 
 }  // namespace
 
+double alertRounded(const FloodAlertTracker& t, double value) {
+  if (t.AlertValueCode < 0) return value;
+  return RoundValue(value, t.AlertValueCode, t.AlertMetric, false);
+}
+
 void crossAlertLevelList(FloodAlertTracker& t, vb::VbDate when) {
   const int from = t.AlertNextLevel;
   const int to = t.AlertLastLevel;  // the bounds are taken once, as the loop starts
   for (int k = from; k <= to; ++k) {
     if (!(at(t.AlertLevels, k) < t.AlertValue)) continue;
-    at(t.AlertTexts, k) += vb::Str(t.AlertValue);
+    at(t.AlertTexts, k) += vb::Str(alertRounded(t, t.AlertValue));
     if (at(t.AlertCrossDates, k) == 0) {
       t.AlertCrossDates[static_cast<size_t>(k)] = when;
       t.AlertNextLevel = static_cast<int16_t>(k + 1);

@@ -13,8 +13,12 @@ namespace fw {
 // them. Level arrays must cover the indexes used ("Subscript out of range" if not).
 void feedAlertSum(FloodAlertTracker& t, double value, vb::VbDate when);
 
+// The value as an alert says it: rounded as the alert line's data type rounds (AlertValueCode,
+// AlertMetric); as it is while no code is set.
+double alertRounded(const FloodAlertTracker& t, double value);
+
 // The level-list test alone: for k from AlertNextLevel to AlertLastLevel whose level is below
-// AlertValue, Str(AlertValue) is appended to AlertTexts(k); a first crossing dates
+// AlertValue, Str of AlertValue rounded (alertRounded) is appended to AlertTexts(k); a first crossing dates
 // AlertCrossDates(k), moves AlertNextLevel to k + 1 and, at the last level, ends the alert.
 void crossAlertLevelList(FloodAlertTracker& t, vb::VbDate when);
 

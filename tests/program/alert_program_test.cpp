@@ -239,5 +239,30 @@ TEST(AlertProgram, OneSensorsOutageDoesNotSilenceAnotherSensorsAlert) {
   }
 }
 
+// A lone 20000 cfs among 900 cfs readings, flagged by the bad-value check at 300% and used as is in
+// a batch run, raises the MAJOR alert: its mail and its alert-log entry say what it rests on.
+TEST(AlertProgram, AnAlertRaisedByAFlaggedReadingSaysSo) {
+  SmtpSink sink(SmtpSink::Mode::StartTls);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  testing::LoopbackHttpServer http;
+  http.routeText(kServlet, flowsUpTo(13, "20000"));
+  ProgramFolder p(
+      stgSettings(http, sink.port(), "2024-06-05 13:00",
+                  {"Check for Possible Bad Values= True", "Possible Bad Value Change= 300%"}),
+      {"STG; 1301; Flow-Alert>15000-UNIT-EMAIL-5000 ACTION,10000 MINOR,15000 MAJOR; Stage Gauge; 0; 0; "});
+  addStgSites(p);
+  const testing::ProgramResult r = runBatch(p);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(p.count("Possible Bad Value 20000 cfs at 6/5/2024 1:00:00 PM used as is."), 1) << p.log();
+  const std::string said =
+      "Possible Bad Value 20000 cfs at Wed Jun05 @ 01:00PM used as is: the alert may be false.\r\n";
+  const std::vector<testing::SinkMessage> mails = sink.messages();
+  ASSERT_EQ(mails.size(), 1u) << p.log();
+  EXPECT_EQ(mails[0].header("Subject"), "MAJOR *Flood ALERT* (possible bad value)");
+  EXPECT_NE(mails[0].body().find("15000 MAJOR 20000 Wed Jun05 @ 01:00PM\r\n" + said), std::string::npos)
+      << mails[0].body();
+  EXPECT_NE(readFile(p.folder / kAlertLogName).find(said), std::string::npos);
+}
+
 }  // namespace
 }  // namespace fw

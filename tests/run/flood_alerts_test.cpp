@@ -13,6 +13,7 @@
 #include "run/alert_mail_period.h"
 #include "run/alert_setup.h"
 #include "run/links.h"
+#include "store/flood_alert_feed.h"
 #include "support/smtp_sink.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
@@ -108,6 +109,72 @@ TEST_F(FloodAlerts, TwoOfFourLevelsCrossedNameBothWithTheirTimes) {
   twoOfFourCrossed();
   reportCrossings(s, other, line);
   EXPECT_FALSE(other.AlertEmailLevel);
+}
+
+// A forecast line's alert says it is a forecast and when the forecast was issued, and its value
+// is rounded as the line's data type rounds (a stage: two decimals), not drawn to 15 digits.
+TEST_F(FloodAlerts, AForecastAlertSaysItIsOneAndWhenItWasIssued) {
+  FloodAlertTracker& a = s.run.Alert;
+  a.AlertTableWord = "UNIT";
+  a.AlertPrefix = "STAGE";
+  a.AlertValueCode = 2;
+  line.UnitText = "ft";
+  line.Readings = ReadingKind::Forecast;
+  for (const vb::VbDate issued : {kTestNow - 7.25 * kHour, 0.0}) {
+    RunContext run;
+    a.AlertLastLevel = 0;
+    a.AlertCrossDates = {kTestNow};
+    a.AlertNextLevel = -1;
+    a.AlertValue = 12.0416666666667;
+    line.ForecastIssued = issued;
+    reportCrossings(s, run, line);
+    EXPECT_EQ(run.IssuedAlerts,
+              std::string("*Flood ALERT* \r\n1101 Colorado R at Lees Ferry\r\nUNIT STAGE\r\n") +
+                  (issued != 0 ? "FORECAST issued Wed Jun05 @ 06:00AM"
+                               : "FORECAST (its issue time was not given)") +
+                  "\r\n12.04 ft Wed Jun05 @ 01:15PM\r\n\r\n\r\n");
+    EXPECT_EQ(run.AlertLevelNote, " (forecast)");
+  }
+  // The value a level list gains as it is crossed is rounded too.
+  a.AlertTexts = {"12 ACTION", "14 MINOR"};
+  a.AlertLastLevel = 1;
+  a.AlertLevels = {12, 14};
+  a.AlertCrossDates = {0, 0};
+  a.AlertNextLevel = 0;
+  a.AlertValue = 12.0416666666667;
+  crossAlertLevelList(a, kTestNow);
+  EXPECT_EQ(a.AlertTexts[0], "12 ACTION 12.04");
+}
+
+// A reading the bad-value check flagged and kept ("used as is") that went into a crossing is named
+// under the levels, and the subject says so when it went into the highest one. Its period is the
+// series point's: the instant of a unit value, the hour before an hourly value's time.
+TEST_F(FloodAlerts, AnAlertRaisedByAFlaggedReadingSaysSo) {
+  struct Case {
+    const char* table;
+    double flaggedAt;  // hours before the second crossing
+    bool named;
+    bool top;
+  };
+  const std::vector<Case> cases = {{"UNIT", 0, true, true},      {"UNIT", 2.25, true, false},
+                                   {"UNIT", 0.25, false, false}, {"HOUR", 0.5, true, true},
+                                   {"HOUR", 1.5, false, false},  {"DAY", 6, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.flaggedAt));
+    twoOfFourCrossed();
+    s.run.Alert.AlertTableWord = c.table;
+    s.run.Alert.AlertValueCode = 1;
+    line.FlaggedReadings = {{kTestNow - c.flaggedAt * kHour, 20004.0}};
+    RunContext run;
+    reportCrossings(s, run, line);
+    const std::string said = "Possible Bad Value 20000 cfs at" +
+                             vb::Format(kTestNow - c.flaggedAt * kHour, " DDD mmmdd @ hh:mmAMPM") +
+                             " used as is: the alert may be false.\r\n";
+    EXPECT_EQ(run.IssuedAlerts.find("5000 MINOR 5210 Wed Jun05 @ 01:15PM\r\n" + said) != std::string::npos,
+              c.named)
+        << run.IssuedAlerts;
+    EXPECT_EQ(run.AlertLevelNote, c.top ? " (possible bad value)" : "");
+  }
 }
 
 TEST_F(FloodAlerts, LevelWords) {
