@@ -116,10 +116,13 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
     return out;
   }
   out.unit = drawn.unit;
+  // When the forecast was issued: an alert on it says so.
+  const auto onProgramClock = [&fromUtc](vb::VbDate utc) { return fromUtc(utc).value_or(utc); };
+  if (int64_t epoch = 0; sections[1] && readIsoInstant(stringField(*sections[1], "issuedTime"), epoch))
+    out.issued = onProgramClock(utcDateOfEpoch(epoch));
   out.text = "NWS forecast datatype " + vb::CStr(static_cast<int32_t>(dataType)) + "\n";
   // The points in time order: the lists' order is not promised, and a segment runs from one point
   // to the next later one.
-  const auto onProgramClock = [&fromUtc](vb::VbDate utc) { return fromUtc(utc).value_or(utc); };
   std::vector<Point> points;
   for (int k = 0; k < 2; ++k) {
     if (!sections[k]) continue;
@@ -209,6 +212,7 @@ void GetNWPSForecast(ServiceContext& x, const SourceRequest& rq, SourceReply& rp
     rp.Error = t.error;
     text = std::move(t.text);
     nameUnit(rp.Units, 2, t.unit);
+    rp.ForecastIssued = t.issued;
     if (!t.anyRecord) {
       x.host.logPane("No forecast issued.");
     } else {

@@ -23,6 +23,7 @@ struct NwpsText {
   std::string error;       // "Flow Forecast error" for a reply without an issued forecast, kNwpsNotJson, ...
   bool anyRecord = false;  // at least one forecast point was read
   std::string unit;        // the unit of the series drawn, as the reply names it (flows in kcfs drawn as cfs)
+  vb::VbDate issued = 0;   // the forecast section's "issuedTime" on the program's clock; 0 when it names none
 };
 
 // The text of a reply that is no JSON: the line fails with it.
@@ -41,7 +42,7 @@ inline constexpr const char* kNwpsNotJson =
 // segments ending before windowStart, or from or to a value of -10 or less (the service's missing
 // mark, kept as it is, as is a value a point does not have), are not drawn; points more than
 // kForecastEdgeDays before windowStart or after windowEnd (the end of the line's last forecast day)
-// are dropped.
+// are dropped. The forecast section's "issuedTime" comes back as `issued`, on the program's clock.
 NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart,
                        vb::VbDate windowEnd, ToProgramClock& fromUtc);
 

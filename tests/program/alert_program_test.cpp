@@ -264,5 +264,44 @@ TEST(AlertProgram, AnAlertRaisedByAFlaggedReadingSaysSo) {
   EXPECT_NE(readFile(p.folder / kAlertLogName).find(said), std::string::npos);
 }
 
+// An alert on a river-forecast line: its mail and alert-log entry say it is a forecast and when
+// the forecast was issued (on the stations' clock), and the value drawn between two forecast
+// points is said as a stage is stored, to two decimals.
+TEST(AlertProgram, AForecastAlertSaysItIsOneAndWhenItWasIssued) {
+  SmtpSink sink(SmtpSink::Mode::StartTls);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  testing::LoopbackHttpServer http;
+  const auto point = [](const char* time, const char* stage) {
+    return std::string("{\"validTime\":\"") + time +
+           "\",\"generatedTime\":\"2025-02-10T14:02:11Z\",\"primary\":" + stage + ",\"secondary\":20.0}";
+  };
+  http.routeText("/nwps/v1/gauges/SACC1/stageflow",
+                 "{\"observed\":{\"issuedTime\":null,\"primaryUnits\":\"ft\",\"secondaryUnits\":\"kcfs\","
+                 "\"data\":[]},\"forecast\":{\"issuedTime\":\"2025-02-10T14:02:11Z\",\"primaryUnits\":\"ft\","
+                 "\"secondaryUnits\":\"kcfs\",\"data\":[" +
+                     point("2025-02-10T15:00:00Z", "11.95") + "," + point("2025-02-10T16:00:00Z", "12.45") +
+                     "," + point("2025-02-10T17:00:00Z", "12.2") + "]}}");
+  ProgramFolder p(
+      {"NWPS Server=" + http.base(), "START DATE=02/10/2025 06:30", "Future Days=2",
+       "Percent Missing Allowed= 100", "Write Unit Values= True", alertAddress(sink.port())},
+      {"FORECAST-NWS,SACC1; 2501; Stage-Alert>12-UNIT-EMAIL-12 ACTION,14 MINOR; Sacramento R; 0; 0; "});
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+      "state) values ('1', 2501, 'Sacramento R', 2, 'ft', 'stage', 'CA')");
+  const testing::ProgramResult r = runBatch(p);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, kExitFinished) << p.log() << r.output << r.errors;
+  const std::string message =
+      "*Flood ALERT* \r\n2501 Sacramento R\r\nUNIT STAGE\r\nFORECAST issued Mon Feb10 @ 06:02AM\r\n"
+      "12 ACTION 12.03 Mon Feb10 @ 07:10AM\r\n";
+  const std::vector<testing::SinkMessage> mails = sink.messages();
+  ASSERT_EQ(mails.size(), 1u) << p.log();
+  EXPECT_EQ(mails[0].header("Subject"), "ACTION *Flood ALERT* (forecast)");
+  EXPECT_NE(mails[0].body().find(message), std::string::npos) << mails[0].body();
+  EXPECT_NE(readFile(p.folder / kAlertLogName).find("ACTION" + message), std::string::npos)
+      << readFile(p.folder / kAlertLogName);
+}
+
 }  // namespace
 }  // namespace fw

@@ -69,6 +69,8 @@ TEST(RiverForecast, SegmentsFactorsAndCuts) {
   for (size_t k = 0; k < 12; ++k) EXPECT_NEAR(vb::Val(field(rows[k], 2)), 1.0 + 0.1 * k, 1e-9) << k;
   EXPECT_EQ(field(rows[11], 1), "2025-03-01 00:55");
   EXPECT_EQ(rows[12], "Z\t2025-03-01 01:00\t2.2\t");
+  // The forecast section's issue time, on the program's clock (an alert on the forecast says it).
+  EXPECT_EQ(vb::Format(t.issued, "yyyy-mm-dd hh:nn"), "2025-02-28 23:00");
 
   // "kcfs" scales the flow (data type 1), never the stage.
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 1.5}, {"2025-03-01T08:05:00", 1, 1.5}}), 1, start,
