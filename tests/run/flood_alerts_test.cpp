@@ -28,6 +28,30 @@ constexpr double kHour = 1.0 / 24;
 const std::string kAddress =
     "ops@example.org duty@example.org, alerts@example.org, Pw-7Zq-secret, localhost, 25";
 
+// One alert of a run at `when` that crossed `level` levels and asks for the e-mail; the run's
+// context afterwards.
+RunContext alertAt(Session& s, vb::VbDate when, int16_t level = 0) {
+  s.run.RunDateTime = when;
+  RunContext run;
+  run.AlertEmail = -1;
+  run.AlertHighestCount = level;
+  run.IssuedAlerts = "*Flood ALERT* \r\n";
+  issuealert(s, run, run.AlertLevelWord, false);
+  return run;
+}
+
+// The alert-log entry such an alert writes, with `marks` ("EMAIL-ON\r\n", ...) before its text.
+std::string entryAt(vb::VbDate when, const std::string& marks) {
+  return "Issued: " + vb::Format(when, "m/d/yyyy hh:mm") + "\r\n" + marks + "*Flood ALERT* \r\n\r\n";
+}
+
+// The session mails its alerts to `sink`, in a batch run unless `batch` is false.
+void mailTo(Session& s, const SmtpSink& sink, bool batch = true) {
+  sink.serve(*s.services.mail, 25);
+  s.setup.AlertAddress = kAddress;
+  s.run.BatchMode = batch;
+}
+
 class FloodAlerts : public ::testing::Test {
  protected:
   FloodAlerts() {
@@ -243,14 +267,9 @@ TEST_F(FloodAlerts, AnAlertLogThatCannotBeWrittenIsReportedAndTheAlertStillGoesO
       std::filesystem::create_directory(path);
     else
       std::filesystem::create_symlink(kind, path);
-    sink.serve(*f.services.mail, 25);
-    f.setup.AlertAddress = kAddress;
-    f.run.RunDateTime = kTestNow;
+    mailTo(f, sink, false);
     f.settings.beep = true;
-    RunContext run;
-    run.AlertEmail = -1;
-    run.IssuedAlerts = "*Flood ALERT* \r\n";
-    issuealert(f, run, run.AlertLevelWord, false);
+    alertAt(f, kTestNow);
     // The trim may say what it could not do; the log itself is reported once.
     int reported = 0;
     for (const std::string& l : f.errlog.written())
@@ -269,9 +288,7 @@ TEST_F(FloodAlerts, AnAlertLogThatCannotBeWrittenIsReportedAndTheAlertStillGoesO
 TEST_F(FloodAlerts, TheBatchThrottle) {
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
-  sink.serve(*s.services.mail, 25);
-  s.setup.AlertAddress = kAddress;
-  s.run.BatchMode = true;
+  mailTo(s, sink);
   struct Alert {
     double after;  // days after the first
     const char* line;
@@ -287,13 +304,8 @@ TEST_F(FloodAlerts, TheBatchThrottle) {
                                      {0.25 + 0.494 + 2 * kHour, "EMAIL-OFF\r\n", 4}};
   for (const Alert& a : alerts) {
     SCOPED_TRACE(a.after);
-    s.run.RunDateTime = kTestNow + a.after;
-    RunContext run;
-    run.AlertEmail = -1;
-    run.IssuedAlerts = "*Flood ALERT* \r\n";
-    issuealert(s, run, run.AlertLevelWord, false);
-    EXPECT_EQ(newEntry(), "Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm") + "\r\n" + a.line +
-                              "*Flood ALERT* \r\n\r\n");
+    alertAt(s, kTestNow + a.after);
+    EXPECT_EQ(newEntry(), entryAt(kTestNow + a.after, a.line));
     EXPECT_EQ(sink.messages().size(), a.mails);
   }
   EXPECT_TRUE(t.ui.boxes.empty());
@@ -302,14 +314,9 @@ TEST_F(FloodAlerts, TheBatchThrottle) {
 TEST_F(FloodAlerts, InteractiveRunsMailEveryAlert) {
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
-  sink.serve(*s.services.mail, 25);
-  s.setup.AlertAddress = kAddress;
+  mailTo(s, sink, false);
   for (int i = 0; i < 4; ++i) {
-    s.run.RunDateTime = kTestNow + i * kHour / 4;
-    RunContext run;
-    run.AlertEmail = -1;
-    run.IssuedAlerts = "*Flood ALERT* \r\n";
-    issuealert(s, run, run.AlertLevelWord, false);
+    alertAt(s, kTestNow + i * kHour / 4);
     EXPECT_EQ(newEntry().find("EMAIL-OFF"), std::string::npos);
   }
   EXPECT_EQ(sink.messages().size(), 4u);
@@ -324,27 +331,16 @@ TEST_F(FloodAlerts, AFailedMailIsNotedAndDoesNotCountForThePeriod) {
   s.run.BatchMode = true;
   s.services.mail->redirects.push_back({25, "127.0.0.1", 1});  // refused
   for (int i = 0; i < 2; ++i) {
-    s.run.RunDateTime = kTestNow + i * kHour / 4;
-    RunContext run;
-    run.AlertEmail = -1;
-    run.IssuedAlerts = "*Flood ALERT* \r\n";
-    issuealert(s, run, run.AlertLevelWord, false);
-    EXPECT_EQ(newEntry(), "Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm") +
-                              "\r\nEMAIL-FAILED\r\n*Flood ALERT* \r\n\r\n");
-    EXPECT_EQ(run.AlertMailsNotSent, 1);
+    EXPECT_EQ(alertAt(s, kTestNow + i * kHour / 4).AlertMailsNotSent, 1);
+    EXPECT_EQ(newEntry(), entryAt(kTestNow + i * kHour / 4, "EMAIL-FAILED\r\n"));
   }
   EXPECT_EQ(s.run.AlertMailFailed.rfind("EMAIL: ", 0), 0u) << s.run.AlertMailFailed;
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
   sink.serve(*s.services.mail, 25);
-  s.run.RunDateTime = kTestNow + kHour;
-  RunContext run;
-  run.AlertEmail = -1;
-  run.IssuedAlerts = "*Flood ALERT* \r\n";
-  issuealert(s, run, run.AlertLevelWord, false);
-  EXPECT_NE(newEntry().find("EMAIL-ON"), std::string::npos);
+  EXPECT_EQ(alertAt(s, kTestNow + kHour).AlertMailsNotSent, 0);
+  EXPECT_EQ(newEntry(), entryAt(kTestNow + kHour, "EMAIL-ON\r\n"));
   EXPECT_EQ(sink.messages().size(), 1u);
-  EXPECT_EQ(run.AlertMailsNotSent, 0);
   EXPECT_EQ(s.run.EmailCount, 1);
 }
 
@@ -354,9 +350,7 @@ TEST_F(FloodAlerts, AFailedMailIsNotedAndDoesNotCountForThePeriod) {
 TEST_F(FloodAlerts, AHigherLevelIsAlwaysMailedAtOnce) {
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
-  sink.serve(*s.services.mail, 25);
-  s.setup.AlertAddress = kAddress;
-  s.run.BatchMode = true;
+  mailTo(s, sink);
   struct Alert {
     int16_t level;
     const char* line;
@@ -374,14 +368,9 @@ TEST_F(FloodAlerts, AHigherLevelIsAlwaysMailedAtOnce) {
                                      {4, "EMAIL-OFF\r\n", 5}};
   for (size_t i = 0; i < alerts.size(); ++i) {
     SCOPED_TRACE(i);
-    s.run.RunDateTime = kTestNow + static_cast<double>(i) * kHour / 4;
-    RunContext run;
-    run.AlertEmail = -1;
-    run.AlertHighestCount = alerts[i].level;
-    run.IssuedAlerts = "*Flood ALERT* \r\n";
-    issuealert(s, run, run.AlertLevelWord, false);
-    EXPECT_EQ(newEntry(), "Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm") + "\r\n" +
-                              alerts[i].line + "*Flood ALERT* \r\n\r\n");
+    const vb::VbDate when = kTestNow + static_cast<double>(i) * kHour / 4;
+    alertAt(s, when, alerts[i].level);
+    EXPECT_EQ(newEntry(), entryAt(when, alerts[i].line));
     EXPECT_EQ(sink.messages().size(), alerts[i].mails);
   }
 }
@@ -391,34 +380,28 @@ TEST_F(FloodAlerts, AHigherLevelIsAlwaysMailedAtOnce) {
 TEST_F(FloodAlerts, TheMailPeriodIsKeptInTheProgramFolder) {
   SmtpSink sink(SmtpSink::Mode::Plain);
   ASSERT_TRUE(sink.running()) << sink.error();
-  const auto alertAt = [&](double after, int16_t level) {
-    testing::TestSession fresh;  // a program started anew in the same folder
+  // An alert of a program started anew in the same folder; what it wrote to the error log.
+  const auto alertOfANewProgram = [&](double after, int16_t level) {
+    testing::TestSession fresh;
     Session& f = fresh.s;
     f.programFolder = t.folder.path();
-    sink.serve(*f.services.mail, 25);
-    f.setup.AlertAddress = kAddress;
-    f.run.BatchMode = true;
-    f.run.RunDateTime = kTestNow + after;
-    RunContext run;
-    run.AlertEmail = -1;
-    run.AlertHighestCount = level;
-    run.IssuedAlerts = "*Flood ALERT* \r\n";
-    issuealert(f, run, run.AlertLevelWord, false);
+    mailTo(f, sink);
+    alertAt(f, kTestNow + after, level);
     return f.errlog.written();
   };
-  alertAt(0, 1);
-  alertAt(kHour / 2, 1);
-  alertAt(kHour, 1);
+  alertOfANewProgram(0, 1);
+  alertOfANewProgram(kHour / 2, 1);
+  alertOfANewProgram(kHour, 1);
   EXPECT_EQ(sink.messages().size(), 2u);
   EXPECT_EQ(testing::readFile(t.folder / kMailPeriodName),
             "Alerts In Mail Period=3\r\nLast Alert Mail=2024-06-05 13:45:00\r\nLevel Of Last Mail=1\r\n");
-  alertAt(1.5 * kHour, 2);
+  alertOfANewProgram(1.5 * kHour, 2);
   EXPECT_EQ(sink.messages().size(), 3u);
   const std::string period = newEntry();
   EXPECT_EQ(period.find("EMAIL-ON"), period.rfind("EMAIL-ON"));  // one period: one "EMAIL-ON"
 
   testing::writeFile(t.folder / kMailPeriodName, "Alerts In Mail Period=x\r\n");
-  const std::vector<std::string> said = alertAt(2 * kHour, 2);
+  const std::vector<std::string> said = alertOfANewProgram(2 * kHour, 2);
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0],
             "Alert e-mail period: " + (t.folder / kMailPeriodName).string() +
