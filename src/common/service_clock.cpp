@@ -193,6 +193,13 @@ std::optional<int64_t> ToProgramClock::instantOf(vb::VbDate serviceTime, bool la
   return latest ? std::max(candidates[0], candidates[1]) : std::min(candidates[0], candidates[1]);
 }
 
+std::optional<int64_t> ToProgramClock::instantAfter(vb::VbDate serviceTime, int64_t after) {
+  const std::optional<int64_t> first = instantOf(serviceTime);
+  if (!first || *first > after) return first;
+  const std::optional<int64_t> second = instantOf(serviceTime, true);
+  return second && *second > after ? second : first;
+}
+
 std::optional<vb::VbDate> ToProgramClock::operator()(vb::VbDate serviceTime) {
   if (from_.kind() == ServiceClock::Kind::AsItStands) return serviceTime;
   const int64_t wall = epochOfDate(serviceTime);

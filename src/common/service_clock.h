@@ -92,6 +92,11 @@ class ToProgramClock {
   // skips (the hour of the spring change) is the earlier of the instants its two offsets give, or
   // with `latest` the later. None as for operator().
   std::optional<int64_t> instantOf(vb::VbDate serviceTime, bool latest = false);
+  // The same for a time of a reply whose readings come in the order of their instants, `after`
+  // the instant of the latest reading before it: a time the clock shows twice is its second instant
+  // where its first is not after that reading and its second is (the repeated hour's readings
+  // follow the first hour's), else its first.
+  std::optional<int64_t> instantAfter(vb::VbDate serviceTime, int64_t after);
 
   const ServiceClock& from() const { return from_; }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -521,6 +522,7 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
   }
   const std::string_view wanted = hourly ? "H" : "D";
   ToProgramClock clock = exchangeClock();
+  int64_t latest = std::numeric_limits<int64_t>::min();  // the instant of the latest time written
   const std::string stationUpper = vb::UCase(station);
   std::vector<std::string_view> f;
   std::string made;
@@ -553,11 +555,15 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
     out.text += hourly ? f[c->sensor] : std::string_view(sensor);
     out.text += '\t';
     if (hourly) {
-      // An hour of Pacific time, on the program's clock.
-      const vb::VbDate pst = vb::DateSerial(std::stoi(when->substr(0, 4)), std::stoi(when->substr(5, 2)),
-                                            std::stoi(when->substr(8, 2))) +
-                             (std::stoi(when->substr(11, 2)) * 60 + std::stoi(when->substr(14, 2))) / 1440.0;
-      out.text += minuteText(clock(pst).value_or(pst));
+      // A time of Pacific time, on the program's clock. The rows come in time order: the night
+      // daylight time ends, the servlet gives 01:00 to 01:59 twice, the second time an hour later.
+      const vb::VbDate pacific =
+          vb::DateSerial(std::stoi(when->substr(0, 4)), std::stoi(when->substr(5, 2)),
+                         std::stoi(when->substr(8, 2))) +
+          (std::stoi(when->substr(11, 2)) * 60 + std::stoi(when->substr(14, 2))) / 1440.0;
+      const std::optional<int64_t> instant = clock.instantAfter(pacific, latest);
+      if (instant) latest = std::max(latest, *instant);
+      out.text += minuteText(instant ? clock.fromEpoch(*instant) : pacific);
     } else {
       out.text += when->substr(0, 10) + " 00:00";
     }

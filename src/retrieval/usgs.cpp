@@ -204,32 +204,45 @@ std::optional<int32_t> nwisZoneSeconds(std::string_view code) {
 
 namespace {
 
-// The date field ("yyyy-mm-dd hh:mm", field 2) of a data row, or nothing for any other line.
-std::string_view rowStamp(std::string_view line) {
-  if (line.compare(0, 5, "USGS\t") != 0) return {};
-  const std::size_t from = line.find('\t', 5);
-  if (from == std::string_view::npos) return {};
-  const std::size_t to = line.find('\t', from + 1);
-  return line.substr(from + 1, to == std::string_view::npos ? std::string_view::npos : to - from - 1);
+// Field `index` of a data row ("USGS" in field 0), or nothing for any other line or index.
+std::string_view rowField(std::string_view line, int index) {
+  if (index <= 0 || line.compare(0, 5, "USGS\t") != 0) return {};
+  std::size_t from = 0;
+  for (int k = 0; k < index; ++k) {
+    from = line.find('\t', from);
+    if (from == std::string_view::npos) return {};
+    ++from;
+  }
+  const std::size_t to = line.find('\t', from);
+  return line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
 }
 
-// Rows stamped at or before a clock time already read (the hour the reply repeats when daylight
-// time ends) are counted, with the day of the first.
-void noteRepeat(std::string_view stamp, std::string& latest, UsgsText& out) {
+// The latest clock time read, and its row's zone code.
+struct LatestRow {
+  std::string stamp, zone;
+};
+
+// Rows stamped at or before a clock time already read, in another zone code than that time's row
+// (the hour the reply repeats when daylight time ends: EST after EDT), are counted, with the day of
+// the first. A time a row gives again in the same zone is no repeated hour.
+void noteRepeat(std::string_view stamp, std::string_view zone, LatestRow& latest, UsgsText& out) {
   if (stamp.empty()) return;
-  if (!latest.empty() && stamp <= std::string_view(latest)) {
-    if (out.RepeatedReadings++ == 0) out.RepeatedDay = std::string(stamp.substr(0, 10));
+  if (!latest.stamp.empty() && stamp <= std::string_view(latest.stamp)) {
+    if (zone != std::string_view(latest.zone) && out.RepeatedReadings++ == 0)
+      out.RepeatedDay = std::string(stamp.substr(0, 10));
     return;
   }
-  latest.assign(stamp);
+  latest.stamp.assign(stamp);
+  latest.zone.assign(zone);
 }
 
 void countRepeats(std::string_view rows, UsgsText& out) {
-  std::string latest;
+  LatestRow latest;
   for (std::size_t start = 0; start < rows.size();) {
     std::size_t end = rows.find('\n', start);
     if (end == std::string_view::npos) end = rows.size();
-    noteRepeat(rowStamp(rows.substr(start, end - start)), latest, out);
+    const std::string_view row = rows.substr(start, end - start);
+    noteRepeat(rowField(row, out.DateField), rowField(row, out.ZoneField), latest, out);
     start = end + 1;
   }
 }
@@ -325,7 +338,7 @@ std::string fiveMinuteRows(std::string_view reply, int32_t beginDay, const std::
   std::vector<std::string> header;
   std::vector<std::string_view> f;
   std::string line;
-  std::string latest;
+  LatestRow latest;
   FiveMinuteSteps steps;
   for (std::size_t start = 0; start <= reply.size();) {
     std::size_t end = reply.find('\n', start);
@@ -341,7 +354,8 @@ std::string fiveMinuteRows(std::string_view reply, int32_t beginDay, const std::
     const std::string_view date = f[static_cast<std::size_t>(out.DateField)];
     const vb::VbDate when = rowDate(date);
     if (vb::Int(when) < beginDay) continue;
-    noteRepeat(date, latest, out);
+    const std::size_t zoneAt = static_cast<std::size_t>(out.ZoneField);
+    noteRepeat(date, zoneAt > 0 && zoneAt < f.size() ? f[zoneAt] : std::string_view(), latest, out);
     if (f.size() <= 3) continue;
     const std::string_view row(line);
     const std::size_t dateAt = static_cast<std::size_t>(date.data() - line.data());
@@ -551,7 +565,9 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
     // its own (its tz_cd: EDT, then EST, across the night daylight time ends): the reading gate
     // judges each row on it. The Water Data API's instants come onto the program's clock.
     if (!waterData && !daily && t.ZoneField > 0) rp.ReadingsRowClocks = {t.ZoneField, nwisZoneSeconds};
-    if (t.RepeatedReadings > 0)
+    // The 5-minute rebuild leaves the repeated hour's rows out; the run says which rows of a plain
+    // reply it keeps out of the unit values.
+    if (fiveMinute && t.RepeatedReadings > 0)
       x.host.log(site + " " + rq.Dsid + " " + vb::Format(vb::CDate(t.RepeatedDay), "mm/dd/yyyy") + ": " +
                  vb::CStr(t.RepeatedReadings) +
                  " readings of the hour the clock repeats when daylight time ends were not stored "

@@ -28,8 +28,9 @@ struct UsgsText {
   int16_t ValueField = 0;
   int16_t DateField = 2;
   int16_t ZoneField = 0;
-  // Unit-value rows stamped at or before a clock time already read (the hour repeated when
-  // daylight time ends), which the run does not store, and the day ("yyyy-mm-dd") of the first.
+  // Unit-value rows stamped at or before a clock time already read in another zone code (the hour
+  // repeated when daylight time ends), and the day ("yyyy-mm-dd") of the first; the 5-minute
+  // rebuild leaves them out.
   int32_t RepeatedReadings = 0;
   std::string RepeatedDay;
 };

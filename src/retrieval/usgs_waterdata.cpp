@@ -495,9 +495,14 @@ std::string waterDataRdb(const std::string& site, const std::vector<std::string>
     const std::time_t t = static_cast<std::time_t>(epoch);
     std::tm local{};
     if (!localtime_r(&t, &local)) continue;
+    // The time to the second: two readings of one minute (a rain gauge's tips) are two rows.
     char stamp[80];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d\t", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min);
+    if (local.tm_sec == 0)
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d\t", local.tm_year + 1900, local.tm_mon + 1,
+                    local.tm_mday, local.tm_hour, local.tm_min);
+    else
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d\t", local.tm_year + 1900,
+                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     out += lead;
     out += stamp;
     // The zone's name; one without a "T" (a bare offset) is named by its offset from UTC, so

@@ -50,7 +50,7 @@ void roundStored(Session& s, double& value, int16_t code) {
 
 void addToHour(ValueLoopState& v, int16_t valueClass, double value) {
   // The hour's values are stamped at the end of the hour its first one falls in.
-  if (v.ValuesInHour == 0) v.HourEnd = hourStamp(v.ValueDate);
+  if (v.ValuesInHour == 0) v.HourEnd = readingHourEnd(v.ValueDate, v.Repeated);
   if (valueClass == 10) {
     v.HourSum += value;
   } else if (valueClass == 9) {
@@ -135,7 +135,32 @@ void storeHour(Session& s, RunContext& ctx, LineState& line) {
   v.ValuesInHour = 0;
 }
 
-void closeDay(Session& s, RunContext& ctx, LineState& line) {
+// The readings of a series at a regular interval that were due since the reading before and did
+// not come, added to the day in work's missing: a gap across midnight leaves those due up to the
+// day's end to the day before, which counted them at its close. Before the line's first reading,
+// those due since its day began; a first reading at 00:00 ends the day before, which the line does
+// not hold.
+void countMissingBefore(LineState& line) {
+  ValueLoopState& v = line.ValueLoop;
+  if (v.Spacing == 0 || line.DayLine) return;
+  const vb::VbDate t = v.ValueDate;
+  // The midnight the reading's day, (00:00, 24:00], begins at.
+  const vb::VbDate dayStart = std::ceil(t - 0.5 / 86400) - 1;
+  int32_t due = 0;
+  if (v.LastValueTime == 0) {
+    if (dayStart + 1 - t > 0.5 / 86400) due = readingsDueBetween(dayStart, t, v.SpacingInForce, false);
+  } else {
+    due = readingsDueBetween(v.LastValueTime, t, v.SpacingInForce, false);
+    if (v.LastValueTime < dayStart)
+      due -= readingsDueBetween(v.LastValueTime, dayStart, v.SpacingInForce, true);
+  }
+  if (due > 0) v.MissingCount += due;
+}
+
+// Closes the day in work. `dayOver`: a reading of a later day (or the 00:00 that ends it) closed
+// it, so the readings due after its last reading up to its end are missing; a real-time total's
+// last reading closes its day as far as it has come, and nothing after it is due yet.
+void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
   ValueLoopState& v = line.ValueLoop;
   const int32_t di = v.DailyIndex;
   SeriesPoint& day = at(s.store.DaySeries, di);
@@ -176,35 +201,24 @@ void closeDay(Session& s, RunContext& ctx, LineState& line) {
   }
   if (line.WindDirSeries && day.value != MissingValue) day.value = storedDirection(day.value);
 
-  // Too few values: the day keeps no daily value.
-  int32_t expected = v.DayValueCount;
-  int32_t needed = 0;
-  switch (v.StepClass) {
-    case 0:
-      expected = 24;
-      break;
-    case 1:
-      expected = 96;
-      break;
-    case 2:
-      expected = 48;
-      break;
-    default:
-      break;
+  // Too few values: the day keeps no daily value. A series at a regular interval expects a reading
+  // at each step of its spacing (MissingCount: those due that did not come, and those a service
+  // marked missing); readings at no regular interval expect none but those that came.
+  int32_t allowed = v.DayValueCount;
+  if (v.StepClass == 3) v.AllowedMissing = v.DayValueCount;
+  if (v.Spacing > 0 && !line.DayLine) {
+    if (dayOver)
+      v.MissingCount += readingsDueBetween(v.LastValueTime, vb::Int(day.date) + 1, v.SpacingInForce, true);
+    allowed =
+        ValueLoopState::allowedMissing(ctx.settings.MissingAllowedPercent, v.DayValueCount + v.MissingCount);
   }
-  v.MissingCount += expected - v.DayValueCount;
-  if (v.StepClass == 3)
-    v.AllowedMissing = v.DayValueCount;
-  else
-    needed = expected - v.AllowedMissing;
   if (v.DayValueCount == 0) {
     // A day without a reading (nor one filled from the last good reading) has no value, whatever
     // is allowed to be missing: nothing of it is known.
     day.value = MissingValue;
     at(s.store.DayMaxSeries, di).value = MissingValue;
     at(s.store.DayMinSeries, di).value = MissingValue;
-  } else if (ctx.settings.MissingAllowedPercent < 100 &&
-             (v.MissingCount > v.AllowedMissing || v.DayValueCount < needed)) {
+  } else if (ctx.settings.MissingAllowedPercent < 100 && v.MissingCount > allowed) {
     line.LowCountDays += 1;
     day.value = MissingValue;
     at(s.store.DayMaxSeries, di).value = MissingValue;
@@ -274,6 +288,7 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
 
   if (!gapPass) {
     bool replaced = false;
+    if (!v.Repeated) countMissingBefore(line);
     if (v.Missing) {
       // A missing model result stays missing: the value before it says nothing of it.
       if (v.LastGoodValue != MissingValue && line.ModelValues == ModelResults::None) {
@@ -301,15 +316,18 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
       v.ValuesInHour = vb::addInteger(v.ValuesInHour, 1);
     }
 
-    SeriesPoint& u = at(s.store.UnitSeries, v.UnitIndex);
-    u.date = v.ValueDate;
-    u.value = v.CurrentValue;
-    if (ctx.SourceType == SourceType::Compute) u.source = computeRowSource(line);
-    if (replaced) {
-      u.source = 5;
-      v.HourReplaced = true;
+    if (replaced) v.HourReplaced = true;
+    if (v.Repeated) {
+      // The unit values keep one reading per clock time: the first of a time shown twice.
+      if (v.RepeatsLeftOut++ == 0) v.RepeatDay = vb::Int(v.ValueDate);
+    } else {
+      SeriesPoint& u = at(s.store.UnitSeries, v.UnitIndex);
+      u.date = v.ValueDate;
+      u.value = v.CurrentValue;
+      if (ctx.SourceType == SourceType::Compute) u.source = computeRowSource(line);
+      if (replaced) u.source = 5;
+      v.LastValueTime = v.ValueDate;
     }
-    v.LastValueTime = v.ValueDate;
 
     if (!v.Restart) {
       if (v.FirstUnitTime == 0) v.FirstUnitTime = v.ValueDate;
@@ -328,8 +346,9 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
     if (!v.Restart) storeHour(s, ctx, line);
   }
 
+  bool lastLineClose = false;
   if (!gapPass) {
-    v.UnitIndex += 1;
+    if (!v.Repeated) v.UnitIndex += 1;
     if (v.Restart) {
       v.DayValueCount = 0;
       v.ValuesInHour = 0;
@@ -342,7 +361,10 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
         s.run.RealtimeMode && line.DatatypeCode != 27) {
       // The last line of a real-time total closes the day with what it has: its own day, unless
       // the line itself closed the day before (then its hour went there already).
-      if (!v.NewDay) v.DailyIndex = line.StationDayCount;
+      if (!v.NewDay) {
+        v.DailyIndex = line.StationDayCount;
+        lastLineClose = true;
+      }
       v.NewDay = true;
       SeriesPoint& day = at(s.store.DaySeries, v.DailyIndex);
       if (day.value == MissingValue) day.value = 0;
@@ -357,7 +379,7 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
     if (v.DayValueCount == 0 && v.MissingCount == 0) return PlaceResult::Placed;
     v.DailyIndex = line.StationDayCount - 1;
   }
-  closeDay(s, ctx, line);
+  closeDay(s, ctx, line, !lastLineClose);
   return PlaceResult::DayClosed;
 }
 

@@ -247,9 +247,12 @@ struct GateClocks {
 
   // The instant of a reading stamped `stamp` (`shifted` with the site's hour shift): on the clock
   // its row names, else on the clock the reply names, else on the program's clock (onto which the
-  // hour shift brings it). `east` is the offset of its clock then, none for the program's.
-  int64_t instantOf(vb::VbDate stamp, vb::VbDate shifted, std::string_view code,
-                    std::optional<int32_t>& east) {
+  // hour shift brings it). `east` is the offset of its clock then, none for the program's. Readings
+  // come in the order of their instants, `after` the latest before it: a time a clock shows twice
+  // after the readings of its first instant is its second (the hour repeated when daylight time
+  // ends).
+  int64_t instantOf(vb::VbDate stamp, vb::VbDate shifted, std::string_view code, std::optional<int32_t>& east,
+                    int64_t after) {
     east.reset();
     if (rows.field > 0 && rows.secondsEast != nullptr) {
       if (const std::optional<int32_t> known = rows.secondsEast(code)) {
@@ -258,12 +261,12 @@ struct GateClocks {
       }
       if (unknownRows++ == 0) unknownCode = std::string(code.substr(0, 20));
     } else if (line.from().kind() != ServiceClock::Kind::AsItStands) {
-      if (const std::optional<int64_t> at = line.instantOf(stamp)) {
+      if (const std::optional<int64_t> at = line.instantAfter(stamp, after)) {
         east = static_cast<int32_t>(epochOfDate(stamp) - *at);
         return *at;
       }
     }
-    return program.instantOf(shifted).value_or(epochOfDate(shifted));
+    return program.instantAfter(shifted, after).value_or(epochOfDate(shifted));
   }
 
   // Why an observation on a clock `east` of UTC (none: the program's) is refused as late: the
@@ -308,6 +311,9 @@ GateRules gateRules(const Session& s, const RunContext& ctx, const LineState& li
 struct GateScan {
   std::vector<LineKind> kinds;
   std::vector<LineTime> times;
+  // Each kept line's place in time: an observation's instant, a forecast's time (in seconds).
+  std::vector<int64_t> keys;
+  int64_t latestKey = std::numeric_limits<int64_t>::min();
   Refusals refused;
   std::size_t keptCount = 0;
   bool dropped = false;  // a reading before the window, or one refused
@@ -316,16 +322,20 @@ struct GateScan {
 };
 
 // Whether a reading stamped `stamp` (`t` with the hour shift) is too late: a forecast after its
-// window's edge, an observation more than an hour after the run's instant, on its own clock.
+// window's edge, an observation more than an hour after the run's instant, on its own clock. Its
+// place in time goes to `key`.
 bool lateReading(vb::VbDate stamp, vb::VbDate t, std::string_view code, const GateRules& rules,
-                 GateClocks& clocks, std::string_view dateText, std::string_view valueText, GateScan& scan) {
+                 GateClocks& clocks, std::string_view dateText, std::string_view valueText, GateScan& scan,
+                 int64_t& key) {
   if (rules.forecast) {
-    if (epochOfDate(t) <= epochOfDate(rules.latest)) return false;
+    key = epochOfDate(t);
+    if (key <= epochOfDate(rules.latest)) return false;
     scan.refused.add(kAfterForecast, dateText, valueText, rules.afterForecast);
     return true;
   }
   std::optional<int32_t> east;
-  if (clocks.instantOf(stamp, t, code, east) <= clocks.runInstant + kClockAheadSeconds) return false;
+  key = clocks.instantOf(stamp, t, code, east, scan.latestKey);
+  if (key <= clocks.runInstant + kClockAheadSeconds) return false;
   scan.refused.add(kAfterRun, dateText, valueText,
                    scan.refused.count[kAfterRun] == 0 ? clocks.afterRun(east) : std::string());
   return true;
@@ -336,7 +346,7 @@ bool lateReading(vb::VbDate stamp, vb::VbDate t, std::string_view code, const Ga
 // shift; NaN when its date cannot be read) in `t`.
 LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState& line, const GateRules& rules,
                   GateClocks& clocks, std::vector<std::string_view>& f, LineTime& at, vb::VbDate& t,
-                  GateScan& scan) {
+                  int64_t& key, GateScan& scan) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   // Field 0 is exactly "Z", and more fields follow.
   if (text.size() < 2 || text[0] != 'Z' || text[1] != '\t') return LineKind::Other;
@@ -370,7 +380,8 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
       scan.dropped = true;
       return LineKind::Dropped;
     }
-    if (lateReading(at.time, t, zoneText, rules, clocks, dateText, valueText, scan)) return LineKind::Dropped;
+    if (lateReading(at.time, t, zoneText, rules, clocks, dateText, valueText, scan, key))
+      return LineKind::Dropped;
   }
   for (int16_t field : rules.numbers) {
     if (field > highest) continue;
@@ -386,33 +397,56 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
   return LineKind::Kept;
 }
 
-// The kept value lines in time order (after the hour shift), converted into the line's units where
-// asked; a line without a readable date stays after the line before it. They fill the places of
+// Marks the later readings of clock times shown twice (`times` in the order of their instants,
+// `keys`): a reading stamped at or before one before it at a later instant (the hour repeated when
+// daylight time ends, a row of EST after those of EDT), with the minutes the clock went back on the
+// first of them. A reading at the same instant as the one before is no such reading.
+void markRepeats(std::vector<LineTime>& times, const std::vector<int64_t>& keys) {
+  vb::VbDate latestStamp = -std::numeric_limits<double>::infinity();
+  int64_t previousKey = std::numeric_limits<int64_t>::min();
+  vb::VbDate previousStamp = 0;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    LineTime& at = times[i];
+    if (at.hour < 0) continue;
+    if (at.time <= latestStamp && keys[i] > previousKey) {
+      at.repeated = true;
+      const int64_t back = (keys[i] - previousKey) - (epochOfDate(at.time) - epochOfDate(previousStamp));
+      at.clockBack = static_cast<int16_t>(std::clamp<int64_t>((back + 30) / 60, 0, 32767));
+    }
+    latestStamp = std::max(latestStamp, at.time);
+    previousKey = keys[i];
+    previousStamp = at.time;
+  }
+}
+
+// The kept value lines in time order (an observation's instant, a forecast's time after the hour
+// shift), converted into the line's units where asked; a line without a readable date stays after
+// the line before it; the later readings of a clock time shown twice are marked. They fill the places of
 // the value lines in time order; every other line keeps its place, so that the text's last line is
 // still its last.
-void putKeptInOrder(ValueLoopState& v, const LineState& line, const GateScan& scan, const UnitPlan& units) {
+void putKeptInOrder(ValueLoopState& v, const GateScan& scan, const UnitPlan& units) {
   const std::vector<FieldConversion>& conversions = units.conversions;
   const std::vector<std::string_view>& lines = v.ValueLines;
   const std::size_t n = lines.size();
   struct Kept {
-    vb::VbDate time;
+    int64_t key;
     std::size_t index;
   };
   std::vector<Kept> kept;
   kept.reserve(scan.keptCount);
-  vb::VbDate before = -std::numeric_limits<double>::infinity();
+  int64_t before = std::numeric_limits<int64_t>::min();
   for (std::size_t i = 0; i < n; ++i) {
     if (scan.kinds[i] != LineKind::Kept) continue;
-    if (scan.times[i].hour >= 0)
-      before = line.HourShift != 0 ? vb::roundToSecond(scan.times[i].time + line.HourShift / 24)
-                                   : scan.times[i].time;
+    if (scan.times[i].hour >= 0) before = scan.keys[i];
     kept.push_back({before, i});
   }
-  putInTimeOrder(kept, [](const Kept& k) { return k.time; });
+  putInTimeOrder(kept, [](const Kept& k) { return k.key; });
   std::vector<std::string_view> out;
   std::vector<LineTime> outTimes;
+  std::vector<int64_t> outKeys;
   out.reserve(n);
   outTimes.reserve(n);
+  outKeys.reserve(n);
   std::vector<std::size_t> rewritten;  // starts of the converted lines in the gate's own text
   auto own = std::make_shared<std::string>();
   if (!conversions.empty()) {
@@ -429,6 +463,7 @@ void putKeptInOrder(ValueLoopState& v, const LineState& line, const GateScan& sc
     if (scan.kinds[i] == LineKind::Other) {
       out.push_back(lines[i]);
       outTimes.push_back(LineTime{});
+      outKeys.push_back(0);
       continue;
     }
     if (scan.kinds[i] == LineKind::Dropped) continue;
@@ -438,8 +473,10 @@ void putKeptInOrder(ValueLoopState& v, const LineState& line, const GateScan& sc
     else
       out.push_back(std::string_view(*own).substr(rewritten[next], rewritten[next + 1] - rewritten[next]));
     outTimes.push_back(scan.times[from]);
+    outKeys.push_back(scan.keys[from]);
     ++next;
   }
+  markRepeats(outTimes, outKeys);
   v.ValueLines = std::move(out);
   v.LineTimes = std::move(outTimes);
   if (!conversions.empty()) v.GateText = std::move(own);
@@ -495,16 +532,16 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
   GateScan scan;
   scan.kinds.assign(n, LineKind::Other);
   scan.times.resize(n);
-  vb::VbDate previous = -std::numeric_limits<double>::infinity();
+  scan.keys.resize(n);
   std::vector<std::string_view> f(static_cast<std::size_t>(rules.needed) + 1);
   for (std::size_t i = 0; i < n; ++i) {
     vb::VbDate t = kNoTime;
-    scan.kinds[i] = scanLine(lines[i], ctx, line, rules, clocks, f, scan.times[i], t, scan);
+    scan.kinds[i] = scanLine(lines[i], ctx, line, rules, clocks, f, scan.times[i], t, scan.keys[i], scan);
     if (scan.kinds[i] != LineKind::Kept) continue;
     ++scan.keptCount;
     if (!std::isnan(t)) {
-      if (t < previous) scan.ordered = false;
-      previous = t;
+      if (scan.keys[i] < scan.latestKey) scan.ordered = false;
+      scan.latestKey = std::max(scan.latestKey, scan.keys[i]);
       scan.latestKept = std::max(scan.latestKept, t);
     }
   }
@@ -512,10 +549,12 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
   sayUnknownZone(s, line, clocks);
   if (!rules.forecast) dayForEveryDayKept(s, line, scan);
 
-  if (scan.ordered && !scan.dropped && units.conversions.empty())
+  if (scan.ordered && !scan.dropped && units.conversions.empty()) {
+    markRepeats(scan.times, scan.keys);
     v.LineTimes = std::move(scan.times);
-  else
-    putKeptInOrder(v, line, scan, units);
+  } else {
+    putKeptInOrder(v, scan, units);
+  }
 
   if (scan.refused.total == 0) return std::nullopt;
   const std::string note = scan.refused.note();

@@ -25,12 +25,9 @@ const char* const kJulianFunction =
     "julian = int(d - d1)\r\n"
     "End Function";
 
-std::array<int16_t, 3> ValueLoopState::toleranceTable(int16_t missingAllowedPercent) {
-  auto tolerance = [&](int values) {
-    return vb::toInteger(
-        vb::Round(vb::mulInteger(missingAllowedPercent, static_cast<int16_t>(values)) / 100.0));
-  };
-  return {tolerance(24), tolerance(48), tolerance(96)};
+int16_t ValueLoopState::allowedMissing(int16_t missingAllowedPercent, int32_t readings) {
+  const double allowed = vb::Round(static_cast<double>(missingAllowedPercent) * readings / 100.0);
+  return allowed > 32767 ? int16_t{32767} : vb::toInteger(allowed);
 }
 
 namespace {
@@ -166,7 +163,7 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
   v.LineTimes = std::move(times);
   v.GateText = std::move(gateText);
   v.ForecastSum = line.ForecastBase;
-  v.AllowedMissingTable = ValueLoopState::toleranceTable(ctx.settings.MissingAllowedPercent);
+  v.MissingAllowedPercent = ctx.settings.MissingAllowedPercent;
   // Parameter k is P<k>: the value-column index table of a line with several parameters.
   const size_t count = static_cast<size_t>(std::max(0, line.ParameterCount + 1));
   if (line.ParameterNumbers.size() < count + 1) line.ParameterNumbers.resize(count + 1, 0);
@@ -231,6 +228,22 @@ void sayPastLastDay(Session& s, LineState& line) {
   const std::string text = std::to_string(left) + (left == 1 ? " reading" : " readings") + " from " +
                            vb::Format(from, "mm/dd/yyyy hh:mm") + " on were not stored: they lie past the " +
                            std::to_string(line.DaySlots) + " days the line's series hold.";
+  s.errlog.writeLine(line.StationId + " " + line.Dsid + " " + text);
+  logPaneLine(s, text);
+}
+
+// The readings of the hour the clock repeats when daylight time ends that the unit values left out
+// (they keep one reading per clock time), said once for the line: the hour's and the day's values
+// count them.
+void sayRepeatsLeftOut(Session& s, const LineState& line) {
+  const ValueLoopState& v = line.ValueLoop;
+  if (v.RepeatsLeftOut == 0) return;
+  const std::string text =
+      vb::Format(v.RepeatDay, "mm/dd/yyyy") + ": " + std::to_string(v.RepeatsLeftOut) +
+      (v.RepeatsLeftOut == 1 ? " reading" : " readings") +
+      " of the hour the clock repeats when daylight time ends were not stored as unit "
+      "values (one reading is kept per clock time); the hour's and the day's values count "
+      "them.";
   s.errlog.writeLine(line.StationId + " " + line.Dsid + " " + text);
   logPaneLine(s, text);
 }
@@ -304,6 +317,7 @@ LoopEnd valueLoop(Session& s, RunContext& ctx, LineState& line) {
     if (stop) break;
     if (!again) v.LineIndex += 1;
   }
+  sayRepeatsLeftOut(s, line);
   return LoopEnd::Save;
 }
 

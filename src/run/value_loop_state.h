@@ -26,6 +26,12 @@ struct ValueLoopState {
     vb::VbDate time = 0;
     int16_t hour = -1;  // -1: a line the gate did not read a time of
     int16_t minute = 0;
+    // Minutes the clock went back since the line before (the hour repeated when daylight time
+    // ends), on the first line of the repeated hour; 0 elsewhere.
+    int16_t clockBack = 0;
+    // The reading is the later one of a clock time shown twice: its instant is after a reading
+    // before it stamped at the same or a later clock time.
+    bool repeated = false;
   };
   std::vector<LineTime> LineTimes;
   // The lines the gate rewrote (a value turned into the line's unit), which ValueLines view.
@@ -44,15 +50,32 @@ struct ValueLoopState {
   int16_t Hour = 0;
   int32_t DayOffset = 0;  // whole days from PreviousTime's day to ValueDate's
   int32_t StepMinutes = 0;
-  int16_t StepClass = 0;  // 1 quarter-hour data, 2 half-hour data, 3 other; 0 until known
+  // The interval the series keeps, in minutes: the one most of its readings are apart, found from
+  // all of them at its first reading; 0 for readings at no regular interval (a rain gauge's tips),
+  // whose days are never dropped for readings that were due.
+  int32_t Spacing = 0;
+  // The interval kept where the series changes its step (15 minutes, then 5): the last one two
+  // intervals in a row kept, and the interval before the reading in work.
+  int32_t SpacingInForce = 0;
+  int32_t LastInterval = 0;
+  int16_t MissingAllowedPercent = 0;
+  // Which readings a service marks missing are filled from the last good one, up to
+  // AllowedMissing a day: the class of the minutes seen (1 quarter hours, 2 half hours, from a first
+  // reading at :15, :30 or :45; 3 any other first reading, which fills none until its first day
+  // closes and then up to that day's count; 0 until known).
+  int16_t StepClass = 0;
   int16_t AllowedMissing = 0;
-  std::array<int16_t, 3> AllowedMissingTable{};  // for 24, 48 and 96 values a day
   bool NewHour = false;
   bool NewDay = false;
   bool GapPass = false;  // the first of the two passes over a line that follows a gap of days
   // The first of the two passes over a line that follows a missing hour: it closes the open hour
   // (and the day, when the line lies in the next day) without the line's value.
   bool HoleClose = false;
+  // The line in work is the later reading of a clock time shown twice: it counts in its hour and
+  // day, and the unit values keep the first reading of the time.
+  bool Repeated = false;
+  int16_t ClockBack = 0;    // minutes the clock went back before the line in work
+  bool OnTheHour = false;   // the line's time is a full hour, to the second
   bool Missing = false;     // the value in work is missing
   bool Restart = true;      // no hour or day closes; the counts start afresh with the next value
   bool RepeatLine = false;  // the same line is handled once more
@@ -73,6 +96,9 @@ struct ValueLoopState {
   int32_t ReadingsTaken = 0;
   int32_t ReadingsPresent = 0;
   bool PastLastDaySaid = false;  // readings past the line's last day slot were said
+  // Readings of a repeated clock time the unit values left out, and the day of the first.
+  int32_t RepeatsLeftOut = 0;
+  vb::VbDate RepeatDay = 0;
 
   // ---- formulas and precipitation kinds ----
   double P1Value = 0;
@@ -110,8 +136,9 @@ struct ValueLoopState {
   // The loop stopped at the end of a series array (data finer than the arrays were sized for).
   bool ArrayFull = false;
 
-  // Allowed missing values a day for 24, 48 and 96 values, from the percent allowed.
-  static std::array<int16_t, 3> toleranceTable(int16_t missingAllowedPercent);
+  // Missing readings allowed in a day that should hold `readings`, from the percent allowed (an
+  // exact half to the even neighbour).
+  static int16_t allowedMissing(int16_t missingAllowedPercent, int32_t readings);
 };
 
 }  // namespace fw

@@ -1,5 +1,6 @@
 #include "run/value_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -130,11 +131,21 @@ int digits(std::string_view s, size_t at, size_t count) {
   return n;
 }
 
+// The seconds of a time "hh:mm" (0) or "hh:mm:ss" (16 or 19 characters of a date), or -1 for a
+// text of any other length or seconds that are no two digits.
+int secondsPart(std::string_view text) {
+  if (text.size() == 16) return 0;
+  if (text.size() != 19 || text[16] != ':') return -1;
+  const int sec = digits(text, 17, 2);
+  return sec < 60 ? sec : -1;
+}
+
 // A date of 16 characters with the year first ("yyyy-mm-dd hh:mm", "yyyy/mm/dd hh:mm") or the
-// month first ("mm-dd-yyyy hh:mm", "mm/dd/yyyy hh:mm"), the same separator twice: its parts, or
-// false for any other text.
-bool dateParts(std::string_view text, int& year, int& month, int& day, int& h, int& m) {
-  if (text.size() != 16 || text[10] != ' ' || text[13] != ':') return false;
+// month first ("mm-dd-yyyy hh:mm", "mm/dd/yyyy hh:mm"), the same separator twice, or of 19 with
+// the seconds after the minutes (":ss"): its parts, or false for any other text.
+bool dateParts(std::string_view text, int& year, int& month, int& day, int& h, int& m, int& sec) {
+  sec = secondsPart(text);
+  if (sec < 0 || text[10] != ' ' || text[13] != ':') return false;
   if ((text[4] == '-' || text[4] == '/') && text[7] == text[4]) {
     year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
   } else if ((text[2] == '-' || text[2] == '/') && text[5] == text[2]) {
@@ -223,27 +234,27 @@ vb::VbDate readLineDate(std::string_view text, int16_t& hour, int16_t& minute) {
     char text[10] = {};
     int64_t serial = -1;  // -1: no day kept
   } last;
-  if (text.size() == 16 && last.serial >= 0 && text[10] == ' ' && text[13] == ':' &&
+  if (last.serial >= 0 && text.size() >= 16 && text[10] == ' ' && text[13] == ':' &&
       sameDay(text.data(), last.text)) {
-    const int h = digits(text, 11, 2), m = digits(text, 14, 2);
-    if (h >= 0 && h < 24 && m >= 0 && m < 60) {
+    const int h = digits(text, 11, 2), m = digits(text, 14, 2), sec = secondsPart(text);
+    if (h >= 0 && h < 24 && m >= 0 && m < 60 && sec >= 0) {
       hour = static_cast<int16_t>(h);
       minute = static_cast<int16_t>(m);
-      return static_cast<double>(last.serial * 86400 + h * 3600 + m * 60) / 86400.0;
+      return static_cast<double>(last.serial * 86400 + h * 3600 + m * 60 + sec) / 86400.0;
     }
   }
-  int year = 0, month = 0, day = 0, h = 0, m = 0;
-  if (dateParts(text, year, month, day, h, m)) {
+  int year = 0, month = 0, day = 0, h = 0, m = 0, sec = 0;
+  if (dateParts(text, year, month, day, h, m, sec)) {
     hour = static_cast<int16_t>(h);
     minute = static_cast<int16_t>(m);
     const vb::VbDate midnight = vb::fromCivil({year, month, day, 0, 0, 0});
     if (midnight < 0) {
       last.serial = -1;
-      return vb::fromCivil({year, month, day, h, m, 0});
+      return vb::fromCivil({year, month, day, h, m, sec});
     }
     std::memcpy(last.text, text.data(), sizeof last.text);
     last.serial = static_cast<int64_t>(midnight);
-    return static_cast<double>(last.serial * 86400 + h * 3600 + m * 60) / 86400.0;
+    return static_cast<double>(last.serial * 86400 + h * 3600 + m * 60 + sec) / 86400.0;
   }
   const vb::VbDate d = vb::CDate(std::string(text));
   clockOf(d, hour, minute);
@@ -269,9 +280,11 @@ double degreesValue(double degrees) {
 namespace {
 
 // The next value line from line `at` on that the loop would take after the one in work: `at` is
-// left at it, its fields in `fields`; its time (after the hour shift), none when there is none.
+// left at it, its fields in `fields`; its time (after the hour shift), none when there is none. A
+// later reading of a clock time shown twice follows the readings before it whatever its time says;
+// `repeated` says it is one.
 std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& line, size_t& at,
-                                        std::vector<std::string>& fields) {
+                                        std::vector<std::string>& fields, bool* repeated = nullptr) {
   const ValueLoopState& v = line.ValueLoop;
   for (; at < v.ValueLines.size(); ++at) {
     splitValueLine(v.ValueLines[at], fields);
@@ -279,8 +292,10 @@ std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& 
     if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || fields[0] != "Z")
       continue;
     vb::VbDate t = 0;
+    bool again = false;
     if (at < v.LineTimes.size() && v.LineTimes[at].hour >= 0) {
       t = v.LineTimes[at].time;
+      again = v.LineTimes[at].repeated;
     } else {
       int16_t hour = 0, minute = 0;
       try {
@@ -290,19 +305,46 @@ std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& 
       }
     }
     if (line.HourShift != 0) t = vb::roundToSecond(t + line.HourShift / 24);
-    if (t > v.ValueDate) return t;
+    if (t > v.ValueDate || again) {
+      if (repeated != nullptr) *repeated = again;
+      return t;
+    }
   }
   return std::nullopt;
 }
 
-// A reading that opens an hour while none is open (the reading before closed its own hour) closes
-// it at once only as the last reading of its hour: hourly readings off the hour each close their
-// own, and a quarter hour after a missing 00:00 waits for the rest of its hour.
-bool lastOfItsHour(const RunContext& ctx, const LineState& line, vb::VbDate t) {
+// Whole seconds of a date.
+int64_t wholeSeconds(vb::VbDate t) {
+  return roundHalfAway(t * 86400.0);
+}
+
+// The quotient of whole numbers rounded down (toward minus infinity).
+int64_t floorDiv(int64_t a, int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Whether the reading in work closes its hour: one on the hour always does; another when the next
+// reading lies in a later hour. A series at a regular interval whose next reading is due within
+// the same hour keeps the hour open without looking further (a reading after a missing one closes
+// it first); the last reading of a reply closes its hour when its next one would be due in a later
+// hour, so that hourly readings off the hour close each their own.
+bool closesItsHour(const RunContext& ctx, const LineState& line) {
+  const ValueLoopState& v = line.ValueLoop;
+  if (v.OnTheHour) return true;
+  const vb::VbDate t = v.ValueDate;
+  const vb::VbDate end = readingHourEnd(t, v.Repeated);
+  if (v.SpacingInForce > 0 && hourStamp(t + v.SpacingInForce / 1440.0) <= end) return false;
   std::vector<std::string> fields;
-  size_t at = static_cast<size_t>(line.ValueLoop.LineIndex) + 1;
-  const std::optional<vb::VbDate> next = nextValueLine(ctx, line, at, fields);
-  return !next || hourStamp(*next) > hourStamp(t);
+  size_t at = static_cast<size_t>(v.LineIndex) + 1;
+  bool repeated = false;
+  const std::optional<vb::VbDate> next = nextValueLine(ctx, line, at, fields, &repeated);
+  return !next || readingHourEnd(*next, repeated) > end;
+}
+
+// Minutes from the reading before to the one at `t`, the hour the clock went back between them
+// included.
+int32_t minutesFromPrevious(const ValueLoopState& v, vb::VbDate t) {
+  return minutesBetween(v.PreviousTime, t) + v.ClockBack;
 }
 
 // The second pass over the line after a missing hour: the line's own time and value, with the
@@ -311,7 +353,7 @@ bool lastOfItsHour(const RunContext& ctx, const LineState& line, vb::VbDate t) {
 LinePass holeSecondPass(const RunContext& ctx, ValueLoopState& v, LineState& line) {
   v.GapPass = v.HoleClose = false;
   v.ValueDate = v.RealTime;
-  v.NewHour = v.Minute == 0 || lastOfItsHour(ctx, line, v.ValueDate);
+  v.NewHour = closesItsHour(ctx, line);
   if (!v.NewDay && v.DayOffset == 1) {
     v.NewDay = v.NewHour = true;
     line.StationDayCount += 1;
@@ -323,12 +365,12 @@ LinePass holeSecondPass(const RunContext& ctx, ValueLoopState& v, LineState& lin
 }
 
 // The second pass over the line after a gap: the line's own time and value.
-LinePass gapSecondPass(ValueLoopState& v) {
+LinePass gapSecondPass(const RunContext& ctx, ValueLoopState& v, LineState& line) {
   v.GapPass = false;
   v.ValueDate = v.RealTime;
   v.PreviousTime = vb::roundToSecond(v.RealTime - kFiveMinutes);
   v.NewDay = false;
-  v.NewHour = v.Minute == 0;
+  v.NewHour = closesItsHour(ctx, line);
   v.DayOfYear = vb::DayOfYear(v.ValueDate);
   return LinePass::Value;
 }
@@ -336,6 +378,8 @@ LinePass gapSecondPass(ValueLoopState& v) {
 // The fields and the time of the current line (after the hour shift, an airport's late
 // precipitation moved to the next hour, daily readings on the hour); false when the line is no
 // value line, lies before the line's first day after the shift, or is not after the last value.
+// A later reading of a clock time shown twice (the hour repeated when daylight time ends, as the
+// reading gate found it) is taken though its time is not after the last value's: Loop.Repeated.
 bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDate& t, int16_t& hour,
               int16_t& minute) {
   ValueLoopState& v = line.ValueLoop;
@@ -346,10 +390,14 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
     return false;
   // The time the reading gate read for the line, or the line's own date text.
   const size_t at = static_cast<size_t>(v.LineIndex);
+  bool repeated = false;
+  int16_t clockBack = 0;
   if (at < v.LineTimes.size() && v.LineTimes[at].hour >= 0) {
     t = v.LineTimes[at].time;
     hour = v.LineTimes[at].hour;
     minute = v.LineTimes[at].minute;
+    repeated = v.LineTimes[at].repeated;
+    clockBack = v.LineTimes[at].clockBack;
   } else {
     t = readLineDate(v.Fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
   }
@@ -358,7 +406,11 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
     if (t < line.FirstDay) return false;
     clockOf(t, hour, minute);
   }
-  if (t <= v.LastValueTime) return false;
+  if (t <= v.LastValueTime) {
+    if (!repeated || !s.run.UnitValues || line.DayLine || v.LastValueTime - t > 2.0 / 24) return false;
+    v.Repeated = true;
+    v.ClockBack = clockBack;
+  }
   if (s.run.UnitValues) {
     if (line.PrecipKind == 3 && minute > 51) {
       // Airport precipitation reported late in the hour belongs to the next full hour.
@@ -371,96 +423,151 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
   return true;
 }
 
-// The station's first value: its step guessed from its code, a day line starting at midnight.
-void firstValue(ValueLoopState& v, LineState& line, int16_t minute) {
+// The interval most of the line's readings are apart, in whole minutes (a later reading of a clock
+// time shown twice by its own interval), from the first reading on: the series' spacing when at
+// least half of the intervals, and three of them, keep it; else 0 (readings at no regular interval,
+// a rain gauge's tips). A day line, a daily-only run and a runoff line's model steps have none.
+int32_t lineSpacing(const Session& s, const RunContext& ctx, const LineState& line) {
+  const ValueLoopState& v = line.ValueLoop;
+  if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30) return 0;
+  constexpr size_t kMostIntervals = 4096;  // enough to tell the spacing, whatever the window
+  std::vector<int32_t> intervals;
+  std::vector<std::string> fields;
+  vb::VbDate before = v.ValueDate;
+  for (size_t at = static_cast<size_t>(v.LineIndex) + 1;
+       at < v.ValueLines.size() && intervals.size() < kMostIntervals; ++at) {
+    vb::VbDate t = 0;
+    int32_t back = 0;
+    if (!v.LineTimes.empty()) {
+      if (at >= v.LineTimes.size() || v.LineTimes[at].hour < 0) continue;
+      t = v.LineTimes[at].time;
+      back = v.LineTimes[at].clockBack;
+    } else {
+      splitValueLine(v.ValueLines[at], fields);
+      const int highest = static_cast<int>(fields.size()) - 1;
+      if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || fields[0] != "Z")
+        continue;
+      int16_t hour = 0, minute = 0;
+      try {
+        t = readLineDate(fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
+      } catch (const vb::Error&) {
+        continue;
+      }
+    }
+    if (line.HourShift != 0) t = vb::roundToSecond(t + line.HourShift / 24);
+    const double minutes = std::nearbyint((t - before) * 1440) + back;
+    before = t;
+    if (minutes > 0 && minutes < 1e6) intervals.push_back(static_cast<int32_t>(minutes));
+  }
+  std::sort(intervals.begin(), intervals.end());
+  int32_t spacing = 0;
+  size_t most = 0;
+  for (size_t i = 0; i < intervals.size();) {
+    size_t j = i;
+    while (j < intervals.size() && intervals[j] == intervals[i]) ++j;
+    if (j - i > most) {
+      most = j - i;
+      spacing = intervals[i];
+    }
+    i = j;
+  }
+  return most >= 3 && 2 * most >= intervals.size() ? spacing : 0;
+}
+
+// The station's first value: its step guessed from its code, a day line starting at midnight, and
+// the spacing of its readings with the missing readings a day may fill. A total's first reading is
+// an amount like every other (what fell since the reading before the window), unless it is the
+// 00:00 that ends the day before.
+void firstValue(const Session& s, const RunContext& ctx, ValueLoopState& v, LineState& line) {
   v.DayOffset = 0;
   line.StationDayCount = 1;
   v.StepMinutes = vb::InStr(line.StationId, "HOUR") > 0 ? 60 : 5;
-  if (minute != 15 && minute != 30 && minute != 45) v.StepClass = 3;
-  if (v.Hour == 0 && minute == 0) {
+  const bool midnight = v.OnTheHour && v.Hour == 0;
+  if (midnight) {
     if (line.DayLine) {
       v.Restart = false;
       v.NewDay = true;
       v.StepMinutes = 1;
       line.StationDayCount = 0;
     }
-  } else if (minute == 0) {
+  } else if (v.OnTheHour) {
     v.NewHour = true;
   }
   if (!v.Restart) v.PreviousTotal = v.PreviousReading = 0;
+  if (v.Minute != 15 && v.Minute != 30 && v.Minute != 45) v.StepClass = 3;
+  v.Spacing = v.SpacingInForce = lineSpacing(s, ctx, line);
+  if (line.ValueClass == 10 && s.run.UnitValues && !line.DayLine && !midnight) {
+    v.Restart = false;
+    if (v.Spacing > 0) v.StepMinutes = v.Spacing;
+  }
 }
 
-// A later value's step from the value before it, and whether it opens a new hour.
-void laterValue(const RunContext& ctx, const LineState& line, ValueLoopState& v, vb::VbDate t,
-                int16_t minute) {
-  if (minute == 0) {
-    if (v.DayOffset < 2) v.StepMinutes = minutesBetween(v.PreviousTime, t);
+// A later value's step from the value before it, and whether it closes its hour.
+void laterValue(const RunContext& ctx, const LineState& line, ValueLoopState& v, vb::VbDate t) {
+  if (v.DayOffset < 2) v.StepMinutes = minutesFromPrevious(v, t);
+  if (v.OnTheHour) {
     v.NewHour = true;
     return;
   }
-  v.NewHour = false;
-  if (v.DayOffset < 2) v.StepMinutes = minutesBetween(v.PreviousTime, t);
   int16_t previousHour = 0, previousMinute = 0;
   if (v.PreviousTime == v.ClockTime)
     previousHour = v.ClockHour;
   else
     clockOf(v.PreviousTime, previousHour, previousMinute);
-  if (v.Hour == previousHour) {
-    if (hoursBetween(v.PreviousTime, t) > 1) {
-      v.NewHour = true;
-      // A day apart, the open hour closes five minutes before this value; after a gap of days
-      // the gap pass closes it at its own time.
-      if (v.HourSum != 0 && v.DayOffset < 2) {
-        v.StepMinutes = 5;
-        v.PreviousTime = vb::roundToSecond(t - kFiveMinutes);
-      }
+  if (v.Hour == previousHour && !v.Repeated && hoursBetween(v.PreviousTime, t) > 1) {
+    v.NewHour = true;
+    // A day apart, the open hour closes five minutes before this value; after a gap of days
+    // the gap pass closes it at its own time.
+    if (v.HourSum != 0 && v.DayOffset < 2) {
+      v.StepMinutes = 5;
+      v.PreviousTime = vb::roundToSecond(t - kFiveMinutes);
     }
-  } else {
-    v.NewHour = v.ValuesInHour > 0 || lastOfItsHour(ctx, line, t);
+    return;
   }
+  // A runoff line's step that leaves its hour closes the hour with it: its rows are its model's
+  // steps, none missing, whatever their length.
+  v.NewHour =
+      (line.ValueClass == 30 && v.Hour != previousHour && v.ValuesInHour > 0) || closesItsHour(ctx, line);
 }
 
-// The step class the minutes seen so far give (quarter hours, half hours, other), and while the
-// series is young the missing values it allows.
-void followStepClass(ValueLoopState& v, int16_t minute) {
+// The class of the minutes seen so far (quarter hours, half hours, other), and while the series
+// is young the missing readings it fills. The interval before the reading: two in a row that keep
+// the same one set the spacing in force (a series that changes its step).
+void followSpacing(ValueLoopState& v, vb::VbDate t) {
   if (v.StepClass < 3) {
-    if (minute == 15 || minute == 45)
+    if (v.Minute == 15 || v.Minute == 45)
       v.StepClass = 1;
-    else if (v.StepClass != 1 && minute == 30)
+    else if (v.StepClass != 1 && v.Minute == 30)
       v.StepClass = 2;
   }
   if (v.StepMinutes <= 0) v.StepMinutes = 1;
   if (v.UnitIndex < 8) {
-    switch (v.StepClass) {
-      case 0:
-        v.AllowedMissing = v.AllowedMissingTable[0];
-        break;
-      case 1:
-        v.AllowedMissing = v.AllowedMissingTable[2];
-        break;
-      case 2:
-        v.AllowedMissing = v.AllowedMissingTable[1];
-        break;
-      default:
-        v.AllowedMissing = 0;
-    }
+    constexpr int32_t kReadingsOfClass[] = {24, 96, 48};
+    v.AllowedMissing = v.StepClass < 3 ? ValueLoopState::allowedMissing(v.MissingAllowedPercent,
+                                                                        kReadingsOfClass[v.StepClass])
+                                       : int16_t{0};
   }
+  if (v.Spacing == 0 || v.Repeated || v.LastValueTime == 0) return;
+  const int32_t interval = minutesBetween(v.LastValueTime, t);
+  if (interval > 0 && interval == v.LastInterval) v.SpacingInForce = interval;
+  v.LastInterval = interval;
 }
 
-// A line after a missing hour (a gauge's reading lost, or readings further apart than an hour)
-// is not the hour before's: a first pass closes the open hour without it, and the day too when
-// the line lies in the next day (a line at 00:00 closes the day it ends). Nothing to close (an
-// hour closed on the hour, the same day) needs no pass. A line of the next day after 00:00 that is
-// alone in its hour (hourly readings off the hour) is that day's, as its hour is: its pass closes
-// the day before first. A runoff line's rows are its model's steps, none missing, whatever their
-// length. False: the line goes on as it is.
+// A line in a later hour than the open one (a gauge's reading lost, readings further apart than an
+// hour, or readings off the hour: 11:07 after 10:52) is not the open hour's: a first pass closes
+// the open hour without it, and the day too when the line lies in the next day (a line at 00:00
+// closes the day it ends). Nothing to close (an hour closed by its last reading, the same day)
+// needs no pass. A line of the next day after 00:00 that is alone in its hour (hourly readings off
+// the hour) is that day's, as its hour is: its pass closes the day before first. A runoff line's
+// rows are its model's steps, none missing, whatever their length. False: the line goes on as it
+// is.
 bool holeStep(const Session& s, ValueLoopState& v, LineState& line, vb::VbDate t) {
   if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30 || v.DayOffset < 0 || v.DayOffset > 1)
     return false;
-  const bool dayClose = v.DayOffset == 1 && !(v.Hour == 0 && v.Minute == 0);
-  const bool missedHour = hourStamp(t) - hourStamp(v.PreviousTime) > 1.0 / 24 + 1e-9;
-  if (v.ValuesInHour == 0 ? !dayClose : !missedHour) return false;
-  v.StepMinutes = minutesBetween(v.PreviousTime, t);
+  const bool dayClose = v.DayOffset == 1 && !(v.OnTheHour && v.Hour == 0);
+  const bool laterHour = readingHourEnd(t, v.Repeated) > v.HourEnd + 1e-9;
+  if (v.ValuesInHour == 0 ? !dayClose : !laterHour) return false;
+  v.StepMinutes = minutesFromPrevious(v, t);
   v.NewHour = true;
   v.NewDay = dayClose;
   if (dayClose) line.StationDayCount += 1;
@@ -499,22 +606,42 @@ LinePass dayStep(ValueLoopState& v, LineState& line, vb::VbDate t) {
 
 }  // namespace
 
+vb::VbDate readingHourEnd(vb::VbDate t, bool repeated) {
+  return hourStamp(repeated ? t + 1.0 / 86400 : t);
+}
+
+int32_t readingsDueBetween(vb::VbDate after, vb::VbDate upTo, int32_t spacing, bool withEnd) {
+  if (spacing <= 0) return 0;
+  const int64_t step = int64_t{spacing} * 60;
+  const int64_t from = wholeSeconds(after), to = wholeSeconds(upTo);
+  if (to <= from) return 0;
+  // A reading a little off its time is where it was due: half a step either way between two
+  // readings; up to a minute (a quarter of a short step) past a day's end.
+  const int64_t due = withEnd ? floorDiv(to - from + std::min<int64_t>(step / 4, 60), step)
+                              : floorDiv(to - from + step / 2, step) - 1;
+  return static_cast<int32_t>(std::clamp<int64_t>(due, 0, 1000000));
+}
+
 LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
-  if (v.GapPass) return v.HoleClose ? holeSecondPass(ctx, v, line) : gapSecondPass(v);
+  if (v.GapPass) return v.HoleClose ? holeSecondPass(ctx, v, line) : gapSecondPass(ctx, v, line);
+  v.Repeated = false;
+  v.ClockBack = 0;
   vb::VbDate t = 0;
   int16_t hour = 0, minute = 0;
   if (!lineTime(s, ctx, line, t, hour, minute)) return LinePass::Skip;
   v.ValueDate = t;
   v.Minute = minute;
   v.Hour = hour;
-  v.DayOffset = static_cast<int32_t>(std::floor(t) - std::floor(v.PreviousTime));
+  v.OnTheHour = !v.Repeated && wholeSeconds(t) % 3600 == 0;
+  // A repeated hour lies within its day, which the reading before began.
+  v.DayOffset = v.Repeated ? 0 : static_cast<int32_t>(std::floor(t) - std::floor(v.PreviousTime));
   const bool hole = line.StationDayCount != 0 && holeStep(s, v, line, t);
   if (line.StationDayCount == 0)
-    firstValue(v, line, minute);
+    firstValue(s, ctx, v, line);
   else if (!hole)
-    laterValue(ctx, line, v, t, minute);
-  followStepClass(v, minute);
+    laterValue(ctx, line, v, t);
+  followSpacing(v, t);
   const LinePass pass = hole ? LinePass::GapClose : dayStep(v, line, t);
   // The hour of this line's time, which the next line looks back at; as clockOf gives it for a
   // time after 1899 (a date text's own hour, or one clockOf gave).

@@ -70,6 +70,16 @@ vb::VbDate readLineDate(std::string_view text, int16_t& hour, int16_t& minute);
 // on the hour is its own hour's end. Exact as a day number and its hour / 24.
 vb::VbDate hourStamp(vb::VbDate t);
 
+// The full hour that ends the hour a reading falls in, as hourStamp; a later reading of a clock
+// time shown twice (`repeated`: the hour repeated when daylight time ends) falls in the hour the
+// clock repeats, which ends at the next full hour.
+vb::VbDate readingHourEnd(vb::VbDate t, bool repeated);
+
+// Readings of a series `spacing` minutes apart due after a reading at `after`: before `upTo` (the
+// next reading), or with `withEnd` up to and including `upTo` (a day's end). A reading a little off
+// its time is where it was due. 0 for a spacing of 0 (readings at no regular interval).
+int32_t readingsDueBetween(vb::VbDate after, vb::VbDate upTo, int32_t spacing, bool withEnd);
+
 // Reads the line at Loop.LineIndex up to its day change: time, hour shift, step, hour and day
 // flags, and the gap pass. A date text that is no date raises vb::Error.
 LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line);

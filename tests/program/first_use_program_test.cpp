@@ -217,9 +217,11 @@ TEST(FirstUse, BadStationsWithinTheAllowanceSayTheyMadeTheStatusZero) {
   for (int i = 2; i <= 7; ++i)
     lines.push_back("0938100" + std::to_string(i) + "; 110" + std::to_string(i) + "; Flow; Gauge " +
                     std::to_string(i) + "; 0; 0; ");
-  ProgramFolder p({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
-                   "Write Unit Values= True", "Bad/Missing Stations Allowed=10"},
-                  lines);
+  // The good line's reply holds three hours of 06/04: the allowance of missing readings keeps it good.
+  ProgramFolder p(
+      {"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+       "Write Unit Values= True", "Bad/Missing Stations Allowed=10", "Percent Missing Allowed= 100"},
+      lines);
   testing::execSql(p.hdb, kRsite + "('101', 1101, 'Colorado R', 1, 'cfs', '60', NULL, 'AZ')");
   const ProgramResult r = runBatch(p);
   EXPECT_EQ(r.status, kExitFinished) << r.output << r.errors;
@@ -238,7 +240,7 @@ TEST(FirstUse, BadStationsWithinTheAllowanceSayTheyMadeTheStatusZero) {
 
   // Every line stored values: no such line.
   ProgramFolder good({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
-                      "Write Unit Values= True"},
+                      "Write Unit Values= True", "Percent Missing Allowed= 100"},
                      {lines.front()});
   testing::execSql(good.hdb, kRsite + "('101', 1101, 'Colorado R', 1, 'cfs', '60', NULL, 'AZ')");
   const ProgramResult ok = runBatch(good);

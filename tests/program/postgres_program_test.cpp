@@ -157,9 +157,11 @@ TEST(ProgramPostgres, TwoProgramsWritingTheSameSeriesAtOnceBothFinishWithoutAnEr
     std::vector<std::unique_ptr<ProgramFolder>> folders;
     for (int k = 0; k < 2; ++k) {
       folders.push_back(std::make_unique<ProgramFolder>(
+          // The reply holds three hours of 06/04: the allowance keeps that day's values.
           std::vector<std::string>{"USGS Server=" + http.base(), "USGS Service=NWIS",
                                    "START DATE=2024-06-05 13:15", "Write Unit Values= True",
-                                   "Write Hourly Avg= True", "Write Daily Max= True"},
+                                   "Write Hourly Avg= True", "Write Daily Max= True",
+                                   "Percent Missing Allowed= 100"},
           lines));
       folders.back()->useConnection(c.connString(database));
     }
@@ -232,8 +234,10 @@ struct GaugeRun {
                                  "insert into rupdate (datatype_site_id, note, updated, value) values (0, "
                                  "'old', " +
                                  testing::dateSql(45447) + ", 0)");
-    settings = {"USGS Server=" + http.base(), "USGS Service=NWIS",      "START DATE=2024-06-05 13:15",
-                "Write Unit Values= True",    "Write Hourly Avg= True", "Write Daily Max= True"};
+    // The reply holds three hours of 06/04: the allowance keeps that day's values.
+    settings = {"USGS Server=" + http.base(),  "USGS Service=NWIS",      "START DATE=2024-06-05 13:15",
+                "Write Unit Values= True",     "Write Hourly Avg= True", "Write Daily Max= True",
+                "Percent Missing Allowed= 100"};
     settings.insert(settings.end(), more.begin(), more.end());
     folder = folderFor(c.connString(database) + options);
   }

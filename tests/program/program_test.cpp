@@ -186,8 +186,9 @@ TEST(Program, BatchRetrievesAGaugeFromTheServiceTheSetupFileNames) {
   testing::LoopbackHttpServer http;
   http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
   // The TAB in the comment line makes the reader save the file again, keys as written.
+  // The reply holds three hours of 06/04: the allowance keeps that day's values.
   ProgramFolder p({"USGS Server=" + http.base() + "/", "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
-                   "Write Unit Values= True"},
+                   "Write Unit Values= True", "Percent Missing Allowed= 100"},
                   {"*---- gauges\t; 0; c; c", "09380000; 1101; Flow; Colorado R; 0; 0; "});
   testing::execSql(
       p.hdb,

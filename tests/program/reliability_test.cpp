@@ -176,8 +176,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(kBadInputs),
 TEST(Reliability, AGoodRunEndsWithZeroAndBadStationsWithinTheLimitToo) {
   testing::LoopbackHttpServer http;
   http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
+  // The reply holds three hours of 06/04 (a day with too many readings missing, whatever its
+  // minutes): the allowance keeps the good line good.
   ProgramFolder p({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
-                   "Write Unit Values= True"},
+                   "Write Unit Values= True", "Percent Missing Allowed= 100"},
                   {"*---- comment; 0; c; c", "09380000; 1101; Flow; Colorado R; 0; 0; ",
                    "09381000; 1102; Flow; Gila R; 0; 0; "});
   testing::execSql(
@@ -221,7 +223,7 @@ TEST(Reliability, LinesFetchedAheadInBatchesEachStoreTheirOwnReplyFetchedOnce) {
         std::string(sites.empty() ? "" : ", ") + "('" + dsid + "', " + dsid + ", 'Gauge', 1, 'cfs', '60')";
   }
   ProgramFolder p({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
-                   "Write Unit Values= True", "Parallel Downloads=3"},
+                   "Write Unit Values= True", "Parallel Downloads=3", "Percent Missing Allowed= 100"},
                   lines);
   testing::execSql(
       p.hdb,

@@ -192,13 +192,12 @@ struct StoredLines {
 };
 
 StoredLines runTwoGauges(testing::LoopbackHttpServer& http, const std::vector<std::string>& extra) {
-  std::vector<std::string> settings = {"USGS Server=" + http.base(),
-                                       "USGS Legacy Server=" + http.base(),
-                                       "USGS Water Data Server=" + http.base(),
-                                       "START DATE=2024-06-05 13:15",
-                                       "Write Unit Values= True",
-                                       "Write Hourly Avg= True",
-                                       "Download Time Limit=2"};
+  std::vector<std::string> settings = {"USGS Server=" + http.base(), "USGS Legacy Server=" + http.base(),
+                                       "USGS Water Data Server=" + http.base(), "START DATE=2024-06-05 13:15",
+                                       "Write Unit Values= True", "Write Hourly Avg= True",
+                                       "Download Time Limit=2",
+                                       // The first gauge's replies hold three hours of 06/04.
+                                       "Percent Missing Allowed= 100"};
   settings.insert(settings.end(), extra.begin(), extra.end());
   testing::ProgramFolder p(settings, kTwoGauges);
   testing::execSql(p.hdb,

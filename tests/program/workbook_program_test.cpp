@@ -23,8 +23,9 @@ int rowsOf(const std::vector<std::string>& lines, const std::string& prefix) {
 TEST(ProgramWorkbook, BatchStoresAGaugesReadingsIntoTheWorkbook) {
   testing::LoopbackHttpServer http;
   http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
+  // The reply holds three hours of 06/04: the allowance keeps that day's values.
   ProgramFolder p({"USGS Server=" + http.base() + "/", "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
-                   "Write Unit Values= True"},
+                   "Write Unit Values= True", "Percent Missing Allowed= 100"},
                   {"09380000; 1101; Flow; Colorado R; 0; 0; "});
   auto sheets = testing::hdbSheets();
   sheets[3].rows = {{"101", 1101.0, "Colorado R", 1.0, "", "cfs", "", "60,65", "", 0.0, "AZ", 0.0, ""}};

@@ -311,12 +311,15 @@ TEST(UsgsTransform, TheColumnsAreFoundByTheirHeadersNames) {
   EXPECT_EQ(bare.ZoneField, 0);
 }
 
+// The 5-minute rebuild leaves the repeated hour's rows out, and says so; a plain reply hands them
+// all to the run, which keeps one reading per clock time and says itself which it left out.
 TEST_F(Usgs, TheErrorLogNamesTheReadingsOfTheRepeatedHourThatAreNotStored) {
   std::string reply = readFile(fixturesFolder() / "usgs/iv_two_params.rdb");
   reply = reply.substr(0, reply.find("\nUSGS\t") + 1) + fallBackRows();
   http.routeText("/nwis/iv/", reply);
   s.run.RunDateTime = 45963.5;  // 11/02/2025 12:00, the day daylight time ended
   call.rq.Dsid = "1101";
+  call.rq.StationId = "09380000,5MIN";
   run();
   EXPECT_EQ(call.rp.Error, "");
   EXPECT_EQ(call.rp.ValueFieldIndex, 4);
@@ -324,6 +327,13 @@ TEST_F(Usgs, TheErrorLogNamesTheReadingsOfTheRepeatedHourThatAreNotStored) {
             (std::vector<std::string>{"09380000 1101 11/02/2025: 4 readings of the hour the clock repeats "
                                       "when daylight time ends were not stored (one reading is kept per "
                                       "clock time)."}));
+  call.rq.StationId = "09380000";
+  run();
+  EXPECT_EQ(call.rp.Error, "");
+  EXPECT_EQ(logged().size(), 1u);
+  int rows = 0;
+  for (const std::string& line : vb::Split(call.cache.RetrievalText, "\n")) rows += line.rfind("Z\t", 0) == 0;
+  EXPECT_EQ(rows, 10);
 }
 
 TEST_F(Usgs, RequestsFollowTheModeTheChoiceAndTheCodes) {

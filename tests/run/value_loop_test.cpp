@@ -350,8 +350,13 @@ TEST(Aggregation, AMissingHourOfQuarterHoursStampsEachHourOnce) {
 }
 
 TEST(Aggregation, ToleranceTablesRoundHalvesToEven) {
-  EXPECT_EQ(ValueLoopState::toleranceTable(10), (std::array<int16_t, 3>{2, 5, 10}));
-  EXPECT_EQ(ValueLoopState::toleranceTable(25), (std::array<int16_t, 3>{6, 12, 24}));
+  for (const auto& [percent, allowed] :
+       std::vector<std::pair<int16_t, std::array<int16_t, 3>>>{{10, {2, 5, 10}}, {25, {6, 12, 24}}}) {
+    const int32_t readings[] = {24, 48, 96};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(ValueLoopState::allowedMissing(percent, readings[i]), allowed[static_cast<size_t>(i)])
+          << percent << "% of " << readings[i];
+  }
 }
 
 struct BadCase {
@@ -399,12 +404,78 @@ TEST(Aggregation, ADayWithTooFewValuesLosesItsDailyValue) {
   EXPECT_EQ(all.s.store.DaySeries[1].value, 100);
 }
 
+// The readings a day should hold come from the spacing its readings keep, not from the first
+// reading's minute: quarter hours on the hour with too many missing lose their day (10% allowed),
+// and a gauge that changes from 15 to 5 minutes at noon keeps its whole day.
+TEST(Aggregation, TheReadingsADayShouldHoldComeFromTheSpacingOfItsReadings) {
+  const struct {
+    const char* what;
+    std::vector<int> minutes;  // of 06/03, each a reading of 5 cfs
+    bool kept;
+  } cases[] = {
+      {"quarter hours on the hour, 00:00 to 24:00, 20 missing", {}, false},
+      {"quarter hours on the hour, every one there", {}, true},
+      {"quarter hours to noon, then every 5 minutes", {}, true},
+  };
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(cases[k].what);
+    std::vector<std::pair<int, std::string>> values;
+    if (k < 2) {
+      for (int m = 0; m <= 1440 + 15; m += 15)
+        if (k == 1 || m < 600 || m >= 900) values.push_back({m, "5"});
+    } else {
+      for (int m = 0; m < 720; m += 15) values.push_back({m, "5"});
+      for (int m = 720; m <= 1440 + 15; m += 5) values.push_back({m, "5"});
+    }
+    LoopCase c;
+    c.line.ValuesPerHour = 12;
+    c.size();
+    c.run(LoopCase::lines(values));
+    EXPECT_EQ(c.line.LowCountDays, cases[k].kept ? 0 : 1);
+    EXPECT_EQ(c.s.store.DaySeries[1].value, cases[k].kept ? 5 : MissingValue);
+  }
+}
+
+// Quarter hours with the reading of 11:00 missing: 11:15 opens the hour ending 12:00, it does not
+// join the hour ending 11:00.
+TEST(Aggregation, AReadingAfterAMissingFullHourIsInItsOwnHour) {
+  LoopCase c;
+  c.ctx.settings.MissingAllowedPercent = 100;
+  c.run(LoopCase::lines(
+      {{600, "5"}, {615, "5"}, {630, "5"}, {645, "5"}, {675, "7"}, {690, "7"}, {705, "7"}, {720, "7"}}));
+  ASSERT_EQ(c.v().HourIndex, 2);
+  EXPECT_DOUBLE_EQ(c.hour(0).date, kDay1 + 11 / 24.0);
+  EXPECT_EQ(c.hour(0).value, 5);
+  EXPECT_DOUBLE_EQ(c.hour(1).date, kDay1 + 12 / 24.0);
+  EXPECT_EQ(c.hour(1).value, 7);
+}
+
+// A reading at 12:00:40 is no full hour: it opens the hour ending 13:00 with the readings after it,
+// and the reading of 12:00:00 closes the hour ending 12:00.
+TEST(Aggregation, AReadingSecondsAfterTheHourIsInTheNextHour) {
+  LoopCase c;
+  c.ctx.settings.MissingAllowedPercent = 100;
+  c.line.ValueCode = c.line.ValueClass = 10;  // a rain total: each reading counts
+  std::string text = kHeader;
+  for (const char* t : {"11:15:00", "11:30:00", "11:45:00", "12:00:00", "12:00:40", "12:15:00", "12:30:00",
+                        "12:45:00", "13:00:00"})
+    text += std::string("Z\t06/03/2024 ") + t + "\t0.01\n";
+  c.run(text);
+  ASSERT_EQ(c.v().HourIndex, 2);
+  EXPECT_DOUBLE_EQ(c.hour(0).date, kDay1 + 12 / 24.0);
+  EXPECT_NEAR(c.hour(0).value, 0.04, 1e-9);  // the first reading of a total is rain too
+  EXPECT_DOUBLE_EQ(c.hour(1).date, kDay1 + 13 / 24.0);
+  EXPECT_NEAR(c.hour(1).value, 0.05, 1e-9);
+  EXPECT_EQ(c.units(), 9);
+}
+
 TEST(Aggregation, HourlyDataOfAnyOtherStepIsNeverDrivenNegative) {
   LoopCase c;
   std::vector<std::pair<int, std::string>> values;
   for (int h = 1; h <= 30; ++h) values.push_back({h * 60, "5"});
   c.run(LoopCase::lines(values));
   EXPECT_EQ(c.v().StepClass, 3);
+  EXPECT_EQ(c.v().Spacing, 60);
   EXPECT_EQ(c.line.LowCountDays, 0);
   EXPECT_GE(c.v().MissingCount, 0);
   EXPECT_EQ(c.s.store.DaySeries[1].value, 5);

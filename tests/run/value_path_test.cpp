@@ -106,7 +106,9 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
             0);
 
   const std::string& pane = s.log.Text;
-  EXPECT_NE(pane.find("06/03/2024  103 cfs   Count  95  Missing  3\r\n"), std::string::npos) << pane;
+  // Day 1's first reading only starts the record: it came, and is not counted missing (the two
+  // "-999" are).
+  EXPECT_NE(pane.find("06/03/2024  103 cfs   Count  95  Missing  2\r\n"), std::string::npos) << pane;
   EXPECT_NE(pane.find("06/04/2024 -999999 cfs   Count  85  Missing  11\r\n"), std::string::npos);
   EXPECT_NE(pane.find("...Low count days 1\r\n"), std::string::npos);
   EXPECT_TRUE(logHas("1101--09380000--Possible Bad Value 400 cfs at 6/3/2024 10:00:00 AM used as is."));
