@@ -633,7 +633,8 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   v.ValueDate = t;
   v.Minute = minute;
   v.Hour = hour;
-  v.OnTheHour = !v.Repeated && wholeSeconds(t) % 3600 == 0;
+  // A full hour to the second (daily-only readings count as on the hour, as their minute does).
+  v.OnTheHour = !v.Repeated && (!s.run.UnitValues || wholeSeconds(t) % 3600 == 0);
   // A repeated hour lies within its day, which the reading before began.
   v.DayOffset = v.Repeated ? 0 : static_cast<int32_t>(std::floor(t) - std::floor(v.PreviousTime));
   const bool hole = line.StationDayCount != 0 && holeStep(s, v, line, t);

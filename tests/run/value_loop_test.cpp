@@ -469,6 +469,26 @@ TEST(Aggregation, AReadingSecondsAfterTheHourIsInTheNextHour) {
   EXPECT_EQ(c.units(), 9);
 }
 
+// Daily-only runs read no minute: a day line's reading in the hour after midnight starts its days
+// as one at 00:00 does, so each day's value stands in its own day's slot.
+TEST(Aggregation, ADailyOnlyDayLinesReadingsAfterMidnightFillTheirOwnDays) {
+  for (const char* clock : {"00:00", "00:30", "00:00:40"}) {
+    SCOPED_TRACE(clock);
+    LoopCase c;
+    c.s.run.UnitValues = false;
+    c.line.StationId = "09380000-DAY";
+    c.line.DayLine = true;
+    std::string text = kHeader;
+    for (int d = 0; d < 3; ++d)
+      text += "Z\t" + vb::Format(kDay1 + d, "mm/dd/yyyy") + " " + clock + "\t" + std::to_string(5 + d) + "\n";
+    c.run(text);
+    for (int d = 0; d < 3; ++d) {
+      EXPECT_EQ(std::floor(c.s.store.DaySeries[static_cast<size_t>(d + 1)].date), kDay1 + d) << d;
+      EXPECT_EQ(c.s.store.DaySeries[static_cast<size_t>(d + 1)].value, 5 + d) << d;
+    }
+  }
+}
+
 TEST(Aggregation, HourlyDataOfAnyOtherStepIsNeverDrivenNegative) {
   LoopCase c;
   std::vector<std::pair<int, std::string>> values;
