@@ -203,14 +203,15 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
 
   // Too few values: the day keeps no daily value. A series at a regular interval expects a reading
   // at each step of its spacing (MissingCount: those due that did not come, and those a service
-  // marked missing); readings at no regular interval expect none but those that came.
+  // marked missing, a filled or replaced one counted once among the readings it should hold);
+  // readings at no regular interval expect none but those that came.
   int32_t allowed = v.DayValueCount;
   if (v.StepClass == 3) v.AllowedMissing = v.DayValueCount;
   if (v.Spacing > 0 && !line.DayLine) {
     if (dayOver)
       v.MissingCount += readingsDueBetween(v.LastValueTime, vb::Int(day.date) + 1, v.SpacingInForce, true);
-    allowed =
-        ValueLoopState::allowedMissing(ctx.settings.MissingAllowedPercent, v.DayValueCount + v.MissingCount);
+    allowed = ValueLoopState::allowedMissing(ctx.settings.MissingAllowedPercent,
+                                             v.DayValueCount + v.MissingCount - v.CountedTwice);
   }
   if (v.DayValueCount == 0) {
     // A day without a reading (nor one filled from the last good reading) has no value, whatever
@@ -299,6 +300,7 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
           v.CurrentValue = v.LastGoodValue;
           addToHour(v, line.ValueClass, v.CurrentValue);
           v.DayValueCount = vb::addInteger(v.DayValueCount, 1);
+          v.CountedTwice += 1;
           v.ValuesInHour = vb::addInteger(v.ValuesInHour, 1);
         }
       }
@@ -316,7 +318,10 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
       v.ValuesInHour = vb::addInteger(v.ValuesInHour, 1);
     }
 
-    if (replaced) v.HourReplaced = true;
+    if (replaced) {
+      v.HourReplaced = true;
+      v.CountedTwice += 1;
+    }
     if (v.Repeated) {
       // The unit values keep one reading per clock time: the first of a time shown twice.
       if (v.RepeatsLeftOut++ == 0) v.RepeatDay = vb::Int(v.ValueDate);

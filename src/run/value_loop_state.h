@@ -65,6 +65,9 @@ struct ValueLoopState {
   // closes and then up to that day's count; 0 until known).
   int16_t StepClass = 0;
   int16_t AllowedMissing = 0;
+  // Readings of the day in work counted both as values and as missing: those filled from the last
+  // good one, and bad values replaced by it.
+  int32_t CountedTwice = 0;
   bool NewHour = false;
   bool NewDay = false;
   bool GapPass = false;  // the first of the two passes over a line that follows a gap of days

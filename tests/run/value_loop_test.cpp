@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -433,6 +434,26 @@ TEST(Aggregation, TheReadingsADayShouldHoldComeFromTheSpacingOfItsReadings) {
     c.run(LoopCase::lines(values));
     EXPECT_EQ(c.line.LowCountDays, cases[k].kept ? 0 : 1);
     EXPECT_EQ(c.s.store.DaySeries[1].value, cases[k].kept ? 5 : MissingValue);
+  }
+}
+
+// A reading the service marks missing and the run fills from the last good one is one reading of
+// the day, not two: quarter hours with 20% allowed (19 of 96), of which 18 marked ones are filled,
+// keep a day with 19 marked and lose one with 20.
+TEST(Aggregation, AFilledReadingCountsOnceAmongTheReadingsADayShouldHold) {
+  for (const int marked : {19, 20}) {
+    SCOPED_TRACE(marked);
+    LoopCase c;
+    c.ctx.settings.MissingAllowedPercent = 20;
+    std::vector<std::pair<int, std::string>> values;
+    for (int m = 15; m <= 2 * 1440 + 60; m += 15) {
+      const int onDay2 = (m - 1440 - 195) / 15;  // 0 for 03:15 of day 2
+      values.push_back({m, m >= 1440 + 195 && onDay2 < marked ? "-999" : "5"});
+    }
+    c.run(LoopCase::lines(values));
+    EXPECT_EQ(c.s.store.DaySeries[1].value, 5);
+    EXPECT_EQ(c.s.store.DaySeries[2].value, marked == 19 ? 5 : MissingValue);
+    EXPECT_EQ(c.line.LowCountDays, marked == 19 ? 0 : 1);
   }
 }
 
