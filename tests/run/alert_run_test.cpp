@@ -141,7 +141,8 @@ TEST_F(AlertRun, AMailServerThatCannotBeReachedFailsTheRunsMailOnly) {
       << alertLog();
   EXPECT_EQ(alertLog().find("EMAIL-ON"), std::string::npos);
   EXPECT_EQ(s.run.AlertMailFailed, errors.substr(at + 2, errors.find("\r\n", at + 2) - at - 2));
-  EXPECT_NE(errors.find("Stored values for 2 of 2 station lines; 2 bad stations, 0 warnings; 1 alert e-mail "
+  // Both lines' days hold every quarter hour: no line is a bad station.
+  EXPECT_NE(errors.find("Stored values for 2 of 2 station lines; 0 bad stations, 0 warnings; 1 alert e-mail "
                         "not sent.\r\n"),
             std::string::npos)
       << errors;
