@@ -239,32 +239,36 @@ void expectTheFallBackDay(const ProgramFolder& p, int dsid) {
       << p.log();
 }
 
-TEST(ReadingIntervals, TheFallBackDayCountsEveryReadingOfItsRainOnTheDataExchange) {
-  const int64_t from = epochOf(kNovember2, 7 * 60 + 15);  // 2024-11-02 00:15 PDT
-  const int64_t to = epochOf(kNovember2 + 2, 14 * 60);    // 2024-11-04 06:00 PST
+// Quarter-hour rain of 0.01 from 2024-11-02 00:15 PDT to 2024-11-04 06:00 PST, at their instants.
+std::vector<Reading> fallBackRain() {
+  return every(15, epochOf(kNovember2, 7 * 60 + 15), epochOf(kNovember2 + 2, 14 * 60), "0.01");
+}
+
+// Runs one rain line whose service (`path`, answering `reply`) is named by `settings`, over the
+// night daylight time ends, and judges its rows.
+void runTheFallBackDay(const std::string& path, const std::string& reply, std::vector<std::string> settings,
+                       const std::string& station, int dsid, const std::string& rsite) {
   testing::LoopbackHttpServer http;
-  http.routeText(kServlet, kServletHead + servletRows("16", "INCHES", every(15, from, to, "0.01")));
-  ProgramFolder p(with({"CDEC Server=" + http.base(), "START DATE=2024-11-04 06:15"}, kStore),
-                  {"ORO; 11102; Rain; Oroville; 0; 0; "});
+  http.routeText(path, reply);
+  for (std::string& setting : settings)
+    if (setting.back() == '=') setting += http.base();
+  settings.push_back("START DATE=2024-11-04 06:15");
+  ProgramFolder p(with(settings, kStore), {station + "; " + std::to_string(dsid) + "; Rain; Gauge; 0; 0; "});
   lastRunAt(p, vb::CDate("2024-11-02 00:03"));
-  siteRows(p, "('102', 11102, 'Oroville', 11, 'inches', '16', 'CA')");
+  siteRows(p, rsite);
   const testing::ProgramResult r = runBatch(p, kPacific);
   EXPECT_EQ(r.status, 0) << p.log();
-  expectTheFallBackDay(p, 11102);
+  expectTheFallBackDay(p, dsid);
+}
+
+TEST(ReadingIntervals, TheFallBackDayCountsEveryReadingOfItsRainOnTheDataExchange) {
+  runTheFallBackDay(kServlet, kServletHead + servletRows("16", "INCHES", fallBackRain()), {"CDEC Server="},
+                    "ORO", 11102, "('102', 11102, 'Oroville', 11, 'inches', '16', 'CA')");
 }
 
 TEST(ReadingIntervals, TheFallBackDayCountsEveryReadingOfItsRainOnWaterData) {
-  const int64_t from = epochOf(kNovember2, 7 * 60 + 15);
-  const int64_t to = epochOf(kNovember2 + 2, 14 * 60);
-  testing::LoopbackHttpServer http;
-  http.routeText(kItems, waterDataPage("00045", "in", every(15, from, to, "0.01")));
-  ProgramFolder p(with({"USGS Server=" + http.base(), "START DATE=2024-11-04 06:15"}, kStore),
-                  {"09380000; 11101; Rain; Colorado R; 0; 0; "});
-  lastRunAt(p, vb::CDate("2024-11-02 00:03"));
-  siteRows(p, "('101', 11101, 'Colorado R', 11, 'in', '45', 'CA')");
-  const testing::ProgramResult r = runBatch(p, kPacific);
-  EXPECT_EQ(r.status, 0) << p.log();
-  expectTheFallBackDay(p, 11101);
+  runTheFallBackDay(kItems, waterDataPage("00045", "in", fallBackRain()), {"USGS Server="}, "09380000", 11101,
+                    "('101', 11101, 'Colorado R', 11, 'in', '45', 'CA')");
 }
 
 // The RDB service writes the gauge's own clock with each row's zone code (PDT, then PST).
@@ -272,20 +276,11 @@ TEST(ReadingIntervals, TheFallBackDayCountsEveryReadingOfItsRainOnTheRdbService)
   std::string reply =
       "agency_cd\tsite_no\tdatetime\ttz_cd\t1_00045\t1_00045_cd\n5s\t15s\t20d\t6s\t14n\t10s\n";
   const int64_t dstTo = epochOf(kNovember2 + 1, 9 * 60);
-  for (const Reading& r :
-       every(15, epochOf(kNovember2, 7 * 60 + 15), epochOf(kNovember2 + 2, 14 * 60), "0.01"))
+  for (const Reading& r : fallBackRain())
     reply += "USGS\t09380000\t" + vb::Format(pacific(r.epoch), "yyyy-mm-dd hh:nn") + "\t" +
              (r.epoch < dstTo ? "PDT" : "PST") + "\t" + r.value + "\tP\n";
-  testing::LoopbackHttpServer http;
-  http.routeText("/nwis/iv/", reply);
-  ProgramFolder p(
-      with({"USGS Server=" + http.base(), "USGS Service=NWIS", "START DATE=2024-11-04 06:15"}, kStore),
-      {"09380000; 11101; Rain; Colorado R; 0; 0; "});
-  lastRunAt(p, vb::CDate("2024-11-02 00:03"));
-  siteRows(p, "('101', 11101, 'Colorado R', 11, 'in', '45', 'CA')");
-  const testing::ProgramResult r = runBatch(p, kPacific);
-  EXPECT_EQ(r.status, 0) << p.log();
-  expectTheFallBackDay(p, 11101);
+  runTheFallBackDay("/nwis/iv/", reply, {"USGS Server=", "USGS Service=NWIS"}, "09380000", 11101,
+                    "('101', 11101, 'Colorado R', 11, 'in', '45', 'CA')");
 }
 
 // Water Data gives each reading's instant to the second: a tip at 12:00:40 beside the quarter-hour
