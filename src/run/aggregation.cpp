@@ -149,6 +149,7 @@ void countMissingBefore(LineState& line) {
   int32_t due = 0;
   if (v.LastValueTime == 0) {
     if (dayStart + 1 - t > 0.5 / 86400) due = readingsDueBetween(dayStart, t, v.SpacingInForce, false);
+    v.DueBeforeFirst = std::max(due, 0);
   } else {
     due = readingsDueBetween(v.LastValueTime, t, v.SpacingInForce, false);
     if (v.LastValueTime < dayStart)
@@ -220,7 +221,15 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
     at(s.store.DayMaxSeries, di).value = MissingValue;
     at(s.store.DayMinSeries, di).value = MissingValue;
   } else if (ctx.settings.MissingAllowedPercent < 100 && v.MissingCount > allowed) {
-    line.LowCountDays += 1;
+    // A day the reply begins within keeps no value (its mean or sum would be of part of the day,
+    // written over what a run that saw the whole day stored), but it is no fault of the station
+    // when the readings from its first one on are all there.
+    const bool replyBeganWithin =
+        v.DueBeforeFirst > 0 && v.MissingCount - v.DueBeforeFirst <=
+                                    ValueLoopState::allowedMissing(
+                                        ctx.settings.MissingAllowedPercent,
+                                        v.DayValueCount + v.MissingCount - v.DueBeforeFirst - v.CountedTwice);
+    if (!replyBeganWithin) line.LowCountDays += 1;
     day.value = MissingValue;
     at(s.store.DayMaxSeries, di).value = MissingValue;
     at(s.store.DayMinSeries, di).value = MissingValue;

@@ -122,6 +122,9 @@ struct ValueLoopState {
   int16_t ValuesInHour = 0;
   int16_t DayValueCount = 0;  // values counted in the day in work
   int32_t MissingCount = 0;   // missing or replaced values of the day in work
+  // Of MissingCount, the readings due before the line's first one in its day: a reply that begins
+  // within a day (a service asked for its last hours) leaves them out without their being missing.
+  int32_t DueBeforeFirst = 0;
   int16_t HoursInDay = 0;
   double HourValue = 0;
   vb::VbDate HourEnd = 0;  // the full hour that ends the open hour: its values' stamp

@@ -457,6 +457,32 @@ TEST(Aggregation, AFilledReadingCountsOnceAmongTheReadingsADayShouldHold) {
   }
 }
 
+// A reply that begins within a day (a service asked for its last 24 hours): that day keeps no value,
+// since its mean would be of part of the day, but it is no low-count day of the station unless the
+// readings from its first one on miss too many. Hourly readings of 5 from day 1's 13:00 to day 2's
+// end, at 10% allowed.
+TEST(Aggregation, ADayTheReplyBeginsWithinKeepsNoValueAndIsNoFaultOfTheStation) {
+  const struct {
+    const char* what;
+    int missingAfterFirst;  // hours of day 1 after 13:00 without a reading
+    int lowCountDays;
+  } cases[] = {
+      {"every reading from 13:00 on", 0, 0},
+      {"two missing after 13:00 (2 of 12 hours, more than 10%)", 2, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<std::pair<int, std::string>> values;
+    for (int m = 13 * 60; m <= 2 * 1440; m += 60)
+      if (m < 15 * 60 || m >= (15 + k.missingAfterFirst) * 60) values.push_back({m, "5"});
+    LoopCase c;
+    c.run(LoopCase::lines(values));
+    EXPECT_EQ(c.s.store.DaySeries[1].value, MissingValue);
+    EXPECT_EQ(c.s.store.DaySeries[2].value, 5);
+    EXPECT_EQ(c.line.LowCountDays, k.lowCountDays);
+  }
+}
+
 // Quarter hours with the reading of 11:00 missing: 11:15 opens the hour ending 12:00, it does not
 // join the hour ending 11:00.
 TEST(Aggregation, AReadingAfterAMissingFullHourIsInItsOwnHour) {
