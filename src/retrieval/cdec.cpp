@@ -677,6 +677,17 @@ std::string pacificDayOf(vb::VbDate programTime) {
   return vb::Format(vb::Int(dateOfEpoch(instant + offset)), "yyyy-mm-dd");
 }
 
+// The exchange's download, or nothing with the line's error text when it answered an HTTP error
+// (a service down answers 503 with a page of its own, which is no reply of either form).
+std::optional<std::string> cdecDownload(ServiceContext& x, const std::string& url, SourceReply& rp) {
+  UrlReply answer = x.host.fetch(url, false, {});
+  if (answer.status < 400) return std::move(answer.text);
+  x.cache.RetrievalText = std::string(kCdecTitle) + "\n";
+  rp.Error =
+      "No data retrieved. CDEC answered HTTP " + std::to_string(answer.status) + "; nothing was stored";
+  return std::nullopt;
+}
+
 // The servlet road: one row a reading, hourly (H) in real time and for unit values, daily (D) for
 // the dailys of a history run. The hours are asked from the day of Pacific time in which
 // the window's first hour on the program's clock falls.
@@ -695,10 +706,11 @@ void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
                           "/dynamicapp/req/CSVDataServlet?Stations=" + percentEncode(rq.StationId) +
                           "&SensorNums=" + percentEncode(rq.ParameterCode) +
                           "&dur_code=" + (dailyHistory ? "D" : "H") + "&Start=" + start + "&End=" + end;
-  const std::string reply = x.fetchText(url);
   rp.WindDegrees = cdecWindSensor(rq.ParameterCode);
+  const std::optional<std::string> reply = cdecDownload(x, url, rp);
+  if (!reply) return;
   // Real time asks for hours whatever the choice; read as days, hours give none.
-  CdecText t = cdecServletTransform(reply, rq.StationId, rq.ParameterCode, rq.UnitValues);
+  CdecText t = cdecServletTransform(*reply, rq.StationId, rq.ParameterCode, rq.UnitValues);
   x.cache.RetrievalText = std::move(t.text);
   rp.Error = std::move(t.formError);
   nameUnit(rp.Units, kValueField, t.unit);
@@ -737,8 +749,10 @@ void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
           "&dur_code=D&start_date=" + percentEncode(rq.History.Begin) +
           "&end_date=" + percentEncode(rq.History.End) + "&data_wish=View+CSV+Data";
   }
-  const std::string reply = x.fetchText(url);
   rp.WindDegrees = cdecWindSensor(rq.ParameterCode);
+  const std::optional<std::string> answer = cdecDownload(x, url, rp);
+  if (!answer) return;
+  const std::string& reply = *answer;
   if (cdecServletReply(reply)) {
     // The servlet's rows read by the page's rules would give wrong days or none.
     x.cache.RetrievalText = std::string(kCdecTitle) + "\n";

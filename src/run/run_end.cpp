@@ -153,7 +153,15 @@ void finishRun(Session& s, RunContext& ctx) {
     s.errlog.writeLine(ctx.FinishLine);
     s.errlog.writeLine("");
     if (s.settings.writeDailies && s.run.RealtimeMode) {
-      if (s.run.PassesLostToDatabase > 0) {
+      if (s.run.LastRunStoredNothing) {
+        // Every line failed (a service down): the next run's window reaches back to the last run
+        // that stored, so what this one missed is asked again once the service answers.
+        const std::string text =
+            "rupdate 0 was not moved to this run: no station line stored values, and the next run "
+            "retrieves from the last run that did.";
+        s.errlog.writeLine(text);
+        logPaneLine(s, text);
+      } else if (s.run.PassesLostToDatabase > 0) {
         // Rows the database did not keep: the next run asks their days again from the last update.
         const std::string text = "rupdate 0 was not moved to this run: the rows of " +
                                  std::to_string(s.run.PassesLostToDatabase) +

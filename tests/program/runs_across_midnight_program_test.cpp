@@ -1,0 +1,301 @@
+// Runs every half hour into one program folder, as a user's timer starts them, against local
+// services whose data change between runs: readings that come late, values the service revises or
+// withdraws, a service that is down across midnight. Judged by the rows stored: after the runs
+// they are those one run over the services' final data stores.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/launch.h"
+#include "platform/vb/convert.h"
+#include "platform/vb/format.h"
+#include "platform/vb/math.h"
+#include "platform/vb/strings.h"
+#include "program_folder.h"
+#include "stored_rows.h"
+#include "support/loopback_services.h"
+#include "support/test_hdb.h"
+
+namespace fw {
+namespace {
+
+using testing::ProgramFolder;
+using testing::rowsAt;
+using testing::rowsOf;
+using testing::siteRows;
+
+constexpr const char* kZone = "America/Los_Angeles";  // the stations' clock, and the program's
+const vb::VbDate kJune4 = 45447;                      // 2024-06-04
+
+// The readings of one series as a service serves them at one moment, by the hour counted from
+// 06-04 00:00 (negative: the day before), on the stations' clock.
+using Readings = std::map<int, std::string>;
+
+vb::VbDate hourTime(int hour) {
+  return kJune4 + hour / 24.0;
+}
+
+// The data exchange's servlet: every series of the reply, each row naming its station, sensor and
+// unit.
+struct ServletSeries {
+  std::string station, sensor, unit;
+  Readings readings;
+};
+std::string servletReply(const std::vector<ServletSeries>& series) {
+  std::string out =
+      "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
+  for (const ServletSeries& s : series)
+    for (const auto& [hour, value] : s.readings) {
+      const std::string when = vb::Format(hourTime(hour), "yyyymmdd hhnn");
+      out += s.station + ",H," + s.sensor + ",SENSOR," + when + "," + when + "," + value + ", ," + s.unit +
+             "\r\n";
+    }
+  return out;
+}
+
+// The USGS Water Data API's continuous values of one gauge's discharge, in one page: times in UTC
+// (Pacific daylight time is seven hours behind).
+std::string waterDataReply(const Readings& readings) {
+  std::string out = "{\"type\": \"FeatureCollection\", \"features\": [";
+  bool first = true;
+  for (const auto& [hour, value] : readings) {
+    out += std::string(first ? "" : ",") + "{\"type\": \"Feature\", \"id\": \"f" +
+           std::to_string(hour + 100) +
+           "\", \"geometry\": null, \"properties\": {\"monitoring_location_id\": \"USGS-09380000\", "
+           "\"parameter_code\": \"00060\", \"statistic_id\": \"00011\", \"time\": \"" +
+           vb::Format(hourTime(hour) + 7 / 24.0, "yyyy-mm-dd") + "T" +
+           vb::Format(hourTime(hour) + 7 / 24.0, "hh:nn") + ":00+00:00\", \"value\": \"" + value +
+           "\", \"unit_of_measure\": \"ft^3/s\", \"approval_status\": \"Provisional\", \"qualifier\": null}}";
+    first = false;
+  }
+  return out + "], \"numberReturned\": " + std::to_string(readings.size()) + ", \"links\": []}";
+}
+
+// The instantaneous-values service's RDB reply of the same gauge, on its local clock.
+std::string rdbReply(const Readings& readings) {
+  std::string out =
+      "# "
+      "test\nagency_cd\tsite_no\tdatetime\ttz_cd\t69928_00060\t69928_00060_cd\n5s\t15s\t20d\t6s\t14n\t10s\n";
+  for (const auto& [hour, value] : readings)
+    out += "USGS\t09380000\t" + vb::Format(hourTime(hour), "yyyy-mm-dd hh:nn") + "\tPDT\t" + value + "\tP\n";
+  return out;
+}
+
+// A road a flow line takes to its readings: what the setup file and rsite say, where the service
+// answers and how, and how the request names the window's first day.
+struct Road {
+  const char* name;
+  std::vector<std::string> settings;  // after the server keys
+  const char* serverKey;
+  const char* line;
+  const char* site;
+  int dsid;
+  const char* path;
+  std::function<std::string(const Readings&)> reply;
+  std::function<std::string(const std::string& day)> asksFrom;  // the request's text for its first day
+};
+
+std::vector<Road> flowRoads() {
+  return {
+      {"the data exchange's servlet",
+       {},
+       "CDEC Server=",
+       "ORO; 1102; Flow; Oroville; 0; 0; ",
+       "('102', 1102, 'Oroville', 1, 'cfs', '20', 'CA')",
+       1102,
+       "/dynamicapp/req/CSVDataServlet",
+       [](const Readings& r) {
+         return servletReply({{"ORO", "20", "CFS", r}});
+       },
+       [](const std::string& day) { return "&Start=" + day + "&"; }},
+      {"the USGS Water Data API",
+       {},
+       "USGS Server=",
+       "09380000; 1101; Flow; Colorado R; 0; 0; ",
+       "('101', 1101, 'Colorado R', 1, 'cfs', '60', 'CA')",
+       1101,
+       "/ogcapi/v1/collections/continuous/items",
+       waterDataReply,
+       [](const std::string& day) { return "time=" + day + "T07:00:00Z/"; }},
+      {"the USGS instantaneous-values service",
+       {"USGS Service=NWIS"},
+       "USGS Server=",
+       "09380000; 1101; Flow; Colorado R; 0; 0; ",
+       "('101', 1101, 'Colorado R', 1, 'cfs', '60', 'CA')",
+       1101,
+       "/nwis/iv/",
+       rdbReply,
+       [](const std::string& day) { return "&startDT=" + day + "&"; }},
+  };
+}
+
+// Runs the folder's setup again at another time, as a timer's next run.
+testing::ProgramResult runAt(const ProgramFolder& p, const std::string& when) {
+  const auto setup = p.folder / "Flumewright_setup.txt";
+  std::string text = testing::readFile(setup);
+  const std::string key = "START DATE=";
+  const std::size_t at = text.find(key) + key.size();
+  text.replace(at, text.find("\r\n", at) - at, when);
+  testing::writeFile(setup, text);
+  return testing::runBatch(p, kZone);
+}
+
+// The stored rows of a series from a time on (its days from that time's day), one text each.
+std::vector<std::string> rowsFrom(const ProgramFolder& p, int dsid, vb::VbDate from) {
+  testing::TestConnection c(p.hdb);
+  std::vector<std::string> rows;
+  for (const char* table : {"runit", "rhour", "rday", "rdaymax", "rdaymin"}) {
+    const bool day = std::string(table).rfind("rday", 0) == 0;
+    const db::QueryResult q = c.run(std::string("select date_time, value from ") + table +
+                                    " where datatype_site_id=" + std::to_string(dsid) + " and date_time >= " +
+                                    vb::CStr(day ? vb::Int(from) : from - 0.0001) + " order by date_time");
+    for (std::size_t i = 0; i < q.rowCount(); ++i)
+      rows.push_back(std::string(table) + " " + vb::Format(q.cells[2 * i].toDate(), "yyyy-mm-dd hh:nn") +
+                     " " + vb::CStr(q.cells[2 * i + 1].toDouble()));
+  }
+  return rows;
+}
+
+// The rows one folder holds and the other does not, each marked with the folder's sign.
+std::vector<std::string> rowsApart(const std::vector<std::string>& many,
+                                   const std::vector<std::string>& once) {
+  std::vector<std::string> apart;
+  for (const std::string& r : many)
+    if (std::find(once.begin(), once.end(), r) == once.end()) apart.push_back("runs: " + r);
+  for (const std::string& r : once)
+    if (std::find(many.begin(), many.end(), r) == many.end()) apart.push_back("once: " + r);
+  return apart;
+}
+
+// The value of a DSID's rupdate row and its time.
+std::pair<vb::VbDate, double> updateRow(const ProgramFolder& p, int dsid) {
+  testing::TestConnection c(p.hdb);
+  const db::QueryResult q =
+      c.run("select updated, value from rupdate where datatype_site_id=" + std::to_string(dsid));
+  if (q.rowCount() == 0) return {0, 0};
+  return {q.cells[0].toDate(), q.cells[1].isNull() ? 0 : q.cells[1].toDouble()};
+}
+
+// A flow gauge's hourly readings: 06-03 00:00 to 06-04 22:00 at 23:45 (23:00 not in yet), with
+// 06-05 00:00 from 00:15 on; at 00:45 the reading of 23:00 comes in late (the day's least), 22:00
+// is revised from 120 to 125 and 21:00 is withdrawn.
+Readings flowAt(const std::string& when) {
+  Readings r;
+  for (int h = -24; h <= 22; ++h) r[h] = std::to_string(110 + (h + 24) % 9);
+  r[21] = "118";
+  r[22] = "120";
+  if (when >= "2024-06-05 00:15") r[24] = "112";
+  if (when >= "2024-06-05 00:45") {
+    r[23] = "100";
+    r[22] = "125";
+    r.erase(21);
+  }
+  return r;
+}
+
+TEST(RunsAcrossMidnight, LateRevisedAndWithdrawnReadingsEndAsOneRunOverTheFinalDataStores) {
+  for (const Road& road : flowRoads()) {
+    SCOPED_TRACE(road.name);
+    testing::LoopbackHttpServer http;
+    std::vector<std::string> settings = {road.serverKey + http.base(), "START DATE=2024-06-04 23:45",
+                                         "Write Unit Values= True",    "Write Hourly Avg= True",
+                                         "Write Daily Max= True",      "Percent Missing Allowed= 100"};
+    settings.insert(settings.end(), road.settings.begin(), road.settings.end());
+    ProgramFolder p(settings, {road.line});
+    siteRows(p, road.site);
+    testing::lastRunAt(p, vb::CDate("2024-06-04 23:15"));
+    // Each run asks from the start of the day before its own.
+    for (const auto& [when, from] :
+         std::vector<std::pair<std::string, std::string>>{{"2024-06-04 23:45", "2024-06-03"},
+                                                          {"2024-06-05 00:15", "2024-06-04"},
+                                                          {"2024-06-05 00:45", "2024-06-04"}}) {
+      http.routeText(road.path, road.reply(flowAt(when)));
+      http.clearRequests();
+      const testing::ProgramResult r = runAt(p, when);
+      // A run just after midnight has yesterday's readings: no line fails for want of readings.
+      EXPECT_EQ(r.status, kExitFinished) << when << "\n" << p.log();
+      EXPECT_EQ(r.output.find("No data retrieved."), std::string::npos) << when << "\n" << r.output;
+      ASSERT_FALSE(http.targets().empty()) << when;
+      EXPECT_NE(http.targets().front().find(road.asksFrom(from)), std::string::npos)
+          << when << " " << http.targets().front();
+    }
+    EXPECT_EQ(rowsAt(p, "runit", road.dsid, hourTime(22), 125), 1) << p.log();
+    EXPECT_EQ(rowsAt(p, "runit", road.dsid, hourTime(23), 100), 1) << p.log();
+    EXPECT_EQ(rowsOf(p, "runit", road.dsid, "abs(date_time - " + vb::CStr(hourTime(21)) + ") < 0.0001"), 0);
+    EXPECT_EQ(rowsAt(p, "rdaymin", road.dsid, hourTime(23), 100), 1) << p.log();
+
+    // One run at 00:45 over the final data, into a folder of its own.
+    ProgramFolder once(settings, {road.line});
+    siteRows(once, road.site);
+    testing::lastRunAt(once, vb::CDate("2024-06-05 00:15"));
+    runAt(once, "2024-06-05 00:45");
+    EXPECT_EQ(rowsApart(rowsFrom(p, road.dsid, hourTime(1)), rowsFrom(once, road.dsid, hourTime(1))),
+              std::vector<std::string>{});
+  }
+}
+
+// A gauge's river flow and its rain total (stored as rain: a five-digit series of total
+// precipitation) at the data exchange, hourly from 06-02 00:00 to the last full hour before `when`.
+// The total rises 0.05 an hour from 06-03 18:00 to 06-04 03:00.
+std::vector<ServletSeries> gaugeAt(vb::VbDate when) {
+  ServletSeries flow{"ORO", "20", "CFS", {}}, rain{"ORO", "2", "INCHES", {}};
+  for (int h = -48; hourTime(h) <= when; ++h) {
+    flow.readings[h] = std::to_string(200 + (h + 48) % 7);
+    const int rising = std::clamp(h + 6, 0, 9);  // hours of rain up to this one
+    rain.readings[h] = vb::Format(10 + 0.05 * rising, "0.00");
+  }
+  return {flow, rain};
+}
+
+constexpr const char* kFlowLine = "ORO; 1102; Flow; Oroville; 0; 0; ";
+constexpr const char* kRainLine = "ORO; 10102; Rain; Oroville; 0; 0; ";
+constexpr const char* kGaugeSites =
+    "('102', 1102, 'Oroville', 1, 'cfs', '20', 'CA'), ('102', 10102, 'Oroville', 9, 'in', '2', 'CA')";
+
+TEST(RunsAcrossMidnight, AnOutageAcrossMidnightIsRetrievedWholeOnceTheServiceIsBack) {
+  testing::LoopbackHttpServer http;
+  const std::vector<std::string> settings = {"CDEC Server=" + http.base(), "START DATE=2024-06-03 20:45",
+                                             "Write Unit Values= True",    "Write Hourly Avg= True",
+                                             "Write Daily Max= True",      "Percent Missing Allowed= 100"};
+  const char* path = "/dynamicapp/req/CSVDataServlet";
+  ProgramFolder p(settings, {kFlowLine, kRainLine});
+  siteRows(p, kGaugeSites);
+  testing::lastRunAt(p, vb::CDate("2024-06-03 20:15"));
+
+  http.routeText(path, servletReply(gaugeAt(vb::CDate("2024-06-03 20:45"))));
+  ASSERT_EQ(runAt(p, "2024-06-03 20:45").status, kExitFinished) << p.log();
+  const vb::VbDate lastGood = updateRow(p, 0).first;
+  // Down from 21:15 to 00:15 of the next day but one: every line fails, nothing is stored.
+  http.routeText(path, "<html><body>503 Service Unavailable</body></html>", 503);
+  for (const char* when :
+       {"2024-06-03 21:15", "2024-06-03 23:45", "2024-06-04 00:15", "2024-06-04 12:15", "2024-06-05 00:15"}) {
+    const testing::ProgramResult r = runAt(p, when);
+    EXPECT_EQ(r.status, kExitStoredNothing) << when << "\n" << r.output;
+    EXPECT_NE(r.output.find("HTTP 503"), std::string::npos) << when << "\n" << r.output;
+    EXPECT_EQ(updateRow(p, 0).first, lastGood) << when;
+  }
+  http.routeText(path, servletReply(gaugeAt(vb::CDate("2024-06-05 00:45"))));
+  ASSERT_EQ(runAt(p, "2024-06-05 00:45").status, kExitFinished) << p.log();
+  EXPECT_NEAR(updateRow(p, 0).first, vb::CDate("2024-06-05 00:45"), 1e-6);
+
+  // The outage's readings are there, and the rain days hold all their rain.
+  for (int h = -3; h <= 24; ++h)
+    EXPECT_EQ(rowsOf(p, "runit", 1102, "abs(date_time - " + vb::CStr(hourTime(h)) + ") < 0.0001"), 1) << h;
+  // One run over the final data, from the same last run, stores the same rows.
+  ProgramFolder once(settings, {kFlowLine, kRainLine});
+  siteRows(once, kGaugeSites);
+  testing::lastRunAt(once, vb::CDate("2024-06-03 20:15"));
+  runAt(once, "2024-06-05 00:45");
+  for (int dsid : {1102, 10102}) {
+    SCOPED_TRACE(dsid);
+    EXPECT_EQ(rowsApart(rowsFrom(p, dsid, hourTime(-23)), rowsFrom(once, dsid, hourTime(-23))),
+              std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace fw
