@@ -124,7 +124,9 @@ void update(Session& s, const std::string& dsid, const std::string& note, const 
   bool begun = false;
   auto write = [&](bool locked) {
     const std::string text = vb::Left(note, kNoteLength);
-    const bool writeValue = dsidDataType(dsid) != kRunoffDataType || value > 1;
+    // The missing mark is no value of the series (an open day without a reading yet): the row's
+    // time and note move, its value stays as it was (empty in a new row).
+    const bool writeValue = value != MissingValue && (dsidDataType(dsid) != kRunoffDataType || value > 1);
     requireDsid(dsid);
     if (locked) {
       dao ? static_cast<void>(s.store.HdbDb.BeginTrans())

@@ -297,5 +297,28 @@ TEST(RunsAcrossMidnight, AnOutageAcrossMidnightIsRetrievedWholeOnceTheServiceIsB
   }
 }
 
+// A reservoir's elevation (a running value, whose rupdate row holds its day's largest value) over
+// midnight: at 00:15 the open day has only its 00:00 reading, which ends the day before, and no
+// value of its own yet; the row keeps a value of the series, never the missing mark.
+TEST(RunsAcrossMidnight, AnOpenDayWithoutReadingsLeavesNoMissingMarkInItsUpdateRow) {
+  testing::LoopbackHttpServer http;
+  const std::vector<std::string> settings = {"CDEC Server=" + http.base(), "START DATE=2024-06-04 23:45",
+                                             "Write Unit Values= True",    "Write Hourly Avg= True",
+                                             "Write Daily Max= True",      "Percent Missing Allowed= 100"};
+  ProgramFolder p(settings, {"ORO; 3102; Elevation; Oroville; 0; 0; "});
+  siteRows(p, "('102', 3102, 'Oroville', 3, 'ft', '6', 'CA')");
+  testing::lastRunAt(p, vb::CDate("2024-06-04 23:15"));
+  ServletSeries elevation{"ORO", "6", "FEET", {}};
+  for (int h = -24; h <= 23; ++h) elevation.readings[h] = vb::Format(850 + 0.01 * (h + 24), "0.00");
+  for (const char* when : {"2024-06-04 23:45", "2024-06-05 00:15"}) {
+    if (std::string(when) == "2024-06-05 00:15") elevation.readings[24] = "850.40";
+    http.routeText("/dynamicapp/req/CSVDataServlet", servletReply({elevation}));
+    const testing::ProgramResult r = runAt(p, when);
+    EXPECT_EQ(r.status, kExitFinished) << when << "\n" << r.output;
+    EXPECT_EQ(rowsOf(p, "rupdate", 3102, "value < -98"), 0) << when;
+    EXPECT_NEAR(updateRow(p, 3102).second, 850.47, 1e-6) << when;
+  }
+}
+
 }  // namespace
 }  // namespace fw
