@@ -1,5 +1,7 @@
 #include "run/value_formulas.h"
 
+#include <optional>
+
 #include "common/round_value.h"
 #include "common/running_total.h"
 #include "platform/vb/convert.h"
@@ -7,6 +9,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "run/links.h"
 #include "run/value_text.h"
 #include "session/session.h"
 
@@ -212,6 +215,23 @@ double totalIncrement(const RunContext& ctx, LineState& line, double value) {
   return increment;
 }
 
+// The rain the unit values already hold for a total's reading, when they hold it. A window's first
+// reading has no reading before it to count its rain from (its increment comes out 0); a run before,
+// whose window held the reading before it, counted it, and that stays: a later run never lowers a
+// stored increment, and a day's increments keep adding up to what the total rose. What-If traces
+// and model runs write tables of their own, and a line that writes no unit values has none.
+std::optional<double> storedIncrement(Session& s, const LineState& line) {
+  if (!s.run.UnitValues || line.DayLine || !s.settings.writeUnitValues || s.run.ModelRunWrite.modelRun != 0 ||
+      s.wizard.WhatIf.Coefficient != 0)
+    return std::nullopt;
+  const QueryResult row =
+      runSelect(s, "select value from runit where datatype_site_id=" + line.Dsid + " and date_time = #" +
+                       vb::Format(line.ValueLoop.ValueDate, "mm/dd/yyyy hh:mm") + "#;");
+  closeSelect(s);
+  if (row.failed || row.eof || row.first.isNull() || row.first.isEmpty()) return std::nullopt;
+  return row.first.toDouble();
+}
+
 }  // namespace
 
 void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
@@ -224,7 +244,10 @@ void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
       if (s.run.UnitValues && line.DatatypeCode == 27 && step > 70) step = 60;
       v.HourMinutes += step;
       value = value * step / 60;
-    } else if (kind == 2) {
+    }
+    // A total's first reading in the window: no total yet to count its rain from.
+    const bool first = kind >= 2 && (kind == 2 ? v.PreviousTotal : v.PreviousReading) == kNoTotal;
+    if (kind == 2) {
       value = dailyTotalIncrement(line, value);
     } else if (kind >= 3) {
       value = totalIncrement(ctx, line, value);
@@ -232,6 +255,9 @@ void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
     if (v.TwoParamPrecip && value > 0 && v.ChosenTriple > 0) {
       s.script.AddCode("P1=" + vb::CStr(value));
       value = s.script.Eval(line.Triples[static_cast<size_t>(v.ChosenTriple)].formula).toDouble();
+    }
+    if (first) {
+      if (const std::optional<double> kept = storedIncrement(s, line)) value = *kept;
     }
     v.CurrentValue = vb::CDbl(vb::FormatNumber(value, "#0.#####"));
   }

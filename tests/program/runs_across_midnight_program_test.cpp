@@ -320,5 +320,49 @@ TEST(RunsAcrossMidnight, AnOpenDayWithoutReadingsLeavesNoMissingMarkInItsUpdateR
   }
 }
 
+// A rain gauge's running total stored as rain (its increments) by two runs across midnight: the
+// second run's window starts at a reading whose rain the first run stored, with no reading before
+// it to count from. No stored increment is lowered, and each day's increments add up to what the
+// total rose.
+TEST(RunsAcrossMidnight, ARisingTotalsStoredIncrementsAreNeverLoweredByALaterRun) {
+  testing::LoopbackHttpServer http;
+  const std::vector<std::string> settings = {"CDEC Server=" + http.base(), "START DATE=2024-06-04 23:45",
+                                             "Write Unit Values= True",    "Write Hourly Avg= True",
+                                             "Write Daily Max= True",      "Percent Missing Allowed= 100"};
+  ProgramFolder p(settings, {kRainLine});
+  siteRows(p, "('102', 10102, 'Oroville', 9, 'in', '2', 'CA')");
+  testing::lastRunAt(p, vb::CDate("2024-06-04 23:15"));
+  // 0.05 an hour from 06-03 22:00 to 06-04 02:00, and 0.10 at 06-05 00:00.
+  ServletSeries rain{"ORO", "2", "INCHES", {}};
+  for (int h = -48; h <= 24; ++h)
+    rain.readings[h] = vb::Format(10 + 0.05 * std::clamp(h + 3, 0, 5) + (h >= 24 ? 0.1 : 0), "0.00");
+  std::map<int, double> stored;  // the increments after the first run
+  for (const char* when : {"2024-06-04 23:45", "2024-06-05 00:15"}) {
+    ServletSeries served = rain;
+    if (std::string(when) < "2024-06-05") served.readings.erase(24);
+    http.routeText("/dynamicapp/req/CSVDataServlet", servletReply({served}));
+    ASSERT_EQ(runAt(p, when).status, kExitFinished) << when << "\n" << p.log();
+    for (int h = -24; h < 24; ++h) {
+      const db::QueryResult q = testing::TestConnection(p.hdb).run(
+          "select value from runit where datatype_site_id=10102 and abs(date_time - " +
+          vb::CStr(hourTime(h)) + ") < 0.0001");
+      ASSERT_EQ(q.rowCount(), 1u) << when << " " << h;
+      const double value = q.cells[0].toDouble();
+      if (stored.count(h) > 0) {
+        EXPECT_GE(value, stored[h] - 1e-9) << when << " hour " << h << " lowered";
+      }
+      stored[h] = value;
+    }
+  }
+  const auto dayRain = [&](int day) {
+    double sum = 0;
+    for (int h = 24 * day; h < 24 * day + 24; ++h) sum += stored[h];
+    return sum;
+  };
+  EXPECT_NEAR(dayRain(-1), 0.10, 1e-9);  // 22:00 and 23:00
+  EXPECT_NEAR(dayRain(0), 0.15, 1e-9);   // 00:00 to 02:00
+  EXPECT_NEAR(stored[0], 0.05, 1e-9);
+}
+
 }  // namespace
 }  // namespace fw
