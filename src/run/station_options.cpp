@@ -14,6 +14,7 @@
 #include "run/series_slots.h"
 #include "session/session.h"
 #include "session/store_state.h"
+#include "store/series_reader.h"
 
 namespace fw {
 
@@ -230,6 +231,37 @@ int16_t valueClassOf(int16_t valueCode) {
   }
 }
 
+namespace {
+
+// Days a line catches up at most: as far as the run's own last-update check reaches back.
+constexpr int32_t kMostCatchUpDays = 99;
+
+// The days back from the run day to the day of the line's last stored reading, when that day lies
+// before a window of `back` days and within kMostCatchUpDays: a line that failed (its service
+// down, or its station) asks again in its next run what it missed. `back` otherwise, and for a
+// line that has stored nothing yet or writes into a model run's tables.
+int32_t catchUpDays(Session& s, SourceType type, const LineState& line, int32_t runDay, int32_t back) {
+  if (s.services.data.dispatched(type) == nullptr || !isDsid(line.Dsid) || vb::Val(line.Dsid) <= 0 ||
+      s.run.ModelRunWrite.modelRun != 0 || s.wizard.WhatIf.Coefficient != 0)
+    return back;
+  std::string table;
+  if (s.settings.writeUnitValues && !holds(line.StationId, "-DAY"))
+    table = "runit";
+  else if (s.settings.writeDailies)
+    table = "rday";
+  else
+    return back;
+  if (s.store.HdbIsExcel && !s.store.HdbUseDAO) table = "[" + table + "$]";
+  const QueryResult last =
+      runSelect(s, "select max(date_time) from " + table + " where datatype_site_id=" + line.Dsid + ";");
+  closeSelect(s);
+  if (last.failed || last.eof || last.first.isNull() || last.first.isEmpty()) return back;
+  const int32_t days = runDay - static_cast<int32_t>(vb::Int(last.first.toDate()));
+  return days > back && days <= kMostCatchUpDays ? days : back;
+}
+
+}  // namespace
+
 void windowDays(Session& s, RunContext& ctx, LineState& line) {
   const SourceType type = ctx.SourceType;
   const int32_t future = ctx.settings.FutureDays;
@@ -276,7 +308,8 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
       line.DaySlots = line.WindowDays + future + 1;
       line.LastDay = runDay + future;
     } else {
-      line.WindowDays = back;
+      line.WindowDays = given ? back : catchUpDays(s, type, line, runDay, back);
+      line.FirstDay = runDay - line.WindowDays;
       line.DaySlots = line.WindowDays + 1;
     }
   }

@@ -153,7 +153,9 @@ TEST(Program, BatchStationLinesOfEveryKindEndWithTheirOwnTextAndTheRunFinishes) 
       << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
   EXPECT_EQ(p.count("Run canceled."), 0) << p.log();
-  EXPECT_EQ(testing::countRows(p.hdb, "select * from rupdate where datatype_site_id=0"), 1);
+  // A run that stored nothing leaves the last run's time where it was: the next run asks again.
+  EXPECT_EQ(testing::countRows(p.hdb, "select * from rupdate where datatype_site_id=0"), 0);
+  EXPECT_EQ(p.count("rupdate 0 was not moved to this run: no station line stored values"), 1) << p.log();
 }
 
 // A radar line in a batch run without a display: the image layer starts on Qt's offscreen

@@ -364,5 +364,44 @@ TEST(RunsAcrossMidnight, ARisingTotalsStoredIncrementsAreNeverLoweredByALaterRun
   EXPECT_NEAR(stored[0], 0.05, 1e-9);
 }
 
+// One station's line fails for a day and a half while the other's stores values (the run is no
+// outage, so the last run's time moves on): once its station answers again, the failed line's
+// window reaches back to its own last stored reading, and it stores what it missed.
+TEST(RunsAcrossMidnight, ALineThatFailedAloneAsksAgainFromItsLastStoredReading) {
+  testing::LoopbackHttpServer http;
+  const std::vector<std::string> settings = {"CDEC Server=" + http.base(), "START DATE=2024-06-03 20:45",
+                                             "Write Unit Values= True",    "Write Hourly Avg= True",
+                                             "Write Daily Max= True",      "Percent Missing Allowed= 100"};
+  const char* path = "/dynamicapp/req/CSVDataServlet";
+  ProgramFolder p(settings, {kFlowLine, "BND; 1103; Flow; Bend Bridge; 0; 0; "});
+  siteRows(
+      p,
+      "('102', 1102, 'Oroville', 1, 'cfs', '20', 'CA'), ('103', 1103, 'Bend Bridge', 1, 'cfs', '20', 'CA')");
+  testing::lastRunAt(p, vb::CDate("2024-06-03 20:15"));
+  const auto serve = [&](const char* when, bool bendAnswers) {
+    std::vector<ServletSeries> oro = gaugeAt(vb::CDate(when));
+    oro.resize(1);  // the flow
+    ServletSeries bend = oro.front();
+    bend.station = "BND";
+    http.routeQueryText(path, "Stations=ORO", servletReply(oro));
+    http.routeQueryText(path, "Stations=BND",
+                        servletReply(bendAnswers ? std::vector{bend} : std::vector<ServletSeries>{}));
+  };
+  for (const auto& [when, bendAnswers] :
+       std::vector<std::pair<const char*, bool>>{{"2024-06-03 20:45", true},
+                                                 {"2024-06-04 12:15", false},
+                                                 {"2024-06-05 00:15", false},
+                                                 {"2024-06-05 00:45", true}}) {
+    serve(when, bendAnswers);
+    const testing::ProgramResult r = runAt(p, when);
+    EXPECT_EQ(r.status, kExitFinished) << when << "\n" << r.output;
+    EXPECT_EQ(r.output.find("does not know station BND") == std::string::npos, bendAnswers) << when << "\n"
+                                                                                            << r.output;
+  }
+  for (int h = -3; h <= 24; ++h)
+    EXPECT_EQ(rowsOf(p, "runit", 1103, "abs(date_time - " + vb::CStr(hourTime(h)) + ") < 0.0001"), 1) << h;
+  EXPECT_EQ(rowsApart(rowsFrom(p, 1103, hourTime(-23)), rowsFrom(p, 1102, hourTime(-23))).size(), 0u);
+}
+
 }  // namespace
 }  // namespace fw

@@ -51,7 +51,10 @@ TEST_F(RunTest, AFinishedRunLogsItsBeginAndFinishAndStoresRowZero) {
 }
 
 TEST_F(RunTest, RowZeroSaysLastErrorAloneForDataNotAvailable) {
-  setUp(kDailys, {"09380000; 1101; Flow; Colorado R; 0; 0; "}, {{"1101"}});
+  // The MADIS line ends without an error: the run is no outage, and row 0 moves to it.
+  setUp(kDailys, {"MADIS-KSAC; 1102; Flow; Colorado R; 0; 0; ", "09380000; 1101; Flow; Colorado R; 0; 0; "},
+        {{"1101"}, {"1102"}});
+  sources->replies["KSAC"] = FakeReply{};
   sources->otherwise.Error = "Data not available.";
   s.run.BatchMode = true;
   runstations(s);
@@ -100,19 +103,21 @@ TEST_F(RunTest, ABatchStartFromTheCommandLineWithScheduledBatchAlsoSetsTheSchedu
 }
 
 TEST_F(RunTest, ElevenBadStationsWithTenAllowedCancelTheRun) {
-  std::vector<std::string> lines;
-  std::vector<SiteRow> sites;
+  // The MADIS line ends without an error: the run is no outage, and row 0 moves to it.
+  std::vector<std::string> lines = {"MADIS-KSAC; 1100; Flow; Site; 0; 0; "};
+  std::vector<SiteRow> sites = {{"1100"}};
   for (int i = 1; i <= 12; ++i) {
     std::string dsid = std::to_string(1100 + i);
     lines.push_back("0938" + std::to_string(1000 + i) + "; " + dsid + "; Flow; Site; 0; 0; ");
     sites.push_back({dsid});
   }
   setUp(kDailys, lines, sites);
+  sources->replies["KSAC"] = FakeReply{};
   sources->otherwise.Error = "Site number or parameter not found.";
   s.run.BatchMode = true;
   runstations(s);
 
-  EXPECT_EQ(sources->calls.size(), 11u);  // the twelfth line is never reached
+  EXPECT_EQ(sources->calls.size(), 12u);  // the MADIS line and eleven gauges: the twelfth is never reached
   EXPECT_TRUE(logHas("11 station errors... Run canceled."));
   EXPECT_EQ(s.run.LastError, "11 station errors... Run canceled.");
   EXPECT_NE(s.log.Text.find("11 station errors... Run canceled.\r\nRun canceled!\r\n"), std::string::npos);
