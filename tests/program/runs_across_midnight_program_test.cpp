@@ -251,6 +251,12 @@ std::vector<ServletSeries> gaugeAt(vb::VbDate when) {
   return {flow, rain};
 }
 
+// The setup of a folder whose lines ask the data exchange on `http`, its first run at `start`.
+std::vector<std::string> exchangeSettings(const testing::LoopbackHttpServer& http, const std::string& start) {
+  return {"CDEC Server=" + http.base(), "START DATE=" + start,   "Write Unit Values= True",
+          "Write Hourly Avg= True",     "Write Daily Max= True", "Percent Missing Allowed= 100"};
+}
+
 constexpr const char* kFlowLine = "ORO; 1102; Flow; Oroville; 0; 0; ";
 constexpr const char* kRainLine = "ORO; 10102; Rain; Oroville; 0; 0; ";
 constexpr const char* kGaugeSites =
@@ -258,9 +264,7 @@ constexpr const char* kGaugeSites =
 
 TEST(RunsAcrossMidnight, AnOutageAcrossMidnightIsRetrievedWholeOnceTheServiceIsBack) {
   testing::LoopbackHttpServer http;
-  const std::vector<std::string> settings = {"CDEC Server=" + http.base(), "START DATE=2024-06-03 20:45",
-                                             "Write Unit Values= True",    "Write Hourly Avg= True",
-                                             "Write Daily Max= True",      "Percent Missing Allowed= 100"};
+  const std::vector<std::string> settings = exchangeSettings(http, "2024-06-03 20:45");
   const char* path = "/dynamicapp/req/CSVDataServlet";
   ProgramFolder p(settings, {kFlowLine, kRainLine});
   siteRows(p, kGaugeSites);
@@ -302,9 +306,7 @@ TEST(RunsAcrossMidnight, AnOutageAcrossMidnightIsRetrievedWholeOnceTheServiceIsB
 // value of its own yet; the row keeps a value of the series, never the missing mark.
 TEST(RunsAcrossMidnight, AnOpenDayWithoutReadingsLeavesNoMissingMarkInItsUpdateRow) {
   testing::LoopbackHttpServer http;
-  const std::vector<std::string> settings = {"CDEC Server=" + http.base(), "START DATE=2024-06-04 23:45",
-                                             "Write Unit Values= True",    "Write Hourly Avg= True",
-                                             "Write Daily Max= True",      "Percent Missing Allowed= 100"};
+  const std::vector<std::string> settings = exchangeSettings(http, "2024-06-04 23:45");
   ProgramFolder p(settings, {"ORO; 3102; Elevation; Oroville; 0; 0; "});
   siteRows(p, "('102', 3102, 'Oroville', 3, 'ft', '6', 'CA')");
   testing::lastRunAt(p, vb::CDate("2024-06-04 23:15"));
@@ -326,9 +328,7 @@ TEST(RunsAcrossMidnight, AnOpenDayWithoutReadingsLeavesNoMissingMarkInItsUpdateR
 // total rose.
 TEST(RunsAcrossMidnight, ARisingTotalsStoredIncrementsAreNeverLoweredByALaterRun) {
   testing::LoopbackHttpServer http;
-  const std::vector<std::string> settings = {"CDEC Server=" + http.base(), "START DATE=2024-06-04 23:45",
-                                             "Write Unit Values= True",    "Write Hourly Avg= True",
-                                             "Write Daily Max= True",      "Percent Missing Allowed= 100"};
+  const std::vector<std::string> settings = exchangeSettings(http, "2024-06-04 23:45");
   ProgramFolder p(settings, {kRainLine});
   siteRows(p, "('102', 10102, 'Oroville', 9, 'in', '2', 'CA')");
   testing::lastRunAt(p, vb::CDate("2024-06-04 23:15"));
@@ -369,9 +369,7 @@ TEST(RunsAcrossMidnight, ARisingTotalsStoredIncrementsAreNeverLoweredByALaterRun
 // window reaches back to its own last stored reading, and it stores what it missed.
 TEST(RunsAcrossMidnight, ALineThatFailedAloneAsksAgainFromItsLastStoredReading) {
   testing::LoopbackHttpServer http;
-  const std::vector<std::string> settings = {"CDEC Server=" + http.base(), "START DATE=2024-06-03 20:45",
-                                             "Write Unit Values= True",    "Write Hourly Avg= True",
-                                             "Write Daily Max= True",      "Percent Missing Allowed= 100"};
+  const std::vector<std::string> settings = exchangeSettings(http, "2024-06-03 20:45");
   const char* path = "/dynamicapp/req/CSVDataServlet";
   ProgramFolder p(settings, {kFlowLine, "BND; 1103; Flow; Bend Bridge; 0; 0; "});
   siteRows(
