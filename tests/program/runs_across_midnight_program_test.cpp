@@ -133,6 +133,18 @@ std::vector<Road> flowRoads() {
   };
 }
 
+// The road's service serving the readings as a service does: those from the first day the request
+// names on (06-03 to 06-05), all of them to a request that names none of these.
+void serveFrom(testing::LoopbackHttpServer& http, const Road& road, const Readings& readings) {
+  http.routeText(road.path, road.reply(readings));
+  for (int day = -1; day <= 1; ++day) {
+    Readings from;
+    for (const auto& [hour, value] : readings)
+      if (hour >= 24 * day) from[hour] = value;
+    http.routeQueryText(road.path, road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd")), road.reply(from));
+  }
+}
+
 // Runs the folder's setup again at another time, as a timer's next run.
 testing::ProgramResult runAt(const ProgramFolder& p, const std::string& when) {
   const auto setup = p.folder / "Flumewright_setup.txt";
@@ -213,7 +225,7 @@ TEST(RunsAcrossMidnight, LateRevisedAndWithdrawnReadingsEndAsOneRunOverTheFinalD
          std::vector<std::pair<std::string, std::string>>{{"2024-06-04 23:45", "2024-06-03"},
                                                           {"2024-06-05 00:15", "2024-06-04"},
                                                           {"2024-06-05 00:45", "2024-06-04"}}) {
-      http.routeText(road.path, road.reply(flowAt(when)));
+      serveFrom(http, road, flowAt(when));
       http.clearRequests();
       const testing::ProgramResult r = runAt(p, when);
       // A run just after midnight has yesterday's readings: no line fails for want of readings.
@@ -232,6 +244,7 @@ TEST(RunsAcrossMidnight, LateRevisedAndWithdrawnReadingsEndAsOneRunOverTheFinalD
     ProgramFolder once(settings, {road.line});
     siteRows(once, road.site);
     testing::lastRunAt(once, vb::CDate("2024-06-05 00:15"));
+    serveFrom(http, road, flowAt("2024-06-05 00:45"));
     runAt(once, "2024-06-05 00:45");
     EXPECT_EQ(rowsApart(rowsFrom(p, road.dsid, hourTime(1)), rowsFrom(once, road.dsid, hourTime(1))),
               std::vector<std::string>{});
