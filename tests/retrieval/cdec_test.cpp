@@ -323,6 +323,24 @@ TEST_F(Cdec, EachRoadFailsTheLineOnTheOtherRoadsFormAndKeepsNothing) {
   EXPECT_NE(call.rp.Error.find("\"CDEC Road=CGI\""), std::string::npos) << call.rp.Error;
 }
 
+TEST_F(Cdec, AnHttpErrorOfEitherRoadIsSaidByItsStatusAndKeepsNothing) {
+  for (const bool cgi : {false, true}) {
+    SCOPED_TRACE(cgi ? "CGI" : "Servlet");
+    s.retrieval.own.of<CdecState>().CgiRoad = cgi;
+    for (const int status : {503, 404}) {
+      // A service down answers with a page of its own, which is neither road's form.
+      const std::string page = "<html><body>" + std::to_string(status) + "</body></html>";
+      http.routeText("/dynamicapp/req/CSVDataServlet", page, status);
+      http.routeText("/cgi-progs/getHourlyCSV", page, status);
+      reset();
+      retrieve(GetCDEC, call);
+      EXPECT_EQ(call.cache.RetrievalText, "California Data Exchange Center\n");
+      EXPECT_EQ(call.rp.Error,
+                "No data retrieved. CDEC answered HTTP " + std::to_string(status) + "; nothing was stored");
+    }
+  }
+}
+
 TEST_F(Cdec, AFailedDownloadOrAnUnservedStationIsTheTitleAlone) {
   http.routeText("/cgi-progs/getHourlyCSV", "");
   retrieve(GetCDEC, call);
