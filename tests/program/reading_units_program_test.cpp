@@ -37,53 +37,12 @@ std::string cdecServlet(const std::vector<Series>& series, double day = kRunDay)
   return testing::cdecServlet(series, day);
 }
 
-// The Water Data API's continuous items of one location: times in UTC, seven hours ahead of the
-// gauge's clock (Phoenix).
 std::string waterData(const std::vector<Series>& series) {
-  std::string features;
-  for (const Series& s : series)
-    for (std::size_t h = 0; h < s.values.size(); ++h) {
-      if (!features.empty()) features += ",\n";
-      features +=
-          "{\"type\":\"Feature\",\"geometry\":null,\"properties\":{\"monitoring_location_id\":\"USGS-"
-          "09380000\","
-          "\"parameter_code\":\"" +
-          s.code + "\",\"statistic_id\":\"00011\",\"time\":\"" +
-          vb::Format(kRunDay + (s.firstHour + 7 + static_cast<int>(h)) / 24.0, "yyyy-mm-ddThh:nn:ss") +
-          "+00:00\",\"value\":\"" + s.values[h] + "\",\"unit_of_measure\":\"" + s.unit +
-          "\",\"approval_status\":\"Provisional\",\"qualifier\":null}}";
-    }
-  return "{\"type\":\"FeatureCollection\",\"features\":[\n" + features + "\n],\"numberReturned\":1}";
+  return testing::waterData(series, kRunDay);
 }
-
-// The SNOTEL report generator's hourly report of one element, its unit in its column heading.
-std::string snotelReport(const std::string& heading,
-                         const std::vector<std::pair<vb::VbDate, std::string>>& rows) {
-  std::string report =
-      "#------------------------------------------------- WARNING "
-      "--------------------------------------------\n"
-      "#\n"
-      "# The data you have obtained from this automated Natural Resources Conservation Service\n"
-      "# database are subject to revision regardless of indicated Quality Assurance level.\n"
-      "#\n"
-      "# Hourly Start of Hour Values\n"
-      "#\n"
-      "#\tSNOTEL 927: Snowslide Canyon, AZ, Sntl\n"
-      "#\n"
-      "Date (GMT-07:00),Snowslide Canyon (927) " +
-      heading + " Start of Hour Values\n";
-  for (const auto& [when, value] : rows) report += vb::Format(when, "yyyy-mm-dd hh:nn") + "," + value + "\n";
-  return report;
-}
-std::vector<std::pair<vb::VbDate, std::string>> hours(double day, int firstHour,
-                                                      const std::vector<std::string>& v) {
-  std::vector<std::pair<vb::VbDate, std::string>> rows;
-  for (std::size_t h = 0; h < v.size(); ++h)
-    rows.push_back({day + (firstHour + static_cast<int>(h)) / 24.0, v[h]});
-  return rows;
-}
-const char* const kSnotelPath =
-    "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/";
+using testing::hours;
+using testing::kSnotelPath;
+using testing::snotelReport;
 
 // An rsite unit of "-" is what the editor's "Copy to RSITE" writes where it does not know a
 // line's unit: it claims nothing, and the line stores what a line of the reply's own unit stores.

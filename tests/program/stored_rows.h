@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vb/convert.h"
@@ -67,11 +68,19 @@ inline void lastRunAt(const ProgramFolder& p, vb::VbDate lastRun) {
 }
 
 // One series of a reply: its code (a CDEC sensor, a USGS parameter code, a SNOTEL element), the
-// unit the reply names and its readings, hourly from `firstHour` of the reply's day.
+// unit the reply names and its readings, hourly from `firstHour` of the reply's day (or every
+// `stepMinutes` from `firstMinute` past that hour).
 struct Series {
   std::string code, unit;
   int firstHour = 8;
   std::vector<std::string> values;
+  int stepMinutes = 60;
+  int firstMinute = 0;
+
+  // The time of reading k on the reply's day.
+  vb::VbDate at(double day, std::size_t k) const {
+    return day + (firstHour * 60 + firstMinute + static_cast<int>(k) * stepMinutes) / 1440.0;
+  }
 };
 
 // The data exchange's servlet: every series of the station in one reply, each row naming its unit.
@@ -82,10 +91,61 @@ inline std::string cdecServlet(const std::vector<Series>& series, double day) {
   for (const Series& s : series)
     for (std::size_t h = 0; h < s.values.size(); ++h) {
       if (s.values[h].empty()) continue;
-      const std::string when = vb::Format(day + (s.firstHour + static_cast<int>(h)) / 24.0, "yyyymmdd hhnn");
+      const std::string when = vb::Format(s.at(day, h), "yyyymmdd hhnn");
       out += "ORO,H," + s.code + ",SENSOR," + when + "," + when + "," + s.values[h] + ", ," + s.unit + "\r\n";
     }
   return out;
 }
+
+// The Water Data API's continuous items of one location: times in UTC, seven hours ahead of the
+// gauge's clock (Phoenix).
+inline std::string waterData(const std::vector<Series>& series, double day) {
+  std::string features;
+  for (const Series& s : series)
+    for (std::size_t h = 0; h < s.values.size(); ++h) {
+      if (!features.empty()) features += ",\n";
+      features +=
+          "{\"type\":\"Feature\",\"geometry\":null,\"properties\":{\"monitoring_location_id\":\"USGS-"
+          "09380000\","
+          "\"parameter_code\":\"" +
+          s.code + "\",\"statistic_id\":\"00011\",\"time\":\"" +
+          vb::Format(s.at(day, h) + 7 / 24.0, "yyyy-mm-ddThh:nn:ss") + "+00:00\",\"value\":\"" + s.values[h] +
+          "\",\"unit_of_measure\":\"" + s.unit +
+          "\",\"approval_status\":\"Provisional\",\"qualifier\":null}}";
+    }
+  return "{\"type\":\"FeatureCollection\",\"features\":[\n" + features + "\n],\"numberReturned\":1}";
+}
+
+// The SNOTEL report generator's hourly report of one element of station 927, its unit in its
+// column heading.
+inline std::string snotelReport(const std::string& heading,
+                                const std::vector<std::pair<vb::VbDate, std::string>>& rows) {
+  std::string report =
+      "#------------------------------------------------- WARNING "
+      "--------------------------------------------\n"
+      "#\n"
+      "# The data you have obtained from this automated Natural Resources Conservation Service\n"
+      "# database are subject to revision regardless of indicated Quality Assurance level.\n"
+      "#\n"
+      "# Hourly Start of Hour Values\n"
+      "#\n"
+      "#\tSNOTEL 927: Snowslide Canyon, AZ, Sntl\n"
+      "#\n"
+      "Date (GMT-07:00),Snowslide Canyon (927) " +
+      heading + " Start of Hour Values\n";
+  for (const auto& [when, value] : rows) report += vb::Format(when, "yyyy-mm-dd hh:nn") + "," + value + "\n";
+  return report;
+}
+// Hourly rows of a report from `firstHour` of `day`.
+inline std::vector<std::pair<vb::VbDate, std::string>> hours(double day, int firstHour,
+                                                             const std::vector<std::string>& v) {
+  std::vector<std::pair<vb::VbDate, std::string>> rows;
+  for (std::size_t h = 0; h < v.size(); ++h)
+    rows.push_back({day + (firstHour + static_cast<int>(h)) / 24.0, v[h]});
+  return rows;
+}
+// The hourly report's path for a window of one day back.
+inline const char* const kSnotelPath =
+    "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/";
 
 }  // namespace fw::testing
