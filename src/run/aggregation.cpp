@@ -11,6 +11,7 @@
 #include "run/station_handler.h"
 #include "run/value_errors.h"
 #include "run/value_text.h"
+#include "run/wind_direction.h"
 #include "session/session.h"
 
 namespace fw {
@@ -92,13 +93,13 @@ void hourValue(Session& s, LineState& line) {
   else
     v.HourValue = v.HourMinutes != 0 ? v.HourSum / v.HourMinutes : 0;
   if (line.WindDirSeries) {
-    v.HourValue = windDirection(v.WindNorth, v.WindEast);
+    v.HourValue = inLineUnit(line, windDirection(v.WindNorth, v.WindEast));
     v.DayNorth += v.WindNorth;
     v.DayEast += v.WindEast;
     v.WindNorth = v.WindEast = 0;
   }
   RoundValue(v.HourValue, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite);
-  if (line.WindDirSeries) v.HourValue = storedDirection(v.HourValue);
+  if (line.WindDirSeries) v.HourValue = storedLineDirection(line, v.HourValue);
   if (line.ValueClass == 10)
     trackExtremes(s, dayInWork(line), v.ValueDate, v.HourValue, v.HourlyMax, v.HourlyMin);
 }
@@ -172,7 +173,7 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
     day.value = v.CurrentValue;
   }
   if (line.WindDirSeries) {
-    day.value = windDirection(v.DayNorth, v.DayEast);
+    day.value = inLineUnit(line, windDirection(v.DayNorth, v.DayEast));
     int most = 0, least = 0;
     int16_t mostCount = -1, leastCount = 32767;
     for (int i = 1; i <= 16; ++i) {
@@ -186,8 +187,10 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
       }
     }
     if (least > 1 && v.Sectors[static_cast<size_t>(least - 1)] == leastCount) least -= 1;
-    at(s.store.DayMaxSeries, di) = {day.date, most / 4.0, at(s.store.DayMaxSeries, di).source};
-    at(s.store.DayMinSeries, di) = {day.date, least / 4.0, at(s.store.DayMinSeries, di).source};
+    at(s.store.DayMaxSeries, di) = {day.date, inLineUnit(line, most / 4.0),
+                                    at(s.store.DayMaxSeries, di).source};
+    at(s.store.DayMinSeries, di) = {day.date, inLineUnit(line, least / 4.0),
+                                    at(s.store.DayMinSeries, di).source};
     v.Sectors.fill(0);
     v.DayNorth = v.DayEast = 0;
   } else if (line.ValueClass != 10 && line.ValueClass != 9 && v.HoursInDay > 0 && day.value != MissingValue) {
@@ -200,7 +203,7 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
     roundStored(s, at(s.store.DayMaxSeries, di).value, line.ValueCode);
     roundStored(s, at(s.store.DayMinSeries, di).value, line.ValueCode);
   }
-  if (line.WindDirSeries && day.value != MissingValue) day.value = storedDirection(day.value);
+  if (line.WindDirSeries && day.value != MissingValue) day.value = storedLineDirection(line, day.value);
 
   // Too few values: the day keeps no daily value. A series at a regular interval expects a reading
   // at each step of its spacing (MissingCount: those due that did not come, and those a service
@@ -314,7 +317,9 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
         }
       }
     } else {
-      if (ctx.BadValueCheckOn && line.ValueClass != 29 && v.LastGoodValue != MissingValue &&
+      // A direction's change is no jump of a number: 355 and 5 degrees are 10 apart.
+      if (ctx.BadValueCheckOn && line.ValueClass != 29 && !line.WindDirSeries &&
+          v.LastGoodValue != MissingValue &&
           isPossibleBadValue(v.CurrentValue, v.LastGoodValue, line.ValueClass, line.DatatypeCode,
                              ctx.settings.BadValuePercent)) {
         replaced = valueError(s, ctx, line, kBadPunchText, v.CurrentValue, v.ValueDate);
@@ -348,8 +353,8 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
       if (!v.Missing && !line.WindDirSeries) {
         trackExtremes(s, dayInWork(line), v.ValueDate, v.CurrentValue, v.DayMax, v.DayMin);
       } else if (!v.Missing) {
-        const int sector = static_cast<int>(vb::Round(4 * v.CurrentValue));
-        if (sector >= 0 && sector <= 16) v.Sectors[static_cast<size_t>(sector)] += 1;
+        const int sector = compassPoint(line, v.CurrentValue);
+        if (sector >= 0) v.Sectors[static_cast<size_t>(sector)] += 1;
       }
     }
   }
@@ -405,9 +410,9 @@ void closeAfterLastLine(Session& s, LineState& line) {
     double value = v.HourSum;
     if (line.ValueClass != 10 && line.ValueClass != 31 && line.ValueClass != 9 && v.HourMinutes != 0)
       value = v.HourSum / v.HourMinutes;
-    if (line.WindDirSeries) value = windDirection(v.WindNorth, v.WindEast);
+    if (line.WindDirSeries) value = inLineUnit(line, windDirection(v.WindNorth, v.WindEast));
     RoundValue(value, line.ValueCode, s.setup.MetricUnits, s.run.CanadaSite);
-    if (line.WindDirSeries) value = storedDirection(value);
+    if (line.WindDirSeries) value = storedLineDirection(line, value);
     if (v.HourIndex >= 0 && static_cast<size_t>(v.HourIndex) < s.store.HourSeries.size()) {
       s.store.HourSeries[static_cast<size_t>(v.HourIndex)] = {
           v.LastValueTime, value, s.store.HourSeries[static_cast<size_t>(v.HourIndex)].source};

@@ -7,6 +7,7 @@
 #include "run/reading_gate.h"
 #include "run/runoff_start.h"
 #include "run/station_handler.h"
+#include "run/wind_direction.h"
 #include "session/session.h"
 #include "session/window_choices.h"
 
@@ -57,6 +58,8 @@ std::optional<Move> handOver(Session& s, RunContext& ctx, LineState& line) {
     if (line.StationError.empty()) line.StationError = noDataText(line.DownloadError);
     return Move::endStation();
   }
+  // Every road's line is a wind direction or not, and in one unit, before its readings are read.
+  settleWindDirection(line);
   if (auto move = readingGate(s, ctx, line)) return move;
   if (line.ValueClass == 30) return runoffOpening(s, ctx, line);
   return std::nullopt;

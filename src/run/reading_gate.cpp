@@ -142,8 +142,8 @@ std::string uncomparedText(const std::string& reply, const std::string& line, co
 UnitPlan unitPlan(const Session& s, const RunContext& ctx, const LineState& line, bool unitValues) {
   UnitPlan plan;
   // A wind direction in degrees is read in degrees whatever its rsite unit says (the value loop
-  // turns degrees into quarter circles): a reply in another angle ("10s deg") is turned into
-  // degrees. Compass words have no unit.
+  // keeps them, or turns them into quarter circles where the line is in quarter circles): a reply
+  // in another angle ("10s deg") is turned into degrees. Compass words have no unit.
   const bool degrees = line.WindDirSeries && line.WindDegrees;
   if (line.Units.empty() || line.FormulaCount > 0 || (line.WindDirSeries && !degrees) ||
       (!degrees && unitMakesNoClaim(line.UnitText)))

@@ -28,8 +28,8 @@
 // The line's unit is the unit text of its site's row in rsite (column "unit", LineSource::UnitText):
 // the unit its values are stored and shown in. A line whose row names no unit ("" or "-", as the
 // site table's editor writes it) takes the reply's readings as they come; so does a line with formulas (its
-// formulas make the stored value, in their own unit) and a wind-direction line (stored in quarter circles,
-// whatever the reply's degrees).
+// formulas make the stored value, in their own unit) and a wind direction in compass words; a wind
+// direction in degrees is judged against degrees, whatever its row says (run/wind_direction.h).
 //
 // Computed rows (ReadingKind::Computed: routing, COMPUTE, text files, lookups, snowmelt, runoff
 // input, and any outside model's results, ModelResults) do not pass: they keep their own rules.

@@ -189,6 +189,9 @@ struct LineState : LineSource {
   ValueLoopState ValueLoop;  // the value path's loop state (run/value_loop_state.h)
 
   // ---- the value path ----
+  // A wind direction kept in degrees, its readings, hours and days alike (else, on a wind
+  // direction, quarter circles): run/wind_direction.h.
+  bool DirectionDegrees = false;
   RunoffStorage Storage;
   std::shared_ptr<RunoffState> Runoff;  // a runoff line's model, from its opening on
   std::string WhatIfNote;               // the trace's note in a What-If run

@@ -9,6 +9,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "run/wind_direction.h"
 #include "session/session.h"
 
 namespace fw {
@@ -19,7 +20,6 @@ constexpr double kFiveMinutes = 5.0 / 1440;
 
 void knownValue(const RunContext& ctx, LineState& line, double value, bool forecastSum = false);
 void plainValue(const RunContext& ctx, LineState& line, double value);
-constexpr double kTwoPi = 6.283185307;
 
 // Constant-initialised: no guard to test on every line.
 const std::string kNoField;
@@ -672,6 +672,16 @@ bool readModelResult(const RunContext& ctx, LineState& line) {
     return false;
   }
   v.ValueText = text;
+  if (line.WindDirSeries) {
+    // A model's direction is in the line's unit; one that is none is missing.
+    if (line.DirectionDegrees && !isDirectionDegrees(value)) {
+      v.ValueText.clear();
+      v.Missing = true;
+      return false;
+    }
+    v.WindWeight = 1;
+    addToWindSums(v, directionQuarters(line, value), v.WindWeight);
+  }
   plainValue(ctx, line, value);
   return true;
 }
@@ -719,14 +729,24 @@ bool readValueText(const RunContext& ctx, LineState& line) {
   } else {
     const int16_t second = line.ValueColumns.size() > 1 ? line.ValueColumns[1] : int16_t{0};
     if (line.WindDegrees) {
+      // Degrees that are no direction (above 360, below 0: a service's missing mark, a reading
+      // that is no number) are missing, never averaged.
+      if (!vb::IsNumeric(text) || !isDirectionDegrees(vb::CDbl(text))) {
+        v.ValueText.clear();
+        v.Missing = true;
+        return false;
+      }
       value = vb::CDbl(vb::FormatNumber(vb::CDbl(text), "#0.######"));
-      if (ctx.SourceType == SourceType::Cimis)
+      if (line.DirectionDegrees)
+        v.WindWeight = 1;
+      else if (ctx.SourceType == SourceType::Cimis)
         v.WindWeight = weightOf(fieldAt(v.Fields, 20));
       else if (ctx.SourceType == SourceType::Hydromet || ctx.SourceType == SourceType::NwsForecast)
         v.WindWeight = weightOf(fieldAt(v.Fields, second));
       else
         v.WindWeight = 1;
-      value = degreesValue(value);
+      // Kept in degrees where the line is in degrees; else on the sixteen points in quarter circles.
+      if (!line.DirectionDegrees) value = degreesValue(value);
       if (v.WindWeight == 0) v.WindWeight = 1;
     } else {
       std::string word = text;
@@ -740,8 +760,7 @@ bool readValueText(const RunContext& ctx, LineState& line) {
       if (value == 0 && v.LastGoodValue != MissingValue) value = v.LastGoodValue;
       v.WindWeight = second == 0 ? 1 : vb::CDbl(vb::FormatNumber(vb::Val(fieldAt(v.Fields, second)), "#0.#"));
     }
-    v.WindEast += v.WindWeight * std::sin(value * kTwoPi / 4);
-    v.WindNorth += v.WindWeight * std::cos(value * kTwoPi / 4);
+    addToWindSums(v, directionQuarters(line, value), v.WindWeight);
   }
   knownValue(ctx, line, value);
   return true;

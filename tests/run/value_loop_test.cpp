@@ -250,6 +250,25 @@ TEST(Aggregation, ANorthWindIsFourInItsUnitValuesHoursAndDay) {
   EXPECT_EQ(c.s.store.DayMaxSeries[1].value, 4);  // the day's most frequent point
 }
 
+// A line of data type 19 that its road did not mark a direction (a gauge's degrees, a model's
+// results) is a direction in degrees: its hours are vector means in degrees, its readings stay as
+// given, and a reading that is no direction (above 360, below 0) is missing, not averaged.
+TEST(Aggregation, ALineOfDataType19IsADirectionInDegreesWhateverItsRoad) {
+  for (const ModelResults kind : {ModelResults::None, ModelResults::HecDss}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    LoopCase c;
+    c.line.ValueCode = c.line.ValueClass = c.line.DatatypeCode = 19;
+    c.line.ModelValues = kind;
+    c.run(LoopCase::lines({{45, "350"}, {60, "10"}, {75, "400"}, {90, "355"}, {105, "-9999"}, {120, "5"}}));
+    EXPECT_TRUE(c.line.WindDirSeries);
+    EXPECT_TRUE(c.line.DirectionDegrees);
+    EXPECT_EQ(c.unit(0).value, 350);
+    ASSERT_GE(c.v().HourIndex, 2);
+    EXPECT_EQ(c.hour(0).value, 360);  // 350 and 10: north, not 180
+    EXPECT_EQ(c.hour(1).value, 360);  // 355 and 5, without 400 and -9999
+  }
+}
+
 // Values of the class of elevations, contents, total precipitation and snow water: only a running
 // total is held at its first value of the run (and a total precipitation at its highest); a snow
 // water content that melts, a rate and an amount of a few minutes are stored as they come.
