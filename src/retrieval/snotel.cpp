@@ -1,5 +1,6 @@
 #include "retrieval/snotel.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -59,7 +60,11 @@ std::string snotelRequest(bool realtime, bool unitValues, const std::string& sta
   const std::string site = percentEncode(station);
   const std::string st = percentEncode(state);
   if (realtime) {
-    const std::string hours = dayCount == 0 ? std::string("-24") : vb::CStr(dayCount * -24);
+    // The report counts its hours back from the station's present hour, not from a midnight: a
+    // day more than the day count reaches the start of the window's first day at any hour of the
+    // run day (and across the hours between the program's clock and the station's); what lies
+    // before that day the reading of the reply leaves out.
+    const std::string hours = vb::CStr((std::max(dayCount, int32_t{0}) + 1) * -24);
     return fillTemplate(kReportPath,
                         {{"927", site}, {"AZ", st}, {"-33", hours}, {"WTEQ", percentEncode(element)}});
   }

@@ -26,7 +26,7 @@ TEST(Program, BatchStoresTheRowsOfTheDataServicesLines) {
   if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the FTP tests";
   testing::LoopbackHttpServer http;
   const std::string snotelPath =
-      "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value";
+      "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/WTEQ::value";
   http.route(snotelPath, "snotel/report.csv");
   http.route("/WaterControl/shefdata2.cfm", "coe/shefdata2.html");
   http.route("/KiWIS/KiWIS", "kiwis/values.txt");

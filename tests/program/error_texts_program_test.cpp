@@ -56,7 +56,7 @@ std::string fixtureWith(const std::string& name, const std::string& from, const 
 }
 
 const char* const kSnotel =
-    "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value";
+    "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/WTEQ::value";
 const char* const kCanada = "/20240605/WXO-DD/hydrometric/csv/BC/hourly/BC_08MF005_hourly_hydrometric.csv";
 
 std::vector<TextCase> textCases() {

@@ -55,7 +55,7 @@ std::string meltingReport() {
 
 TEST(StoredAsGiven, SnowWaterInMeltIsStoredAsTheReportGivesItInEveryTable) {
   testing::LoopbackHttpServer http;
-  http.routeText("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value",
+  http.routeText("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/WTEQ::value",
                  meltingReport());
   ProgramFolder p({"SNOTEL Server=" + http.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True",
                    "Write Hourly Avg= True"},

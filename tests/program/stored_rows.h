@@ -146,6 +146,6 @@ inline std::vector<std::pair<vb::VbDate, std::string>> hours(double day, int fir
 }
 // The hourly report's path for a window of one day back.
 inline const char* const kSnotelPath =
-    "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/";
+    "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/";
 
 }  // namespace fw::testing

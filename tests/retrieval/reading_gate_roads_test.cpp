@@ -425,7 +425,7 @@ std::vector<Road> roads() {
        .line = "927; 23103; SWE; Snowslide Canyon; 0; 0; ",
        .site = "'103', 23103, 'Snowslide Canyon', 23, 'in', 'WTEQ', '927', 'AZ'",
        .dsid = "23103",
-       .paths = {"/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value"},
+       .paths = {"/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/WTEQ::value"},
        .reply = snotelReport,
        .unit = UnitCell{"in", "mm", 25.4},
        .honest = hourly(3.1, 0.1)});

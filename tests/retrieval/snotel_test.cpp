@@ -20,7 +20,7 @@ TEST(SnotelRequest, RealTimeAsksHoursBackAndHistoryAsksTheDataPages) {
       {true, true, 0,
        "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value"},
       {true, true, 2,
-       "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/WTEQ::value"},
+       "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-72,0/WTEQ::value"},
       {false, true, 2, "/nwcc/sntl-datarpt.jsp?site=927&days=12&state=AZ"},
       {false, false, 2, "/nwcc/sntl-data0000.jsp?site=927&days=0&state=AZ"},
   };
@@ -29,7 +29,7 @@ TEST(SnotelRequest, RealTimeAsksHoursBackAndHistoryAsksTheDataPages) {
               c.path);
   // A substituted value is not scanned again ("AZ" inside the element stays), odd texts are encoded.
   EXPECT_EQ(snotelRequest(true, true, "927", "AZ", "AZ-33 X", 1, kRunDay, kRunDay),
-            "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/AZ-33%20X::value");
+            "/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/AZ-33%20X::value");
 }
 
 TEST(SnotelTransform, RowsAfterTheGmtLineFromTheBeginDayTheLastLineToo) {
@@ -141,12 +141,12 @@ class SnotelRun : public testing::RetrievalFixture {
 };
 
 TEST_F(SnotelRun, AReportIsAskedForTheStationTripletAndItsValueIsField2) {
-  http.route("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value",
+  http.route("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/WTEQ::value",
              "snotel/report.csv");
   retrieve(GetSNOTEL, c);
   EXPECT_EQ(
       http.targets(),
-      std::vector<std::string>{"/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/"
+      std::vector<std::string>{"/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/"
                                "WTEQ::value"});
   EXPECT_EQ(vb::Split(c.cache.RetrievalText, "\n").size(), 7u);
   EXPECT_EQ(c.rp.ValueColumns.at(0), 2);
@@ -154,7 +154,7 @@ TEST_F(SnotelRun, AReportIsAskedForTheStationTripletAndItsValueIsField2) {
 }
 
 TEST_F(SnotelRun, AReplyWithoutAReportEndsOnlyItsLineAServiceThatIsDownStopsTheRest) {
-  http.routeText("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value",
+  http.routeText("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/WTEQ::value",
                  "<html>No station</html>");
   retrieve(GetSNOTEL, c);
   EXPECT_EQ(c.cache.RetrievalText, "");
@@ -194,7 +194,7 @@ TEST_F(SnotelRun, AHistoryRunReadsTheReportGeneratorUnlessThePagesRoadIsChosen) 
 }
 
 TEST_F(SnotelRun, ARowThatCannotBeReadGoesToLastErrorAndTheErrorLog) {
-  http.routeText("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-24,0/WTEQ::value",
+  http.routeText("/reportGenerator/view_csv/customSingleStationReport/hourly/927:AZ:SNTL/-48,0/WTEQ::value",
                  "#\nDate (GMT-07:00),SWE\nthis is not a date,1\n");
   retrieve(GetSNOTEL, c);
   EXPECT_EQ(c.cache.RetrievalText, "");
