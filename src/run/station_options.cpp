@@ -14,6 +14,7 @@
 #include "run/series_slots.h"
 #include "session/session.h"
 #include "session/store_state.h"
+#include "store/connection.h"
 #include "store/series_reader.h"
 
 namespace fw {
@@ -251,9 +252,8 @@ int32_t catchUpDays(Session& s, SourceType type, const LineState& line, int32_t 
     table = "rday";
   else
     return back;
-  if (s.store.HdbIsExcel && !s.store.HdbUseDAO) table = "[" + table + "$]";
-  const QueryResult last =
-      runSelect(s, "select max(date_time) from " + table + " where datatype_site_id=" + line.Dsid + ";");
+  const QueryResult last = runSelect(s, "select max(date_time) from " + selectTableName(s, table) +
+                                            " where datatype_site_id=" + line.Dsid + ";");
   closeSelect(s);
   if (last.failed || last.eof || last.first.isNull() || last.first.isEmpty()) return back;
   const int32_t days = runDay - static_cast<int32_t>(vb::Int(last.first.toDate()));

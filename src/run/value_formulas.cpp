@@ -12,6 +12,7 @@
 #include "run/links.h"
 #include "run/value_text.h"
 #include "session/session.h"
+#include "store/connection.h"
 
 namespace fw {
 
@@ -224,13 +225,12 @@ std::optional<double> storedIncrement(Session& s, const LineState& line) {
   if (!s.run.UnitValues || line.DayLine || !s.settings.writeUnitValues || s.run.ModelRunWrite.modelRun != 0 ||
       s.wizard.WhatIf.Coefficient != 0)
     return std::nullopt;
-  const std::string table = s.store.HdbIsExcel && !s.store.HdbUseDAO ? "[runit$]" : "runit";
   // Within half a minute of the reading: a stored time need not be the reading's to the last bit.
   const vb::VbDate t = line.ValueLoop.ValueDate, halfMinute = 30.0 / 86400.0;
-  const QueryResult row =
-      runSelect(s, "select value from " + table + " where datatype_site_id=" + line.Dsid +
-                       " and date_time > #" + vb::Format(t - halfMinute, "mm/dd/yyyy hh:mm:ss") +
-                       "# and date_time < #" + vb::Format(t + halfMinute, "mm/dd/yyyy hh:mm:ss") + "#;");
+  const QueryResult row = runSelect(
+      s, "select value from " + selectTableName(s, "runit") + " where datatype_site_id=" + line.Dsid +
+             " and date_time > #" + vb::Format(t - halfMinute, "mm/dd/yyyy hh:mm:ss") +
+             "# and date_time < #" + vb::Format(t + halfMinute, "mm/dd/yyyy hh:mm:ss") + "#;");
   closeSelect(s);
   if (row.failed || row.eof || row.first.isNull() || row.first.isEmpty()) return std::nullopt;
   return row.first.toDouble();

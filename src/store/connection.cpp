@@ -211,6 +211,11 @@ void GetCurrentCNNsql(Session& s, std::string& sql, bool& atEnd, vb::Variant& fi
   }
 }
 
+std::string selectTableName(const Session& s, const std::string& table) {
+  if (!s.store.HdbIsExcel || s.store.HdbUseDAO || table == "rday") return table;
+  return "[" + table + "$]";
+}
+
 void CloseCNNrs(Session& s) {
   if (s.store.HdbUseDAO) {
     if (s.store.HdbDaoRsOpen) {

@@ -38,4 +38,8 @@ void GetCurrentCNNsql(Session& s, std::string& sql, bool& atEnd, vb::Variant& fi
 // Closes the shared recordset of the engine in use.
 void CloseCNNrs(Session& s);
 
+// The name to give a value table in a select run through GetCurrentCNNsql: a workbook read through
+// ADO holds its tables as sheets ("[runit$]"), and rday's GetCurrentCNNsql names so itself.
+std::string selectTableName(const Session& s, const std::string& table);
+
 }  // namespace fw

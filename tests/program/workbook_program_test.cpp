@@ -57,5 +57,32 @@ TEST(ProgramWorkbook, BatchStoresAGaugesReadingsIntoTheWorkbook) {
     EXPECT_EQ(e.path().filename().string().find(".writing-"), std::string::npos) << e.path();
 }
 
+// Without unit values a line's catch-up asks the workbook for its last daily row: the select names
+// the rday sheet once, and the run says nothing of a select that failed.
+TEST(ProgramWorkbook, ALineWithoutUnitValuesAsksTheDailySheetForItsLastRow) {
+  testing::LoopbackHttpServer http;
+  http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
+  ProgramFolder p({"USGS Server=" + http.base() + "/", "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+                   "Write Unit Values= False", "Percent Missing Allowed= 100"},
+                  {"09380000; 1101; Flow; Colorado R; 0; 0; "});
+  auto sheets = testing::hdbSheets();
+  sheets[3].rows = {{"101", 1101.0, "Colorado R", 1.0, "", "cfs", "", "60,65", "", 0.0, "AZ", 0.0, ""}};
+  const std::vector<std::string> extremes = {"datatype_site_id", "date", "date_time", "value", "source"};
+  sheets.push_back({"rdaymax", extremes, {}});
+  sheets.push_back({"rdaymin", extremes, {}});
+  const auto book = p.folder / "Flumewright_HDB.xlsx";
+  testing::makeWorkbook(book, sheets);
+  p.useConnection(
+      "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\Hydro\\Flumewright_HDB.xlsx;Extended "
+      "Properties=Excel 12.0;");
+
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Phoenix";
+  testing::ProgramResult r = runProgram(run);
+  EXPECT_EQ(r.status, 0) << p.log();
+  EXPECT_EQ(p.log().find("GetCurrentCNNsql"), std::string::npos) << p.log();
+  EXPECT_GE(rowsOf(testing::readWorkbookWithPython(book), "rday|1101|"), 1) << p.log();
+}
+
 }  // namespace
 }  // namespace fw
