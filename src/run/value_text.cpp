@@ -70,20 +70,27 @@ int64_t roundHalfAway(double x) {
   return whole;
 }
 
+// Whole seconds of a date.
+int64_t wholeSeconds(vb::VbDate t) {
+  return roundHalfAway(t * 86400.0);
+}
+
+// The quotient of whole numbers rounded down (toward minus infinity).
+int64_t floorDiv(int64_t a, int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 // Whole hour boundaries crossed from one date to the next (dates at whole seconds).
 int64_t hoursBetween(vb::VbDate from, vb::VbDate to) {
-  auto hourOf = [](vb::VbDate d) {
-    const int64_t seconds = roundHalfAway(d * 86400.0);
-    return seconds >= 0 ? seconds / 3600 : -((-seconds + 3599) / 3600);
-  };
+  auto hourOf = [](vb::VbDate d) { return floorDiv(wholeSeconds(d), 3600); };
   return hourOf(to) - hourOf(from);
 }
 
 }  // namespace
 
 vb::VbDate hourStamp(vb::VbDate t) {
-  const int64_t seconds = roundHalfAway(t * 86400.0);
-  const int64_t day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  const int64_t seconds = wholeSeconds(t);
+  const int64_t day = floorDiv(seconds, 86400);
   const int64_t hour = (seconds - day * 86400 + 3599) / 3600;  // 0 to 24
   return static_cast<double>(day) + static_cast<double>(hour) / 24.0;
 }
@@ -311,16 +318,6 @@ std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& 
     }
   }
   return std::nullopt;
-}
-
-// Whole seconds of a date.
-int64_t wholeSeconds(vb::VbDate t) {
-  return roundHalfAway(t * 86400.0);
-}
-
-// The quotient of whole numbers rounded down (toward minus infinity).
-int64_t floorDiv(int64_t a, int64_t b) {
-  return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
 // Whether the reading in work closes its hour: one on the hour always does; another when the next
