@@ -217,13 +217,9 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
     allowed = ValueLoopState::allowedMissing(ctx.settings.MissingAllowedPercent,
                                              v.DayValueCount + v.MissingCount - v.CountedTwice);
   }
-  if (v.DayValueCount == 0) {
-    // A day without a reading (nor one filled from the last good reading) has no value, whatever
-    // is allowed to be missing: nothing of it is known.
-    day.value = MissingValue;
-    at(s.store.DayMaxSeries, di).value = MissingValue;
-    at(s.store.DayMinSeries, di).value = MissingValue;
-  } else if (ctx.settings.MissingAllowedPercent < 100 && v.MissingCount > allowed) {
+  const bool tooFew =
+      v.DayValueCount != 0 && ctx.settings.MissingAllowedPercent < 100 && v.MissingCount > allowed;
+  if (tooFew) {
     // A day the reply begins within keeps no value (its mean or sum would be of part of the day,
     // written over what a run that saw the whole day stored), but it is no fault of the station
     // when the readings from its first one on are all there.
@@ -233,6 +229,10 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
                                         ctx.settings.MissingAllowedPercent,
                                         v.DayValueCount + v.MissingCount - v.DueBeforeFirst - v.CountedTwice);
     if (!replyBeganWithin) line.LowCountDays += 1;
+  }
+  // A day without a reading (nor one filled from the last good reading) has no value either,
+  // whatever is allowed to be missing: nothing of it is known.
+  if (v.DayValueCount == 0 || tooFew) {
     day.value = MissingValue;
     at(s.store.DayMaxSeries, di).value = MissingValue;
     at(s.store.DayMinSeries, di).value = MissingValue;
