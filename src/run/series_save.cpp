@@ -9,6 +9,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "store/connection.h"
 #include "store/daily_writer.h"
 #include "store/series_reader.h"
 #include "store/series_writer.h"
@@ -106,7 +107,7 @@ vb::VbDate warmUpKept(Session& s, const LineState& line) {
   const vb::VbDate first = vb::Int(firstValue->date), next = first + 1;
   for (const char* table : {"runit", "rhour"}) {
     const compute::LookupRow row = compute::lookupRow(
-        s, std::string("select value from ") + table + " where datatype_site_id=" + line.Dsid +
+        s, "select value from " + selectTableName(s, table) + " where datatype_site_id=" + line.Dsid +
                " and date_time >= #" + vb::Format(first, "mm/dd/yyyy hh:mm") + "# and date_time < #" +
                vb::Format(next, "mm/dd/yyyy hh:mm") + "#;");
     if (compute::hasValue(row)) return next;
