@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "program_folder.h"
 #include "run_program.h"
@@ -20,13 +21,9 @@ int rowsOf(const std::vector<std::string>& lines, const std::string& prefix) {
                                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
-TEST(ProgramWorkbook, BatchStoresAGaugesReadingsIntoTheWorkbook) {
-  testing::LoopbackHttpServer http;
-  http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
-  // The reply holds three hours of 06/04: the allowance keeps that day's values.
-  ProgramFolder p({"USGS Server=" + http.base() + "/", "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
-                   "Write Unit Values= True", "Percent Missing Allowed= 100"},
-                  {"09380000; 1101; Flow; Colorado R; 0; 0; "});
+// The program folder's database: a workbook of the HDB sheets with the gauge's site row, its unit
+// value and extremes sheets empty. Its path.
+std::filesystem::path gaugeWorkbook(ProgramFolder& p) {
   auto sheets = testing::hdbSheets();
   sheets[3].rows = {{"101", 1101.0, "Colorado R", 1.0, "", "cfs", "", "60,65", "", 0.0, "AZ", 0.0, ""}};
   const std::vector<std::string> values = {"datatype_site_id", "date_time", "value", "source"};
@@ -39,10 +36,25 @@ TEST(ProgramWorkbook, BatchStoresAGaugesReadingsIntoTheWorkbook) {
   p.useConnection(
       "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\Hydro\\Flumewright_HDB.xlsx;Extended "
       "Properties=Excel 12.0;");
+  return book;
+}
 
+// A batch run on the gauge's own clock (its rows are MST), as the run time.
+testing::ProgramResult runOnTheGaugesClock(ProgramFolder& p) {
   testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = "America/Phoenix";  // the gauge's own clock (its rows are MST), as the run time
-  testing::ProgramResult r = runProgram(run);
+  run.env["TZ"] = "America/Phoenix";
+  return runProgram(run);
+}
+
+TEST(ProgramWorkbook, BatchStoresAGaugesReadingsIntoTheWorkbook) {
+  testing::LoopbackHttpServer http;
+  http.route("/nwis/iv/", "usgs/iv_two_params.rdb");
+  // The reply holds three hours of 06/04: the allowance keeps that day's values.
+  ProgramFolder p({"USGS Server=" + http.base() + "/", "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
+                   "Write Unit Values= True", "Percent Missing Allowed= 100"},
+                  {"09380000; 1101; Flow; Colorado R; 0; 0; "});
+  const auto book = gaugeWorkbook(p);
+  testing::ProgramResult r = runOnTheGaugesClock(p);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << p.log();
   EXPECT_EQ(p.count("F I N I S H E D  "), 1) << p.log();
@@ -65,20 +77,8 @@ TEST(ProgramWorkbook, ALineWithoutUnitValuesAsksTheDailySheetForItsLastRow) {
   ProgramFolder p({"USGS Server=" + http.base() + "/", "USGS Service=NWIS", "START DATE=2024-06-05 13:15",
                    "Write Unit Values= False", "Percent Missing Allowed= 100"},
                   {"09380000; 1101; Flow; Colorado R; 0; 0; "});
-  auto sheets = testing::hdbSheets();
-  sheets[3].rows = {{"101", 1101.0, "Colorado R", 1.0, "", "cfs", "", "60,65", "", 0.0, "AZ", 0.0, ""}};
-  const std::vector<std::string> extremes = {"datatype_site_id", "date", "date_time", "value", "source"};
-  sheets.push_back({"rdaymax", extremes, {}});
-  sheets.push_back({"rdaymin", extremes, {}});
-  const auto book = p.folder / "Flumewright_HDB.xlsx";
-  testing::makeWorkbook(book, sheets);
-  p.useConnection(
-      "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\Hydro\\Flumewright_HDB.xlsx;Extended "
-      "Properties=Excel 12.0;");
-
-  testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = "America/Phoenix";
-  testing::ProgramResult r = runProgram(run);
+  const auto book = gaugeWorkbook(p);
+  testing::ProgramResult r = runOnTheGaugesClock(p);
   EXPECT_EQ(r.status, 0) << p.log();
   EXPECT_EQ(p.log().find("GetCurrentCNNsql"), std::string::npos) << p.log();
   EXPECT_GE(rowsOf(testing::readWorkbookWithPython(book), "rday|1101|"), 1) << p.log();
