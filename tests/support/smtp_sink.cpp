@@ -134,6 +134,10 @@ void SmtpSink::stop() {
   }
 }
 
+void SmtpSink::stallAfterMessages() {
+  std::ofstream(folder_ / "stall").put('\n');
+}
+
 std::vector<SinkMessage> SmtpSink::messages() const {
   std::vector<std::filesystem::path> files;
   std::error_code ec;

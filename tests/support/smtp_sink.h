@@ -45,6 +45,9 @@ class SmtpSink {
   const std::string& error() const { return error_; }
   int port() const { return port_; }
   std::vector<SinkMessage> messages() const;
+  // From now on every message is kept and then never answered: the server hangs after the message
+  // with the connection open.
+  void stallAfterMessages();
   void stop();
 
   // The test certificate (also the CA file that trusts it).

@@ -55,6 +55,8 @@ class Sink:
         with open(name + ".tmp", "w", encoding="utf-8") as f:
             json.dump(record, f)
         os.replace(name + ".tmp", name)
+        if os.path.exists(os.path.join(self.outdir, "stall")):
+            await asyncio.Event().wait()
         return "250 Message accepted for delivery"
 
 

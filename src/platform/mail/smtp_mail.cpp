@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,14 @@ std::string masked(std::string text, const std::string& secret) {
   return text;
 }
 
+// The progress callback: ends the transfer once the mail's time is up. libcurl's own transfer
+// time-out does not cover the goodbye (QUIT) it sends as it closes the connection, and a server
+// that hung after the message would hold that wait for a whole reply time-out more.
+int pastDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(user) ? 1
+                                                                                                        : 0;
+}
+
 void initialiseCurl() {
   [[maybe_unused]] static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 }
@@ -197,8 +206,18 @@ std::string SmtpClient::send(const MailMessage& m) {
   const char* certFile = std::getenv("SSL_CERT_FILE");
   const std::string trusted = !caFile.empty() ? caFile : certFile != nullptr ? std::string(certFile) : "";
   if (!trusted.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, trusted.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.count()));
-  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(responseTimeout.count()));
+  // One time-out for the whole mail: the connection, every reply and the goodbye. The connection
+  // is closed at the end of the transfer (never kept for another), so that its goodbye is part of
+  // the transfer and the deadline reaches it.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const long milliseconds = static_cast<long>(std::chrono::milliseconds(timeout).count());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, milliseconds);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, milliseconds);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, milliseconds / 1000));
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &pastDeadline);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &deadline);
   curl_easy_setopt(c, CURLOPT_USERNAME, m.user.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, m.password.c_str());
   curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");
@@ -212,6 +231,8 @@ std::string SmtpClient::send(const MailMessage& m) {
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return "";
+  if (rc == CURLE_ABORTED_BY_CALLBACK)
+    return "The mail server did not finish within " + std::to_string(milliseconds / 1000) + " seconds.";
   std::string text = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return masked(text, m.password);

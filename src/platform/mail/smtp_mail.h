@@ -12,7 +12,8 @@
 // - the server's certificate and name are checked against the CA file set, else the file the
 //   environment's SSL_CERT_FILE names (as OpenSSL's own programs take it), else the system's
 //   certificate store; no proxy is used;
-// - connecting and every wait for a server reply time out (60 s each unless set);
+// - one time-out bounds the whole mail, from connecting to the goodbye (60 s unless set): a server
+//   that stops answering at any point, after the message too, is left by then;
 // - the password travels only in the login: it is in no URL and in no error text.
 #include <chrono>
 #include <string>
@@ -54,8 +55,7 @@ class SmtpClient {
     int toPort;
   };
   std::vector<Redirect> redirects;
-  std::chrono::seconds connectTimeout{60};
-  std::chrono::seconds responseTimeout{60};
+  std::chrono::seconds timeout{60};
 };
 
 }  // namespace fw::mail

@@ -164,7 +164,7 @@ TEST(SmtpMail, FailuresAreReportedWithoutThePassword) {
   EXPECT_TRUE(plain.messages().empty());
 }
 
-// A server that accepts the connection and never greets gives up after the response time-out.
+// A server that accepts the connection and never greets is given up after the time-out.
 TEST(SmtpMail, ASilentServerTimesOut) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
@@ -178,14 +178,31 @@ TEST(SmtpMail, ASilentServerTimesOut) {
 
   mail::SmtpClient client;
   client.redirects.push_back({25, "127.0.0.1", ntohs(a.sin_port)});
-  client.responseTimeout = std::chrono::seconds(1);
-  client.connectTimeout = std::chrono::seconds(1);
+  client.timeout = std::chrono::seconds(1);
   const auto start = std::chrono::steady_clock::now();
   const std::string error = client.send(message(25));
   const auto took = std::chrono::steady_clock::now() - start;
   ::close(listener);
   EXPECT_FALSE(error.empty());
   EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// A server that takes the message and then never answers: the whole send, the goodbye included,
+// ends within the one time-out, and says it failed (the server may or may not pass the mail on).
+TEST(SmtpMail, AServerThatHangsAfterTheMessageIsLeftWithinTheTimeOut) {
+  SmtpSink sink(SmtpSink::Mode::StartTls);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  sink.stallAfterMessages();
+  mail::SmtpClient client;
+  sink.serve(client, 587);
+  client.timeout = std::chrono::seconds(3);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string error = client.send(message(587));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error, "The mail server did not finish within 3 seconds.");
+  EXPECT_EQ(sink.messages().size(), 1u);
+  EXPECT_GE(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(5));  // libcurl looks at the clock once a second
 }
 
 TEST(SmtpMail, AddressListsDropBlanksAndEmptyEntries) {
