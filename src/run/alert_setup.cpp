@@ -18,6 +18,7 @@ bool alertSetUp(FloodAlertTracker& t, int16_t& emailSetting, const std::string& 
   t.AlertNextLevel = 0;
   t.AlertSumCount = 0;
   t.AlertValue = 0;
+  t.AlertFedAt = 0;
   t.AlertSumWindow.clear();
   t.AlertValueCode = -1;  // the station options set the line's own
   if (p == 0) return false;

@@ -117,29 +117,62 @@ void writeRunoffComp(Session& s, RunContext& ctx) {
     writeUpdate(s, "-1", "Runoff Comp", s.run.RunDateTime, s.run.NextRunTime != 0 ? s.run.NextRunTime : 2);
 }
 
-// The alert's e-mail under the mail period: "EMAIL-ON" for a mail that began a period, "EMAIL-OFF"
-// for the first alert of a period held back, "EMAIL-FAILED" for a mail that did not go out, which
-// fails the run (its exit status and summary say so).
+// An escalation an earlier mail did not take out, as this mail says it: when it was reached, and
+// the gauge's latest value in the run.
+std::string unmailedMessage(const std::string& gauge, const ReachedLevel& u, const GaugeInRun* inRun) {
+  return std::string("*Flood ALERT* (not mailed when it was reached)") + kCrLf + gauge + " " + u.site +
+         kCrLf + u.series + kCrLf + u.text + vb::Format(u.at, kAlertTime) + kCrLf +
+         (inRun != nullptr && !inRun->latest.empty() ? inRun->latest : "No new reading of it in this run") +
+         kCrLf;
+}
+
+// The alert's e-mail under the gauges' mail periods: "EMAIL-ON" for a mail that began a gauge's
+// period, "EMAIL-OFF" for the first alert of a period held back, "EMAIL-FAILED" for a mail that did
+// not go out, which fails the run (its exit status and summary say so). The mail also says each
+// escalation an earlier mail did not take out; its subject then names the highest of them when
+// the run reached no higher level.
 void mailUnderThePeriod(Session& s, RunContext& ctx, const std::string& levelWord, bool emailLevel,
                         AlertLog& log) {
-  const MailPeriod period = loadMailPeriod(s);
-  const int16_t level = ctx.AlertHighestCount;
-  const MailTurn turn = mailTurn(period, s.run.RunDateTime, level, s.run.BatchMode);
+  const vb::VbDate now = s.run.RunDateTime;
+  bool said = false;
+  const GaugeMails kept = loadMailPeriods(s, now, ctx.AlertGauges, said);
+  const MailPlan plan = planMail(kept, ctx.AlertGauges, now, s.run.BatchMode);
   bool sent = false;
-  if (turn.send) {
-    sent = sendalertemail(s, levelWord + " *Flood ALERT*" + ctx.AlertLevelNote, ctx.IssuedAlerts, emailLevel,
-                          ctx.AlertEmail);
-    if (sent && turn.newPeriod) log.line("EMAIL-ON");
+  if (plan.send) {
+    std::string subject = levelWord + " *Flood ALERT*" + ctx.AlertLevelNote;
+    int16_t highest = ctx.AlertHighestCount;
+    for (const std::string& gauge : plan.unmailedSaid) {
+      const ReachedLevel& u = kept.at(gauge).unmailed;
+      const auto inRun = ctx.AlertGauges.find(gauge);
+      ctx.IssuedAlerts +=
+          unmailedMessage(gauge, u, inRun == ctx.AlertGauges.end() ? nullptr : &inRun->second) + kCrLf +
+          kCrLf;
+      if (u.level <= highest) continue;
+      highest = u.level;
+      subject = normaliseLevelWord(u.word) + " *Flood ALERT* (reached earlier)";
+    }
+    sent = sendalertemail(s, subject, ctx.IssuedAlerts, emailLevel, ctx.AlertEmail);
+    if (sent && plan.newPeriod) log.line("EMAIL-ON");
     if (!sent) {
       log.line("EMAIL-FAILED");
       ++ctx.AlertMailsNotSent;
       if (s.run.AlertMailFailed.empty()) s.run.AlertMailFailed = s.run.LastError;
     }
-  } else if (turn.alerts == 3) {
+  } else if (plan.heldBack) {
     log.line("EMAIL-OFF");
   }
-  const MailPeriod next = afterTurn(period, turn, s.run.RunDateTime, level, sent);
-  if (!(next == period)) keepMailPeriod(s, next);
+  const GaugeMails next = afterMail(kept, ctx.AlertGauges, plan, now, sent);
+  if (said || next != kept) keepMailPeriods(s, next);
+}
+
+// The alert line in the run: its levels and its latest value, and the highest level it crossed.
+void noteGauge(const FloodAlertTracker& t, RunContext& ctx, const LineState& line) {
+  GaugeInRun& g = ctx.AlertGauges[line.Dsid];
+  g.levels = std::max<int16_t>(g.levels, static_cast<int16_t>(t.AlertLastLevel + 1));
+  if (t.AlertFedAt != 0)
+    g.latest = std::string(t.AlertSumCount > 1 ? "Latest sum " : "Latest reading ") +
+               vb::CStr(alertRounded(t, t.AlertValue)) + " " + line.UnitText +
+               vb::Format(t.AlertFedAt, kAlertTime);
 }
 
 }  // namespace
@@ -155,6 +188,7 @@ std::string normaliseLevelWord(const std::string& word) {
 
 void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
   FloodAlertTracker& t = s.run.Alert;
+  if (line.AlertLine) noteGauge(t, ctx, line);
   if (t.AlertNextLevel == 0) return;
   vb::VbDate crossed = 0;
   if (t.AlertNextLevel == -1) {
@@ -182,6 +216,18 @@ void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
   }
   bool flaggedTop = false;
   message += flaggedLines(s, line, crossings, flaggedTop);
+  GaugeInRun& gauge = ctx.AlertGauges[line.Dsid];
+  if (t.AlertNextLevel > gauge.reached.level) {
+    const std::string said = t.AlertLastLevel != 0
+                                 ? vb::Trim(element(t.AlertTexts, t.AlertNextLevel - 1))
+                                 : vb::CStr(alertRounded(t, t.AlertValue)) + " " + line.UnitText;
+    gauge.reached = {t.AlertNextLevel,
+                     crossed,
+                     said + (forecast ? " (forecast)" : ""),
+                     t.AlertLastLevel != 0 ? said : "",
+                     t.AlertSiteName,
+                     t.AlertTableWord + " " + t.AlertPrefix};
+  }
   logPaneLine(s, message);
   ctx.IssuedAlerts += message + kCrLf + kCrLf;
   ctx.AlertsIssued = false;
@@ -238,8 +284,18 @@ void issuealert(Session& s, RunContext& ctx, std::string& levelWord, bool emailL
 }
 
 void issuePendingAlerts(Session& s, RunContext& ctx) {
-  if (ctx.AlertsIssued || ctx.IssuedAlerts.empty()) return;
+  if (ctx.AlertsIssued) return;
   try {
+    if (ctx.IssuedAlerts.empty()) {
+      // No alert in the run: an escalation an earlier mail did not take out goes out now, when the
+      // run can mail.
+      if (ctx.AlertEmail == 0) return;
+      bool said = false;
+      const GaugeMails kept = loadMailPeriods(s, s.run.RunDateTime, ctx.AlertGauges, said);
+      if (said) keepMailPeriods(s, kept);
+      if (std::none_of(kept.begin(), kept.end(), [](const auto& g) { return g.second.unmailed.level > 0; }))
+        return;
+    }
     issuealert(s, ctx, ctx.AlertLevelWord, ctx.AlertEmailLevel);
   } catch (const std::exception& e) {
     s.run.LastError = "Flood alert: " + vb::describe(e);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/vb/date.h"
+#include "run/alert_mail_period.h"
 #include "run/runoff_output.h"
 #include "run/value_loop_state.h"
 #include "session/run_state.h"
@@ -104,6 +105,7 @@ struct RunContext {
   bool RunoffCompHandled = false;  // the run's "Runoff Comp" update row has been dealt with
   bool AlertsIssued = false;       // the run's alert text has been issued
   int32_t AlertMailsNotSent = 0;   // alert e-mails of the run that did not go out
+  GaugesInRun AlertGauges;         // the run's alert lines by DSID: their levels, crossings, latest value
   bool LastErrorNoted = false;     // the first shell model line noted the last error in rupdate row 0
 
   // ---- cleared at the head of every outer pass ----

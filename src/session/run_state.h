@@ -38,6 +38,7 @@ struct FloodAlertTracker {
   double AlertValue = 0;
   double AlertLevel = 0;      // the single level
   int16_t AlertSumCount = 0;  // values to sum; 0 = the last value alone
+  vb::VbDate AlertFedAt = 0;  // date of the last value fed to AlertValue (0: none since the set-up)
   std::vector<double> AlertLevels;
   std::vector<std::string> AlertTexts;
   std::vector<vb::VbDate> AlertCrossDates;  // 0 = not crossed
@@ -138,12 +139,9 @@ struct RunState {
   std::string LastAlertText;         // the last flood alert's text (the tray's Info item)
   intptr_t TrayHookWindow = 0;       // non-zero while the tray icon is up for a run
   vb::VbDate ForecastHoldUntil = 0;  // stamp of the last forecast model run
-  // The alert e-mail period as this program last kept it (run/alert_mail_period.h; the program
-  // folder's file, when there is one, is read in its place): alerts since the period started (1 to
-  // 3 matter; 4 stands for any later one), the time of the last e-mail sent and its level.
-  int16_t EmailCount = 0;
-  vb::VbDate LastEmailTime = 0;
-  int16_t LevelOfLastEmail = 0;
+  // The gauges' alert e-mail periods as this program last kept them, in the program folder's
+  // text (run/alert_mail_period.h; the folder's file, when there is one, is read in its place).
+  std::string MailPeriodKept;
   int32_t NowcastHours = 0;  // radar: hours a ratio line extends its ratio into the nowcast
   double NowcastRatio = 0;   // radar: the gauge ratio the last ratio line left for the nowcast
 

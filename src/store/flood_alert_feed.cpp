@@ -48,6 +48,7 @@ void feedAlertSum(FloodAlertTracker& t, double value, vb::VbDate when) {
   } else {
     t.AlertValue = value;
   }
+  t.AlertFedAt = when;
   if (t.AlertLastLevel != 0) {
     crossAlertLevelList(t, when);
   } else if (t.AlertValue > t.AlertLevel) {

@@ -7,7 +7,8 @@ namespace fw {
 
 // Adds one written value. With AlertSumCount above 0, AlertValue is the running sum over the last
 // AlertSumCount values fed (kept in AlertSumWindow; the one that drops out is subtracted, so a
-// value that was never fed is never subtracted); otherwise AlertValue is the value itself. Then the levels
+// value that was never fed is never subtracted); otherwise AlertValue is the value itself.
+// AlertFedAt is `when`. Then the levels
 // are tested against AlertValue, crossings dated `when`: the level list when AlertLastLevel is not 0, else
 // the single AlertLevel, which ends the alert. Levels count as crossed only when AlertValue is strictly above
 // them. Level arrays must cover the indexes used ("Subscript out of range" if not).

@@ -61,23 +61,25 @@ TEST(AlertProgram, BatchLogsTheLevelsAGaugeCrossed) {
 
 // ---- CDEC station STG: its stage (sensor 1) and its flow (sensor 20) ----
 
-// The servlet's rows of one sensor of STG: hourly readings on the run day from 00:00 Pacific time.
+// The servlet's rows of one sensor of a station (STG unless named): hourly readings on the run day
+// from 00:00 Pacific time.
 std::string servletRows(const std::string& sensor, const std::string& unit,
-                        const std::vector<std::string>& values) {
+                        const std::vector<std::string>& values, const std::string& station = "STG") {
   std::string out =
       "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
   for (std::size_t h = 0; h < values.size(); ++h) {
     const std::string when = vb::Format(kRunDay + static_cast<double>(h) / 24, "yyyymmdd hhnn");
-    out += "STG,H," + sensor + ",SENSOR," + when + "," + when + "," + values[h] + ", ," + unit + "\r\n";
+    out +=
+        station + ",H," + sensor + ",SENSOR," + when + "," + when + "," + values[h] + ", ," + unit + "\r\n";
   }
   return out;
 }
 
 // Flows of 900 cfs every hour up to `hour`, whose reading is `last`.
-std::string flowsUpTo(int hour, const std::string& last) {
+std::string flowsUpTo(int hour, const std::string& last, const std::string& station = "STG") {
   std::vector<std::string> values(static_cast<std::size_t>(hour) + 1, "900");
   values.back() = last;
-  return servletRows("20", "CFS", values);
+  return servletRows("20", "CFS", values, station);
 }
 
 const std::string kFlowAlertLine =
@@ -117,13 +119,17 @@ testing::ProgramResult runBatch(const ProgramFolder& p) {
   return runProgram(run);
 }
 
-void setStartDate(const ProgramFolder& p, const std::string& start) {
+// The setup file's `key` ("START DATE=") set to `value`.
+void setSetting(const ProgramFolder& p, const std::string& key, const std::string& value) {
   const auto setup = p.folder / "Flumewright_setup.txt";
   std::string text = readFile(setup);
-  const std::string key = "START DATE=";
   const std::size_t at = text.find(key) + key.size();
-  text.replace(at, text.find("\r\n", at) - at, start);
+  text.replace(at, text.find("\r\n", at) - at, value);
   testing::writeFile(setup, text);
+}
+
+void setStartDate(const ProgramFolder& p, const std::string& start) {
+  setSetting(p, "START DATE=", start);
 }
 
 int occurrences(const std::string& text, const std::string& part) {
@@ -193,7 +199,246 @@ TEST(AlertProgram, EachEscalationIsMailedOnceAcrossRunsStartedByCron) {
   EXPECT_EQ(occurrences(log, "Issued: 6/5/2024 14:00\r\nEMAIL-OFF\r\nMODERATE*"), 1) << log;
   EXPECT_EQ(occurrences(log, "Issued: 6/5/2024 15:00\r\nMINOR*"), 1) << log;
   EXPECT_EQ(readFile(p.folder / kMailPeriodName),
-            "Alerts In Mail Period=4\r\nLast Alert Mail=2024-06-05 13:00:00\r\nLevel Of Last Mail=3\r\n");
+            "Gauge=1301\r\nAlerts In Mail Period=4\r\nLast Alert Mail=2024-06-05 13:00:00\r\nLevel Of Last "
+            "Mail=3\r\n");
+}
+
+// ---- two gauges: STG (1301) and RVR (1501), each with four levels ----
+
+std::string fourLevelLine(const std::string& station, const std::string& dsid, const std::string& site) {
+  return station + "; " + dsid +
+         "; Flow-Alert>1000-UNIT-EMAIL-1000 ACTION,2000 MINOR,3000 MODERATE,4000 MAJOR; " + site + "; 0; 0; ";
+}
+
+void addRiverSite(const ProgramFolder& p) {
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+      "state) values ('501', 1501, 'River Gauge', 1, 'cfs', '20', 'CA')");
+}
+
+// One hourly run: the last reading of each gauge at the run's hour ("" for a gauge at 900 cfs),
+// whether a mail goes out, and what the alert log says before the alert text.
+struct HourlyRun {
+  int hour;
+  std::string stg;
+  std::string rvr;
+  bool mailed;
+  std::string mark;  // "EMAIL-ON", "EMAIL-OFF" or ""
+};
+
+// Each gauge has its own mail period: a gauge not mailed in its period goes out at once, also
+// within another gauge's period, and so does its level above the one last mailed for it, also when
+// another gauge was mailed that level; its repeats follow its own period. One mail names every
+// gauge alerting in the run.
+TEST(AlertProgram, EachGaugeHasAMailPeriodOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::vector<HourlyRun> runs;
+    int namesRiverFrom;  // the first mail that names gauge 1501
+    std::string word;    // the run's level word
+  };
+  const std::vector<Case> cases = {{"a second gauge's MAJOR after another's",
+                                    {{13, "4100", "", true, "EMAIL-ON"},
+                                     {14, "4200", "", true, ""},
+                                     {15, "4300", "", false, "EMAIL-OFF"},
+                                     {16, "4300", "4100", true, "EMAIL-ON"},
+                                     {17, "4300", "4200", true, ""},
+                                     {18, "4300", "4200", false, "EMAIL-OFF"}},
+                                    3,
+                                    "MAJOR"},
+                                   {"a new gauge's first alert within another's period",
+                                    {{7, "1100", "", true, "EMAIL-ON"},
+                                     {8, "1100", "", true, ""},
+                                     {9, "1100", "1100", true, "EMAIL-ON"},
+                                     {10, "1100", "1100", true, ""},
+                                     {11, "1100", "1100", false, "EMAIL-OFF"}},
+                                    3,
+                                    "ACTION"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmtpSink sink(SmtpSink::Mode::StartTls);
+    ASSERT_TRUE(sink.running()) << sink.error();
+    testing::LoopbackHttpServer http;
+    ProgramFolder p(
+        stgSettings(http, sink.port(), "2024-06-05 00:00"),
+        {fourLevelLine("STG", "1301", "Stage Gauge"), fourLevelLine("RVR", "1501", "River Gauge")});
+    addStgSites(p);
+    addRiverSite(p);
+    std::size_t mails = 0;
+    for (const HourlyRun& run : c.runs) {
+      SCOPED_TRACE(run.hour);
+      http.routeQueryText(kServlet, "Stations=STG&", flowsUpTo(run.hour, run.stg));
+      http.routeQueryText(kServlet, "Stations=RVR&",
+                          flowsUpTo(run.hour, run.rvr.empty() ? "900" : run.rvr, "RVR"));
+      const vb::VbDate when = kRunDay + run.hour / 24.0;
+      setStartDate(p, vb::Format(when, "yyyy-mm-dd hh:nn"));
+      const testing::ProgramResult r = runBatch(p);
+      ASSERT_FALSE(r.timedOut);
+      EXPECT_EQ(r.status, kExitFinished) << p.log() << r.output << r.errors;
+      if (run.mailed) ++mails;
+      EXPECT_EQ(sink.messages().size(), mails);
+      const std::string log = readFile(p.folder / kAlertLogName);
+      const std::string issued = "Issued: " + vb::Format(when, "m/d/yyyy hh:nn") + "\r\n";
+      const std::size_t at = log.find(issued);
+      ASSERT_NE(at, std::string::npos) << log;
+      const std::string marks = log.substr(at + issued.size(), log.find("*Flood", at) - at - issued.size());
+      EXPECT_EQ(marks, run.mark.empty() ? c.word : run.mark + "\r\n" + c.word) << log;
+    }
+    const std::vector<testing::SinkMessage> sent = sink.messages();
+    for (std::size_t i = 0; i < sent.size(); ++i)
+      EXPECT_EQ(sent[i].body().find("1501 River Gauge\r\n") != std::string::npos,
+                static_cast<int>(i) + 1 >= c.namesRiverFrom)
+          << i << sent[i].body();
+  }
+}
+
+// A period record that cannot be true (a last mail after the run's time, a level the gauge does not
+// have), in the file as kept for each gauge or as the last version kept one for every gauge, is
+// said once in the error log and begins a new period: the alert is mailed at once. A sound record
+// of the last version is read too; which gauges its mails named is not known, so each gauge
+// begins a period of its own.
+TEST(AlertProgram, APeriodRecordThatCannotBeTrueIsSaidAndANewPeriodBegins) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::string said;  // after "Alert e-mail period: "
+  };
+  const std::string path = "<folder>/" + std::string(kMailPeriodName);
+  const std::vector<Case> cases = {
+      {"a gauge's last mail a year ahead",
+       "Gauge=1301\r\nAlerts In Mail Period=2\r\nLast Alert Mail=2025-06-05 08:00:00\r\nLevel Of Last "
+       "Mail=1\r\n",
+       "gauge 1301 in " + path +
+           ": its last mail 2025-06-05 08:00:00 is after the run's time 2024-06-05 13:00:00; a new period "
+           "begins for it."},
+      {"a gauge's level 9999",
+       "Gauge=1301\r\nAlerts In Mail Period=2\r\nLast Alert Mail=2024-06-05 12:30:00\r\nLevel Of Last "
+       "Mail=9999\r\n",
+       "gauge 1301 in " + path +
+           ": the level of its last mail 9999 is not one of its 3 levels; a new period begins for it."},
+      {"the last version's record a year ahead",
+       "Alerts In Mail Period=2\r\nLast Alert Mail=2025-12-10 08:00:00\r\nLevel Of Last Mail=1\r\n",
+       path + ": its last mail 2025-12-10 08:00:00 is after the run's time 2024-06-05 13:00:00; a new period "
+              "begins."},
+      {"the last version's record with level 9999",
+       "Alerts In Mail Period=2\r\nLast Alert Mail=2024-06-05 12:30:00\r\nLevel Of Last Mail=9999\r\n",
+       path + ": the level of its last mail 9999 is not one of its 3 levels; a new period begins."},
+      {"the last version's sound record",
+       "Alerts In Mail Period=2\r\nLast Alert Mail=2024-06-05 12:30:00\r\nLevel Of Last Mail=1\r\n",
+       path + " holds one period for every gauge, as an earlier version kept it; each gauge begins a period "
+              "of its "
+              "own."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmtpSink sink(SmtpSink::Mode::StartTls);
+    ASSERT_TRUE(sink.running()) << sink.error();
+    testing::LoopbackHttpServer http;
+    http.routeText(kServlet, flowsUpTo(13, "1100"));
+    ProgramFolder p(stgSettings(http, sink.port(), "2024-06-05 13:00"), {kFlowAlertLine});
+    addStgSites(p);
+    testing::writeFile(p.folder / kMailPeriodName, c.record);
+    const testing::ProgramResult r = runBatch(p);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, kExitFinished) << p.log() << r.output << r.errors;
+    std::string said = c.said;
+    said.replace(said.find("<folder>"), 8, p.folder.path().string());
+    EXPECT_EQ(p.count("Alert e-mail period: "), 1) << p.log();
+    EXPECT_EQ(p.count("Alert e-mail period: " + said), 1) << p.log();
+    EXPECT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(readFile(p.folder / kAlertLogName).rfind("Issued: 6/5/2024 13:00\r\nEMAIL-ON\r\nACTION*", 0),
+              0u);
+    EXPECT_EQ(readFile(p.folder / kMailPeriodName),
+              "Gauge=1301\r\nAlerts In Mail Period=1\r\nLast Alert Mail=2024-06-05 13:00:00\r\nLevel Of Last "
+              "Mail=1\r\n");
+    // Said once: the next run finds the record it wrote.
+    http.routeText(kServlet, flowsUpTo(14, "1100"));
+    setStartDate(p, "2024-06-05 14:00");
+    EXPECT_EQ(runBatch(p).status, kExitFinished);
+    EXPECT_EQ(p.count("Alert e-mail period: "), 1) << p.log();
+    EXPECT_EQ(sink.messages().size(), 2u);
+  }
+}
+
+// MINOR is reached while the mail server is down (the runs at 10:00 and 10:30 cannot mail it), and
+// by 11:00, with the server back, the river has fallen to ACTION, or below every level: the 11:00
+// run mails the MINOR it missed, when it was reached and what the gauge reads now, once.
+TEST(AlertProgram, AnEscalationTheMailServerMissedIsMailedOnceItIsBack) {
+  struct Case {
+    const char* name;
+    std::string at11;       // the 11:00 reading
+    std::string latest;     // what the mail says the gauge reads
+    std::string at12Marks;  // the 12:00 alert-log entry, before the alert text ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {"fallen to ACTION", "1300", "Latest reading 1300 cfs Wed Jun05 @ 11:00AM", "EMAIL-OFF\r\nACTION"},
+      {"fallen below every level", "900", "Latest reading 900 cfs Wed Jun05 @ 11:00AM", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmtpSink sink(SmtpSink::Mode::StartTls);
+    ASSERT_TRUE(sink.running()) << sink.error();
+    testing::LoopbackHttpServer http;
+    ProgramFolder p(stgSettings(http, sink.port(), "2024-06-05 08:00"), {kFlowAlertLine});
+    addStgSites(p);
+    const auto runAt = [&](double hour, int lastHour, const std::string& flow, int mailPort) {
+      http.routeText(kServlet, flowsUpTo(lastHour, flow));
+      setStartDate(p, vb::Format(kRunDay + hour / 24, "yyyy-mm-dd hh:nn"));
+      setSetting(p, "Alert Address=", alertAddress(mailPort).substr(std::string("Alert Address=").size()));
+      return runBatch(p);
+    };
+    EXPECT_EQ(runAt(8, 8, "1100", sink.port()).status, kExitFinished);
+    EXPECT_EQ(runAt(9, 9, "1100", sink.port()).status, kExitFinished);
+    EXPECT_EQ(runAt(10, 10, "2100", 1).status, kExitAlertMailFailed);  // nothing listens on port 1
+    EXPECT_EQ(runAt(10.5, 10, "2100", 1).status, kExitAlertMailFailed);
+    ASSERT_EQ(sink.messages().size(), 2u);
+    const testing::ProgramResult back = runAt(11, 11, c.at11, sink.port());
+    EXPECT_EQ(back.status, kExitFinished) << p.log() << back.errors;
+    const std::vector<testing::SinkMessage> mails = sink.messages();
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_EQ(mails[2].header("Subject"), "MINOR *Flood ALERT* (reached earlier)");
+    EXPECT_NE(
+        mails[2].body().find("*Flood ALERT* (not mailed when it was reached)\r\n1301 Stage Gauge\r\nUNIT "
+                             "FLOW\r\n2000 MINOR 2100 Wed Jun05 @ 10:00AM\r\n" +
+                             c.latest + "\r\n"),
+        std::string::npos)
+        << mails[2].body();
+    // Mailed once: the next run has nothing of it to say.
+    EXPECT_EQ(runAt(12, 12, c.at11 == "900" ? "900" : "1200", sink.port()).status, kExitFinished);
+    EXPECT_EQ(sink.messages().size(), 3u);
+    const std::string log = readFile(p.folder / kAlertLogName);
+    const std::size_t at12 = log.find("Issued: 6/5/2024 12:00\r\n");
+    if (c.at12Marks.empty())
+      EXPECT_EQ(at12, std::string::npos) << log;
+    else
+      EXPECT_EQ(log.substr(at12 + 24, c.at12Marks.size()), c.at12Marks) << log;
+  }
+}
+
+// A server that takes the alert's message and then never answers: the run is done within about
+// the mail's one 60-second time-out, and says the mail failed (whether the server passes it on is
+// not known).
+TEST(AlertProgram, AMailServerThatHangsAfterTheMessageHoldsTheRunOneTimeOut) {
+  SmtpSink sink(SmtpSink::Mode::StartTls);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  sink.stallAfterMessages();
+  testing::LoopbackHttpServer http;
+  http.routeText(kServlet, flowsUpTo(13, "1100"));
+  ProgramFolder p(stgSettings(http, sink.port(), "2024-06-05 13:00"), {kFlowAlertLine});
+  addStgSites(p);
+  testing::ProgramRun run = p.run({"BATCH"});
+  run.env["TZ"] = "America/Los_Angeles";
+  run.env["SSL_CERT_FILE"] = SmtpSink::certFile().string();
+  run.separateErrors = true;
+  run.timeout = std::chrono::seconds(200);
+  const auto start = std::chrono::steady_clock::now();
+  const testing::ProgramResult r = runProgram(run);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, kExitAlertMailFailed) << p.log() << r.errors;
+  EXPECT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(p.count("EMAIL: The mail server did not finish within 60 seconds."), 1) << p.log();
+  EXPECT_GE(took, std::chrono::seconds(60));
+  EXPECT_LT(took, std::chrono::seconds(70));
 }
 
 // The stage sensor of STG fails (the servlet answers 503 for it, or serves no rows of it): the flow

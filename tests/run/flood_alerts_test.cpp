@@ -28,13 +28,15 @@ constexpr double kHour = 1.0 / 24;
 const std::string kAddress =
     "ops@example.org duty@example.org, alerts@example.org, Pw-7Zq-secret, localhost, 25";
 
-// One alert of a run at `when` that crossed `level` levels and asks for the e-mail; the run's
-// context afterwards.
-RunContext alertAt(Session& s, vb::VbDate when, int16_t level = 0) {
+// One alert of a run at `when` in which gauge 1101 (of four levels) crossed `level` levels, asking
+// for the e-mail; the run's context afterwards.
+RunContext alertAt(Session& s, vb::VbDate when, int16_t level = 1) {
   s.run.RunDateTime = when;
   RunContext run;
   run.AlertEmail = -1;
   run.AlertHighestCount = level;
+  run.AlertGauges["1101"] = {
+      4, {level, when, "4000 ACTION 4123", "4000 ACTION 4123", "Colorado R", "HOUR FLOW"}, ""};
   run.IssuedAlerts = "*Flood ALERT* \r\n";
   issuealert(s, run, run.AlertLevelWord, false);
   return run;
@@ -341,7 +343,9 @@ TEST_F(FloodAlerts, AFailedMailIsNotedAndDoesNotCountForThePeriod) {
   EXPECT_EQ(alertAt(s, kTestNow + kHour).AlertMailsNotSent, 0);
   EXPECT_EQ(newEntry(), entryAt(kTestNow + kHour, "EMAIL-ON\r\n"));
   EXPECT_EQ(sink.messages().size(), 1u);
-  EXPECT_EQ(s.run.EmailCount, 1);
+  EXPECT_EQ(testing::readFile(t.folder / kMailPeriodName),
+            "Gauge=1101\r\nAlerts In Mail Period=1\r\nLast Alert Mail=2024-06-05 14:15:00\r\nLevel Of Last "
+            "Mail=1\r\n");
 }
 
 // Batch alerts 15 minutes apart with the number of levels each crossed: a level above the last one
@@ -394,7 +398,8 @@ TEST_F(FloodAlerts, TheMailPeriodIsKeptInTheProgramFolder) {
   alertOfANewProgram(kHour, 1);
   EXPECT_EQ(sink.messages().size(), 2u);
   EXPECT_EQ(testing::readFile(t.folder / kMailPeriodName),
-            "Alerts In Mail Period=3\r\nLast Alert Mail=2024-06-05 13:45:00\r\nLevel Of Last Mail=1\r\n");
+            "Gauge=1101\r\nAlerts In Mail Period=3\r\nLast Alert Mail=2024-06-05 13:45:00\r\nLevel Of Last "
+            "Mail=1\r\n");
   alertOfANewProgram(1.5 * kHour, 2);
   EXPECT_EQ(sink.messages().size(), 3u);
   const std::string period = newEntry();
@@ -413,15 +418,77 @@ TEST_F(FloodAlerts, TheMailPeriodIsKeptInTheProgramFolder) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// Each gauge's record reads back as written; an earlier version's one record for every gauge is
+// read as that; a gauge's record that is not one is named with why, and the others still count.
 TEST(MailPeriodText, ReadsBackWhatItWritesAndNothingElse) {
-  const MailPeriod p{3, 45448.5625, 2};
-  EXPECT_EQ(readMailPeriodText(mailPeriodText(p)), p);
-  EXPECT_EQ(readMailPeriodText(mailPeriodText(MailPeriod{})), MailPeriod{});
+  const GaugeMails gauges = {
+      {"1301", {{3, 45448.5625, 2}, {}}},
+      {"-1501",
+       {{1, 0, 0}, {2, 45448.375, "2000 MINOR 2100", "2000 MINOR 2100", "Stage Gauge", "UNIT FLOW"}}}};
+  const std::optional<ReadMailPeriods> back = readMailPeriodText(mailPeriodText(gauges));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->gauges, gauges);
+  EXPECT_TRUE(back->damaged.empty());
+  EXPECT_FALSE(back->shared.has_value());
+
+  const std::optional<ReadMailPeriods> earlier = readMailPeriodText(
+      "Alerts In Mail Period=2\r\nLast Alert Mail=2024-06-05 13:30:00\r\nLevel Of Last Mail=1\r\n");
+  ASSERT_TRUE(earlier.has_value());
+  EXPECT_EQ(earlier->shared, (MailPeriod{2, 45448.5625, 1}));
+  EXPECT_TRUE(earlier->gauges.empty());
+
   for (const char* text : {"", "Alerts In Mail Period=2\r\nLevel Of Last Mail=1\r\n",
                            "Alerts In Mail Period=5\r\nLast Alert Mail=\r\nLevel Of Last Mail=1\r\n",
                            "Alerts In Mail Period=2\r\nLast Alert Mail=yesterday\r\nLevel Of Last Mail=1\r\n",
                            "Alerts In Mail Period=2\r\nLast Alert Mail=\r\nLevel Of Last Mail=-1\r\n"})
     EXPECT_FALSE(readMailPeriodText(text).has_value()) << text;
+
+  const std::string good =
+      "Gauge=1301\r\nAlerts In Mail Period=1\r\nLast Alert Mail=\r\nLevel Of Last Mail=0\r\n";
+  const std::vector<std::pair<std::string, std::string>> damaged = {
+      {"Alerts In Mail Period=5\r\nLast Alert Mail=\r\nLevel Of Last Mail=1\r\n",
+       "\"Alerts In Mail Period=5\" is not a number from 0 to 4"},
+      {"Alerts In Mail Period=1\r\nLevel Of Last Mail=1\r\n", "it has no \"Last Alert Mail=\""},
+      {"Alerts In Mail Period=1\r\nLast Alert Mail=\r\nLevel Of Last Mail=1\r\nLevel Not Mailed=2\r\n",
+       "it has no \"Level Reached=\""}};
+  for (const auto& [record, why] : damaged) {
+    const std::optional<ReadMailPeriods> read = readMailPeriodText(good + "Gauge=1501\r\n" + record);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->gauges.size(), 1u);
+    EXPECT_EQ(read->damaged, (std::vector<std::pair<std::string, std::string>>{{"1501", why}})) << record;
+  }
+}
+
+// A record that cannot be true at the run's time for the gauge's levels; an hour ahead can be (the
+// clock set back as summer time ended), and the levels of a gauge whose line did not run are not
+// judged.
+TEST(MailPeriodText, ARecordThatCannotBeTrueIsDamaged) {
+  constexpr double kNow = 45448.5;  // 06/05/2024 12:00
+  const ReachedLevel minor{2, kNow - kHour, "2000 MINOR 2100", "2000 MINOR 2100", "Stage Gauge", "UNIT FLOW"};
+  struct Case {
+    GaugeMail record;
+    int16_t levels;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {{{2, kNow - kHour, 3}, {}}, 4, ""},
+      {{{2, kNow + 0.9 * kHour, 3}, {}}, 4, ""},
+      {{{2, kNow + 1.1 * kHour, 3}, {}},
+       4,
+       "its last mail 2024-06-05 13:06:00 is after the run's time 2024-06-05 12:00:00"},
+      {{{2, kNow + 365, 3}, {}},
+       4,
+       "its last mail 2025-06-05 12:00:00 is after the run's time 2024-06-05 12:00:00"},
+      {{{2, kNow - kHour, 9999}, {}}, 4, "the level of its last mail 9999 is not one of its 4 levels"},
+      {{{2, kNow - kHour, 2}, {}}, 1, "the level of its last mail 2 is not one of its 1 level"},
+      {{{2, kNow - kHour, 9999}, {}}, 0, ""},
+      {{{0, 0, 0}, minor}, 4, ""},
+      {{{0, 0, 0}, minor}, 1, "the level not mailed 2 is not one of its 1 level"},
+      {{{0, 0, 0}, {2, kNow + 2 * kHour}},
+       4,
+       "the level not mailed was reached at 2024-06-05 14:00:00 is after the run's time 2024-06-05 12:00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(damagedRecord(c.record, kNow, c.levels), c.why);
 }
 
 TEST_F(FloodAlerts, RunoffCompOncePerRunOnlyWithWriteDailysInRealTime) {
