@@ -188,7 +188,7 @@ std::string normaliseLevelWord(const std::string& word) {
 
 void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
   FloodAlertTracker& t = s.run.Alert;
-  if (line.AlertLine) noteGauge(t, ctx, line);
+  if (line.AlertLine || t.AlertNextLevel != 0) noteGauge(t, ctx, line);
   if (t.AlertNextLevel == 0) return;
   vb::VbDate crossed = 0;
   if (t.AlertNextLevel == -1) {

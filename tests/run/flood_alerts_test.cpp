@@ -491,6 +491,37 @@ TEST(MailPeriodText, ARecordThatCannotBeTrueIsDamaged) {
   for (const Case& c : cases) EXPECT_EQ(damagedRecord(c.record, kNow, c.levels), c.why);
 }
 
+// While the mail server is down a gauge reaches MINOR, then MAJOR: only the highest level not
+// mailed is kept, and the next mail that goes out says it though the gauge is back at ACTION; a
+// gauge first alerting in that run is named in the same mail and begins its period with it.
+TEST(MailPlan, TheHighestLevelNotMailedGoesOutWithTheNextMail) {
+  const auto reached = [](int16_t level, vb::VbDate at) {
+    return GaugeInRun{4, {level, at, "level " + std::to_string(level), "", "Stage Gauge", "UNIT FLOW"}, ""};
+  };
+  GaugeMails kept;
+  for (const auto& [level, at] : {std::pair<int16_t, double>{2, kTestNow}, {4, kTestNow + kHour}}) {
+    const GaugesInRun run = {{"1301", reached(level, at)}};
+    const MailPlan plan = planMail(kept, run, at, true);
+    EXPECT_TRUE(plan.send);
+    kept = afterMail(kept, run, plan, at, false);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept["1301"].unmailed, reached(4, kTestNow + kHour).reached);
+  EXPECT_EQ(kept["1301"].period, MailPeriod{});
+
+  const vb::VbDate back = kTestNow + 2 * kHour;
+  const GaugesInRun run = {{"1301", reached(1, back)}, {"1501", reached(1, back)}};
+  const MailPlan plan = planMail(kept, run, back, true);
+  EXPECT_TRUE(plan.send);
+  EXPECT_TRUE(plan.newPeriod);
+  EXPECT_EQ(plan.unmailedSaid, std::vector<std::string>{"1301"});
+  const GaugeMails after = afterMail(kept, run, plan, back, true);
+  EXPECT_EQ(after.at("1301"), (GaugeMail{{1, back, 4}, {}}));
+  EXPECT_EQ(after.at("1501"), (GaugeMail{{1, back, 1}, {}}));
+  // Said once: the next run has no escalation of it to say.
+  EXPECT_TRUE(planMail(after, run, back + kHour, true).unmailedSaid.empty());
+}
+
 TEST_F(FloodAlerts, RunoffCompOncePerRunOnlyWithWriteDailysInRealTime) {
   const auto hdb = testing::openTestHdb(s, testing::HdbEngine::AdoSqlite);
   openRunDatabase(s);
