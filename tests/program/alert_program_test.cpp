@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/launch.h"
 #include "platform/vb/format.h"
@@ -111,11 +112,13 @@ void addStgSites(const ProgramFolder& p) {
 }
 
 // The run as cron starts it, on the stations' clock, trusting the test mail server's certificate.
-testing::ProgramResult runBatch(const ProgramFolder& p) {
+testing::ProgramResult runBatch(const ProgramFolder& p,
+                                std::chrono::milliseconds timeout = testing::ProgramRun{}.timeout) {
   testing::ProgramRun run = p.run({"BATCH"});
   run.env["TZ"] = "America/Los_Angeles";
   run.env["SSL_CERT_FILE"] = SmtpSink::certFile().string();
   run.separateErrors = true;
+  run.timeout = timeout;
   return runProgram(run);
 }
 
@@ -327,8 +330,7 @@ TEST(AlertProgram, APeriodRecordThatCannotBeTrueIsSaidAndANewPeriodBegins) {
       {"the last version's sound record",
        "Alerts In Mail Period=2\r\nLast Alert Mail=2024-06-05 12:30:00\r\nLevel Of Last Mail=1\r\n",
        path + " holds one period for every gauge, as an earlier version kept it; each gauge begins a period "
-              "of its "
-              "own."}};
+              "of its own."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmtpSink sink(SmtpSink::Mode::StartTls);
@@ -425,13 +427,8 @@ TEST(AlertProgram, AMailServerThatHangsAfterTheMessageHoldsTheRunOneTimeOut) {
   http.routeText(kServlet, flowsUpTo(13, "1100"));
   ProgramFolder p(stgSettings(http, sink.port(), "2024-06-05 13:00"), {kFlowAlertLine});
   addStgSites(p);
-  testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = "America/Los_Angeles";
-  run.env["SSL_CERT_FILE"] = SmtpSink::certFile().string();
-  run.separateErrors = true;
-  run.timeout = std::chrono::seconds(200);
   const auto start = std::chrono::steady_clock::now();
-  const testing::ProgramResult r = runProgram(run);
+  const testing::ProgramResult r = runBatch(p, std::chrono::seconds(200));
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, kExitAlertMailFailed) << p.log() << r.errors;
