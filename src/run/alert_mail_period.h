@@ -1,8 +1,8 @@
 #pragma once
-// The alert e-mail period of batch runs, kept for each gauge (each alert line's DSID): at most two
-// mails name a gauge within kEmailPeriodDays of the last one that named it, except that a gauge
-// not mailed in its period, or alerting at a level above the one last mailed for it, goes out at
-// once. One mail names every gauge alerting in the run. An escalation whose mail did not go out is
+// The alert e-mail period of batch runs, kept for each gauge (each alert line's DSID): a gauge's
+// own alerts bring out at most two mails within kEmailPeriodDays of the last mail that named it,
+// except that a gauge not mailed in its period, or alerting at a level above the one last mailed
+// for it, goes out at once. One mail names every gauge alerting in the run. An escalation whose mail did not go out is
 // kept until a mail goes out, and that mail says it even when the gauge has fallen since. The
 // periods are kept in the program folder ("Flumewright_AlertMail.txt"), so that runs started one by
 // one (cron, a systemd timer) keep them as a program that runs on ("Scheduled Batch") does.
