@@ -147,13 +147,7 @@ void serveFrom(testing::LoopbackHttpServer& http, const Road& road, const Readin
 
 // Runs the folder's setup again at another time, as a timer's next run.
 testing::ProgramResult runAt(const ProgramFolder& p, const std::string& when) {
-  const auto setup = p.folder / "Flumewright_setup.txt";
-  std::string text = testing::readFile(setup);
-  const std::string key = "START DATE=";
-  const std::size_t at = text.find(key) + key.size();
-  text.replace(at, text.find("\r\n", at) - at, when);
-  testing::writeFile(setup, text);
-  return testing::runBatch(p, kZone);
+  return testing::runBatchAt(p, when, kZone);
 }
 
 // The stored rows of a series from a time on (its days from that time's day), one text each.

@@ -53,6 +53,17 @@ inline ProgramResult runBatch(const ProgramFolder& p, const char* zone) {
   return r;
 }
 
+// Runs the folder's setup again at another time ("yyyy-mm-dd hh:mm"), as a timer's next run.
+inline ProgramResult runBatchAt(const ProgramFolder& p, const std::string& when, const char* zone) {
+  const auto setup = p.folder / "Flumewright_setup.txt";
+  std::string text = readFile(setup);
+  const std::string key = "START DATE=";
+  const std::size_t at = text.find(key) + key.size();
+  text.replace(at, text.find("\r\n", at) - at, when);
+  writeFile(setup, text);
+  return runBatch(p, zone);
+}
+
 // The rsite rows of the lines: site_id, DSID, name, data type, unit, parameter code, state.
 inline void siteRows(const ProgramFolder& p, const std::string& values) {
   execSql(p.hdb,
