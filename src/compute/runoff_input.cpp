@@ -18,8 +18,6 @@ namespace fw::compute {
 
 namespace {
 
-constexpr double kMillimetreInches = 0.03937;
-
 // A series number held in 16 bits, as the DSIDs of the input are.
 int32_t dsidNumber(double v) {
   const double r = vb::Round(v);

@@ -18,6 +18,9 @@ struct ReplyCache;
 
 namespace fw::compute {
 
+// Inches in a millimetre, as the input turns a metric series' rain and ET into inches.
+inline constexpr double kMillimetreInches = 0.03937;
+
 // The rain table and step from the station id's text after its first "-": "UNIT" (n minutes when
 // it starts with n > 1, else 5), "HOUR" (n hours, else 1), "DAY" (one day); 5 minutes from "RUNIT"
 // otherwise. Later matches win.

@@ -27,7 +27,7 @@ struct RunoffState {
   double baseFlow = 0;     // cfs, base1
   double shapeFactor = 0;  // base2; negated for the linear reservoirs
   double enteredShapeFactor = 0;
-  std::string method;      // shift2
+  std::string method;  // shift2
   bool clark = false, linear = false, threeReservoirs = false, dgf = false;
   double rainMultiplier = 1;
   int16_t savedPrecipKind = 0;  // how the runoff input delivers its rain
@@ -47,9 +47,9 @@ struct RunoffState {
   bool startFlowPending = false;
 
   // ---- the step ----
-  double stepMinutes = 0;  // the step length the constants were derived for; 0 = none yet
-  double eventThreshold = 0;  // cfs: runoff above a hundredth of the area makes an event
-  double previousGaugeTotal = -9;
+  double stepMinutes = 0;          // the step length the constants were derived for; 0 = none yet
+  double eventThreshold = 0;       // cfs: runoff above a hundredth of the area makes an event
+  double previousGaugeTotal = -9;  // the rain input's gauge total so far, in inches (-9: none)
   double stepET = 0;
   int64_t lineCounter = 0;
   vb::VbDate eventStart = 0, eventEnd = 0;

@@ -77,9 +77,11 @@ void keepDayStates(LineState& line, const RunoffState& r) {
   }
 }
 
-// 2. The step's rain, by the kind the input delivers it in.
-double stepRainfall(const RunContext& ctx, const LineState& line, RunoffState& r, double minutes) {
-  const ValueLoopState& v = line.ValueLoop;
+// 2. The step's rain, by the kind the input delivers it in. A gauge total starts from the one
+// stored before the window (run/running_totals.h); where it starts only where the input's readings
+// settle, its first reading counts no rain.
+double stepRainfall(LineState& line, RunoffState& r, double minutes) {
+  ValueLoopState& v = line.ValueLoop;
   // Only a running daily total needs the source's own hour.
   const int32_t sourceHour =
       r.savedPrecipKind == 2 ? static_cast<int32_t>(vb::Round(v.Hour - line.HourShift)) : 0;
@@ -88,10 +90,12 @@ double stepRainfall(const RunContext& ctx, const LineState& line, RunoffState& r
   // total (after it, every step between two readings would start a new total).
   const bool noReading =
       r.savedPrecipKind >= 2 && v.CurrentValue == 0 && (r.savedPrecipKind != 2 || r.previousGaugeTotal == -9);
-  return noReading ? 0.0
-                   : compute::stepRain(v.CurrentValue, r.savedPrecipKind, minutes, r.rainMultiplier,
-                                       r.previousGaugeTotal, sourceHour,
-                                       [&] { return nextReading(ctx, line, true); });
+  if (noReading) return 0.0;
+  const double rain = compute::stepRain(v.CurrentValue, r.savedPrecipKind, minutes, r.rainMultiplier,
+                                        r.previousGaugeTotal, sourceHour, readingsAfter(line));
+  if (r.savedPrecipKind < 3 || !v.TotalProvisional) return rain;
+  v.TotalProvisional = false;
+  return 0.0;
 }
 
 // 3. The step's ET, its source code and the calendar of its day. The ET and source texts repeat
@@ -211,7 +215,7 @@ void stepBody(Session& s, RunContext& ctx, LineState& line, RunoffState& r) {
   const compute::SoilConstants& c = r.constants;
   r.lineCounter += 1;
   keepDayStates(line, r);
-  const double rainfall = stepRainfall(ctx, line, r, minutes);
+  const double rainfall = stepRainfall(line, r, minutes);
   readStepFields(v, r);
   const compute::StepValues sv = lossAndStorage(s, ctx, v, r, rainfall);
 

@@ -1,7 +1,5 @@
 #include "run/value_formulas.h"
 
-#include <optional>
-
 #include "common/round_value.h"
 #include "common/running_total.h"
 #include "platform/vb/convert.h"
@@ -9,10 +7,8 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "run/links.h"
 #include "run/value_text.h"
 #include "session/session.h"
-#include "store/connection.h"
 
 namespace fw {
 
@@ -185,14 +181,16 @@ double dailyTotalIncrement(LineState& line, double value) {
 }
 
 // The increment of a running total (a gauge's season total stored as rain, an airport's hourly
-// total): the rise since the total so far. A drop starts a new total only where the next reading
-// confirms it (common/running_total.h); the judgement is made on the readings as the reply gives
-// them, and the rain in the line's own values (after its formulas). An airport's total starts
-// again at each full hour.
-double totalIncrement(const RunContext& ctx, LineState& line, double value) {
+// total): the rise since the total so far. A drop starts a new total only where the readings after
+// it show one (common/running_total.h); the judgement is made on the readings as the reply gives
+// them, and the rain in the line's own values (after its formulas). The loop's set-up starts the
+// total from the one before the window (run/running_totals.h); where that is only where the
+// window's readings settle, the first reading counts no rain. An airport's total starts again at
+// each full hour.
+double totalIncrement(LineState& line, double value) {
   ValueLoopState& v = line.ValueLoop;
   const double reading = line.FormulaCount > 0 ? vb::Val(v.ValueText) : value;
-  const TotalStep step = stepTotal(v.PreviousReading, reading, [&] { return nextReading(ctx, line); });
+  const TotalStep step = stepTotal(v.PreviousReading, reading, readingsAfter(line), v.Bands);
   double increment = 0;
   switch (step.move) {
     case TotalMove::First:
@@ -211,34 +209,16 @@ double totalIncrement(const RunContext& ctx, LineState& line, double value) {
       v.PreviousTotal = value;
       break;
   }
+  if (step.move != TotalMove::Held && v.TotalProvisional) increment = 0;
+  v.TotalProvisional = false;
   v.PreviousReading = step.total;
   if (line.PrecipKind == 3 && v.Minute == 0) v.PreviousTotal = v.PreviousReading = 0;
   return increment;
 }
 
-// The rain the unit values already hold for a total's reading, when they hold it. A window's first
-// reading has no reading before it to count its rain from (its increment comes out 0); a run before,
-// whose window held the reading before it, counted it, and that stays: a later run never lowers a
-// stored increment, and a day's increments keep adding up to what the total rose. What-If traces
-// and model runs write tables of their own, and a line that writes no unit values has none.
-std::optional<double> storedIncrement(Session& s, const LineState& line) {
-  if (!s.run.UnitValues || line.DayLine || !s.settings.writeUnitValues || s.run.ModelRunWrite.modelRun != 0 ||
-      s.wizard.WhatIf.Coefficient != 0)
-    return std::nullopt;
-  // Within half a minute of the reading: a stored time need not be the reading's to the last bit.
-  const vb::VbDate t = line.ValueLoop.ValueDate, halfMinute = 30.0 / 86400.0;
-  const QueryResult row = runSelect(
-      s, "select value from " + selectTableName(s, "runit") + " where datatype_site_id=" + line.Dsid +
-             " and date_time > #" + vb::Format(t - halfMinute, "mm/dd/yyyy hh:mm:ss") +
-             "# and date_time < #" + vb::Format(t + halfMinute, "mm/dd/yyyy hh:mm:ss") + "#;");
-  closeSelect(s);
-  if (row.failed || row.eof || row.first.isNull() || row.first.isEmpty()) return std::nullopt;
-  return row.first.toDouble();
-}
-
 }  // namespace
 
-void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
+void precipitationKinds(Session& s, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   const int16_t kind = line.PrecipKind;
   if (!v.Missing && kind != 0) {
@@ -249,19 +229,14 @@ void precipitationKinds(Session& s, RunContext& ctx, LineState& line) {
       v.HourMinutes += step;
       value = value * step / 60;
     }
-    // A total's first reading in the window: no total yet to count its rain from.
-    const bool first = kind >= 2 && (kind == 2 ? v.PreviousTotal : v.PreviousReading) == kNoTotal;
     if (kind == 2) {
       value = dailyTotalIncrement(line, value);
     } else if (kind >= 3) {
-      value = totalIncrement(ctx, line, value);
+      value = totalIncrement(line, value);
     }
     if (v.TwoParamPrecip && value > 0 && v.ChosenTriple > 0) {
       s.script.AddCode("P1=" + vb::CStr(value));
       value = s.script.Eval(line.Triples[static_cast<size_t>(v.ChosenTriple)].formula).toDouble();
-    }
-    if (first) {
-      if (const std::optional<double> kept = storedIncrement(s, line)) value = *kept;
     }
     v.CurrentValue = vb::CDbl(vb::FormatNumber(value, "#0.#####"));
   }

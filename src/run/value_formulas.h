@@ -19,6 +19,6 @@ int parameterColumn(const RunContext& ctx, const LineState& line, int k);
 
 // The precipitation kinds, the station's largest value and the missing count: run for every value
 // line after the formula step.
-void precipitationKinds(Session& s, RunContext& ctx, LineState& line);
+void precipitationKinds(Session& s, LineState& line);
 
 }  // namespace fw

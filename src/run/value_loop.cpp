@@ -7,6 +7,7 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/aggregation.h"
+#include "run/running_totals.h"
 #include "run/runoff_step.h"
 #include "run/series_slots.h"
 #include "run/value_errors.h"
@@ -172,6 +173,7 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
   if (ctx.SourceType != SourceType::Snowmelt)
     for (size_t k = 1; k <= count; ++k) line.ParameterNumbers[k] = static_cast<int16_t>(k);
   v.TwoParamPrecip = line.ParameterCount == 1 && line.PrecipKind != 0;
+  startRunningTotal(s, ctx, line);
   s.ui.doEvents();
 }
 
@@ -263,7 +265,7 @@ bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
     keepSumsFinite(s, line);
     ++line.ValueLoop.ReadingsTaken;
     if (!line.ValueLoop.Missing) ++line.ValueLoop.ReadingsPresent;
-    precipitationKinds(s, ctx, line);
+    precipitationKinds(s, line);
   }
   const PlaceResult placed = placeValue(s, ctx, line, gap);
   if (placed == PlaceResult::Stop) return true;

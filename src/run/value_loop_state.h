@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/running_total.h"
 #include "platform/vb/date.h"
 #include "session/store_state.h"
 
@@ -112,6 +113,16 @@ struct ValueLoopState {
   double RawFirstValue = 0;
   double PreviousTotal = -9.0;    // -9 = no running total yet
   double PreviousReading = -9.0;  // the reading that made it, as the reply gives it (before formulas)
+  // A running total's readings, which the rule judges a drop by: the value of each value line the
+  // loop takes, as the reply gives it (missing marks left out), with its line index and time, read
+  // once before the loop starts; empty for any other line.
+  std::vector<double> TotalReadings;
+  std::vector<int32_t> TotalLines;
+  std::vector<vb::VbDate> TotalTimes;
+  TotalBands Bands;  // the gauge's noise and fault rise in the readings' unit
+  // The total the window starts from is where its readings settle, no total held before it: its
+  // first reading counts no rain.
+  bool TotalProvisional = false;
   double LargestValue = MissingValue;
   vb::VbDate LargestTime = 0;
 

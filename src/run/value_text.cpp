@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "common/running_total.h"
 #include "platform/vb/convert.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr double kFiveMinutes = 5.0 / 1440;
 
-void knownValue(const RunContext& ctx, LineState& line, double value, bool forecastSum = false);
+void knownValue(LineState& line, double value, bool forecastSum = false);
 void plainValue(const RunContext& ctx, LineState& line, double value);
 
 // Constant-initialised: no guard to test on every line.
@@ -286,12 +287,13 @@ double degreesValue(double degrees) {
 
 namespace {
 
-// The next value line from line `at` on that the loop would take after the one in work: `at` is
-// left at it, its fields in `fields`; its time (after the hour shift), none when there is none. A
-// later reading of a clock time shown twice follows the readings before it whatever its time says;
-// `repeated` says it is one.
+// The next value line from line `at` on that the loop would take after a reading at `after`: `at`
+// is left at it, its fields in `fields`; its time (after the hour shift), none when there is none.
+// A later reading of a clock time shown twice follows the readings before it whatever its time
+// says; `repeated` says it is one.
 std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& line, size_t& at,
-                                        std::vector<std::string>& fields, bool* repeated = nullptr) {
+                                        std::vector<std::string>& fields, vb::VbDate after,
+                                        bool* repeated = nullptr) {
   const ValueLoopState& v = line.ValueLoop;
   for (; at < v.ValueLines.size(); ++at) {
     splitValueLine(v.ValueLines[at], fields);
@@ -312,7 +314,7 @@ std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& 
       }
     }
     if (line.HourShift != 0) t = vb::roundToSecond(t + line.HourShift / 24);
-    if (t > v.ValueDate || again) {
+    if (t > after || again) {
       if (repeated != nullptr) *repeated = again;
       return t;
     }
@@ -334,7 +336,7 @@ bool closesItsHour(const RunContext& ctx, const LineState& line) {
   std::vector<std::string> fields;
   size_t at = static_cast<size_t>(v.LineIndex) + 1;
   bool repeated = false;
-  const std::optional<vb::VbDate> next = nextValueLine(ctx, line, at, fields, &repeated);
+  const std::optional<vb::VbDate> next = nextValueLine(ctx, line, at, fields, v.ValueDate, &repeated);
   return !next || readingHourEnd(*next, repeated) > end;
 }
 
@@ -472,9 +474,10 @@ int32_t lineSpacing(const Session& s, const RunContext& ctx, const LineState& li
 }
 
 // The station's first value: its step guessed from its code, a day line starting at midnight, and
-// the spacing of its readings with the missing readings a day may fill. A total's first reading is
-// an amount like every other (what fell since the reading before the window), unless it is the
-// 00:00 that ends the day before.
+// the spacing of its readings with the missing readings a day may fill. A rain series' first
+// reading is an amount like every other (what fell since the reading before the window), unless it
+// is the 00:00 that ends the day before. A day line's daily or hourly total starts from 0 at its
+// first midnight; a gauge's running total (kind 4) goes on from where the loop's set-up started it.
 void firstValue(const Session& s, const RunContext& ctx, ValueLoopState& v, LineState& line) {
   v.DayOffset = 0;
   line.StationDayCount = 1;
@@ -490,7 +493,7 @@ void firstValue(const Session& s, const RunContext& ctx, ValueLoopState& v, Line
   } else if (v.OnTheHour) {
     v.NewHour = true;
   }
-  if (!v.Restart) v.PreviousTotal = v.PreviousReading = 0;
+  if (!v.Restart && line.PrecipKind < 4) v.PreviousTotal = v.PreviousReading = 0;
   if (v.Minute != 15 && v.Minute != 30 && v.Minute != 45) v.StepClass = 3;
   v.Spacing = v.SpacingInForce = lineSpacing(s, ctx, line);
   if (line.ValueClass == 10 && s.run.UnitValues && !line.DayLine && !midnight) {
@@ -759,14 +762,19 @@ bool readValueText(const RunContext& ctx, LineState& line) {
     }
     addToWindSums(v, directionQuarters(line, value), v.WindWeight);
   }
-  knownValue(ctx, line, value);
+  knownValue(line, value);
   return true;
 }
 
-std::optional<double> nextReading(const RunContext& ctx, const LineState& line, bool zeroIsNoReading) {
+void readTotalReadings(const RunContext& ctx, LineState& line, bool zeroIsNoReading) {
+  ValueLoopState& v = line.ValueLoop;
+  v.TotalReadings.clear();
+  v.TotalLines.clear();
+  v.TotalTimes.clear();
   std::vector<std::string> fields;
-  for (size_t at = static_cast<size_t>(line.ValueLoop.LineIndex) + 1; nextValueLine(ctx, line, at, fields);
-       ++at) {
+  vb::VbDate after = std::numeric_limits<double>::lowest();
+  for (size_t at = 0; const std::optional<vb::VbDate> t = nextValueLine(ctx, line, at, fields, after); ++at) {
+    after = *t;
     const std::string text = vb::Trim(fields[static_cast<size_t>(ctx.ValueFieldIndex)]);
     double value = 0;
     if (!plainNumber(text, value)) {
@@ -775,45 +783,56 @@ std::optional<double> nextReading(const RunContext& ctx, const LineState& line, 
     }
     // The services' missing marks lie below -98.
     if (value < -98.0 || (zeroIsNoReading && value == 0)) continue;
-    return value;
+    v.TotalReadings.push_back(value);
+    v.TotalLines.push_back(static_cast<int32_t>(at));
+    v.TotalTimes.push_back(*t);
   }
-  return std::nullopt;
+}
+
+std::span<const double> readingsAfter(const LineState& line) {
+  const ValueLoopState& v = line.ValueLoop;
+  const auto from = static_cast<size_t>(
+      std::upper_bound(v.TotalLines.begin(), v.TotalLines.end(), v.LineIndex) - v.TotalLines.begin());
+  size_t to = v.TotalReadings.size();
+  if (line.PrecipKind == 3) {
+    // An airport's total starts again after the reading that ends its hour (one late in the hour
+    // ends the next full hour): the readings after that are another hour's total.
+    for (size_t i = from; i < to; ++i) {
+      int16_t hour = 0, minute = 0;
+      clockOf(v.TotalTimes[i], hour, minute);
+      if (minute == 0 || minute > 51) to = i + 1;
+    }
+  }
+  return std::span<const double>(v.TotalReadings).subspan(from, to - from);
 }
 
 namespace {
 
-// A total precipitation read as the gauge gives it: a running total, which grows while it counts.
-// A rate or an amount of a few minutes (the negative precipitation kinds) falls as the rain eases,
-// and a running daily total (kind 2 and up) is turned into its increments and must show where it
-// starts again.
-bool runningTotal(const LineState& line) {
-  return line.ValueCode == 9 && line.PrecipKind == 0;
-}
-
 // The value of a gauge's running total: the reading, or the total so far while a drop is the
-// gauge's noise, a negative reading, a lone glitch or not yet confirmed by a later reading
-// (common/running_total.h). A total that starts again is stored as the gauge gives it.
-double heldTotal(const RunContext& ctx, LineState& line, double value) {
+// gauge's noise, a negative reading, a glitch or undecided (common/running_total.h). A total that
+// starts again is stored as the gauge gives it. The loop's set-up starts the total from the one
+// stored before the window (startRunningTotal).
+double heldTotal(LineState& line, double value) {
   ValueLoopState& v = line.ValueLoop;
   const double top = v.RunningMax == MissingValue ? kNoTotal : v.RunningMax;
-  const TotalStep step = stepTotal(top, value, [&] { return nextReading(ctx, line); });
+  const TotalStep step = stepTotal(top, value, readingsAfter(line), v.Bands);
   v.RunningMax = step.total == kNoTotal ? MissingValue : step.total;
   return step.move == TotalMove::Held ? top : value;
 }
 
 // A known value of the line. A forecast's running sum (`forecastSum`) never falls: a lower value is
 // its top.
-void knownValue(const RunContext& ctx, LineState& line, double value, bool forecastSum) {
+void knownValue(LineState& line, double value, bool forecastSum) {
   ValueLoopState& v = line.ValueLoop;
   v.Missing = false;
-  if (runningTotal(line) && forecastSum) {
+  if (heldTotalLine(line) && forecastSum) {
     if (value <= v.RunningMax)
       value = v.RunningMax;
     else
       v.RunningMax = value;
-  } else if (runningTotal(line) && !(value < -98.0 && line.ModelValues == ModelResults::None)) {
+  } else if (heldTotalLine(line) && !(value < -98.0 && line.ModelValues == ModelResults::None)) {
     // A service's missing mark is no reading of the gauge, and no new total.
-    value = heldTotal(ctx, line, value);
+    value = heldTotal(line, value);
   }
   // Services mark missing values below -98; a model's results are values however low.
   if (value < -98.0 && line.ModelValues == ModelResults::None) {
@@ -845,10 +864,10 @@ void plainValue(const RunContext& ctx, LineState& line, double value) {
       else if (value < v.FirstValue)
         value = v.FirstValue;
     }
-    knownValue(ctx, line, value, forecastSum);
+    knownValue(line, value, forecastSum);
     return;
   }
-  knownValue(ctx, line, value);
+  knownValue(line, value);
 }
 
 }  // namespace

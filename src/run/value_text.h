@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,11 +89,21 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
 // false when the text was empty (missing), so the formulas are not run for it.
 bool readValueText(const RunContext& ctx, LineState& line);
 
-// The next reading of the line after the one in work: the value field of the next value line
-// dated later, as a number. Lines whose value is a missing mark or no number are passed over, and
-// with `zeroIsNoReading` a reading of 0 too (the runoff input writes 0 for a step without a
-// reading). None when no later line holds one.
-std::optional<double> nextReading(const RunContext& ctx, const LineState& line, bool zeroIsNoReading = false);
+// A total precipitation read as the gauge gives it, stored as its total held (a four-digit series
+// of data type 9). A rate or an amount of a few minutes (the negative precipitation kinds) falls
+// as the rain eases, and a running daily total (kind 2 and up) is turned into its increments.
+inline bool heldTotalLine(const LineState& line) {
+  return line.ValueCode == 9 && line.PrecipKind == 0;
+}
+
+// A running total's readings, which the rule judges a drop by (Loop.TotalReadings, TotalLines,
+// TotalTimes): the value field of every value line the loop would take, as a number, in order.
+// Lines whose value is a missing mark or no number are left out, and with `zeroIsNoReading` a
+// reading of 0 too (the runoff input writes 0 for a step without a reading).
+void readTotalReadings(const RunContext& ctx, LineState& line, bool zeroIsNoReading = false);
+// The readings after the line in work; an airport's (precipitation kind 3) up to the one that ends
+// its hour, after which its total starts again.
+std::span<const double> readingsAfter(const LineState& line);
 
 // The mark a HEC-DSS import writes for a value the file does not have.
 inline constexpr double kDssMissingMark = -901;

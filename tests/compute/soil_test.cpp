@@ -183,7 +183,7 @@ TEST(Groundwater, ALossOfOneLeavesNoGroundwaterAndNoAdjustment) {
 // The rain of a step whose input has no reading after it.
 double stepRainWithoutNext(double value, int16_t kind, double minutes, double multiplier, double& previous,
                            int32_t hour) {
-  return stepRain(value, kind, minutes, multiplier, previous, hour, [] { return std::optional<double>(); });
+  return stepRain(value, kind, minutes, multiplier, previous, hour, {});
 }
 
 TEST(RainInput, RatesAndRunningTotals) {

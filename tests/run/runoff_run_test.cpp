@@ -100,14 +100,16 @@ TEST_F(RunoffRun, AMissingUnitGraphFileIsLoggedInBatchAndNothingWaits) {
 }
 
 // A gauge's running total (a series under 10000, stored hourly from 10:00) and an ET series with
-// one stored hour: the runoff input's rain is the rise of the total. A drop that the next reading
-// confirms starts a new total, whose first reading is rain when it starts near zero (a water year
-// begun afresh) and none when it starts higher (a gauge recharged); a lone low reading starts
-// nothing, and the rain after it is measured from the total before it.
+// one stored hour: the runoff input's rain is the rise of the total. A drop whose two readings
+// after it stay at its level starts a new total, whose first reading is rain when it starts near
+// zero (a water year begun afresh) and none when it starts higher (a gauge recharged); a lone low
+// reading starts nothing, and the rain after it is measured from the total before it; the first
+// reading's rain is what it rose from the total stored before the window.
 struct GaugeTotals {
   const char* what;
   std::vector<double> totals;
   std::vector<std::string> rain;  // as "Runoff.txt" prints it, 10:00 to 14:00
+  double storedBefore = -1;       // the total stored before the window (06-02 23:00), when not -1
 };
 class RunoffGaugeTotals : public RunoffRun, public ::testing::WithParamInterface<GaugeTotals> {};
 
@@ -122,6 +124,9 @@ TEST_P(RunoffGaugeTotals, CountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
     sql += "insert into rhour values (9101, " +
            db::dayLiteral(kRunDay - 1 + (10 + static_cast<int>(h)) / 24.0) + ", " +
            std::to_string(k.totals[h]) + ", 1);";
+  if (k.storedBefore >= 0)
+    sql += "insert into rhour values (9101, " + db::dayLiteral(kRunDay - 3 + 23 / 24.0) + ", " +
+           std::to_string(k.storedBefore) + ", 1);";
   sql += "insert into rhour values (27101, " + db::dayLiteral(kRunDay - 1 + 12 / 24.0) + ", 0.03, 1);";
   testing::execSql(hdb, sql);
   s.run.BatchMode = true;
@@ -142,12 +147,20 @@ TEST_P(RunoffGaugeTotals, CountByTheirRiseAndAStoredEtSeriesFillsItsHours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stumbles, RunoffGaugeTotals,
-    ::testing::Values(
-        GaugeTotals{"AReset", {1.20, 1.25, 1.75, 0.10, 0.15}, {" 0 ", " .05 ", " .5 ", " .1 ", " .05 "}},
-        GaugeTotals{
-            "ALoneLowReading", {1.20, 1.25, 1.75, 0.10, 1.80}, {" 0 ", " .05 ", " .5 ", " 0 ", " .05 "}},
-        GaugeTotals{
-            "ARechargedGauge", {1.20, 1.25, 1.75, 0.60, 0.65}, {" 0 ", " .05 ", " .5 ", " 0 ", " .05 "}}),
+    ::testing::Values(GaugeTotals{"AReset",
+                                  {1.20, 1.25, 1.75, 0.10, 0.15, 0.20},
+                                  {" 0 ", " .05 ", " .5 ", " .1 ", " .05 "}},
+                      GaugeTotals{"ALoneLowReading",
+                                  {1.20, 1.25, 1.75, 0.10, 1.80, 1.85},
+                                  {" 0 ", " .05 ", " .5 ", " 0 ", " .05 "}},
+                      GaugeTotals{"ARechargedGauge",
+                                  {1.20, 1.25, 1.75, 0.60, 0.65, 0.70},
+                                  {" 0 ", " .05 ", " .5 ", " 0 ", " .05 "}},
+                      // The window's first reading counts its rain from the total stored before the window.
+                      GaugeTotals{"ATotalStoredBefore",
+                                  {1.20, 1.25, 1.75, 1.80, 1.85},
+                                  {" .05 ", " .05 ", " .5 ", " .05 ", " .05 "},
+                                  1.15}),
     [](const ::testing::TestParamInfo<GaugeTotals>& info) { return std::string(info.param.what); });
 
 TEST_F(RunoffRun, ADailyStationsFirstStepIsADay) {

@@ -642,7 +642,7 @@ struct FormulaCase : LoopCase {
     line.ValueLoop.Fields = fields;
     line.ValueLoop.ValueText = fields.size() > 2 ? fields[2] : "";
     valueFormulas(s, ctx, line);
-    precipitationKinds(s, ctx, line);
+    precipitationKinds(s, line);
     return line.ValueLoop.CurrentValue;
   }
 };
@@ -715,7 +715,7 @@ TEST(PrecipitationKinds, RatesAndRunningTotalsBecomeAmounts) {
   rate.line.PrecipKind = -1;
   rate.line.ValueLoop.StepMinutes = 15;
   rate.line.ValueLoop.CurrentValue = 0.6;
-  precipitationKinds(rate.s, rate.ctx, rate.line);
+  precipitationKinds(rate.s, rate.line);
   EXPECT_DOUBLE_EQ(rate.v().CurrentValue, 0.15);
 
   struct Step {
@@ -729,7 +729,7 @@ TEST(PrecipitationKinds, RatesAndRunningTotalsBecomeAmounts) {
     c.line.ValueLoop.ValueDate = kDay1 + step.minutes / 1440.0;
     c.line.ValueLoop.CurrentValue = step.total;
     c.line.ValueLoop.Missing = false;
-    precipitationKinds(c.s, c.ctx, c.line);
+    precipitationKinds(c.s, c.line);
     EXPECT_NEAR(c.v().CurrentValue, step.amount, 1e-9) << step.minutes;
   }
   LoopCase fresh;  // early in the day a new total of 0.70 is the day's first amount
@@ -737,11 +737,11 @@ TEST(PrecipitationKinds, RatesAndRunningTotalsBecomeAmounts) {
   fresh.line.ValueLoop.PreviousTotal = 1.20;
   fresh.line.ValueLoop.ValueDate = kDay1 + 30 / 1440.0;
   fresh.line.ValueLoop.CurrentValue = 0.70;
-  precipitationKinds(fresh.s, fresh.ctx, fresh.line);
+  precipitationKinds(fresh.s, fresh.line);
   EXPECT_NEAR(fresh.v().CurrentValue, 0.70, 1e-9);
 }
 
-// The increments of a running total start again only where the next reading confirms the drop:
+// The increments of a running total start again only where the readings after a drop show it:
 // an airport's hourly total (kind 3) with a lone 0 inside the hour, and a gauge's season total
 // stored as rain in millimetres through a formula, judged on the readings as the reply gives them.
 TEST(PrecipitationKinds, ALoneLowReadingOfARunningTotalInventsNoRain) {
@@ -760,10 +760,12 @@ TEST(PrecipitationKinds, ALoneLowReadingOfARunningTotalInventsNoRain) {
   millimetres.line.Dsid = "10101";
   millimetres.line.ValueCode = millimetres.line.DatatypeCode = 9;
   millimetres.line.UnitText = "mm";
-  millimetres.run(LoopCase::lines({{15, "40.00"}, {30, "0"}, {45, "40.05"}, {60, "0.00"}, {75, "0.02"}}));
-  ASSERT_EQ(millimetres.units(), 5);
-  const double rain[] = {0, 0, 1.27, 0, 0.508};  // 01:00 starts a new total, confirmed at 01:15
-  for (int i = 0; i < 5; ++i) EXPECT_NEAR(millimetres.unit(i).value, rain[i], 1e-9) << i;
+  millimetres.run(
+      LoopCase::lines({{15, "40.00"}, {30, "0"}, {45, "40.05"}, {60, "0.00"}, {75, "0.02"}, {90, "0.03"}}));
+  ASSERT_EQ(millimetres.units(), 6);
+  // 01:00 starts a new total: the two readings after it stay at its level.
+  const double rain[] = {0, 0, 1.27, 0, 0.508, 0.254};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(millimetres.unit(i).value, rain[i], 1e-9) << i;
 }
 
 TEST(HandOver, TotalPrecipitationOfAFiveDigitSeriesIsRainfall) {
