@@ -775,6 +775,8 @@ void readTotalReadings(const RunContext& ctx, LineState& line, bool zeroIsNoRead
   vb::VbDate after = std::numeric_limits<double>::lowest();
   for (size_t at = 0; const std::optional<vb::VbDate> t = nextValueLine(ctx, line, at, fields, after); ++at) {
     after = *t;
+    // A line an hour shift moves before the line's first day is none the loop takes.
+    if (line.HourShift != 0 && *t < line.FirstDay) continue;
     const std::string text = vb::Trim(fields[static_cast<size_t>(ctx.ValueFieldIndex)]);
     double value = 0;
     if (!plainNumber(text, value)) {
