@@ -768,6 +768,27 @@ TEST(PrecipitationKinds, ALoneLowReadingOfARunningTotalInventsNoRain) {
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(millimetres.unit(i).value, rain[i], 1e-9) << i;
 }
 
+// A day line of a gauge's season total stored as rain, its first reading at midnight: the season
+// before the window is no rain of its first day.
+TEST(PrecipitationKinds, ADayLinesSeasonTotalCountsNoRainAtItsFirstMidnight) {
+  LoopCase c;
+  c.ctx.SourceType = SourceType::Cdec;
+  c.line.StationId = "ORO-DAY";
+  c.line.DayLine = true;
+  c.line.Dsid = "10101";
+  c.line.ValueCode = c.line.DatatypeCode = 9;
+  c.line.UnitText = "in";
+  std::string text = kHeader;
+  const char* totals[] = {"40.00", "40.10", "40.30"};
+  for (int d = 0; d < 3; ++d) text += "Z\t" + at(kDay1 + d, 0) + "\t" + totals[d] + "\n";
+  c.run(text);
+  const double rain[] = {0, 0.10, 0.20};
+  for (int d = 0; d < 3; ++d) {
+    EXPECT_EQ(std::floor(c.s.store.DaySeries[static_cast<size_t>(d + 1)].date), kDay1 + d) << d;
+    EXPECT_NEAR(c.s.store.DaySeries[static_cast<size_t>(d + 1)].value, rain[d], 1e-9) << d;
+  }
+}
+
 TEST(HandOver, TotalPrecipitationOfAFiveDigitSeriesIsRainfall) {
   for (const auto& [dsid, rain] : {std::pair{"9999", false}, {"10999", true}}) {
     LoopCase c;
