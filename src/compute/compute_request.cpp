@@ -81,6 +81,7 @@ std::string dssRows(Session& s, SourceReply& rp, const std::string& table, const
   // Its values are a model file's: -901 (the library's missing mark) is missing, every other
   // number a value.
   rp.ModelValues = ModelResults::HecDss;
+  rp.Marks = {kDssMissingMark};
   std::string rows;
   if (read.count == 0) {
     logPaneLine(s, "No values returned.");

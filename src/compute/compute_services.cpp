@@ -209,7 +209,10 @@ std::vector<DataService> computeDataServices() {
   };
   // A computation's rows are its own results (or an outside model's): they keep their own rules
   // and do not pass the reading gate.
-  for (DataService& entry : entries) entry.readings = ReadingKind::Computed;
+  for (DataService& entry : entries) {
+    entry.readings = ReadingKind::Computed;
+    entry.marks = computedMarks();
+  }
   return entries;
 }
 

@@ -46,9 +46,14 @@ const std::string& field(const std::vector<std::string>& fields, int index) {
   return fields[static_cast<std::size_t>(index)];
 }
 
-double number(const std::vector<std::string>& fields, const std::vector<int16_t>& columns, int k, int base) {
+// Input k of the row; a text that is no number, or a mark of the row's service, is no input and
+// raises, as the hour then has no value.
+double number(const std::vector<std::string>& fields, const std::vector<int16_t>& columns, int k, int base,
+              const MissingMarks& marks) {
   if (k < 0 || static_cast<std::size_t>(k) >= columns.size()) vb::raise(vb::err::SubscriptOutOfRange);
-  return vb::CDbl(vb::Trim(field(fields, columns[static_cast<std::size_t>(k)] - base)));
+  const double value = vb::CDbl(vb::Trim(field(fields, columns[static_cast<std::size_t>(k)] - base)));
+  if (marks.holds(value)) vb::raise(vb::err::TypeMismatch);
+  return value;
 }
 
 // An optional "-" and digits only: the one kind of DSID put into a statement.
@@ -146,18 +151,18 @@ std::string EToHourly(Session& s, const EtoLine& a, const std::vector<std::strin
   try {
     const int base = a.columnBase;
     vb::VbDate t0 = vb::CDate(field(fields, 1 - base));
-    double T = number(fields, columns, 0, base);
+    double T = number(fields, columns, 0, base, a.marks);
     if (T < -98) return "";
     if (s.setup.MetricUnits) T = T * 9 / 5 + 32;
-    const double rh = number(fields, columns, 1, base);
+    const double rh = number(fields, columns, 1, base, a.marks);
     if (rh < -98) return "";
     // The offset is a temperature only on long-wave lines; elsewhere it is hours of longitude.
     if (a.longWave) T += a.offset;
     double cf = 0;
-    if (a.cloud) cf = number(fields, columns, 3, base) / 100;
+    if (a.cloud) cf = number(fields, columns, 3, base, a.marks) / 100;
     double W = 0;
     if (a.inputCount > 2) {
-      W = number(fields, columns, 2, base);
+      W = number(fields, columns, 2, base, a.marks);
       if (W < 1) W = 1;
       if (s.setup.MetricUnits) W *= 0.621371;
       if (a.windFactor != 0) W *= a.windFactor;
@@ -182,7 +187,7 @@ std::string EToHourly(Session& s, const EtoLine& a, const std::vector<std::strin
 
     double rs = 0;
     if (a.SolarRegion == 0) {
-      rs = number(fields, columns, 3, base);
+      rs = number(fields, columns, 3, base, a.marks);
     } else {
       // Polar day and night give an hour angle at the ends of its range, not a failure.
       const double ws = arccos(clampUnit(-std::tan(a.latitude) * std::tan(d)));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "session/missing_marks.h"
+
 namespace fw {
 
 struct Session;
@@ -54,6 +56,7 @@ struct EtoLine {
   int16_t columnBase = 0;   // subtracted from every column index
   bool longWave = false;    // return incoming long-wave radiation
   int16_t inputCount = 0;   // the wind column is read when this is above 2
+  MissingMarks marks;       // the numbers the row's service writes for an input it does not have
   double hourShift = 0;     // hours
   std::string dsid;         // the line's DSID; empty = no temperature-range reduction
   bool modelRun = false;    // read the model-run hourly table
@@ -65,7 +68,8 @@ struct EtoLine {
 // langleys per day (W/m2), as a single-precision number's text. fields is the row (field 1 less
 // the column base holds the date), columns: 0 air temperature, 1 relative humidity, 2 wind,
 // 3 solar radiation or cloud cover. Empty when the temperature or humidity is missing (below
-// -98); "-99" when the row cannot be read or a lookup fails.
+// -98: no air is that cold or that dry, the "-99" of the program's texts among them); "-99" when
+// the row cannot be read, an input is a mark of the row's service (a.marks), or a lookup fails.
 std::string EToHourly(Session& s, const EtoLine& a, const std::vector<std::string>& fields,
                       const std::vector<int16_t>& columns);
 

@@ -164,6 +164,7 @@ void SwmmOutputResults::GetSWMM(Session& s, ReplyCache& cache, const SourceReque
   if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
   rp.ValueColumns[0] = 2;
   rp.ModelValues = ModelResults::Swmm;
+  rp.Marks = {};  // a SWMM results file has no mark: every number is a result
 }
 
 }  // namespace models

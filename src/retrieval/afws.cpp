@@ -19,6 +19,7 @@
 #include "retrieval/iso_instant.h"
 #include "retrieval/line_steps.h"
 #include "retrieval/request_template.h"
+#include "retrieval/river_forecast.h"
 #include "retrieval/service_servers.h"
 #include "retrieval/service_steps.h"
 #include "session/service_keys.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr const char* kPageTemplate =
     "/ahps2/hydrograph_to_xml.php?gage=MYGAGE&output=tabular&fcst_type=PRECIP&time_zone=EDT";
 constexpr int kDateCellLength = 11;          // "mm/dd hh:mm"
-constexpr double kNwpsMissing = -999;        // the gauge API's mark of a reading it does not have
 constexpr const char* kDefaultZone = "EDT";  // the page template's own zone
 constexpr const char* kNwpsForm =
     "the NWPS stageflow JSON (an \"observed\" object with a \"data\" list of validTime, primary and "
@@ -172,7 +172,8 @@ AfwsText afwsNwpsTransform(const std::string& reply, const std::string& stationC
     if (time == r.end() || !time->is_string() || value == r.end() || !value->is_number() ||
         !readIsoInstant(time->get<std::string>(), epoch))
       continue;
-    if (value->get<double>() <= kNwpsMissing) continue;
+    // The gauge API's mark is no reading; any other number is one, however low.
+    if (value->get<double>() == kNwpsMissing) continue;
     readings.emplace(epoch, value->get<double>());
   }
   for (const auto& [epoch, value] : readings) {
@@ -290,6 +291,7 @@ DataService afwsService() {
                      .label = "AFWS",
                      .icon = "NWS",
                      .dateIndex = 1,
+                     .marks = {kNwpsMissing},
                      .servers = {{kAfwsService, "https://water.weather.gov"}},
                      .keys = {afwsRoadKey()},
                      .after = afwsAfter,

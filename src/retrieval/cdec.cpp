@@ -490,10 +490,9 @@ bool sameSensor(std::string_view rowSensor, const std::string& lineSensor) {
 }
 
 // The servlet's marks of a reading it does not have: "---" (no reading; a text the number test
-// already leaves out), 99999 (a bad read) and -9999 (no data, as the exchange's JSON twin gives).
+// already leaves out) and the exchange's numbers (cdecMarks), which the servlet road leaves out.
 bool servletNoReading(std::string_view number) {
-  const double v = vb::Val(std::string(number));
-  return v == 99999 || v == -9999;
+  return cdecMarks().declares(vb::Val(std::string(number)));
 }
 
 }  // namespace
@@ -786,6 +785,13 @@ ServiceKey cdecRoadKey() {
 
 }  // namespace
 
+const MissingMarks& cdecMarks() {
+  // "---" and 99999.0 seen in the servlet's VALUE column; -9999 as the exchange's JSON servlet gives
+  // a reading it has no data for, and the CSV pages' cells too.
+  static const MissingMarks marks{-9999, 99999};
+  return marks;
+}
+
 DataService cdecService() {
   return DataService{.type = SourceType::Cdec,
                      .routine = "GetCDEC",
@@ -796,6 +802,7 @@ DataService cdecService() {
                      .dateIndex = 3,
                      .value = ValueFrom::Fixed,
                      .fixedValue = kValueField,
+                     .marks = cdecMarks(),
                      .servers = {{kCdecService, "https://cdec.water.ca.gov"}},
                      .keys = {cdecRoadKey()},
                      .after = cdecAfter,

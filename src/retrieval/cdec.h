@@ -75,6 +75,11 @@ std::optional<std::string> cdecNumberText(const std::string& text);
 // retrieval; a reply in the other road's form fails the line with a text naming the form.
 void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
+// The numbers the exchange writes for a reading it does not have, on both roads: -9999 (no data)
+// and 99999 (a bad read, some sensors). Its "---", "m" and empty cells are texts, missing on every
+// road.
+const MissingMarks& cdecMarks();
+
 // The registry entry of the California data exchange.
 DataService cdecService();
 

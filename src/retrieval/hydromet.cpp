@@ -117,6 +117,13 @@ std::string hydrometPath(const ServiceContext& x, const SourceRequest& rq, const
 
 }  // namespace
 
+const MissingMarks& hydrometMarks() {
+  // Seen in the Pacific Northwest's instant report in place of a reading the station did not send,
+  // among flows near 250,000 cfs; the reports write a blank or "MISSING" otherwise.
+  static const MissingMarks marks{998877};
+  return marks;
+}
+
 HydrometText hydrometTransform(const std::string& reply, const HydrometRead& read) {
   HydrometText out;
   out.text = std::string(kHydrometTitle) + "\n";
@@ -224,7 +231,7 @@ void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         if (const std::optional<vb::VbDate> when = f.empty() ? std::nullopt : vb::parseDate(vb::Trim(f[0])))
           TZOffsetAt(*when, daylight);
         const std::optional<std::string> v =
-            x.host.hourlyEt(EtHourRow{site, datatype, daylight, f, columns, hourShift});
+            x.host.hourlyEt(EtHourRow{site, datatype, daylight, f, columns, hourShift, &hydrometMarks()});
         // An hour whose inputs are missing has no value: the missing mark stands in its place.
         return v && !v->empty() ? vb::Val(*v) : -99.0;
       };
@@ -267,6 +274,7 @@ DataService hydrometService() {
                      .icon = "USBR",
                      .dateIndex = 1,
                      .value = ValueFrom::LastColumn,
+                     .marks = hydrometMarks(),
                      .servers = {{kHydrometService, "https://www.usbr.gov"},
                                  {kLowerColoradoService, "https://www.usbr.gov"}},
                      .keys = {lowerColoradoReportKey()},

@@ -45,6 +45,11 @@ HydrometText hydrometTransform(const std::string& reply, const HydrometRead& rea
 // the services' state holds no hourly ET (the hook the host computes it with).
 void GetHydromet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
+// The numbers Hydromet's reports write for a reading they do not have: 998877 (an instant row
+// reads it where the station sent nothing; a report's blank or "MISSING" is a text, missing on
+// every road). The Lower Colorado reports write no number of their own.
+const MissingMarks& hydrometMarks();
+
 // The registry entry of the Hydromet reports.
 DataService hydrometService();
 

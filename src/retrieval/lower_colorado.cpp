@@ -97,6 +97,8 @@ std::string lowerColoradoDatabase(const std::string& page) {
 }
 
 void UsbrLC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
+  // Its reports are no Hydromet report: they write no number of their own for a missing reading.
+  rp.Marks = {};
   rp.Error.clear();
   // The previous line's text must never be stored under this line, also when this one fails.
   x.cache.RetrievalText.clear();

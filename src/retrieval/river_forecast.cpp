@@ -36,7 +36,6 @@ std::string row(vb::VbDate t, double v) {
 
 // The reply's sections, each with its own series and units.
 constexpr const char* kSections[] = {"observed", "forecast"};
-constexpr double kNwpsMissing = -999;  // the service's mark of a value it does not have
 
 std::string stringField(const nlohmann::json& object, const char* key) {
   const auto it = object.find(key);
@@ -140,8 +139,9 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
       if (date < windowStart - kForecastEdgeDays || date > windowEnd + kForecastEdgeDays) continue;
       const auto v = r.find(series);
       double value = v != r.end() && v->is_number() ? v->get<double>() : kNwpsMissing;
-      // The service's missing mark (and a value missing from the record) stays the mark.
-      if (value > -10) value *= drawn.factor[k];
+      // The service's missing mark (and a value missing from the record) stays the mark; any
+      // other value is one, however low (a tidal flow).
+      if (value != kNwpsMissing) value *= drawn.factor[k];
       points.push_back({utc, date, value});
     }
   }
@@ -154,7 +154,7 @@ NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate wi
   for (const auto& [utc, date, value] : points) {
     // A segment runs between two forecast values: one from or to the service's missing mark (-999)
     // would make up values between it and a real one.
-    if (previousDate > 1.0 && date >= windowStart && value > -10 && previousValue > -10) {
+    if (previousDate > 1.0 && date >= windowStart && value != kNwpsMissing && previousValue != kNwpsMissing) {
       const double steps = static_cast<double>(vb::DateDiff("n", previousUtc, utc)) / 5;
       // A repeated time is no segment: nothing to draw, and no division by its zero length.
       if (steps > 0) {
@@ -230,6 +230,7 @@ DataService nwpsService() {
                      .routine = "GetNWPSForecast",
                      .dispatched = false,
                      .readings = ReadingKind::Forecast,
+                     .marks = {kNwpsMissing},
                      .servers = {{kNwpsService, "https://api.water.noaa.gov"}},
                      .retrieve = GetNWPSForecast};
 }

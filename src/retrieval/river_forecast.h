@@ -31,6 +31,11 @@ inline constexpr const char* kNwpsNotJson =
     "The river forecast's reply is not JSON (the NWPS stageflow document of \"observed\" and \"forecast\" "
     "sections); nothing was stored";
 
+// The mark the water prediction service's gauge API (the river forecasts' stageflow, and the AFWS
+// gauges' observations) writes for a value it does not have, as its payloads give it; any other
+// number is a value, however low.
+inline constexpr double kNwpsMissing = -999;
+
 // The reply read as the service's JSON document: its "observed" and "forecast" sections, each with
 // a "data" list of points (validTime, primary, secondary) and its own units ("primaryUnits",
 // "secondaryUnits"). An empty reply, or one without an issue time ("issuedTime") in either section,
@@ -39,8 +44,8 @@ inline constexpr const char* kNwpsNotJson =
 // values brought into it; a section naming none is in the other's, and two units that cannot be brought to
 // one fail the reply. Times are UTC, brought onto the program's clock by `fromUtc`, each point with
 // the offset in force at its own time. The points are drawn in time order (the lists promise none);
-// segments ending before windowStart, or from or to a value of -10 or less (the service's missing
-// mark, kept as it is, as is a value a point does not have), are not drawn; points more than
+// segments ending before windowStart, or from or to the service's missing mark (kNwpsMissing,
+// kept as it is, as is a value a point does not have), are not drawn; points more than
 // kForecastEdgeDays before windowStart or after windowEnd (the end of the line's last forecast day)
 // are dropped. The forecast section's "issuedTime" comes back as `issued`, on the program's clock.
 NwpsText nwpsTransform(const std::string& reply, int16_t dataType, vb::VbDate windowStart,

@@ -580,11 +580,19 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   }
 }
 
+const MissingMarks& usgsMarks() {
+  // -999999 is the water information system's "no data" value (WaterML's noDataValue), which older
+  // output wrote in the value column; tidal and backwater gauges serve real readings far below 0.
+  static const MissingMarks marks{-999999};
+  return marks;
+}
+
 DataService usgsService() {
   return DataService{.type = SourceType::Usgs,
                      .routine = "GetUSGS",
                      .label = "USGS",
                      .icon = "USGS",
+                     .marks = usgsMarks(),
                      .errorFails = true,
                      .servers = {{kUsgsService, "https://waterservices.usgs.gov"},
                                  {kUsgsLegacyService, "https://waterdata.usgs.gov"},

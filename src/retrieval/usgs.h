@@ -80,6 +80,12 @@ std::optional<int32_t> nwisZoneSeconds(std::string_view code);
 // D, V and Error and copies the result to "USGSin.txt".
 void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp);
 
+// The numbers the gauges' services write for a reading they do not have, on every road: -999999
+// (older output). A reading the gauge could not make is otherwise a word in the value column
+// ("Ice", "Eqp", "Ssn", ...: the RDB services, and the Water Data API's null value with its
+// qualifier, as the reader writes it), a text, missing on every road.
+const MissingMarks& usgsMarks();
+
 // The registry entry of the stream-gauge service.
 DataService usgsService();
 

@@ -102,12 +102,18 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The word the RDB service writes in place of a reading the gauge could not make.
+// The word the RDB service writes in place of a reading the gauge could not make: "Ice", "Eqp", or
+// the qualifier that says why there is none ("SSN" seasonal, "BKW" backwater, "DIS" discontinued),
+// a text the value loop reads as missing. Empty when no qualifier says why.
 std::string missingWord(const std::vector<std::string>& qualifiers) {
   for (const std::string& q : qualifiers) {
     const std::string l = lower(q);
     if (l == "ice") return "Ice";
     if (l == "eqp" || l == "equip" || l == "equipment") return "Eqp";
+  }
+  for (const std::string& q : qualifiers) {
+    const std::string word = vb::Trim(fieldText(q));
+    if (!word.empty() && !vb::IsNumeric(word)) return word;
   }
   return "";
 }

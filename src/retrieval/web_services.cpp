@@ -29,6 +29,7 @@ std::optional<std::string> hourlyEtOfRow(Session& s, const EtHourRow& row) {
     ++inputs;
   a.inputCount = static_cast<int16_t>(inputs - 1);
   a.hourShift = row.HourShift;
+  if (row.Marks != nullptr) a.marks = *row.Marks;
   return EToHourly(s, a, row.fields, row.columns);
 }
 

@@ -273,7 +273,8 @@ PlaceResult placeDaily(Session& s, RunContext& ctx, LineState& line, bool gapPas
         // A text that starts with a letter says there is no value that day.
         if (text.empty() || static_cast<unsigned char>(text[0]) > 57) continue;
         const double number = vb::Val(text);
-        if (number > -98) at(*series[c], d) = {v.ValueDate, number, at(*series[c], d).source};
+        if (!isMissingReading(line, number))
+          at(*series[c], d) = {v.ValueDate, number, at(*series[c], d).source};
       }
     } else {
       at(s.store.DaySeries, d) = {v.ValueDate, v.CurrentValue, at(s.store.DaySeries, d).source};

@@ -26,6 +26,7 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.FillFlag = r.FillFlag;
   line.DailyFlag = r.DailyFlag;
   line.ModelValues = r.ModelValues;
+  line.Marks = r.Marks;
   line.WindDegrees = r.WindDegrees;
   line.WindDirSeries = r.WindDirSeries;
   line.Triples = r.Triples;
@@ -135,6 +136,7 @@ bool callDataService(Session& s, RunContext& ctx, LineState& line, const DataSer
                      const SourceRequest& request, SourceReply& reply, bool raise) {
   s.run.BrokenDownload.clear();
   reply.Readings = service.readings;
+  reply.Marks = service.marks;
   bool answered = true;
   try {
     if (service.retrieve) {

@@ -121,6 +121,7 @@ struct UnitPlan {
   std::string uncompared;                    // a unit could not be judged: said once, stored as they are
   int16_t valueCode = 0;                     // the line's data type, which rounds a converted reading
   bool metric = false;
+  const LineState* line = nullptr;  // whose marks stay as they came
 };
 
 std::string uncomparedText(const std::string& reply, const std::string& line, const UnitJudgement& j) {
@@ -150,6 +151,7 @@ UnitPlan unitPlan(const Session& s, const RunContext& ctx, const LineState& line
     return plan;
   const std::string lineUnit = degrees ? std::string("deg") : vb::Trim(line.UnitText);
   plan.valueCode = line.ValueCode;
+  plan.line = &line;
   // A Canadian site's series are metric where their unit is (the value loop's rule).
   const std::string lower = vb::LCase(lineUnit);
   plan.metric = s.setup.MetricUnits || (s.run.CanadaSite && (lower == "cms" || lower == "mm"));
@@ -183,9 +185,9 @@ UnitPlan unitPlan(const Session& s, const RunContext& ctx, const LineState& line
   return plan;
 }
 
-// The line with its converted fields: a present number (one the value loop reads as a value:
-// not below -98, the services' missing marks) in the reply's unit becomes its number in the
-// line's, rounded as the line's data type rounds its values; any other text stays as it came.
+// The line with its converted fields: a present number (one the value loop reads as a value: no
+// missing mark of the line's road) in the reply's unit becomes its number in the line's, rounded
+// as the line's data type rounds its values; any other text, and a mark, stays as it came.
 void appendConverted(std::string& out, std::string_view line, const UnitPlan& plan,
                      std::vector<std::string_view>& fields) {
   splitViews(line, fields);
@@ -195,14 +197,11 @@ void appendConverted(std::string& out, std::string_view line, const UnitPlan& pl
     for (const FieldConversion& fc : plan.conversions)
       if (static_cast<std::size_t>(fc.field) == k) c = &fc;
     const std::string text(fields[k]);
-    if (c != nullptr && vb::IsNumeric(text)) {
-      const double value = vb::CDbl(text);
-      if (value >= -98) {
-        double converted = c->convert(value);
-        RoundValue(converted, plan.valueCode, plan.metric, false);
-        out += vb::CStr(converted);
-        continue;
-      }
+    if (c != nullptr && vb::IsNumeric(text) && !isMissingText(*plan.line, text)) {
+      double converted = c->convert(vb::CDbl(text));
+      RoundValue(converted, plan.valueCode, plan.metric, false);
+      out += vb::CStr(converted);
+      continue;
     }
     out += text;
   }

@@ -32,13 +32,14 @@ std::string parameterText(const RunContext& ctx, LineState& line, int k) {
   const bool fill = line.FillFlag && line.ValuesPerHour == 12 && k >= 2;
   if (line.ModelValues != ModelResults::None) {
     // A model's result is a value as it stands, however low; only its file's mark is none.
-    if (!vb::IsNumeric(text) || isModelMissing(line.ModelValues, vb::Val(text))) text.clear();
+    if (!vb::IsNumeric(text) || line.Marks.holds(vb::Val(text))) text.clear();
   } else if (!vb::IsNumeric(text)) {
     if (text == "N/A" || text == "T" || text == "Calm") text = "0";
-  } else if (isMissingMark(vb::Val(text))) {
-    // A missing mark ("-99", "-9999", ...) is no value: the parameter is missing, never a 0 that
-    // would leave the formula to the other parameters. A sparse COMPUTE input carries its last
-    // value over twelve marks, when it has had one.
+  } else if (isMissingText(line, text)) {
+    // A missing mark (the program's "-99", a mark of the line's road) is no value: the parameter
+    // is missing, never a 0 that would leave the formula to the other parameters; any other
+    // number is a value, however low. A sparse COMPUTE input carries its last value over twelve
+    // marks, when it has had one.
     text.clear();
     if (!line.FormulaUsesN && fill && line.ParameterFillCounts[p] > 0) {
       line.ParameterFillCounts[p] += 1;
@@ -100,7 +101,9 @@ void valueFormulas(Session& s, RunContext& ctx, LineState& line) {
     if (number == 1) v.P1Value = value;
     if (!v.TwoParamPrecip || k == 2) addStatement(s, "P" + vb::CStr(int32_t{number}), vb::CStr(value));
   }
-  if (line.ParameterCount == -1 && !v.ValueText.empty()) {
+  // A value text that is a missing mark gives the formula no P1 (a model's text is a value).
+  if (line.ParameterCount == -1 && !v.ValueText.empty() &&
+      (line.ModelValues != ModelResults::None || !isMissingText(line, v.ValueText))) {
     v.Missing = false;
     v.GivenCount = 1;
     value = vb::Val(v.ValueText);

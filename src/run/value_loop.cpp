@@ -252,6 +252,19 @@ void sayRepeatsLeftOut(Session& s, const LineState& line) {
   logPaneLine(s, text);
 }
 
+// Readings that were a missing mark the line's service declared (Hydromet's 998877, the data
+// exchange's -9999), said once for the line: they are missing, never stored as values.
+void sayServiceMarks(Session& s, const LineState& line) {
+  const ValueLoopState& v = line.ValueLoop;
+  if (v.ServiceMarksRead == 0) return;
+  const std::string text =
+      std::to_string(v.ServiceMarksRead) + (v.ServiceMarksRead == 1 ? " reading was" : " readings were") +
+      " the service's missing mark " + vb::CStr(v.FirstServiceMark) + " (the first at " +
+      vb::Format(v.FirstServiceMarkTime, "mm/dd/yyyy hh:mm") + "): missing, not stored as values.";
+  s.errlog.writeLine(line.StationId + " " + line.Dsid + " " + text);
+  logPaneLine(s, text);
+}
+
 // One pass over the line in work; true when the loop is to stop after it.
 bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
   const LinePass pass = readValueLine(s, ctx, line);
@@ -322,6 +335,7 @@ LoopEnd valueLoop(Session& s, RunContext& ctx, LineState& line) {
     if (!again) v.LineIndex += 1;
   }
   sayRepeatsLeftOut(s, line);
+  sayServiceMarks(s, line);
   return LoopEnd::Save;
 }
 

@@ -103,6 +103,11 @@ struct ValueLoopState {
   // Readings of a repeated clock time the unit values left out, and the day of the first.
   int32_t RepeatsLeftOut = 0;
   vb::VbDate RepeatDay = 0;
+  // Readings that were a missing mark the line's service declared (Hydromet's 998877), said once
+  // for the line: how many, the first of them and its time.
+  int32_t ServiceMarksRead = 0;
+  double FirstServiceMark = 0;
+  vb::VbDate FirstServiceMarkTime = 0;
 
   // ---- formulas and precipitation kinds ----
   double P1Value = 0;

@@ -666,7 +666,7 @@ bool readModelResult(const RunContext& ctx, LineState& line) {
     value = vb::CDbl(text);  // a single printed with an exponent
     number = true;
   }
-  if (!number || isModelMissing(line.ModelValues, value)) {
+  if (!number || line.Marks.holds(value)) {
     v.ValueText.clear();
     v.Missing = true;
     return false;
@@ -766,6 +766,37 @@ bool readValueText(const RunContext& ctx, LineState& line) {
   return true;
 }
 
+namespace {
+
+// Quantities that cannot be negative: total precipitation, rainfall, snow depth, snow water
+// content. A number below -98 of theirs is no reading, whatever road brought it.
+bool cannotBeNegative(int16_t valueCode) {
+  switch (valueCode) {
+    case 9:
+    case 10:
+    case 11:
+    case 21:
+    case 23:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool isMissingReading(const LineState& line, double value) {
+  return line.Marks.holds(value) || (value < -98.0 && cannotBeNegative(line.ValueCode));
+}
+
+bool isMissingText(const LineState& line, std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text == "-99" || text == "-99.99" || text == "-999") return true;
+  const std::string number(text);
+  return vb::IsNumeric(number) && isMissingReading(line, vb::Val(number));
+}
+
 void readTotalReadings(const RunContext& ctx, LineState& line, bool zeroIsNoReading) {
   ValueLoopState& v = line.ValueLoop;
   v.TotalReadings.clear();
@@ -783,8 +814,7 @@ void readTotalReadings(const RunContext& ctx, LineState& line, bool zeroIsNoRead
       if (!vb::IsNumeric(text)) continue;
       value = vb::CDbl(text);
     }
-    // The services' missing marks lie below -98.
-    if (value < -98.0 || (zeroIsNoReading && value == 0)) continue;
+    if (isMissingText(line, text) || (zeroIsNoReading && value == 0)) continue;
     v.TotalReadings.push_back(value);
     v.TotalLines.push_back(static_cast<int32_t>(at));
     v.TotalTimes.push_back(*t);
@@ -822,28 +852,41 @@ double heldTotal(LineState& line, double value) {
   return step.move == TotalMove::Held ? top : value;
 }
 
+// A reading that is a mark its service declared (not the program's own), noted to be said once.
+void noteServiceMark(LineState& line, double value) {
+  ValueLoopState& v = line.ValueLoop;
+  if (line.Readings == ReadingKind::Computed || !line.Marks.declares(value)) return;
+  if (v.ServiceMarksRead++ == 0) {
+    v.FirstServiceMark = value;
+    v.FirstServiceMarkTime = v.ValueDate;
+  }
+}
+
 // A known value of the line. A forecast's running sum (`forecastSum`) never falls: a lower value is
 // its top.
 void knownValue(LineState& line, double value, bool forecastSum) {
   ValueLoopState& v = line.ValueLoop;
   v.Missing = false;
+  // A model's results are values however low: only its file's mark is missing (readModelResult).
+  // The program's "-99" that a line with formulas keeps for them is no reading either.
+  const bool mark =
+      line.ModelValues == ModelResults::None && (isMissingReading(line, value) || v.ValueText == "-99");
   if (heldTotalLine(line) && forecastSum) {
     if (value <= v.RunningMax)
       value = v.RunningMax;
     else
       v.RunningMax = value;
-  } else if (heldTotalLine(line) && !(value < -98.0 && line.ModelValues == ModelResults::None)) {
-    // A service's missing mark is no reading of the gauge, and no new total.
+  } else if (heldTotalLine(line) && !mark) {
+    // A missing mark is no reading of the gauge, and no new total.
     value = heldTotal(line, value);
   }
-  // Services mark missing values below -98; a model's results are values however low.
-  if (value < -98.0 && line.ModelValues == ModelResults::None) {
-    if (line.ValueClass == 30) {
-      value = 0;
-      v.ValueText = "0";
-    } else {
-      v.Missing = true;
-    }
+  if (line.ValueClass == 30 && line.ModelValues == ModelResults::None && (mark || value < -98.0)) {
+    // A runoff line's rain: a mark, or a reading below -98, is no rain.
+    value = 0;
+    v.ValueText = "0";
+  } else if (mark) {
+    v.Missing = true;
+    noteServiceMark(line, value);
   }
   v.CurrentValue = value;
 }

@@ -105,12 +105,14 @@ void readTotalReadings(const RunContext& ctx, LineState& line, bool zeroIsNoRead
 // its hour, after which its total starts again.
 std::span<const double> readingsAfter(const LineState& line);
 
-// The mark a HEC-DSS import writes for a value the file does not have.
-inline constexpr double kDssMissingMark = -901;
-// A model result's number that stands for no value: HEC-DSS's mark (a SWMM results file has none).
-inline bool isModelMissing(ModelResults kind, double value) {
-  return kind == ModelResults::HecDss && value == kDssMissingMark;
-}
+// Whether a number of the line's rows stands for no reading: one of the marks its road writes
+// (LineSource::Marks: its service's numbers, a computation's grid mark, the program's array mark),
+// or, for a quantity that cannot be negative (precipitation, snow), a number below -98, as every
+// road's readings were once read. Any other number is a reading, however low.
+bool isMissingReading(const LineState& line, double value);
+// The same for a value text that is a number: also the program's own texts "-99", "-99.99" and
+// "-999" (blanks around it do not count).
+bool isMissingText(const LineState& line, std::string_view text);
 
 // A compass word in quarter-circle units (Calm 0, NNE 0.25, East 1, ..., North 4; -1/24 when the
 // word is not one).

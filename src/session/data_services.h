@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "session/missing_marks.h"
 #include "session/service_context.h"
 #include "session/source_call.h"
 #include "session/source_type.h"
@@ -87,6 +88,9 @@ struct DataService {
   int16_t dateIndex = 0;  // field of the date; 0: the service reports it
   ValueFrom value = ValueFrom::Retriever;
   int16_t fixedValue = 0;
+  // The numbers its replies hold for a reading it does not have, as the service documents them (a
+  // text that is no number is missing on every road); every other number is a reading.
+  MissingMarks marks = {};
   bool errorFails = false;  // an error text ends the line before its values are read
   // A failed download keeps every later line of the services that share this flag from being
   // tried in the run ("<downText>").

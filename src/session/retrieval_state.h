@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "session/missing_marks.h"
 #include "session/service_state.h"
 
 namespace fw {
@@ -36,6 +37,9 @@ struct EtHourRow {
   const std::vector<std::string>& fields;
   const std::vector<int16_t>& columns;
   double HourShift;
+  // The numbers the row's service writes for a reading it does not have (none: only the texts
+  // that are no number): an hour with one among its inputs has no value.
+  const MissingMarks* Marks = nullptr;
 };
 
 inline constexpr const char* kEtHourlyMissing = "hourly reference ET is not available in this version";

@@ -12,6 +12,7 @@
 
 #include "common/service_clock.h"
 #include "platform/vb/date.h"
+#include "session/missing_marks.h"
 #include "session/reading_rules.h"
 #include "session/source_type.h"
 
@@ -32,10 +33,10 @@ struct HistoryWindow {
 
 // Rows that are an outside model's results (a SWMM results file, a HEC-DSS series): every number
 // is a value, however low (a head below datum, a reverse flow), and only the model file's own mark
-// says a value is missing. A missing result stays missing: it is never filled from the value
-// before it.
+// (the reply's Marks) says a value is missing. A missing result stays missing: it is never filled
+// from the value before it.
 enum class ModelResults : uint8_t {
-  None,    // a service's rows: its special codes and values below -98 are missing
+  None,    // a service's or a computation's rows: the texts and numbers that mark no reading are missing
   Swmm,    // a SWMM results file: it has no missing mark
   HecDss,  // a HEC-DSS series: -901 (the library's mark, as the import writes it) is missing
 };
@@ -74,6 +75,9 @@ struct LineSource {
   bool FillFlag = false;   // "-99" of parameters 2 and up is filled from its last value
   bool DailyFlag = false;  // the series a COMPUTE-GET line imported is daily
   ModelResults ModelValues = ModelResults::None;
+  // The numbers the line's road writes for a reading it does not have (its service's, or a
+  // computation's grid mark): missing wherever they reach the value path.
+  MissingMarks Marks;
   // What the rows of the line's reply are, and the units the reply named for its fields: what the
   // reading gate holds the rows to before the value loop reads them.
   ReadingKind Readings = ReadingKind::Computed;
@@ -156,6 +160,9 @@ struct SourceReply {
   std::string RainDsid;                           // runoff input: the rain series it read
   bool DailyFlag = false;                         // COMPUTE import: the imported series is daily
   ModelResults ModelValues = ModelResults::None;  // the rows are a model's results
+  // The numbers the rows hold for a reading the service does not have: the dispatch starts them
+  // from the entry's (DataService::marks); a reader whose roads write other marks sets its own.
+  MissingMarks Marks;
   // What the rows are: the dispatch starts it as the service's entry says (DataService::readings).
   ReadingKind Readings = ReadingKind::Computed;
   // The units the reply names for the fields of its text (the AFWS gauge's "primaryUnits", a

@@ -1,8 +1,10 @@
 #pragma once
 // The store's state for the program's lifetime: the main connection, the shared recordsets and
 // the six series arrays.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,13 +12,14 @@
 #include "platform/db/ado.h"
 #include "platform/db/dao.h"
 #include "platform/vb/date.h"
+#include "session/missing_marks.h"
 
 namespace fw {
 
 struct Session;
 
 // -999999 marks a missing value; such points (and points dated 2.0 or earlier) are never written.
-inline constexpr double MissingValue = -999999.0;
+inline constexpr double MissingValue = kArrayMissingMark;
 
 struct SeriesPoint {
   vb::VbDate date = 0;  // days since 1899-12-30; a daily value carries the day at 00:00
@@ -27,22 +30,25 @@ struct SeriesPoint {
   int32_t day = 0;
 };
 
-// The services mark a reading they do not have with a number of -98 or less (-99, -999, -9999,
-// -999999): such a number is no value wherever it reaches a computation (a routing's inflow, a
-// COMPUTE grid, a line's formula).
-inline constexpr double kMissingMarkAtOrBelow = -98.0;
-inline bool isMissingMark(double value) {
-  return value <= kMissingMarkAtOrBelow;
-}
-
 // The source of the rows a "-GET" line stored (another database's, a HEC-DSS file's, a SWMM
 // results file's): an outside model's every number is a value, however low.
 inline constexpr int16_t kImportedSource = 17;
 
-// A stored value that is a service's missing mark rather than a value: one of -98 or less that no
+// The numbers a stored row may hold in place of a value, where it reaches a computation (a
+// routing's inflow, a COMPUTE grid, a rating lookup): a stored row has no road to say its marks,
+// so these are the program's own (the "-99" of its texts and grids, "-99.99", "-999", the -999999
+// of its arrays) and the services' that earlier runs, or the tools beside the program, left in the
+// tables (-9999; the data exchange's 99999 and Hydromet's 998877, which earlier runs stored as
+// values). Any other number is a value, however low.
+inline constexpr double kStoredMissingMarks[] = {kGridMissingMark,  -99.99, -999,  -9999,
+                                                 kArrayMissingMark, 99999,  998877};
+
+// A stored value that is a missing mark rather than a value: one of kStoredMissingMarks that no
 // import stored.
 inline bool isStoredMissingMark(const SeriesPoint& p) {
-  return isMissingMark(p.value) && p.source != kImportedSource;
+  return p.source != kImportedSource &&
+         std::find(std::begin(kStoredMissingMarks), std::end(kStoredMissingMarks), p.value) !=
+             std::end(kStoredMissingMarks);
 }
 
 // The day a daily extreme belongs to.

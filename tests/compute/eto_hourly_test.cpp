@@ -123,6 +123,17 @@ TEST(EToHourly, MissingOrBrokenInputsGiveEmptyOrTheMissingMark) {
   EXPECT_EQ(EToHourly(t.s, a, row("not a date", "90", "50", "7", "1400"), kColumns), "-99");
   EXPECT_EQ(EToHourly(t.s, a, {"Z", "10/01/2023 14:30", "90"}, kColumns), "-99");
   EXPECT_EQ(EToHourly(t.s, a, row("10/01/2023 14:30", "90", "", "7", "1400"), kColumns), "-99");
+  // A number the row's service writes for an input it does not have (Hydromet's 998877) is no
+  // temperature, humidity, wind or sun: the hour has no value.
+  EtoLine hydromet = a;
+  hydromet.marks = {998877};
+  for (int k = 2; k <= 5; ++k) {
+    std::vector<std::string> fields = row("10/01/2023 14:30", "100.4", "52", "7.3826", "1404.73");
+    fields[static_cast<size_t>(k)] = "998877";
+    EXPECT_EQ(EToHourly(t.s, hydromet, fields, kColumns), "-99") << k;
+  }
+  EXPECT_EQ(EToHourly(t.s, hydromet, row("10/01/2023 14:30", "100.4", "52", "7.3826", "1404.73"), kColumns),
+            "0.0258264");
 }
 
 TEST(EToHourly, DaylightTimeMovesTheSunAnHourExceptInArizona) {

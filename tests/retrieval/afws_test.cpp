@@ -99,6 +99,23 @@ TEST(AfwsNwpsTransform, TheLinesParameterPicksTheStageOrTheFlowByItsNameWithItsU
     }
 }
 
+// The gauge API's -999 is no reading; any other number is one, however low: a tidal flow of
+// -7,000 cfs, a stage of -1,200 ft below its datum.
+TEST(AfwsNwpsTransform, OnlyTheGaugeApisMarkIsNoReading) {
+  const std::optional<AfwsZone> eastern = afwsZone("EST");
+  ASSERT_TRUE(eastern);
+  const std::string reply =
+      "{\"observed\":{\"primaryName\":\"Stage\",\"primaryUnits\":\"ft\",\"secondaryName\":\"Flow\","
+      "\"secondaryUnits\":\"cfs\",\"data\":["
+      "{\"validTime\":\"2025-01-01T12:00:00Z\",\"primary\":-1200,\"secondary\":-7000},"
+      "{\"validTime\":\"2025-01-01T13:00:00Z\",\"primary\":-999,\"secondary\":-999},"
+      "{\"validTime\":\"2025-01-01T14:00:00Z\",\"primary\":-998.5,\"secondary\":-3400.5}]}}";
+  EXPECT_EQ(afwsNwpsTransform(reply, "A-B", "Flow", *eastern, kRunDay - 2).text,
+            "A-B\nZ\t2025-01-01 07:00\t-7000\nZ\t2025-01-01 09:00\t-3400.5\n");
+  EXPECT_EQ(afwsNwpsTransform(reply, "A-B", "Stage", *eastern, kRunDay - 2).text,
+            "A-B\nZ\t2025-01-01 07:00\t-1200\nZ\t2025-01-01 09:00\t-998.5\n");
+}
+
 TEST(AfwsNwpsTransform, APrecipitationLineFailsSayingTheGaugeApiGivesStageAndFlow) {
   const std::optional<AfwsZone> eastern = afwsZone("EDT");
   ASSERT_TRUE(eastern);

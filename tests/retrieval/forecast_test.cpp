@@ -85,10 +85,26 @@ TEST(RiverForecast, SegmentsFactorsAndCuts) {
                     start, start + 2, utcToPacific);
   EXPECT_EQ(field(valueRows(t.text)[0], 2), "1.5");
 
-  // Values at -10 or less end no segment: the header and the final row only.
-  t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", -10, 0}, {"2025-03-01T09:00:00", -12, 0}}), 2, start,
+  // The service's missing mark (-999) ends no segment: the header and the final row only.
+  t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", -999, 0}, {"2025-03-01T09:00:00", -999, 0}}), 2, start,
                     start + 2, utcToPacific);
   EXPECT_EQ(valueRows(t.text).size(), 1u);
+  t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 0}, {"2025-03-01T09:00:00", -999, 0}}), 2, start,
+                    start + 2, utcToPacific);
+  EXPECT_EQ(valueRows(t.text).size(), 1u);
+  // Any other value is one, however low: a stage below datum is drawn, a tidal flow of -15 kcfs is
+  // -15,000 cfs.
+  t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", -10, 0}, {"2025-03-01T09:00:00", -12.4, 0}}), 2, start,
+                    start + 2, utcToPacific);
+  rows = valueRows(t.text);
+  ASSERT_EQ(rows.size(), 13u);
+  EXPECT_NEAR(vb::Val(field(rows[6], 2)), -11.2, 1e-9);
+  t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, -15}, {"2025-03-01T08:05:00", 1, -14}}), 1, start,
+                    start + 2, utcToPacific);
+  rows = valueRows(t.text);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(field(rows[0], 2), "-15000");
+  EXPECT_EQ(field(rows[1], 2), "-14000");
   // A segment ending before the window start is not drawn.
   t = nwpsTransform(stageflow({{"2025-03-01T08:00:00", 1, 0}, {"2025-03-01T09:00:00", 2, 0}}), 2, start + 1,
                     start + 3, utcToPacific);

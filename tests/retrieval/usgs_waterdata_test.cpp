@@ -304,6 +304,13 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
                 .readings.at(0)
                 .value,
             "Eqp");
+  // Another qualifier that says why a reading has no value is written as the RDB service writes
+  // it, a word the run reads as missing.
+  EXPECT_EQ(readContinuousPage(
+                onePage(R"("time": "2024-06-04T07:00:00Z", "value": null, "qualifier": ["SSN"])"), "cfs")
+                .readings.at(0)
+                .value,
+            "SSN");
   EXPECT_EQ(
       readContinuousPage(
           onePage(

@@ -145,15 +145,25 @@ struct TextCase {
   double value;  // for a present value; for a missing one whether the formulas still see it
 };
 
+// The program's own texts are missing on every road, and so are the numbers the line's road
+// declares; any other number is a reading, however low (a lake below sea level, a tidal flow), except
+// that a quantity that cannot be negative (rain, snow) has no reading below -98.
 TEST(ValueText, SpecialTextsBecomeZeroOrMissing) {
   const TextCase cases[] = {
-      {"T", 0, false, 0},     {"N/A", 0, false, 0}, {"Calm", 0, false, 0},      {"-99", 0, true, 0},
-      {"-99", 1, true, 1},    {"-999", 1, true, 0}, {"-99.99", 0, true, 0},     {"-98.5", 0, true, 1},
-      {"-98", 0, false, -98}, {"M", 0, true, 0},    {" 12.5 ", 0, false, 12.5},
+      {"T", 0, false, 0},         {"N/A", 0, false, 0},
+      {"Calm", 0, false, 0},      {"-99", 0, true, 0},
+      {"-99", 1, true, 1},        {"-999", 1, true, 0},
+      {"-99.99", 0, true, 0},     {"-98.5", 0, false, -98.5},
+      {"-98", 0, false, -98},     {"M", 0, true, 0},
+      {" 12.5 ", 0, false, 12.5}, {"-236.4", 0, false, -236.4},
+      {"-7000", 0, false, -7000}, {"-9999", 0, true, 1},
+      {"99999.0", 0, true, 1},    {"998877", 0, false, 998877},
+      {"-999999", 0, true, 1},    {"-9999.5", 0, false, -9999.5},
   };
   for (const TextCase& tc : cases) {
     LoopCase c;
     c.line.FormulaCount = tc.formulas;
+    c.line.Marks = {-9999, 99999};  // the data exchange's
     c.line.ValueLoop.Fields = {"Z", "06/03/2024 00:15", tc.text};
     const bool forFormulas = readValueText(c.ctx, c.line);
     EXPECT_EQ(c.v().Missing, tc.missing) << tc.text;
@@ -161,6 +171,14 @@ TEST(ValueText, SpecialTextsBecomeZeroOrMissing) {
       EXPECT_EQ(c.v().CurrentValue, tc.value) << tc.text;
     else
       EXPECT_EQ(forFormulas, tc.value != 0) << tc.text;  // "-99" of a formula line goes to its formula
+  }
+  // Rain has no reading below -98, whatever its road; -5 is a reading the day's rules judge.
+  for (const auto& [text, missing] : {std::pair{"-98.5", true}, std::pair{"-5", false}}) {
+    LoopCase rain;
+    rain.line.ValueCode = 10;
+    rain.line.ValueLoop.Fields = {"Z", "06/03/2024 00:15", text};
+    readValueText(rain.ctx, rain.line);
+    EXPECT_EQ(rain.v().Missing, missing) << text;
   }
 }
 
@@ -659,15 +677,22 @@ TEST(Formulas, TheHighestTripleWhoseBaseHoldsIsChosen) {
 }
 
 TEST(Formulas, AMissingSecondParameterIsMissingUnlessTheFormulaCountsThem) {
-  // Every missing mark of the services is no value: the sum is missing, never the first alone.
-  for (const char* mark : {"-999", "-99", "-9999", "-98", "-999999"}) {
+  // Every missing mark is no value: the program's texts, the numbers the line's road declares and
+  // the program's array mark. The sum is missing, never the first alone.
+  for (const char* mark : {"-999", "-99", "-99.99", "-9999", "-999999"}) {
     FormulaCase plain({{"0", "0", "P1+P2"}}, 1);
+    plain.line.Marks = {-9999};
     plain.value({"Z", "06/03/2024 00:15", "4", mark});
     EXPECT_TRUE(plain.v().Missing) << mark;
     EXPECT_EQ(plain.v().CurrentValue, MissingValue) << mark;
   }
-  FormulaCase low({{"0", "0", "P1+P2"}}, 1);
-  EXPECT_EQ(low.value({"Z", "06/03/2024 00:15", "4", "-97.5"}), -93.5);
+  // Any other number is a value, however low.
+  for (const auto& [reading, sum] :
+       {std::pair{"-97.5", -93.5}, std::pair{"-98", -94.0}, std::pair{"-236", -232.0}}) {
+    FormulaCase low({{"0", "0", "P1+P2"}}, 1);
+    low.line.Marks = {-9999};
+    EXPECT_EQ(low.value({"Z", "06/03/2024 00:15", "4", reading}), sum) << reading;
+  }
 
   FormulaCase counted({{"0", "0", "(P1+P2)/N"}}, 1);
   counted.line.FormulaUsesN = true;
