@@ -124,9 +124,12 @@ void valueFormulas(Session& s, RunContext& ctx, LineState& line) {
   v.ChosenTriple = 0;
   for (int n = line.FormulaCount; n >= 1; --n) {
     const std::string& base = line.Triples[static_cast<size_t>(n)].base;
-    const bool applies = vb::InStr(base, "P") == 0 && vb::InStr(base, "D") == 0
-                             ? vb::Val(base) <= v.P1Value
-                             : sc.Eval(base).toDouble() != 0;
+    // A triple without a base sets no lower bound: it applies to a P1 below 0 too (a tidal flow, a
+    // level below datum), where a base of 0 would leave the value 0.
+    bool applies = true;
+    if (!vb::Trim(base).empty())
+      applies = vb::InStr(base, "P") == 0 && vb::InStr(base, "D") == 0 ? vb::Val(base) <= v.P1Value
+                                                                       : sc.Eval(base).toDouble() != 0;
     if (applies) {
       v.ChosenTriple = static_cast<int16_t>(n);
       break;

@@ -1,7 +1,8 @@
 // Real readings below -98, run by the flumewright executable in batch: a lake below sea level, a
 // groundwater elevation, tidal flows and a storage that fell are stored as the Water Data API, the
 // RDB service and the data exchange serve them, with the hours and days made of them; only what a
-// service writes for a reading it does not have is missing (Hydromet's 998877, said once).
+// service writes for a reading it does not have is missing (Hydromet's 998877, said once). COMPUTE
+// and LOOKUP lines over such series store their values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -260,6 +261,61 @@ TEST(MissingMarksProgram, HydrometsMarkIsMissingNeverAFlowAndSaidOnce) {
   EXPECT_NEAR(hours.at(vb::roundToSecond(kJune4 + 3 / 24.0)), 2530, 10);
   EXPECT_EQ(p.count("2 readings were the service's missing mark 998877 (the first at 06/04/2024 02:15)"), 1)
       << p.log();
+}
+
+struct ComputeFolder {
+  ProgramFolder p;
+  explicit ComputeFolder(const std::vector<std::string>& lines)
+      : p({kRunStart, "Write Unit Values= True"}, lines) {}
+  void site(int dsid, const std::string& name, const std::string& parameterCode, int datatype,
+            const char* unit) {
+    testing::execSql(
+        p.hdb,
+        "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
+        "state) values ('" +
+            std::to_string(dsid) + "', " + std::to_string(dsid) + ", '" + name + "', " +
+            std::to_string(datatype) + ", '" + unit + "', '" + parameterCode + "', 'AZ')");
+  }
+  // Hourly values k = 0.. at the run day's hour k + 1.
+  void storeHours(int dsid, const std::vector<double>& values) {
+    std::string sql;
+    for (size_t k = 0; k < values.size(); ++k)
+      sql += "insert into rhour values (" + std::to_string(dsid) + ", " +
+             testing::dateSql(vb::roundToSecond(kJune4 + 1 + (static_cast<int>(k) + 1) / 24.0)) + ", " +
+             numberText(values[k]) + ", 2);";
+    testing::execSql(p.hdb, sql);
+  }
+  std::vector<double> unitValues(int dsid) {
+    std::vector<double> out;
+    for (const auto& [when, value] : stored(p, "runit", dsid)) out.push_back(value);
+    return out;
+  }
+};
+
+TEST(MissingMarksProgram, ComputeAndLookupLinesOverSeriesBelowMinus98StoreTheirValues) {
+  ComputeFolder f({"COMPUTE-HOUR; -4301; Level; Well in m; ; ; P1*0.3048",
+                   "LOOKUP-HOUR; -4302; Storage; Lake; ; ; ",
+                   "COMPUTE-HOUR; -4303; Flow; Tide Plus; ; ; P1+10000"});
+  f.site(-4301, "Well in m", "1301", 2, "m");
+  f.site(-4302, "Lake", "1302, lake.rat", 4, "af");
+  f.site(-4303, "Tide Plus", "1303", 1, "cfs");
+  f.storeHours(1301, {-120, -120.5, -121});
+  f.storeHours(1302, {-236, -235, -234});
+  f.storeHours(1303, {-7000, -5200, -3400});
+  testing::writeFile(f.p.folder / "lake.rat", "Elevation\tStorage\n-240\t1000\n-230\t3000\n");
+  const testing::ProgramResult r = testing::runProgram(f.p.run({"BATCH"}));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, kExitFinished) << f.p.log();
+  const std::vector<double> well = f.unitValues(-4301), lake = f.unitValues(-4302),
+                            tide = f.unitValues(-4303);
+  ASSERT_EQ(well.size(), 3u) << f.p.log();
+  EXPECT_NEAR(well[0], -36.58, 0.01);
+  EXPECT_NEAR(well[2], -36.88, 0.01);
+  ASSERT_EQ(lake.size(), 3u) << f.p.log();
+  EXPECT_NEAR(lake[0], 1800, 1e-6);
+  EXPECT_NEAR(lake[2], 2200, 1e-6);
+  EXPECT_EQ(tide, (std::vector<double>{3000, 4800, 6600})) << f.p.log();
+  EXPECT_EQ(f.p.count("Stored values for 3 of 3 station lines; 0 bad stations"), 1) << f.p.log();
 }
 
 }  // namespace

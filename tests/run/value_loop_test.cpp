@@ -672,6 +672,13 @@ TEST(Formulas, TheHighestTripleWhoseBaseHoldsIsChosen) {
     FormulaCase c(triples);
     EXPECT_EQ(c.value({"Z", "06/03/2024 00:15", p1}), expected) << p1;
   }
+  // A triple without a base sets no lower bound: a level below datum is converted, not made 0; a
+  // base of 0 still leaves it 0.
+  for (const auto& [base, expected] : {std::pair{"", -36.58}, std::pair{" ", -36.58}, std::pair{"0", 0.0}}) {
+    FormulaCase c({{base, "", "P1*0.3048"}});
+    // (rounded as the line's data type stores it)
+    EXPECT_NEAR(c.value({"Z", "06/03/2024 00:15", "-120"}), expected, 0.05) << "base \"" << base << "\"";
+  }
   FormulaCase script({{"0", "0", "P1"}, {"P2>1", "0", "P1+P2"}}, 1);
   EXPECT_EQ(script.value({"Z", "06/03/2024 00:15", "100", "2"}), 102);
 }
