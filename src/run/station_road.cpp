@@ -127,11 +127,15 @@ Move valueRoad(Session& s, RunContext& ctx, LineState& line) {
     return Move::endStation();
   }
   const ValueLoopState& v = line.ValueLoop;
-  if (line.Readings != ReadingKind::Computed && v.ReadingsTaken > 0 && v.ReadingsPresent == 0 &&
-      line.StationError.empty()) {
-    // A service's reply whose every reading was missing stores nothing: the line failed.
-    line.StationError = "Every reading of the line was missing (" + std::to_string(v.ReadingsTaken) +
-                        (v.ReadingsTaken == 1 ? " reading" : " readings") + "): nothing was stored.";
+  if (v.ReadingsTaken > 0 && v.ReadingsPresent == 0 && line.StationError.empty()) {
+    // A reply whose every reading was missing, or a computation whose every value was, stores
+    // nothing: the line failed.
+    line.StationError =
+        line.Readings == ReadingKind::Computed
+            ? "Every value the line computed was missing (" + std::to_string(v.ReadingsTaken) +
+                  (v.ReadingsTaken == 1 ? " value" : " values") + "): nothing was stored."
+            : "Every reading of the line was missing (" + std::to_string(v.ReadingsTaken) +
+                  (v.ReadingsTaken == 1 ? " reading" : " readings") + "): nothing was stored.";
     return Move::endStation();
   }
   closeAfterLastLine(s, line);

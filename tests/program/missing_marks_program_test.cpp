@@ -2,7 +2,8 @@
 // groundwater elevation, tidal flows and a storage that fell are stored as the Water Data API, the
 // RDB service and the data exchange serve them, with the hours and days made of them; only what a
 // service writes for a reading it does not have is missing (Hydromet's 998877, said once). COMPUTE
-// and LOOKUP lines over such series store their values.
+// and LOOKUP lines over such series store their values, and a computed line that stores nothing is
+// one of the run's failed lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -316,6 +317,21 @@ TEST(MissingMarksProgram, ComputeAndLookupLinesOverSeriesBelowMinus98StoreTheirV
   EXPECT_NEAR(lake[2], 2200, 1e-6);
   EXPECT_EQ(tide, (std::vector<double>{3000, 4800, 6600})) << f.p.log();
   EXPECT_EQ(f.p.count("Stored values for 3 of 3 station lines; 0 bad stations"), 1) << f.p.log();
+}
+
+TEST(MissingMarksProgram, AComputedLineThatStoresNothingIsAFailedLine) {
+  // Every stored value of the input is the program's missing mark: the line computes no value.
+  ComputeFolder f({"COMPUTE-HOUR; -4401; Flow; Nothing; ; ; P1*2"});
+  f.site(-4401, "Nothing", "1401", 1, "cfs");
+  f.storeHours(1401, {-99, -99, -99});
+  const testing::ProgramResult r = testing::runProgram(f.p.run({"BATCH"}));
+  ASSERT_FALSE(r.timedOut);
+  // Its only line failed: the run stored nothing, as a run whose one retrieval line failed.
+  EXPECT_EQ(r.status, kExitStoredNothing) << f.p.log();
+  EXPECT_TRUE(f.unitValues(-4401).empty());
+  EXPECT_EQ(f.p.count("Every value the line computed was missing (3 values): nothing was stored."), 1)
+      << f.p.log();
+  EXPECT_EQ(f.p.count("Stored values for 0 of 1 station lines; 1 bad stations"), 1) << f.p.log();
 }
 
 }  // namespace
