@@ -1,17 +1,18 @@
 // The store on a PostgreSQL server (a throw-away cluster on a loopback port, at the server's own
 // durable defaults: fsync, synchronous_commit and full_page_writes on), in two measures:
 // - a real-time cycle of 1,000 gauge lines (the loopback gauge service, instant replies) run in
-//   batch into a new database on the server, against the same run into a new SQLite file on this
-//   machine's disk at the program's own settings: the ratio of the server's run to the file's
-//   (goal: at most 1.5);
+//   batch into a new database on the server, directly and through pgbouncer in transaction mode,
+//   against the same run into a new SQLite file on this machine's disk at the program's own
+//   settings: the ratio of each server run to the file's (goal: at most 1.5);
 // - a year of 15-minute unit values for one DSID written by hdbunit over a period already stored,
 //   against the same delete and inserts as plain libpq prepared statements in one transaction,
 //   pipelined a thousand rows to a round trip (goal: at most 1.25).
 // Prints how each side was configured (the server's settings as it reports them, SQLite's as the
 // program's connection reports them, the gauge service's), the durability the program's server run
 // gives (its commits do not wait for the disk but one a second and one before the run's summary;
-// what came after the last is kept and written again after a lost connection) with the times the
-// server synced its log during that run, and the CPU the server's processes spent on a run beside
+// what came after the last is kept and written again after a lost connection; through the pooler
+// every commit waits) with the times the server synced its log during each run, and the CPU the
+// server's processes spent on a direct run beside
 // the SQLite run's time: the server's run cannot end before its server is done.
 // Runs only where the server programs are installed.
 #include <libpq-fe.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -239,11 +241,32 @@ double serverCpuAfter(int serverPid, const ServerCpu& before) {
 
 constexpr int kLines = 1000;
 
+// The pooler (pgbouncer in transaction mode) in front of the benchmarks' server, started on first
+// use; null (whyNot says why) when pgbouncer is not installed.
+fw::testing::Pooler* pooler(std::string& whyNot) {
+  static std::unique_ptr<fw::testing::Pooler> p;
+  static std::string missing;
+  static bool tried = false;
+  if (!tried && fixture().cluster) {
+    tried = true;
+    p = fw::testing::Pooler::start(*fixture().cluster, "transaction", &missing);
+  }
+  whyNot = fixture().cluster ? missing : fixture().whyNot;
+  return p.get();
+}
+
+enum class Side { Sqlite, Server, Pooler };
+
 // The program's batch run over 1,000 lines into a new database, timed from its start to its end:
-// on the server, or in an SQLite file (the Jet connection string a program folder holds).
-void runLines(benchmark::State& state, bool server) {
+// on the server (directly or through the pooler), or in an SQLite file (the Jet connection string a
+// program folder holds).
+void runLines(benchmark::State& state, Side side) {
   Fixture& f = fixture();
+  const bool server = side != Side::Sqlite;
   if (server && !f.cluster) return state.SkipWithError(f.whyNot.c_str());
+  std::string whyNot;
+  fw::testing::Pooler* pool = side == Side::Pooler ? pooler(whyNot) : nullptr;
+  if (side == Side::Pooler && !pool) return state.SkipWithError(whyNot.c_str());
   fw::bench::gaugeService().delayReplies(std::chrono::milliseconds(0));
   for (auto _ : state) {
     fw::bench::TempDatabase folder("store_postgres_run");
@@ -251,7 +274,7 @@ void runLines(benchmark::State& state, bool server) {
     if (server) {
       database = f.cluster->makeDatabase();
       f.cluster->exec(database, fw::bench::gaugeSitesSql(kLines));
-      connection = f.cluster->connString(database);
+      connection = pool ? pool->connString(database) : f.cluster->connString(database);
     } else {
       fw::bench::Sqlite db(folder.file);
       db.exec(fw::bench::gaugeSitesSql(kLines).c_str());
@@ -280,7 +303,7 @@ void runLines(benchmark::State& state, bool server) {
     }
     rows =
         server
-            ? fw::db::PostgresBackend(fw::db::postgresParameters(connection), true)
+            ? fw::db::PostgresBackend(fw::db::postgresParameters(f.cluster->connString(database)), true)
                   .run("select count(*) from runit")
                   .cells.at(0)
                   .toLong()
@@ -299,14 +322,18 @@ void runLines(benchmark::State& state, bool server) {
 }
 
 void BM_RunLinesSqlite(benchmark::State& state) {
-  runLines(state, false);
+  runLines(state, Side::Sqlite);
 }
 void BM_RunLinesPostgres(benchmark::State& state) {
-  runLines(state, true);
+  runLines(state, Side::Server);
+}
+void BM_RunLinesPgbouncer(benchmark::State& state) {
+  runLines(state, Side::Pooler);
 }
 
 BENCHMARK(BM_RunLinesSqlite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunLinesPostgres)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLinesPgbouncer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plainLibpq)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_hdbunit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -317,9 +344,10 @@ int main(int argc, char** argv) {
   if (!fw::bench::initializeRepeated(argc, argv, 9)) return 1;
   fw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios("BM_RunLinesSqlite/iterations:1/manual_time",
-                       {"BM_RunLinesPostgres/iterations:1/manual_time"},
-                       "the same 1,000-line run into SQLite", 1.5);
+  reporter.printRatios(
+      "BM_RunLinesSqlite/iterations:1/manual_time",
+      {"BM_RunLinesPostgres/iterations:1/manual_time", "BM_RunLinesPgbouncer/iterations:1/manual_time"},
+      "the same 1,000-line run into SQLite", 1.5);
   if (const double serverMs =
           reporter.counterOf("BM_RunLinesPostgres/iterations:1/manual_time", "server CPU ms");
       serverMs > 0 && reporter.realOf("BM_RunLinesSqlite/iterations:1/manual_time") > 0)
@@ -352,6 +380,14 @@ int main(int argc, char** argv) {
         "on the server's disk (a crash of the server loses none); the server synced its log %.0f times "
         "in the run (median)\n",
         syncs);
+    if (const double pooled =
+            reporter.counterOf("BM_RunLinesPgbouncer/iterations:1/manual_time", "WAL syncs");
+        pooled > 0)
+      std::printf(
+          "durability of the run through pgbouncer in transaction mode: every commit waits for the server's "
+          "disk, since the pooler keeps the program's connection through a crash of the server; the server "
+          "synced its log %.0f times in the run (median)\n",
+          pooled);
   }
   benchmark::Shutdown();
   return 0;
