@@ -10,10 +10,10 @@
 // Prints how each side was configured (the server's settings as it reports them, SQLite's as the
 // program's connection reports them, the gauge service's), the durability the program's server run
 // gives (its commits do not wait for the disk but one a second and one before the run's summary;
-// what came after the last is kept and written again after a lost connection; through the pooler
-// every commit waits) with the times the server synced its log during each run, and the CPU the
-// server's processes spent on a direct run beside
-// the SQLite run's time: the server's run cannot end before its server is done.
+// what came after the last is kept and written again after a lost connection, or after a crash
+// the pooler outlived) with the times the server synced its log during each run, and the CPU the
+// server's processes spent on a direct run beside the SQLite run's time: the server's run cannot end
+// before its server is done.
 // Runs only where the server programs are installed.
 #include <libpq-fe.h>
 
@@ -384,9 +384,10 @@ int main(int argc, char** argv) {
             reporter.counterOf("BM_RunLinesPgbouncer/iterations:1/manual_time", "WAL syncs");
         pooled > 0)
       std::printf(
-          "durability of the run through pgbouncer in transaction mode: every commit waits for the server's "
-          "disk, since the pooler keeps the program's connection through a crash of the server; the server "
-          "synced its log %.0f times in the run (median)\n",
+          "durability of the run through pgbouncer in transaction mode: the same, each transaction saying "
+          "which run of the server it ran on, so that one after a crash the pooler outlived takes what "
+          "came after the last durable point as lost; the server synced its log %.0f times in the run "
+          "(median)\n",
           pooled);
   }
   benchmark::Shutdown();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "platform/kill_point.h"
 #include "platform/script/script_control.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -114,6 +115,7 @@ void writeRunSummary(Session& s, RunContext& ctx) {
   ctx.SummaryWritten = true;
   // What the summary counts as stored is where a crash of the server cannot take it back; a line
   // whose pass could not be stored, or known stored, after its line was said is not counted.
+  killPoint("run summary");
   makeWritesDurable(s);
   for (const auto& [passes, index] : ctx.LinePasses)
     if (lineUndone(s, passes) && ctx.StationLinesStored.erase(index) > 0)
@@ -172,7 +174,17 @@ void finishRun(Session& s, RunContext& ctx) {
       } else {
         std::string note = "Last error: " + s.run.LastError;
         if (vb::InStr(note, "not available.") > 0) note = "Last error:";
-        writeUpdate(s, "0", note, s.run.RunDateTime, 0);
+        // As durable as the lines it counts, before the run says it is done: a crash of the server
+        // right after the run must not take it back.
+        if (!writeDurably(s, [&] { writeUpdate(s, "0", note, s.run.RunDateTime, 0); })) {
+          const std::string text =
+              "rupdate 0 was moved to this run, but the database could not show that the move is on its "
+              "disk; a crash of the server may take it back, and the next run then retrieves this run's "
+              "days again.";
+          s.errlog.writeLine(text);
+          logPaneLine(s, text);
+          s.run.noteProgramFault(text);
+        }
       }
     }
   } catch (const std::exception& e) {

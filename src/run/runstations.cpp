@@ -6,6 +6,7 @@
 
 #include "platform/db/connection_string.h"
 #include "platform/file_lock.h"
+#include "platform/kill_point.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -121,6 +122,7 @@ void walkStations(Session& s, RunContext& ctx) {
       return;
     }
     showProgress(s, walk);
+    killPoint("station line");
     try {
       fetchAheadOf(s, ctx, walk.index(), walk.last());
     } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -1154,6 +1155,26 @@ bool makeWritesDurable(Session& s) {
   bool durable = false;
   settleSaying(s, [&] { durable = later->makeDurable(); });
   return durable;
+}
+
+bool writeDurably(Session& s, const std::function<void()>& write) {
+  const auto& b = s.store.HdbCnn.backend();
+  const bool numbered = !s.store.HdbUseDAO && b && b->isOpen() && b->commitsLater();
+  const uint64_t before = numbered ? b->lastCommit() : 0;
+  write();
+  if (!numbered || !b->isOpen() || b->lastCommit() == before) return true;
+  if (keeperOf(s)) {
+    makeWritesDurable(s);
+  } else {
+    try {
+      b->makeDurable();
+    } catch (const vb::Error& e) {
+      s.errlog.writeLine(e.description());
+    }
+  }
+  for (uint64_t commit = before + 1; commit <= b->lastCommit(); ++commit)
+    if (b->fateOf(commit) != db::CommitFate::Durable) return false;
+  return true;
 }
 
 }  // namespace fw

@@ -235,6 +235,11 @@ bool lineUndone(Session& s, uint64_t line);
 // far durable and runs again those a lost connection took; a pass that cannot be stored or known
 // durable is said as failed, and its line is undone (lineUndone). False when one was. Never throws.
 bool makeWritesDurable(Session& s);
+// Runs `write` (a write outside the series writers, row 0 of rupdate at a run's end) and makes what
+// it committed as durable as the passes: true when it is known to be on the server's disk, as every
+// write is on an engine that answers a commit only once it is there. False when the server could
+// not be reached to show it, or a lost connection may have taken it. Raises what `write` raises.
+bool writeDurably(Session& s, const std::function<void()>& write);
 // True while a pass of the What-If trace `traceTag` (RunState::TraceTag) is unanswered, or
 // committed and not yet known to be on the server's disk (it may still run again, or fail).
 bool traceUnsettled(Session& s, uint64_t traceTag);

@@ -334,28 +334,62 @@ TEST(ProgramPostgres, ASessionEndedAnywhereInARunLeavesEveryLineStoredWhole) {
 // The server crashes (an immediate shutdown): the commits that did not wait for its disk are gone,
 // though the program was told they were committed. Whether it crashes in the middle of a run and
 // comes back, after the run, or in the middle of a run for good: no line the run counted is missing
-// after the server is back, and row 0 moved only when every line is there.
+// after the server is back, and row 0 moved only when every line is there; a run that ended well
+// moved it for good. Behind a pooler in transaction mode the program's connection to the pooler
+// outlives a crash while it has no transaction open on the server, and the next transaction goes to
+// the server started again, or recovered after one of its processes was killed: that transaction
+// says it runs on another run of the server, and what was not known durable runs again. (Once,
+// behind the pooler, the lost commits of the lines before were taken to be on the disk by the run's
+// last durable point, made on the server started again, and one line was counted with its old rows;
+// and row 0, moved after that point, was lost with the next crash.)
 TEST(ProgramPostgres, ACrashOfTheServerTakesBackNoLineTheRunCounted) {
   FW_REQUIRE_POSTGRES();
   PostgresCluster& c = *PostgresCluster::get();
+  enum class Crash { BackAtOnce, ForGood, OneProcess };
   struct Case {
     const char* name;
     const char* point;  // where it crashes ("" after the run)
-    bool back;          // it starts again at once
-  } cases[] = {{"in the middle of the run, back at once", "committed runit trace 0#4", true},
-               {"after the run", "", true},
-               {"in the middle of the run, for good", "committed rhour trace 0#4", false}};
+    Crash crash;
+    bool pooled;  // through pgbouncer in transaction mode
+  } cases[] = {
+      {"in the middle of the run, back at once", "committed runit trace 0#4", Crash::BackAtOnce, false},
+      {"after the run", "", Crash::BackAtOnce, false},
+      {"in the middle of the run, for good", "committed rhour trace 0#4", Crash::ForGood, false},
+      {"through the pooler, after the condition line", "station line#5", Crash::BackAtOnce, true},
+      {"through the pooler, before the run's summary", "run summary", Crash::BackAtOnce, true},
+      {"through the pooler, in the middle of a line", "committed rhour trace 0#5", Crash::BackAtOnce, true},
+      {"through the pooler, one server process killed after the condition line", "station line#5",
+       Crash::OneProcess, true},
+      {"through the pooler, one server process killed before the run's summary", "run summary",
+       Crash::OneProcess, true},
+      {"through the pooler, after the run", "", Crash::BackAtOnce, true}};
+  std::unique_ptr<testing::Pooler> pooler;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     GaugeRun g(c);
+    if (k.pooled) {
+      std::string whyNot;
+      if (!pooler) pooler = testing::Pooler::start(c, "transaction", &whyNot);
+      if (!pooler) GTEST_SKIP() << whyNot;
+      // A condition on a stored value that does not hold, after the third line: its read leaves the
+      // program's connection idle at the pooler until the next line sends its passes.
+      g.stationLines.insert(g.stationLines.begin() + 3,
+                            "IF; " + dsidOf(0) + "; Check; ; rday; -1; P1>1000000");
+      g.folder = g.folderFor(pooler->connString(g.database));
+    }
+    const bool back = k.crash != Crash::ForGood;
     testing::ProgramResult r;
     if (*k.point) {
       bool crashed = false;
       r = runPausedAt(
           *g.folder, k.point,
           [&] {
+            if (k.crash == Crash::OneProcess) {
+              c.crashOneProcess();
+              return;
+            }
             c.crash();
-            if (k.back) c.restart();
+            if (back) c.restart();
           },
           crashed);
       ASSERT_TRUE(crashed);
@@ -372,9 +406,10 @@ TEST(ProgramPostgres, ACrashOfTheServerTakesBackNoLineTheRunCounted) {
       if (g.line(line) != GaugeRun::Line::Whole) {
         EXPECT_NE(g.folder->log().find(" " + dsidOf(line) + " "), std::string::npos) << g.folder->log();
       }
-    if (k.back) {
+    if (back) {
       EXPECT_EQ(r.status, 0) << g.folder->log();
       EXPECT_EQ(counted, kGaugeLines) << g.folder->log();
+      EXPECT_TRUE(g.rowZeroMoved()) << g.folder->log();
     } else {
       EXPECT_LT(counted, kGaugeLines) << g.folder->log();
     }

@@ -309,6 +309,21 @@ void PostgresCluster::crash() {
   serverPid_ = 0;
 }
 
+void PostgresCluster::crashOneProcess() {
+  std::unique_ptr<PGconn, ConnCloser> c(PQconnectdb(conninfo(port_, "postgres").c_str()));
+  if (PQstatus(c.get()) != CONNECTION_OK)
+    throw std::runtime_error("PostgresCluster: " + std::string(PQerrorMessage(c.get())));
+  const int pid = PQbackendPID(c.get());
+  kill(pid, SIGKILL);
+  const std::string info = conninfo(port_, "postgres");
+  // The server first refuses connections while it ends its sessions and recovers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; PQping(info.c_str()) != PQPING_OK; ++i) {
+    if (i > 600) throw std::runtime_error("PostgresCluster: the server did not recover:\n" + serverLog());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 void PostgresCluster::restart() {
   if (serverPid_ > 0) return;
   serverPid_ = startServer(binDir_, runAs(), base_, port_, durability_ == Durability::SkipSyncs);

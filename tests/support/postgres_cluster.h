@@ -43,6 +43,10 @@ class PostgresCluster {
   // writer had not written is lost), and starts it again on the same port, recovering.
   void crash();
   void restart();
+  // Kills one of the server's processes (a session of its own) as the kernel's out-of-memory killer
+  // may: the server ends every other session and recovers from its log, without a start of its own,
+  // and what its WAL writer had not written is lost as in crash(). Returns once it answers again.
+  void crashOneProcess();
   // What the server has logged (its warnings and errors, with the statements that caused them).
   std::string serverLog() const;
 

@@ -40,6 +40,24 @@ void PostgresBackend::committed(uint64_t number, bool durable) {
   if (durable || commitsDurable_) durableThrough_ = std::max(durableThrough_, number);
 }
 
+// A commit that waits for the disk puts the commits before it on disk only when the server did not
+// crash in between: a crash ends the program's session with the server, and the connection made
+// anew takes what the old one was not known to have on disk as lost. Behind a pooler in transaction
+// mode the program's connection outlives a crash (the pooler makes new connections to the server
+// started again), so each transaction there says which run of the server it ran on, and a new run
+// is taken as a lost connection is.
+void PostgresBackend::noteServerRun(pg_result* settings) {
+  if (!settings || PQresultStatus(settings) != PGRES_TUPLES_OK || PQntuples(settings) != 1 ||
+      PQnfields(settings) < 1)
+    return;
+  const std::string run = PQgetvalue(settings, 0, PQnfields(settings) - 1);
+  if (!serverRun_.empty() && run != serverRun_) {
+    if (tickets_ > durableThrough_) lostCommits_.emplace_back(durableThrough_ + 1, tickets_);
+    durableSentAt_.reset();  // the next commit waits for the disk
+  }
+  serverRun_ = run;
+}
+
 void PostgresBackend::makeDurable() {
   requireOpen();
   if (!levels_.empty()) return;  // a transaction's own commit decides
@@ -52,26 +70,42 @@ void PostgresBackend::makeDurable() {
   // make a temporary table, and its making is written to the log (a transaction that was only given
   // a transaction id writes nothing of its own, and its commit waits for nothing). The table is gone
   // with the commit.
+  // Behind a pooler the point makes the settings every transaction there makes, and says which run
+  // of the server it is made on (noteServerRun): one made on the server started again after a crash
+  // shows nothing of the commits before it.
+  const std::string settings = localSettings_.empty() ? std::string() : localSettings_ + "; ";
+  const std::string point =
+      "BEGIN; " + settings +
+      "SET LOCAL synchronous_commit TO on; CREATE TEMPORARY TABLE fw_durable_point () ON "
+      "COMMIT DROP";
   try {
-    plain(
-        "BEGIN; SET LOCAL synchronous_commit TO on; CREATE TEMPORARY TABLE fw_durable_point () ON COMMIT "
-        "DROP; "
-        "COMMIT");
+    if (localSettings_.empty()) {
+      plain(point + "; COMMIT");
+    } else {
+      noteServerRun(plain(point + "; select " + kServerRun).get());
+      plain("COMMIT");
+    }
   } catch (const vb::Error&) {
     if (connectionLost()) throw;
     if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) wait(exec("ROLLBACK"));
     // Refused (a database that withholds temporary tables): the log is on disk once the server's
     // log writer has flushed as far as the end of the log now, which it does within three times
-    // its wal_writer_delay (0.6 s at the default, 30 s at the longest).
+    // its wal_writer_delay (0.6 s at the default, 30 s at the longest). Behind a pooler the
+    // questions go in one transaction, on one run of the server, which they say.
+    if (!localSettings_.empty())
+      noteServerRun(plain(std::string(kReadCommitted) + "; " + localSettings_).get());
     Result end = plain("SELECT pg_current_wal_insert_lsn()::text");
     const std::string lsn = PQntuples(end.get()) == 1 ? PQgetvalue(end.get(), 0, 0) : "0/0";
     for (int tries = 0;; ++tries) {
       Result flushed = plain("SELECT pg_current_wal_flush_lsn() >= '" + lsn + "'::pg_lsn");
       if (PQntuples(flushed.get()) == 1 && PQgetvalue(flushed.get(), 0, 0)[0] == 't') break;
-      if (tries >= 6000)
+      if (tries >= 6000) {
+        if (!localSettings_.empty()) wait(exec("ROLLBACK"));
         raise(err::EngineFailure, "the PostgreSQL server did not write its log to disk within a minute");
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (!localSettings_.empty()) plain("COMMIT");
   }
   durableThrough_ = std::max(durableThrough_, through);
 }
@@ -112,12 +146,15 @@ uint64_t PostgresBackend::commitLater(TxnId level) {
   held_.clear();
   u.grouped = grouped;
   if (joins) {
+    // The transaction it joins has begun, with its settings.
     auto begin =
         std::find_if(u.items.begin(), u.items.end(), [](const Held& h) { return h.sql == kReadCommitted; });
     if (begin != u.items.end()) {
       forgetPrepares({*begin});
       u.items.erase(begin);
     }
+    if (!localSettings_.empty())
+      std::erase_if(u.items, [&](const Held& h) { return h.sql == localSettings_; });
   }
   if (!grouped) {
     u.durable = takeDurableTurn();
@@ -253,6 +290,7 @@ PassAnswer PostgresBackend::readPass(Unanswered& u, bool& reading) {
     if (st != PGRES_PIPELINE_ABORTED) skipped = false;
     const Slot& at = u.slots[slot];
     if (at.parse && ok) u.items[at.item].prepare = false;
+    if (!at.parse && ok && u.items[at.item].sql == localSettings_) noteServerRun(r.get());
     if (!at.parse && ok && at.item + 1 == u.items.size())
       committed = std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
     if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {

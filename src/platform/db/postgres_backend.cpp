@@ -85,6 +85,16 @@ size_t ctidInsertPoint(const std::string& sql) {
   return after;
 }
 
+// Whether a statement only reads (a select, or a show): anything else is taken to write.
+bool readsOnly(const std::string& sql) {
+  size_t at = 0;
+  while (at < sql.size() && (std::isspace(static_cast<unsigned char>(sql[at])) || sql[at] == '(')) ++at;
+  std::string word;
+  while (at < sql.size() && std::isalpha(static_cast<unsigned char>(sql[at])))
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(sql[at++])));
+  return word == "select" || word == "show" || word == "values";
+}
+
 std::optional<vb::VbDate> parseTimestamp(const char* text) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   double sec = 0;
@@ -386,14 +396,16 @@ void PostgresBackend::reconnectIfLost() {
     long long lockMs = std::atoll(PQgetvalue(session.get(), 0, 6));
     localSettings_.clear();
     if (pooled_) {
-      // What the session would have been set to, said again in every transaction.
+      // What the session would have been set to, said again in every transaction, with the run of
+      // the server the transaction runs on (noteServerRun).
       if (yes(4)) sync = "off";
       if (yes(5)) {
         lockTimeout_ = "1min";
         lockMs = 60000;
       }
       localSettings_ = "select set_config('synchronous_commit', " + quoteText(sync) +
-                       ", true), set_config('lock_timeout', " + quoteText(lockTimeout_) + ", true)";
+                       ", true), set_config('lock_timeout', " + quoteText(lockTimeout_) + ", true), " +
+                       kServerRun;
     }
     commitsDurable_ = sync != "off";
     // The deadline on the server's answers outlasts the longest wait for a lock the server allows,
@@ -584,6 +596,12 @@ PostgresBackend::Result PostgresBackend::reused(const std::string& sql) {
 PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql,
                                                           const std::vector<const char*>& values,
                                                           const std::string* name) {
+  return wrappedStatement({"SAVEPOINT fw_stmt"}, sql, values, name, {"RELEASE SAVEPOINT fw_stmt"});
+}
+
+PostgresBackend::Result PostgresBackend::wrappedStatement(
+    const std::vector<std::string>& before, const std::string& sql, const std::vector<const char*>& values,
+    const std::string* name, const std::vector<std::string>& after, Result* lastBefore) {
   PGconn* c = conn_.get();
   auto send = [&] {
     const int n = static_cast<int>(values.size());
@@ -591,28 +609,37 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
     return name ? PQsendQueryPrepared(c, name->c_str(), n, v, nullptr, nullptr, 0)
                 : PQsendQueryParams(c, sql.c_str(), n, nullptr, v, nullptr, nullptr, 0);
   };
+  auto sendPlain = [&](const std::string& text) {
+    return PQsendQueryParams(c, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+  };
   if (PQenterPipelineMode(c) != 1) {
-    plain("SAVEPOINT fw_stmt");
+    for (const std::string& b : before) {
+      Result answer = plain(b);
+      if (lastBefore) *lastBefore = std::move(answer);
+    }
     Result r = wait(name ? execPrepared(*name, values) : execParams(sql, values));
     ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) plain("RELEASE SAVEPOINT fw_stmt");
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
+      for (const std::string& a : after) plain(a);
     return r;
   }
-  bool sent =
-      PQsendQueryParams(c, "SAVEPOINT fw_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-      send() == 1 &&
-      PQsendQueryParams(c, "RELEASE SAVEPOINT fw_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-      PQpipelineSync(c) == 1;
+  bool sent = true;
+  for (const std::string& b : before) sent = sent && sendPlain(b);
+  sent = sent && send() == 1;
+  for (const std::string& a : after) sent = sent && sendPlain(a);
+  sent = sent && PQpipelineSync(c) == 1;
   if (sent) ++roundTrips_;
   // Results: one per command, each followed by a null, then the sync point. The first failure is
-  // what is reported: the savepoint's own failure, or the statement's.
+  // what is reported: one of the statements around it, or the statement's own.
+  const size_t at = before.size(), commands = before.size() + 1 + after.size();
   Result statement;
   Result failure;
-  int command = 0;
-  for (int guard = 0; sent && guard < 64; ++guard) {
+  size_t command = 0;
+  for (size_t guard = 0; sent && guard < 4 * commands + 8; ++guard) {
     Result r(getResult());
     if (!r) {
       // Between commands; a null right after the sync point would wait for ever, so stop there.
+      if (PQstatus(c) != CONNECTION_OK) break;
       continue;
     }
     ExecStatusType st = PQresultStatus(r.get());
@@ -624,8 +651,10 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
     const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
     if (!ok && !failure)
       failure = std::move(r);
-    else if (command == 1 && ok)
+    else if (command == at && ok)
       statement = std::move(r);
+    else if (lastBefore && at > 0 && command == at - 1 && ok)
+      *lastBefore = std::move(r);
     ++command;
   }
   PQexitPipelineMode(c);
@@ -635,6 +664,37 @@ PostgresBackend::Result PostgresBackend::guardedStatement(const std::string& sql
   }
   if (failure) return failure;
   return statement;
+}
+
+// Outside a transaction a write is a commit of its own, numbered with the passes' so that a durable
+// point covers it too (the run's last update is on the server's disk before the run says it is
+// done). Behind a pooler it goes in a transaction of its own, in the same round trip, with the
+// settings every transaction there makes and the run of the server they answer with.
+PostgresBackend::Result PostgresBackend::writeAlone(const std::string& sql,
+                                                    const std::vector<std::string>& params,
+                                                    const std::vector<bool>& nulls, bool prepared) {
+  if (!pooled_) {
+    Result r = execute(sql, params, nulls, prepared);
+    committed(++tickets_, commitsDurable_);
+    return r;
+  }
+  std::vector<const char*> values(params.size());
+  for (size_t i = 0; i < params.size(); ++i) values[i] = nulls[i] ? nullptr : params[i].c_str();
+  Result settings;
+  Result r = wrappedStatement({kReadCommitted, localSettings_}, sql, values, nullptr, {"COMMIT"}, &settings);
+  noteServerRun(settings.get());
+  const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  const bool done =
+      (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
+  if (!done) {
+    // The statement or the commit failed, and the server undid the transaction (it waits for its
+    // ROLLBACK).
+    if (PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE)
+      wait(exec("ROLLBACK"));
+    fail(r.get());
+  }
+  committed(++tickets_, commitsDurable_);
+  return r;
 }
 
 PostgresBackend::Held PostgresBackend::heldFor(const std::string& sql, bool prepare) {
@@ -765,6 +825,7 @@ PostgresBackend::Result PostgresBackend::exchange(Held last) {
     if (slot < slots.size()) {
       const Slot& at = slots[slot];
       if (at.parse && ok) items[at.item].prepare = false;  // the server has it now
+      if (!at.parse && ok && items[at.item].sql == localSettings_) noteServerRun(r.get());
       if (!at.parse && ok && at.item + 1 == items.size()) answer = std::move(r);
     }
     if (!ok && st != PGRES_PIPELINE_ABORTED && !failed) {
@@ -822,10 +883,13 @@ const std::map<std::string, std::string>& PostgresBackend::columnTypes(const std
 }
 
 QueryResult PostgresBackend::run(const std::string& sql, RowUse use) {
-  // Outside a transaction the statement goes behind the passes committed later, in the round trip
-  // that reads their answers (behindPasses); inside one their answers are read first.
-  if (!levels_.empty() || !answersAllCommitted() || unanswered_.empty()) beforeOther();
+  // Outside a transaction a read goes behind the passes committed later, in the round trip that
+  // reads their answers (behindPasses); inside one their answers are read first, and so they are
+  // before a write, which is a commit of its own.
+  const bool write = levels_.empty() && !readsOnly(sql);
+  if (write || !levels_.empty() || !answersAllCommitted() || unanswered_.empty()) beforeOther();
   requireUsable();
+  if (write) return resultOf(writeAlone(sql, {}, {}, false).get(), false);
   Result r;
   bool withCtid = false;
   if (size_t at = use == RowUse::Write ? ctidInsertPoint(sql) : std::string::npos; at != std::string::npos) {
@@ -902,7 +966,7 @@ RowKey PostgresBackend::insertRow(const std::string& table, const std::vector<st
   std::vector<std::string> params;
   std::vector<bool> nulls;
   toParams(values, params, nulls);
-  Result r = execute(sql, params, nulls, true);
+  Result r = levels_.empty() ? writeAlone(sql, params, nulls, true) : execute(sql, params, nulls, true);
   return PQntuples(r.get()) == 1 ? keyOf(PQgetvalue(r.get(), 0, 0)) : -1;
 }
 
@@ -1209,7 +1273,7 @@ RowKey PostgresBackend::updateRow(const std::string& table, RowKey key,
   toParams(values, params, nulls);
   params.push_back(ctidOf(key));
   nulls.push_back(false);
-  Result r = execute(sql, params, nulls, true);
+  Result r = levels_.empty() ? writeAlone(sql, params, nulls, true) : execute(sql, params, nulls, true);
   if (PQntuples(r.get()) != 1)
     raise(err::EngineFailure,
           "The row was changed or deleted by another user since it was read; it was not updated.");
@@ -1219,7 +1283,11 @@ RowKey PostgresBackend::updateRow(const std::string& table, RowKey key,
 void PostgresBackend::deleteRow(const std::string& table, RowKey key) {
   beforeOther();
   requireUsable();
-  execute(deleteStatement(table) + "ctid=$1::tid", {ctidOf(key)}, {false}, true);
+  const std::string sql = deleteStatement(table) + "ctid=$1::tid";
+  if (levels_.empty())
+    writeAlone(sql, {ctidOf(key)}, {false}, true);
+  else
+    execute(sql, {ctidOf(key)}, {false}, true);
 }
 
 void PostgresBackend::runLater(const std::string& sql) {
@@ -1296,15 +1364,21 @@ TxnId PostgresBackend::beginOutermost(const std::string& beginSql, bool whole,
       held_.push_back(std::move(h));
     }
   } else {
-    const std::string settings = localSettings_.empty() ? std::string() : "; " + localSettings_;
+    // Behind a pooler the settings go with the BEGIN, on their own for the server's run they answer
+    // with.
+    std::string begin = beginSql + "; ";
+    if (!localSettings_.empty()) {
+      noteServerRun(plain(beginSql + "; " + localSettings_).get());
+      begin.clear();
+    }
     if (lock.empty()) {
-      plain(beginSql + settings);
+      if (!begin.empty()) plain(beginSql);
     } else {
       // A pass run the careful way (after its run sent whole failed) checks its deferred
       // constraints at each statement instead of at its commit, so that a row one refuses fails
       // alone and is said as its own, as every other refused row is, where at the commit it would
       // fail the pass.
-      plain(beginSql + settings + "; select pg_advisory_xact_lock(" + lock[0] + ", " + lock[1] +
+      plain(begin + "select pg_advisory_xact_lock(" + lock[0] + ", " + lock[1] +
             "); SET CONSTRAINTS ALL IMMEDIATE");
     }
   }

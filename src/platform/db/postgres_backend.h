@@ -267,6 +267,24 @@ class PostgresBackend : public Backend {
                       std::vector<RowOutcome>& outcomes);
   Result guardedStatement(const std::string& sql, const std::vector<const char*>& values,
                           const std::string* name);  // no savepoint; raises on failure
+  // `sql` between the statements `before` and `after`, all in one pipeline and one round trip (or
+  // one by one where the connection cannot enter a pipeline): the statement's answer, or the first
+  // failure; null when nothing could be sent. `lastBefore`, when given, receives the answer of the
+  // last of `before`.
+  Result wrappedStatement(const std::vector<std::string>& before, const std::string& sql,
+                          const std::vector<const char*>& values, const std::string* name,
+                          const std::vector<std::string>& after, Result* lastBefore = nullptr);
+  // Behind a pooler, the answer of a transaction's settings (localSettings_) says which run of the
+  // server the transaction runs on (kServerRun). When that is another than the one before, the
+  // server crashed (or started again) in between, while the pooler kept the program's connection:
+  // what it was not known to hold on its disk may be gone, as after a lost connection, and no later
+  // commit that waits for the disk shows otherwise. Those commits are taken as lost (fateOf), and
+  // the passes among them run again.
+  void noteServerRun(pg_result* settings);
+  // A write outside a transaction (execute's arguments): a commit of its own, numbered; behind a
+  // pooler in a transaction of its own, which says the server's run. Raises on failure.
+  Result writeAlone(const std::string& sql, const std::vector<std::string>& params,
+                    const std::vector<bool>& nulls, bool prepared);
   [[noreturn]] void fail(pg_result* result);
   void reconnectIfLost();
   std::string columnName(unsigned int tableOid, int column);
@@ -304,6 +322,7 @@ class PostgresBackend : public Backend {
   // localSettings_, the session's settings for the transaction alone, and no statement is named.
   bool pooled_ = false;
   std::string localSettings_;
+  std::string serverRun_;  // the run of the server the last transaction ran on (noteServerRun)
   // What a crash of the server may still take (fateOf): the number of the last commit sent, of the
   // last known to be on disk, and the numbers a lost connection may have taken with it; when a
   // commit last waited for the disk, and how many did not since.

@@ -16,6 +16,13 @@ inline constexpr const char* kReadCommitted = "BEGIN ISOLATION LEVEL READ COMMIT
 inline constexpr const char* kSyncCommit = "SET LOCAL synchronous_commit TO on";
 // A commit waits for the disk after this many that did not (and once a second: durableEvery_).
 inline constexpr uint64_t kMostCommitsNotDurable = 256;
+// Which run of the server a transaction runs on: when it started, and when it last reset its
+// statistics, which it does whenever it recovers from a crash (of the server, or of one of its
+// processes, after which it starts its processes again without a start of its own). Behind a
+// pooler, which keeps the program's connection through such a crash, each transaction says it.
+inline constexpr const char* kServerRun =
+    "pg_postmaster_start_time()::text || ' ' || coalesce((select stats_reset from pg_stat_bgwriter)::text, "
+    "'')";
 
 // libpq's text on one line: each line break, with the blanks and tabs around it, becomes one
 // blank, so that one error is one line of the error log.
