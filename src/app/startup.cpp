@@ -12,6 +12,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "session/session.h"
+#include "store/store_engine.h"
 
 namespace fw {
 
@@ -185,7 +186,7 @@ void Timer1_Timer(Session& s) {
   s.run.LastError.clear();
   s.run.CompactStatus = 0;
 
-  switch (dailyCompaction(s.store.HdbUseDAO, s.settings.compactAtMidnight, s.startup.LastCompactDay, now)) {
+  switch (dailyCompaction(storeIsDaoFile(s), s.settings.compactAtMidnight, s.startup.LastCompactDay, now)) {
     case CompactStep::None:
       break;
     case CompactStep::Compact:

@@ -11,6 +11,7 @@
 #include "platform/vb/strings.h"
 #include "session/services.h"
 #include "session/session.h"
+#include "store/store_engine.h"
 
 namespace fw::tray {
 
@@ -43,7 +44,7 @@ std::string trayInfoText(Session& s) {
       "Alert issued: " + (s.run.LastAlertText.empty() ? std::string("none") : s.run.LastAlertText) + "\r\n";
   text +=
       "Last error: " + (s.run.RunLastError.empty() ? std::string("none") : vb::Left(s.run.RunLastError, 30));
-  if (s.store.HdbUseDAO && s.run.HdbSizeText.size() > 2) text += "\r\n" + s.run.HdbSizeText.substr(2);
+  if (storeIsDaoFile(s) && s.run.HdbSizeText.size() > 2) text += "\r\n" + s.run.HdbSizeText.substr(2);
   s.run.LastAlertText.clear();
   s.run.RunLastError.clear();
   return text;

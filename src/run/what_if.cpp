@@ -192,7 +192,6 @@ void describeWholeTraces(Session& s, WhatIfTraces& t, bool last) {
   if (t.whole.empty()) return;
   if (last) makeWritesDurable(s);
   const int16_t runId = s.run.RunId, traceNo = s.run.TraceNo;
-  const bool dao = s.store.HdbUseDAO;
   size_t done = 0;
   for (; done < t.whole.size(); ++done) {
     const WholeTrace& w = t.whole[done];
@@ -206,11 +205,11 @@ void describeWholeTraces(Session& s, WhatIfTraces& t, bool last) {
     bool described = true;
     for (const PendingRunNote& n : w.notes)
       if (!n.runRow)
-        described = writeModelRunDsid(s, dao, n.dsid, n.number, n.text1, n.note, n.text2) && described;
+        described = writeModelRunDsid(s, n.dsid, n.number, n.text1, n.note, n.text2) && described;
     if (!described) continue;
     t.stored += 1;
     for (const PendingRunNote& n : w.notes)
-      if (n.runRow) writeModelRun(s, dao, n.dsid, n.when, n.note, n.text1, static_cast<int16_t>(t.stored));
+      if (n.runRow) writeModelRun(s, n.dsid, n.when, n.note, n.text1, static_cast<int16_t>(t.stored));
   }
   t.whole.erase(t.whole.begin(), t.whole.begin() + static_cast<ptrdiff_t>(done));
   s.run.RunId = runId;

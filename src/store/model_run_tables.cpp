@@ -75,18 +75,16 @@ std::string traceText(const Session& s) {
   return vb::CStr(static_cast<int32_t>(s.run.TraceNo));
 }
 
-}  // namespace
-
-bool writeModelRun(Session& s, bool dao, const std::string& dsid, vb::VbDate when,
-                   const std::string& description, const std::string& kind, int16_t traces) {
+bool modelRunRow(Session& s, bool dao, const std::string& dsid, vb::VbDate when,
+                 const std::string& description, const std::string& kind, int16_t traces) {
   return upsert(s, dao, "select * from mrun where run_id=" + runIdText(s) + ";",
                 {vb::Variant(s.run.RunId), vb::Variant::Date(s.run.LastRunStart), vb::Variant::Date(when),
                  vb::Variant(traces), vb::Variant(dsid), vb::Variant(kind), vb::Variant(description)},
                 dsid, false, " HDBmrun  ");
 }
 
-bool writeModelRunDsid(Session& s, bool dao, const std::string& dsid, double number, const std::string& text1,
-                       const std::string& note, const std::string& text2) {
+bool modelRunDsidRow(Session& s, bool dao, const std::string& dsid, double number, const std::string& text1,
+                     const std::string& note, const std::string& text2) {
   return upsert(s, dao,
                 "select * from mrundsid where run_id=" + runIdText(s) + " and trace=" + traceText(s) +
                     " and datatype_site_id=" + dsid + ";",
@@ -96,21 +94,33 @@ bool writeModelRunDsid(Session& s, bool dao, const std::string& dsid, double num
                 dsid, true, " HDBmrundsid  ");
 }
 
+}  // namespace
+
+bool writeModelRun(Session& s, const std::string& dsid, vb::VbDate when, const std::string& description,
+                   const std::string& kind, int16_t traces) {
+  return modelRunRow(s, s.store.HdbUseDAO, dsid, when, description, kind, traces);
+}
+
+bool writeModelRunDsid(Session& s, const std::string& dsid, double number, const std::string& text1,
+                       const std::string& note, const std::string& text2) {
+  return modelRunDsidRow(s, s.store.HdbUseDAO, dsid, number, text1, note, text2);
+}
+
 void hdbmrun(Session& s, const std::string& dsid, vb::VbDate when, const std::string& description,
              const std::string& kind) {
-  writeModelRun(s, false, dsid, when, description, kind, s.run.TraceNo);
+  modelRunRow(s, false, dsid, when, description, kind, s.run.TraceNo);
 }
 void hdbmrunDAO(Session& s, const std::string& dsid, vb::VbDate when, const std::string& description,
                 const std::string& kind) {
-  writeModelRun(s, true, dsid, when, description, kind, s.run.TraceNo);
+  modelRunRow(s, true, dsid, when, description, kind, s.run.TraceNo);
 }
 void hdbmrundsid(Session& s, const std::string& dsid, double number, const std::string& text1,
                  const std::string& note, const std::string& text2) {
-  writeModelRunDsid(s, false, dsid, number, text1, note, text2);
+  modelRunDsidRow(s, false, dsid, number, text1, note, text2);
 }
 void hdbmrundsidDAO(Session& s, const std::string& dsid, double number, const std::string& text1,
                     const std::string& note, const std::string& text2) {
-  writeModelRunDsid(s, true, dsid, number, text1, note, text2);
+  modelRunDsidRow(s, true, dsid, number, text1, note, text2);
 }
 
 std::string removeModelRun(Session& s, int16_t runId) {

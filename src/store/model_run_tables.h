@@ -24,12 +24,12 @@ void hdbmrundsid(Session& s, const std::string& dsid, double number, const std::
 void hdbmrundsidDAO(Session& s, const std::string& dsid, double number, const std::string& text1,
                     const std::string& note, const std::string& text2);
 
-// hdbmrun and hdbmrundsid over DAO (`dao`) or ADO, saying whether the row was written (a failure
-// is said as they say it). mrun's trace column takes `traces`: TraceNo for the Part's writers, the
-// number of traces stored whole for a What-If run.
-bool writeModelRun(Session& s, bool dao, const std::string& dsid, vb::VbDate when,
-                   const std::string& description, const std::string& kind, int16_t traces);
-bool writeModelRunDsid(Session& s, bool dao, const std::string& dsid, double number, const std::string& text1,
+// hdbmrun and hdbmrundsid over the engine the store writes to, saying whether the row was written (a
+// failure is said as they say it). mrun's trace column takes `traces`: TraceNo for the writers
+// above, the number of traces stored whole for a What-If run.
+bool writeModelRun(Session& s, const std::string& dsid, vb::VbDate when, const std::string& description,
+                   const std::string& kind, int16_t traces);
+bool writeModelRunDsid(Session& s, const std::string& dsid, double number, const std::string& text1,
                        const std::string& note, const std::string& text2);
 
 // Removes every row of model run `runId` (mrun, mrundsid and the five series tables munit, mhour,

@@ -75,6 +75,10 @@ bool storeIsOpen(const Session& s) {
   return s.store.HdbUseDAO ? s.store.HdbDb.isOpen() : s.store.HdbCnn.State() != db::adStateClosed;
 }
 
+bool storeIsDaoFile(const Session& s) {
+  return s.store.HdbUseDAO;
+}
+
 void closeStore(Session& s) {
   if (s.store.HdbUseDAO) {
     if (s.store.HdbDaoRsOpen) {

@@ -45,6 +45,9 @@ void storeExecute(Session& s, const std::string& sql);
 
 // Whether the main connection is open, and its close (the shared recordset first).
 bool storeIsOpen(const Session& s);
+// Whether the store writes to a database file of its own through DAO (a Jet file): the file that
+// Compact & Repair works on and whose size the run's close notes (HdbSizeText).
+bool storeIsDaoFile(const Session& s);
 void closeStore(Session& s);
 
 // The run's connection: opened writable at the run's start, closed at its end. The close of a DAO
