@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gauge_readings.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "program_folder.h"
@@ -21,82 +22,26 @@
 namespace fw {
 namespace {
 
+using testing::epochOf;
+using testing::every;
+using testing::kServletHead;
 using testing::lastRunAt;
+using testing::pacific;
 using testing::ProgramFolder;
+using testing::Reading;
 using testing::rowsAt;
 using testing::rowsOf;
 using testing::runBatch;
+using testing::servletRows;
 using testing::siteRows;
+using testing::waterDataPage;
 
-constexpr const char* kServlet = "/dynamicapp/req/CSVDataServlet";
-constexpr const char* kItems = "/ogcapi/v1/collections/continuous/items";
+constexpr const char* kServlet = testing::kServletPath;
+constexpr const char* kItems = testing::kWaterDataPath;
 constexpr const char* kPacific = "America/Los_Angeles";
 
 const vb::VbDate kJune4 = 45447;      // 2024-06-04
 const vb::VbDate kNovember2 = 45598;  // 2024-11-02; daylight time ends on the 3rd at 02:00 PDT
-
-// Seconds since 1970 of a UTC day number and minutes after its midnight.
-int64_t epochOf(vb::VbDate utcDay, double minutes) {
-  return (static_cast<int64_t>(utcDay) - 25569) * 86400 + static_cast<int64_t>(minutes * 60 + 0.5);
-}
-
-// Pacific time of an instant in 2024: daylight time (UTC-7) from 10 March 10:00 UTC to 3 November
-// 09:00 UTC, standard time (UTC-8) outside it.
-vb::VbDate pacific(int64_t epoch) {
-  const int64_t dstFrom = epochOf(45361, 10 * 60), dstTo = epochOf(45599, 9 * 60);
-  const int64_t local = epoch + (epoch >= dstFrom && epoch < dstTo ? -7 : -8) * 3600;
-  return 25569 + static_cast<double>(local) / 86400.0;
-}
-
-std::string utcText(int64_t epoch) {
-  const std::time_t t = static_cast<std::time_t>(epoch);
-  std::tm u{};
-  gmtime_r(&t, &u);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", u.tm_year + 1900, u.tm_mon + 1,
-                u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec);
-  return text;
-}
-
-// One reading: its instant and its value.
-struct Reading {
-  int64_t epoch;
-  std::string value;
-};
-
-// Readings every `step` minutes from `first` (an instant) up to and including `last`, each of `value`.
-std::vector<Reading> every(int step, int64_t first, int64_t last, const std::string& value) {
-  std::vector<Reading> out;
-  for (int64_t e = first; e <= last; e += step * 60) out.push_back({e, value});
-  return out;
-}
-
-// The data exchange's servlet: a sensor's readings on California's clock ("yyyymmdd hhnn"), in the
-// order of their instants, so the hour the clock repeats comes twice.
-std::string servletRows(const std::string& sensor, const std::string& unit,
-                        const std::vector<Reading>& readings) {
-  std::string out;
-  for (const Reading& r : readings) {
-    const std::string when = vb::Format(pacific(r.epoch), "yyyymmdd hhnn");
-    out += "ORO,H," + sensor + ",SENSOR," + when + "," + when + "," + r.value + ", ," + unit + "\r\n";
-  }
-  return out;
-}
-const char* const kServletHead =
-    "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
-
-// A Water Data page of one gauge's readings of one parameter, at their UTC instants.
-std::string waterDataPage(const std::string& code, const std::string& unit,
-                          const std::vector<Reading>& readings) {
-  std::string features;
-  for (const Reading& r : readings)
-    features += std::string(features.empty() ? "" : ",") +
-                R"({"type": "Feature", "id": "a", "geometry": null, "properties": {"time": ")" +
-                utcText(r.epoch) + R"(", "value": ")" + r.value + R"(", "unit_of_measure": ")" + unit +
-                R"(", "monitoring_location_id": "USGS-09380000", "parameter_code": ")" + code +
-                R"(", "approval_status": "Provisional", "qualifier": null}})";
-  return R"({"type": "FeatureCollection", "features": [)" + features + R"(], "links": []})";
-}
 
 // A reading's value that tells its hour: 100 and twice the hour, 1 to 24, of the full hour that ends
 // the hour it falls in on California's clock.
@@ -273,13 +218,8 @@ TEST(ReadingIntervals, TheFallBackDayCountsEveryReadingOfItsRainOnWaterData) {
 
 // The RDB service writes the gauge's own clock with each row's zone code (PDT, then PST).
 TEST(ReadingIntervals, TheFallBackDayCountsEveryReadingOfItsRainOnTheRdbService) {
-  std::string reply =
-      "agency_cd\tsite_no\tdatetime\ttz_cd\t1_00045\t1_00045_cd\n5s\t15s\t20d\t6s\t14n\t10s\n";
-  const int64_t dstTo = epochOf(kNovember2 + 1, 9 * 60);
-  for (const Reading& r : fallBackRain())
-    reply += "USGS\t09380000\t" + vb::Format(pacific(r.epoch), "yyyy-mm-dd hh:nn") + "\t" +
-             (r.epoch < dstTo ? "PDT" : "PST") + "\t" + r.value + "\tP\n";
-  runTheFallBackDay("/nwis/iv/", reply, {"USGS Server=", "USGS Service=NWIS"}, "09380000", 11101,
+  const std::string reply = testing::rdbReply("00045", fallBackRain(), -8, {"PST", "PDT"});
+  runTheFallBackDay(testing::kRdbPath, reply, {"USGS Server=", "USGS Service=NWIS"}, "09380000", 11101,
                     "('101', 11101, 'Colorado R', 11, 'in', '45', 'CA')");
 }
 
