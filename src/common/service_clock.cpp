@@ -39,6 +39,12 @@ int64_t epochOfDate(vb::VbDate date) {
 }
 
 vb::VbDate dateOfEpoch(int64_t seconds) {
+  // A time past the calendar's last second (9999-12-31 23:59:59), or before its first (the year
+  // 100), is that second: a reading's time east of UTC on the calendar's last day still comes onto
+  // the program's clock, and the reading gate refuses it as after the run, alone.
+  constexpr int64_t kFirst = (-657434 - kEpochDayNumber) * kSecondsPerDay;
+  constexpr int64_t kLast = (2958466 - kEpochDayNumber) * kSecondsPerDay - 1;
+  seconds = std::clamp(seconds, kFirst, kLast);
   // Whole days and the seconds of the day apart, so that the day number is exact and the time of
   // day rounds to the second it is.
   const int64_t days =

@@ -61,7 +61,8 @@ struct RowClocks {
   std::optional<int32_t> (*secondsEast)(std::string_view code) = nullptr;
 };
 
-// Whole seconds since 1970 of a date and time read as UTC, and back.
+// Whole seconds since 1970 of a date and time read as UTC, and back (a time past the calendar's last
+// second, or before its first, back as that second).
 int64_t epochOfDate(vb::VbDate date);
 vb::VbDate dateOfEpoch(int64_t seconds);
 

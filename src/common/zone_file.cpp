@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 44;
 constexpr int64_t kSecondsPerDay = 86400;
-constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 as a day number
 
 // Big-endian numbers of the file, bounds-checked.
 class Bytes {
@@ -140,30 +139,50 @@ std::optional<Rule> readRule(const std::string& text) {
   return rule;
 }
 
+// The calendar of the rules is counted in whole days from 1970, for any year: a time far past the
+// years a date holds (a reading dated 9999-12-31, a day either side of it) still has its offset.
+// Days from 1970 to the first of a month.
+int64_t firstOfMonth(int64_t year, int month) {
+  return vb::daysFromCivil(year, month, 1);
+}
+
+// The year of a day counted from 1970 (the inverse of daysFromCivil, for any year).
+int64_t yearOfDay(int64_t days) {
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  return yoe + era * 400 + (mp >= 10 ? 1 : 0);
+}
+
 // Seconds since 1970 of local midnight of the rule's day ("week" w of the month, 5 the last).
-int64_t ruleDayMidnight(int year, int month, int week, int day) {
-  const vb::VbDate first = vb::DateSerial(year, month, 1);
-  int dom = 1 + ((day - (vb::Weekday(first) - 1)) % 7 + 7) % 7 + (week - 1) * 7;
-  while (dom > vb::daysInMonth(year, month)) dom -= 7;
-  return (static_cast<int64_t>(first) - kUnixEpochDay + dom - 1) * kSecondsPerDay;
+int64_t ruleDayMidnight(int64_t year, int month, int week, int day) {
+  const int64_t first = firstOfMonth(year, month);
+  const int64_t length = (month == 12 ? firstOfMonth(year + 1, 1) : firstOfMonth(year, month + 1)) - first;
+  const int64_t firstWeekday = ((first + 4) % 7 + 7) % 7;  // 0 Sunday; 1 January 1970 was a Thursday
+  int64_t dom = 1 + ((day - firstWeekday) % 7 + 7) % 7 + (week - 1) * 7;
+  while (dom > length) dom -= 7;
+  return (first + dom - 1) * kSecondsPerDay;
 }
 
 // The year of the rule's standard time in which an instant falls.
-int yearOfRule(const Rule& rule, int64_t utc) {
+int64_t yearOfRule(const Rule& rule, int64_t utc) {
   const int64_t standardLocal = utc + rule.standard;
   const int64_t days = standardLocal >= 0 ? standardLocal / kSecondsPerDay
                                           : -((-standardLocal + kSecondsPerDay - 1) / kSecondsPerDay);
-  return vb::Year(static_cast<vb::VbDate>(kUnixEpochDay + days));
+  return yearOfDay(days);
 }
 
 // The instant (UTC) at which a year of the rule's standard time begins.
-int64_t yearStart(const Rule& rule, int year) {
+int64_t yearStart(const Rule& rule, int64_t year) {
   return vb::daysFromCivil(year, 1, 1) * kSecondsPerDay - rule.standard;
 }
 
 // The instants (UTC) of the year's start and end of daylight time. The start is given in standard
 // time, the end in daylight time.
-std::array<int64_t, 2> ruleChanges(const Rule& rule, int year) {
+std::array<int64_t, 2> ruleChanges(const Rule& rule, int64_t year) {
   return {
       ruleDayMidnight(year, rule.startMonth, rule.startWeek, rule.startDay) + rule.startTime - rule.standard,
       ruleDayMidnight(year, rule.endMonth, rule.endWeek, rule.endDay) + rule.endTime - rule.daylight};
@@ -242,7 +261,7 @@ ZoneRules::Stretch ZoneRules::stretchAt(int64_t utcSeconds) const {
   if (!rule.hasDaylight) return {rule.standard, from, kEver};
   // Within one year (of standard time) and on one side of each of its two changes, the rule gives
   // one offset.
-  const int year = yearOfRule(rule, utcSeconds);
+  const int64_t year = yearOfRule(rule, utcSeconds);
   int64_t low = std::max(from, yearStart(rule, year)), high = yearStart(rule, year + 1);
   for (const int64_t change : ruleChanges(rule, year)) {
     if (change <= utcSeconds)

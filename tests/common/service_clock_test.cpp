@@ -101,6 +101,25 @@ TEST(ServiceClock, TheInstantOfATimeOnEachClock) {
   EXPECT_FALSE(ToProgramClock(ServiceClock::zone("Nowhere/Such_Zone")).instantOf(noon).has_value());
 }
 
+// A time of the calendar's last day, 9999-12-31, has its instant on every clock (its offsets a day
+// either side lie past the calendar) and comes onto a program's clock east of it as the calendar's
+// last second, no error: a reply's reading dated so is one the reading gate refuses alone.
+TEST(ServiceClock, TheCalendarsLastDayOnEveryClock) {
+  testing::ZoneGuard zone("Asia/Tokyo");
+  const vb::VbDate lastEvening = vb::DateSerial(9999, 12, 31) + 23.0 / 24;
+  const int64_t wall = epochOfDate(lastEvening);
+  EXPECT_EQ(ToProgramClock(ServiceClock::zone("EST5EDT,M3.2.0,M11.1.0")).instantOf(lastEvening),
+            wall + 5 * 3600);
+  EXPECT_EQ(ToProgramClock(ServiceClock::fixedOffset(kPacificStandardSeconds)).instantOf(lastEvening),
+            wall + 8 * 3600);
+  EXPECT_EQ(ToProgramClock().instantOf(lastEvening), wall - 9 * 3600);
+  ToProgramClock pacific(ServiceClock::fixedOffset(kPacificStandardSeconds));
+  const std::optional<vb::VbDate> t = pacific(lastEvening);
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(vb::Format(*t, "yyyy-mm-dd hh:nn:ss"), "9999-12-31 23:59:59");
+  EXPECT_EQ(vb::Format(dateOfEpoch(wall + 86400 * 400), "yyyy-mm-dd hh:nn:ss"), "9999-12-31 23:59:59");
+}
+
 // The instant (seconds since 1970) on the program's clock as the system itself reads it.
 std::string systemTimeOf(int64_t instant) {
   const auto t = static_cast<std::time_t>(instant);

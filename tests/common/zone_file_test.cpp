@@ -104,6 +104,34 @@ TEST(ZoneFile, ARuleTextIsAClockOfItsOwn) {
     EXPECT_FALSE(ZoneRules::ofRule(text)) << text;
 }
 
+// The rules answer for any year: the calendar's last day (9999-12-31) and the days past it, a day
+// either side of which a reading of that day is placed, have the rule's offsets and their
+// stretches, as the system's clock has them.
+TEST(ZoneFile, TheRulesAnswerPastTheCalendarsLastDay) {
+  const int64_t lastDay = (static_cast<int64_t>(vb::daysFromCivil(9999, 12, 31))) * 86400;
+  const int64_t july10000 = (static_cast<int64_t>(vb::daysFromCivil(10000, 7, 1))) * 86400;
+  const std::optional<ZoneRules> eastern = ZoneRules::ofRule("EST5EDT,M3.2.0,M11.1.0");
+  ASSERT_TRUE(eastern);
+  EXPECT_EQ(eastern->offsetAt(lastDay + 23 * 3600), -5 * 3600);
+  EXPECT_EQ(eastern->offsetAt(lastDay + 2 * 86400), -5 * 3600);
+  EXPECT_EQ(eastern->offsetAt(july10000), -4 * 3600);
+  // Daylight time of 10000 begins on its second Sunday of March, the 12th, at 02:00 EST.
+  const int64_t spring10000 = (static_cast<int64_t>(vb::daysFromCivil(10000, 3, 12))) * 86400 + 7 * 3600;
+  EXPECT_EQ(eastern->offsetAt(spring10000 - 1), -5 * 3600);
+  EXPECT_EQ(eastern->stretchAt(spring10000).from, spring10000);
+  EXPECT_EQ(eastern->offsetAt(spring10000), -4 * 3600);
+  if (!std::filesystem::exists(kZoneFolder / "America" / "Los_Angeles")) GTEST_SKIP() << "no tzdata";
+  testing::ZoneGuard zone("America/Los_Angeles");
+  const std::shared_ptr<const ZoneRules> pacific = zoneRules("America/Los_Angeles");
+  ASSERT_TRUE(pacific);
+  for (const int64_t at : {lastDay + 23 * 3600, lastDay + 86400 + 23 * 3600, july10000}) {
+    const auto t = static_cast<std::time_t>(at);
+    std::tm local{};
+    localtime_r(&t, &local);
+    EXPECT_EQ(pacific->offsetAt(at), local.tm_gmtoff) << at;
+  }
+}
+
 // Seconds east of UTC of the system's clock at an instant.
 int32_t systemOffset(int64_t instant) {
   const auto t = static_cast<std::time_t>(instant);

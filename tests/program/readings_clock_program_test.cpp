@@ -6,6 +6,7 @@
 // than that is still refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,63 @@ TEST(ReadingsClock, AnEasternGaugesNextDayAlreadyPastIsStored) {
       << p.log();
   EXPECT_EQ(p.count("Readings refused"), 0) << p.log();
   EXPECT_EQ(p.count("not stored"), 0) << p.log();
+}
+
+// A reading dated on the calendar's last day, 31 December 9999, among the right ones of a reply: its
+// clock's offsets a day either side of it lie past the calendar, and the gate refuses it alone, as
+// it refuses any reading after the run's time; every right reading is stored. The AFWS gauge API's
+// readings come on the page's zone (Eastern, with its daylight rule), a CIMIS file's on Pacific
+// standard time, both onto a Pacific clock.
+void expectTheFarReadingRefusedAlone(const ProgramFolder& p, const testing::ProgramResult& r, int dsid,
+                                     int right) {
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << p.log();
+  EXPECT_EQ(testing::countRows(p.hdb, "select * from runit where datatype_site_id=" + std::to_string(dsid)),
+            right)
+      << p.log();
+  EXPECT_EQ(p.count(std::to_string(dsid) + " Readings refused: 1 reading dated more than an hour after the "
+                                           "run's time"),
+            1)
+      << p.log();
+  EXPECT_EQ(p.count("9999"), 1) << p.log();
+  EXPECT_EQ(p.count("0 bad stations"), 1) << p.log();
+}
+
+TEST(ReadingsClock, AnAfwsReadingOfTheCalendarsLastDayIsRefusedAlone) {
+  // Hourly from 00:00 EDT on 4 June (the window's first day) to 16:00 EDT on 5 June, the run's hour.
+  std::vector<std::pair<std::string, std::string>> readings;
+  for (int h = 0; h <= 40; ++h)
+    readings.push_back({vb::Format(kJune5 - 1 + (4 + h) / 24.0, "yyyy-mm-ddThh:nn:00Z"), "3.1"});
+  readings.push_back({"9999-12-31T23:00:00Z", "3.3"});
+  testing::LoopbackHttpServer http;
+  http.routeText("/nwps/v1/gauges/ABCT2/stageflow", stageflowReply(readings));
+  const AfwsFolder p(http, "2024-06-05 13:15", "AFWS-ABCT2; 2104; Stage; Abc Creek; 0; 0; ");
+  expectTheFarReadingRefusedAlone(p, runOnPacificTime(p), 2104, 41);
+}
+
+TEST(ReadingsClock, ACimisReadingOfTheCalendarsLastDayIsRefusedAlone) {
+  testing::TempFolder files;
+  std::filesystem::create_directories(files / "pub2" / "hourly");
+  // Hourly from 01:00 PST on 4 June to 12:00 PST on 5 June (13:00 PDT, before the run's 13:15).
+  std::string file;
+  auto row = [](const std::string& day, int hour, const std::string& value) {
+    return "2," + day + "," + (hour < 10 ? "0" : "") + std::to_string(hour) +
+           "00,157,0.00, ,0.00, ,41.2, ,30.0, ,92, ," + value + ", ,55, ,2.3, ,4.0,90, ,0.01\r\n";
+  };
+  for (int h = 1; h <= 24 + 12; ++h)
+    file += row(h <= 24 ? "6/4/2024" : "6/5/2024", h <= 24 ? h : h - 24, std::to_string(60 + h % 10));
+  file += row("12/31/9999", 23, "99");
+  testing::writeFile(files / "pub2" / "hourly" / "hourly002.csv", file);
+  testing::LoopbackFtpServer ftp(files.path());
+  if (!ftp.running()) GTEST_SKIP() << "python3 with pyftpdlib is needed for the CIMIS file area";
+  ProgramFolder p({"CIMIS Server=" + ftp.base(), "START DATE=2024-06-05 13:15", "Write Unit Values= True",
+                   "Percent Missing Allowed= 100"},
+                  {"CIMIS-2; 7105; Air Temp; Davis; 0; 0; "});
+  testing::execSql(
+      p.hdb,
+      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, "
+      "parameter_code, source, state) values ('105', 7105, 'Davis', 7, 'F', '16', 'CIMIS', 'CA')");
+  expectTheFarReadingRefusedAlone(p, runOnPacificTime(p), 7105, 36);
 }
 
 // A TZ the system cannot use (a zone name with no file, a file that is no zone file) leaves the
