@@ -136,38 +136,57 @@ void storeHour(Session& s, RunContext& ctx, LineState& line) {
   v.ValuesInHour = 0;
 }
 
+// The instant of a day's end, the midnight after the reading at `t` (of the clock offset given):
+// a clock changes its offset in the small hours, after the midnight, so the reading before the
+// midnight tells its offset.
+int64_t dayEndInstant(vb::VbDate t, int32_t offset) {
+  return readingInstant(std::ceil(t - 0.5 / 86400), offset);
+}
+
 // The readings of a series at a regular interval that were due since the reading before and did
-// not come, added to the day in work's missing: a gap across midnight leaves those due up to the
-// day's end to the day before, which counted them at its close. Before the line's first reading,
-// those due since its day began; a first reading at 00:00 ends the day before, which the line does
-// not hold.
+// not come, added to the day in work's missing: each was due a spacing after the one before it, on
+// the clock that passed (the hour daylight time skips was never due, the hour it repeats was), in
+// the day its time falls in; those due up to the end of the day before were counted at its close.
+// Before the line's first reading, those due since its day began; a first reading at 00:00 ends the
+// day before, which the line does not hold.
 void countMissingBefore(LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   if (v.Spacing == 0 || line.DayLine) return;
   const vb::VbDate t = v.ValueDate;
+  const int64_t at = readingInstant(t, v.Offset);
   // The midnight the reading's day, (00:00, 24:00], begins at.
   const vb::VbDate dayStart = std::ceil(t - 0.5 / 86400) - 1;
-  int32_t due = 0;
-  if (v.LastValueTime == 0) {
-    if (dayStart + 1 - t > 0.5 / 86400) due = readingsDueBetween(dayStart, t, v.SpacingInForce, false);
-    v.DueBeforeFirst = std::max(due, 0);
-  } else {
-    due = readingsDueBetween(v.LastValueTime, t, v.SpacingInForce, false);
-    if (v.LastValueTime < dayStart)
-      due -= readingsDueBetween(v.LastValueTime, dayStart, v.SpacingInForce, true);
+  if (v.LastReading == 0) {
+    if (dayStart + 1 - t > 0.5 / 86400) {
+      v.DueBeforeFirst = readingsDueBefore(readingInstant(dayStart, v.Offset), at, v.SpacingInForce);
+      v.MissingCount += v.DueBeforeFirst;
+    }
+    return;
   }
-  if (due > 0) v.MissingCount += due;
+  const int64_t last = readingInstant(v.LastReading, v.LastReadingOffset);
+  int32_t due = readingsMissed(last, at, v.SpacingInForce);
+  if (v.LastReading < dayStart) {
+    // The midnight that ended the last reading's day, or after days without a reading this one's.
+    const bool nextDay = std::ceil(v.LastReading - 0.5 / 86400) == dayStart;
+    const int64_t start =
+        nextDay ? dayEndInstant(v.LastReading, v.LastReadingOffset) : readingInstant(dayStart, v.Offset);
+    due -= readingsMissed(last, at, v.SpacingInForce, start);
+  }
+  v.MissingCount += due;
 }
 
 // Closes the day in work. `dayOver`: a reading of a later day (or the 00:00 that ends it) closed
-// it, so the readings due after its last reading up to its end are missing; a real-time total's
-// last reading closes its day as far as it has come, and nothing after it is due yet.
+// it, so the readings due after its last reading up to its end that did not come are missing; a
+// real-time total's last reading closes its day as far as it has come, and nothing after it is due
+// yet.
 void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
   ValueLoopState& v = line.ValueLoop;
   const int32_t di = v.DailyIndex;
   SeriesPoint& day = at(s.store.DaySeries, di);
   if (!line.DayLine) {
-    day.date = vb::Int(v.PreviousTime);
+    // A day a later reading closed is the day of the reading before it; a real-time total's last
+    // reading closes its own day, (00:00, 24:00], also after a pass that closed the day before.
+    day.date = dayOver ? vb::Int(v.PreviousTime) : std::ceil(v.ValueDate - 0.5 / 86400) - 1;
   } else {
     day.date = vb::Int(v.ValueDate);
     day.value = v.CurrentValue;
@@ -212,8 +231,14 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
   int32_t allowed = v.DayValueCount;
   if (v.StepClass == 3) v.AllowedMissing = v.DayValueCount;
   if (v.Spacing > 0 && !line.DayLine) {
-    if (dayOver)
-      v.MissingCount += readingsDueBetween(v.LastValueTime, vb::Int(day.date) + 1, v.SpacingInForce, true);
+    if (dayOver && v.LastReading != 0) {
+      // The reading that closed the day: the line in work, or after a gap the line the gap pass
+      // put aside.
+      const int64_t next =
+          v.GapPass ? readingInstant(v.RealTime, v.RealOffset) : readingInstant(v.ValueDate, v.Offset);
+      v.MissingCount += readingsMissed(readingInstant(v.LastReading, v.LastReadingOffset), next,
+                                       v.SpacingInForce, dayEndInstant(v.LastReading, v.LastReadingOffset));
+    }
     allowed = ValueLoopState::allowedMissing(ctx.settings.MissingAllowedPercent,
                                              v.DayValueCount + v.MissingCount - v.CountedTwice);
   }
@@ -302,7 +327,9 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
 
   if (!gapPass) {
     bool replaced = false;
-    if (!v.Repeated) countMissingBefore(line);
+    countMissingBefore(line);
+    v.LastReading = v.ValueDate;
+    v.LastReadingOffset = v.Offset;
     if (v.Missing) {
       // A missing model result stays missing: the value before it says nothing of it.
       if (v.LastGoodValue != MissingValue && line.ModelValues == ModelResults::None) {

@@ -381,6 +381,11 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
     }
     if (lateReading(at.time, t, zoneText, rules, clocks, dateText, valueText, scan, key))
       return LineKind::Dropped;
+    // The value loop counts the time that passed between readings by their instants: a forecast's
+    // time is on the program's clock.
+    const int64_t instant = rules.forecast ? clocks.program.instantOf(t).value_or(key) : key;
+    at.clockOffset =
+        static_cast<int32_t>(std::clamp<int64_t>(epochOfDate(t) - instant, -2 * 86400, 2 * 86400));
   }
   for (int16_t field : rules.numbers) {
     if (field > highest) continue;
@@ -398,23 +403,17 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
 
 // Marks the later readings of clock times shown twice (`times` in the order of their instants,
 // `keys`): a reading stamped at or before one before it at a later instant (the hour repeated when
-// daylight time ends, a row of EST after those of EDT), with the minutes the clock went back on the
-// first of them. A reading at the same instant as the one before is no such reading.
+// daylight time ends, a row of EST after those of EDT). A reading at the same instant as the one
+// before is no such reading.
 void markRepeats(std::vector<LineTime>& times, const std::vector<int64_t>& keys) {
   vb::VbDate latestStamp = -std::numeric_limits<double>::infinity();
   int64_t previousKey = std::numeric_limits<int64_t>::min();
-  vb::VbDate previousStamp = 0;
   for (std::size_t i = 0; i < times.size(); ++i) {
     LineTime& at = times[i];
     if (at.hour < 0) continue;
-    if (at.time <= latestStamp && keys[i] > previousKey) {
-      at.repeated = true;
-      const int64_t back = (keys[i] - previousKey) - (epochOfDate(at.time) - epochOfDate(previousStamp));
-      at.clockBack = static_cast<int16_t>(std::clamp<int64_t>((back + 30) / 60, 0, 32767));
-    }
+    if (at.time <= latestStamp && keys[i] > previousKey) at.repeated = true;
     latestStamp = std::max(latestStamp, at.time);
     previousKey = keys[i];
-    previousStamp = at.time;
   }
 }
 

@@ -321,7 +321,10 @@ LoopEnd valueLoop(Session& s, RunContext& ctx, LineState& line) {
     }
     const bool again = v.GapPass || v.RepeatLine;
     v.RepeatLine = false;
-    if (tookValue) v.PreviousTime = v.ValueDate;
+    if (tookValue) {
+      v.PreviousTime = v.ValueDate;
+      v.PreviousOffset = v.Offset;
+    }
     s.ui.doEvents();
     if (line.StationErrorCount > 9) {
       logPaneLine(s, "10 compute errors... station canceled.");

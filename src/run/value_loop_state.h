@@ -27,9 +27,12 @@ struct ValueLoopState {
     vb::VbDate time = 0;
     int16_t hour = -1;  // -1: a line the gate did not read a time of
     int16_t minute = 0;
-    // Minutes the clock went back since the line before (the hour repeated when daylight time
-    // ends), on the first line of the repeated hour; 0 elsewhere.
-    int16_t clockBack = 0;
+    // Seconds the line's time (after the hour shift) is ahead of its instant: the offset of the
+    // clock it is written on. Where it changes from one reading to the next the clock changed
+    // between them (back an hour when daylight time ends, forward when it begins), so the time that
+    // passed is the difference of the times less the change. 0 for a time the gate read no instant
+    // of.
+    int32_t clockOffset = 0;
     // The reading is the later one of a clock time shown twice: its instant is after a reading
     // before it stamped at the same or a later clock time.
     bool repeated = false;
@@ -44,6 +47,15 @@ struct ValueLoopState {
   vb::VbDate ValueDate = 0;            // time of the line in work
   vb::VbDate LastValueTime = 0;        // time of the last value taken into a series
   vb::VbDate RealTime = 0;             // the line's own time, put aside during the gap pass
+  // The clock offsets (LineTime::clockOffset) of PreviousTime, ValueDate and RealTime: each time's
+  // instant is its whole seconds less its offset.
+  int32_t PreviousOffset = 0;
+  int32_t Offset = 0;
+  int32_t RealOffset = 0;
+  // The last reading taken into the hours and days (a later reading of a clock time shown twice
+  // too) and its clock offset: the readings due after it are counted from its instant.
+  vb::VbDate LastReading = 0;
+  int32_t LastReadingOffset = 0;
   // The last line's time and its hour, so that the next line need not work the hour out again.
   vb::VbDate ClockTime = std::numeric_limits<double>::quiet_NaN();
   int16_t ClockHour = 0;
@@ -78,7 +90,6 @@ struct ValueLoopState {
   // The line in work is the later reading of a clock time shown twice: it counts in its hour and
   // day, and the unit values keep the first reading of the time.
   bool Repeated = false;
-  int16_t ClockBack = 0;    // minutes the clock went back before the line in work
   bool OnTheHour = false;   // the line's time is a full hour, to the second
   bool Missing = false;     // the value in work is missing
   bool Restart = true;      // no hour or day closes; the counts start afresh with the next value

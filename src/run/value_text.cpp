@@ -340,10 +340,10 @@ bool closesItsHour(const RunContext& ctx, const LineState& line) {
   return !next || readingHourEnd(*next, repeated) > end;
 }
 
-// Minutes from the reading before to the one at `t`, the hour the clock went back between them
-// included.
+// Minutes that passed from the reading before to the one at `t` (of the clock offset in work):
+// by their instants, so the hour the clock skips or repeats between them is no time that passed.
 int32_t minutesFromPrevious(const ValueLoopState& v, vb::VbDate t) {
-  return minutesBetween(v.PreviousTime, t) + v.ClockBack;
+  return minutesBetween(v.PreviousTime, t) - (v.Offset - v.PreviousOffset) / 60;
 }
 
 // The second pass over the line after a missing hour: the line's own time and value, with the
@@ -352,6 +352,7 @@ int32_t minutesFromPrevious(const ValueLoopState& v, vb::VbDate t) {
 LinePass holeSecondPass(const RunContext& ctx, ValueLoopState& v, LineState& line) {
   v.GapPass = v.HoleClose = false;
   v.ValueDate = v.RealTime;
+  v.Offset = v.RealOffset;
   v.NewHour = closesItsHour(ctx, line);
   if (!v.NewDay && v.DayOffset == 1) {
     v.NewDay = v.NewHour = true;
@@ -368,6 +369,7 @@ LinePass gapSecondPass(const RunContext& ctx, ValueLoopState& v, LineState& line
   v.GapPass = false;
   v.ValueDate = v.RealTime;
   v.PreviousTime = vb::roundToSecond(v.RealTime - kFiveMinutes);
+  v.Offset = v.PreviousOffset = v.RealOffset;
   v.NewDay = false;
   v.NewHour = closesItsHour(ctx, line);
   v.DayOfYear = vb::DayOfYear(v.ValueDate);
@@ -390,13 +392,13 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
   // The time the reading gate read for the line, or the line's own date text.
   const size_t at = static_cast<size_t>(v.LineIndex);
   bool repeated = false;
-  int16_t clockBack = 0;
+  v.Offset = 0;
   if (at < v.LineTimes.size() && v.LineTimes[at].hour >= 0) {
     t = v.LineTimes[at].time;
     hour = v.LineTimes[at].hour;
     minute = v.LineTimes[at].minute;
     repeated = v.LineTimes[at].repeated;
-    clockBack = v.LineTimes[at].clockBack;
+    v.Offset = v.LineTimes[at].clockOffset;
   } else {
     t = readLineDate(v.Fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
   }
@@ -408,7 +410,6 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
   if (t <= v.LastValueTime) {
     if (!repeated || !s.run.UnitValues || line.DayLine || v.LastValueTime - t > 2.0 / 24) return false;
     v.Repeated = true;
-    v.ClockBack = clockBack;
   }
   if (s.run.UnitValues) {
     if (line.PrecipKind == 3 && minute > 51) {
@@ -422,25 +423,26 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
   return true;
 }
 
-// The interval most of the line's readings are apart, in whole minutes (a later reading of a clock
-// time shown twice by its own interval), from the first reading on: the series' spacing when at
-// least half of the intervals, and three of them, keep it; else 0 (readings at no regular interval,
-// a rain gauge's tips). A day line, a daily-only run and a runoff line's model steps have none.
+// The interval most of the line's readings are apart, in whole minutes that passed (the hour the
+// clock skips or repeats between two readings left out), from the first reading on: the series'
+// spacing when at least half of the intervals, and three of them, keep it; else 0 (readings at no
+// regular interval, a rain gauge's tips). A day line, a daily-only run and a runoff line's model
+// steps have none.
 int32_t lineSpacing(const Session& s, const RunContext& ctx, const LineState& line) {
   const ValueLoopState& v = line.ValueLoop;
   if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30) return 0;
   constexpr size_t kMostIntervals = 4096;  // enough to tell the spacing, whatever the window
   std::vector<int32_t> intervals;
   std::vector<std::string> fields;
-  vb::VbDate before = v.ValueDate;
+  int64_t before = readingInstant(v.ValueDate, v.Offset);
   for (size_t at = static_cast<size_t>(v.LineIndex) + 1;
        at < v.ValueLines.size() && intervals.size() < kMostIntervals; ++at) {
     vb::VbDate t = 0;
-    int32_t back = 0;
+    int32_t offset = 0;
     if (!v.LineTimes.empty()) {
       if (at >= v.LineTimes.size() || v.LineTimes[at].hour < 0) continue;
       t = v.LineTimes[at].time;
-      back = v.LineTimes[at].clockBack;
+      offset = v.LineTimes[at].clockOffset;
     } else {
       splitValueLine(v.ValueLines[at], fields);
       const int highest = static_cast<int>(fields.size()) - 1;
@@ -454,9 +456,11 @@ int32_t lineSpacing(const Session& s, const RunContext& ctx, const LineState& li
       }
     }
     if (line.HourShift != 0) t = vb::roundToSecond(t + line.HourShift / 24);
-    const double minutes = std::nearbyint((t - before) * 1440) + back;
-    before = t;
-    if (minutes > 0 && minutes < 1e6) intervals.push_back(static_cast<int32_t>(minutes));
+    // The time that passed, the hour the clock skips or repeats left out.
+    const int64_t instant = readingInstant(t, offset);
+    const int64_t minutes = floorDiv(instant - before + 30, 60);
+    before = instant;
+    if (minutes > 0 && minutes < 1000000) intervals.push_back(static_cast<int32_t>(minutes));
   }
   std::sort(intervals.begin(), intervals.end());
   int32_t spacing = 0;
@@ -474,10 +478,14 @@ int32_t lineSpacing(const Session& s, const RunContext& ctx, const LineState& li
 }
 
 // The station's first value: its step guessed from its code, a day line starting at midnight, and
-// the spacing of its readings with the missing readings a day may fill. A rain series' first
-// reading is an amount like every other (what fell since the reading before the window), unless it
-// is the 00:00 that ends the day before. A day line's daily or hourly total starts from 0 at its
-// first midnight; a gauge's running total (kind 4) goes on from where the loop's set-up started it.
+// the spacing of its readings with the missing readings a day may fill. The window's first reading
+// is a reading of its hour and its day like every other (in the hour's mean, the day's mean and
+// extremes), weighed in its hour by the interval the series keeps, or by the minutes since its hour
+// began where it keeps none; a rain series' first reading is an amount like every other (what fell
+// since the reading before the window). Only a first reading at 00:00, which ends the day before
+// the window, starts the record. A day line's daily or hourly total starts from 0 at its first
+// midnight; a gauge's running total (kind 4) goes on from where the loop's set-up started it; a
+// runoff line's first step is its model's.
 void firstValue(const Session& s, const RunContext& ctx, ValueLoopState& v, LineState& line) {
   v.DayOffset = 0;
   line.StationDayCount = 1;
@@ -496,9 +504,14 @@ void firstValue(const Session& s, const RunContext& ctx, ValueLoopState& v, Line
   if (!v.Restart && line.PrecipKind < 4) v.PreviousTotal = v.PreviousReading = 0;
   if (v.Minute != 15 && v.Minute != 30 && v.Minute != 45) v.StepClass = 3;
   v.Spacing = v.SpacingInForce = lineSpacing(s, ctx, line);
-  if (line.ValueClass == 10 && s.run.UnitValues && !line.DayLine && !midnight) {
+  if (s.run.UnitValues && !line.DayLine && !midnight && line.ValueClass != 30) {
     v.Restart = false;
-    if (v.Spacing > 0) v.StepMinutes = v.Spacing;
+    if (v.Spacing > 0) {
+      v.StepMinutes = v.Spacing;
+    } else if (line.ValueClass != 10) {
+      const int64_t sinceHour = wholeSeconds(v.ValueDate) - wholeSeconds(hourStamp(v.ValueDate)) + 3600;
+      v.StepMinutes = static_cast<int32_t>(std::max<int64_t>(1, (sinceHour + 30) / 60));
+    }
   }
 }
 
@@ -521,6 +534,7 @@ void laterValue(const RunContext& ctx, const LineState& line, ValueLoopState& v,
     if (v.HourSum != 0 && v.DayOffset < 2) {
       v.StepMinutes = 5;
       v.PreviousTime = vb::roundToSecond(t - kFiveMinutes);
+      v.PreviousOffset = v.Offset;
     }
     return;
   }
@@ -547,8 +561,9 @@ void followSpacing(ValueLoopState& v, vb::VbDate t) {
                                                                         kReadingsOfClass[v.StepClass])
                                        : int16_t{0};
   }
-  if (v.Spacing == 0 || v.Repeated || v.LastValueTime == 0) return;
-  const int32_t interval = minutesBetween(v.LastValueTime, t);
+  if (v.Spacing == 0 || v.LastReading == 0) return;
+  const int64_t seconds = readingInstant(t, v.Offset) - readingInstant(v.LastReading, v.LastReadingOffset);
+  const int32_t interval = static_cast<int32_t>(std::clamp<int64_t>(floorDiv(seconds + 30, 60), -1, 1000000));
   if (interval > 0 && interval == v.LastInterval) v.SpacingInForce = interval;
   v.LastInterval = interval;
 }
@@ -572,8 +587,10 @@ bool holeStep(const Session& s, ValueLoopState& v, LineState& line, vb::VbDate t
   v.NewDay = dayClose;
   if (dayClose) line.StationDayCount += 1;
   v.RealTime = t;
+  v.RealOffset = v.Offset;
   v.GapPass = v.HoleClose = true;
   v.ValueDate = vb::roundToSecond(v.PreviousTime + kFiveMinutes);
+  v.Offset = v.PreviousOffset;
   v.DayOfYear = vb::DayOfYear(v.ValueDate);
   return true;
 }
@@ -598,8 +615,10 @@ LinePass dayStep(ValueLoopState& v, LineState& line, vb::VbDate t) {
   }
   v.StepMinutes = 5;
   v.RealTime = t;
+  v.RealOffset = v.Offset;
   v.GapPass = true;
   v.ValueDate = vb::roundToSecond(v.PreviousTime + kFiveMinutes);
+  v.Offset = v.PreviousOffset;
   v.DayOfYear = vb::DayOfYear(v.ValueDate);
   return LinePass::GapClose;
 }
@@ -610,23 +629,29 @@ vb::VbDate readingHourEnd(vb::VbDate t, bool repeated) {
   return hourStamp(repeated ? t + 1.0 / 86400 : t);
 }
 
-int32_t readingsDueBetween(vb::VbDate after, vb::VbDate upTo, int32_t spacing, bool withEnd) {
-  if (spacing <= 0) return 0;
+int64_t readingInstant(vb::VbDate t, int32_t clockOffset) {
+  return wholeSeconds(t) - clockOffset;
+}
+
+int32_t readingsMissed(int64_t from, int64_t to, int32_t spacing, int64_t upTo) {
+  if (spacing <= 0 || to <= from) return 0;
   const int64_t step = int64_t{spacing} * 60;
-  const int64_t from = wholeSeconds(after), to = wholeSeconds(upTo);
-  if (to <= from) return 0;
-  // A reading a little off its time is where it was due: half a step either way between two
-  // readings; up to a minute (a quarter of a short step) past a day's end.
-  const int64_t due = withEnd ? floorDiv(to - from + std::min<int64_t>(step / 4, 60), step)
-                              : floorDiv(to - from + step / 2, step) - 1;
-  return static_cast<int32_t>(std::clamp<int64_t>(due, 0, 1000000));
+  // A reading within half a step of its time is where it was due.
+  int64_t missed = floorDiv(to - from + step / 2, step) - 1;
+  if (upTo < to) missed = std::min(missed, floorDiv(upTo - from, step));
+  return static_cast<int32_t>(std::clamp<int64_t>(missed, 0, 1000000));
+}
+
+int32_t readingsDueBefore(int64_t dayStart, int64_t first, int32_t spacing) {
+  if (spacing <= 0 || first <= dayStart) return 0;
+  const int64_t step = int64_t{spacing} * 60;
+  return static_cast<int32_t>(std::clamp<int64_t>(floorDiv(first - dayStart - 1, step), 0, 1000000));
 }
 
 LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   if (v.GapPass) return v.HoleClose ? holeSecondPass(ctx, v, line) : gapSecondPass(ctx, v, line);
   v.Repeated = false;
-  v.ClockBack = 0;
   vb::VbDate t = 0;
   int16_t hour = 0, minute = 0;
   if (!lineTime(s, ctx, line, t, hour, minute)) return LinePass::Skip;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,10 +77,20 @@ vb::VbDate hourStamp(vb::VbDate t);
 // clock repeats, which ends at the next full hour.
 vb::VbDate readingHourEnd(vb::VbDate t, bool repeated);
 
-// Readings of a series `spacing` minutes apart due after a reading at `after`: before `upTo` (the
-// next reading), or with `withEnd` up to and including `upTo` (a day's end). A reading a little off
-// its time is where it was due. 0 for a spacing of 0 (readings at no regular interval).
-int32_t readingsDueBetween(vb::VbDate after, vb::VbDate upTo, int32_t spacing, bool withEnd);
+// The instant of a reading's time on a clock `clockOffset` seconds ahead of UTC
+// (ValueLoopState::LineTime::clockOffset), in whole seconds: the time that passed between two
+// readings is the difference of their instants, whatever the clock did between them.
+int64_t readingInstant(vb::VbDate t, int32_t clockOffset);
+
+// Readings of a series `spacing` minutes apart that did not come between a reading at the instant
+// `from` and the next at `to`: each was due a spacing after the one before it, and a reading within
+// half a spacing of its time is where it was due. With `upTo` (a day's end), those due at or before
+// it alone. 0 for a spacing of 0 (readings at no regular interval).
+int32_t readingsMissed(int64_t from, int64_t to, int32_t spacing,
+                       int64_t upTo = std::numeric_limits<int64_t>::max());
+// Readings of that series due after the instant `dayStart` (a day's start, which ends the day
+// before) and before a first reading at `first`: due a spacing before it, and before that.
+int32_t readingsDueBefore(int64_t dayStart, int64_t first, int32_t spacing);
 
 // Reads the line at Loop.LineIndex up to its day change: time, hour shift, step, hour and day
 // flags, and the gap pass. A date text that is no date raises vb::Error.

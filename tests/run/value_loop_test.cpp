@@ -312,8 +312,9 @@ TEST(ValueText, OnlyARunningTotalIsHeldAtItsFirstAndHighestValue) {
        {"0.1", "-0.3", "0.2", "0.4"},
        {0.1, 0.1, 0.1, 0.4}},
       {"a total precipitation", SourceType::Usgs, 9, 0, {"1.2", "1.1", "1.3", "1.25"}, {1.2, 1.2, 1.3, 1.3}},
-      // An hourly rate in 15-minute steps: 0.6 and 0.12 an hour (the first step counts 5 minutes).
-      {"a rate of total precipitation", SourceType::Weather, 9, -1, {"0.6", "0.12"}, {0.05, 0.03}},
+      // An hourly rate in 15-minute steps: 0.6 and 0.12 an hour (the first step counts the 15
+      // minutes since its hour began: two readings keep no interval yet).
+      {"a rate of total precipitation", SourceType::Weather, 9, -1, {"0.6", "0.12"}, {0.15, 0.03}},
       {"a reservoir's elevation", SourceType::Usgs, 3, 0, {"650.2", "649.8"}, {650.2, 649.8}},
   };
   for (const Case& k : cases) {
@@ -337,9 +338,10 @@ TEST(ValueText, OnlyARunningTotalIsHeldAtItsFirstAndHighestValue) {
 TEST(ValueText, AGapOfDaysClosesTheOldHourAndDayFirst) {
   LoopCase c;
   c.run(LoopCase::lines({{15, "10"}, {30, "10"}, {45, "20"}, {2 * 1440 + 30, "30"}}));
-  // The pass five minutes after 00:45 closes the hour (00:30 and 00:45, 15 minutes each) at 01:00
-  // and the day of 06/03; the day after the gap is the station's second day.
-  EXPECT_EQ(c.hour(0).value, 15);
+  // The pass five minutes after 00:45 closes the hour (00:15, 00:30 and 00:45, 15 minutes each:
+  // the first reading weighs the minutes since its hour began) at 01:00 and the day of 06/03; the
+  // day after the gap is the station's second day.
+  EXPECT_EQ(c.hour(0).value, 13.3);
   EXPECT_DOUBLE_EQ(c.hour(0).date, kDay1 + 1 / 24.0);
   EXPECT_DOUBLE_EQ(c.s.store.DaySeries[1].date, kDay1);
   EXPECT_EQ(c.line.StationDayCount, 2);
@@ -363,14 +365,14 @@ TEST(Aggregation, HourlyReadingsOffTheHourStandInTheirOwnHoursAndDays) {
   c.ctx.settings.MissingAllowedPercent = 100;
   c.run(LoopCase::lines(
       {{22 * 60 + 45, "10"}, {23 * 60 + 45, "20"}, {24 * 60 + 45, "30"}, {25 * 60 + 45, "40"}}));
-  ASSERT_EQ(c.v().HourIndex, 3);  // the first reading only starts the record
-  const double hours[] = {24, 25, 26};
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(c.v().HourIndex, 4);  // the first reading is its hour's like every other
+  const double hours[] = {23, 24, 25, 26};
+  for (int i = 0; i < 4; ++i) {
     EXPECT_DOUBLE_EQ(c.hour(i).date, kDay1 + hours[i] / 24.0) << i;
-    EXPECT_EQ(c.hour(i).value, 20 + 10 * i) << i;
+    EXPECT_EQ(c.hour(i).value, 10 + 10 * i) << i;
   }
   EXPECT_DOUBLE_EQ(c.s.store.DaySeries[1].date, kDay1);
-  EXPECT_EQ(c.s.store.DaySeries[1].value, 20);
+  EXPECT_EQ(c.s.store.DaySeries[1].value, 15);
 }
 
 // Quarter hours with the hour from 11:00 to 12:00 missing: the reading at 12:15 opens its own hour
@@ -527,11 +529,12 @@ TEST(Aggregation, AReadingAfterAMissingFullHourIsInItsOwnHour) {
   c.ctx.settings.MissingAllowedPercent = 100;
   c.run(LoopCase::lines(
       {{600, "5"}, {615, "5"}, {630, "5"}, {645, "5"}, {675, "7"}, {690, "7"}, {705, "7"}, {720, "7"}}));
-  ASSERT_EQ(c.v().HourIndex, 2);
-  EXPECT_DOUBLE_EQ(c.hour(0).date, kDay1 + 11 / 24.0);
-  EXPECT_EQ(c.hour(0).value, 5);
-  EXPECT_DOUBLE_EQ(c.hour(1).date, kDay1 + 12 / 24.0);
-  EXPECT_EQ(c.hour(1).value, 7);
+  ASSERT_EQ(c.v().HourIndex, 3);  // the first reading, at 10:00, is the hour ending 10:00
+  EXPECT_DOUBLE_EQ(c.hour(0).date, kDay1 + 10 / 24.0);
+  EXPECT_DOUBLE_EQ(c.hour(1).date, kDay1 + 11 / 24.0);
+  EXPECT_EQ(c.hour(1).value, 5);
+  EXPECT_DOUBLE_EQ(c.hour(2).date, kDay1 + 12 / 24.0);
+  EXPECT_EQ(c.hour(2).value, 7);
 }
 
 // A reading at 12:00:40 is no full hour: it opens the hour ending 13:00 with the readings after it,

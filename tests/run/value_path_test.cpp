@@ -81,7 +81,7 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
   EXPECT_EQ(rowAt("runit", 1101, kDay1 + 870 / 1440.0, 100), 1);
   EXPECT_EQ(rowAt("runit", 1101, kDay1 + 600 / 1440.0, 400), 1);  // the spike, used as is in batch
 
-  // Hours: minute-weighted means. The first value only starts the record.
+  // Hours: minute-weighted means. The first value counts in its hour as every other does.
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 1 / 24.0, 100), 1);
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 6 / 24.0, 97.5), 1);  // (90 + 3 x 100) x 15 / 60
   EXPECT_EQ(rowAt("rhour", 1101, kDay1 + 10 / 24.0, 175), 1);  // (3 x 100 + 400) x 15 / 60
@@ -106,9 +106,8 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
             0);
 
   const std::string& pane = s.log.Text;
-  // Day 1's first reading only starts the record: it came, and is not counted missing (the two
-  // "-999" are).
-  EXPECT_NE(pane.find("06/03/2024  103 cfs   Count  95  Missing  2\r\n"), std::string::npos) << pane;
+  // Day 1's first reading is one of its 96 readings (the two "-999" are missing, and filled).
+  EXPECT_NE(pane.find("06/03/2024  103 cfs   Count  96  Missing  2\r\n"), std::string::npos) << pane;
   EXPECT_NE(pane.find("06/04/2024 -999999 cfs   Count  85  Missing  11\r\n"), std::string::npos);
   EXPECT_NE(pane.find("...Low count days 1\r\n"), std::string::npos);
   EXPECT_TRUE(logHas("1101--09380000--Possible Bad Value 400 cfs at 6/3/2024 10:00:00 AM used as is."));
@@ -118,11 +117,12 @@ TEST_P(ValuePathRun, GaugeAndReservoirValuesAreStored) {
                  "count days 1'"),
             1);
 
-  // The reservoir: the last value of each hour and of each closed day, its rupdate row with the
-  // run's time and the last day's maximum.
+  // The reservoir: the last value of each hour (its first at 01:00 too) and of each closed day, its
+  // rupdate row with the run's time and the last day's maximum.
+  EXPECT_EQ(rowAt("rhour", 3201, kDay1 + 1 / 24.0, 1000.01), 1);
   EXPECT_EQ(rowAt("rhour", 3201, kDay1 + 2 / 24.0, 1000.02), 1);
   EXPECT_EQ(rowAt("rhour", 3201, kDay1 + 2 + 12 / 24.0, 1000.60), 1);
-  EXPECT_EQ(count("rhour", 3201), 59);
+  EXPECT_EQ(count("rhour", 3201), 60);
   EXPECT_EQ(rowAt("rday", 3201, kDay1, 1000.24), 1);
   EXPECT_EQ(rowAt("rday", 3201, kDay1 + 1, 1000.48), 1);
   EXPECT_EQ(count("rday", 3201), 2);  // the run day is still open

@@ -1,0 +1,237 @@
+// Complete days and hours as they happened, on the three gauge roads (the data exchange's servlet on
+// California's clock, the USGS Water Data API in UTC to the second, the USGS RDB service on the
+// gauge's clock with each row's tz_cd), run by the flumewright executable in batch and judged from
+// the rows stored: a day holds the readings whose times fall within it on its own clock, so a
+// complete day is kept at "Percent Missing Allowed= 0%" whatever minute (or second) past the grid
+// its readings keep and on the 23-hour day daylight time begins; an hour is weighted by the time
+// that really passed; the window's first reading counts in its hour and its day; the run day's rain
+// so far is written with its one tip.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gauge_readings.h"
+#include "platform/vb/convert.h"
+#include "platform/vb/format.h"
+#include "program_folder.h"
+#include "stored_rows.h"
+#include "support/loopback_services.h"
+#include "support/test_hdb.h"
+
+namespace fw {
+namespace {
+
+using testing::epochOf;
+using testing::every;
+using testing::ProgramFolder;
+using testing::Reading;
+using testing::rowsAt;
+using testing::rowsOf;
+using testing::usInstant2024;
+
+const vb::VbDate kJune4 = 45447;   // 2024-06-04
+const vb::VbDate kMarch9 = 45360;  // 2024-03-09; daylight time begins on the 10th at 02:00
+
+enum class Quantity { Flow, Rain };
+
+// A gauge road: the service that serves the readings, the clock the run keeps (the gauge's own),
+// and the line and site row of a flow or a rain series on it.
+struct Road {
+  const char* name;
+  const char* zone;
+  int standardHours;  // the gauge's clock: -8 Pacific, -5 Eastern
+  const char* path;
+  std::vector<std::string> settings;  // a setting ending in "=" takes the server's address
+  std::string station;
+  std::string siteId;
+  std::function<std::string(const std::vector<Reading>&, Quantity)> reply;
+
+  int dsid(Quantity q) const { return (q == Quantity::Flow ? 1000 : 11000) + std::stoi(siteId); }
+};
+
+std::vector<Road> roads() {
+  return {{"DataExchange",
+           "America/Los_Angeles",
+           -8,
+           testing::kServletPath,
+           {"CDEC Server="},
+           "ORO",
+           "102",
+           [](const std::vector<Reading>& r, Quantity q) {
+             return testing::kServletHead + (q == Quantity::Flow ? testing::servletRows("20", "CFS", r)
+                                                                 : testing::servletRows("16", "INCHES", r));
+           }},
+          {"WaterData",
+           "America/New_York",
+           -5,
+           testing::kWaterDataPath,
+           {"USGS Server="},
+           "09380000",
+           "101",
+           [](const std::vector<Reading>& r, Quantity q) {
+             return q == Quantity::Flow ? testing::waterDataPage("00060", "ft^3/s", r)
+                                        : testing::waterDataPage("00045", "in", r);
+           }},
+          {"Rdb",
+           "America/New_York",
+           -5,
+           testing::kRdbPath,
+           {"USGS Server=", "USGS Service=NWIS"},
+           "09380000",
+           "101",
+           [](const std::vector<Reading>& r, Quantity q) {
+             return testing::rdbReply(q == Quantity::Flow ? "00060" : "00045", r, -5, {"EST", "EDT"});
+           }}};
+}
+
+// A batch run of one series on a road, served `readings`, started at `start` on the gauge's
+// clock ("yyyy-mm-dd hh:mm") after a last run at `lastRun` (the window's first day).
+struct RoadRun {
+  testing::LoopbackHttpServer http;
+  std::unique_ptr<ProgramFolder> p;
+  int dsid = 0;
+
+  RoadRun(const Road& road, Quantity q, const std::vector<Reading>& readings, const std::string& start,
+          vb::VbDate lastRun, const std::string& allowed = "0%") {
+    http.routeText(road.path, road.reply(readings, q));
+    std::vector<std::string> settings = {"START DATE=" + start, "Write Unit Values= True",
+                                         "Write Hourly Avg= True", "Write Daily Max= True",
+                                         "Percent Missing Allowed= " + allowed};
+    for (std::string s : road.settings) settings.push_back(s.back() == '=' ? s + http.base() : s);
+    dsid = road.dsid(q);
+    const bool flow = q == Quantity::Flow;
+    p = std::make_unique<ProgramFolder>(
+        settings, std::vector<std::string>{road.station + "; " + std::to_string(dsid) + "; " +
+                                           (flow ? "Flow" : "Rain") + "; Gauge; 0; 0; "});
+    testing::lastRunAt(*p, lastRun);
+    testing::siteRows(*p, "('" + road.siteId + "', " + std::to_string(dsid) + ", 'Gauge', " +
+                              (flow ? "1, 'cfs', '" : "11, 'in', '") +
+                              (road.station == "ORO" ? (flow ? "20" : "16") : (flow ? "60" : "45")) +
+                              "', 'CA')");
+    const testing::ProgramResult r = testing::runBatch(*p, road.zone);
+    EXPECT_EQ(r.status, 0) << p->log();
+  }
+  std::string log() const { return p->log(); }
+};
+
+// The instant of a clock time of the road's gauge.
+int64_t onGaugeClock(const Road& road, vb::VbDate local) {
+  return usInstant2024(local, road.standardHours);
+}
+
+// Flows every `step` minutes at a minute (and seconds) past the grid, from 00:00 of 4 June on the
+// gauge's clock, through 06:00 of 6 June: the days of 4 and 5 June hold every reading of theirs,
+// and at 0% allowed both keep their daily values and extremes. The next day's first reading is that
+// day's, never one missing in the day before.
+TEST(CompleteDays, ReadingsJustPastTheirGridKeepEveryCompleteDayAtNoneAllowed) {
+  struct Case {
+    int step;
+    int secondsPast;
+  };
+  for (const Road& road : roads()) {
+    std::vector<Case> cases = {{60, 60}, {15, 60}, {5, 60}};
+    if (std::string(road.name) == "WaterData") cases.push_back({15, 40});  // seconds only Water Data gives
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(road.name) + " every " + std::to_string(c.step) + " minutes, " +
+                   std::to_string(c.secondsPast) + " s past");
+      const int64_t first = onGaugeClock(road, kJune4) + c.secondsPast;
+      const std::vector<Reading> readings = every(c.step, first, first + (2 * 24 + 6) * 3600, "100");
+      RoadRun run(road, Quantity::Flow, readings, "2024-06-06 06:15", kJune4 + 3 / 1440.0);
+      for (const vb::VbDate day : {kJune4, kJune4 + 1}) {
+        EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, 100), 1) << vb::Format(day, "mm/dd") << "\n"
+                                                                 << run.log();
+        EXPECT_EQ(rowsOf(*run.p, "rdaymax", run.dsid, "date=" + vb::CStr(day)), 1) << run.log();
+      }
+      EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
+    }
+  }
+}
+
+// Hourly and quarter-hour flows on the hour from 00:00 of 9 March through 06:00 of 11 March on the
+// gauge's clock: the day daylight time begins has 23 hours, and holding all their readings it keeps
+// its daily value at 0% allowed; the hour the clock skips was never due.
+TEST(CompleteDays, TheDayDaylightTimeBeginsKeepsItsValueWithEveryReadingOfItsHours) {
+  for (const Road& road : roads()) {
+    for (const int step : {60, 15}) {
+      SCOPED_TRACE(std::string(road.name) + " every " + std::to_string(step) + " minutes");
+      const int64_t first = onGaugeClock(road, kMarch9);
+      const std::vector<Reading> readings =
+          every(step, first, onGaugeClock(road, kMarch9 + 2 + 6 / 24.0), "100");
+      RoadRun run(road, Quantity::Flow, readings, "2024-03-11 06:15", kMarch9 + 3 / 1440.0);
+      for (const vb::VbDate day : {kMarch9, kMarch9 + 1})
+        EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, 100), 1) << vb::Format(day, "mm/dd") << "\n"
+                                                                 << run.log();
+      EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
+    }
+  }
+}
+
+// Five-minute flows at :03 across the night daylight time begins: the reading of 03:03 daylight time
+// follows that of 01:58 standard time by five minutes, not 65, and weighs five in the hour ending
+// 04:00: 220 and eleven readings of 100 make 110.
+TEST(CompleteDays, TheHourAfterDaylightTimeBeginsIsWeightedByTheMinutesThatPassed) {
+  for (const Road& road : roads()) {
+    SCOPED_TRACE(road.name);
+    const int64_t spring = onGaugeClock(road, kMarch9 + 1 + 3 / 24.0);  // 03:00 daylight time
+    std::vector<Reading> readings =
+        every(5, onGaugeClock(road, kMarch9 + 1 + 3 / 1440.0), onGaugeClock(road, kMarch9 + 1.5), "100");
+    for (Reading& r : readings)
+      if (r.epoch == spring + 180) r.value = "220";
+    RoadRun run(road, Quantity::Flow, readings, "2024-03-10 12:15", kMarch9 + 1 + 3 / 1440.0, "100%");
+    EXPECT_EQ(rowsAt(*run.p, "runit", run.dsid, kMarch9 + 1 + 183 / 1440.0, 220), 1) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kMarch9 + 1 + 4 / 24.0, 110), 1) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kMarch9 + 1 + 2 / 24.0, 100), 1) << run.log();
+  }
+}
+
+// The window's first reading, when not at 00:00, is a reading of its hour and its day like every
+// other: five-minute flows from 00:04 whose first is the day's lowest (40, then 100: the hour
+// ending 01:00 is 95), and hourly flows at :40 whose first is the day's highest (300, alone in the
+// hour ending 01:00).
+TEST(CompleteDays, TheWindowsFirstReadingCountsInItsHourAndItsDaysExtremes) {
+  struct Case {
+    int step, minute;
+    const char* first;
+    double hour;  // the hour ending 01:00
+    const char* extreme;
+  };
+  for (const Road& road : roads()) {
+    for (const Case& c : {Case{5, 4, "40", 95, "rdaymin"}, Case{60, 40, "300", 300, "rdaymax"}}) {
+      SCOPED_TRACE(std::string(road.name) + " from 00:" + (c.minute < 10 ? "0" : "") +
+                   std::to_string(c.minute));
+      const int64_t first = onGaugeClock(road, kJune4 + c.minute / 1440.0);
+      std::vector<Reading> readings = every(c.step, first, onGaugeClock(road, kJune4 + 1.25), "100");
+      readings.front().value = c.first;
+      RoadRun run(road, Quantity::Flow, readings, "2024-06-05 06:15", kJune4 + 3 / 1440.0);
+      EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kJune4 + 1 / 24.0, c.hour), 1) << run.log();
+      EXPECT_EQ(rowsAt(*run.p, c.extreme, run.dsid, kJune4 + c.minute / 1440.0, vb::Val(c.first)), 1)
+          << run.log();
+      EXPECT_EQ(rowsOf(*run.p, "rday", run.dsid, "abs(date_time - " + vb::CStr(kJune4) + ") < 0.0001"), 1)
+          << run.log();
+    }
+  }
+}
+
+// A rain gauge's tips: the run day's one tip so far, the reply's last reading, is the run day's
+// rain in rday (0.01), and the day before keeps its own (0.02), each under its own date.
+TEST(CompleteDays, TheRunDaysRainSoFarIsWrittenWithItsOneTip) {
+  for (const Road& road : roads()) {
+    SCOPED_TRACE(road.name);
+    std::vector<Reading> tips;
+    for (const vb::VbDate local : {kJune4 + 3.3 / 24, kJune4 + 15.5 / 24, kJune4 + 1 + 6.2 / 24,
+                                   kJune4 + 1 + 18.7 / 24, kJune4 + 2 + 5.1 / 24})
+      tips.push_back({onGaugeClock(road, local), "0.01"});
+    RoadRun run(road, Quantity::Rain, tips, "2024-06-06 06:15", kJune4 + 3 / 1440.0);
+    for (const auto& [day, rain] : {std::pair{kJune4, 0.02}, {kJune4 + 1, 0.02}, {kJune4 + 2, 0.01}}) {
+      EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, rain), 1) << vb::Format(day, "mm/dd") << "\n"
+                                                                << run.log();
+      EXPECT_EQ(rowsOf(*run.p, "rday", run.dsid, "abs(date_time - " + vb::CStr(day) + ") < 0.0001"), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fw
