@@ -169,6 +169,39 @@ TEST(CompleteDays, TheDayDaylightTimeBeginsKeepsItsValueWithEveryReadingOfItsHou
   }
 }
 
+// The same series with one reading lost: a minute past the grid the day that lost 12:01 of 5 June,
+// and the day daylight time begins that lost 03:15 of 10 March, lose their daily values at 0%
+// allowed (and the line says its low-count day), while the days beside them keep theirs; at 10%
+// (2 of 24 hours, 9 of 92 quarter hours) both keep them.
+TEST(CompleteDays, AReadingLostStillCostsItsDayAtNoneAllowed) {
+  struct Case {
+    const char* name;
+    int step;
+    vb::VbDate first, lost, last;
+    vb::VbDate whole, short_;  // the complete day and the one that lost a reading
+    std::string start;
+  };
+  for (const Road& road : roads()) {
+    for (const Case& c : {Case{"a minute past the hour", 60, kJune4 + 1 / 1440.0, kJune4 + 1 + 721 / 1440.0,
+                               kJune4 + 2 + 361 / 1440.0, kJune4, kJune4 + 1, "2024-06-06 06:15"},
+                          Case{"quarter hours of 10 March", 15, kMarch9, kMarch9 + 1 + 195 / 1440.0,
+                               kMarch9 + 2 + 0.25, kMarch9, kMarch9 + 1, "2024-03-11 06:15"}}) {
+      for (const char* allowed : {"0%", "10%"}) {
+        SCOPED_TRACE(std::string(road.name) + " " + c.name + " at " + allowed);
+        std::vector<Reading> readings =
+            every(c.step, onGaugeClock(road, c.first), onGaugeClock(road, c.last), "100");
+        const int64_t lost = onGaugeClock(road, c.lost);
+        std::erase_if(readings, [lost](const Reading& r) { return r.epoch == lost; });
+        RoadRun run(road, Quantity::Flow, readings, c.start, c.whole + 3 / 1440.0, allowed);
+        const bool none = std::string(allowed) == "0%";
+        EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, c.whole, 100), 1) << run.log();
+        EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, c.short_, 100), none ? 0 : 1) << run.log();
+        EXPECT_EQ(run.p->count("Low count days 1"), none ? 1 : 0) << run.log();
+      }
+    }
+  }
+}
+
 // Five-minute flows at :03 across the night daylight time begins: the reading of 03:03 daylight time
 // follows that of 01:58 standard time by five minutes, not 65, and weighs five in the hour ending
 // 04:00: 220 and eleven readings of 100 make 110.
