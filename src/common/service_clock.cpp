@@ -34,10 +34,6 @@ int32_t systemOffsetAt(int64_t utcSeconds) {
 
 }  // namespace
 
-int64_t epochOfDate(vb::VbDate date) {
-  return std::llround((date - static_cast<double>(kEpochDayNumber)) * kSecondsPerDay);
-}
-
 vb::VbDate dateOfEpoch(int64_t seconds) {
   // A time past the calendar's last second (9999-12-31 23:59:59), or before its first (the year
   // 100), is that second: a reading's time east of UTC on the calendar's last day still comes onto
@@ -182,6 +178,8 @@ std::optional<int32_t> ToProgramClock::serviceOffsetAt(int64_t utcSeconds) {
 
 std::optional<int64_t> ToProgramClock::instantOf(vb::VbDate serviceTime, bool latest) {
   const int64_t wall = epochOfDate(serviceTime);
+  // Within a day of the stretch last found on both sides, the clock shows the time once.
+  if (int32_t steady = 0; steadyOffsetAround(wall, steady)) return wall - steady;
   // The offsets a day before and after the time: a clock changes its offset at most once in two
   // days, so a time means the wall time less one of them. It is that instant where the clock's
   // offset then is the one taken; in the hour a change repeats both are, in the hour it skips
@@ -199,7 +197,7 @@ std::optional<int64_t> ToProgramClock::instantOf(vb::VbDate serviceTime, bool la
   return latest ? std::max(candidates[0], candidates[1]) : std::min(candidates[0], candidates[1]);
 }
 
-std::optional<int64_t> ToProgramClock::instantAfter(vb::VbDate serviceTime, int64_t after) {
+std::optional<int64_t> ToProgramClock::instantAfterAChange(vb::VbDate serviceTime, int64_t after) {
   const std::optional<int64_t> first = instantOf(serviceTime);
   if (!first || *first > after) return first;
   const std::optional<int64_t> second = instantOf(serviceTime, true);

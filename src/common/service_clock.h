@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/vb/date.h"
+#include "platform/vb/math.h"
 
 namespace fw {
 
@@ -63,7 +64,9 @@ struct RowClocks {
 
 // Whole seconds since 1970 of a date and time read as UTC, and back (a time past the calendar's last
 // second, or before its first, back as that second).
-int64_t epochOfDate(vb::VbDate date);
+inline int64_t epochOfDate(vb::VbDate date) {
+  return vb::roundHalfAway((date - static_cast<double>(kEpochDayNumber)) * 86400);
+}
 vb::VbDate dateOfEpoch(int64_t seconds);
 
 // Brings the times of one service clock onto the program's clock. The program's offset from UTC is
@@ -97,13 +100,40 @@ class ToProgramClock {
   // the instant of the latest reading before it: a time the clock shows twice is its second instant
   // where its first is not after that reading and its second is (the repeated hour's readings
   // follow the first hour's), else its first.
-  std::optional<int64_t> instantAfter(vb::VbDate serviceTime, int64_t after);
+  std::optional<int64_t> instantAfter(vb::VbDate serviceTime, int64_t after) {
+    const int64_t wall = epochOfDate(serviceTime);
+    if (int32_t steady = 0; steadyOffsetAround(wall, steady)) return wall - steady;
+    return instantAfterAChange(serviceTime, after);
+  }
 
   const ServiceClock& from() const { return from_; }
 
  private:
+  // instantAfter for a time within a day of a change of the service's clock.
+  std::optional<int64_t> instantAfterAChange(vb::VbDate serviceTime, int64_t after);
   // The offset of the service's clock (east of UTC) at an instant; none as for operator().
   std::optional<int32_t> serviceOffsetAt(int64_t utcSeconds);
+  // The service clock's offset where the stretch it keeps (the last one found) holds from a day
+  // before a wall time to a day after it, as instantOf would find it: the time is shown once, its
+  // instant the wall time less the offset. False where the stretch does not reach so far.
+  bool steadyOffsetAround(int64_t wall, int32_t& offset) const {
+    constexpr int64_t kDay = 86400;
+    switch (from_.kind()) {
+      case ServiceClock::Kind::AsItStands:
+        offset = knownOffset_;
+        return wall - kDay >= knownFrom_ && wall + kDay < knownTo_;
+      case ServiceClock::Kind::Utc:
+        offset = 0;
+        return true;
+      case ServiceClock::Kind::FixedOffset:
+        offset = from_.secondsEast();
+        return true;
+      case ServiceClock::Kind::Zone:
+        offset = zoneOffset_;
+        return wall - kDay >= zoneFrom_ && wall + kDay < zoneTo_;
+    }
+    return false;
+  }
   int32_t programOffsetAt(int64_t utcSeconds);
   // shiftAt for a wall time outside the stretch of the last shift found.
   std::optional<int32_t> newShiftAt(int64_t wall);

@@ -51,7 +51,10 @@ void roundStored(Session& s, double& value, int16_t code) {
 
 void addToHour(ValueLoopState& v, int16_t valueClass, double value) {
   // The hour's values are stamped at the end of the hour its first one falls in.
-  if (v.ValuesInHour == 0) v.HourEnd = readingHourEnd(v.ValueDate, v.Repeated);
+  if (v.ValuesInHour == 0) {
+    v.HourEndSeconds = v.LineHourEndSeconds;
+    v.HourEnd = fullHourDate(v.HourEndSeconds);
+  }
   if (valueClass == 10) {
     v.HourSum += value;
   } else if (valueClass == 9) {
@@ -136,11 +139,11 @@ void storeHour(Session& s, RunContext& ctx, LineState& line) {
   v.ValuesInHour = 0;
 }
 
-// The instant of a day's end, the midnight after the reading at `t` (of the clock offset given):
-// a clock changes its offset in the small hours, after the midnight, so the reading before the
-// midnight tells its offset.
-int64_t dayEndInstant(vb::VbDate t, int32_t offset) {
-  return readingInstant(std::ceil(t - 0.5 / 86400), offset);
+// The instant of a day's end, the midnight after a reading (its time in whole seconds and its clock
+// offset): a clock changes its offset in the small hours, after the midnight, so the reading before
+// the midnight tells its offset.
+int64_t dayEndInstant(int64_t seconds, int32_t offset) {
+  return dayStartSeconds(seconds) + 86400 - offset;
 }
 
 // The readings of a series at a regular interval that were due since the reading before and did
@@ -152,24 +155,23 @@ int64_t dayEndInstant(vb::VbDate t, int32_t offset) {
 void countMissingBefore(LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   if (v.Spacing == 0 || line.DayLine) return;
-  const vb::VbDate t = v.ValueDate;
-  const int64_t at = readingInstant(t, v.Offset);
+  const int64_t at = v.LineSeconds - v.Offset;
   // The midnight the reading's day, (00:00, 24:00], begins at.
-  const vb::VbDate dayStart = std::ceil(t - 0.5 / 86400) - 1;
+  const int64_t dayStart = dayStartSeconds(v.LineSeconds);
   if (v.LastReading == 0) {
-    if (dayStart + 1 - t > 0.5 / 86400) {
-      v.DueBeforeFirst = readingsDueBefore(readingInstant(dayStart, v.Offset), at, v.SpacingInForce);
+    if (v.LineSeconds - dayStart < 86400) {
+      v.DueBeforeFirst = readingsDueBefore(dayStart - v.Offset, at, v.SpacingInForce);
       v.MissingCount += v.DueBeforeFirst;
     }
     return;
   }
-  const int64_t last = readingInstant(v.LastReading, v.LastReadingOffset);
+  const int64_t last = v.LastReadingInstant;
   int32_t due = readingsMissed(last, at, v.SpacingInForce);
-  if (v.LastReading < dayStart) {
+  const int64_t lastSeconds = last + v.LastReadingOffset;
+  if (due > 0 && lastSeconds < dayStart) {
     // The midnight that ended the last reading's day, or after days without a reading this one's.
-    const bool nextDay = std::ceil(v.LastReading - 0.5 / 86400) == dayStart;
-    const int64_t start =
-        nextDay ? dayEndInstant(v.LastReading, v.LastReadingOffset) : readingInstant(dayStart, v.Offset);
+    const int64_t lastEnd = dayEndInstant(lastSeconds, v.LastReadingOffset);
+    const int64_t start = lastEnd + v.LastReadingOffset == dayStart ? lastEnd : dayStart - v.Offset;
     due -= readingsMissed(last, at, v.SpacingInForce, start);
   }
   v.MissingCount += due;
@@ -236,8 +238,9 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
       // put aside.
       const int64_t next =
           v.GapPass ? readingInstant(v.RealTime, v.RealOffset) : readingInstant(v.ValueDate, v.Offset);
-      v.MissingCount += readingsMissed(readingInstant(v.LastReading, v.LastReadingOffset), next,
-                                       v.SpacingInForce, dayEndInstant(v.LastReading, v.LastReadingOffset));
+      v.MissingCount +=
+          readingsMissed(v.LastReadingInstant, next, v.SpacingInForce,
+                         dayEndInstant(v.LastReadingInstant + v.LastReadingOffset, v.LastReadingOffset));
     }
     allowed = ValueLoopState::allowedMissing(ctx.settings.MissingAllowedPercent,
                                              v.DayValueCount + v.MissingCount - v.CountedTwice);
@@ -330,6 +333,7 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
     countMissingBefore(line);
     v.LastReading = v.ValueDate;
     v.LastReadingOffset = v.Offset;
+    v.LastReadingInstant = v.LineSeconds - v.Offset;
     if (v.Missing) {
       // A missing model result stays missing: the value before it says nothing of it.
       if (v.LastGoodValue != MissingValue && line.ModelValues == ModelResults::None) {

@@ -16,6 +16,9 @@ namespace fw {
 void splitValueLines(std::string_view text, std::vector<std::string_view>& lines) {
   lines.clear();
   if (text.empty()) return;
+  // Room for a reply of value lines (a date and a value make some 24 characters) at once, so that
+  // the list is not copied as it grows; room not filled is never touched.
+  lines.reserve(text.size() / 24 + 16);
   for (size_t start = 0;;) {
     const size_t lf = text.find('\n', start);
     lines.push_back(text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start));

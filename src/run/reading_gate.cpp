@@ -370,6 +370,11 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
   try {
     at.time = readLineDate(dateText, at.hour, at.minute);
     t = line.HourShift != 0 ? vb::roundToSecond(at.time + line.HourShift / 24) : at.time;
+    const auto valueAt = static_cast<std::size_t>(valueText.data() - text.data());
+    if (valueAt < ValueLoopState::kNoValueField && valueText.size() <= 0xFFFF) {
+      at.valueAt = static_cast<uint16_t>(valueAt);
+      at.valueSize = static_cast<uint16_t>(valueText.size());
+    }
   } catch (const vb::Error&) {
     // The value loop reads the date again and answers its fault as it always did.
     at = LineTime{};
@@ -466,11 +471,13 @@ void putKeptInOrder(ValueLoopState& v, const GateScan& scan, const UnitPlan& uni
     }
     if (scan.kinds[i] == LineKind::Dropped) continue;
     const std::size_t from = kept[next].index;
-    if (conversions.empty())
-      out.push_back(lines[from]);
-    else
-      out.push_back(std::string_view(*own).substr(rewritten[next], rewritten[next + 1] - rewritten[next]));
     outTimes.push_back(scan.times[from]);
+    if (conversions.empty()) {
+      out.push_back(lines[from]);
+    } else {
+      out.push_back(std::string_view(*own).substr(rewritten[next], rewritten[next + 1] - rewritten[next]));
+      outTimes.back().valueAt = ValueLoopState::kNoValueField;  // the rewritten line has its own fields
+    }
     outKeys.push_back(scan.keys[from]);
     ++next;
   }
@@ -528,18 +535,21 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
   const std::vector<std::string_view>& lines = v.ValueLines;
   const std::size_t n = lines.size();
   GateScan scan;
-  scan.kinds.assign(n, LineKind::Other);
-  scan.times.resize(n);
-  scan.keys.resize(n);
+  scan.kinds.reserve(n);
+  scan.times.reserve(n);
+  scan.keys.reserve(n);
   std::vector<std::string_view> f(static_cast<std::size_t>(rules.needed) + 1);
   for (std::size_t i = 0; i < n; ++i) {
     vb::VbDate t = kNoTime;
-    scan.kinds[i] = scanLine(lines[i], ctx, line, rules, clocks, f, scan.times[i], t, scan.keys[i], scan);
-    if (scan.kinds[i] != LineKind::Kept) continue;
+    LineTime& at = scan.times.emplace_back();
+    int64_t& key = scan.keys.emplace_back(0);
+    const LineKind kind =
+        scan.kinds.emplace_back(scanLine(lines[i], ctx, line, rules, clocks, f, at, t, key, scan));
+    if (kind != LineKind::Kept) continue;
     ++scan.keptCount;
     if (!std::isnan(t)) {
-      if (scan.keys[i] < scan.latestKey) scan.ordered = false;
-      scan.latestKey = std::max(scan.latestKey, scan.keys[i]);
+      if (key < scan.latestKey) scan.ordered = false;
+      scan.latestKey = std::max(scan.latestKey, key);
       scan.latestKept = std::max(scan.latestKept, t);
     }
   }

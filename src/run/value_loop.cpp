@@ -173,6 +173,8 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
   if (ctx.SourceType != SourceType::Snowmelt)
     for (size_t k = 1; k <= count; ++k) line.ParameterNumbers[k] = static_cast<int16_t>(k);
   v.TwoParamPrecip = line.ParameterCount == 1 && line.PrecipKind != 0;
+  v.ValueOnly = s.run.UnitValues && line.FormulaCount == 0 && !line.WindDirSeries && line.ValueClass != 30 &&
+                line.ModelValues == ModelResults::None && ctx.SourceType != SourceType::Compute;
   startRunningTotal(s, ctx, line);
   s.ui.doEvents();
 }

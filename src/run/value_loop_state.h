@@ -23,6 +23,7 @@ struct ValueLoopState {
   std::vector<std::string_view> ValueLines;
   // What the reading gate read of them: each line's time as its date field gives it (before the
   // hour shift), with its hour and minute; empty when the line did not pass the gate.
+  static constexpr uint16_t kNoValueField = 0xFFFF;
   struct LineTime {
     vb::VbDate time = 0;
     int16_t hour = -1;  // -1: a line the gate did not read a time of
@@ -33,6 +34,11 @@ struct ValueLoopState {
     // passed is the difference of the times less the change. 0 for a time the gate read no instant
     // of.
     int32_t clockOffset = 0;
+    // Where the value's field lies in the line (its first character and its length), as the gate
+    // read it: the loop takes a line whose value is all it reads without splitting it again.
+    // kNoValueField where the gate did not read it there (a line it rewrote).
+    uint16_t valueAt = kNoValueField;
+    uint16_t valueSize = 0;
     // The reading is the later one of a clock time shown twice: its instant is after a reading
     // before it stamped at the same or a later clock time.
     bool repeated = false;
@@ -40,8 +46,12 @@ struct ValueLoopState {
   std::vector<LineTime> LineTimes;
   // The lines the gate rewrote (a value turned into the line's unit), which ValueLines view.
   std::shared_ptr<const std::string> GateText;
-  int32_t LineIndex = 0;               // the line in work
-  std::vector<std::string> Fields;     // its TAB fields
+  int32_t LineIndex = 0;            // the line in work
+  std::vector<std::string> Fields;  // its TAB fields (not split where its value is all it needs)
+  std::string_view ValueField;      // the text of its value's field
+  // The line's value is all the loop reads of its value lines (no formula's parameters, wind
+  // weight, model step or source column): a line the gate read is not split again.
+  bool ValueOnly = false;
   std::vector<std::string> LookAhead;  // the fields of the line an hour on (the fill flag's)
   vb::VbDate PreviousTime = 0;         // time of the previous value line
   vb::VbDate ValueDate = 0;            // time of the line in work
@@ -53,9 +63,15 @@ struct ValueLoopState {
   int32_t Offset = 0;
   int32_t RealOffset = 0;
   // The last reading taken into the hours and days (a later reading of a clock time shown twice
-  // too) and its clock offset: the readings due after it are counted from its instant.
+  // too), its clock offset and its instant: the readings due after it are counted from there.
   vb::VbDate LastReading = 0;
   int32_t LastReadingOffset = 0;
+  int64_t LastReadingInstant = 0;
+  // The line's own time in whole seconds, and the full hour that ends the hour its reading falls in
+  // (a later reading of a clock time shown twice: the repeated hour's) in whole seconds: worked out
+  // once for the line's passes.
+  int64_t LineSeconds = 0;
+  int64_t LineHourEndSeconds = 0;
   // The last line's time and its hour, so that the next line need not work the hour out again.
   vb::VbDate ClockTime = std::numeric_limits<double>::quiet_NaN();
   int16_t ClockHour = 0;
@@ -154,7 +170,8 @@ struct ValueLoopState {
   int32_t DueBeforeFirst = 0;
   int16_t HoursInDay = 0;
   double HourValue = 0;
-  vb::VbDate HourEnd = 0;  // the full hour that ends the open hour: its values' stamp
+  vb::VbDate HourEnd = 0;      // the full hour that ends the open hour: its values' stamp
+  int64_t HourEndSeconds = 0;  // the same in whole seconds
   double DayMax = MissingValue, DayMin = 999999;
   double HourlyMax = MissingValue, HourlyMin = 999999;
   int32_t UnitIndex = 0;   // next UnitSeries entry; the unit-value count when the loop ends

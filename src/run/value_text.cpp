@@ -60,20 +60,15 @@ void clockOf(vb::VbDate d, int16_t& hour, int16_t& minute) {
   minute = static_cast<int16_t>(seconds / 60 % 60);
 }
 
-// llround without the library call: the fraction of a double (exact, as x less its whole part
-// always is) says which way the number goes, an exact half away from zero.
-int64_t roundHalfAway(double x) {
-  if (!(std::fabs(x) < 4e18)) return std::llround(x);
-  const auto whole = static_cast<int64_t>(x);
-  const double rest = x - static_cast<double>(whole);
-  if (rest >= 0.5) return whole + 1;
-  if (rest <= -0.5) return whole - 1;
-  return whole;
-}
-
 // Whole seconds of a date.
 int64_t wholeSeconds(vb::VbDate t) {
-  return roundHalfAway(t * 86400.0);
+  return vb::roundHalfAway(t * 86400.0);
+}
+
+// The day number of a date (its whole part, rounded down), without the library call for the dates
+// after 1899 the services give.
+int64_t wholeDay(vb::VbDate t) {
+  return t >= 0 && t < 9.2e18 ? static_cast<int64_t>(t) : static_cast<int64_t>(std::floor(t));
 }
 
 // The quotient of whole numbers rounded down (toward minus infinity).
@@ -81,19 +76,28 @@ int64_t floorDiv(int64_t a, int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Whole hour boundaries crossed from one date to the next (dates at whole seconds).
-int64_t hoursBetween(vb::VbDate from, vb::VbDate to) {
-  auto hourOf = [](vb::VbDate d) { return floorDiv(wholeSeconds(d), 3600); };
-  return hourOf(to) - hourOf(from);
+}  // namespace
+
+namespace {
+
+// The full hour at or after a time in whole seconds, in whole seconds.
+int64_t hourEndSeconds(int64_t seconds) {
+  return (floorDiv(seconds - 1, 3600) + 1) * 3600;
 }
 
 }  // namespace
 
-vb::VbDate hourStamp(vb::VbDate t) {
-  const int64_t seconds = wholeSeconds(t);
+vb::VbDate fullHourDate(int64_t seconds) {
   const int64_t day = floorDiv(seconds, 86400);
-  const int64_t hour = (seconds - day * 86400 + 3599) / 3600;  // 0 to 24
-  return static_cast<double>(day) + static_cast<double>(hour) / 24.0;
+  return static_cast<double>(day) + static_cast<double>((seconds - day * 86400) / 3600) / 24.0;
+}
+
+vb::VbDate hourStamp(vb::VbDate t) {
+  return fullHourDate(hourEndSeconds(wholeSeconds(t)));
+}
+
+int64_t dayStartSeconds(int64_t seconds) {
+  return floorDiv(seconds - 1, 86400) * 86400;
 }
 
 namespace {
@@ -102,7 +106,7 @@ namespace {
 // general conversions. Its at most 15 digits are a whole number a double holds exactly, and a
 // power of ten up to 1e15 is exact too: their quotient, one correctly rounded division, is the
 // nearest double to the text, as any correct reading of it gives.
-bool plainNumber(const std::string& text, double& value) {
+bool plainNumber(std::string_view text, double& value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* at = text.data();
@@ -288,27 +292,33 @@ double degreesValue(double degrees) {
 namespace {
 
 // The next value line from line `at` on that the loop would take after a reading at `after`: `at`
-// is left at it, its fields in `fields`; its time (after the hour shift), none when there is none.
-// A later reading of a clock time shown twice follows the readings before it whatever its time
-// says; `repeated` says it is one.
+// is left at it, its fields in `fields` where asked; its time (after the hour shift), none when
+// there is none. A later reading of a clock time shown twice follows the readings before it
+// whatever its time says; `repeated` says it is one. Where the reading gate read the lines' times,
+// they tell the value lines, and no line is split to find one.
 std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& line, size_t& at,
-                                        std::vector<std::string>& fields, vb::VbDate after,
+                                        std::vector<std::string>* fields, vb::VbDate after,
                                         bool* repeated = nullptr) {
   const ValueLoopState& v = line.ValueLoop;
+  const bool gateRead = v.LineTimes.size() == v.ValueLines.size();
+  std::vector<std::string> own;
+  std::vector<std::string>& split = fields != nullptr ? *fields : own;
   for (; at < v.ValueLines.size(); ++at) {
-    splitValueLine(v.ValueLines[at], fields);
-    const int highest = static_cast<int>(fields.size()) - 1;
-    if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || fields[0] != "Z")
-      continue;
     vb::VbDate t = 0;
     bool again = false;
-    if (at < v.LineTimes.size() && v.LineTimes[at].hour >= 0) {
+    if (gateRead) {
+      // A line the gate read no time of is no value line, or one whose date the loop refuses.
+      if (v.LineTimes[at].hour < 0) continue;
       t = v.LineTimes[at].time;
       again = v.LineTimes[at].repeated;
     } else {
+      splitValueLine(v.ValueLines[at], split);
+      const int highest = static_cast<int>(split.size()) - 1;
+      if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || split[0] != "Z")
+        continue;
       int16_t hour = 0, minute = 0;
       try {
-        t = readLineDate(fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
+        t = readLineDate(split[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
       } catch (const vb::Error&) {
         continue;  // the loop refuses the line when it comes to it
       }
@@ -316,6 +326,7 @@ std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& 
     if (line.HourShift != 0) t = vb::roundToSecond(t + line.HourShift / 24);
     if (t > after || again) {
       if (repeated != nullptr) *repeated = again;
+      if (gateRead && fields != nullptr) splitValueLine(v.ValueLines[at], *fields);
       return t;
     }
   }
@@ -330,14 +341,12 @@ std::optional<vb::VbDate> nextValueLine(const RunContext& ctx, const LineState& 
 bool closesItsHour(const RunContext& ctx, const LineState& line) {
   const ValueLoopState& v = line.ValueLoop;
   if (v.OnTheHour) return true;
-  const vb::VbDate t = v.ValueDate;
-  const vb::VbDate end = readingHourEnd(t, v.Repeated);
-  if (v.SpacingInForce > 0 && hourStamp(t + v.SpacingInForce / 1440.0) <= end) return false;
-  std::vector<std::string> fields;
+  const int64_t end = v.LineHourEndSeconds;
+  if (v.SpacingInForce > 0 && v.LineSeconds + int64_t{v.SpacingInForce} * 60 <= end) return false;
   size_t at = static_cast<size_t>(v.LineIndex) + 1;
   bool repeated = false;
-  const std::optional<vb::VbDate> next = nextValueLine(ctx, line, at, fields, v.ValueDate, &repeated);
-  return !next || readingHourEnd(*next, repeated) > end;
+  const std::optional<vb::VbDate> next = nextValueLine(ctx, line, at, nullptr, v.ValueDate, &repeated);
+  return !next || wholeSeconds(*next) + (repeated ? 1 : 0) > end;
 }
 
 // Minutes that passed from the reading before to the one at `t` (of the clock offset in work):
@@ -384,21 +393,30 @@ LinePass gapSecondPass(const RunContext& ctx, ValueLoopState& v, LineState& line
 bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDate& t, int16_t& hour,
               int16_t& minute) {
   ValueLoopState& v = line.ValueLoop;
-  splitValueLine(v.ValueLines[static_cast<size_t>(v.LineIndex)], v.Fields);
-  const int highest = static_cast<int>(v.Fields.size()) - 1;
-  if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest ||
-      v.Fields[0].size() != 1 || v.Fields[0][0] != 'Z')
-    return false;
-  // The time the reading gate read for the line, or the line's own date text.
   const size_t at = static_cast<size_t>(v.LineIndex);
+  const std::string_view text = v.ValueLines[at];
+  // What the reading gate read of the line (a value line, its fields counted), if it read it.
+  const ValueLoopState::LineTime* read =
+      at < v.LineTimes.size() && v.LineTimes[at].hour >= 0 ? &v.LineTimes[at] : nullptr;
+  if (read != nullptr && v.ValueOnly && read->valueAt != ValueLoopState::kNoValueField) {
+    v.ValueField = text.substr(read->valueAt, read->valueSize);
+  } else {
+    splitValueLine(text, v.Fields);
+    const int highest = static_cast<int>(v.Fields.size()) - 1;
+    if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest ||
+        v.Fields[0].size() != 1 || v.Fields[0][0] != 'Z')
+      return false;
+    v.ValueField = v.Fields[static_cast<size_t>(ctx.ValueFieldIndex)];
+  }
+  // The time the reading gate read for the line, or the line's own date text.
   bool repeated = false;
   v.Offset = 0;
-  if (at < v.LineTimes.size() && v.LineTimes[at].hour >= 0) {
-    t = v.LineTimes[at].time;
-    hour = v.LineTimes[at].hour;
-    minute = v.LineTimes[at].minute;
-    repeated = v.LineTimes[at].repeated;
-    v.Offset = v.LineTimes[at].clockOffset;
+  if (read != nullptr) {
+    t = read->time;
+    hour = read->hour;
+    minute = read->minute;
+    repeated = read->repeated;
+    v.Offset = read->clockOffset;
   } else {
     t = readLineDate(v.Fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
   }
@@ -509,7 +527,7 @@ void firstValue(const Session& s, const RunContext& ctx, ValueLoopState& v, Line
     if (v.Spacing > 0) {
       v.StepMinutes = v.Spacing;
     } else if (line.ValueClass != 10) {
-      const int64_t sinceHour = wholeSeconds(v.ValueDate) - wholeSeconds(hourStamp(v.ValueDate)) + 3600;
+      const int64_t sinceHour = v.LineSeconds - v.LineHourEndSeconds + 3600;
       v.StepMinutes = static_cast<int32_t>(std::max<int64_t>(1, (sinceHour + 30) / 60));
     }
   }
@@ -527,7 +545,8 @@ void laterValue(const RunContext& ctx, const LineState& line, ValueLoopState& v,
     previousHour = v.ClockHour;
   else
     clockOf(v.PreviousTime, previousHour, previousMinute);
-  if (v.Hour == previousHour && !v.Repeated && hoursBetween(v.PreviousTime, t) > 1) {
+  // The same hour of the clock and not within one hour: a day or more apart.
+  if (v.Hour == previousHour && !v.Repeated && t - v.PreviousTime > 0.5) {
     v.NewHour = true;
     // A day apart, the open hour closes five minutes before this value; after a gap of days
     // the gap pass closes it at its own time.
@@ -547,7 +566,7 @@ void laterValue(const RunContext& ctx, const LineState& line, ValueLoopState& v,
 // The class of the minutes seen so far (quarter hours, half hours, other), and while the series
 // is young the missing readings it fills. The interval before the reading: two in a row that keep
 // the same one set the spacing in force (a series that changes its step).
-void followSpacing(ValueLoopState& v, vb::VbDate t) {
+void followSpacing(ValueLoopState& v) {
   if (v.StepClass < 3) {
     if (v.Minute == 15 || v.Minute == 45)
       v.StepClass = 1;
@@ -562,7 +581,7 @@ void followSpacing(ValueLoopState& v, vb::VbDate t) {
                                        : int16_t{0};
   }
   if (v.Spacing == 0 || v.LastReading == 0) return;
-  const int64_t seconds = readingInstant(t, v.Offset) - readingInstant(v.LastReading, v.LastReadingOffset);
+  const int64_t seconds = v.LineSeconds - v.Offset - v.LastReadingInstant;
   const int32_t interval = static_cast<int32_t>(std::clamp<int64_t>(floorDiv(seconds + 30, 60), -1, 1000000));
   if (interval > 0 && interval == v.LastInterval) v.SpacingInForce = interval;
   v.LastInterval = interval;
@@ -580,7 +599,7 @@ bool holeStep(const Session& s, ValueLoopState& v, LineState& line, vb::VbDate t
   if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30 || v.DayOffset < 0 || v.DayOffset > 1)
     return false;
   const bool dayClose = v.DayOffset == 1 && !(v.OnTheHour && v.Hour == 0);
-  const bool laterHour = readingHourEnd(t, v.Repeated) > v.HourEnd + 1e-9;
+  const bool laterHour = v.LineHourEndSeconds > v.HourEndSeconds;
   if (v.ValuesInHour == 0 ? !dayClose : !laterHour) return false;
   v.StepMinutes = minutesFromPrevious(v, t);
   v.NewHour = true;
@@ -625,18 +644,14 @@ LinePass dayStep(ValueLoopState& v, LineState& line, vb::VbDate t) {
 
 }  // namespace
 
-vb::VbDate readingHourEnd(vb::VbDate t, bool repeated) {
-  return hourStamp(repeated ? t + 1.0 / 86400 : t);
-}
-
 int64_t readingInstant(vb::VbDate t, int32_t clockOffset) {
   return wholeSeconds(t) - clockOffset;
 }
 
 int32_t readingsMissed(int64_t from, int64_t to, int32_t spacing, int64_t upTo) {
-  if (spacing <= 0 || to <= from) return 0;
   const int64_t step = int64_t{spacing} * 60;
   // A reading within half a step of its time is where it was due.
+  if (spacing <= 0 || to - from < step + step / 2) return 0;
   int64_t missed = floorDiv(to - from + step / 2, step) - 1;
   if (upTo < to) missed = std::min(missed, floorDiv(upTo - from, step));
   return static_cast<int32_t>(std::clamp<int64_t>(missed, 0, 1000000));
@@ -658,16 +673,18 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   v.ValueDate = t;
   v.Minute = minute;
   v.Hour = hour;
+  v.LineSeconds = wholeSeconds(t);
+  v.LineHourEndSeconds = hourEndSeconds(v.LineSeconds + (v.Repeated ? 1 : 0));
   // A full hour to the second (daily-only readings count as on the hour, as their minute does).
-  v.OnTheHour = !v.Repeated && (!s.run.UnitValues || wholeSeconds(t) % 3600 == 0);
+  v.OnTheHour = !v.Repeated && (!s.run.UnitValues || v.LineSeconds % 3600 == 0);
   // A repeated hour lies within its day, which the reading before began.
-  v.DayOffset = v.Repeated ? 0 : static_cast<int32_t>(std::floor(t) - std::floor(v.PreviousTime));
+  v.DayOffset = v.Repeated ? 0 : static_cast<int32_t>(wholeDay(t) - wholeDay(v.PreviousTime));
   const bool hole = line.StationDayCount != 0 && holeStep(s, v, line, t);
   if (line.StationDayCount == 0)
     firstValue(s, ctx, v, line);
   else if (!hole)
     laterValue(ctx, line, v, t);
-  followSpacing(v, t);
+  followSpacing(v);
   const LinePass pass = hole ? LinePass::GapClose : dayStep(v, line, t);
   // The hour of this line's time, which the next line looks back at; as clockOf gives it for a
   // time after 1899 (a date text's own hour, or one clockOf gave).
@@ -716,7 +733,7 @@ bool readModelResult(const RunContext& ctx, LineState& line) {
 bool readValueText(const RunContext& ctx, LineState& line) {
   if (line.ModelValues != ModelResults::None) return readModelResult(ctx, line);
   ValueLoopState& v = line.ValueLoop;
-  const std::string& field = fieldAt(v.Fields, ctx.ValueFieldIndex);
+  const std::string_view field = v.ValueField;
   double value = 0;
   // A plain number holds a "-" only as its first character: "-9" can only begin it.
   if (!line.WindDirSeries && plainNumber(field, value) && !(field[0] == '-' && field[1] == '9')) {
@@ -725,7 +742,7 @@ bool readValueText(const RunContext& ctx, LineState& line) {
     plainValue(ctx, line, value);
     return true;
   }
-  std::string text = vb::Trim(field);
+  std::string text = vb::Trim(std::string(field));
   if (!vb::IsNumeric(text)) {
     if (text == "N/A" || text == "T" || text == "Calm")
       text = "0";
@@ -828,12 +845,23 @@ void readTotalReadings(const RunContext& ctx, LineState& line, bool zeroIsNoRead
   v.TotalLines.clear();
   v.TotalTimes.clear();
   std::vector<std::string> fields;
+  // The lines the gate read are not split again where it found their value.
+  const bool gateRead = v.LineTimes.size() == v.ValueLines.size();
   vb::VbDate after = std::numeric_limits<double>::lowest();
-  for (size_t at = 0; const std::optional<vb::VbDate> t = nextValueLine(ctx, line, at, fields, after); ++at) {
+  for (size_t at = 0;
+       const std::optional<vb::VbDate> t = nextValueLine(ctx, line, at, gateRead ? nullptr : &fields, after);
+       ++at) {
     after = *t;
     // A line an hour shift moves before the line's first day is none the loop takes.
     if (line.HourShift != 0 && *t < line.FirstDay) continue;
-    const std::string text = vb::Trim(fields[static_cast<size_t>(ctx.ValueFieldIndex)]);
+    std::string_view field;
+    if (gateRead && v.LineTimes[at].valueAt != ValueLoopState::kNoValueField) {
+      field = v.ValueLines[at].substr(v.LineTimes[at].valueAt, v.LineTimes[at].valueSize);
+    } else {
+      if (gateRead) splitValueLine(v.ValueLines[at], fields);
+      field = fields[static_cast<size_t>(ctx.ValueFieldIndex)];
+    }
+    const std::string text = vb::Trim(std::string(field));
     double value = 0;
     if (!plainNumber(text, value)) {
       if (!vb::IsNumeric(text)) continue;

@@ -71,11 +71,11 @@ vb::VbDate readLineDate(std::string_view text, int16_t& hour, int16_t& minute);
 // The full hour that ends the hour a time falls in: each hour (H - 1h, H] is stamped H, so a time
 // on the hour is its own hour's end. Exact as a day number and its hour / 24.
 vb::VbDate hourStamp(vb::VbDate t);
-
-// The full hour that ends the hour a reading falls in, as hourStamp; a later reading of a clock
-// time shown twice (`repeated`: the hour repeated when daylight time ends) falls in the hour the
-// clock repeats, which ends at the next full hour.
-vb::VbDate readingHourEnd(vb::VbDate t, bool repeated);
+// A full hour given in whole seconds (of the dates' count) as a date, as hourStamp gives it.
+vb::VbDate fullHourDate(int64_t seconds);
+// The midnight, in whole seconds, at which the day of a time in whole seconds begins: a day is
+// (00:00, 24:00], so a time at 00:00 ends the day before.
+int64_t dayStartSeconds(int64_t seconds);
 
 // The instant of a reading's time on a clock `clockOffset` seconds ahead of UTC
 // (ValueLoopState::LineTime::clockOffset), in whole seconds: the time that passed between two

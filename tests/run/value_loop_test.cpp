@@ -84,6 +84,11 @@ struct LoopCase {
     for (const auto& [minutes, value] : values) text += "Z\t" + at(kDay1, minutes) + "\t" + value + "\n";
     return text;
   }
+  // The fields of the line in work, as the loop split them (its value in field 2).
+  void fields(std::vector<std::string> f) {
+    line.ValueLoop.Fields = std::move(f);
+    line.ValueLoop.ValueField = line.ValueLoop.Fields[2];
+  }
   const ValueLoopState& v() const { return line.ValueLoop; }
   int32_t units() const { return line.ValueLoop.UnitIndex; }
   const SeriesPoint& unit(int i) const { return s.store.UnitSeries[static_cast<size_t>(i)]; }
@@ -164,7 +169,7 @@ TEST(ValueText, SpecialTextsBecomeZeroOrMissing) {
     LoopCase c;
     c.line.FormulaCount = tc.formulas;
     c.line.Marks = {-9999, 99999};  // the data exchange's
-    c.line.ValueLoop.Fields = {"Z", "06/03/2024 00:15", tc.text};
+    c.fields({"Z", "06/03/2024 00:15", tc.text});
     const bool forFormulas = readValueText(c.ctx, c.line);
     EXPECT_EQ(c.v().Missing, tc.missing) << tc.text;
     if (!tc.missing)
@@ -188,7 +193,7 @@ TEST(ValueText, PlainNumbersReadAsTheGeneralConversionReadsThem) {
        {"0.1", "0.3", "2.675", "1003.5", "-3.5", ".5", "5.", "-.25", "0.000000000000001", "123456789012345",
         "999999999999999", "12345678.9012345", "1.23456789012345", "-98.000000000001", "0009.990"}) {
     LoopCase c;
-    c.line.ValueLoop.Fields = {"Z", "06/03/2024 00:15", text};
+    c.fields({"Z", "06/03/2024 00:15", text});
     EXPECT_TRUE(readValueText(c.ctx, c.line)) << text;
     EXPECT_EQ(c.v().CurrentValue, vb::CDbl(text)) << text;
     EXPECT_EQ(c.v().ValueText, text);
@@ -232,13 +237,13 @@ TEST(ValueText, WindDirectionsInQuarterCircles) {
 
   LoopCase words;
   words.line.WindDirSeries = true;
-  words.line.ValueLoop.Fields = {"Z", "06/03/2024 00:15", "NEE"};
+  words.fields({"Z", "06/03/2024 00:15", "NEE"});
   readValueText(words.ctx, words.line);
   EXPECT_EQ(words.v().CurrentValue, 0.75);  // read as ENE
 
   LoopCase degrees;  // a word in a degrees series is missing
   degrees.line.WindDirSeries = degrees.line.WindDegrees = true;
-  degrees.line.ValueLoop.Fields = {"Z", "06/03/2024 00:15", "North"};
+  degrees.fields({"Z", "06/03/2024 00:15", "North"});
   readValueText(degrees.ctx, degrees.line);
   EXPECT_TRUE(degrees.v().Missing);
 }

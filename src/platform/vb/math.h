@@ -1,6 +1,7 @@
 #pragma once
 // VB arithmetic: banker's rounding, floor and truncation, integer division and Mod with VB's
 // rounding of the operands, 16-bit values that raise Overflow instead of wrapping.
+#include <cmath>
 #include <cstdint>
 
 namespace vb {
@@ -25,6 +26,17 @@ int16_t subInteger(int16_t a, int16_t b);
 int16_t mulInteger(int16_t a, int16_t b);
 // 32-bit Long conversion: Overflow outside its range.
 int32_t toLong(double value);  // rounds half to even first
+
+// The nearest whole number, an exact half away from zero (as llround), without the library call:
+// the fraction of a double (exact, as x less its whole part always is) says which way it goes.
+inline int64_t roundHalfAway(double x) {
+  if (!(std::fabs(x) < 4e18)) return std::llround(x);
+  const auto whole = static_cast<int64_t>(x);
+  const double rest = x - static_cast<double>(whole);
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
+}
 
 // VB's Boolean as an integer: True is -1.
 inline constexpr int16_t True = -1;
