@@ -30,6 +30,9 @@ int32_t toLong(double value);  // rounds half to even first
 // The nearest whole number, an exact half away from zero (as llround), without the library call:
 // the fraction of a double (exact, as x less its whole part always is) says which way it goes.
 inline int64_t roundHalfAway(double x) {
+  // From a half up to 2^52 (the seconds of any date after 1970), x + 0.5 is exact and its whole
+  // part the answer.
+  if (x >= 0.5 && x < 4503599627370496.0) return static_cast<int64_t>(x + 0.5);
   if (!(std::fabs(x) < 4e18)) return std::llround(x);
   const auto whole = static_cast<int64_t>(x);
   const double rest = x - static_cast<double>(whole);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -30,6 +31,37 @@ TEST(Round, HalfToEven) {
     EXPECT_EQ(Round(c.x, c.n), c.expected) << c.x << " at " << c.n;
   }
   EXPECT_EQ(errorNumber([] { Round(1.5, -1); }), err::InvalidProcedureCall);
+}
+
+// The nearest whole number, an exact half away from zero, as llround gives it: at the halves, just
+// below them (where adding a half would round up), either side of 2^52 and far beyond.
+TEST(RoundHalfAway, AsLlroundEverywhere) {
+  const double cases[] = {0.0,
+                          0.49999999999999994,
+                          0.5,
+                          1.5,
+                          2.5,
+                          -0.5,
+                          -1.5,
+                          -2.5,
+                          -0.49999999999999994,
+                          3.9999999999999996,
+                          1.0000000000000002,
+                          4503599627370495.5,
+                          4503599627370496.0,
+                          4503599627370497.0,
+                          9007199254740993.0,
+                          1e17,
+                          -1e17,
+                          3.94e9 + 0.5,
+                          3.94e9 + 0.49999};
+  for (const double x : cases) EXPECT_EQ(roundHalfAway(x), std::llround(x)) << x;
+  double x = 0.3;
+  for (int i = 0; i < 2000; ++i, x = x * 1.37 + 0.25) {
+    EXPECT_EQ(roundHalfAway(x), std::llround(x)) << x;
+    EXPECT_EQ(roundHalfAway(-x), std::llround(-x)) << -x;
+    if (x > 1e17) x = 0.3;
+  }
 }
 
 TEST(IntFixSgn, FloorTruncateSign) {
