@@ -32,8 +32,9 @@ using testing::rowsAt;
 using testing::rowsOf;
 using testing::usInstant2024;
 
-const vb::VbDate kJune4 = 45447;   // 2024-06-04
-const vb::VbDate kMarch9 = 45360;  // 2024-03-09; daylight time begins on the 10th at 02:00
+const vb::VbDate kJune4 = 45447;      // 2024-06-04
+const vb::VbDate kMarch9 = 45360;     // 2024-03-09; daylight time begins on the 10th at 02:00
+const vb::VbDate kNovember2 = 45598;  // 2024-11-02; daylight time ends on the 3rd at 02:00
 
 enum class Quantity { Flow, Rain };
 
@@ -150,21 +151,29 @@ TEST(CompleteDays, ReadingsJustPastTheirGridKeepEveryCompleteDayAtNoneAllowed) {
   }
 }
 
-// Hourly and quarter-hour flows on the hour from 00:00 of 9 March through 06:00 of 11 March on the
-// gauge's clock: the day daylight time begins has 23 hours, and holding all their readings it keeps
-// its daily value at 0% allowed; the hour the clock skips was never due.
-TEST(CompleteDays, TheDayDaylightTimeBeginsKeepsItsValueWithEveryReadingOfItsHours) {
+// Hourly and quarter-hour flows on the hour over the days the clock changes, from 00:00 of the day
+// before through 06:00 of the day after on the gauge's clock: the day daylight time begins has 23
+// hours and the day it ends 25, and holding all their readings each keeps its daily value at 0%
+// allowed; the hour the clock skips was never due, the hour it repeats is counted once each time.
+TEST(CompleteDays, TheDaysTheClockChangesKeepTheirValuesWithEveryReadingOfTheirHours) {
+  const struct {
+    vb::VbDate dayBefore;
+    const char* start;
+  } changes[] = {{kMarch9, "2024-03-11 06:15"}, {kNovember2, "2024-11-04 06:15"}};
   for (const Road& road : roads()) {
-    for (const int step : {60, 15}) {
-      SCOPED_TRACE(std::string(road.name) + " every " + std::to_string(step) + " minutes");
-      const int64_t first = onGaugeClock(road, kMarch9);
-      const std::vector<Reading> readings =
-          every(step, first, onGaugeClock(road, kMarch9 + 2 + 6 / 24.0), "100");
-      RoadRun run(road, Quantity::Flow, readings, "2024-03-11 06:15", kMarch9 + 3 / 1440.0);
-      for (const vb::VbDate day : {kMarch9, kMarch9 + 1})
-        EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, 100), 1) << vb::Format(day, "mm/dd") << "\n"
-                                                                 << run.log();
-      EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
+    for (const auto& change : changes) {
+      for (const int step : {60, 15}) {
+        SCOPED_TRACE(std::string(road.name) + " " + vb::Format(change.dayBefore + 1, "mm/dd") + " every " +
+                     std::to_string(step) + " minutes");
+        const int64_t first = onGaugeClock(road, change.dayBefore);
+        const std::vector<Reading> readings =
+            every(step, first, onGaugeClock(road, change.dayBefore + 2 + 6 / 24.0), "100");
+        RoadRun run(road, Quantity::Flow, readings, change.start, change.dayBefore + 3 / 1440.0);
+        for (const vb::VbDate day : {change.dayBefore, change.dayBefore + 1})
+          EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, 100), 1) << vb::Format(day, "mm/dd") << "\n"
+                                                                   << run.log();
+        EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
+      }
     }
   }
 }
