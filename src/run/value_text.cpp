@@ -76,11 +76,8 @@ int64_t floorDiv(int64_t a, int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-}  // namespace
-
-namespace {
-
-// The full hour at or after a time in whole seconds, in whole seconds.
+// The full hour that ends the hour a time in whole seconds falls in: each hour (H - 1h, H] is
+// stamped H, so a time on the hour is its own hour's end.
 int64_t hourEndSeconds(int64_t seconds) {
   return (floorDiv(seconds - 1, 3600) + 1) * 3600;
 }
@@ -90,10 +87,6 @@ int64_t hourEndSeconds(int64_t seconds) {
 vb::VbDate fullHourDate(int64_t seconds) {
   const int64_t day = floorDiv(seconds, 86400);
   return static_cast<double>(day) + static_cast<double>((seconds - day * 86400) / 3600) / 24.0;
-}
-
-vb::VbDate hourStamp(vb::VbDate t) {
-  return fullHourDate(hourEndSeconds(wholeSeconds(t)));
 }
 
 int64_t dayStartSeconds(int64_t seconds) {

@@ -68,10 +68,8 @@ void splitValueLine(std::string_view line, std::vector<std::string>& fields);
 // date.
 vb::VbDate readLineDate(std::string_view text, int16_t& hour, int16_t& minute);
 
-// The full hour that ends the hour a time falls in: each hour (H - 1h, H] is stamped H, so a time
-// on the hour is its own hour's end. Exact as a day number and its hour / 24.
-vb::VbDate hourStamp(vb::VbDate t);
-// A full hour given in whole seconds (of the dates' count) as a date, as hourStamp gives it.
+// A full hour given in whole seconds (of the dates' count) as a date: exact as a day number and
+// its hour / 24. An hour's values (H - 1h, H] are stamped H.
 vb::VbDate fullHourDate(int64_t seconds);
 // The midnight, in whole seconds, at which the day of a time in whole seconds begins: a day is
 // (00:00, 24:00], so a time at 00:00 ends the day before.
