@@ -181,7 +181,7 @@ TEST(ValueText, SpecialTextsBecomeZeroOrMissing) {
   for (const auto& [text, missing] : {std::pair{"-98.5", true}, std::pair{"-5", false}}) {
     LoopCase rain;
     rain.line.ValueCode = 10;
-    rain.line.ValueLoop.Fields = {"Z", "06/03/2024 00:15", text};
+    rain.fields({"Z", "06/03/2024 00:15", text});
     readValueText(rain.ctx, rain.line);
     EXPECT_EQ(rain.v().Missing, missing) << text;
   }
