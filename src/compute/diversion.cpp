@@ -42,7 +42,9 @@ void RouteDiversion(std::vector<SeriesPoint>& hydrograph, int32_t n, const Diver
     const double lo = rating.diverted[static_cast<size_t>(p)];
     double d = lo + f * (rating.diverted[static_cast<size_t>(p) + 1] - lo);
     passed[static_cast<size_t>(i)] = e.value - d;
-    if (e.date >= settings.outputStart)
+    const bool known =
+        static_cast<size_t>(i) >= settings.unknown.size() || !settings.unknown[static_cast<size_t>(i)];
+    if (e.date >= settings.outputStart && known)
       side.push_back({e.date, RoundValue(d, kDiversionSeries, settings.metricUnits, settings.canadaSite), 0});
   }
   if (!settings.storeDsid.empty())

@@ -29,6 +29,9 @@ struct DiversionSettings {
   bool metricUnits = false;          // flows in m3/s instead of cfs (the diverted flow's rounding)
   bool canadaSite = false;           // the station line's values are rounded as Canadian ones
   std::string storeDsid;             // where the diverted flow is stored; empty = not stored
+  // Elements whose inflow is not known (filled across a gap too long to fill): their diverted
+  // flow is not stored.
+  std::vector<bool> unknown;
 };
 
 // Replaces hydrograph elements 1..n by the flow passed on (inflow minus the diverted flow, both

@@ -1,5 +1,6 @@
 #include "compute/modified_puls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -130,6 +131,40 @@ class ModpulRouter {
     shift_ = reservoirs_;
     if (optimised_ && !shiftAtEnd_) shift_ = 0;
     hourlyReleases_ = c_.release && !c_.release->dsid.empty() && R_ > 0;
+    c_.memory = memory();
+  }
+
+  // The reservoir's storage time K = dS/dO (in hours: c / 2 turns storage into flow-hours) over
+  // the rating's rows between the least and the largest flow of the hydrograph, the shortest and
+  // the longest, for the whole cascade.
+  ReachMemory memory() const {
+    double lo = setupStartOutflow_, hi = setupStartOutflow_;
+    if (missing(setupStartOutflow_)) {
+      lo = 1e300;
+      hi = -1e300;
+    }
+    for (int32_t i = 1; i <= c_.n && static_cast<size_t>(i) < v_.size(); ++i) {
+      const double q = v_[static_cast<size_t>(i)].value;
+      if (missing(q)) continue;
+      lo = std::min(lo, q);
+      hi = std::max(hi, q);
+    }
+    const auto row = [](int32_t k) { return static_cast<size_t>(k); };
+    if (rating_.rows < 2 || lo > hi) return {};
+    lo = std::clamp(lo, rating_.O[row(1)], rating_.O[row(rating_.rows)]);
+    hi = std::clamp(hi, rating_.O[row(1)], rating_.O[row(rating_.rows)]);
+    double shortest = 1e300, longest = 0;
+    for (int32_t k = 1; k < rating_.rows; ++k) {
+      const double o0 = rating_.O[row(k)], o1 = rating_.O[row(k + 1)];
+      if (!(o1 > o0) || o1 < lo || o0 > hi) continue;
+      const double K = indication_ / 2 * (rating_.S[row(k + 1)] - rating_.S[row(k)]) / (o1 - o0);
+      shortest = std::min(shortest, K);
+      longest = std::max(longest, K);
+    }
+    if (longest == 0) return {};
+    // Element i holds the outflow at the end of step i, which rests on the inflow of element i + 1,
+    // before the cascade's shift.
+    return {shortest * reservoirs_, longest * reservoirs_, shift_, -1, std::max(0, 1 - shift_)};
   }
 
   // Reads the rating at the path in use, lifts it above the release and builds the indication.
@@ -322,9 +357,11 @@ class ModpulRouter {
     if (c_.elevationDsid == 0) return;
     std::vector<SeriesPoint> side(1);
     const int32_t last = std::min<int32_t>(c_.n - 1 + shift_, static_cast<int32_t>(v_.size()) - 1);
+    const std::vector<bool> unknown = c_.unknownOutputs ? c_.unknownOutputs(c_.memory) : std::vector<bool>{};
     for (int32_t i = 1; i <= last; ++i) {
       const SeriesPoint& e = v_[static_cast<size_t>(i)];
       const double elevation = elevations_[static_cast<size_t>(i)];
+      if (static_cast<size_t>(i) < unknown.size() && unknown[static_cast<size_t>(i)]) continue;
       if (e.date >= c_.outputStart && !missing(elevation))
         side.push_back({e.date, vb::Round(elevation, 2), 0});
     }

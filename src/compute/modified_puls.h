@@ -4,9 +4,11 @@
 // condition-switched ratings, daily evaporation and stored elevations.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "compute/reservoir_rating.h"
+#include "compute/routing_footing.h"
 #include "compute/routing_state.h"
 #include "platform/vb/date.h"
 #include "session/store_state.h"
@@ -32,6 +34,11 @@ struct ModpulCall {
   int32_t beginDay = 0, endDay = 0;
   bool metricUnits = false;    // elevations in metres, storage in cubic metres, flows in m3/s
   vb::VbDate runDateTime = 0;  // the run's time: scheduled releases before it are released as read
+  // The elements whose outflow is not known (a long gap in the inflow the reservoir has not yet
+  // forgotten), by its memory: their elevations are not stored. None when empty.
+  std::function<std::vector<bool>(const ReachMemory&)> unknownOutputs;
+  // Out: how the reservoir remembers its inflow, from its storage at the flows it carries.
+  ReachMemory memory;
 };
 
 // Routes hydrograph elements 1..n in place (flows in cfs, or m3/s with metric units), element i

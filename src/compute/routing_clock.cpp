@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "compute/work_arrays.h"
 
@@ -40,7 +41,12 @@ std::vector<Reading> readingsOf(const std::vector<SeriesPoint>& series, int32_t 
 StepGrid layOnStepGrid(std::vector<SeriesPoint>& series, int32_t count, vb::VbDate origin, double stepDays) {
   const std::vector<Reading> readings = readingsOf(series, count, origin);
   const int64_t step = std::max<int64_t>(1, std::llround(stepDays * kSecondsPerDay));
-  const int64_t longest = step + std::max<int64_t>(step, std::llround(kLongestFilledDays * kSecondsPerDay));
+  // Readings no further apart than this are the series' own step, drawn on the routing's.
+  // A row that is a missing mark counts in the series' own step: its value was due.
+  const size_t rowCount =
+      series.empty() ? 0 : std::min(static_cast<size_t>(std::max(count, 0)), series.size() - 1);
+  const auto rows = std::span<const SeriesPoint>(series.data() + (series.empty() ? 0 : 1), rowCount);
+  const int64_t regular = std::max(step, commonSpacingMinutes(rows) * 60);
   const int32_t elements = readings.empty() ? 0 : static_cast<int32_t>(readings.back().second / step) + 1;
   ensureElements(series, elements);
   for (size_t j = 1; j < series.size(); ++j)
@@ -49,37 +55,44 @@ StepGrid layOnStepGrid(std::vector<SeriesPoint>& series, int32_t count, vb::VbDa
 
   StepGrid grid;
   grid.values = static_cast<int32_t>(readings.size());
-  size_t a = 0;  // the last reading not after the element
-  bool inGap = false;
+  size_t a = 0;                       // the last reading not after the element
+  size_t gapAfter = readings.size();  // the reading the gap in work follows
   for (int32_t j = 1; j <= elements; ++j) {
     const int64_t t = (j - 1) * step;
     while (a + 1 < readings.size() && readings[a + 1].second <= t + kSameTimeSeconds) ++a;
     SeriesPoint& e = series[static_cast<size_t>(j)];
     const Reading& before = readings[a];
     if (before.second > t + kSameTimeSeconds) continue;  // before the first reading
+    grid.last = j;
     if (std::llabs(before.second - t) <= kSameTimeSeconds) {
       e.value = before.value;
       e.source = before.source;
-    } else if (a + 1 < readings.size() && readings[a + 1].second - before.second <= longest) {
-      const Reading& after = readings[a + 1];
-      const double f =
-          static_cast<double>(t - before.second) / static_cast<double>(after.second - before.second);
-      e.value = before.value + f * (after.value - before.value);
-      if (after.second - before.second > step + kSameTimeSeconds) {
-        if (grid.filled++ == 0) grid.firstFilled = e.date;
-      }
-    } else if (a + 1 < readings.size()) {
-      if (!inGap) grid.gaps.push_back({e.date, e.date, 0});
-      grid.gaps.back().to = e.date;
-      inGap = true;
-      continue;
-    } else {
       continue;
     }
-    if (inGap) grid.gaps.back().restart = e.date;
-    inGap = false;
-    grid.last = j;
+    if (a + 1 >= readings.size()) continue;  // after the last reading
+    const Reading& after = readings[a + 1];
+    const int64_t apart = after.second - before.second;
+    const double f = static_cast<double>(t - before.second) / static_cast<double>(apart);
+    e.value = before.value + f * (after.value - before.value);
+    if (apart <= regular + kSameTimeSeconds) {
+      if (apart > step + kSameTimeSeconds && grid.filled++ == 0) grid.firstFilled = e.date;
+      continue;
+    }
+    if (gapAfter != a) {
+      gapAfter = a;
+      GridGap gap;
+      gap.from = e.date;
+      gap.first = j;
+      gap.hours = static_cast<double>(apart - regular) / 3600;
+      grid.gaps.push_back(gap);
+    }
+    GridGap& gap = grid.gaps.back();
+    gap.to = e.date;
+    gap.last = j;
+    gap.restart = vb::roundToSecond(origin + static_cast<double>(j) * step / kSecondsPerDay);
   }
+  // An element after the last reading holds no value.
+  while (grid.last > 0 && series[static_cast<size_t>(grid.last)].value == MissingValue) --grid.last;
   return grid;
 }
 

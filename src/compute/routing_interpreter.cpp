@@ -10,6 +10,7 @@
 #include "compute/modified_puls.h"
 #include "compute/release_schedule.h"
 #include "compute/routing_clock.h"
+#include "compute/routing_footing.h"
 #include "compute/routing_state.h"
 #include "compute/staging_file.h"
 #include "compute/work_arrays.h"
@@ -100,8 +101,15 @@ class RoutingRun {
   void endOfLine(const std::string& line);
   void copyToSaved();
   void writeResult();
-  void sayGrid(const std::string& dsid, const StepGrid& grid);
-  bool unsettled(vb::VbDate t) const;
+  void throughReach(const ReachMemory& reach) { footing_.throughReach(gaps_, reach, stepHours()); }
+  double plainFillHours() const { return fillLimitHours(stepHours(), 0); }
+  void say(const std::string& text) {
+    s_.errlog.writeLine(text);
+    logPaneLine(s_, text);
+  }
+  void sayGaps();
+  void sayEstimates(const EstimatedSpans& spans);
+  std::string unknownAround(int32_t element) const;
   std::string checkedDsid(const std::string& text, const char* what) const;
   std::filesystem::path ratingPath(const std::string& name) {
     lastRatingPath_ = s_.inProgramFolder(name).string();
@@ -124,10 +132,16 @@ class RoutingRun {
   std::string table_ = "RUNIT";
   double stepDays_ = kDefaultStepMinutes / kMinutesPerDay;
   double stepHours() const { return stepDays_ * 24; }
-  // After a gap the methods start again as at the window's start; their outflow is left missing
-  // for the warm-up the window itself takes before its output (at least a day).
-  double settleDays_ = 1;
-  std::vector<std::pair<vb::VbDate, vb::VbDate>> unsettled_;  // from the gap to the end of its warm-up
+  // The stretches the GETs' series went without values, and what each value rests on.
+  struct GetNote {
+    std::string dsid;
+    int32_t filled = 0;  // elements between the values of a coarser series
+    vb::VbDate firstFilled = 0;
+    size_t firstGap = 0, gapCount = 0;  // its stretches in gaps_
+  };
+  std::vector<GetNote> gets_;
+  RoutingGaps gaps_;
+  Footing footing_, savedFooting_;
 
   std::vector<SeriesPoint> saved_;  // SavedSeries
   RoutingConditions conditions_;
@@ -178,7 +192,6 @@ void RoutingRun::setUp() {
   }
   begin_ = rp_.FirstDay;
   end_ = rp_.LastDay;
-  settleDays_ = std::max(1.0, outputStart_ - begin_);
   // Room for the whole window plus five days at the line's step, whatever the run sized.
   const double perDay = std::max(288.0, std::ceil(1 / stepDays_ - 1e-9));
   const double wanted = (static_cast<double>(end_) - begin_ + 5) * perDay + 1;
@@ -272,6 +285,7 @@ void RoutingRun::copyToSaved() {
     saved_[k].date = v[k].date;
     saved_[k].value = v[k].value;
   }
+  savedFooting_ = footing_;
 }
 
 void RoutingRun::get(const std::vector<std::string>& f) {
@@ -288,49 +302,93 @@ void RoutingRun::get(const std::vector<std::string>& f) {
   // at the same times.
   const StepGrid grid = layOnStepGrid(cur(), count, begin_, stepDays_);
   if (grid.values < 3) fail("No values for " + dsid);
-  sayGrid(dsid, grid);
-  for (const GridGap& gap : grid.gaps) unsettled_.emplace_back(gap.from, gap.restart + settleDays_);
+  footing_.lay(cur().size(), grid.gaps, gaps_.size());
+  gets_.push_back({dsid, grid.filled, grid.firstFilled, gaps_.size(), grid.gaps.size()});
+  for (const GridGap& gap : grid.gaps) gaps_.push_back({dsid, gap});
   state_ = Pairing::Loaded;
   ++step_;
   N_ = std::max(N_, grid.last);
   lastCount_ = grid.last;
 }
 
-// Says what the grid made of the values: the elements filled across short stretches, and each
-// longer gap with the routed values it leaves missing.
-void RoutingRun::sayGrid(const std::string& dsid, const StepGrid& grid) {
-  auto say = [this](const std::string& text) {
-    s_.errlog.writeLine(text);
-    logPaneLine(s_, text);
-  };
-  auto when = [](vb::VbDate t) { return vb::Format(t, "mm/dd/yyyy hh:mm"); };
-  const std::string head = rp_.Dsid + " GET " + dsid + ": ";
-  if (grid.filled > 0)
-    say(head + vb::CStr(grid.filled) + (grid.filled == 1 ? " value" : " values") + " missing on the " +
-        stepText(stepDays_) + " step (the first at " + when(grid.firstFilled) +
-        ") filled on a straight line between the values either side.");
-  constexpr size_t kGapsSaid = 3;
-  for (size_t k = 0; k < grid.gaps.size() && k < kGapsSaid; ++k) {
-    const GridGap& gap = grid.gaps[k];
-    say(head + "no value from " + when(gap.from) + " to " + when(gap.to) +
-        " (longer than the routing fills): the routed values from " + when(gap.from) + " until " +
-        when(gap.restart + settleDays_) + " are missing.");
-  }
-  if (grid.gaps.size() > kGapsSaid)
-    say(head + vb::CStr(static_cast<int32_t>(grid.gaps.size() - kGapsSaid)) +
-        " more gaps like them leave their routed values missing.");
+// Gaps and stretches of estimates the log names one by one, for each GET and for the result.
+constexpr size_t kGapsSaid = 3;
+
+std::string when(vb::VbDate t) {
+  return vb::Format(t, "mm/dd/yyyy hh:mm");
 }
 
-bool RoutingRun::unsettled(vb::VbDate t) const {
-  for (const auto& [from, until] : unsettled_)
-    if (t >= from && t < until) return true;
-  return false;
+// "45 min", "2 h", "1 h 15 min".
+std::string hoursText(double hours) {
+  const int64_t minutes = std::llround(hours * 60);
+  if (minutes < 60) return std::to_string(minutes) + " min";
+  std::string text = std::to_string(minutes / 60) + " h";
+  if (minutes % 60 != 0) text += " " + std::to_string(minutes % 60) + " min";
+  return text;
+}
+
+// The run of routed values not known around an element, as the log says it: "from" its first
+// time "until" the time after its last, or "to the end of the window".
+std::string RoutingRun::unknownAround(int32_t element) const {
+  int32_t first = element, last = element;
+  while (first > 1 && footing_.unknown(static_cast<size_t>(first - 1))) --first;
+  while (last < N_ && footing_.unknown(static_cast<size_t>(last + 1))) ++last;
+  const std::string from = "from " + when(at(s_.store.UnitSeries, first).date);
+  if (last >= N_) return from + " to the end of the window";
+  return from + " until " + when(vb::roundToSecond(at(s_.store.UnitSeries, last).date + stepDays_));
+}
+
+// Says what the routing made of each GET's stretches without values: those filled on a straight
+// line, and each longer one with the routed values it leaves missing.
+void RoutingRun::sayGaps() {
+  for (const GetNote& get : gets_) {
+    const std::string head = rp_.Dsid + " GET " + get.dsid + ": ";
+    int32_t filled = get.filled;
+    vb::VbDate first = get.filled > 0 ? get.firstFilled : 0;
+    std::vector<const RoutingGap*> unknown;
+    for (size_t g = get.firstGap; g < get.firstGap + get.gapCount; ++g) {
+      const RoutingGap& gap = gaps_[g];
+      if (gap.verdict == RoutingGap::Verdict::Unknown) {
+        unknown.push_back(&gap);
+        continue;
+      }
+      filled += gap.gap.last - gap.gap.first + 1;
+      if (first == 0 || gap.gap.from < first) first = gap.gap.from;
+    }
+    if (filled > 0)
+      say(head + vb::CStr(filled) + (filled == 1 ? " value" : " values") + " missing on the " +
+          stepText(stepDays_) + " step (the first at " + when(first) +
+          ") filled on a straight line between the values either side.");
+    for (size_t k = 0; k < unknown.size() && k < kGapsSaid; ++k) {
+      const RoutingGap& gap = *unknown[k];
+      say(head + "no value from " + when(gap.gap.from) + " to " + when(gap.gap.to) + " (" +
+          hoursText(gap.gap.hours) + ", longer than the " + hoursText(gap.limitHours) +
+          " this routing fills): the routed values " + unknownAround(gap.gap.first) + " are missing.");
+    }
+    if (unknown.size() > kGapsSaid)
+      say(head + vb::CStr(static_cast<int32_t>(unknown.size() - kGapsSaid)) +
+          " more gaps like them leave their routed values missing.");
+  }
+}
+
+// Says the stretches of the result that are estimates.
+void RoutingRun::sayEstimates(const EstimatedSpans& spans) {
+  for (size_t k = 0; k < spans.size() && k < kGapsSaid; ++k)
+    say(rp_.Dsid + ": the routed values from " + when(spans[k].first) + " to " + when(spans[k].second) +
+        " rest on an inflow filled on a straight line across a gap: they are estimates, stored with source " +
+        vb::CStr(int32_t{kEstimatedSource}) + ".");
+  if (spans.size() > kGapsSaid)
+    say(rp_.Dsid + ": " + vb::CStr(static_cast<int32_t>(spans.size() - kGapsSaid)) +
+        " more stretches of routed values are estimates like them.");
 }
 
 void RoutingRun::route(const std::vector<std::string>& f) {
   const std::string method = vb::UCase(field(f, 1));
   if (method == "TATUM") {
-    RouteTatum(cur(), requiredNumber(field(f, 2)), lastCount_, stepHours());
+    const double travel = requiredNumber(field(f, 2));
+    RouteTatum(cur(), travel, lastCount_, stepHours());
+    throughReach(
+        {travel, travel, 0, static_cast<int32_t>(std::max(0.0, vb::Int(2 * travel / stepHours() + 0.5)))});
   } else if (method == "MODPUL") {
     ModpulCall m;
     size_t k = 0;
@@ -364,7 +422,11 @@ void RoutingRun::route(const std::vector<std::string>& f) {
     m.endDay = end_;
     m.metricUnits = s_.setup.MetricUnits;
     m.runDateTime = s_.run.RunDateTime;
+    m.unknownOutputs = [this](const ReachMemory& reach) {
+      return footing_.unknownThrough(gaps_, reach, stepHours());
+    };
     RouteModpul(cur(), m, records_);
+    throughReach(m.memory);
     restartDay_ = m.restartDay;
     outputStart_ = m.outputStart;
     lastRatingPath_ = m.ratingPath.string();
@@ -374,12 +436,16 @@ void RoutingRun::route(const std::vector<std::string>& f) {
     double K = 0, X = 0;
     int16_t reaches = 0;
     MuskingumCungeSetup(cur(), lastCount_, ratingPath(field(f, 2)), K, X, reaches);
+    const ReachMemory reach{K, K, 0, -1};
     RouteMuskingum(cur(), K, X, lastCount_, stepHours(), reaches);
+    throughReach(reach);
   } else if (method == "MUSKINGUM") {
     double K = requiredNumber(field(f, 2));
     const double X = requiredNumber(field(f, 3));
     if (f.size() > 4) muskingumReaches_ = wholeNumber16(f[4]);
+    const ReachMemory reach{K, K, 0, -1};
     RouteMuskingum(cur(), K, X, lastCount_, stepHours(), muskingumReaches_);
+    throughReach(reach);
   } else {
     fail("Unknown routing type " + f[1] + " on line " + vb::CStr(step_));
   }
@@ -455,6 +521,7 @@ void RoutingRun::combine() {
     const double saved = at(saved_, k).value;
     v = missing(v) || missing(saved) ? MissingValue : v + saved;
   }
+  footing_.merge(savedFooting_);
   copyToSaved();
   state_ = Pairing::Combined;
   ++step_;
@@ -473,6 +540,7 @@ void RoutingRun::subtract(const std::vector<std::string>& f) {
     v = subtractOrder_ != 0 ? v - saved : saved - v;
     if (v < 0) v = 0;
   }
+  footing_.merge(savedFooting_);
   state_ = Pairing::Combined;
   ++step_;
 }
@@ -503,7 +571,7 @@ void RoutingRun::diversion(const std::vector<std::string>& f) {
   const std::string dsid = checkedDsid(field(f, 1), "DIVERSION");
   const std::filesystem::path path = ratingPath(field(f, 2));
   diversionCommand(s_, lastCount_, dsid, path, outputStart_, begin_, end_, rq_.MrunLine, rq_.RunId,
-                   rq_.TraceNo);
+                   rq_.TraceNo, footing_.unknownBeyond(gaps_, plainFillHours()));
   afterRoute();
   s_.store.HourSeries.assign(workSize_, SeriesPoint{});
   s_.store.DaySeries.assign(workSize_, SeriesPoint{});
@@ -541,18 +609,31 @@ void RoutingRun::endOfLine(const std::string& line) {
 }
 
 // The rows from the output start, between the first and the last routed value; an element
-// without one (a gap, or the warm-up after it) is written with the missing mark.
+// without one (before or after the inflow, or not known after a long gap) is written with the
+// missing mark. A stretch no reach judged is judged as the routing fills without one.
 void RoutingRun::writeResult() {
-  auto routed = [this](const SeriesPoint& e) { return !missing(e.value) && !unsettled(e.date); };
+  footing_.judge(gaps_, plainFillHours());
+  auto routed = [this](int32_t k) {
+    return !missing(at(cur(), k).value) && !footing_.unknown(static_cast<size_t>(k));
+  };
   int32_t first = 1, last = N_;
-  while (first <= last && (at(cur(), first).date < outputStart_ || !routed(at(cur(), first)))) ++first;
-  while (last >= first && !routed(at(cur(), last))) --last;
+  while (first <= last && (at(cur(), first).date < outputStart_ || !routed(first))) ++first;
+  while (last >= first && !routed(last)) --last;
   std::string rows;
+  EstimatedSpans estimates;
+  bool inEstimate = false;
   for (int32_t k = first; k <= last; ++k) {
     const SeriesPoint& e = at(cur(), k);
+    const bool estimate = routed(k) && footing_.estimate(static_cast<size_t>(k));
+    if (estimate && !inEstimate) estimates.emplace_back(e.date, e.date);
+    if (estimate) estimates.back().second = e.date;
+    inEstimate = estimate;
     rows += "Z\t" + vb::Format(e.date, "yyyy-mm-dd hh:mm") + "\t" +
-            (routed(e) ? stagingValue(s_, e.value) : std::string(kMissingText)) + "\t0\n";
+            (routed(k) ? stagingValue(s_, e.value) : std::string(kMissingText)) + "\t0\n";
   }
+  sayGaps();
+  sayEstimates(estimates);
+  rp_.Estimates = std::move(estimates);
   cache_.RetrievalText = writeStagingFile(s_, StagingKind::Routing, rows);
 }
 
@@ -560,13 +641,14 @@ void RoutingRun::writeResult() {
 
 void diversionCommand(Session& s, int32_t n, const std::string& dsid, const std::filesystem::path& ratingPath,
                       vb::VbDate outputStart, int32_t beginDay, int32_t endDay, bool modelRun, int16_t runId,
-                      int16_t trace) {
+                      int16_t trace, std::vector<bool> unknown) {
   DiversionSettings settings;
   settings.outputStart = outputStart;
   settings.beginDay = beginDay;
   settings.endDay = endDay;
   settings.metricUnits = s.setup.MetricUnits;
   settings.canadaSite = s.run.CanadaSite;
+  settings.unknown = std::move(unknown);
   if (vb::Val(dsid) != 0 && windowChoices(s).hourly) settings.storeDsid = dsid;
   HdbRoutingRecords records(s, lineScript(s), modelRun, runId, trace);
   try {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/vb/date.h"
 
@@ -35,9 +36,10 @@ void hdbrouting(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceRe
 // stored) when "Write  Hourly Avg" is ticked, in the model-run tables on a model-run line. A
 // failure (missing or faulty rating, equal neighbouring inflows, a database error) leaves
 // UnitSeries as it was, sets LastError to the message and "... in DIVERSION routing." and tells
-// the user (batch: the error log); the routing goes on.
+// the user (batch: the error log); the routing goes on. The diverted flow of an element marked
+// in `unknown` (an inflow filled across a gap too long to fill) is not stored.
 void diversionCommand(Session& s, int32_t n, const std::string& dsid, const std::filesystem::path& ratingPath,
                       vb::VbDate outputStart, int32_t beginDay, int32_t endDay, bool modelRun, int16_t runId,
-                      int16_t trace);
+                      int16_t trace, std::vector<bool> unknown = {});
 
 }  // namespace fw::compute

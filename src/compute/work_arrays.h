@@ -4,6 +4,7 @@
 // expect, never undefined behaviour.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ const T& at(const std::vector<T>& v, int64_t i) {
 // Makes sure elements 0..last exist (new ones are empty points), for methods whose results
 // reach past the last value read: Tatum's passes and a reservoir cascade's shift.
 void ensureElements(std::vector<SeriesPoint>& series, int64_t last);
+
+// The interval in whole minutes most of the rows (in time order) are apart, the shorter of two as
+// common: a series' own step. 0 with fewer than two rows; a row dated 2.0 or earlier is no row.
+int64_t commonSpacingMinutes(std::span<const SeriesPoint> rows);
 
 // A field of a split line; a missing field raises "Subscript out of range".
 const std::string& field(const std::vector<std::string>& fields, size_t index);

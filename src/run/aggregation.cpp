@@ -335,8 +335,10 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
     v.LastReadingOffset = v.Offset;
     v.LastReadingInstant = v.LineSeconds - v.Offset;
     if (v.Missing) {
-      // A missing model result stays missing: the value before it says nothing of it.
-      if (v.LastGoodValue != MissingValue && line.ModelValues == ModelResults::None) {
+      // A computed value that is missing stays missing (an outside model's result included): the
+      // computation has filled what it could (a routing's straight line, a COMPUTE input's bounded
+      // carry) and left missing what is not known, which the value before it does not tell.
+      if (v.LastGoodValue != MissingValue && line.Readings != ReadingKind::Computed) {
         if (v.MissingCount >= v.AllowedMissing) {
           v.LastGoodValue = MissingValue;
         } else {

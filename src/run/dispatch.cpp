@@ -42,6 +42,7 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.ReadingsClock = r.ReadingsClock;
   line.ReadingsRowClocks = r.ReadingsRowClocks;
   line.ForecastIssued = r.ForecastIssued;
+  line.Estimates = r.Estimates;
 }
 
 // False when the last download, of the same station (and of what else the service's key names),

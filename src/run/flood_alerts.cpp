@@ -110,6 +110,23 @@ std::string flaggedLines(const Session& s, const LineState& line, const std::vec
   return lines;
 }
 
+// A line for each crossing a value the line's computation gave as an estimate went into (a routed
+// flow that rests on an inflow filled across a gap); `top` is set when one went into the last.
+std::string estimatedLines(const Session& s, const LineState& line, const std::vector<vb::VbDate>& crossings,
+                           bool& top) {
+  const FloodAlertTracker& t = s.run.Alert;
+  std::string lines;
+  for (size_t i = 0; i < crossings.size(); ++i) {
+    const bool estimated = std::any_of(line.EstimatedReadings.begin(), line.EstimatedReadings.end(),
+                                       [&](vb::VbDate when) { return wentInto(s, t, crossings[i], when); });
+    if (!estimated) continue;
+    if (i + 1 == crossings.size()) top = true;
+    lines += "Estimated value at" + vb::Format(crossings[i], kAlertTime) +
+             ": it rests on an input filled on a straight line across a gap." + kCrLf;
+  }
+  return lines;
+}
+
 void writeRunoffComp(Session& s, RunContext& ctx) {
   if (ctx.RunoffCompHandled) return;
   ctx.RunoffCompHandled = true;
@@ -214,8 +231,9 @@ void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
                vb::Format(crossed, kAlertTime) + kCrLf;
     crossings.push_back(crossed);
   }
-  bool flaggedTop = false;
+  bool flaggedTop = false, estimatedTop = false;
   message += flaggedLines(s, line, crossings, flaggedTop);
+  message += estimatedLines(s, line, crossings, estimatedTop);
   GaugeInRun& gauge = ctx.AlertGauges[line.Dsid];
   if (t.AlertNextLevel > gauge.reached.level) {
     const std::string said = t.AlertLastLevel != 0
@@ -223,7 +241,7 @@ void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
                                  : vb::CStr(alertRounded(t, t.AlertValue)) + " " + line.UnitText;
     gauge.reached = {t.AlertNextLevel,
                      crossed,
-                     said + (forecast ? " (forecast)" : ""),
+                     said + (forecast ? " (forecast)" : "") + (estimatedTop ? " (estimated)" : ""),
                      t.AlertLastLevel != 0 ? said : "",
                      t.AlertSiteName,
                      t.AlertTableWord + " " + t.AlertPrefix};
@@ -236,8 +254,8 @@ void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
     if (t.AlertLastLevel != 0) ctx.AlertLevelWord = vb::Trim(element(t.AlertTexts, t.AlertNextLevel - 1));
     if (ctx.AlertEmail > 1 && t.AlertNextLevel >= ctx.AlertEmail) ctx.AlertEmailLevel = true;
     t.AlertTimeText += " Level " + vb::CStr(int32_t{t.AlertNextLevel});
-    ctx.AlertLevelNote =
-        std::string(forecast ? " (forecast)" : "") + (flaggedTop ? " (possible bad value)" : "");
+    ctx.AlertLevelNote = std::string(forecast ? " (forecast)" : "") +
+                         (flaggedTop ? " (possible bad value)" : "") + (estimatedTop ? " (estimated)" : "");
   }
   t.AlertNextLevel = 0;
 }

@@ -188,6 +188,9 @@ struct LineState : LineSource {
   // The possible bad values the line kept as they were (their time and value): an alert they
   // raised says so.
   std::vector<std::pair<vb::VbDate, double>> FlaggedReadings;
+  // The times of the line's values its computation gave as estimates (LineSource::Estimates): an
+  // alert they raised says so.
+  std::vector<vb::VbDate> EstimatedReadings;
   ValueLoopState ValueLoop;  // the value path's loop state (run/value_loop_state.h)
 
   // ---- the value path ----

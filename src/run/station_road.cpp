@@ -8,6 +8,7 @@
 #include "run/classify_source.h"
 #include "run/computed_kinds.h"
 #include "run/dispatch.h"
+#include "run/estimates.h"
 #include "run/hand_over.h"
 #include "run/line_kinds.h"
 #include "run/model_run.h"
@@ -140,6 +141,7 @@ Move valueRoad(Session& s, RunContext& ctx, LineState& line) {
   }
   closeAfterLastLine(s, line);
   runoffTraceEnd(s, line);
+  markEstimates(s, line);
   seriesSave(s, ctx, line);
   return Move::endStation();
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/service_clock.h"
@@ -40,6 +41,9 @@ enum class ModelResults : uint8_t {
   Swmm,    // a SWMM results file: it has no missing mark
   HecDss,  // a HEC-DSS series: -901 (the library's mark, as the import writes it) is missing
 };
+
+// Stretches of a line's times, the first and the last time of each.
+using EstimatedSpans = std::vector<std::pair<vb::VbDate, vb::VbDate>>;
 
 // What a station line holds for its data service, and what the service's own steps before and
 // after its call may change on the line. The run's line state is one of these.
@@ -89,6 +93,10 @@ struct LineSource {
   RowClocks ReadingsRowClocks;
   // When the forecast the rows are was issued, on the program's clock (0: the service did not say).
   vb::VbDate ForecastIssued = 0;
+  // The stretches (first and last time) whose values are estimates: a routing's values that rest
+  // on an inflow filled on a straight line across a gap. They are stored with kEstimatedSource,
+  // and an alert they raise says so.
+  EstimatedSpans Estimates;
   int16_t IntervalCode = 0;  // 4 for routing results
   std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
   std::string ShiftAside;    // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
@@ -177,6 +185,8 @@ struct SourceReply {
   RowClocks ReadingsRowClocks;
   // A forecast's issue time, on the program's clock (0: the reply does not say).
   vb::VbDate ForecastIssued = 0;
+  // The stretches whose values are estimates (LineSource::Estimates).
+  EstimatedSpans Estimates;
 
   // ---- the line's values, as the service leaves them ----
   int32_t DayCount;

@@ -34,6 +34,10 @@ struct SeriesPoint {
 // results file's): an outside model's every number is a value, however low.
 inline constexpr int16_t kImportedSource = 17;
 
+// The source of a computed value that is an estimate: a routed flow that rests on an inflow filled
+// on a straight line across a gap.
+inline constexpr int16_t kEstimatedSource = 40;
+
 // The numbers a stored row may hold in place of a value, where it reaches a computation (a
 // routing's inflow, a COMPUTE grid, a rating lookup): a stored row has no road to say its marks,
 // so these are the program's own (the "-99" of its texts and grids, "-99.99", "-999", the -999999

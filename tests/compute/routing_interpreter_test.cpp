@@ -82,8 +82,8 @@ TEST(RoutingInterpreter, OneRouteGivesTheStagingFileFromTheOutputStart) {
 }
 
 // Two inflows meet at the same times, whatever rows each has: a sum is missing where either has
-// no value; a long gap leaves the routed values of the gap and of the day after it missing ("-99"
-// rows between the routed ones), and the log says so.
+// no value; a gap longer than the routing fills leaves the values it reaches missing ("-99" rows
+// between the routed ones): in a sum, which remembers nothing, the gap's own hours. The log says so.
 TEST(RoutingInterpreter, HydrographsMeetOnTheClockAndAGapLeavesItsHoursMissing) {
   RoutingFixture f;
   const auto upper = floodWave(100, 300, 40);
@@ -104,9 +104,7 @@ TEST(RoutingInterpreter, HydrographsMeetOnTheClockAndAGapLeavesItsHoursMissing) 
   for (int k = 24; k < kHours; ++k) {
     const std::vector<std::string> fields = vb::Split(rows[static_cast<size_t>(k - 24)], "\t");
     EXPECT_EQ(fields[1], vb::Format(hourAt(k), "yyyy-mm-dd hh:mm"));
-    // Missing from the gap's first hour to a day after its last.
-    const bool unsettled = k >= 34 && k < 40 + 24;
-    if (unsettled) {
+    if (k >= 34 && k < 40) {
       EXPECT_EQ(fields[2], "-99") << k;
     } else {
       double v = upper[static_cast<size_t>(k)] + 50;
@@ -115,9 +113,9 @@ TEST(RoutingInterpreter, HydrographsMeetOnTheClockAndAGapLeavesItsHoursMissing) 
     }
   }
   EXPECT_NE(
-      f.s.log.Text.find("-1000 GET 1002: no value from 06/04/2024 10:00 to 06/04/2024 15:00 (longer than "
-                        "the routing fills): the routed values from 06/04/2024 10:00 until 06/05/2024 "
-                        "16:00 are missing."),
+      f.s.log.Text.find("-1000 GET 1002: no value from 06/04/2024 10:00 to 06/04/2024 15:00 (6 h, longer "
+                        "than the 2 h this routing fills): the routed values from 06/04/2024 10:00 until "
+                        "06/04/2024 16:00 are missing."),
       std::string::npos)
       << f.s.log.Text;
 }
@@ -398,6 +396,35 @@ TEST(RoutingInterpreter, ReservoirElevationsAndAMissingStartingElevation) {
   observed.run(hdbrouting, f.s, 0);
   EXPECT_EQ(f.s.run.LastError, "");
   EXPECT_NE(observed.cache.RetrievalText, c.cache.RetrievalText);
+}
+
+// A stretch too long to fill leaves the side series a routing stores without the values it does
+// not know: the diverted flow of the stretch's hours, and a reservoir's elevations from it on (the
+// reservoir, with a storage time of a day and more, has not forgotten it within the window).
+TEST(RoutingInterpreter, ASideSeriesStoresNoValueALongGapLeavesUnknown) {
+  RoutingFixture f;
+  f.s.settings.writeHourly = true;
+  f.file("div.rat", kDiversion);
+  f.file("dam.rat", kDam);
+  const auto in = floodWave(150, 200, 40);
+  std::string sql;
+  for (int k = 0; k < kHours; ++k)
+    if (k < 34 || k > 39)
+      sql += "insert into rhour values (1001, " + db::dayLiteral(hourAt(k)) + ", " + std::to_string(in[k]) +
+             ", 2);";
+  execSql(f.hdb, sql);
+  f.file("s.txt", "s\r\nGET 4 1001\r\nDIVERSION 1888 div.rat\r\nROUTE Modpul 3001 dam.rat\r\nEND\r\n");
+  ServiceCall c = f.call("s.txt");
+  c.run(hdbrouting, f.s, 0);
+  ASSERT_EQ(c.rp.Error, "");
+  auto rows = [&](int dsid, const char* op, int k) {
+    return f.rows("select * from runit where datatype_site_id=" + std::to_string(dsid) + " and date_time " +
+                  op + " " + db::dayLiteral(hourAt(k)));
+  };
+  EXPECT_EQ(rows(1888, "<", 34), 34 - 24);  // from the output start
+  EXPECT_EQ(rows(1888, ">=", 34), kHours - 40) << f.s.log.Text;
+  EXPECT_EQ(rows(3001, "<", 34), 34 - 24);
+  EXPECT_EQ(rows(3001, ">=", 34), 0) << f.s.log.Text;
 }
 
 TEST(RoutingInterpreter, ReleaseFromTheDatabaseAndItsWarning) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "compute/hdb_routing_records.h"
 #include "compute/modified_puls.h"
 #include "compute/routing_clock.h"
+#include "compute/routing_footing.h"
 #include "compute/routing_records.h"
 #include "compute/table_position.h"
 #include "platform/vb/error.h"
@@ -385,7 +387,9 @@ std::vector<double> gridValues(const std::vector<SeriesPoint>& v, int32_t n) {
   return out;
 }
 
-TEST(StepGrid, ValuesStandOnTheStepAndShortStretchesAreFilled) {
+// Every stretch between two values is filled on a straight line; one longer than the series' own
+// step is a gap, which the reach then judges (compute/routing_footing.h).
+TEST(StepGrid, ValuesStandOnTheStepAndStretchesAreFilled) {
   const double M = MissingValue;
   struct Case {
     const char* what;
@@ -396,9 +400,14 @@ TEST(StepGrid, ValuesStandOnTheStepAndShortStretchesAreFilled) {
     size_t gaps;
   } cases[] = {
       {"whole", {{0, 10, 2}, {60, 20, 2}, {120, 30, 2}}, kHour, {10, 20, 30}, 0, 0},
-      {"one hour missing", {{0, 10, 2}, {120, 30, 2}, {180, 40, 2}}, kHour, {10, 20, 30, 40}, 1, 0},
-      {"a -9999 row", {{0, 10, 2}, {60, -9999, 2}, {120, 30, 2}}, kHour, {10, 20, 30}, 1, 0},
-      {"three hours missing", {{0, 10, 2}, {240, 50, 2}, {300, 60, 2}}, kHour, {10, M, M, M, 50, 60}, 0, 1},
+      {"one hour missing", {{0, 10, 2}, {120, 30, 2}, {180, 40, 2}}, kHour, {10, 20, 30, 40}, 0, 1},
+      {"a -9999 row", {{0, 10, 2}, {60, -9999, 2}, {120, 30, 2}}, kHour, {10, 20, 30}, 0, 1},
+      {"three hours missing",
+       {{0, 10, 2}, {240, 50, 2}, {300, 60, 2}},
+       kHour,
+       {10, 20, 30, 40, 50, 60},
+       0,
+       1},
       {"a late start", {{120, 30, 2}, {180, 40, 2}, {240, 50, 2}}, kHour, {M, M, 30, 40, 50}, 0, 0},
       {"off the step",
        {{7, 10, 2}, {22, 25, 2}, {37, 40, 2}, {52, 55, 2}},
@@ -412,7 +421,13 @@ TEST(StepGrid, ValuesStandOnTheStepAndShortStretchesAreFilled) {
        {0, 10, 20, 30, 40, 50, 60},
        4,
        0},
-      {"a day missing", {{0, 1, 2}, {2880, 3, 2}, {4320, 4, 2}}, 1, {1, 2, 3, 4}, 1, 0},
+      {"a coarser series missing a value",
+       {{0, 0, 2}, {15, 30, 2}, {45, 90, 2}, {60, 120, 2}},
+       5.0 / 1440,
+       {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120},
+       4,
+       1},
+      {"a day missing", {{0, 1, 2}, {2880, 3, 2}, {4320, 4, 2}}, 1, {1, 2, 3, 4}, 0, 1},
       {"an import keeps a low value",
        {{0, -150, 17}, {60, -140, 17}, {120, -130, 17}},
        kHour,
@@ -439,9 +454,73 @@ TEST(StepGrid, ValuesStandOnTheStepAndShortStretchesAreFilled) {
   EXPECT_NEAR(g.gaps[0].from, kStart + kHour, 1e-7);
   EXPECT_NEAR(g.gaps[0].to, kStart + 3 * kHour, 1e-7);
   EXPECT_NEAR(g.gaps[0].restart, kStart + 4 * kHour, 1e-7);
+  EXPECT_EQ(g.gaps[0].first, 2);
+  EXPECT_EQ(g.gaps[0].last, 4);
+  EXPECT_NEAR(g.gaps[0].hours, 3, 1e-9);  // three hourly values lost
+  std::vector<SeriesPoint> coarse = rowsAt({{0, 0, 2}, {15, 30, 2}, {45, 90, 2}, {60, 120, 2}});
+  const StepGrid c = layOnStepGrid(coarse, 4, kStart, 5.0 / 1440);
+  ASSERT_EQ(c.gaps.size(), 1u);
+  EXPECT_NEAR(c.gaps[0].hours, 0.25, 1e-9);  // one quarter-hour value lost
+  EXPECT_EQ(c.gaps[0].first, 5);
+  EXPECT_EQ(c.gaps[0].last, 9);
   EXPECT_EQ(stepText(kHour), "1-hour");
   EXPECT_EQ(stepText(5.0 / 1440), "5-minute");
   EXPECT_EQ(stepText(1), "1-day");
+}
+
+// A reach judges each stretch a GET filled: one it fills (2 h, one step, or an eighth of its K)
+// makes estimates, a longer one values not known; either reaches the outflow elements that rest on
+// it, through the reach's memory (6 K, or a lag-and-average reach's passes) and its lead.
+TEST(Footing, AReachJudgesEachFilledStretchAndRemembersIt) {
+  EXPECT_DOUBLE_EQ(fillLimitHours(1, 0), 2);
+  EXPECT_DOUBLE_EQ(fillLimitHours(24, 2), 24);  // one step of a daily routing
+  EXPECT_DOUBLE_EQ(fillLimitHours(1, 24), 3);
+  EXPECT_EQ(memoryElements({2.3, 2.3, 0, -1, 0}, 1), 15);  // 6 K = 13.8 h, and the previous inflow
+  EXPECT_EQ(memoryElements({2.3, 2.3, 2, -1, 0}, 1), 17);  // a cascade's shift
+  EXPECT_EQ(memoryElements({1, 1, 0, 5, 0}, 1), 5);        // lag-and-average passes
+  auto gapAt = [](int32_t first, int32_t last, double hours) {
+    GridGap g;
+    g.first = first;
+    g.last = last;
+    g.hours = hours;
+    return g;
+  };
+  struct Case {
+    const char* what;
+    ReachMemory reach;
+    std::vector<int> estimate, unknown;  // the elements of each, in 1..19
+  } cases[] = {
+      // Fills 2 h: elements 5-6 are estimates, 12-13 (3 h) not known; remembered 1 + 6 elements.
+      {"a reach", {1, 1, 0, -1, 0}, {5, 6, 7, 8, 9, 10, 11, 12, 13}, {12, 13, 14, 15, 16, 17, 18, 19}},
+      // Fills 3 h: both stretches estimates; the outflow of element 4 rests on the inflow of 5.
+      {"a reservoir", {24, 0.5, 0, -1, 1}, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, {}},
+  };
+  for (const Case& c : cases) {
+    RoutingGaps gaps;
+    const std::vector<GridGap> grid{gapAt(5, 6, 2), gapAt(12, 13, 3)};
+    for (const GridGap& g : grid) gaps.push_back({"1001", g});
+    Footing footing;
+    footing.lay(20, grid, 0);
+    footing.throughReach(gaps, c.reach, 1);
+    for (size_t k = 1; k < 20; ++k) {
+      const bool estimate = std::find(c.estimate.begin(), c.estimate.end(), int(k)) != c.estimate.end();
+      const bool unknown = std::find(c.unknown.begin(), c.unknown.end(), int(k)) != c.unknown.end();
+      EXPECT_EQ(footing.estimate(k), estimate) << c.what << " " << k;
+      EXPECT_EQ(footing.unknown(k), unknown) << c.what << " " << k;
+    }
+  }
+  // A sum rests on both hydrographs: a stretch the other one has is judged with the sum's.
+  RoutingGaps gaps{{"1001", gapAt(3, 3, 1)}, {"1002", gapAt(8, 10, 3)}};
+  Footing a, b;
+  a.lay(12, {gaps[0].gap}, 0);
+  b.lay(12, {gaps[1].gap}, 1);
+  a.merge(b);
+  a.judge(gaps, 2);
+  EXPECT_TRUE(a.estimate(3));
+  EXPECT_TRUE(a.unknown(9));
+  EXPECT_FALSE(a.unknown(11));
+  EXPECT_EQ(gaps[1].verdict, RoutingGap::Verdict::Unknown);
+  EXPECT_DOUBLE_EQ(gaps[1].limitHours, 2);
 }
 
 // Each method gives no outflow where it has no inflow, and after a gap starts again as it starts

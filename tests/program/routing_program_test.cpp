@@ -89,10 +89,13 @@ std::map<int64_t, double> routedFlows(const std::filesystem::path& hdb, int dsid
 }
 
 // A reach and a reservoir routed on the clock: an inflow that misses its 06:00 to 08:00 peak is not
-// routed as if the three hours were one step (the routed flows of the gap and of the day after it,
-// which a cold start after the gap would make, are left missing and the log says so); a -9999 row
-// is no flow of -9999 (nor of 0): the hour is filled on a straight line between the hours either
-// side, as the same reach routes an inflow with that hour filled.
+// routed as if the three hours were one step. The reach (K of 2.3 h) fills no three hours: its
+// routed flows from the gap until it has forgotten it (6 K) are missing, and the log says so; after
+// them they are the whole inflow's. The reservoir (K of 24 h and more at those flows) fills them on
+// a straight line: its routed flows from the gap on are estimates, no further from the whole
+// inflow's than the share of the gap it still holds (3 h of 24) of what the line misses of the
+// peak. A -9999 row is no flow of -9999 (nor of 0): the hour is filled on a straight line between
+// the hours either side, as the same reach routes an inflow with that hour filled.
 TEST(RoutingProgram, AGapOrAMissingMarkInTheInflowIsRoutedOnTheClock) {
   testing::TempFolder folder;
   const std::filesystem::path hdb = testing::makeHdb(folder.path(), "Flumewright_HDB.db");
@@ -146,6 +149,7 @@ TEST(RoutingProgram, AGapOrAMissingMarkInTheInflowIsRoutedOnTheClock) {
   EXPECT_EQ(r.status, 0) << log;
 
   const int64_t gapStart = std::llround((kRunDay + 6 / 24.0) * 1440);
+  const double lineMisses = flow(peak) - flow(peak - 2);  // the line across the gap is flat
   for (int m = 0; m < 2; ++m) {
     const int base = -1600 - 10 * m;
     const auto whole = routedFlows(hdb, base - 1), gap = routedFlows(hdb, base - 2),
@@ -157,14 +161,20 @@ TEST(RoutingProgram, AGapOrAMissingMarkInTheInflowIsRoutedOnTheClock) {
       ASSERT_TRUE(mark.count(minute)) << methods[m] << " " << minute;
       EXPECT_NEAR(mark.at(minute), value, 1e-6) << methods[m] << " " << minute;
     }
-    // Before the gap the whole inflow's flows; from its first hour on nothing for the rest of the
-    // window (the day after the gap is the routing's warm-up again).
+    // Before the gap the whole inflow's flows.
     ASSERT_FALSE(gap.empty()) << methods[m] << log;
     for (const auto& [minute, value] : gap) {
-      EXPECT_LT(minute, gapStart) << methods[m];
       ASSERT_TRUE(whole.count(minute));
-      EXPECT_NEAR(value, whole.at(minute), 1e-6) << methods[m] << " " << minute;
+      if (minute < gapStart) {
+        EXPECT_NEAR(value, whole.at(minute), 1e-6) << methods[m] << " " << minute;
+      } else if (m == 0) {
+        EXPECT_GE(minute, gapStart + (3 + 6 * 2.3) * 60) << methods[m];
+        EXPECT_NEAR(value, whole.at(minute), 0.01 * whole.at(minute)) << methods[m] << " " << minute;
+      } else {
+        EXPECT_LE(std::fabs(value - whole.at(minute)), lineMisses * 3 / 24) << methods[m] << " " << minute;
+      }
     }
+    if (m == 1) EXPECT_EQ(gap.size(), whole.size()) << log;
   }
   EXPECT_NE(log.find("GET 1002: no value from 06/05/2024 06:00 to 06/05/2024 08:00"), std::string::npos)
       << log;
