@@ -5,6 +5,7 @@
 #include "compute/gauge_onoff.h"
 #include "compute/hdbcompute.h"
 #include "compute/staging_file.h"
+#include "compute/work_arrays.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -21,6 +22,9 @@ namespace fw::compute {
 namespace {
 
 constexpr float kMissing = -99.0f;
+// The most slots an input's last value is carried over where it has none ("a thirteenth is
+// missing").
+constexpr int32_t kLongestCarry = 12;
 
 [[noreturn]] void outsideGrid() {
   vb::raise(vb::err::SubscriptOutOfRange);
@@ -171,9 +175,13 @@ class GridFill {
   Grid g;
   // The time of the last partial hour of an hourly line (its last row not on the hour), or 0.
   double latestPartial = 0;
+  // Per input, its own step in slots: the interval most of its rows are apart (a coarser input's
+  // value holds over the slots between them).
+  std::vector<int32_t> ownSlots;
 
  private:
   std::vector<SeriesPoint> readInput(size_t k, const ComputeInput& input);
+  int32_t ownStepSlots(const std::vector<SeriesPoint>& rows) const;
   RowFate cellOf(size_t k, vb::VbDate t, bool last, Cell& cell);
   void placeRatioRow(const Cell& cell, size_t i, float v, int16_t src, bool last, InputCarry& carry);
   float capRain(vb::VbDate t, size_t i, float v, int16_t src);
@@ -209,8 +217,10 @@ void GridFill::placeInput(size_t k) {
     return;
   }
   std::vector<SeriesPoint> rows = readInput(k, input);
+  if (ownSlots.size() <= k) ownSlots.resize(k + 1, 1);
+  ownSlots[k] = ownStepSlots(rows);
   // A service's missing mark stored in the input is no value: its slot stays missing (an ordinary
-  // line carries the value before it over the slot, as over any gap).
+  // line carries the value before it over the slot, as over any gap, as far as it may).
   std::erase_if(rows, isStoredMissingMark);
   InputCarry carry;
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -239,6 +249,14 @@ void GridFill::placeInput(size_t k) {
     g.source[i] = src;
     if (!p_.rainAdjust || k == 1) g.present[i] = 1;
   }
+}
+
+// The interval most of the rows are apart, in slots of the grid; 1 with fewer than two rows. Rows
+// that are missing marks count: they were due.
+int32_t GridFill::ownStepSlots(const std::vector<SeriesPoint>& rows) const {
+  const double slotMinutes = p_.daily ? 1440.0 : p_.unit ? static_cast<double>(p_.st.stepMinutes) : 60.0;
+  const auto spacing = static_cast<double>(commonSpacingMinutes(rows));
+  return std::max<int32_t>(1, static_cast<int32_t>(std::llround(spacing / slotMinutes)));
 }
 
 // The stored rows of input k in the window; the series array keeps its size for the caller.
@@ -389,14 +407,75 @@ struct LastRow {
   double gauge = 0, radar = 0;
 };
 
+// How far one input's last value is carried into the slots it has none in: over its own step (the
+// slots between the rows of a coarser input), and an observed series' for at most kLongestCarry
+// slots more; a computed series' missing values are its own (a routing's gap), never filled with
+// its last value. What was carried and what was left missing is counted for the log.
+struct SlotCarry {
+  float last = kMissing;
+  int64_t lastSlot = 0;
+  int32_t own = 1;
+  bool computed = false;
+  int32_t carried = 0, left = 0;
+  vb::VbDate firstCarried = 0, firstLeft = 0;
+
+  float take(float v, int64_t slot, vb::VbDate t) {
+    if (v != kMissing) {
+      last = v;
+      lastSlot = slot;
+      return v;
+    }
+    if (last == kMissing) return kMissing;  // no value before it to carry
+    const int64_t after = slot - lastSlot;
+    if (after < own) return last;
+    if (!computed && after < own + kLongestCarry) {
+      if (carried++ == 0) firstCarried = t;
+      return last;
+    }
+    if (left++ == 0) firstLeft = t;
+    return kMissing;
+  }
+};
+
+// A plain several-input line (not a ratio, rain or option-word line) carries its inputs' values.
+bool carriesInputs(const GridPlan& p, const ComputeInputs& in) {
+  return !p.ratio && p.code != 10 && p.code != 11 && !in.optionWord;
+}
+
+// Says for each input of a plain line the values it carried over and those it left missing.
+void sayCarries(Session& s, const std::string& dsid, const ComputeInputs& in,
+                const std::vector<SlotCarry>& carries) {
+  auto when = [](vb::VbDate t) { return vb::Format(t, "mm/dd/yyyy hh:mm"); };
+  for (size_t k = 0; k < carries.size(); ++k) {
+    const SlotCarry& c = carries[k];
+    const std::string head =
+        dsid + " COMPUTE P" + vb::CStr(static_cast<int32_t>(k + 1)) + " " + in.inputs[k].dsid + ": ";
+    if (c.carried > 0)
+      s.errlog.writeLine(head + vb::CStr(c.carried) +
+                         (c.carried == 1 ? " missing value" : " missing values") +
+                         " carried from the value before (the first at " + when(c.firstCarried) +
+                         "; at most " + vb::CStr(kLongestCarry) + " in a row).");
+    if (c.left > 0)
+      s.errlog.writeLine(head + vb::CStr(c.left) + (c.left == 1 ? " value" : " values") +
+                         " missing and not carried (the first at " + when(c.firstLeft) + "): " +
+                         (c.computed
+                              ? "a computed series is not carried over its own gaps."
+                              : "no value is carried more than " + vb::CStr(kLongestCarry) + " in a row."));
+  }
+}
+
 // The table's rows, slot by slot: "Z", the time, a value per input and the source. A plain line
-// carries each input's last value into its missing slots; an hourly line of codes 10 and 11 ends
-// at its last partial hour.
+// carries each input's last value into its missing slots as far as SlotCarry allows; an hourly
+// line of codes 10 and 11 ends at its last partial hour.
 std::string gridRows(const GridFill& fill, const GridPlan& p, const ComputeInputs& in, int32_t firstDay,
-                     LastRow& lastRow) {
+                     LastRow& lastRow, std::vector<SlotCarry>& carries) {
   const Grid& g = fill.g;
-  const bool ordinary = !p.ratio && p.code != 10 && p.code != 11 && !in.optionWord;
-  std::vector<float> carried(in.inputs.size(), kMissing);
+  const bool ordinary = carriesInputs(p, in);
+  carries.assign(in.inputs.size(), SlotCarry{});
+  for (size_t k = 0; k < carries.size(); ++k) {
+    carries[k].own = k < fill.ownSlots.size() ? fill.ownSlots[k] : 1;
+    carries[k].computed = vb::Left(in.inputs[k].dsid, 1) == "-";
+  }
   std::string out;
   bool stop = false;
   std::vector<float> v(in.inputs.size());
@@ -411,10 +490,8 @@ std::string gridRows(const GridFill& fill, const GridPlan& p, const ComputeInput
         for (size_t k = 0; k < v.size(); ++k) v[k] = g.values[k][i];
         if (p.rainAdjust && v.size() > 1 && v[1] == kMissing) v[0] = kMissing;
         if (ordinary)
-          for (size_t k = 0; k < v.size(); ++k) {
-            if (v[k] == kMissing) v[k] = carried[k];
-            carried[k] = v[k];
-          }
+          for (size_t k = 0; k < v.size(); ++k)
+            v[k] = carries[k].take(v[k], static_cast<int64_t>(i), g.time(d, h, sl));
         if (p.ratio && (v[0] == kMissing || v[1] == kMissing)) {
           v[0] = static_cast<float>(p.set.defaultRatio);
           v[1] = 1.0f;
@@ -476,7 +553,11 @@ void computeGrid(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceR
   GridFill fill(s, rq, rp, in, plan);
   for (size_t k = 0; k < in.inputs.size(); ++k) fill.placeInput(k);
   LastRow lastRow;
-  std::string out = gridRows(fill, plan, in, rp.FirstDay, lastRow);
+  std::vector<SlotCarry> carries;
+  std::string out = gridRows(fill, plan, in, rp.FirstDay, lastRow, carries);
+  sayCarries(s, rq.Dsid, in, carries);
+  // A plain line's inputs are carried here, as far as they may be: a mark left is not filled again.
+  rp.CarriedAlready = carriesInputs(plan, in);
   appendNowcast(s, plan, lastRow, out);
   cache.RetrievalText = writeStagingFile(s, StagingKind::Compute, "\n", out);
   if (in.optionWord) EToComputeHandOff(s, cache, rq, rp, in);

@@ -43,6 +43,7 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.ReadingsRowClocks = r.ReadingsRowClocks;
   line.ForecastIssued = r.ForecastIssued;
   line.Estimates = r.Estimates;
+  line.CarriedAlready = r.CarriedAlready;
 }
 
 // False when the last download, of the same station (and of what else the service's key names),

@@ -39,9 +39,9 @@ std::string parameterText(const RunContext& ctx, LineState& line, int k) {
     // A missing mark (the program's "-99", a mark of the line's road) is no value: the parameter
     // is missing, never a 0 that would leave the formula to the other parameters; any other
     // number is a value, however low. A sparse COMPUTE input carries its last value over twelve
-    // marks, when it has had one.
+    // marks, when it has had one, unless its computation carried it already as far as it may.
     text.clear();
-    if (!line.FormulaUsesN && fill && line.ParameterFillCounts[p] > 0) {
+    if (!line.FormulaUsesN && fill && !line.CarriedAlready && line.ParameterFillCounts[p] > 0) {
       line.ParameterFillCounts[p] += 1;
       if (line.ParameterFillCounts[p] < 13) text = vb::CStr(line.ParameterLastValues[p]);
     }

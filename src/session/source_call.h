@@ -97,6 +97,9 @@ struct LineSource {
   // on an inflow filled on a straight line across a gap. They are stored with kEstimatedSource,
   // and an alert they raise says so.
   EstimatedSpans Estimates;
+  // The computation carried its inputs' values as far as they may be carried (COMPUTE's grid): a
+  // missing mark left in its rows is not filled again from a parameter's last value.
+  bool CarriedAlready = false;
   int16_t IntervalCode = 0;  // 4 for routing results
   std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
   std::string ShiftAside;    // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
@@ -185,8 +188,10 @@ struct SourceReply {
   RowClocks ReadingsRowClocks;
   // A forecast's issue time, on the program's clock (0: the reply does not say).
   vb::VbDate ForecastIssued = 0;
-  // The stretches whose values are estimates (LineSource::Estimates).
+  // The stretches whose values are estimates (LineSource::Estimates), and whether the computation
+  // carried its inputs already (LineSource::CarriedAlready).
   EstimatedSpans Estimates;
+  bool CarriedAlready = false;
 
   // ---- the line's values, as the service leaves them ----
   int32_t DayCount;

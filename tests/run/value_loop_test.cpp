@@ -741,6 +741,14 @@ TEST(Formulas, TheFillFlagRepeatsALastValueTwelveTimes) {
       EXPECT_EQ(c.v().CurrentValue, 3.5) << i;
     }
   }
+  // A COMPUTE grid that carried its inputs already: a mark it left is not filled again.
+  FormulaCase carried({{"0", "0", "P2"}}, 1);
+  carried.line.FillFlag = true;
+  carried.line.CarriedAlready = true;
+  carried.line.ValuesPerHour = 12;
+  carried.value({"Z", "06/03/2024 00:15", "1", "3.5"});
+  carried.value({"Z", "06/03/2024 00:20", "1", "-99"});
+  EXPECT_TRUE(carried.v().Missing);
 }
 
 TEST(Formulas, TheShiftIsEvaluatedAndRecorded) {
