@@ -273,7 +273,7 @@ std::string damagedRecord(const GaugeMail& g, vb::VbDate now, int16_t levels) {
        {afterNow("its last mail", g.period.lastMail, now),
         levelNotThere("the level of its last mail", g.period.levelMailed, levels),
         g.unmailed.level == 0 ? std::string()
-                              : afterNow("the level not mailed was reached at", g.unmailed.at, now),
+                              : afterNow("the time its level not mailed was reached", g.unmailed.at, now),
         levelNotThere("the level not mailed", g.unmailed.level, levels)})
     if (!why.empty()) return why;
   return "";

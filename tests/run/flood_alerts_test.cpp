@@ -484,9 +484,9 @@ TEST(MailPeriodText, ARecordThatCannotBeTrueIsDamaged) {
       {{{2, kNow - kHour, 9999}, {}}, 0, ""},
       {{{0, 0, 0}, minor}, 4, ""},
       {{{0, 0, 0}, minor}, 1, "the level not mailed 2 is not one of its 1 level"},
-      {{{0, 0, 0}, {2, kNow + 2 * kHour}},
+      {{{0, 0, 0}, {2, kNow + 2 * kHour, "", "", "", ""}},
        4,
-       "the level not mailed was reached at 2024-06-05 14:00:00 is after the run's time 2024-06-05 12:00:00"},
+       "the time its level not mailed was reached 2024-06-05 14:00:00 is after the run's time 2024-06-05 12:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(damagedRecord(c.record, kNow, c.levels), c.why);
 }
