@@ -174,7 +174,9 @@ TEST(RoutingProgram, AGapOrAMissingMarkInTheInflowIsRoutedOnTheClock) {
         EXPECT_LE(std::fabs(value - whole.at(minute)), lineMisses * 3 / 24) << methods[m] << " " << minute;
       }
     }
-    if (m == 1) EXPECT_EQ(gap.size(), whole.size()) << log;
+    if (m == 1) {
+      EXPECT_EQ(gap.size(), whole.size()) << log;
+    }
   }
   EXPECT_NE(log.find("GET 1002: no value from 06/05/2024 06:00 to 06/05/2024 08:00"), std::string::npos)
       << log;
