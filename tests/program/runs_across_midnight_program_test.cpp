@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/launch.h"
+#include "gauge_roads.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
@@ -23,158 +24,29 @@
 namespace fw {
 namespace {
 
+using testing::flowRoads;
+using testing::hourTime;
+using testing::kJune4;
 using testing::ProgramFolder;
+using testing::Readings;
+using testing::readingsFrom;
+using testing::Road;
+using testing::rowsApart;
 using testing::rowsAt;
+using testing::rowsFrom;
 using testing::rowsOf;
+using testing::runAt;
+using testing::servletReply;
+using testing::ServletSeries;
 using testing::siteRows;
-
-constexpr const char* kZone = "America/Los_Angeles";  // the stations' clock, and the program's
-const vb::VbDate kJune4 = 45447;                      // 2024-06-04
-
-// The readings of one series as a service serves them at one moment, by the hour counted from
-// 06-04 00:00 (negative: the day before), on the stations' clock.
-using Readings = std::map<int, std::string>;
-
-vb::VbDate hourTime(int hour) {
-  return kJune4 + hour / 24.0;
-}
-
-// The data exchange's servlet: every series of the reply, each row naming its station, sensor and
-// unit.
-struct ServletSeries {
-  std::string station, sensor, unit;
-  Readings readings;
-};
-std::string servletReply(const std::vector<ServletSeries>& series) {
-  std::string out =
-      "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
-  for (const ServletSeries& s : series)
-    for (const auto& [hour, value] : s.readings) {
-      const std::string when = vb::Format(hourTime(hour), "yyyymmdd hhnn");
-      out += s.station + ",H," + s.sensor + ",SENSOR," + when + "," + when + "," + value + ", ," + s.unit +
-             "\r\n";
-    }
-  return out;
-}
-
-// The USGS Water Data API's continuous values of one gauge's discharge, in one page: times in UTC
-// (Pacific daylight time is seven hours behind).
-std::string waterDataReply(const Readings& readings) {
-  std::string out = "{\"type\": \"FeatureCollection\", \"features\": [";
-  bool first = true;
-  for (const auto& [hour, value] : readings) {
-    out += std::string(first ? "" : ",") + "{\"type\": \"Feature\", \"id\": \"f" +
-           std::to_string(hour + 100) +
-           "\", \"geometry\": null, \"properties\": {\"monitoring_location_id\": \"USGS-09380000\", "
-           "\"parameter_code\": \"00060\", \"statistic_id\": \"00011\", \"time\": \"" +
-           vb::Format(hourTime(hour) + 7 / 24.0, "yyyy-mm-dd") + "T" +
-           vb::Format(hourTime(hour) + 7 / 24.0, "hh:nn") + ":00+00:00\", \"value\": \"" + value +
-           "\", \"unit_of_measure\": \"ft^3/s\", \"approval_status\": \"Provisional\", \"qualifier\": null}}";
-    first = false;
-  }
-  return out + "], \"numberReturned\": " + std::to_string(readings.size()) + ", \"links\": []}";
-}
-
-// The instantaneous-values service's RDB reply of the same gauge, on its local clock.
-std::string rdbReply(const Readings& readings) {
-  std::string out =
-      "# "
-      "test\nagency_cd\tsite_no\tdatetime\ttz_cd\t69928_00060\t69928_00060_cd\n5s\t15s\t20d\t6s\t14n\t10s\n";
-  for (const auto& [hour, value] : readings)
-    out += "USGS\t09380000\t" + vb::Format(hourTime(hour), "yyyy-mm-dd hh:nn") + "\tPDT\t" + value + "\tP\n";
-  return out;
-}
-
-// A road a flow line takes to its readings: what the setup file and rsite say, where the service
-// answers and how, and how the request names the window's first day.
-struct Road {
-  const char* name;
-  std::vector<std::string> settings;  // after the server keys
-  const char* serverKey;
-  const char* line;
-  const char* site;
-  int dsid;
-  const char* path;
-  std::function<std::string(const Readings&)> reply;
-  std::function<std::string(const std::string& day)> asksFrom;  // the request's text for its first day
-};
-
-std::vector<Road> flowRoads() {
-  return {
-      {"the data exchange's servlet",
-       {},
-       "CDEC Server=",
-       "ORO; 1102; Flow; Oroville; 0; 0; ",
-       "('102', 1102, 'Oroville', 1, 'cfs', '20', 'CA')",
-       1102,
-       "/dynamicapp/req/CSVDataServlet",
-       [](const Readings& r) {
-         return servletReply({{"ORO", "20", "CFS", r}});
-       },
-       [](const std::string& day) { return "&Start=" + day + "&"; }},
-      {"the USGS Water Data API",
-       {},
-       "USGS Server=",
-       "09380000; 1101; Flow; Colorado R; 0; 0; ",
-       "('101', 1101, 'Colorado R', 1, 'cfs', '60', 'CA')",
-       1101,
-       "/ogcapi/v1/collections/continuous/items",
-       waterDataReply,
-       [](const std::string& day) { return "time=" + day + "T07:00:00Z/"; }},
-      {"the USGS instantaneous-values service",
-       {"USGS Service=NWIS"},
-       "USGS Server=",
-       "09380000; 1101; Flow; Colorado R; 0; 0; ",
-       "('101', 1101, 'Colorado R', 1, 'cfs', '60', 'CA')",
-       1101,
-       "/nwis/iv/",
-       rdbReply,
-       [](const std::string& day) { return "&startDT=" + day + "&"; }},
-  };
-}
 
 // The road's service serving the readings as a service does: those from the first day the request
 // names on (06-03 to 06-05), all of them to a request that names none of these.
 void serveFrom(testing::LoopbackHttpServer& http, const Road& road, const Readings& readings) {
   http.routeText(road.path, road.reply(readings));
-  for (int day = -1; day <= 1; ++day) {
-    Readings from;
-    for (const auto& [hour, value] : readings)
-      if (hour >= 24 * day) from[hour] = value;
-    http.routeQueryText(road.path, road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd")), road.reply(from));
-  }
-}
-
-// Runs the folder's setup again at another time, as a timer's next run.
-testing::ProgramResult runAt(const ProgramFolder& p, const std::string& when) {
-  return testing::runBatchAt(p, when, kZone);
-}
-
-// The stored rows of a series from a time on (its days from that time's day), one text each.
-std::vector<std::string> rowsFrom(const ProgramFolder& p, int dsid, vb::VbDate from) {
-  testing::TestConnection c(p.hdb);
-  std::vector<std::string> rows;
-  for (const char* table : {"runit", "rhour", "rday", "rdaymax", "rdaymin"}) {
-    const bool day = std::string(table).rfind("rday", 0) == 0;
-    const db::QueryResult q = c.run(std::string("select date_time, value from ") + table +
-                                    " where datatype_site_id=" + std::to_string(dsid) + " and date_time >= " +
-                                    vb::CStr(day ? vb::Int(from) : from - 0.0001) + " order by date_time");
-    for (std::size_t i = 0; i < q.rowCount(); ++i)
-      rows.push_back(std::string(table) + " " + vb::Format(q.cells[2 * i].toDate(), "yyyy-mm-dd hh:nn") +
-                     " " + vb::CStr(q.cells[2 * i + 1].toDouble()));
-  }
-  return rows;
-}
-
-// The rows one folder holds and the other does not, each marked with the folder's sign.
-std::vector<std::string> rowsApart(const std::vector<std::string>& many,
-                                   const std::vector<std::string>& once) {
-  std::vector<std::string> apart;
-  for (const std::string& r : many)
-    if (std::find(once.begin(), once.end(), r) == once.end()) apart.push_back("runs: " + r);
-  for (const std::string& r : once)
-    if (std::find(many.begin(), many.end(), r) == many.end()) apart.push_back("once: " + r);
-  return apart;
+  for (int day = -1; day <= 1; ++day)
+    http.routeQueryText(road.path, road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd")),
+                        road.reply(readingsFrom(readings, day)));
 }
 
 // The value of a DSID's rupdate row and its time.
