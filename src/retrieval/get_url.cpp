@@ -177,6 +177,7 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
   InternetSession& internet = *s.services.internet;
   if (!openSession(s, internet)) {
     reply.failure.kind = DownloadFailureKind::Unreachable;
+    s.run.DownloadTrouble = true;
     s.run.LastError = "No internet connection...";
     s.errlog.writeLine(s.run.LastError);
     if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
@@ -249,6 +250,9 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
     internet.close();
     if (!reply.failure.broken()) reply.failure = {.kind = DownloadFailureKind::Unreachable};
   }
+  // A file server that answered it has no such file answered; so did an HTTP refusal.
+  if (!reply.failure.answered() && reply.openFailure != net::OpenFailure::Missing)
+    s.run.DownloadTrouble = true;
   copyForTheUser(s, url, text);
   reply.text = std::move(text);
   return reply;

@@ -594,6 +594,7 @@ DataService usgsService() {
                      .icon = "USGS",
                      .marks = usgsMarks(),
                      .errorFails = true,
+                     .noData = kNoData,
                      .servers = {{kUsgsService, "https://waterservices.usgs.gov"},
                                  {kUsgsLegacyService, "https://waterdata.usgs.gov"},
                                  {kUsgsWaterDataService, "https://api.waterdata.usgs.gov"}},

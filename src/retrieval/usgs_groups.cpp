@@ -4,9 +4,13 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
+#include "platform/vb/format.h"
+#include "platform/vb/math.h"
 #include "retrieval/service_servers.h"
+#include "retrieval/service_steps.h"
 #include "session/source_call.h"
 
 namespace fw {
@@ -24,7 +28,29 @@ struct Group {
   int lines = 0;            // lines that have not yet taken their share
   bool fetched = false;
   WaterDataFetch reply;
+  // Its window reached back beyond the run's own, which the service refused or answered without a
+  // reading of its gauges: the reply is the run's own window, from this day.
+  int32_t ownFrom = 0;
 };
+
+// Lines share a request when their windows end on the same day and reach back within one band of
+// days: the request asks from the earliest first day of its lines, and each line takes its own
+// window out of the reply. The bands widen as they reach back (each about a third wider than
+// the one before), so that lines catching up from many days make few requests while a band's
+// longest window is at most about a third longer than its shortest.
+int windowBand(const WaterDataAsk& a) {
+  static constexpr int32_t kBandEnds[] = {2, 3, 4, 5, 7, 9, 12, 16, 21, 28, 37, 50, 66, 88};
+  const int32_t days = a.lastDay - a.firstDay;
+  int band = 0;
+  for (int32_t end : kBandEnds) {
+    if (days <= end) break;
+    ++band;
+  }
+  return band;
+}
+
+// The groups being filled: one for each collection, last day and band.
+using GroupKey = std::tuple<WaterDataCollection, int32_t, int>;
 
 // The plan: the groups, and each foreseen line's group with the count of lines that ask the same.
 struct UsgsGroups : SharedReplies {
@@ -44,11 +70,12 @@ std::size_t idBytes(const std::string& site) {
   return percentEncode("USGS-" + site).size() + 1;
 }
 
-// The group a new line of the collection joins: the one being filled while the line's location is
-// in it or still fits; else a new one.
-Group& groupFor(UsgsGroups& plan, std::map<WaterDataCollection, std::size_t>& filling, const WaterDataAsk& a,
+// The group a new line joins: the one of its collection, last day and band being filled while the
+// line's location is in it or still fits; else a new one.
+Group& groupFor(UsgsGroups& plan, std::map<GroupKey, std::size_t>& filling, const WaterDataAsk& a,
                 std::size_t size) {
-  const auto open = filling.find(a.collection);
+  const GroupKey key{a.collection, a.lastDay, windowBand(a)};
+  const auto open = filling.find(key);
   if (open != filling.end()) {
     Group& g = plan.groups[open->second];
     const std::string& site = a.sites.front();
@@ -60,7 +87,7 @@ Group& groupFor(UsgsGroups& plan, std::map<WaterDataCollection, std::size_t>& fi
   g.ask.firstDay = a.firstDay;
   g.ask.lastDay = a.lastDay;
   plan.groups.push_back(std::move(g));
-  filling[a.collection] = plan.groups.size() - 1;
+  filling[key] = plan.groups.size() - 1;
   return plan.groups.back();
 }
 
@@ -90,6 +117,44 @@ void release(UsgsGroups& plan, std::map<std::string, std::pair<std::size_t, int>
   if (--g.lines == 0) g.reply.series.clear();
 }
 
+// The first day of the run's own window for the line (as usgsLineAsk counts a window's days); 0
+// where the line's window is the run's own.
+int32_t ownFirstDay(const ServiceContext& x, const SourceRequest& rq) {
+  if (!x.RealtimeMode || rq.OwnDayCount <= 0) return 0;
+  const int32_t days = rq.OwnDayCount + (rq.HourShift > 0 ? 1 : 0);
+  return static_cast<int32_t>(vb::Int(x.RunDateTime - days));
+}
+
+// A group whose window reaches back beyond the run's own, which the service refused (HTTP 400 or
+// 404) or answered without a reading of any of its gauges: it keeps less than was asked, or refuses
+// an older start. The same gauges are asked the run's own window, once; the error log says once a
+// run how far back the service answered.
+void askOwnWindow(ServiceContext& x, Group& g, const SourceRequest& rq) {
+  const int32_t from = ownFirstDay(x, rq);
+  if (from == 0 || g.ask.firstDay >= from) return;
+  const DownloadFailure& f = g.reply.failure;
+  const bool refused = f.kind == DownloadFailureKind::HttpStatus && (f.status == 400 || f.status == 404);
+  if (!refused && !(f.none() && g.reply.series.empty())) return;
+  const std::string asked = vb::Format(g.ask.firstDay, "mm/dd/yyyy");
+  const std::string answer = refused ? g.reply.why : "with no reading of its gauges";
+  WaterDataAsk own = g.ask;
+  own.firstDay = from;
+  g.reply = fetchWaterData(x, own);
+  g.ownFrom = from;
+  if (!g.reply.failure.none() || g.reply.series.empty()) return;
+  const std::string since = vb::Format(from, "mm/dd/yyyy");
+  const std::size_t gauges = g.ask.sites.size();
+  const std::string which = gauges == 1 ? "of gauge " + g.ask.sites.front()
+                                        : "shared by " + std::to_string(gauges) + " gauges (" +
+                                              g.ask.sites.front() + " and others)";
+  sayRoadOnce(x, catchUpSaidKey("GetUSGS"),
+              kWaterDataWhere + ("the request " + which) + " was answered only from " + since +
+                  ", the run's own window: asked from " + asked + ", the service answered " + answer +
+                  ". Readings before " + since +
+                  " were not retrieved; its other requests that reach back further than it answers do the "
+                  "same (said once a run).");
+}
+
 }  // namespace
 
 void planUsgsGroups(ServiceContext& x, const std::vector<SourceRequest>& requests) {
@@ -97,7 +162,7 @@ void planUsgsGroups(ServiceContext& x, const std::vector<SourceRequest>& request
   const std::size_t size = static_cast<std::size_t>(std::max(1, x.state.own.of<UsgsState>().groupSize()));
   if (size <= 1) return;
   auto plan = std::make_shared<UsgsGroups>();
-  std::map<WaterDataCollection, std::size_t> filling;
+  std::map<GroupKey, std::size_t> filling;
   for (const SourceRequest& rq : requests) {
     WaterDataAsk a;
     try {
@@ -135,6 +200,7 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
   if (!g.fetched) {
     g.fetched = true;
     g.reply = fetchWaterData(x, g.ask);
+    askOwnWindow(x, g, rq);
     if (!g.reply.failure.none() && !g.reply.failure.noAnswer() && !sameAsk(g.ask, ask)) {
       // A page broken or cut short was the group's download, not this line's own: the line fails
       // with the group's text, or asks alone.
@@ -151,7 +217,15 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
     text = waterDataShare(g.reply.series, ask, rq, rp, gauges > 1);
   } else if (!eachAlone()) {
     rp.Error = g.reply.error;
+    // A limit or a service that did not answer says nothing of the gauge or its window.
+    rp.NotAnswered = !g.reply.failure.answered();
     text = "";
+  }
+  const int32_t ownFirst = static_cast<int32_t>(vb::Int(x.RunDay)) - rq.OwnDayCount;
+  if (text && g.ownFrom != 0 && rp.FirstDay < ownFirst) {
+    // What the line got is the run's own window: the run does not ask it again.
+    rp.DayCount -= ownFirst - rp.FirstDay;
+    rp.FirstDay = ownFirst;
   }
   release(*plan, member);
   return text;

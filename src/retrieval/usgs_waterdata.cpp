@@ -726,6 +726,8 @@ std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceRep
   WaterDataFetch fetched = fetchWaterData(x, ask);
   if (!fetched.error.empty()) {
     rp.Error = fetched.error;
+    // A limit of its pages, or a reply not in the API's form, says nothing of the gauge.
+    rp.NotAnswered = !fetched.failure.answered();
     return "";
   }
   return waterDataShare(fetched.series, ask, rq, rp, false);

@@ -107,6 +107,7 @@ SourceRequest sourceRequest(const Session& s, const RunContext& ctx, const LineS
       .DayCount = line.WindowDays,
       .FirstDay = line.FirstDay,
       .LastDay = line.LastDay,
+      .OwnDayCount = line.OwnWindowDays,
       .DateValues = {static_cast<vb::VbDate>(line.FirstDay), static_cast<vb::VbDate>(line.LastDay),
                      s.run.RunDateTime},
       .History = {s.settings.historyBegin, s.settings.historyEnd},
@@ -137,6 +138,7 @@ SourceRequest sourceRequest(const Session& s, const RunContext& ctx, const LineS
 bool callDataService(Session& s, RunContext& ctx, LineState& line, const DataService& service,
                      const SourceRequest& request, SourceReply& reply, bool raise) {
   s.run.BrokenDownload.clear();
+  s.run.DownloadTrouble = false;
   reply.Readings = service.readings;
   reply.Marks = service.marks;
   bool answered = true;
@@ -168,6 +170,7 @@ bool callDataService(Session& s, RunContext& ctx, LineState& line, const DataSer
     reply.Error = s.run.BrokenDownload;
   }
   applyReply(line, reply);
+  line.Answered = answered && s.run.BrokenDownload.empty() && !s.run.DownloadTrouble && !reply.NotAnswered;
   return answered;
 }
 
@@ -178,6 +181,7 @@ const DataService& routineService(const Session& s, const char* routine) {
 
 void getsourcedata(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
   line.RetrievalFailed = line.ComputeCanceled = line.NothingToParse = false;
+  line.Answered = false;
   const DataService* e = s.services.data.dispatched(ctx.SourceType);
   if (e == nullptr) {
     // No service for this kind: the text the previous line left must not be stored under this

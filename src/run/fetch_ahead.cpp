@@ -4,11 +4,13 @@
 #include <map>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/strings.h"
 #include "retrieval/get_url.h"
 #include "retrieval/session_host.h"
 #include "run/box_numbers.h"
+#include "run/catch_up.h"
 #include "run/classify_source.h"
 #include "run/line_kinds.h"
 #include "run/station_options.h"
@@ -24,16 +26,22 @@ namespace {
 // until their line takes them.
 constexpr int64_t kMostLinesAheadBeyond = 16;
 
-// The request a plain line of a real-time run will make, as far as its first download goes; false
-// when its request cannot be foreseen from its text and site row.
-bool plainRequest(const Session& s, const LineState& line, SourceType type, SourceRequest& r) {
+// The request a plain line of a real-time run will make, as far as its first download goes: its
+// window as the line's turn will make it (reaching back to its last stored reading when it catches
+// up); false when its request cannot be foreseen from its text and site row.
+bool plainRequest(Session& s, RunContext& ctx, const LineState& line, SourceType type, SourceRequest& r) {
   if (line.Dsid.empty() || line.Dsid == "0" || !line.DsidList.empty()) return false;
   const int32_t row = findSiteRow(s, line.Dsid);
   if (row == 0 || isCanadianState(vb::UCase(siteColumn(s, 5, row)))) return false;
   // Runoff series take their window from their last update.
   if (vb::CInt(vb::Val(siteColumn(s, 2, row))) == 30) return false;
   int32_t days = std::max(0, leadingLong(s.settings.daysToRetrieve));
-  if (s.run.RealtimeMode) days = realtimeDaysBack(days);
+  if (s.run.RealtimeMode) {
+    days = realtimeDaysBack(days);
+    r.OwnDayCount = ownWindowDays(ctx, days);
+    const bool modelRun = holds(line.StationId, "RUN-") && !s.settings.mtablesOff;
+    days = catchUpWindow(s, ctx, type, line.StationId, line.Dsid, modelRun, days).days;
+  }
   if (s.settings.writeHourly && vb::Val(siteColumn(s, 6, row)) > 0) ++days;
   r.Type = type;
   r.StationId = line.StationId;
@@ -46,7 +54,7 @@ void fetchAheadFor(Session& s, RunContext& ctx, const LineState& line, SourceTyp
   const DataService* service = s.services.data.dispatched(type);
   if (service == nullptr || !service->requestAddress) return;
   SourceRequest request;
-  if (!plainRequest(s, line, type, request)) return;
+  if (!plainRequest(s, ctx, line, type, request)) return;
   SessionServiceContext x(s, ctx.replies);
   const std::string url = service->requestAddress(*x, request);
   if (!url.empty()) fetchURLAhead(s, url, false);
@@ -70,7 +78,7 @@ void planSharedRequests(Session& s, RunContext& ctx, int32_t first, int32_t last
     const auto wanted = requests.find(service);
     if (wanted == requests.end()) continue;
     SourceRequest request;
-    if (!plainRequest(s, line, previous, request)) continue;
+    if (!plainRequest(s, ctx, line, previous, request)) continue;
     request.History = {s.settings.historyBegin, s.settings.historyEnd};
     wanted->second.push_back(std::move(request));
   }

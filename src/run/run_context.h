@@ -12,6 +12,7 @@
 
 #include "platform/vb/date.h"
 #include "run/alert_mail_period.h"
+#include "run/catch_up_state.h"
 #include "run/runoff_output.h"
 #include "run/value_loop_state.h"
 #include "session/run_state.h"
@@ -95,6 +96,7 @@ struct RunContext {
   vb::VbDate EarliestRunoffUpdate = 0;  // the earliest runoff update date seen in the run
   int32_t EarliestRunoffStart = 0;      // the earliest runoff start day number; 0 = none yet
   bool StartDateReported = false;       // the begin-after-end message has been given this run
+  CatchUpState CatchUp;                 // the retrieval lines' catch-up (run/catch_up.h)
   int16_t AlertEmail = 0;               // e-mail setting of the last alert line that asked for one
   // "Runoff.txt" of the last runoff line that asked for it; closed by the run's end.
   std::shared_ptr<RunoffFile> RunoffOut = std::make_shared<RunoffFile>();
@@ -175,8 +177,19 @@ struct LineState : LineSource {
   int32_t DaySlots = 0;          // day slots the value loop may fill
   int16_t ValuesPerHour = 12;
   int32_t ValueSlots = 0;  // size of the unit and shift arrays
-  bool LongRun = false;    // long window: the per-day log lines are left out
-  bool HugeRun = false;    // very long window: the graph display is switched off
+  // The catch-up of a real-time retrieval line (run/catch_up.h): its series' last stored reading
+  // before the run (0: none, or a line that does not catch up) and whether that is a day of rday;
+  // whether its window reaches back to it beyond the run's own; whether its station was found
+  // silent before (its window is then the run's own); the days of the run's own window; and why
+  // this pass asks the line again in the same run (None: its first ask).
+  vb::VbDate HeldReading = 0;
+  bool HeldDaily = false;
+  bool CatchingUp = false;
+  bool HeldSilent = false;
+  int32_t OwnWindowDays = 0;
+  AskAgain AskedAgain = AskAgain::None;
+  bool LongRun = false;  // long window: the per-day log lines are left out
+  bool HugeRun = false;  // very long window: the graph display is switched off
   // Per parameter, indexes 0 to ParameterCount + 1 (ValueColumns above is the fourth).
   std::vector<int16_t> ParameterNumbers;    // the number after "P"; element 1 is 1
   std::vector<double> ParameterLastValues;  // last value read, for the fill flag

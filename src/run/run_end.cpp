@@ -12,6 +12,7 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "run/catch_up.h"
 #include "run/flood_alerts.h"
 #include "run/links.h"
 #include "session/session.h"
@@ -202,6 +203,7 @@ void cancelPath(Session& s, RunContext& ctx) {
   } catch (const std::exception& e) {
     s.errlog.writeLine(vb::describe(e));
   }
+  if (ctx.Walked) keepSilentLines(s, ctx);
   try {
     ctx.RunoffOut->close();
   } catch (const std::exception& e) {

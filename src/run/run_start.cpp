@@ -1,5 +1,7 @@
 #include "run/run_start.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "common/time_zone.h"
 #include "common/zone_file.h"
@@ -62,6 +64,7 @@ void lastUpdateCheck(Session& s, RunContext& ctx) {
     s.settings.daysToRetrieve = "1";
     ctx.DaysBack = 1;
   }
+  ctx.CatchUp.OwnDaysBack = std::max(0, ctx.DaysBack);
   const int32_t runDay = static_cast<int32_t>(s.run.RunDay);
   const int32_t windowStartDay = runDay - ctx.DaysBack;
   const int32_t lastUpdateDay = static_cast<int32_t>(vb::Int(row.updated));

@@ -10,12 +10,11 @@
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
 #include "run/alert_setup.h"
+#include "run/catch_up.h"
 #include "run/links.h"
 #include "run/series_slots.h"
 #include "session/session.h"
 #include "session/store_state.h"
-#include "store/connection.h"
-#include "store/series_reader.h"
 
 namespace fw {
 
@@ -232,36 +231,6 @@ int16_t valueClassOf(int16_t valueCode) {
   }
 }
 
-namespace {
-
-// Days a line catches up at most: as far as the run's own last-update check reaches back.
-constexpr int32_t kMostCatchUpDays = 99;
-
-// The days back from the run day to the day of the line's last stored reading, when that day lies
-// before a window of `back` days and within kMostCatchUpDays: a line that failed (its service
-// down, or its station) asks again in its next run what it missed. `back` otherwise, and for a
-// line that has stored nothing yet or writes into a model run's tables.
-int32_t catchUpDays(Session& s, SourceType type, const LineState& line, int32_t runDay, int32_t back) {
-  if (s.services.data.dispatched(type) == nullptr || !isDsid(line.Dsid) || vb::Val(line.Dsid) <= 0 ||
-      s.run.ModelRunWrite.modelRun != 0 || s.wizard.WhatIf.Coefficient != 0)
-    return back;
-  std::string table;
-  if (s.settings.writeUnitValues && !holds(line.StationId, "-DAY"))
-    table = "runit";
-  else if (s.settings.writeDailies)
-    table = "rday";
-  else
-    return back;
-  const QueryResult last = runSelect(s, "select max(date_time) from " + selectTableName(s, table) +
-                                            " where datatype_site_id=" + line.Dsid + ";");
-  closeSelect(s);
-  if (last.failed || last.eof || last.first.isNull() || last.first.isEmpty()) return back;
-  const int32_t days = runDay - static_cast<int32_t>(vb::Int(last.first.toDate()));
-  return days > back && days <= kMostCatchUpDays ? days : back;
-}
-
-}  // namespace
-
 void windowDays(Session& s, RunContext& ctx, LineState& line) {
   const SourceType type = ctx.SourceType;
   const int32_t future = ctx.settings.FutureDays;
@@ -308,7 +277,10 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
       line.DaySlots = line.WindowDays + future + 1;
       line.LastDay = runDay + future;
     } else {
-      line.WindowDays = given ? back : catchUpDays(s, type, line, runDay, back);
+      if (given)
+        line.WindowDays = back;
+      else
+        settleCatchUp(s, ctx, line, back, ownWindowDays(ctx, back));
       line.FirstDay = runDay - line.WindowDays;
       line.DaySlots = line.WindowDays + 1;
     }

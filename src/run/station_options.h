@@ -40,6 +40,16 @@ inline int32_t realtimeDaysBack(int32_t daysBack) {
   return daysBack < kLookBackDays ? kLookBackDays : daysBack;
 }
 
+// The days of the run's own window for a real-time line whose window is `back` days: "Days to
+// retrieve" as the run began, before its last-update check reached back over an outage (at least
+// the day before), never more than `back`. A longer window comes back to it when its service
+// refuses it or answers it empty.
+inline int32_t ownWindowDays(const RunContext& ctx, int32_t back) {
+  if (ctx.CatchUp.OwnDaysBack < 0) return back;
+  const int32_t own = realtimeDaysBack(ctx.CatchUp.OwnDaysBack);
+  return own < back ? own : back;
+}
+
 // The line's window in days (WindowDays, FirstDay, LastDay and DaySlots) from DaysBack and the run.
 void windowDays(Session& s, RunContext& ctx, LineState& line);
 

@@ -5,6 +5,7 @@
 #include "platform/vb/strings.h"
 #include "run/aggregation.h"
 #include "run/alert_setup.h"
+#include "run/catch_up.h"
 #include "run/classify_source.h"
 #include "run/computed_kinds.h"
 #include "run/dispatch.h"
@@ -97,6 +98,23 @@ std::optional<Move> faultyLine(Session& s, RunContext& ctx, LineState& line) {
   return Move::endStation();
 }
 
+namespace {
+
+// The line's retrieval and its value path. A line whose window reached back beyond the run's own
+// and that its service refused or answered without readings is asked again with the run's own.
+Move retrievedLine(Session& s, RunContext& ctx, LineState& line) {
+  const auto ended = [&](Move move) {
+    if (move.kind != MoveKind::EndStation) return move;
+    return askOwnWindow(s, ctx, line).value_or(move);
+  };
+  if (auto move = retrieve(s, ctx, line)) return ended(*move);
+  // A retriever that left an error text with its values ends the line with it.
+  if (!line.StationError.empty()) return ended(Move::endStation());
+  return ended(valuePath(s, ctx, line));
+}
+
+}  // namespace
+
 Move stationRoad(Session& s, RunContext& ctx, LineState& line) {
   if (auto move = faultyLine(s, ctx, line)) return *move;
   if (auto move = lineKinds(s, ctx, line)) return *move;
@@ -107,10 +125,9 @@ Move stationRoad(Session& s, RunContext& ctx, LineState& line) {
   line.AlertLine =
       alertSetUp(s.run.Alert, ctx.AlertEmail, line.field(3), s.run.LastRunStart, s.setup.AlertStartTime);
   if (auto move = stationOptions(s, ctx, line)) return *move;
-  if (auto move = retrieve(s, ctx, line)) return *move;
-  // A retriever that left an error text with its values ends the line with it.
-  if (!line.StationError.empty()) return Move::endStation();
-  return valuePath(s, ctx, line);
+  const Move move = retrievedLine(s, ctx, line);
+  noteLineOutcome(s, ctx, line);
+  return move;
 }
 
 Move valuePath(Session& s, RunContext& ctx, LineState& line) {
@@ -139,6 +156,7 @@ Move valueRoad(Session& s, RunContext& ctx, LineState& line) {
                   (v.ReadingsTaken == 1 ? " reading" : " readings") + "): nothing was stored.";
     return Move::endStation();
   }
+  if (auto move = judgeNewReadings(s, ctx, line)) return *move;
   closeAfterLastLine(s, line);
   runoffTraceEnd(s, line);
   markEstimates(s, line);

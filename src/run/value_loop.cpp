@@ -1,5 +1,6 @@
 #include "run/value_loop.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/vb/error.h"
@@ -279,7 +280,10 @@ bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
     if (known && line.FormulaCount > 0) valueFormulas(s, ctx, line);
     keepSumsFinite(s, line);
     ++line.ValueLoop.ReadingsTaken;
-    if (!line.ValueLoop.Missing) ++line.ValueLoop.ReadingsPresent;
+    if (!line.ValueLoop.Missing) {
+      ++line.ValueLoop.ReadingsPresent;
+      line.ValueLoop.NewestPresent = std::max(line.ValueLoop.NewestPresent, line.ValueLoop.ValueDate);
+    }
     precipitationKinds(s, line);
   }
   const PlaceResult placed = placeValue(s, ctx, line, gap);

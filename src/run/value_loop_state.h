@@ -126,6 +126,7 @@ struct ValueLoopState {
   // Readings the loop read, and of them those not missing.
   int32_t ReadingsTaken = 0;
   int32_t ReadingsPresent = 0;
+  vb::VbDate NewestPresent = 0;  // the time of the latest of them (0: none)
   bool PastLastDaySaid = false;  // readings past the line's last day slot were said
   // Readings of a repeated clock time the unit values left out, and the day of the first.
   int32_t RepeatsLeftOut = 0;

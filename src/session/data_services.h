@@ -92,6 +92,9 @@ struct DataService {
   // text that is no number is missing on every road); every other number is a reading.
   MissingMarks marks = {};
   bool errorFails = false;  // an error text ends the line before its values are read
+  // The words its lines fail with when it has no reading for their window ("Gage has no matching
+  // data"), where the service has words of its own; null: the run's "No data retrieved".
+  const char* noData = nullptr;
   // A failed download keeps every later line of the services that share this flag from being
   // tried in the run ("<downText>").
   bool sharesDownFlag = false;

@@ -84,4 +84,10 @@ struct RetrievalState {
   ServiceStates own;
 };
 
+// The key of RoadsSaid under which a service's lines say once a run how far back it answered a
+// window that reached back further (`routine`: its entry's routine).
+inline std::string catchUpSaidKey(const std::string& routine) {
+  return "catch-up " + routine;
+}
+
 }  // namespace fw

@@ -102,6 +102,10 @@ struct RunState {
   // Why a reply of the station line's downloads began but did not arrive whole or within the
   // download limits (set by GetURL, cleared before each line's retrieval); the line fails with it.
   std::string BrokenDownload;
+  // A download of the line's call that the service did not answer (DownloadFailure::answered: no
+  // reply, a server error, a rate limit, a reply cut short or past the download limits); set by
+  // GetURL, cleared before each call of a line's service.
+  bool DownloadTrouble = false;
   std::string LastError;  // the last error or warning text; stored in rupdate row 0
   ModelRunFlags ModelRunWrite;
   int16_t RunId = 0;            // run_id of the current model run

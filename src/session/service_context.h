@@ -49,6 +49,11 @@ struct DownloadFailure {
   bool noAnswer() const {
     return kind == DownloadFailureKind::Unreachable || kind == DownloadFailureKind::Refused;
   }
+  // The service answered the request: a whole reply, or a refusal of what it asks (an HTTP 4xx; a
+  // rate limit is no answer). Anything else says nothing of what was asked.
+  bool answered() const {
+    return none() || (kind == DownloadFailureKind::HttpStatus && status >= 400 && status < 500);
+  }
   // A transfer that began and did not arrive whole or within its bounds: asking again brings the
   // same.
   bool broken() const {

@@ -104,6 +104,12 @@ struct LineSource {
   std::string FileName;      // FILE lines: the date layout of the text file (a long base1)
   std::string ShiftAside;    // shift1 set aside for ET and solar lines (a forecast's "Lat,Long")
 
+  // The service was asked and answered the line's request as a service answers one: with a reply,
+  // or by refusing what the request asks (an HTTP 4xx). False when it was not asked, gave no
+  // answer, answered with a server error or a limit (rate, size, time, pages), or its reply broke
+  // off: the line's failure then tells nothing of its station or of the window it asked.
+  bool Answered = false;
+
   // Out flags of the call.
   bool RetrievalFailed = false;
   bool ComputeCanceled = false;
@@ -122,6 +128,11 @@ struct SourceRequest {
   int32_t DayCount = 0;  // days in the window
   int32_t FirstDay = 0;  // whole day numbers of the window
   int32_t LastDay = 0;
+  // Real time: the days of the run's own window ("Days to retrieve", at least the day before),
+  // which a longer window (a catch-up, the run's reach over an outage) comes back to when the
+  // service refuses it or answers it empty; 0 for a line that keeps the window it is given (a
+  // history run's, a computed or model line's).
+  int32_t OwnDayCount = 0;
   std::array<vb::VbDate, 3> DateValues{};  // the window's first and last day and the run time
   HistoryWindow History;                   // the date dialog's window, read in history runs
   TripleTable Triples;
@@ -164,6 +175,11 @@ struct SourceReply {
         WindDirSeries(r.WindDirSeries) {}
 
   std::string Error;  // empty on success
+  // The service did not answer as a service answers a request (a limit of pages, size, time or
+  // rate, a reply not in its form, a download shared with other lines that failed so), where the
+  // downloads of the call did not say so themselves: the line's failure tells nothing of its
+  // station or window.
+  bool NotAnswered = false;
   int16_t DateFieldIndex = 1;
   int16_t ValueFieldIndex = 0;
   // Daily weather: fields of the day's maximum, mean and minimum (0 = none).

@@ -1,0 +1,78 @@
+#pragma once
+// The catch-up of a real-time retrieval line: when the last reading its series holds lies before
+// the run's window, the line asks its service from that reading's day (up to kMostCatchUpDays), so
+// that what it missed while its service or its station failed is asked again. What that costs and
+// what it could hide is bounded here:
+// - a station its service answered without a reading newer than the series held (one that no
+//   longer reports, or serves every reading missing) is kept in the program folder
+//   ("Flumewright_Silent.txt"); its line then asks the run's own window, as the lines around it do,
+//   until the station reports again, and the run it reports again in asks once more from its last
+//   stored reading;
+// - a longer window the service refuses or answers empty is asked again in the same run as the
+//   run's own window, and the error log says once a run how far back the service answered;
+// - a line that brought no reading newer than its series held stores nothing and is a failed line,
+//   whatever its window asked again.
+// "What is this series' last stored reading" is answered in one place, lastStoredReading, from the
+// run's record of answers (CatchUpState::LastStored), which selects made before the walk may fill.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/vb/date.h"
+#include "run/run_context.h"
+#include "run/walk.h"
+
+namespace fw {
+
+struct Session;
+
+inline constexpr const char* kSilentLinesName = "Flumewright_Silent.txt";
+
+// Days a line catches up at most: as far as the run's own last-update check reaches back.
+inline constexpr int32_t kMostCatchUpDays = 99;
+
+// The table a retrieval line's readings are judged in: "runit", or "rday" for a line that writes
+// no unit values (or reads days, "-DAY"); "" when the run writes neither.
+std::string readingsTable(const Session& s, const std::string& stationId);
+
+// The latest date_time of the series in `table` ("runit", "rday"), or none when it has no row (or
+// the select failed). Asked once a run per series: the answer is kept in ctx.CatchUp.LastStored,
+// where a batch of selects made before the walk may have put it already.
+std::optional<vb::VbDate> lastStoredReading(Session& s, RunContext& ctx, const std::string& table,
+                                            const std::string& dsid);
+
+// The window of a real-time retrieval line of `type`, `back` days being the run's window for it
+// (without a catch-up); `modelRun` for a line that writes into a model run's tables.
+struct CatchUpWindow {
+  int32_t days = 0;         // the days its window reaches back
+  vb::VbDate held = 0;      // its series' last stored reading (0: none, or no catch-up line)
+  bool daily = false;       // held is a day of rday
+  bool catchingUp = false;  // days reach back to held, beyond `back`
+  bool silent = false;      // its station was found silent at held: days are `back`
+};
+CatchUpWindow catchUpWindow(Session& s, RunContext& ctx, SourceType type, const std::string& stationId,
+                            const std::string& dsid, bool modelRun, int32_t back);
+
+// Settles the window of a real-time retrieval line (WindowDays before any hour shift) and its
+// catch-up fields, `back` being the run's window for it and `own` the run's own window
+// (ownWindowDays, run/station_options.h): as catchUpWindow says, or as the line's earlier ask in
+// this run decided.
+void settleCatchUp(Session& s, RunContext& ctx, LineState& line, int32_t back, int32_t own);
+
+// After a line's road ended without readings: a line whose window reached back beyond the run's
+// own, which its service answered by refusing it or without readings, is asked again in this run
+// with the run's own window. Gives the move that does so.
+std::optional<Move> askOwnWindow(Session& s, RunContext& ctx, LineState& line);
+
+// After the value loop, before the save: a line that caught up and brought no reading newer than
+// its series held fails (nothing is stored); a silent station that reports again is asked again
+// from its last stored reading. Gives the move that ends or repeats the line.
+std::optional<Move> judgeNewReadings(Session& s, RunContext& ctx, LineState& line);
+
+// At the line's end: whether its station is silent, for the runs after this one.
+void noteLineOutcome(Session& s, RunContext& ctx, const LineState& line);
+
+// At the run's end: the silent stations written back to the program folder when they changed.
+void keepSilentLines(Session& s, RunContext& ctx);
+
+}  // namespace fw
