@@ -156,7 +156,7 @@ std::string readingsTable(const Session& s, const std::string& stationId) {
 
 std::optional<vb::VbDate> lastStoredReading(Session& s, RunContext& ctx, const std::string& table,
                                             const std::string& dsid) {
-  const std::string key = table + " " + dsid;
+  const std::string key = storedSeriesKey(table, dsid);
   auto& known = ctx.CatchUp.LastStored;
   if (const auto at = known.find(key); at != known.end()) return at->second;
   const QueryResult last = runSelect(
@@ -237,7 +237,12 @@ std::optional<Move> judgeNewReadings(Session& s, RunContext& ctx, LineState& lin
 
 void noteLineOutcome(Session& s, RunContext& ctx, const LineState& line) {
   CatchUpState& c = ctx.CatchUp;
-  if (line.HeldReading == 0 || !s.run.RealtimeMode || c.AgainLine == line.StationIndex) return;
+  if (!s.run.RealtimeMode || c.AgainLine == line.StationIndex) return;
+  const DataService* e = serviceOf(s, ctx);
+  const std::string service = e != nullptr ? e->routine : "";
+  if (line.Answered) ++c.LinesJudged[service];
+  if (line.ValueLoop.ReadingsPresent > 0) ++c.LinesServed[service];
+  if (line.HeldReading == 0) return;
   readSilentLines(s, c);
   const auto at = c.Silent.find(line.Dsid);
   if (newerThanHeld(line) || (at != c.Silent.end() && !sameReading(at->second, line.HeldReading))) {
@@ -250,13 +255,18 @@ void noteLineOutcome(Session& s, RunContext& ctx, const LineState& line) {
   }
   // Only a service that answered tells that the station has nothing newer; and only where its last
   // reading lies before the run's own window does that change what the line asks.
-  if (!line.Answered || !heldBeforeOwnWindow(s, line) || at != c.Silent.end()) return;
-  c.Silent[line.Dsid] = line.HeldReading;
-  c.SilentChanged = true;
+  if (line.Answered && heldBeforeOwnWindow(s, line) && at == c.Silent.end())
+    c.FoundSilent[service][line.Dsid] = line.HeldReading;
 }
 
 void keepSilentLines(Session& s, RunContext& ctx) {
   CatchUpState& c = ctx.CatchUp;
+  for (const auto& [service, found] : c.FoundSilent) {
+    if (c.LinesServed[service] == 0 && c.LinesJudged[service] > 1) continue;
+    for (const auto& [dsid, held] : found) c.Silent[dsid] = held;
+    c.SilentChanged = true;
+  }
+  c.FoundSilent.clear();
   if (!c.SilentChanged) return;
   c.SilentChanged = false;
   const std::filesystem::path path = s.inProgramFolder(kSilentLinesName);

@@ -7,7 +7,8 @@
 //   longer reports, or serves every reading missing) is kept in the program folder
 //   ("Flumewright_Silent.txt"); its line then asks the run's own window, as the lines around it do,
 //   until the station reports again, and the run it reports again in asks once more from its last
-//   stored reading;
+//   stored reading (a run in which no line of a service got a reading finds none of its stations
+//   silent: the service is more likely at fault than every station);
 // - a longer window the service refuses or answers empty is asked again in the same run as the
 //   run's own window, and the error log says once a run how far back the service answered;
 // - a line that brought no reading newer than its series held stores nothing and is a failed line,

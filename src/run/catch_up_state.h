@@ -18,10 +18,15 @@ enum class AskAgain : uint8_t {
   Reported,   // a silent station reported again: from its last stored reading
 };
 
+// The key of a series in CatchUpState::LastStored: its table and DSID ("runit 1101").
+inline std::string storedSeriesKey(const std::string& table, const std::string& dsid) {
+  return table + " " + dsid;
+}
+
 struct CatchUpState {
-  // The last stored reading of each series asked about in this run, by table and DSID ("runit
-  // 1101"); none for a series without rows. Filled by lastStoredReading as lines ask, or all at
-  // once before the walk; an answer holds for the run (the run's own rows come after it).
+  // The last stored reading of each series asked about in this run, by storedSeriesKey; none for a
+  // series without rows. Filled by lastStoredReading as lines ask, or all at once before the walk;
+  // an answer holds for the run (the run's own rows come after it).
   std::map<std::string, std::optional<vb::VbDate>> LastStored;
   // Series whose service answered without a reading newer than their last stored one (a station
   // that no longer reports, or serves every reading missing), by DSID: that last stored reading.
@@ -29,6 +34,12 @@ struct CatchUpState {
   std::map<std::string, vb::VbDate> Silent;
   bool SilentRead = false;
   bool SilentChanged = false;
+  // The stations this run found silent, by their service's routine, kept at the run's end only
+  // for a service that served readings to some line of the run (LinesServed) or had that one line
+  // (LinesJudged): when every line of a service got nothing, the service is more likely at fault
+  // than every one of its stations.
+  std::map<std::string, std::map<std::string, vb::VbDate>> FoundSilent;
+  std::map<std::string, int32_t> LinesServed, LinesJudged;
   // "Days to retrieve" as the run began, before its last-update check reached back over an
   // outage: the run's own window (-1 until the check has run).
   int32_t OwnDaysBack = -1;

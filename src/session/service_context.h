@@ -49,10 +49,12 @@ struct DownloadFailure {
   bool noAnswer() const {
     return kind == DownloadFailureKind::Unreachable || kind == DownloadFailureKind::Refused;
   }
-  // The service answered the request: a whole reply, or a refusal of what it asks (an HTTP 4xx; a
-  // rate limit is no answer). Anything else says nothing of what was asked.
+  // The service answered the request: a whole reply, or a refusal of what it asks (an HTTP 4xx).
+  // A rate limit, a refused login or key (401, 403, 407) and a request timed out (408) are no
+  // answer, nor is anything else: they say nothing of what was asked.
   bool answered() const {
-    return none() || (kind == DownloadFailureKind::HttpStatus && status >= 400 && status < 500);
+    return none() || (kind == DownloadFailureKind::HttpStatus && status >= 400 && status < 500 &&
+                      status != 401 && status != 403 && status != 407 && status != 408);
   }
   // A transfer that began and did not arrive whole or within its bounds: asking again brings the
   // same.

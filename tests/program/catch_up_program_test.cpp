@@ -6,6 +6,7 @@
 // requests; a download fetched ahead is the line's own.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,9 @@ TEST(CatchUp, ALineBackAfterFortySilentDaysOnAServiceThatKeepsThirtyStoresItsRec
 // A station that stopped reporting on 06-01 at 23:00, its readings up to then stored, beside a
 // station that reports (so each run stores values and moves on). Each run after is a bad station
 // for it: the first, whose window reaches back to its last reading, gets only readings it held,
-// and stores none of them again; the later ones ask the run's own window, as the other line does.
-// When it reports again, with the readings it missed, the run stores them all.
+// and stores none of them again; the later ones ask the run's own window, as the other line does,
+// unless the program folder's record of silent stations cannot be read (it then catches up once
+// more). When it reports again, with the readings it missed, the run stores them all.
 TEST(CatchUp, ADeadStationIsABadStationInEveryRunUntilItReportsAgain) {
   for (const Road& road : flowRoads()) {
     SCOPED_TRACE(road.name);
@@ -163,11 +165,21 @@ TEST(CatchUp, ADeadStationIsABadStationInEveryRunUntilItReportsAgain) {
       http.routeQueryText("/dynamicapp/req/CSVDataServlet", "Stations=BND",
                           servletReply({{"BND", "20", "CFS", hourly(-48, hoursTo(when))}}));
     };
+    const auto silentFile = p.folder / "Flumewright_Silent.txt";
     struct Run {
       const char* when;
-      int asksFrom;  // the day the dead station's request starts
-    } runs[] = {{"2024-06-05 12:15", -3}, {"2024-06-05 12:45", 0}, {"2024-06-06 00:15", 1}};
+      int asksFrom;      // the day the dead station's request starts
+      bool damagedFile;  // the program folder's record of silent stations cannot be read
+    } runs[] = {{"2024-06-05 12:15", -3, false},
+                {"2024-06-05 12:45", 0, false},
+                {"2024-06-06 00:15", 1, false},
+                {"2024-06-06 00:30", -3, true}};
     for (const Run& run : runs) {
+      if (run.damagedFile) {
+        EXPECT_NE(testing::readFile(silentFile).find(std::to_string(road.dsid) + "=2024-06-01 23:00:00"),
+                  std::string::npos);
+        testing::writeFile(silentFile, std::to_string(road.dsid) + "=no time\r\n");
+      }
       serve(before, run.when);
       http.clearRequests();
       const testing::ProgramResult r = runAt(p, run.when);
@@ -180,7 +192,9 @@ TEST(CatchUp, ADeadStationIsABadStationInEveryRunUntilItReportsAgain) {
       EXPECT_TRUE(asksFrom(road, asked[0], run.asksFrom)) << run.when << " " << asked[0];
       EXPECT_EQ(rowsOf(p, "runit", road.dsid), 24) << run.when;
     }
-    EXPECT_EQ(p.count("nothing newer than 06/01/2024 23:00, the line's last stored reading"), 1) << p.log();
+    // Found silent in the first run, and again once its record could not be read.
+    EXPECT_EQ(p.count("nothing newer than 06/01/2024 23:00, the line's last stored reading"), 2) << p.log();
+    EXPECT_EQ(p.count("1 line is not the program's record of a silent station"), 1) << p.log();
 
     // Back at 00:45, with everything since 06-01 23:00: the run asks again from that day.
     const Readings back = hourly(-72, 48);
@@ -190,6 +204,7 @@ TEST(CatchUp, ADeadStationIsABadStationInEveryRunUntilItReportsAgain) {
         << r.output;
     for (int h = -48; h <= 48; ++h)
       EXPECT_EQ(rowsAt(p, "runit", road.dsid, hourTime(h), vb::Val(back.at(h))), 1) << h;
+    EXPECT_FALSE(std::filesystem::exists(silentFile));
   }
 }
 
@@ -237,6 +252,49 @@ TEST(CatchUp, TheRunAfterAWaterDataOutageAsksItsGaugesInGroups) {
   EXPECT_NE(next.output.find("Stored values for 6 of 8 station lines; 2 bad stations"), std::string::npos)
       << next.output;
   EXPECT_EQ(requestsOf(http, road).size(), 3u) << p.log();
+}
+
+// The Water Data API answering every gauge with nothing for three days (while another service's
+// line stores values) finds none of its stations silent: the service is more likely at fault than
+// every station. Back on the fourth day, the gauges catch up in their groups, one request for each.
+TEST(CatchUp, AServiceThatAnswersEveryLineEmptyFindsNoStationSilent) {
+  testing::LoopbackHttpServer http;
+  const Road road = flowRoads()[1];
+  std::vector<std::string> lines = {"BND; 1109; Flow; Bend Bridge; 0; 0; "};
+  std::string sites = "('109', 1109, 'Bend Bridge', 1, 'cfs', '20', 'CA')", features;
+  const Readings readings = hourly(-36, 60);  // 06-02 12:00 to 06-06 12:00
+  for (int k = 0; k < 4; ++k) {
+    const std::string site = "0938" + std::to_string(1000 + k), dsid = std::to_string(1101 + k);
+    lines.push_back(site + "; " + dsid + "; Flow; Gauge " + std::to_string(k) + "; 0; 0; ");
+    sites += ", ('" + std::to_string(101 + k) + "', " + dsid + ", 'Gauge', 1, 'cfs', '60', 'CA')";
+    features += std::string(features.empty() ? "" : ",") + testing::waterDataFeatures(site, readings);
+  }
+  ProgramFolder p(roadSettings(http, road, {"USGS Group Size=2"}), lines);
+  siteRows(p, sites);
+  testing::lastRunAt(p, vb::CDate("2024-06-03 11:45"));
+  for (int k = 0; k < 4; ++k) storedReadings(p, 1101 + k, hourly(-37, -36));
+  for (const char* when : {"2024-06-03 12:15", "2024-06-04 12:15", "2024-06-05 12:15"}) {
+    http.routeText(road.path, testing::waterDataPage("", 0));
+    http.routeQueryText("/dynamicapp/req/CSVDataServlet", "Stations=BND",
+                        servletReply({{"BND", "20", "CFS", hourly(-48, hoursTo(when))}}));
+    const testing::ProgramResult r = runAt(p, when);
+    EXPECT_NE(r.output.find("Stored values for 1 of 5 station lines; 4 bad stations"), std::string::npos)
+        << when << "\n"
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(p.folder / "Flumewright_Silent.txt")) << when;
+  }
+  http.routeText(road.path, testing::waterDataPage(features, 4 * readings.size()));
+  http.clearRequests();
+  const testing::ProgramResult back = runAt(p, "2024-06-06 12:15");
+  EXPECT_NE(back.output.find("Stored values for 5 of 5 station lines"), std::string::npos) << back.output;
+  const std::vector<std::string> asked = requestsOf(http, road);
+  ASSERT_EQ(asked.size(), 2u) << p.log();
+  for (const std::string& target : asked) EXPECT_TRUE(asksFrom(road, target, -2)) << target;
+  EXPECT_EQ(testing::countRows(p.hdb,
+                               "select * from runit where datatype_site_id between 1101 and 1104 and "
+                               "date_time > " +
+                                   vb::CStr(hourTime(-36) + 0.0001)),
+            4 * 96);
 }
 
 // A line of the instantaneous-values service three days behind, after another line: its download
