@@ -69,14 +69,14 @@ int hoursTo(const std::string& when) {
   return static_cast<int>(vb::DateDiff("h", kJune4, vb::CDate(when)));
 }
 
-// The requests of the road's path, and the first day each asks from (as the road names it).
-std::vector<std::string> requestsOf(const testing::LoopbackHttpServer& http, const Road& road,
-                                    const std::string& besides = "Stations=BND") {
+// The requests the server saw on the road's path, leaving out the other station's (BND).
+std::vector<std::string> requestsOf(const testing::LoopbackHttpServer& http, const Road& road) {
   std::vector<std::string> out;
   for (const std::string& t : http.targets())
-    if (t.rfind(road.path, 0) == 0 && t.find(besides) == std::string::npos) out.push_back(t);
+    if (t.rfind(road.path, 0) == 0 && t.find("Stations=BND") == std::string::npos) out.push_back(t);
   return out;
 }
+// Whether the request asks from the day `day` (counted from 06-04), as the road names it.
 bool asksFrom(const Road& road, const std::string& target, int day) {
   return target.find(road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd"))) != std::string::npos;
 }
@@ -118,10 +118,9 @@ TEST(CatchUp, ALineBackAfterFortySilentDaysOnAServiceThatKeepsThirtyStoresItsRec
     storedReadings(p, c.road.dsid, hourly(-39 * 24 - 2, -39 * 24));  // to 04-26 00:00
     const Readings kept = hourly(-29 * 24, 36);                      // 05-06 to 06-05 12:00
     http.routeText(c.road.path, c.refusal, c.status);
-    for (int day = -45; day <= 1; ++day)
-      if (day >= -29)
-        http.routeQueryText(c.road.path, c.road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd")),
-                            c.road.reply(readingsFrom(kept, day)));
+    for (int day = -29; day <= 1; ++day)
+      http.routeQueryText(c.road.path, c.road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd")),
+                          c.road.reply(readingsFrom(kept, day)));
 
     const testing::ProgramResult r = runAt(p, "2024-06-05 12:15");
     EXPECT_EQ(r.status, kExitFinished) << r.output << p.log();
