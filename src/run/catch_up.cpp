@@ -16,6 +16,7 @@
 #include "session/session.h"
 #include "store/connection.h"
 #include "store/series_reader.h"
+#include "store/stored_ahead.h"
 
 namespace fw {
 
@@ -159,6 +160,10 @@ std::optional<vb::VbDate> lastStoredReading(Session& s, RunContext& ctx, const s
   const std::string key = storedSeriesKey(table, dsid);
   auto& known = ctx.CatchUp.LastStored;
   if (const auto at = known.find(key); at != known.end()) return at->second;
+  if (const std::optional<std::optional<vb::VbDate>> ahead = lastStoredAhead(s, table, dsid)) {
+    known[key] = *ahead;
+    return *ahead;
+  }
   const QueryResult last = runSelect(
       s, "select max(date_time) from " + selectTableName(s, table) + " where datatype_site_id=" + dsid + ";");
   closeSelect(s);
@@ -169,14 +174,19 @@ std::optional<vb::VbDate> lastStoredReading(Session& s, RunContext& ctx, const s
   return answer;
 }
 
+std::string catchUpTable(const Session& s, SourceType type, const std::string& stationId,
+                         const std::string& dsid, bool modelRun) {
+  if (s.services.data.dispatched(type) == nullptr || !isDsid(dsid) || vb::Val(dsid) <= 0 || modelRun ||
+      s.wizard.WhatIf.Coefficient != 0)
+    return "";
+  return readingsTable(s, stationId);
+}
+
 CatchUpWindow catchUpWindow(Session& s, RunContext& ctx, SourceType type, const std::string& stationId,
                             const std::string& dsid, bool modelRun, int32_t back) {
   CatchUpWindow w;
   w.days = back;
-  if (s.services.data.dispatched(type) == nullptr || !isDsid(dsid) || vb::Val(dsid) <= 0 || modelRun ||
-      s.wizard.WhatIf.Coefficient != 0)
-    return w;
-  const std::string table = readingsTable(s, stationId);
+  const std::string table = catchUpTable(s, type, stationId, dsid, modelRun);
   if (table.empty()) return w;
   const std::optional<vb::VbDate> held = lastStoredReading(s, ctx, table, dsid);
   if (!held) return w;

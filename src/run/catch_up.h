@@ -36,9 +36,16 @@ inline constexpr int32_t kMostCatchUpDays = 99;
 // no unit values (or reads days, "-DAY"); "" when the run writes neither.
 std::string readingsTable(const Session& s, const std::string& stationId);
 
+// The table whose last stored reading a real-time retrieval line of `type` catches up from
+// (readingsTable); "" for a line that keeps its window: no service of its own, no DSID of a series,
+// a model run's tables (`modelRun`) or a What-If trace.
+std::string catchUpTable(const Session& s, SourceType type, const std::string& stationId,
+                         const std::string& dsid, bool modelRun);
+
 // The latest date_time of the series in `table` ("runit", "rday"), or none when it has no row (or
-// the select failed). Asked once a run per series: the answer is kept in ctx.CatchUp.LastStored,
-// where a batch of selects made before the walk may have put it already.
+// the select failed). Asked once a run per series: the answer is kept in ctx.CatchUp.LastStored;
+// on a server the rows asked for every line before the walk (store/stored_ahead.h) answer it
+// without a select of its own.
 std::optional<vb::VbDate> lastStoredReading(Session& s, RunContext& ctx, const std::string& table,
                                             const std::string& dsid);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "common/text.h"
@@ -17,6 +20,7 @@
 #include "run/station_road.h"
 #include "run/station_setup.h"
 #include "session/session.h"
+#include "store/stored_ahead.h"
 
 namespace fw {
 
@@ -60,6 +64,31 @@ void fetchAheadFor(Session& s, RunContext& ctx, const LineState& line, SourceTyp
   if (!url.empty()) fetchURLAhead(s, url, false);
 }
 
+// Calls f(line, type) for each line of first to last that is not a comment, its head read, with
+// the source type the walk will give it (a line's type may follow from the one before).
+template <class F>
+void eachLineAhead(Session& s, SourceType previous, int32_t first, int32_t last, F&& f) {
+  for (int32_t k = first; k <= last; ++k) {
+    LineState line = readStationLine(s, k);
+    if (vb::InStr(vb::UCase(line.field(1)), "*") > 0) continue;  // a comment
+    readLineHead(line);
+    bool hms = false;
+    previous = classifySource(s.services.data, line.StationId, previous, hms);
+    f(line, previous);
+  }
+}
+
+// Whether the line's series may keep a running total of rain whose start it asks of its stored unit
+// values: a total precipitation (datatype 9), kept as held or as its increments, or the Canadian
+// service's precipitation (parameter 18 of a rainfall, datatype 10). A line guessed wrongly only
+// asks its rows alone, or has rows asked that it does not use.
+bool mayKeepRunningTotal(const Session& s, const LineState& line) {
+  const int32_t row = findSiteRow(s, line.Dsid);
+  if (row == 0) return false;
+  const int datatype = vb::CInt(vb::Val(siteColumn(s, 2, row)));
+  return datatype == 9 || (datatype == 10 && vb::Trim(siteColumn(s, 4, row)) == "18");
+}
+
 }  // namespace
 
 void planSharedRequests(Session& s, RunContext& ctx, int32_t first, int32_t last) {
@@ -67,23 +96,37 @@ void planSharedRequests(Session& s, RunContext& ctx, int32_t first, int32_t last
   for (const DataService& service : s.services.data.entries())
     if (service.planShared) requests[&service];
   if (requests.empty()) return;
-  SourceType previous = ctx.SourceType;
-  for (int32_t k = first; k <= last; ++k) {
-    LineState line = readStationLine(s, k);
-    if (vb::InStr(vb::UCase(line.field(1)), "*") > 0) continue;  // a comment
-    readLineHead(line);
-    bool hms = false;
-    previous = classifySource(s.services.data, line.StationId, previous, hms);
-    const DataService* service = s.services.data.dispatched(previous);
-    const auto wanted = requests.find(service);
-    if (wanted == requests.end()) continue;
+  eachLineAhead(s, ctx.SourceType, first, last, [&](const LineState& line, SourceType type) {
+    const auto wanted = requests.find(s.services.data.dispatched(type));
     SourceRequest request;
-    if (!plainRequest(s, ctx, line, previous, request)) continue;
+    if (wanted == requests.end() || !plainRequest(s, ctx, line, type, request)) return;
     request.History = {s.settings.historyBegin, s.settings.historyEnd};
     wanted->second.push_back(std::move(request));
-  }
+  });
   SessionServiceContext x(s, ctx.replies);
   for (const auto& [service, foreseen] : requests) service->planShared(*x, foreseen);
+}
+
+void askStoredRowsAhead(Session& s, RunContext& ctx, int32_t first, int32_t last) {
+  dropStoredAhead(s);
+  if (!s.run.RealtimeMode) return;
+  std::vector<StoredQuestion> questions;
+  std::set<std::string> totals;
+  eachLineAhead(s, ctx.SourceType, first, last, [&](const LineState& line, SourceType type) {
+    const bool modelRun = holds(line.StationId, "RUN-") && !s.settings.mtablesOff;
+    std::string table = catchUpTable(s, type, line.StationId, line.Dsid, modelRun);
+    if (table.empty()) return;
+    if (table == "runit" && mayKeepRunningTotal(s, line)) totals.insert(line.Dsid);
+    questions.push_back({std::move(table), line.Dsid});
+  });
+  // A window's first reading lies on its first day or after (a day more for a line whose hours are
+  // shifted): the rows from the day before answer a running total whose series stored anything
+  // since then. A line whose window reaches further back (it catches up) asks alone.
+  const vb::VbDate from =
+      static_cast<vb::VbDate>(static_cast<int32_t>(s.run.RunDay) - realtimeDaysBack(ctx.DaysBack) - 1);
+  askStoredAhead(s, questions, [&](const StoredQuestion& q, std::optional<vb::VbDate>) {
+    return q.table == "runit" && totals.count(q.dsid) > 0 ? from : vb::VbDate{0};
+  });
 }
 
 void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last) {

@@ -21,6 +21,7 @@
 #include "run/what_if.h"
 #include "session/session.h"
 #include "store/series_writer.h"
+#include "store/stored_ahead.h"
 
 namespace fw {
 
@@ -106,6 +107,11 @@ void walkStations(Session& s, RunContext& ctx) {
     planSharedRequests(s, ctx, walk.first(), walk.last());
   } catch (const std::exception&) {
     // Sharing downloads only saves requests: a line the plan does not hold asks alone.
+  }
+  try {
+    askStoredRowsAhead(s, ctx, walk.first(), walk.last());
+  } catch (const std::exception&) {
+    // Asking together only saves round trips: a line without its answer asks alone.
   }
   for (;;) {
     if (s.run.StopRequested) {
@@ -227,6 +233,7 @@ void runstations(Session& s) {
   else
     cancelPath(s, ctx);
   s.services.internet->dropFetchedAhead();
+  dropStoredAhead(s);
   s.run.RunActive = false;
 }
 

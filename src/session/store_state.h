@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/ado.h"
@@ -60,6 +62,18 @@ inline vb::VbDate extremeDay(const SeriesPoint& e) {
   return e.day != 0 ? static_cast<vb::VbDate>(e.day) : vb::DateValue(e.date);
 }
 
+// What a run's lines asked together of one series' stored rows (store/stored_ahead.h): the time of
+// its last row and, when asked, its rows from a time on.
+struct StoredAheadSeries {
+  std::optional<vb::VbDate> last;  // none: the series has no row
+  bool rowsAsked = false;
+  // Every stored row of the series from knownFrom on is in `rows` (when rowsAsked), or every row
+  // at all (allKnown).
+  vb::VbDate knownFrom = 0;
+  bool allKnown = false;
+  std::vector<std::pair<vb::VbDate, std::optional<double>>> rows;  // by time; a value may be Null
+};
+
 struct StoreState {
   // The main connection and how its SQL is written (set by openHDB from the connection string).
   std::string HdbConnString;
@@ -84,6 +98,10 @@ struct StoreState {
   std::vector<SeriesPoint> DayMaxSeries;
   std::vector<SeriesPoint> DayMinSeries;
   std::vector<SeriesPoint> ShiftSeries;
+
+  // The lines' questions about their series' stored rows, asked together before the walk, by table
+  // and DSID (as the server's number writes it); a series a pass writes leaves it.
+  std::map<std::pair<std::string, std::string>, StoredAheadSeries> StoredAhead;
 
   // The computations install the generator; the reader calls it when WhatIf.Stochastic is on.
 };

@@ -19,6 +19,7 @@
 #include "platform/vb/strings.h"
 #include "store/flood_alert_feed.h"
 #include "store/series_reader.h"
+#include "store/stored_ahead.h"
 #include "store/writer_table.h"
 
 namespace fw {
@@ -1007,6 +1008,8 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     const int64_t storedBefore = s.run.RowsStored;
     const int64_t runAgainBefore = keeper ? keeper->rowsRunAgain(0) : 0;
     const db::SeriesKey key{p.modelRun ? w.modelRunTable : w.valueTable, args.dsid};
+    // What the lines asked ahead of this series' rows no longer holds.
+    forgetStoredAhead(s, key.table, key.dsid);
     if (later && !later->takes(key)) later->settle();
     if (later && later->on && (!w.answersLater || w.answersLater(p)) &&
         !(w.alertKind != 0 && s.run.Alert.AlertActive == w.alertKind)) {
