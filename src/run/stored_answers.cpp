@@ -55,7 +55,8 @@ std::vector<double> valuesAt(const std::vector<vb::VbDate>& times, const std::ve
 
 std::optional<double> storedTotalBefore(Session& s, const std::string& table, const std::string& dsid,
                                         vb::VbDate before) {
-  if (const std::optional<std::optional<double>> known = storedTotalAhead(s, table, dsid, before)) return *known;
+  if (const std::optional<std::optional<double>> known = storedTotalAhead(s, table, dsid, before))
+    return *known;
   const std::string from = " from " + selectTableName(s, table) + " where datatype_site_id=" + dsid;
   const QueryResult last =
       runSelect(s, "select max(date_time)" + from + " and date_time < " + sqlTime(before - kHalfMinute) +
@@ -77,10 +78,10 @@ std::vector<double> storedRainAt(Session& s, const std::string& dsid, const std:
   if (const std::optional<std::vector<StoredRow>> known = storedRowsAhead(s, "runit", dsid, after, before))
     return valuesAt(times, *known);
   std::vector<StoredRow> rows;
-  const QueryResult q = runSelect(s, "select date_time, value from " + selectTableName(s, "runit") +
-                                         " where datatype_site_id=" + dsid + " and date_time > " +
-                                         sqlTime(after) + " and date_time < " + sqlTime(before) +
-                                         " order by date_time;");
+  const QueryResult q =
+      runSelect(s, "select date_time, value from " + selectTableName(s, "runit") +
+                       " where datatype_site_id=" + dsid + " and date_time > " + sqlTime(after) +
+                       " and date_time < " + sqlTime(before) + " order by date_time;");
   if (!q.failed && !q.eof) {
     withSharedRecordset(s, [&](auto& rs) {
       for (; !rs.Eof(); rs.MoveNext()) {

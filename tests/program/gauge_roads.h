@@ -151,9 +151,10 @@ inline std::vector<std::string> rowsFrom(const ProgramFolder& p, int dsid, vb::V
   std::vector<std::string> rows;
   for (const char* table : {"runit", "rhour", "rday", "rdaymax", "rdaymin"}) {
     const bool day = std::string(table).rfind("rday", 0) == 0;
-    const db::QueryResult q = c.run(std::string("select date_time, value from ") + table +
-                                    " where datatype_site_id=" + std::to_string(dsid) + " and date_time >= " +
-                                    vb::CStr(day ? vb::Int(from) : from - 0.0001) + " order by date_time");
+    const db::QueryResult q =
+        c.run(std::string("select date_time, value from ") + table +
+              " where datatype_site_id=" + std::to_string(dsid) + " and date_time >= " +
+              dateSql(day ? vb::Int(from) : from - 1.0 / 86400) + " order by date_time");
     for (std::size_t i = 0; i < q.rowCount(); ++i)
       rows.push_back(std::string(table) + " " + vb::Format(q.cells[2 * i].toDate(), "yyyy-mm-dd hh:nn") +
                      " " + vb::CStr(q.cells[2 * i + 1].toDouble()));

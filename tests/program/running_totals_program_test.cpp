@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/launch.h"
+#include "on_stores.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
@@ -30,6 +31,7 @@ namespace fw {
 namespace {
 
 using testing::ProgramFolder;
+using testing::Store;
 
 constexpr const char* kZone = "America/Los_Angeles";
 const vb::VbDate kOctober1 = 45566;  // 2024-10-01; hours are counted from its midnight
@@ -166,11 +168,18 @@ void serveAt(testing::LoopbackHttpServer& http, const std::vector<Gauge>& all, v
 double storedAt(const ProgramFolder& p, int dsid, int hour) {
   testing::TestConnection c(p.hdb);
   const db::QueryResult q = c.run("select value from runit where datatype_site_id=" + std::to_string(dsid) +
-                                  " and abs(date_time - " + vb::CStr(hourTime(hour)) + ") < 0.0001");
+                                  " and " + testing::storedAt(hourTime(hour)));
   return q.rowCount() == 1 ? q.cells[0].toDouble() : std::nan("");
 }
 
-TEST(RunningTotals, RunsIntoOneFolderStoreTheRainThatFellWhereverTheGaugeStumbled) {
+// The folder's series in its SQLite file, or on the tests' PostgreSQL server, where the lines ask
+// where their totals start of the rows the run asked for all of them before the walk.
+class RunningTotalsOn : public testing::OnStores {};
+
+INSTANTIATE_TEST_SUITE_P(Stores, RunningTotalsOn, ::testing::Values(Store::File, Store::Server),
+                         testing::storeName);
+
+TEST_P(RunningTotalsOn, RunsIntoOneFolderStoreTheRainThatFellWhereverTheGaugeStumbled) {
   const std::vector<Gauge> all = gauges();
   testing::LoopbackHttpServer http;
   std::vector<std::string> lines;
@@ -195,6 +204,7 @@ TEST(RunningTotals, RunsIntoOneFolderStoreTheRainThatFellWhereverTheGaugeStumble
                    "Write Hourly Avg= True", "Write Daily Max= True", "Percent Missing Allowed= 100",
                    "Alert Start Time=-48"},
                   lines);
+  place(p);
   testing::siteRows(p, sites);
   testing::lastRunAt(p, vb::CDate("2024-09-30 23:45"));
   // Half-hourly runs where the gauges stumble: each drop the last reading of one run, decided by
@@ -236,6 +246,12 @@ TEST(RunningTotals, RunsIntoOneFolderStoreTheRainThatFellWhereverTheGaugeStumble
   EXPECT_EQ(testing::rowsOf(p, "rhour", 30101, "value > 50"), 0);
   EXPECT_FALSE(std::filesystem::exists(p.folder / "Flumewright_Alert.txt"))
       << testing::readFile(p.folder / "Flumewright_Alert.txt");
+  // On the server each line found its last stored reading, the total stored before its window and
+  // the rain stored at its readings among the rows asked for every line before the walk: none sent
+  // a select of its own for them (the runoff line reads its rain from the hourly values).
+  if (GetParam() == Store::Server)
+    EXPECT_EQ(serverRan(testing::kSelectsAhead), 2 * 15) << "two selects a run";
+  for (const char* select : testing::kOwnUnitSelects) EXPECT_EQ(serverRan(select), 0) << select;
 }
 
 }  // namespace

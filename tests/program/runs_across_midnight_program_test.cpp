@@ -12,6 +12,7 @@
 
 #include "app/launch.h"
 #include "gauge_roads.h"
+#include "on_stores.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
@@ -39,6 +40,8 @@ using testing::runAt;
 using testing::servletReply;
 using testing::ServletSeries;
 using testing::siteRows;
+using testing::Store;
+using testing::storedAt;
 
 // The road's service serving the readings as a service does: those from the first day the request
 // names on (06-03 to 06-05), all of them to a request that names none of these.
@@ -103,7 +106,7 @@ TEST(RunsAcrossMidnight, LateRevisedAndWithdrawnReadingsEndAsOneRunOverTheFinalD
     }
     EXPECT_EQ(rowsAt(p, "runit", road.dsid, hourTime(22), 125), 1) << p.log();
     EXPECT_EQ(rowsAt(p, "runit", road.dsid, hourTime(23), 100), 1) << p.log();
-    EXPECT_EQ(rowsOf(p, "runit", road.dsid, "abs(date_time - " + vb::CStr(hourTime(21)) + ") < 0.0001"), 0);
+    EXPECT_EQ(rowsOf(p, "runit", road.dsid, storedAt(hourTime(21))), 0);
     EXPECT_EQ(rowsAt(p, "rdaymin", road.dsid, hourTime(23), 100), 1) << p.log();
 
     // One run at 00:45 over the final data, into a folder of its own.
@@ -166,8 +169,7 @@ TEST(RunsAcrossMidnight, AnOutageAcrossMidnightIsRetrievedWholeOnceTheServiceIsB
   EXPECT_NEAR(updateRow(p, 0).first, vb::CDate("2024-06-05 00:45"), 1e-6);
 
   // The outage's readings are there, and the rain days hold all their rain.
-  for (int h = -3; h <= 24; ++h)
-    EXPECT_EQ(rowsOf(p, "runit", 1102, "abs(date_time - " + vb::CStr(hourTime(h)) + ") < 0.0001"), 1) << h;
+  for (int h = -3; h <= 24; ++h) EXPECT_EQ(rowsOf(p, "runit", 1102, storedAt(hourTime(h))), 1) << h;
   // One run over the final data, from the same last run, stores the same rows.
   ProgramFolder once(settings, {kFlowLine, kRainLine});
   siteRows(once, kGaugeSites);
@@ -201,14 +203,23 @@ TEST(RunsAcrossMidnight, AnOpenDayWithoutReadingsLeavesNoMissingMarkInItsUpdateR
   }
 }
 
+// Where a folder keeps its series: its SQLite file, or a database on the tests' PostgreSQL server,
+// where the lines' questions about their own stored rows (the last reading a line catches up from,
+// the rain a total's increments stored) are asked together before the walk.
+class RunsAcrossMidnightOn : public testing::OnStores {};
+
+INSTANTIATE_TEST_SUITE_P(Stores, RunsAcrossMidnightOn, ::testing::Values(Store::File, Store::Server),
+                         testing::storeName);
+
 // A rain gauge's running total stored as rain (its increments) by two runs across midnight: the
 // second run's window starts at a reading whose rain the first run stored, with no reading before
 // it to count from. No stored increment is lowered, and each day's increments add up to what the
 // total rose.
-TEST(RunsAcrossMidnight, ARisingTotalsStoredIncrementsAreNeverLoweredByALaterRun) {
+TEST_P(RunsAcrossMidnightOn, ARisingTotalsStoredIncrementsAreNeverLoweredByALaterRun) {
   testing::LoopbackHttpServer http;
   const std::vector<std::string> settings = exchangeSettings(http, "2024-06-04 23:45");
   ProgramFolder p(settings, {kRainLine});
+  place(p);
   siteRows(p, "('102', 10102, 'Oroville', 9, 'in', '2', 'CA')");
   testing::lastRunAt(p, vb::CDate("2024-06-04 23:15"));
   // 0.05 an hour from 06-03 22:00 to 06-04 02:00, and 0.10 at 06-05 00:00.
@@ -221,10 +232,10 @@ TEST(RunsAcrossMidnight, ARisingTotalsStoredIncrementsAreNeverLoweredByALaterRun
     if (std::string(when) < "2024-06-05") served.readings.erase(24);
     http.routeText("/dynamicapp/req/CSVDataServlet", servletReply({served}));
     ASSERT_EQ(runAt(p, when).status, kExitFinished) << when << "\n" << p.log();
+    testing::TestConnection c(p.hdb);
     for (int h = -24; h < 24; ++h) {
-      const db::QueryResult q = testing::TestConnection(p.hdb).run(
-          "select value from runit where datatype_site_id=10102 and abs(date_time - " +
-          vb::CStr(hourTime(h)) + ") < 0.0001");
+      const db::QueryResult q =
+          c.run("select value from runit where datatype_site_id=10102 and " + storedAt(hourTime(h)));
       ASSERT_EQ(q.rowCount(), 1u) << when << " " << h;
       const double value = q.cells[0].toDouble();
       if (stored.count(h) > 0) {
@@ -241,16 +252,22 @@ TEST(RunsAcrossMidnight, ARisingTotalsStoredIncrementsAreNeverLoweredByALaterRun
   EXPECT_NEAR(dayRain(-1), 0.10, 1e-9);  // 22:00 and 23:00
   EXPECT_NEAR(dayRain(0), 0.15, 1e-9);   // 00:00 to 02:00
   EXPECT_NEAR(stored[0], 0.05, 1e-9);
+  // On the server the line found its last stored reading and the rain stored at its readings among
+  // the rows asked for every line before the walk (its last time, then its rows), and sent no
+  // select of its own for them.
+  if (GetParam() == Store::Server) EXPECT_EQ(serverRan(testing::kSelectsAhead), 2 * 2) << "two selects a run";
+  for (const char* select : testing::kOwnUnitSelects) EXPECT_EQ(serverRan(select), 0) << select;
 }
 
 // One station's line fails for a day and a half while the other's stores values (the run is no
 // outage, so the last run's time moves on): once its station answers again, the failed line's
 // window reaches back to its own last stored reading, and it stores what it missed.
-TEST(RunsAcrossMidnight, ALineThatFailedAloneAsksAgainFromItsLastStoredReading) {
+TEST_P(RunsAcrossMidnightOn, ALineThatFailedAloneAsksAgainFromItsLastStoredReading) {
   testing::LoopbackHttpServer http;
   const std::vector<std::string> settings = exchangeSettings(http, "2024-06-03 20:45");
   const char* path = "/dynamicapp/req/CSVDataServlet";
   ProgramFolder p(settings, {kFlowLine, "BND; 1103; Flow; Bend Bridge; 0; 0; "});
+  place(p);
   siteRows(
       p,
       "('102', 1102, 'Oroville', 1, 'cfs', '20', 'CA'), ('103', 1103, 'Bend Bridge', 1, 'cfs', '20', 'CA')");
@@ -275,9 +292,12 @@ TEST(RunsAcrossMidnight, ALineThatFailedAloneAsksAgainFromItsLastStoredReading) 
     EXPECT_EQ(r.output.find("does not know station BND") == std::string::npos, bendAnswers) << when << "\n"
                                                                                             << r.output;
   }
-  for (int h = -3; h <= 24; ++h)
-    EXPECT_EQ(rowsOf(p, "runit", 1103, "abs(date_time - " + vb::CStr(hourTime(h)) + ") < 0.0001"), 1) << h;
+  for (int h = -3; h <= 24; ++h) EXPECT_EQ(rowsOf(p, "runit", 1103, storedAt(hourTime(h))), 1) << h;
   EXPECT_EQ(rowsApart(rowsFrom(p, 1103, hourTime(-23)), rowsFrom(p, 1102, hourTime(-23))).size(), 0u);
+  // On the server every line's last stored reading was asked before the walk, together (a select a
+  // run: no flow keeps a running total): no line sent a select of its own for it.
+  if (GetParam() == Store::Server) EXPECT_EQ(serverRan(testing::kSelectsAhead), 4) << "one select a run";
+  EXPECT_EQ(serverRan(testing::kOwnUnitSelects[0]), 0);
 }
 
 }  // namespace

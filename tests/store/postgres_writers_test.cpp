@@ -20,6 +20,7 @@
 #include "store/stored_rows.h"
 #include "store/unit_writer.h"
 #include "support/postgres_cluster.h"
+#include "support/postgres_session.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
 
@@ -268,21 +269,7 @@ std::vector<double> valuesOf(const std::filesystem::path& file, const std::strin
 }
 
 // A batch session whose store is the test server, and the program's connection to it.
-class PostgresPasses : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FW_REQUIRE_POSTGRES();
-    s.run.BatchMode = true;
-    file = testing::openTestHdb(s, HdbEngine::AdoPostgres);
-    server = dynamic_cast<db::PostgresBackend*>(s.store.HdbCnn.backend().get());
-    ASSERT_NE(server, nullptr);
-  }
-
-  testing::TestSession t;
-  Session& s = t.s;
-  std::filesystem::path file;
-  db::PostgresBackend* server = nullptr;
-};
+using PostgresPasses = testing::PostgresSession;
 
 // On a server the rows of a pass go together and come back answered together; what the writers
 // then log, count, store and feed is what SQLite's rows, sent one by one, give: duplicates (kept
