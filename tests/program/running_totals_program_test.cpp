@@ -249,8 +249,9 @@ TEST_P(RunningTotalsOn, RunsIntoOneFolderStoreTheRainThatFellWhereverTheGaugeStu
   // On the server each line found its last stored reading, the total stored before its window and
   // the rain stored at its readings among the rows asked for every line before the walk: none sent
   // a select of its own for them (the runoff line reads its rain from the hourly values).
-  if (GetParam() == Store::Server)
+  if (GetParam() == Store::Server) {
     EXPECT_EQ(serverRan(testing::kSelectsAhead), 2 * 15) << "two selects a run";
+  }
   for (const char* select : testing::kOwnUnitSelects) EXPECT_EQ(serverRan(select), 0) << select;
 }
 

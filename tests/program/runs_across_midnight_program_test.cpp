@@ -255,7 +255,9 @@ TEST_P(RunsAcrossMidnightOn, ARisingTotalsStoredIncrementsAreNeverLoweredByALate
   // On the server the line found its last stored reading and the rain stored at its readings among
   // the rows asked for every line before the walk (its last time, then its rows), and sent no
   // select of its own for them.
-  if (GetParam() == Store::Server) EXPECT_EQ(serverRan(testing::kSelectsAhead), 2 * 2) << "two selects a run";
+  if (GetParam() == Store::Server) {
+    EXPECT_EQ(serverRan(testing::kSelectsAhead), 2 * 2) << "two selects a run";
+  }
   for (const char* select : testing::kOwnUnitSelects) EXPECT_EQ(serverRan(select), 0) << select;
 }
 
@@ -296,7 +298,9 @@ TEST_P(RunsAcrossMidnightOn, ALineThatFailedAloneAsksAgainFromItsLastStoredReadi
   EXPECT_EQ(rowsApart(rowsFrom(p, 1103, hourTime(-23)), rowsFrom(p, 1102, hourTime(-23))).size(), 0u);
   // On the server every line's last stored reading was asked before the walk, together (a select a
   // run: no flow keeps a running total): no line sent a select of its own for it.
-  if (GetParam() == Store::Server) EXPECT_EQ(serverRan(testing::kSelectsAhead), 4) << "one select a run";
+  if (GetParam() == Store::Server) {
+    EXPECT_EQ(serverRan(testing::kSelectsAhead), 4) << "one select a run";
+  }
   EXPECT_EQ(serverRan(testing::kOwnUnitSelects[0]), 0);
 }
 

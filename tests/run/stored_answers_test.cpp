@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run/catch_up.h"
 #include "run/stored_answers.h"
 #include "store/stored_ahead.h"
 #include "support/postgres_session.h"
@@ -150,12 +151,15 @@ TEST_F(StoredAnswers, AnsweredAheadAsTheLinesOwnSelectAnswers) {
     SCOPED_TRACE(dsid);
     askAhead();
     const uint64_t trips = server->roundTrips();
-    const std::optional<vb::VbDate> ahead = lastStoredReading(s, "runit", std::to_string(dsid));
+    RunContext run, later;  // a run keeps its answers: each asks as a run's first question
+    const std::optional<vb::VbDate> ahead = lastStoredReading(s, run, "runit", std::to_string(dsid));
     EXPECT_EQ(server->roundTrips(), trips);
     dropStoredAhead(s);
-    const std::optional<vb::VbDate> own = lastStoredReading(s, "runit", std::to_string(dsid));
+    const std::optional<vb::VbDate> own = lastStoredReading(s, later, "runit", std::to_string(dsid));
     ASSERT_EQ(ahead.has_value(), own.has_value());
-    if (ahead) EXPECT_EQ(*ahead, *own);
+    if (ahead) {
+      EXPECT_EQ(*ahead, *own);
+    }
   }
 }
 

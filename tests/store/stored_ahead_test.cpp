@@ -120,7 +120,9 @@ TEST_F(StoredAhead, RowsAreToldOnlyWhereTheRowsAskedHoldEveryRowThere) {
     ASSERT_EQ(told.has_value(), c.told.has_value());
     if (!told) continue;
     ASSERT_EQ(told->has_value(), c.told->has_value());
-    if (*told) EXPECT_NEAR(**told, **c.told, 1e-9);
+    if (*told) {
+      EXPECT_NEAR(**told, **c.told, 1e-9);
+    }
   }
 
   const double half = 0.5 * kMinute;
