@@ -23,6 +23,13 @@ void markEdited(std::vector<SeriesPoint>& series, int32_t index) {
 
 namespace {
 
+// Whether a failed line counts as a station of its own: a line that repeats the site of the station
+// before it is reported but not counted again (the first line of a run repeats none). Model lines
+// all stand under DSID 0: each one that did not run its model counts.
+bool countsAsStation(const RunContext& ctx, const LineState& line) {
+  return line.SiteNumber != ctx.PreviousSiteNumber || ctx.SourceType == SourceType::Shell;
+}
+
 void countStationError(RunContext& ctx, const std::string& error) {
   if (vb::InStr(error, "Warning") > 0)
     ctx.WarningCount = vb::addInteger(ctx.WarningCount, 1);
@@ -55,9 +62,7 @@ void markLineFailed(RunContext& ctx, const LineState& line) {
 }
 
 void countCanceledLine(RunContext& ctx, const LineState& line) {
-  // A line that repeats the site of the station before it is not counted again.
-  if (line.SiteNumber != ctx.PreviousSiteNumber || ctx.SourceType == SourceType::Shell)
-    ctx.BadStationCount = vb::addInteger(ctx.BadStationCount, 1);
+  if (countsAsStation(ctx, line)) ctx.BadStationCount = vb::addInteger(ctx.BadStationCount, 1);
   markLineFailed(ctx, line);
   if (line.PossibleBadValues >= 10)
     ++ctx.LinesCanceledForBadValues;
@@ -70,10 +75,7 @@ std::optional<Move> stationHandler(Session& s, RunContext& ctx, LineState& line)
     ctx.MaxUpdatedDays = std::max(ctx.MaxUpdatedDays, line.StationDayCount);
     if (!line.StationError.empty() || line.LowCountDays != 0) {
       if (line.LowCountDays != 0) line.StationError += "...Low count days" + vb::Str(line.LowCountDays);
-      // A line that repeats the site of the station before it is reported but not counted again.
-      // Model lines all stand under DSID 0: each one that did not run its model counts.
-      if (line.SiteNumber != ctx.PreviousSiteNumber || ctx.SourceType == SourceType::Shell)
-        countStationError(ctx, line.StationError);
+      if (countsAsStation(ctx, line)) countStationError(ctx, line.StationError);
       noteFailedLine(ctx, line, line.StationError);
       s.run.LastError = line.StationId + " " + line.Dsid + " " + line.StationError;
       ctx.RunErrorText += kCrLf + s.run.LastError;

@@ -141,8 +141,9 @@ TEST(RunReport, AStationLineWithTooFewFieldsFailsWithItsLineNumberAndTheRunGoesO
 
 // A total outage is said by the status whatever sites the failed lines share: a line that repeats
 // the site of the line before is not counted again as a bad station, but its failure is one of
-// the run's. Two CDEC lines of site 102 and a Synoptic and a MesoWest line of one station, each
-// against a server that does not answer, end with 8 like two lines of two sites.
+// the run's; the run's first line repeats none, whatever its DSID. Two CDEC lines of site 102 and a Synoptic
+// and a MesoWest line of one station, each against a server that does not answer, end with 8 like two lines
+// of two sites.
 TEST(RunReport, ATotalOutageEndsWithItsStatusWhenTheFailedLinesShareASite) {
   const std::string token = "0123456789abcdef0123456789abcdef";
   struct Case {
@@ -158,6 +159,12 @@ TEST(RunReport, ATotalOutageEndsWithItsStatusWhenTheFailedLinesShareASite) {
       {"CdecTwoSites",
        {"ORO; 1102; Flow; Oroville; 0; 0; ", "ORO; 1103; Flow; Oroville; 0; 0; "},
        cdecSite + "('102', 1102, 'Oroville', 1, 'cfs', '20', '', 'CA'), "
+                  "('103', 1103, 'Oroville', 1, 'cfs', '20', '', 'CA')",
+       "Stored values for 0 of 2 station lines; 2 bad stations, 0 warnings."},
+      // The first line's DSID ends in "000": no station before it, so it is no repeat of one.
+      {"CdecFirstLineOfSiteNumberZero",
+       {"ORO; 1000; Flow; Oroville; 0; 0; ", "ORO; 1103; Flow; Oroville; 0; 0; "},
+       cdecSite + "('100', 1000, 'Oroville', 1, 'cfs', '20', '', 'CA'), "
                   "('103', 1103, 'Oroville', 1, 'cfs', '20', '', 'CA')",
        "Stored values for 0 of 2 station lines; 2 bad stations, 0 warnings."},
       {"CdecOneSite",

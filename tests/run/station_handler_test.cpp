@@ -226,6 +226,24 @@ TEST_F(HandlerTest, ErrorsWarningsLowCountsAndRepeatedSites) {
   EXPECT_TRUE(t.ui.boxes.empty());
 }
 
+// The run's first line has no station before it to repeat, whatever its DSID: a failed first line
+// whose DSID ends in "000" (site number 0) is a bad station, as is the same line canceled after ten
+// errors. A second line of that site is then a repeat.
+TEST_F(HandlerTest, TheFirstLineOfARunCountsWhateverItsSiteNumber) {
+  LineState first = station("Data not available.", 0);
+  stationHandler(s, ctx, first);
+  EXPECT_EQ(ctx.BadStationCount, 1);
+  ctx.PreviousSiteNumber = first.SiteNumber;
+  LineState repeated = station("Data not available.", 0);
+  stationHandler(s, ctx, repeated);
+  EXPECT_EQ(ctx.BadStationCount, 1);
+
+  RunContext fresh;
+  countCanceledLine(fresh, station("", 0));
+  EXPECT_EQ(fresh.BadStationCount, 1);
+  EXPECT_EQ(fresh.LinesCanceledForErrors, 1);
+}
+
 TEST_F(HandlerTest, InteractiveRunsShowEachStationError) {
   s.run.BatchMode = false;
   LineState line = station("Data not available.");
