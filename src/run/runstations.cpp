@@ -103,15 +103,17 @@ void walkStations(Session& s, RunContext& ctx) {
   outerPassHead(ctx);
   s.run.WalkStopped = false;
   ctx.Walked = true;
-  try {
-    planSharedRequests(s, ctx, walk.first(), walk.last());
-  } catch (const std::exception&) {
-    // Sharing downloads only saves requests: a line the plan does not hold asks alone.
-  }
+  // Asked first: the shared requests' plan takes each line's catch-up window from its last stored
+  // reading, which these answers hold.
   try {
     askStoredRowsAhead(s, ctx, walk.first(), walk.last());
   } catch (const std::exception&) {
     // Asking together only saves round trips: a line without its answer asks alone.
+  }
+  try {
+    planSharedRequests(s, ctx, walk.first(), walk.last());
+  } catch (const std::exception&) {
+    // Sharing downloads only saves requests: a line the plan does not hold asks alone.
   }
   for (;;) {
     if (s.run.StopRequested) {

@@ -304,5 +304,30 @@ TEST_P(RunsAcrossMidnightOn, ALineThatFailedAloneAsksAgainFromItsLastStoredReadi
   EXPECT_EQ(serverRan(testing::kOwnUnitSelects[0]), 0);
 }
 
+// On every gauge road a line's last stored reading (the catch-up window its request is made
+// with, also where the shared requests are planned before the walk) is answered from the rows asked
+// for every line together: on the server no line sends a select of its own for it. (Once the USGS
+// roads' shared plan asked each line alone, before the rows were asked together.)
+TEST_P(RunsAcrossMidnightOn, EveryGaugeRoadFindsItsLastStoredReadingAmongTheRowsAskedTogether) {
+  for (const Road& road : flowRoads()) {
+    SCOPED_TRACE(road.name);
+    testing::LoopbackHttpServer http;
+    std::vector<std::string> settings = {road.serverKey + http.base(), "START DATE=2024-06-05 00:15",
+                                         "Write Unit Values= True", "Percent Missing Allowed= 100"};
+    settings.insert(settings.end(), road.settings.begin(), road.settings.end());
+    ProgramFolder p(settings, {road.line});
+    place(p);
+    siteRows(p, road.site);
+    testing::lastRunAt(p, vb::CDate("2024-06-04 23:45"));
+    serveFrom(http, road, flowAt("2024-06-05 00:15"));
+    ASSERT_EQ(runAt(p, "2024-06-05 00:15").status, kExitFinished) << p.log();
+    EXPECT_EQ(rowsOf(p, "runit", road.dsid, storedAt(hourTime(24)) + " and value = 112"), 1) << p.log();
+    if (GetParam() == Store::Server) {
+      EXPECT_EQ(serverRan(testing::kSelectsAhead), 1) << "one select a run";
+    }
+    EXPECT_EQ(serverRan(testing::kOwnUnitSelects[0]), 0);
+  }
+}
+
 }  // namespace
 }  // namespace fw
