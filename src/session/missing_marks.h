@@ -29,7 +29,7 @@ struct MissingMarks {
 
   // True for one of the road's numbers, or the program's own mark of its arrays.
   bool holds(double value) const {
-    return value == kArrayMissingMark || std::find(numbers.begin(), numbers.end(), value) != numbers.end();
+    return value == kArrayMissingMark || declares(value);
   }
   // True for one of the numbers the road itself declared (not the program's own mark).
   bool declares(double value) const {
