@@ -64,18 +64,20 @@ void fetchAheadFor(Session& s, RunContext& ctx, const LineState& line, SourceTyp
   if (!url.empty()) fetchURLAhead(s, url, false);
 }
 
-// Calls f(line, type) for each line of first to last that is not a comment, its head read, with
-// the source type the walk will give it (a line's type may follow from the one before).
+// Calls f(k, line, type) for each line k of first to last that is not a comment, its head read,
+// with the source type the walk will give it (a line's type may follow from the one before, which
+// is `previous` for the first). Gives the type of the last of them (`previous` when none).
 template <class F>
-void eachLineAhead(Session& s, SourceType previous, int32_t first, int32_t last, F&& f) {
+SourceType eachLineAhead(Session& s, SourceType previous, int32_t first, int32_t last, F&& f) {
   for (int32_t k = first; k <= last; ++k) {
     LineState line = readStationLine(s, k);
     if (vb::InStr(vb::UCase(line.field(1)), "*") > 0) continue;  // a comment
     readLineHead(line);
     bool hms = false;
     previous = classifySource(s.services.data, line.StationId, previous, hms);
-    f(line, previous);
+    f(k, line, previous);
   }
+  return previous;
 }
 
 // Whether the line's series may keep a running total of rain whose start it asks of its stored unit
@@ -96,7 +98,7 @@ void planSharedRequests(Session& s, RunContext& ctx, int32_t first, int32_t last
   for (const DataService& service : s.services.data.entries())
     if (service.planShared) requests[&service];
   if (requests.empty()) return;
-  eachLineAhead(s, ctx.SourceType, first, last, [&](const LineState& line, SourceType type) {
+  eachLineAhead(s, ctx.SourceType, first, last, [&](int32_t, const LineState& line, SourceType type) {
     const auto wanted = requests.find(s.services.data.dispatched(type));
     SourceRequest request;
     if (wanted == requests.end() || !plainRequest(s, ctx, line, type, request)) return;
@@ -112,7 +114,7 @@ void askStoredRowsAhead(Session& s, RunContext& ctx, int32_t first, int32_t last
   if (!s.run.RealtimeMode) return;
   std::vector<StoredQuestion> questions;
   std::set<std::string> totals;
-  eachLineAhead(s, ctx.SourceType, first, last, [&](const LineState& line, SourceType type) {
+  eachLineAhead(s, ctx.SourceType, first, last, [&](int32_t, const LineState& line, SourceType type) {
     const bool modelRun = holds(line.StationId, "RUN-") && !s.settings.mtablesOff;
     std::string table = catchUpTable(s, type, line.StationId, line.Dsid, modelRun);
     if (table.empty()) return;
@@ -146,23 +148,14 @@ void fetchAheadOf(Session& s, RunContext& ctx, int32_t index, int32_t last) {
     from = ctx.AheadNext;
     previous = ctx.AheadType;
   } else {
-    LineState line = readStationLine(s, index);
-    bool hms = false;
-    if (vb::InStr(vb::UCase(line.field(1)), "*") == 0) {
-      readLineHead(line);
-      previous = classifySource(s.services.data, line.StationId, previous, hms);
-    }
+    previous = eachLineAhead(s, previous, index, index, [](int32_t, const LineState&, SourceType) {});
   }
-  for (int32_t k = from; k <= until; ++k) {
-    LineState line = readStationLine(s, k);
-    ctx.AheadNext = k + 1;
-    if (vb::InStr(vb::UCase(line.field(1)), "*") > 0) continue;  // a comment
-    readLineHead(line);
-    bool hms = false;
-    previous = classifySource(s.services.data, line.StationId, previous, hms);
-    ctx.AheadType = previous;
-    fetchAheadFor(s, ctx, line, previous);
-  }
+  eachLineAhead(s, previous, from, until, [&](int32_t k, const LineState& line, SourceType type) {
+    ctx.AheadNext = k + 1;  // a line whose download cannot start is not looked at again
+    ctx.AheadType = type;
+    fetchAheadFor(s, ctx, line, type);
+  });
+  if (from <= until) ctx.AheadNext = until + 1;  // comments at the end included
 }
 
 }  // namespace fw
