@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "common/window_reach.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "retrieval/service_servers.h"
@@ -28,9 +29,9 @@ struct Group {
   int lines = 0;            // lines that have not yet taken their share
   bool fetched = false;
   WaterDataFetch reply;
-  // Its window reached back beyond the run's own, which the service refused or answered without a
-  // reading of its gauges: the reply is the run's own window, from this day.
-  int32_t ownFrom = 0;
+  // Its window reached back beyond what the service answers (it refused the window or answered it
+  // without a reading of its gauges): the reply reaches back to this day only (0: as asked).
+  int32_t servedFrom = 0;
 };
 
 // Lines share a request when their windows end on the same day and reach back within one band of
@@ -56,6 +57,9 @@ using GroupKey = std::tuple<WaterDataCollection, int32_t, int>;
 struct UsgsGroups : SharedReplies {
   std::vector<Group> groups;
   std::map<std::string, std::pair<std::size_t, int>> members;
+  // How far back the service answered a group of this run whose window reached back further: the
+  // groups after it that reach back beyond what it refused are asked from there.
+  WindowReach reach;
 };
 
 // What a line asks, as one text: lines that ask the same take the same share.
@@ -125,34 +129,75 @@ int32_t ownFirstDay(const ServiceContext& x, const SourceRequest& rq) {
   return static_cast<int32_t>(vb::Int(x.RunDateTime - days));
 }
 
-// A group whose window reaches back beyond the run's own, which the service refused (HTTP 400 or
-// 404) or answered without a reading of any of its gauges: it keeps less than was asked, or refuses
-// an older start. The same gauges are asked the run's own window, once; the error log says once a
-// run how far back the service answered.
-void askOwnWindow(ServiceContext& x, Group& g, const SourceRequest& rq) {
-  const int32_t from = ownFirstDay(x, rq);
-  if (from == 0 || g.ask.firstDay >= from) return;
-  const DownloadFailure& f = g.reply.failure;
-  const bool refused = f.kind == DownloadFailureKind::HttpStatus && (f.status == 400 || f.status == 404);
-  if (!refused && !(f.none() && g.reply.series.empty())) return;
+// The service refused what the request asks (HTTP 400 or 404) or answered it without a reading of
+// its gauges: a window reaching back beyond what it keeps may be answered so.
+bool refusedOrEmpty(const WaterDataFetch& r) {
+  const DownloadFailure& f = r.failure;
+  return (f.kind == DownloadFailureKind::HttpStatus && (f.status == 400 || f.status == 404)) ||
+         (f.none() && r.series.empty());
+}
+
+bool served(const WaterDataFetch& r) {
+  return r.failure.none() && !r.series.empty();
+}
+
+// The group's reply. A group whose window reaches back beyond the run's own, which the service
+// refused or answered without a reading of any of its gauges, keeps less than was asked, or
+// refuses an older start: the same gauges are asked the run's own window, and when that is
+// answered, the windows between, halving, until the longest the service answers is found; its
+// reply is the group's, and the error log says once a run what could not be had. A group that
+// reaches back beyond what the service refused another group of the run asks from where it
+// answered that one.
+void fetchGroup(ServiceContext& x, UsgsGroups& plan, Group& g, const SourceRequest& rq) {
+  WaterDataAsk ask = g.ask;
+  WindowReach reach{0, 0};
+  if (plan.reach.found() && ask.firstDay <= plan.reach.refusedFrom && plan.reach.answeredFrom < ask.lastDay) {
+    ask.firstDay = plan.reach.answeredFrom;
+    reach.refusedFrom = plan.reach.refusedFrom;
+    g.servedFrom = ask.firstDay;
+  }
+  g.reply = fetchWaterData(x, ask);
+  const int32_t own = ownFirstDay(x, rq);
+  if (own == 0 || ask.firstDay >= own || !refusedOrEmpty(g.reply)) return;
+  const std::string answer = g.reply.failure.none() ? "with no reading of its gauges" : g.reply.why;
+  reach.refused(ask.firstDay);
+  ask.firstDay = own;
+  WaterDataFetch best = fetchWaterData(x, ask);
+  g.servedFrom = own;
+  if (!served(best)) {
+    g.reply = std::move(best);
+    return;
+  }
+  reach.answered(own);
+  while (!reach.found()) {
+    ask.firstDay = reach.between();
+    WaterDataFetch r = fetchWaterData(x, ask);
+    if (served(r)) {
+      reach.answered(ask.firstDay);
+      best = std::move(r);
+    } else if (refusedOrEmpty(r)) {
+      reach.refused(ask.firstDay);
+    } else {
+      break;  // no answer: what it answered stands
+    }
+  }
+  g.reply = std::move(best);
+  g.servedFrom = reach.answeredFrom;
+  if (reach.found()) plan.reach = reach;
   const std::string asked = vb::Format(g.ask.firstDay, "mm/dd/yyyy");
-  const std::string answer = refused ? g.reply.why : "with no reading of its gauges";
-  WaterDataAsk own = g.ask;
-  own.firstDay = from;
-  g.reply = fetchWaterData(x, own);
-  g.ownFrom = from;
-  if (!g.reply.failure.none() || g.reply.series.empty()) return;
-  const std::string since = vb::Format(from, "mm/dd/yyyy");
+  const std::string since = vb::Format(reach.answeredFrom, "mm/dd/yyyy");
+  const std::string before = vb::Format(reach.answeredFrom - 1, "mm/dd/yyyy");
   const std::size_t gauges = g.ask.sites.size();
   const std::string which = gauges == 1 ? "of gauge " + g.ask.sites.front()
                                         : "shared by " + std::to_string(gauges) + " gauges (" +
                                               g.ask.sites.front() + " and others)";
   sayRoadOnce(x, catchUpSaidKey("GetUSGS"),
               kWaterDataWhere + ("the request " + which) + " was answered only from " + since +
-                  ", the run's own window: asked from " + asked + ", the service answered " + answer +
-                  ". Readings before " + since +
-                  " were not retrieved; its other requests that reach back further than it answers do the "
-                  "same (said once a run).");
+                  ": asked from " + asked + ", the service answered " + answer + ", and from " + before +
+                  " no better. Readings of " + asked + " to " + before +
+                  " could not be had; its other requests that reach back further than it answers are asked "
+                  "from " +
+                  since + " (said once a run).");
 }
 
 }  // namespace
@@ -199,8 +244,7 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
   const auto eachAlone = [&] { return waterDataFailureOfOneGauge(g.reply.failure) && !sameAsk(g.ask, ask); };
   if (!g.fetched) {
     g.fetched = true;
-    g.reply = fetchWaterData(x, g.ask);
-    askOwnWindow(x, g, rq);
+    fetchGroup(x, *plan, g, rq);
     if (!g.reply.failure.none() && !g.reply.failure.noAnswer() && !sameAsk(g.ask, ask)) {
       // A page broken or cut short was the group's download, not this line's own: the line fails
       // with the group's text, or asks alone.
@@ -221,11 +265,13 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
     rp.NotAnswered = !g.reply.failure.answered();
     text = "";
   }
-  const int32_t ownFirst = static_cast<int32_t>(vb::Int(x.RunDay)) - rq.OwnDayCount;
-  if (text && g.ownFrom != 0 && rp.FirstDay < ownFirst) {
-    // What the line got is the run's own window: the run does not ask it again.
-    rp.DayCount -= ownFirst - rp.FirstDay;
-    rp.FirstDay = ownFirst;
+  // The day the reply reaches back to, as the line counts its window (a line whose readings the
+  // hour shift moves asks a day more).
+  const int32_t servedFirst = g.servedFrom + (rq.HourShift > 0 ? 1 : 0);
+  if (text && g.servedFrom != 0 && rp.FirstDay < servedFirst) {
+    // What the line got reaches back only so far: the run does not ask it again.
+    rp.DayCount -= servedFirst - rp.FirstDay;
+    rp.FirstDay = servedFirst;
   }
   release(*plan, member);
   return text;

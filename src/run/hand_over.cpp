@@ -57,6 +57,8 @@ std::optional<Move> handOver(Session& s, RunContext& ctx, LineState& line) {
   ctx.PreviousLineCount = static_cast<int32_t>(lines.size()) - 1;
   if (ctx.PreviousLineCount < 3) {
     line.ValueLoop.MissingCount = line.WindowDays;
+    for (std::string_view text : lines)
+      if (text.substr(0, 2) == "Z\t") ++line.ValueLoop.UnreadReadings;
     // Nothing is stored for the line: it fails with a text of its own, not in silence.
     if (line.StationError.empty()) line.StationError = noDataText(line.DownloadError);
     return Move::endStation();

@@ -182,13 +182,14 @@ struct LineState : LineSource {
   int32_t ValueSlots = 0;  // size of the unit and shift arrays
   // The catch-up of a real-time retrieval line (run/catch_up.h): its series' last stored reading
   // before the run (0: none, or a line that does not catch up) and whether that is a day of rday;
-  // whether its window reaches back to it beyond the run's own; whether its station was found
-  // silent before (its window is then the run's own); the days of the run's own window; and why
-  // this pass asks the line again in the same run (None: its first ask).
+  // whether its station is kept silent and asks from there in another run (its window is then the
+  // run's own); the first day its window asks (before a service that answered less moved FirstDay);
+  // the days of the run's own window; and why this pass asks the line again in the same run (None:
+  // its first ask).
   vb::VbDate HeldReading = 0;
   bool HeldDaily = false;
-  bool CatchingUp = false;
   bool HeldSilent = false;
+  int32_t AskedFirstDay = 0;
   int32_t OwnWindowDays = 0;
   AskAgain AskedAgain = AskAgain::None;
   bool LongRun = false;  // long window: the per-day log lines are left out

@@ -101,11 +101,11 @@ std::optional<Move> faultyLine(Session& s, RunContext& ctx, LineState& line) {
 namespace {
 
 // The line's retrieval and its value path. A line whose window reached back beyond the run's own
-// and that its service refused or answered without readings is asked again with the run's own.
+// and that its service refused or answered without readings is asked again (run/catch_up.h).
 Move retrievedLine(Session& s, RunContext& ctx, LineState& line) {
   const auto ended = [&](Move move) {
     if (move.kind != MoveKind::EndStation) return move;
-    return askOwnWindow(s, ctx, line).value_or(move);
+    return askAgain(s, ctx, line).value_or(move);
   };
   if (auto move = retrieve(s, ctx, line)) return ended(*move);
   // A retriever that left an error text with its values ends the line with it.

@@ -280,6 +280,7 @@ bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
     if (known && line.FormulaCount > 0) valueFormulas(s, ctx, line);
     keepSumsFinite(s, line);
     ++line.ValueLoop.ReadingsTaken;
+    line.ValueLoop.NewestTaken = std::max(line.ValueLoop.NewestTaken, line.ValueLoop.ValueDate);
     if (!line.ValueLoop.Missing) {
       ++line.ValueLoop.ReadingsPresent;
       line.ValueLoop.NewestPresent = std::max(line.ValueLoop.NewestPresent, line.ValueLoop.ValueDate);

@@ -1,9 +1,9 @@
 // A line whose last stored reading lies before the run's window catches up: it asks its service
 // from that reading's day. Runs into one folder against local services show what that costs and
 // what it may not hide: a service that keeps less history than the catch-up asks still gives the
-// line its recent days; a station that no longer reports stays a bad station, whatever its old
-// readings, and costs no more than the lines around it; gauges back after an outage share their
-// requests; a download fetched ahead is the line's own.
+// line every day it keeps, and its other lines ask from there; gauges back after an outage share
+// their requests; a download fetched ahead is the line's own. (A station that publishes late or
+// no longer reports: late_publication_program_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,70 +23,48 @@
 namespace fw {
 namespace {
 
+using testing::asksFrom;
 using testing::flowRoads;
+using testing::hourly;
+using testing::hoursTo;
 using testing::hourTime;
 using testing::kJune4;
 using testing::ProgramFolder;
 using testing::Readings;
 using testing::readingsFrom;
+using testing::requestsOf;
 using testing::Road;
+using testing::roadSettings;
 using testing::rowsAt;
 using testing::rowsOf;
 using testing::runAt;
 using testing::servletReply;
 using testing::siteRows;
+using testing::storedReadings;
 
-// The setup of a folder whose flow line takes `road` on `http`, with the data exchange there too.
-std::vector<std::string> roadSettings(const testing::LoopbackHttpServer& http, const Road& road,
-                                      const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> settings = {road.serverKey + http.base(), "START DATE=2024-06-05 12:15",
-                                       "Write Unit Values= True", "Write Hourly Avg= True",
-                                       "Percent Missing Allowed= 100"};
-  if (std::string(road.serverKey) != "CDEC Server=") settings.push_back("CDEC Server=" + http.base());
-  settings.insert(settings.end(), road.settings.begin(), road.settings.end());
-  settings.insert(settings.end(), extra.begin(), extra.end());
-  return settings;
+// The rows of a series stored after a time.
+int rowsAfter(const ProgramFolder& p, int dsid, vb::VbDate after) {
+  return testing::countRows(p.hdb, "select * from runit where datatype_site_id=" + std::to_string(dsid) +
+                                       " and date_time > " + vb::CStr(after + 0.0001));
 }
 
-// Readings the series holds already, as earlier runs stored them.
-void storedReadings(const ProgramFolder& p, int dsid, const Readings& readings) {
-  std::string values;
-  for (const auto& [hour, value] : readings)
-    values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(dsid) + ", " +
-              testing::dateSql(hourTime(hour)) + ", " + value + ", 3)";
-  testing::execSql(p.hdb, "insert into runit (datatype_site_id, date_time, value, source) values " + values);
-}
-
-// Hourly flows of the hours first to last.
-Readings hourly(int first, int last) {
-  Readings r;
-  for (int h = first; h <= last; ++h) r[h] = std::to_string(200 + (h + 2400) % 11);
-  return r;
-}
-
-// The hours from 06-04 00:00 to a time ("yyyy-mm-dd hh:mm").
-int hoursTo(const std::string& when) {
-  return static_cast<int>(vb::DateDiff("h", kJune4, vb::CDate(when)));
-}
-
-// The requests the server saw on the road's path, leaving out the other station's (BND).
-std::vector<std::string> requestsOf(const testing::LoopbackHttpServer& http, const Road& road) {
-  std::vector<std::string> out;
-  for (const std::string& t : http.targets())
-    if (t.rfind(road.path, 0) == 0 && t.find("Stations=BND") == std::string::npos) out.push_back(t);
-  return out;
-}
-// Whether the request asks from the day `day` (counted from 06-04), as the road names it.
-bool asksFrom(const Road& road, const std::string& target, int day) {
-  return target.find(road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd"))) != std::string::npos;
+// The requests a search of the longest window a service answers makes at most, from `days` back
+// to the run's own window: the first, the run's own, the halvings, and the longest once more.
+std::size_t mostSearchRequests(int days) {
+  std::size_t n = 2;
+  for (int span = days; span > 1; span = (span + 1) / 2) ++n;
+  return n + 1;
 }
 
 // A service that keeps 30 days: a request from an older day is refused (HTTP 400) or answered
-// empty. The line was last stored 40 days before the run; its first run back stores the days of
-// the run's own window, in two requests, and the error log says once how far back the service
-// answered. The next run asks its own window once.
-TEST(CatchUp, ALineBackAfterFortySilentDaysOnAServiceThatKeepsThirtyStoresItsRecentDays) {
+// empty. The line was last stored 40 days before the run; its first run back asks from there, then
+// the run's own window, which is answered, then the windows between, halving, and stores every
+// reading of the 30 days the service keeps; the error log says once what could not be had. The
+// next run asks its own window once.
+TEST(CatchUp, ALineBackAfterFortySilentDaysOnAServiceThatKeepsThirtyStoresTheThirtyDays) {
   const std::vector<Road> roads = flowRoads();
+  const std::string waterDataRefusal =
+      R"({"code": "InvalidParameterValue", "description": "time is older than the data kept"})";
   struct Case {
     const char* name;
     const Road& road;
@@ -96,17 +74,10 @@ TEST(CatchUp, ALineBackAfterFortySilentDaysOnAServiceThatKeepsThirtyStoresItsRec
   } cases[] = {
       {"servlet, HTTP 400", roads[0], "<html><body>400 Bad Request</body></html>", 400, {}},
       {"servlet, empty", roads[0], servletReply({}), 200, {}},
-      {"Water Data, HTTP 400",
-       roads[1],
-       R"({"code": "InvalidParameterValue", "description": "time is older than the data kept"})",
-       400,
-       {}},
+      {"Water Data, HTTP 400", roads[1], waterDataRefusal, 400, {}},
       {"Water Data, empty", roads[1], testing::waterDataPage("", 0), 200, {}},
-      {"Water Data alone, HTTP 400",
-       roads[1],
-       R"({"code": "InvalidParameterValue", "description": "time is older than the data kept"})",
-       400,
-       {"USGS Group Size=1"}},
+      {"Water Data alone, HTTP 400", roads[1], waterDataRefusal, 400, {"USGS Group Size=1"}},
+      {"Water Data alone, empty", roads[1], testing::waterDataPage("", 0), 200, {"USGS Group Size=1"}},
       {"RDB, empty", roads[2], testing::rdbReply({}), 200, {}},
   };
   for (const Case& c : cases) {
@@ -124,13 +95,17 @@ TEST(CatchUp, ALineBackAfterFortySilentDaysOnAServiceThatKeepsThirtyStoresItsRec
 
     const testing::ProgramResult r = runAt(p, "2024-06-05 12:15");
     EXPECT_EQ(r.status, kExitFinished) << r.output << p.log();
-    for (int h : {0, 12, 24, 36})
+    EXPECT_EQ(rowsAfter(p, c.road.dsid, hourTime(-39 * 24)), static_cast<int>(kept.size())) << p.log();
+    for (int h : {-29 * 24, -20 * 24 + 5, 0, 36})
       EXPECT_EQ(rowsAt(p, "runit", c.road.dsid, hourTime(h), vb::Val(kept.at(h))), 1) << h;
-    EXPECT_EQ(p.count("only from 06/04/2024, the run's own window"), 1) << p.log();
+    EXPECT_EQ(p.count("only from 05/06/2024: asked from 04/26/2024"), 1) << p.log();
+    EXPECT_EQ(p.count("of 04/26/2024 to 05/05/2024 could not be had"), 1) << p.log();
     std::vector<std::string> asked = requestsOf(http, c.road);
-    ASSERT_EQ(asked.size(), 2u) << p.log();
+    ASSERT_GE(asked.size(), 3u) << p.log();
+    EXPECT_LE(asked.size(), mostSearchRequests(39)) << p.log();
     EXPECT_TRUE(asksFrom(c.road, asked[0], -39)) << asked[0];
     EXPECT_TRUE(asksFrom(c.road, asked[1], 0)) << asked[1];
+    EXPECT_TRUE(asksFrom(c.road, asked.back(), -29)) << asked.back();
 
     http.clearRequests();
     EXPECT_EQ(runAt(p, "2024-06-05 12:45").status, kExitFinished) << p.log();
@@ -140,77 +115,82 @@ TEST(CatchUp, ALineBackAfterFortySilentDaysOnAServiceThatKeepsThirtyStoresItsRec
   }
 }
 
-// A station that stopped reporting on 06-01 at 23:00, its readings up to then stored, beside a
-// station that reports (so each run stores values and moves on). Each run after is a bad station
-// for it: the first, whose window reaches back to its last reading, gets only readings it held,
-// and stores none of them again; the later ones ask the run's own window, as the other line does,
-// unless the program folder's record of silent stations cannot be read (it then catches up once
-// more). When it reports again, with the readings it missed, the run stores them all.
-TEST(CatchUp, ADeadStationIsABadStationInEveryRunUntilItReportsAgain) {
-  for (const Road& road : flowRoads()) {
-    SCOPED_TRACE(road.name);
+// Lines of one service that keeps 30 days, all 40 days behind: the first to ask finds how far back
+// the service answers; each line after it that reaches back as far asks from there once its own
+// window is refused (the data exchange's servlet, a request each line), or its group is asked from
+// there at once (the Water Data API, two groups of two gauges). Every line stores the 30 days.
+TEST(CatchUp, TheOtherLinesOfAServiceThatKeepsThirtyDaysAskFromWhereItAnswered) {
+  const std::vector<Road> roads = flowRoads();
+  const Readings kept = hourly(-29 * 24, 36);
+  struct Case {
+    const char* name;
+    const Road& road;
+    std::vector<std::string> sites;  // each line's station or gauge
+    std::function<std::string(int day)> reply;
+    std::size_t mostRequests;
+  } cases[] = {
+      {"servlet",
+       roads[0],
+       {"ORO", "SHA"},
+       [&](int day) {
+         return servletReply(
+             {{"ORO", "20", "CFS", readingsFrom(kept, day)}, {"SHA", "20", "CFS", readingsFrom(kept, day)}});
+       },
+       mostSearchRequests(39) + 2},
+      {"Water Data",
+       roads[1],
+       {"09380000", "09380001", "09380002", "09380003"},
+       [&](int day) {
+         std::string features;
+         for (const char* site : {"09380000", "09380001", "09380002", "09380003"})
+           features += std::string(features.empty() ? "" : ",") +
+                       testing::waterDataFeatures(site, readingsFrom(kept, day));
+         return testing::waterDataPage(features, 4 * readingsFrom(kept, day).size());
+       },
+       mostSearchRequests(39) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     testing::LoopbackHttpServer http;
-    ProgramFolder p(roadSettings(http, road), {"BND; 1103; Flow; Bend Bridge; 0; 0; ", road.line});
-    siteRows(p, std::string(road.site) + ", ('103', 1103, 'Bend Bridge', 1, 'cfs', '20', 'CA')");
-    testing::lastRunAt(p, vb::CDate("2024-06-05 11:45"));
-    const Readings before = hourly(-72, -49);  // 06-01 00:00 to 23:00
-    storedReadings(p, road.dsid, before);
-    const auto serve = [&](const Readings& readings, const std::string& when) {
-      http.routeText(road.path, road.reply(readings));
-      for (int day = -5; day <= 2; ++day)
-        http.routeQueryText(road.path, road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd")),
-                            road.reply(readingsFrom(readings, day)));
-      // The other station, added last: its requests find it first.
-      http.routeQueryText("/dynamicapp/req/CSVDataServlet", "Stations=BND",
-                          servletReply({{"BND", "20", "CFS", hourly(-48, hoursTo(when))}}));
-    };
-    const auto silentFile = p.folder / "Flumewright_Silent.txt";
-    struct Run {
-      const char* when;
-      int asksFrom;      // the day the dead station's request starts
-      bool damagedFile;  // the program folder's record of silent stations cannot be read
-    } runs[] = {{"2024-06-05 12:15", -3, false},
-                {"2024-06-05 12:45", 0, false},
-                {"2024-06-06 00:15", 1, false},
-                {"2024-06-06 00:30", -3, true}};
-    for (const Run& run : runs) {
-      if (run.damagedFile) {
-        EXPECT_NE(testing::readFile(silentFile).find(std::to_string(road.dsid) + "=2024-06-01 23:00:00"),
-                  std::string::npos);
-        testing::writeFile(silentFile, std::to_string(road.dsid) + "=no time\r\n");
-      }
-      serve(before, run.when);
-      http.clearRequests();
-      const testing::ProgramResult r = runAt(p, run.when);
-      EXPECT_EQ(r.status, kExitFinished) << run.when << "\n" << r.output;
-      EXPECT_NE(r.output.find("Stored values for 1 of 2 station lines; 1 bad stations"), std::string::npos)
-          << run.when << "\n"
-          << r.output;
-      const std::vector<std::string> asked = requestsOf(http, road);
-      ASSERT_EQ(asked.size(), 1u) << run.when;
-      EXPECT_TRUE(asksFrom(road, asked[0], run.asksFrom)) << run.when << " " << asked[0];
-      EXPECT_EQ(rowsOf(p, "runit", road.dsid), 24) << run.when;
+    std::vector<std::string> lines;
+    std::string sites;
+    for (std::size_t k = 0; k < c.sites.size(); ++k) {
+      const std::string dsid = std::to_string(1102 + k);
+      lines.push_back(c.sites[k] + "; " + dsid + "; Flow; Station " + std::to_string(k) + "; 0; 0; ");
+      sites += std::string(k == 0 ? "" : ", ") + "('" + std::to_string(102 + k) + "', " + dsid +
+               ", 'Station', 1, 'cfs', '" + (c.road.serverKey == std::string("CDEC Server=") ? "20" : "60") +
+               "', 'CA')";
     }
-    // Found silent in the first run, and again once its record could not be read.
-    EXPECT_EQ(p.count("nothing newer than 06/01/2024 23:00, the line's last stored reading"), 2) << p.log();
-    EXPECT_EQ(p.count("1 line is not the program's record of a silent station"), 1) << p.log();
+    ProgramFolder p(roadSettings(http, c.road, {"USGS Group Size=2"}), lines);
+    siteRows(p, sites);
+    testing::lastRunAt(p, vb::CDate("2024-06-05 11:45"));
+    for (std::size_t k = 0; k < c.sites.size(); ++k)
+      storedReadings(p, 1102 + static_cast<int>(k), hourly(-39 * 24 - 2, -39 * 24));
+    http.routeText(c.road.path, "<html><body>400 Bad Request</body></html>", 400);
+    for (int day = -29; day <= 1; ++day)
+      http.routeQueryText(c.road.path, c.road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd")), c.reply(day));
 
-    // Back at 00:45, with everything since 06-01 23:00: the run asks again from that day.
-    const Readings back = hourly(-72, 48);
-    serve(back, "2024-06-06 00:45");
-    const testing::ProgramResult r = runAt(p, "2024-06-06 00:45");
-    EXPECT_NE(r.output.find("Stored values for 2 of 2 station lines; 0 bad stations"), std::string::npos)
-        << r.output;
-    for (int h = -48; h <= 48; ++h)
-      EXPECT_EQ(rowsAt(p, "runit", road.dsid, hourTime(h), vb::Val(back.at(h))), 1) << h;
-    EXPECT_FALSE(std::filesystem::exists(silentFile));
+    const testing::ProgramResult r = runAt(p, "2024-06-05 12:15");
+    EXPECT_NE(r.output.find("Stored values for " + std::to_string(c.sites.size()) + " of " +
+                            std::to_string(c.sites.size()) + " station lines"),
+              std::string::npos)
+        << r.output << p.log();
+    for (std::size_t k = 0; k < c.sites.size(); ++k)
+      EXPECT_EQ(rowsAfter(p, 1102 + static_cast<int>(k), hourTime(-39 * 24)), static_cast<int>(kept.size()))
+          << c.sites[k];
+    const std::vector<std::string> asked = requestsOf(http, c.road);
+    EXPECT_LE(asked.size(), c.mostRequests) << p.log();
+    EXPECT_TRUE(asksFrom(c.road, asked.back(), -29)) << asked.back();
+    EXPECT_EQ(p.count("could not be had"), 1) << p.log();
   }
 }
 
 // Gauges of the USGS Water Data API three days behind while the last run is recent (their service
 // was out, the others' not), and two dead gauges last stored 4 and 16 days back: the run after
 // asks them in groups, one request for each group of three with the same window and one for each
-// dead gauge's, and stores what the others missed. The next run asks the eight gauges in three.
+// dead gauge's, and stores what the others missed. The next run asks the six in two, and each dead
+// gauge from its last stored reading again (its service still serves it: a reading it published
+// late would be there).
 TEST(CatchUp, TheRunAfterAWaterDataOutageAsksItsGaugesInGroups) {
   testing::LoopbackHttpServer http;
   const Road road = flowRoads()[1];
@@ -250,7 +230,7 @@ TEST(CatchUp, TheRunAfterAWaterDataOutageAsksItsGaugesInGroups) {
   const testing::ProgramResult next = runAt(p, "2024-06-05 12:45");
   EXPECT_NE(next.output.find("Stored values for 6 of 8 station lines; 2 bad stations"), std::string::npos)
       << next.output;
-  EXPECT_EQ(requestsOf(http, road).size(), 3u) << p.log();
+  EXPECT_EQ(requestsOf(http, road).size(), 4u) << p.log();
 }
 
 // The Water Data API answering every gauge with nothing for three days (while another service's

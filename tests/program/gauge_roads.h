@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/vb/convert.h"
+#include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "program_folder.h"
@@ -132,6 +133,53 @@ inline std::vector<Road> flowRoads() {
   };
 }
 
+// The setup of a folder whose flow line takes `road` on `http`, with the data exchange there too
+// (the stations beside the road's, which report).
+inline std::vector<std::string> roadSettings(const LoopbackHttpServer& http, const Road& road,
+                                             const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> settings = {road.serverKey + http.base(), "START DATE=2024-06-05 12:15",
+                                       "Write Unit Values= True", "Write Hourly Avg= True",
+                                       "Percent Missing Allowed= 100"};
+  if (std::string(road.serverKey) != "CDEC Server=") settings.push_back("CDEC Server=" + http.base());
+  settings.insert(settings.end(), road.settings.begin(), road.settings.end());
+  settings.insert(settings.end(), extra.begin(), extra.end());
+  return settings;
+}
+
+// Readings the series holds already, as earlier runs stored them.
+inline void storedReadings(const ProgramFolder& p, int dsid, const Readings& readings) {
+  std::string values;
+  for (const auto& [hour, value] : readings)
+    values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(dsid) + ", " +
+              dateSql(hourTime(hour)) + ", " + value + ", 3)";
+  execSql(p.hdb, "insert into runit (datatype_site_id, date_time, value, source) values " + values);
+}
+
+// Hourly flows of the hours first to last.
+inline Readings hourly(int first, int last) {
+  Readings r;
+  for (int h = first; h <= last; ++h) r[h] = std::to_string(200 + (h + 2400) % 11);
+  return r;
+}
+
+// The hours from 06-04 00:00 to a time ("yyyy-mm-dd hh:mm").
+inline int hoursTo(const std::string& when) {
+  return static_cast<int>(vb::DateDiff("h", kJune4, vb::CDate(when)));
+}
+
+// The requests the server saw on the road's path, leaving out the other station's (BND).
+inline std::vector<std::string> requestsOf(const LoopbackHttpServer& http, const Road& road) {
+  std::vector<std::string> out;
+  for (const std::string& t : http.targets())
+    if (t.rfind(road.path, 0) == 0 && t.find("Stations=BND") == std::string::npos) out.push_back(t);
+  return out;
+}
+
+// Whether the request asks from the day `day` (counted from 06-04), as the road names it.
+inline bool asksFrom(const Road& road, const std::string& target, int day) {
+  return target.find(road.asksFrom(vb::Format(kJune4 + day, "yyyy-mm-dd"))) != std::string::npos;
+}
+
 // The readings of `readings` from the day `day` (counted from 06-04) on.
 inline Readings readingsFrom(const Readings& readings, int day) {
   Readings from;
@@ -151,10 +199,10 @@ inline std::vector<std::string> rowsFrom(const ProgramFolder& p, int dsid, vb::V
   std::vector<std::string> rows;
   for (const char* table : {"runit", "rhour", "rday", "rdaymax", "rdaymin"}) {
     const bool day = std::string(table).rfind("rday", 0) == 0;
-    const db::QueryResult q =
-        c.run(std::string("select date_time, value from ") + table +
-              " where datatype_site_id=" + std::to_string(dsid) + " and date_time >= " +
-              dateSql(day ? vb::Int(from) : from - 1.0 / 86400) + " order by date_time");
+    const db::QueryResult q = c.run(std::string("select date_time, value from ") + table +
+                                    " where datatype_site_id=" + std::to_string(dsid) +
+                                    " and date_time >= " + dateSql(day ? vb::Int(from) : from - 1.0 / 86400) +
+                                    " order by date_time");
     for (std::size_t i = 0; i < q.rowCount(); ++i)
       rows.push_back(std::string(table) + " " + vb::Format(q.cells[2 * i].toDate(), "yyyy-mm-dd hh:nn") +
                      " " + vb::CStr(q.cells[2 * i + 1].toDouble()));

@@ -291,9 +291,14 @@ TEST_P(RunsAcrossMidnightOn, ALineThatFailedAloneAsksAgainFromItsLastStoredReadi
     serve(when, bendAnswers);
     const testing::ProgramResult r = runAt(p, when);
     EXPECT_EQ(r.status, kExitFinished) << when << "\n" << r.output;
-    EXPECT_EQ(r.output.find("does not know station BND") == std::string::npos, bendAnswers) << when << "\n"
-                                                                                            << r.output;
+    // Its station known by the readings stored, the line names the cause it knows.
+    EXPECT_EQ(r.output.find("no reading newer than 06/03/2024 20:00, the line's last stored reading") ==
+                  std::string::npos,
+              bendAnswers)
+        << when << "\n"
+        << r.output;
   }
+  EXPECT_EQ(p.count("does not know station BND"), 0) << p.log();
   for (int h = -3; h <= 24; ++h) EXPECT_EQ(rowsOf(p, "runit", 1103, storedAt(hourTime(h))), 1) << h;
   EXPECT_EQ(rowsApart(rowsFrom(p, 1103, hourTime(-23)), rowsFrom(p, 1102, hourTime(-23))).size(), 0u);
   // On the server every line's last stored reading was asked before the walk, together (a select a
