@@ -7,7 +7,10 @@
 // left: the first run finds the silent and iced gauges, the next two are the cycle's steady state.
 // Prints the requests and bytes of a steady run of the list with them as a multiple of the list
 // without them (goal: at most 1.2 each), and the requests of the run after a three-day outage of the
-// service over the list with them (goal: at most 100, pages included).
+// service over the list with them (goal: at most 100, pages included). The silent gauges (and the
+// iced ones, whose service serves none of their readings) ask from their last stored readings again
+// every six hours: the list with them also runs for six hours and a half, and the mean of its runs
+// after the first, those asks included, is printed as a multiple of the steady run without them.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +35,7 @@ constexpr int kIced = 100;
 constexpr double kFirstRun = 45448.5520833333;  // 2024-06-05 13:15 (local)
 constexpr double kHalfHour = 1.0 / 48;
 constexpr int kRuns = 3;
+constexpr int kSixHoursRuns = 14;  // the run that finds them, twelve, and the one that asks again
 const int kSilentDays[] = {20, 45, 98, 150};
 
 fw::bench::WaterDataService& service() {
@@ -47,7 +51,7 @@ int64_t epochOf(double vbDate) {
                                  static_cast<int>(minutes) % 60);
 }
 
-enum class List { AllReporting, SilentAndIced, AfterOutage };
+enum class List { AllReporting, SilentAndIced, AfterOutage, SilentAndIcedSixHours };
 
 // The last reading each line's series holds before the first run, and how the service keeps it.
 double lastStored(List list, int i) {
@@ -119,10 +123,11 @@ struct Outcome {
     return runs.size() > 1 ? sum / static_cast<double>(runs.size() - 1) : 0;
   }
 };
-Outcome outcomes[3];
+Outcome outcomes[4];
 
 void runList(benchmark::State& state, List list, int runs) {
   Outcome& out = outcomes[static_cast<int>(list)];
+  if (list == List::SilentAndIcedSixHours) list = List::SilentAndIced;
   const std::vector<std::string> lines = sites();
   for (auto _ : state) {
     fw::bench::GaugeFolder folder("usgs_catch_up", service(), lines, "60", "", kLines);
@@ -154,10 +159,14 @@ void BM_SilentAndIced(benchmark::State& state) {
 void BM_AfterOutage(benchmark::State& state) {
   runList(state, List::AfterOutage, 1);
 }
+void BM_SilentAndIcedSixHours(benchmark::State& state) {
+  runList(state, List::SilentAndIcedSixHours, kSixHoursRuns);
+}
 
 BENCHMARK(BM_AllReporting)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentAndIced)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AfterOutage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilentAndIcedSixHours)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void printRuns(const char* name, const Outcome& o) {
   for (std::size_t k = 0; k < o.runs.size(); ++k)
@@ -176,9 +185,11 @@ int main(int argc, char** argv) {
   const Outcome& all = outcomes[static_cast<int>(List::AllReporting)];
   const Outcome& with = outcomes[static_cast<int>(List::SilentAndIced)];
   const Outcome& outage = outcomes[static_cast<int>(List::AfterOutage)];
+  const Outcome& sixHours = outcomes[static_cast<int>(List::SilentAndIcedSixHours)];
   printRuns("All reporting", all);
   printRuns("10 % silent, 10 % iced", with);
   printRuns("After a three-day outage, 10 % silent, 10 % iced", outage);
+  printRuns("Six hours and a half, 10 % silent, 10 % iced", sixHours);
   if (all.runs.size() == kRuns && with.runs.size() == kRuns) {
     for (const auto& [what, field] :
          {std::pair{"requests", &RunCost::requests}, std::pair{"bytes", &RunCost::bytes}})
@@ -189,6 +200,13 @@ int main(int argc, char** argv) {
     std::printf("The reporting gauges' stored rows in both lists: %s\n",
                 all.liveRows == with.liveRows && !all.liveRows.empty() ? "the same" : "DIFFERENT");
   }
+  if (all.runs.size() == kRuns && sixHours.runs.size() == kSixHoursRuns)
+    for (const auto& [what, field] :
+         {std::pair{"requests", &RunCost::requests}, std::pair{"bytes", &RunCost::bytes}})
+      std::printf(
+          "Six hours and a half with 10 %% silent and 10 %% iced gauges (their asks from their last stored "
+          "readings included), a run / a steady run all reporting: %s %.2f\n",
+          what, sixHours.steady(field) / all.steady(field));
   if (!outage.runs.empty())
     std::printf("The run after a three-day outage: %lld requests, pages included (goal: at most 100)\n",
                 static_cast<long long>(outage.runs.front().requests));
