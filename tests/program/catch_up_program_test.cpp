@@ -48,14 +48,6 @@ int rowsAfter(const ProgramFolder& p, int dsid, vb::VbDate after) {
                                        " and date_time > " + vb::CStr(after + 0.0001));
 }
 
-// The requests a search of the longest window a service answers makes at most, from `days` back
-// to the run's own window: the first, the run's own, the halvings, and the longest once more.
-std::size_t mostSearchRequests(int days) {
-  std::size_t n = 2;
-  for (int span = days; span > 1; span = (span + 1) / 2) ++n;
-  return n + 1;
-}
-
 // A service that keeps 30 days: a request from an older day is refused (HTTP 400) or answered
 // empty. The line was last stored 40 days before the run; its first run back asks from there, then
 // the run's own window, which is answered, then the windows between, halving, and stores every
@@ -101,8 +93,9 @@ TEST(CatchUp, ALineBackAfterFortySilentDaysOnAServiceThatKeepsThirtyStoresTheThi
     EXPECT_EQ(p.count("only from 05/06/2024: asked from 04/26/2024"), 1) << p.log();
     EXPECT_EQ(p.count("of 04/26/2024 to 05/05/2024 could not be had"), 1) << p.log();
     std::vector<std::string> asked = requestsOf(http, c.road);
-    ASSERT_GE(asked.size(), 3u) << p.log();
-    EXPECT_LE(asked.size(), mostSearchRequests(39)) << p.log();
+    // From 04-26, refused; from 06-04, answered; then from 05-15, 05-05 (refused), 05-10, 05-07 and
+    // 05-06, answered.
+    ASSERT_EQ(asked.size(), 7u) << p.log();
     EXPECT_TRUE(asksFrom(c.road, asked[0], -39)) << asked[0];
     EXPECT_TRUE(asksFrom(c.road, asked[1], 0)) << asked[1];
     EXPECT_TRUE(asksFrom(c.road, asked.back(), -29)) << asked.back();
@@ -127,7 +120,7 @@ TEST(CatchUp, TheOtherLinesOfAServiceThatKeepsThirtyDaysAskFromWhereItAnswered) 
     const Road& road;
     std::vector<std::string> sites;  // each line's station or gauge
     std::function<std::string(int day)> reply;
-    std::size_t mostRequests;
+    std::size_t requests;  // the first line's search, then the others' (or the second group's)
   } cases[] = {
       {"servlet",
        roads[0],
@@ -136,7 +129,7 @@ TEST(CatchUp, TheOtherLinesOfAServiceThatKeepsThirtyDaysAskFromWhereItAnswered) 
          return servletReply(
              {{"ORO", "20", "CFS", readingsFrom(kept, day)}, {"SHA", "20", "CFS", readingsFrom(kept, day)}});
        },
-       mostSearchRequests(39) + 2},
+       7 + 2},
       {"Water Data",
        roads[1],
        {"09380000", "09380001", "09380002", "09380003"},
@@ -147,7 +140,7 @@ TEST(CatchUp, TheOtherLinesOfAServiceThatKeepsThirtyDaysAskFromWhereItAnswered) 
                        testing::waterDataFeatures(site, readingsFrom(kept, day));
          return testing::waterDataPage(features, 4 * readingsFrom(kept, day).size());
        },
-       mostSearchRequests(39) + 1},
+       7 + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +172,7 @@ TEST(CatchUp, TheOtherLinesOfAServiceThatKeepsThirtyDaysAskFromWhereItAnswered) 
       EXPECT_EQ(rowsAfter(p, 1102 + static_cast<int>(k), hourTime(-39 * 24)), static_cast<int>(kept.size()))
           << c.sites[k];
     const std::vector<std::string> asked = requestsOf(http, c.road);
-    EXPECT_LE(asked.size(), c.mostRequests) << p.log();
+    EXPECT_EQ(asked.size(), c.requests) << p.log();
     EXPECT_TRUE(asksFrom(c.road, asked.back(), -29)) << asked.back();
     EXPECT_EQ(p.count("could not be had"), 1) << p.log();
   }
