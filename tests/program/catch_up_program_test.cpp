@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,6 @@ using testing::requestsOf;
 using testing::Road;
 using testing::roadSettings;
 using testing::rowsAt;
-using testing::rowsOf;
 using testing::runAt;
 using testing::servletReply;
 using testing::siteRows;
