@@ -30,7 +30,8 @@ int exitStatus(const Session& s) {
   if (s.run.FolderBusy) return kExitFolderBusy;
   if (!s.run.SetupFault.empty()) return kExitSetupUnusable;
   if (!s.run.DatabaseFault.empty()) return kExitDatabaseUnopened;
-  if (!s.run.AlertMailFailed.empty()) return kExitAlertMailFailed;
+  if (!s.run.AlertMailFailed.empty() || !s.run.AlertMailRefused.empty() || !s.run.AlertRecordFault.empty())
+    return kExitAlertMailFailed;
   if (s.startup.LastRunStopped) return kExitStopped;
   if (s.run.LastRunOutcome == RunOutcome::Cancelled) return kExitCancelled;
   if (!s.run.ProgramFault.empty() || s.errlog.failed()) return kExitWriteFailed;
@@ -44,6 +45,27 @@ namespace {
 std::string lines(int32_t n) {
   return std::to_string(n) + (n == 1 ? " station line" : " station lines");
 }
+
+// What failed the run's alert e-mail: a mail that reached nobody, addresses that refused one, the
+// records of the mail periods that could not be kept; each in a clause of its own.
+std::string alertMailText(const Session& s) {
+  std::vector<std::string> clauses;
+  if (!s.run.AlertMailFailed.empty())
+    clauses.push_back("an alert e-mail was not sent (" + s.run.AlertMailFailed + "); the alert is in " +
+                      kAlertLogName + " but reached nobody");
+  if (!s.run.AlertMailRefused.empty()) {
+    std::string who;
+    for (const std::string& r : s.run.AlertMailRefused) who += (who.empty() ? "" : ", ") + r;
+    clauses.push_back("an alert e-mail did not reach " + who +
+                      "; it reached the other addresses, and waits for these until they take it or are taken "
+                      "out of the alert addresses");
+  }
+  if (!s.run.AlertRecordFault.empty())
+    clauses.push_back("the alert e-mail's record was not kept (" + s.run.AlertRecordFault + ")");
+  std::string text;
+  for (const std::string& c : clauses) text += (text.empty() ? "" : "; and ") + c;
+  return text;
+}
 }  // namespace
 
 std::string exitReasonText(const Session& s) {
@@ -56,8 +78,7 @@ std::string exitReasonText(const Session& s) {
       why = s.run.DatabaseFault;
       break;
     case kExitAlertMailFailed:
-      why = "an alert e-mail was not sent (" + s.run.AlertMailFailed + "); the alert is in " + kAlertLogName +
-            " but reached nobody";
+      why = alertMailText(s);
       break;
     case kExitStoredNothing:
       why = "the run stored values for none of its " + lines(s.run.LastRunLinesWalked) +
@@ -182,7 +203,8 @@ std::string usageText() {
          "     at least one failed (a total outage: every service down, no sites in the database)\n"
          "  9  the run finished, but the setup file had errors (an unknown key, a station line it\n"
          "     could not read, a value its key cannot take), or no station line ran\n"
-         " 10  an alert e-mail could not be sent: the alert is in the alert log, but reached nobody\n"
+         " 10  an alert e-mail did not reach every address (not sent, or refused by one), or its\n"
+         "     record (Flumewright_AlertMail.txt) could not be kept: the alert is in the alert log\n"
          " 64  an option the program does not know (the usage is printed on standard error)\n"
          "\n"
          "A run that does not start says why in one line on standard error, and so does a run that\n"

@@ -8,6 +8,7 @@
 #include "common/round_value.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/math.h"
+#include "run/alert_records.h"
 #include "run/station_handler.h"
 #include "run/value_errors.h"
 #include "run/value_text.h"
@@ -373,6 +374,7 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
     if (v.Repeated) {
       // The unit values keep one reading per clock time: the first of a time shown twice.
       if (v.RepeatsLeftOut++ == 0) v.RepeatDay = vb::Int(v.ValueDate);
+      holdApartForAlert(s, line);
     } else {
       SeriesPoint& u = at(s.store.UnitSeries, v.UnitIndex);
       u.date = v.ValueDate;

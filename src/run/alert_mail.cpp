@@ -1,5 +1,6 @@
 #include "run/alert_mail.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/text.h"
@@ -38,10 +39,21 @@ std::string recipientList(const std::string& text) {
   return out;
 }
 
-bool sendalertemail(Session& s, const std::string& subject, std::string& body, bool emailLevel,
-                    int16_t emailSetting) {
+std::vector<std::string> alertAddresses(const Session& s) {
+  const std::vector<std::string> parts = vb::Split(s.setup.AlertAddress, ",");
+  std::vector<std::string> all;
+  for (const std::string& text :
+       {parts.empty() ? std::string() : parts[0], s.setup.AlertAddressCC, s.setup.AlertAddressBCC})
+    for (const std::string& a : mail::splitAddresses(recipientList(text))) all.push_back(a);
+  return all;
+}
+
+AlertMailOutcome sendalertemail(Session& s, const std::string& subject, std::string& body, bool emailLevel,
+                                int16_t emailSetting, const std::vector<std::string>* onlyTo) {
   std::string error;
   std::string password;
+  mail::SendResult sent;
+  std::vector<std::string> recipients;
   {
     const std::vector<std::string> parts = vb::Split(s.setup.AlertAddress, ",");
     mail::MailMessage m;
@@ -49,10 +61,14 @@ bool sendalertemail(Session& s, const std::string& subject, std::string& body, b
       error =
           "The Alert Address setting needs recipients, user, password, server and port, separated by commas.";
     } else {
-      m.to = recipientList(parts[0]);
-      if (emailSetting == -1 || emailLevel) {
-        m.cc = recipientList(s.setup.AlertAddressCC);
-        m.bcc = recipientList(s.setup.AlertAddressBCC);
+      if (onlyTo != nullptr) {
+        for (const std::string& a : *onlyTo) m.to += (m.to.empty() ? "" : ", ") + a;
+      } else {
+        m.to = recipientList(parts[0]);
+        if (emailSetting == -1 || emailLevel) {
+          m.cc = recipientList(s.setup.AlertAddressCC);
+          m.bcc = recipientList(s.setup.AlertAddressBCC);
+        }
       }
       m.user = vb::Trim(parts[1]);
       password = m.password = vb::Trim(parts[2]);
@@ -63,23 +79,41 @@ bool sendalertemail(Session& s, const std::string& subject, std::string& body, b
       if (m.port == 0)
         error = "The port in the Alert Address setting must be a whole number from 1 to 65535.";
     }
+    for (const std::string* list : {&m.to, &m.cc, &m.bcc})
+      for (const std::string& a : mail::splitAddresses(*list)) recipients.push_back(a);
     if (error.empty()) {
       m.from = m.user;
       m.subject = subject;
       m.body = body;
       s.ui.doEvents();
-      error = s.services.mail->send(m);
+      sent = s.services.mail->send(m);
+      error = sent.error;
       s.ui.doEvents();
     }
   }
-  if (!error.empty()) {
-    s.run.LastError = "EMAIL: " + masked(error, password);
+  const auto report = [&](const std::string& text) {
+    s.run.LastError = "EMAIL: " + masked(text, password);
     s.errlog.writeLine(s.run.LastError);
     if (!s.run.BatchMode) s.ui.msgBox(s.run.LastError);
-    return false;
+  };
+  AlertMailOutcome outcome;
+  outcome.refused = sent.refused;
+  if (!error.empty()) {
+    std::string refusals;
+    for (const mail::Refusal& r : sent.refused)
+      refusals += (refusals.empty() ? ": " : ", ") + r.address + " (" + r.reply + ")";
+    report(error + refusals);
+    return outcome;
   }
+  outcome.reached = true;
+  for (const std::string& a : recipients)
+    if (std::none_of(sent.refused.begin(), sent.refused.end(),
+                     [&a](const mail::Refusal& r) { return r.address == a; }))
+      outcome.took.push_back(a);
   logPaneLine(s, "EMAIL Alert Sent");
-  return true;
+  for (const mail::Refusal& r : sent.refused)
+    report(r.address + " refused the alert e-mail (" + r.reply + "); it went to the other addresses.");
+  return outcome;
 }
 
 }  // namespace fw

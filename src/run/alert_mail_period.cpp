@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/service_clock.h"
 #include "common/text.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
@@ -19,6 +20,9 @@ namespace fw {
 namespace {
 
 constexpr const char* kGaugeKey = "Gauge=";
+constexpr const char* kStationKey = "Station=";
+constexpr const char* kReadingKey = "Last Reading Tested=";
+constexpr const char* kUnmailedToKey = "Level Not Mailed To=";
 constexpr const char* kAlertsKey = "Alerts In Mail Period=";
 constexpr const char* kLastMailKey = "Last Alert Mail=";
 constexpr const char* kLevelKey = "Level Of Last Mail=";
@@ -28,8 +32,9 @@ constexpr const char* kTextKey = "Level Text=";
 constexpr const char* kWordKey = "Level Word=";
 constexpr const char* kSiteKey = "Site Name=";
 constexpr const char* kSeriesKey = "Alert Series=";
-constexpr const char* kRecordKeys[] = {kAlertsKey, kLastMailKey, kLevelKey, kUnmailedKey, kReachedKey,
-                                       kTextKey,   kWordKey,     kSiteKey,  kSeriesKey};
+constexpr const char* kRecordKeys[] = {kStationKey, kReadingKey,  kAlertsKey,     kLastMailKey,
+                                       kLevelKey,   kUnmailedKey, kUnmailedToKey, kReachedKey,
+                                       kTextKey,    kWordKey,     kSiteKey,       kSeriesKey};
 constexpr const char* kStamp = "yyyy-mm-dd hh:mm:ss";
 // A time this far after the run's can be true: the clock was set back an hour as summer time ended.
 constexpr double kClockSetBack = 1.0 / 24;
@@ -60,23 +65,59 @@ const std::string* valueOf(const Values& v, const char* key) {
   return at == v.end() ? nullptr : &at->second;
 }
 
+std::string missing(const char* key) {
+  return std::string("it has no \"") + key + "\"";
+}
+
+// A time written as the file writes one, "yyyy-mm-dd hh:mm:ss" and nothing else: a line cut short
+// ("2024-06-0") is none, though a looser reading would take it for another time.
+std::optional<vb::VbDate> stampOf(const std::string& text) {
+  static const std::string kShape = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != kShape.size()) return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (kShape[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != kShape[i]) return std::nullopt;
+  return vb::parseDate(text);
+}
+
 // A time read from `key`: "" reads as 0 when `emptyIsNone`. Sets `why` when it is not one.
 vb::VbDate timeOf(const Values& v, const char* key, bool emptyIsNone, std::string& why) {
   const std::string* text = valueOf(v, key);
   if (text == nullptr) {
-    why = std::string("it has no \"") + key + "\"";
+    why = missing(key);
     return 0;
   }
   if (text->empty() && emptyIsNone) return 0;
-  const std::optional<vb::VbDate> d = vb::parseDate(*text);
+  const std::optional<vb::VbDate> d = stampOf(*text);
   if (!d) why = "\"" + std::string(key) + *text + "\" is not a time";
   return d.value_or(0);
+}
+
+// An instant as the file writes it: the time on the program's clock and its offset from UTC then
+// ("2024-11-03 01:45:00 -07:00"), so that the hour the clock repeats is told apart.
+std::string readingStamp(int64_t instant) {
+  const vb::VbDate local = programTimeOfEpoch(instant);
+  const int64_t east = epochOfDate(vb::roundToSecond(local)) - instant;
+  const int64_t minutes = (east < 0 ? -east : east) / 60;
+  const auto twoDigits = [](int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  return vb::Format(local, kStamp) + (east < 0 ? " -" : " +") + twoDigits(minutes / 60 % 100) + ":" +
+         twoDigits(minutes % 60);
+}
+
+std::optional<int64_t> readingOf(const std::string& text) {
+  if (text.size() != 26 || (text[20] != '+' && text[20] != '-') || text[19] != ' ' || text[23] != ':')
+    return std::nullopt;
+  const std::optional<vb::VbDate> local = stampOf(text.substr(0, 19));
+  const std::optional<int16_t> hours = smallNumber(text.substr(21, 2));
+  const std::optional<int16_t> minutes = smallNumber(text.substr(24, 2));
+  if (!local || !hours || !minutes || *hours > 18 || *minutes > 59) return std::nullopt;
+  const int64_t east = (text[20] == '-' ? -1 : 1) * (*hours * 3600 + *minutes * 60);
+  return epochOfDate(*local) - east;
 }
 
 int16_t numberOf(const Values& v, const char* key, int16_t highest, std::string& why) {
   const std::string* text = valueOf(v, key);
   if (text == nullptr) {
-    why = std::string("it has no \"") + key + "\"";
+    why = missing(key);
     return 0;
   }
   const std::optional<int16_t> n = smallNumber(*text);
@@ -98,22 +139,44 @@ MailPeriod periodFrom(const Values& v, std::string& why) {
   return p;
 }
 
+// The escalation of a record: every key of it must be there, and its level text must say
+// something, or it would be mailed without its level.
+ReachedLevel escalationFrom(const Values& v, std::vector<std::string>& to, std::string& why) {
+  ReachedLevel r;
+  r.level = numberOf(v, kUnmailedKey, 9999, why);
+  if (!why.empty() || r.level == 0) return {};
+  r.at = timeOf(v, kReachedKey, false, why);
+  const auto text = [&v, &why](const char* key) {
+    const std::string* t = valueOf(v, key);
+    if (t == nullptr && why.empty()) why = missing(key);
+    return t == nullptr ? std::string() : *t;
+  };
+  r.text = text(kTextKey);
+  r.word = text(kWordKey);
+  r.site = text(kSiteKey);
+  r.series = text(kSeriesKey);
+  if (why.empty() && r.text.empty()) why = "its \"" + std::string(kTextKey) + "\" is empty";
+  if (const std::string* addresses = valueOf(v, kUnmailedToKey)) {
+    for (const std::string& a : vb::Split(*addresses, " "))
+      if (!a.empty()) to.push_back(a);
+    if (to.empty() && why.empty()) why = "its \"" + std::string(kUnmailedToKey) + "\" names no address";
+  }
+  return r;
+}
+
 GaugeMail gaugeFrom(const Values& v, std::string& why) {
   GaugeMail g;
   g.period = periodFrom(v, why);
+  if (const std::string* reading = valueOf(v, kReadingKey)) {
+    const std::optional<int64_t> at = readingOf(*reading);
+    if (!at && why.empty())
+      why = "\"" + std::string(kReadingKey) + *reading + "\" is not a time and its offset";
+    g.lastReading = at.value_or(0);
+  }
   if (valueOf(v, kUnmailedKey) == nullptr) return g;
   std::string bad;
-  g.unmailed.level = numberOf(v, kUnmailedKey, 9999, bad);
-  if (g.unmailed.level > 0) g.unmailed.at = timeOf(v, kReachedKey, false, bad);
+  g.unmailed = escalationFrom(v, g.unmailedTo, bad);
   if (why.empty()) why = bad;
-  const auto text = [&v](const char* key) {
-    const std::string* t = valueOf(v, key);
-    return t == nullptr ? std::string() : *t;
-  };
-  g.unmailed.text = text(kTextKey);
-  g.unmailed.word = text(kWordKey);
-  g.unmailed.site = text(kSiteKey);
-  g.unmailed.series = text(kSeriesKey);
   return g;
 }
 
@@ -127,6 +190,37 @@ std::string levelNotThere(const std::string& what, int16_t level, int16_t levels
   if (levels <= 0 || level <= levels) return "";
   return what + " " + std::to_string(level) + " is not one of its " + std::to_string(levels) +
          (levels == 1 ? " level" : " levels");
+}
+
+void addAll(std::vector<std::string>& to, const std::vector<std::string>& more) {
+  for (const std::string& a : more)
+    if (std::find(to.begin(), to.end(), a) == to.end()) to.push_back(a);
+  std::sort(to.begin(), to.end());
+}
+
+bool among(const std::vector<std::string>& list, const std::string& a) {
+  return std::find(list.begin(), list.end(), a) != list.end();
+}
+
+// The addresses that took a mail showing the gauge at `shown` levels no longer wait for an
+// escalation of it at that level or below.
+void tookShown(GaugeMail& g, int16_t shown, const std::vector<std::string>& took) {
+  if (g.unmailed.level == 0 || g.unmailedTo.empty() || shown < g.unmailed.level) return;
+  std::erase_if(g.unmailedTo, [&took](const std::string& a) { return among(took, a); });
+  if (g.unmailedTo.empty()) g.unmailed = ReachedLevel{};
+}
+
+// The addresses that refused a mail saying `said` of the gauge wait for it (or for the higher
+// escalation they wait for already).
+void refusedSaid(GaugeMail& g, const ReachedLevel& said, const std::vector<std::string>& refused) {
+  if (refused.empty() || said.level == 0) return;
+  if (g.unmailed.level == 0) {
+    g.unmailed = said;
+    g.unmailedTo.clear();
+  } else if (said.level > g.unmailed.level) {
+    g.unmailed = said;
+  }
+  addAll(g.unmailedTo, refused);
 }
 
 }  // namespace
@@ -163,7 +257,7 @@ MailPlan planMail(const GaugeMails& kept, const GaugesInRun& run, vb::VbDate now
     plan.newPeriod = plan.newPeriod || (turn.send && turn.newPeriod);
   }
   for (const auto& [gauge, k] : kept) {
-    if (k.unmailed.level <= 0) continue;
+    if (k.unmailed.level <= 0 || !k.unmailedTo.empty()) continue;
     plan.send = true;
     const auto r = run.find(gauge);
     const int16_t reached = r == run.end() ? int16_t{0} : r->second.reached.level;
@@ -178,37 +272,84 @@ MailPlan planMail(const GaugeMails& kept, const GaugesInRun& run, vb::VbDate now
 }
 
 GaugeMails afterMail(const GaugeMails& kept, const GaugesInRun& run, const MailPlan& plan, vb::VbDate now,
-                     bool sent) {
+                     const MailDelivery& delivery) {
   GaugeMails next = kept;
   for (const auto& [gauge, turn] : plan.turns) {
     GaugeMail& g = next[gauge];
     const ReachedLevel& reached = run.at(gauge).reached;
-    if (sent) {
-      g.period = afterTurn(g.period, turn, now, std::max(reached.level, g.unmailed.level), true);
-      g.unmailed = ReachedLevel{};
+    // Its mail was due with a level above the last one mailed: an escalation.
+    const int16_t mailed = turn.newPeriod ? int16_t{0} : g.period.levelMailed;
+    const bool escalation = turn.send && reached.level > mailed;
+    if (!delivery.sent) {
+      g.period = afterTurn(g.period, turn, now, reached.level, false);
+      // It waits for the next mail that goes out, for every address.
+      if (escalation && reached.level > g.unmailed.level) {
+        g.unmailed = reached;
+        g.unmailedTo.clear();
+      }
       continue;
     }
-    const MailPeriod before = g.period;
-    g.period = afterTurn(g.period, turn, now, reached.level, false);
-    // Its mail was due and did not go out: an escalation above the last level mailed waits for
-    // the next mail that goes out.
-    const int16_t mailed = turn.newPeriod ? int16_t{0} : before.levelMailed;
-    if (turn.send && reached.level > mailed && reached.level > g.unmailed.level) g.unmailed = reached;
+    const bool toEveryone = g.unmailed.level > 0 && g.unmailedTo.empty();  // the mail said it
+    ReachedLevel said = escalation ? reached : ReachedLevel{};
+    if (toEveryone && g.unmailed.level > said.level) said = g.unmailed;
+    const int16_t shown = std::max(reached.level, toEveryone ? g.unmailed.level : int16_t{0});
+    g.period = afterTurn(g.period, turn, now, shown, true);
+    if (toEveryone) g.unmailed = ReachedLevel{};
+    tookShown(g, shown, delivery.took);
+    refusedSaid(g, said, delivery.refused);
   }
-  if (sent)
-    for (const std::string& gauge : plan.unmailedSaid) {
+  if (delivery.sent)
+    for (const GaugeKey& gauge : plan.unmailedSaid) {
       GaugeMail& g = next[gauge];
-      if (g.unmailed.level == 0) continue;  // its own alert in the run said it
-      const MailTurn turn = mailTurn(g.period, now, g.unmailed.level, true);
-      g.period = afterTurn(g.period, turn, now, g.unmailed.level, true);
+      if (g.unmailed.level == 0 || !g.unmailedTo.empty()) continue;  // its own alert in the run said it
+      const ReachedLevel said = g.unmailed;
+      const MailTurn turn = mailTurn(g.period, now, said.level, true);
+      g.period = afterTurn(g.period, turn, now, said.level, true);
       g.unmailed = ReachedLevel{};
+      refusedSaid(g, said, delivery.refused);
     }
-  // A record whose period is over and that waits for no mail says nothing more than no record.
-  std::erase_if(next, [now](const auto& entry) {
-    const GaugeMail& g = entry.second;
-    return g.unmailed.level == 0 && now - g.period.lastMail > kEmailPeriodDays;
-  });
   return next;
+}
+
+std::map<std::string, std::vector<GaugeKey>> waitingAddresses(const GaugeMails& kept) {
+  std::map<std::string, std::vector<GaugeKey>> waiting;
+  for (const auto& [gauge, g] : kept)
+    if (g.unmailed.level > 0)
+      for (const std::string& a : g.unmailedTo) waiting[a].push_back(gauge);
+  return waiting;
+}
+
+void tookWaiting(GaugeMails& kept, const std::string& address, const std::vector<GaugeKey>& gauges) {
+  for (const GaugeKey& gauge : gauges) {
+    const auto at = kept.find(gauge);
+    if (at != kept.end()) tookShown(at->second, at->second.unmailed.level, {address});
+  }
+}
+
+std::vector<std::string> keepAddresses(GaugeMails& kept, const std::vector<std::string>& addresses) {
+  std::vector<std::string> dropped;
+  for (auto& [gauge, g] : kept) {
+    if (g.unmailedTo.empty()) continue;
+    for (const std::string& a : g.unmailedTo)
+      if (!among(addresses, a)) addAll(dropped, {a});
+    std::erase_if(g.unmailedTo, [&addresses](const std::string& a) { return !among(addresses, a); });
+    if (g.unmailedTo.empty()) g.unmailed = ReachedLevel{};
+  }
+  return dropped;
+}
+
+void noteReadings(GaugeMails& kept, const GaugesInRun& run, vb::VbDate now, vb::VbDate lateFrom) {
+  for (const auto& [gauge, r] : run)
+    if (r.lastReading != 0) {
+      int64_t& last = kept[gauge].lastReading;
+      last = std::max(last, r.lastReading);
+    }
+  const int64_t late = epochOfProgramTime(lateFrom);
+  std::erase_if(kept, [&](const auto& entry) {
+    const GaugeMail& g = entry.second;
+    if (g.unmailed.level != 0 || now - g.period.lastMail <= kEmailPeriodDays) return false;
+    return g.lastReading == 0 || (!run.contains(entry.first) && g.lastReading < late);
+  });
 }
 
 std::string mailPeriodText(const GaugeMails& gauges) {
@@ -217,12 +358,19 @@ std::string mailPeriodText(const GaugeMails& gauges) {
     text += key + oneLine(value) + kCrLf;
   };
   for (const auto& [gauge, g] : gauges) {
-    line(kGaugeKey, gauge);
+    line(kGaugeKey, gauge.dsid);
+    if (!gauge.station.empty()) line(kStationKey, gauge.station);
+    if (g.lastReading != 0) line(kReadingKey, readingStamp(g.lastReading));
     line(kAlertsKey, std::to_string(g.period.alerts));
     line(kLastMailKey, stamp(g.period.lastMail));
     line(kLevelKey, std::to_string(g.period.levelMailed));
     if (g.unmailed.level == 0) continue;
     line(kUnmailedKey, std::to_string(g.unmailed.level));
+    if (!g.unmailedTo.empty()) {
+      std::string to;
+      for (const std::string& a : g.unmailedTo) to += (to.empty() ? "" : " ") + a;
+      line(kUnmailedToKey, to);
+    }
     line(kReachedKey, stamp(g.unmailed.at));
     line(kTextKey, g.unmailed.text);
     line(kWordKey, g.unmailed.word);
@@ -256,10 +404,12 @@ std::optional<ReadMailPeriods> readMailPeriodText(const std::string& text) {
     read.shared = p;
     return read;
   }
-  for (const auto& [gauge, values] : records) {
+  for (const auto& [dsid, values] : records) {
     std::string why;
     const GaugeMail g = gaugeFrom(values, why);
-    if (gauge.empty()) why = "a record names no gauge";
+    const std::string* station = valueOf(values, kStationKey);
+    const GaugeKey gauge{dsid, station == nullptr ? std::string() : *station};
+    if (dsid.empty()) why = "a record names no gauge";
     if (why.empty())
       read.gauges[gauge] = g;
     else
@@ -271,6 +421,8 @@ std::optional<ReadMailPeriods> readMailPeriodText(const std::string& text) {
 std::string damagedRecord(const GaugeMail& g, vb::VbDate now, int16_t levels) {
   for (const std::string& why :
        {afterNow("its last mail", g.period.lastMail, now),
+        g.lastReading == 0 ? std::string()
+                           : afterNow("its last reading tested", programTimeOfEpoch(g.lastReading), now),
         levelNotThere("the level of its last mail", g.period.levelMailed, levels),
         g.unmailed.level == 0 ? std::string()
                               : afterNow("the time its level not mailed was reached", g.unmailed.at, now),
@@ -279,54 +431,89 @@ std::string damagedRecord(const GaugeMail& g, vb::VbDate now, int16_t levels) {
   return "";
 }
 
-GaugeMails loadMailPeriods(Session& s, vb::VbDate now, const GaugesInRun& run, bool& said) {
+std::string gaugeName(const GaugeKey& gauge) {
+  return gauge.dsid + (gauge.station.empty() ? "" : " of " + gauge.station);
+}
+
+namespace {
+
+// A fault with the records, said in the error log and kept for the run's exit status.
+void sayFault(Session& s, const std::string& text) {
+  const std::string line = "Alert e-mail period: " + text;
+  s.errlog.writeLine(line);
+  if (s.run.AlertRecordFault.empty()) s.run.AlertRecordFault = line;
+}
+
+// The text of the records the folder keeps: the spare file's while there is one, else the file's,
+// else the session's. Nothing when none can be read (said).
+std::optional<std::string> keptText(Session& s, const std::filesystem::path& path, bool& said) {
+  const std::filesystem::path spare = s.inProgramFolder(kMailPeriodSpareName);
+  const bool fromSpare = vb::fileExists(spare);
+  const std::filesystem::path from = fromSpare ? spare : path;
+  std::error_code ec;
+  const bool there =
+      fromSpare || std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+  if (!there) return s.run.MailPeriodKept;
+  // Kept in the spare file: the records go back into their own file when it can be written.
+  said = fromSpare;
+  try {
+    if (!fromSpare && !vb::fileExists(path)) throw std::runtime_error("it is not a file");
+    return vb::readAllBytes(from);
+  } catch (const std::exception& e) {
+    said = true;
+    sayFault(s, from.string() + " cannot be read (" + vb::describe(e) + "); a new period begins.");
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void sayDamagedRecord(Session& s, const GaugeKey& gauge, const std::string& why) {
+  // The records are read from the spare file while there is one.
+  const std::filesystem::path spare = s.inProgramFolder(kMailPeriodSpareName);
+  const std::filesystem::path from = vb::fileExists(spare) ? spare : s.inProgramFolder(kMailPeriodName);
+  sayFault(
+      s, "gauge " + gaugeName(gauge) + " in " + from.string() + ": " + why + "; a new period begins for it.");
+}
+
+GaugeMails loadMailPeriods(Session& s, vb::VbDate now, int16_t mostLevels, bool& said) {
   said = false;
   const std::filesystem::path path = s.inProgramFolder(kMailPeriodName);
-  const auto say = [&](const std::string& text) {
-    s.errlog.writeLine("Alert e-mail period: " + text);
-    said = true;
-  };
-  std::string text = s.run.MailPeriodKept;
-  if (vb::fileExists(path)) {
-    try {
-      text = vb::readAllBytes(path);
-    } catch (const std::exception& e) {
-      say(path.string() + " cannot be read (" + vb::describe(e) + "); a new period begins.");
-      return {};
-    }
-  } else if (text.empty()) {
-    return {};
-  }
-  const std::optional<ReadMailPeriods> read = readMailPeriodText(text);
+  const std::optional<std::string> text = keptText(s, path, said);
+  if (!text || text->empty()) return {};
+  const std::optional<ReadMailPeriods> read = readMailPeriodText(*text);
   if (!read) {
-    say(path.string() +
-        " cannot be read (it is not the program's record of the period); a new period begins.");
+    said = true;
+    sayFault(s, path.string() +
+                    " cannot be read (it is not the program's record of the period); a new period "
+                    "begins.");
     return {};
   }
-  for (const auto& [gauge, why] : read->damaged)
-    say("gauge " + gauge + " in " + path.string() + ": " + why + "; a new period begins for it.");
+  for (const auto& [gauge, why] : read->damaged) {
+    said = true;
+    sayDamagedRecord(s, gauge, why);
+  }
   if (read->shared) {
     // An earlier version's one period for every gauge: which gauges its mails named is not known,
     // so none is held back by it.
-    int16_t levels = 0;
-    for (const auto& [gauge, g] : run) levels = std::max(levels, g.levels);
-    const std::string why = damagedRecord(GaugeMail{*read->shared, {}}, now, levels);
+    said = true;
+    const std::string why = damagedRecord(GaugeMail{*read->shared, {}, {}, 0}, now, mostLevels);
     if (!why.empty())
-      say(path.string() + ": " + why + "; a new period begins.");
+      sayFault(s, path.string() + ": " + why + "; a new period begins.");
     else
-      say(path.string() +
-          " holds one period for every gauge, as an earlier version kept it; each gauge "
-          "begins a period of its own.");
+      s.errlog.writeLine("Alert e-mail period: " + path.string() +
+                         " holds one period for every gauge, as an earlier version kept it; each gauge "
+                         "begins a period of its own.");
   }
   GaugeMails gauges = read->gauges;
   for (auto at = gauges.begin(); at != gauges.end();) {
-    const auto r = run.find(at->first);
-    const std::string why = damagedRecord(at->second, now, r == run.end() ? int16_t{0} : r->second.levels);
+    const std::string why = damagedRecord(at->second, now, 0);
     if (why.empty()) {
       ++at;
       continue;
     }
-    say("gauge " + at->first + " in " + path.string() + ": " + why + "; a new period begins for it.");
+    said = true;
+    sayDamagedRecord(s, at->first, why);
     at = gauges.erase(at);
   }
   return gauges;
@@ -335,22 +522,37 @@ GaugeMails loadMailPeriods(Session& s, vb::VbDate now, const GaugesInRun& run, b
 void keepMailPeriods(Session& s, const GaugeMails& gauges) {
   s.run.MailPeriodKept = mailPeriodText(gauges);
   const std::filesystem::path path = s.inProgramFolder(kMailPeriodName);
+  const std::filesystem::path spare = s.inProgramFolder(kMailPeriodSpareName);
+  // No gauge in a period: no file says so (an empty one would not be a record). What is not a file
+  // in its place is left as it is, and said.
+  const auto keepIn = [&](const std::filesystem::path& where) {
+    if (!gauges.empty()) return vb::writeAllBytes(where, s.run.MailPeriodKept);
+    const std::filesystem::file_type type = std::filesystem::symlink_status(where).type();
+    if (type == std::filesystem::file_type::not_found) return;
+    if (type != std::filesystem::file_type::regular)
+      throw std::runtime_error("it is not a file, and it was left as it is");
+    std::filesystem::remove(where);
+  };
   try {
-    if (gauges.empty()) {
-      // No gauge is in a period: no file says so (an empty one would not be a record). What is
-      // not a file in its place is left as it is, and said.
-      const std::filesystem::file_type type = std::filesystem::symlink_status(path).type();
-      if (type == std::filesystem::file_type::not_found) return;
-      if (type != std::filesystem::file_type::regular)
-        throw std::runtime_error("it is not a file, and it was left as it is");
-      std::filesystem::remove(path);
-    } else {
-      vb::writeAllBytes(path, s.run.MailPeriodKept);
-    }
+    keepIn(path);
   } catch (const std::exception& e) {
-    s.errlog.writeLine("Alert e-mail period: " + path.string() + " was not written (" + vb::describe(e) +
-                       "); a program started anew begins new periods.");
+    std::string text = path.string() + " was not written (" + vb::describe(e) + ")";
+    try {
+      keepIn(spare);
+      text += "; the records are kept in " + spare.string() + " until it can be written.";
+    } catch (const std::exception& f) {
+      text += ", nor was " + spare.string() + " (" + vb::describe(f) +
+              "); a program started anew begins new periods.";
+    }
+    sayFault(s, text);
+    return;
   }
+  // Written into its place: the spare file, read in its place while it is there, goes.
+  std::error_code ec;
+  if (std::filesystem::symlink_status(spare, ec).type() == std::filesystem::file_type::regular &&
+      !std::filesystem::remove(spare, ec))
+    sayFault(s, spare.string() + " could not be removed (" + ec.message() +
+                    "); the next run reads it in place of " + path.string() + ".");
 }
 
 }  // namespace fw

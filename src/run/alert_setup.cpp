@@ -12,7 +12,7 @@ namespace fw {
 bool alertSetUp(FloodAlertTracker& t, int16_t& emailSetting, const std::string& datatypeName,
                 vb::VbDate lastRunStart, double alertStartTime) {
   const int p = vb::InStr(datatypeName, ">");
-  t.AlertActive = 0;
+  t.AlertActive = t.AlertKind = 0;
   // A crossing count left by a line whose pass skipped the alert step must not be reported for
   // this one.
   t.AlertNextLevel = 0;
@@ -21,6 +21,14 @@ bool alertSetUp(FloodAlertTracker& t, int16_t& emailSetting, const std::string& 
   t.AlertFedAt = 0;
   t.AlertSumWindow.clear();
   t.AlertValueCode = -1;  // the station options set the line's own
+  // Until the line's readings are known to be a service's observations, its values are tested as
+  // the window says (run/alert_readings.h).
+  t.AlertNewOnly = false;
+  t.AlertTestedUntil = 0;
+  t.AlertLatestSeen = 0;
+  t.AlertApart.clear();
+  t.AlertApartFed = 0;
+  t.AlertClock = ToProgramClock();
   if (p == 0) return false;
 
   t.AlertLastLevel = 0;

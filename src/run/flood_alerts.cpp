@@ -12,8 +12,8 @@
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "run/alert_mail.h"
 #include "run/alert_mail_period.h"
+#include "run/alert_records.h"
 #include "run/alert_setup.h"
 #include "run/links.h"
 #include "session/log_files.h"
@@ -56,8 +56,6 @@ class AlertLog {
   std::ofstream out_;
   bool failed_ = false;
 };
-
-constexpr const char* kAlertTime = " DDD mmmdd @ hh:mmAMPM";
 
 // What a forecast alert says first: that it is a forecast, and when the forecast was issued.
 std::string forecastLine(const LineState& line) {
@@ -134,58 +132,12 @@ void writeRunoffComp(Session& s, RunContext& ctx) {
     writeUpdate(s, "-1", "Runoff Comp", s.run.RunDateTime, s.run.NextRunTime != 0 ? s.run.NextRunTime : 2);
 }
 
-// An escalation an earlier mail did not take out, as this mail says it: when it was reached, and
-// the gauge's latest value in the run.
-std::string unmailedMessage(const std::string& gauge, const ReachedLevel& u, const GaugeInRun* inRun) {
-  return std::string("*Flood ALERT* (not mailed when it was reached)") + kCrLf + gauge + " " + u.site +
-         kCrLf + u.series + kCrLf + u.text + vb::Format(u.at, kAlertTime) + kCrLf +
-         (inRun != nullptr && !inRun->latest.empty() ? inRun->latest : "No new reading of it in this run") +
-         kCrLf;
-}
-
-// The alert's e-mail under the gauges' mail periods: "EMAIL-ON" for a mail that began a gauge's
-// period, "EMAIL-OFF" for the first alert of a period held back, "EMAIL-FAILED" for a mail that did
-// not go out, which fails the run (its exit status and summary say so). The mail also says each
-// escalation an earlier mail did not take out; its subject then names the highest of them when
-// the run reached no higher level.
-void mailUnderThePeriod(Session& s, RunContext& ctx, const std::string& levelWord, bool emailLevel,
-                        AlertLog& log) {
-  const vb::VbDate now = s.run.RunDateTime;
-  bool said = false;
-  const GaugeMails kept = loadMailPeriods(s, now, ctx.AlertGauges, said);
-  const MailPlan plan = planMail(kept, ctx.AlertGauges, now, s.run.BatchMode);
-  bool sent = false;
-  if (plan.send) {
-    std::string subject = levelWord + " *Flood ALERT*" + ctx.AlertLevelNote;
-    int16_t highest = ctx.AlertHighestCount;
-    for (const std::string& gauge : plan.unmailedSaid) {
-      const ReachedLevel& u = kept.at(gauge).unmailed;
-      const auto inRun = ctx.AlertGauges.find(gauge);
-      ctx.IssuedAlerts +=
-          unmailedMessage(gauge, u, inRun == ctx.AlertGauges.end() ? nullptr : &inRun->second) + kCrLf +
-          kCrLf;
-      if (u.level <= highest) continue;
-      highest = u.level;
-      subject = normaliseLevelWord(u.word) + " *Flood ALERT* (reached earlier)";
-    }
-    sent = sendalertemail(s, subject, ctx.IssuedAlerts, emailLevel, ctx.AlertEmail);
-    if (sent && plan.newPeriod) log.line("EMAIL-ON");
-    if (!sent) {
-      log.line("EMAIL-FAILED");
-      ++ctx.AlertMailsNotSent;
-      if (s.run.AlertMailFailed.empty()) s.run.AlertMailFailed = s.run.LastError;
-    }
-  } else if (plan.heldBack) {
-    log.line("EMAIL-OFF");
-  }
-  const GaugeMails next = afterMail(kept, ctx.AlertGauges, plan, now, sent);
-  if (said || next != kept) keepMailPeriods(s, next);
-}
-
-// The alert line in the run: its levels and its latest value, and the highest level it crossed.
+// The alert line in the run: its levels, its latest value and reading, and the highest level it
+// crossed.
 void noteGauge(const FloodAlertTracker& t, RunContext& ctx, const LineState& line) {
-  GaugeInRun& g = ctx.AlertGauges[line.Dsid];
+  GaugeInRun& g = ctx.AlertGauges[gaugeOf(line)];
   g.levels = std::max<int16_t>(g.levels, static_cast<int16_t>(t.AlertLastLevel + 1));
+  if (t.AlertNewOnly) g.lastReading = std::max(g.lastReading, t.AlertLatestSeen);
   if (t.AlertFedAt != 0)
     g.latest = std::string(t.AlertSumCount > 1 ? "Latest sum " : "Latest reading ") +
                vb::CStr(alertRounded(t, t.AlertValue)) + " " + line.UnitText +
@@ -193,15 +145,6 @@ void noteGauge(const FloodAlertTracker& t, RunContext& ctx, const LineState& lin
 }
 
 }  // namespace
-
-std::string normaliseLevelWord(const std::string& word) {
-  std::string out = word;
-  if (vb::InStr(word, "ACTION") > 0) out = "ACTION";
-  if (vb::InStr(word, "MINOR") > 0) out = "MINOR";
-  if (vb::InStr(word, "MODER") > 0) out = "MODERATE";
-  if (vb::InStr(word, "MAJOR") > 0) out = "MAJOR";
-  return out;
-}
 
 void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
   FloodAlertTracker& t = s.run.Alert;
@@ -234,7 +177,9 @@ void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
   bool flaggedTop = false, estimatedTop = false;
   message += flaggedLines(s, line, crossings, flaggedTop);
   message += estimatedLines(s, line, crossings, estimatedTop);
-  GaugeInRun& gauge = ctx.AlertGauges[line.Dsid];
+  const std::string late = lateReadingsLine(s, crossed);
+  if (!late.empty()) message += late + kCrLf;
+  GaugeInRun& gauge = ctx.AlertGauges[gaugeOf(line)];
   if (t.AlertNextLevel > gauge.reached.level) {
     const std::string said = t.AlertLastLevel != 0
                                  ? vb::Trim(element(t.AlertTexts, t.AlertNextLevel - 1))
@@ -255,7 +200,8 @@ void reportCrossings(Session& s, RunContext& ctx, const LineState& line) {
     if (ctx.AlertEmail > 1 && t.AlertNextLevel >= ctx.AlertEmail) ctx.AlertEmailLevel = true;
     t.AlertTimeText += " Level " + vb::CStr(int32_t{t.AlertNextLevel});
     ctx.AlertLevelNote = std::string(forecast ? " (forecast)" : "") +
-                         (flaggedTop ? " (possible bad value)" : "") + (estimatedTop ? " (estimated)" : "");
+                         (flaggedTop ? " (possible bad value)" : "") + (estimatedTop ? " (estimated)" : "") +
+                         (late.empty() ? "" : " (late readings)");
   }
   t.AlertNextLevel = 0;
 }
@@ -264,6 +210,12 @@ void floodAlertStep(Session& s, RunContext& ctx, const LineState& line) {
   // Each part goes on when another fails: a bad crossing record must not cost the run its
   // "Runoff Comp" row, nor the alerts already gathered.
   try {
+    // The readings the unit values left out that no unit value came after are tested last.
+    FloodAlertTracker& t = s.run.Alert;
+    if (line.AlertLine)
+      feedAlertApartLeft(t, [&t](const SeriesPoint& x) {
+        if (t.AlertActive == 3) feedAlertSum(t, x.value, x.date);
+      });
     reportCrossings(s, ctx, line);
   } catch (const std::exception& e) {
     s.run.Alert.AlertNextLevel = 0;
@@ -297,24 +249,32 @@ void issuealert(Session& s, RunContext& ctx, std::string& levelWord, bool emailL
   AlertLog log(s, path);
   if (s.settings.beep) s.ui.beep();
   log.line("Issued: " + vb::Format(s.run.RunDateTime, "m/d/yyyy hh:mm"));
-  if (ctx.AlertEmail != 0) mailUnderThePeriod(s, ctx, levelWord, emailLevel, log);
+  if (ctx.AlertEmail != 0)
+    for (const std::string& mark : mailUnderThePeriod(s, ctx, levelWord, emailLevel)) log.line(mark);
   log.line(ctx.IssuedAlerts);
 }
 
+namespace {
+
+// No alert text was issued in the run: the text whose last alert line was not reached is; else,
+// when the run can mail, an escalation an earlier mail took to no one goes out now, and those that
+// wait for addresses that refused them go to those addresses.
+void issueWaiting(Session& s, RunContext& ctx) {
+  if (!ctx.IssuedAlerts.empty()) return issuealert(s, ctx, ctx.AlertLevelWord, ctx.AlertEmailLevel);
+  if (ctx.AlertEmail == 0) return;
+  const GaugeMails& kept = alertRecords(s, ctx);
+  if (std::any_of(kept.begin(), kept.end(),
+                  [](const auto& g) { return g.second.unmailed.level > 0 && g.second.unmailedTo.empty(); }))
+    return issuealert(s, ctx, ctx.AlertLevelWord, ctx.AlertEmailLevel);
+  mailTheWaiting(s, ctx, {}, false);
+}
+
+}  // namespace
+
 void issuePendingAlerts(Session& s, RunContext& ctx) {
-  if (ctx.AlertsIssued) return;
   try {
-    if (ctx.IssuedAlerts.empty()) {
-      // No alert in the run: an escalation an earlier mail did not take out goes out now, when the
-      // run can mail.
-      if (ctx.AlertEmail == 0) return;
-      bool said = false;
-      const GaugeMails kept = loadMailPeriods(s, s.run.RunDateTime, ctx.AlertGauges, said);
-      if (said) keepMailPeriods(s, kept);
-      if (std::none_of(kept.begin(), kept.end(), [](const auto& g) { return g.second.unmailed.level > 0; }))
-        return;
-    }
-    issuealert(s, ctx, ctx.AlertLevelWord, ctx.AlertEmailLevel);
+    if (!ctx.AlertsIssued) issueWaiting(s, ctx);
+    keepAlertRecords(s, ctx);
   } catch (const std::exception& e) {
     s.run.LastError = "Flood alert: " + vb::describe(e);
     s.errlog.writeLine(s.run.LastError);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "run/alert_delivery.h"
 #include "run/run_context.h"
 
 namespace fw {
@@ -19,26 +20,24 @@ inline constexpr const char* kAlertLogName = "Flumewright_Alert.txt";
 // line. No error leaves it: an error goes to the error log and the walk goes on.
 void floodAlertStep(Session& s, RunContext& ctx, const LineState& line);
 
-// Notes an alert line in ctx.AlertGauges (its levels and latest value), then turns the tracker's
-// crossing count into an alert message (pane and ctx.IssuedAlerts) and keeps the highest count,
-// its level word and the e-mail level, the run's and the gauge's; the count is 0 afterwards.
-// Nothing more happens when the count is 0.
+// Notes an alert line in ctx.AlertGauges (its levels, latest value and latest reading), then turns
+// the tracker's crossing count into an alert message (pane and ctx.IssuedAlerts) and keeps the
+// highest count, its level word and the e-mail level, the run's and the gauge's; the count is 0
+// afterwards. Nothing more happens when the count is 0.
 void reportCrossings(Session& s, RunContext& ctx, const LineState& line);
-
-// The level word normalised: "ACTION", "MINOR", "MODERATE" ("MODER..."), "MAJOR", tested in that
-// order on the word as given, the last match winning; other words stay as they are.
-std::string normaliseLevelWord(const std::string& word);
 
 // Issues the run's alert text: normalises the level word, puts it before the alert text, appends
 // the entry to the alert log, beeps ("Beep ON"), and sends the e-mail under the gauges' mail
-// periods (run/alert_mail_period.h), with the escalations earlier mails did not take out. An alert log that
-// cannot be written is reported in the error log; the beep and the e-mail still go out. A mail that did not
-// go out is noted for the run's summary and exit status (RunState::AlertMailFailed).
+// periods (run/alert_delivery.h), with the escalations earlier mails did not take out. An alert log
+// that cannot be written is reported in the error log; the beep and the e-mail still go out. A mail
+// that did not go out, or that an address refused, is noted for the run's summary and exit status
+// (RunState::AlertMailFailed, AlertMailRefused).
 void issuealert(Session& s, RunContext& ctx, std::string& levelWord, bool emailLevel);
 
 // At the finish: alert text that was never issued (its last alert line was not reached) is
 // issued once. A run without alerts that can mail (an alert line asked for e-mail) issues the
-// escalations earlier mails did not take out.
+// escalations earlier mails did not take to anyone, and sends those waiting for addresses that
+// refused them. The gauges' records are kept (run/alert_records.h).
 void issuePendingAlerts(Session& s, RunContext& ctx);
 
 }  // namespace fw

@@ -110,8 +110,14 @@ struct RunContext {
   bool RunoffCompHandled = false;  // the run's "Runoff Comp" update row has been dealt with
   bool AlertsIssued = false;       // the run's alert text has been issued
   int32_t AlertMailsNotSent = 0;   // alert e-mails of the run that did not go out
-  GaugesInRun AlertGauges;         // the run's alert lines by DSID: their levels, crossings, latest value
-  bool LastErrorNoted = false;     // the first shell model line noted the last error in rupdate row 0
+  int32_t AlertMailsRefused = 0;   // alert e-mails of the run that an address refused
+  // The run's alert lines by gauge: their levels, crossings, latest value and latest reading.
+  GaugesInRun AlertGauges;
+  // The gauges' alert records (run/alert_records.h) as the run read and changed them: read at its
+  // first need; to be written again when AlertRecordsToKeep.
+  std::optional<GaugeMails> AlertRecords;
+  bool AlertRecordsToKeep = false;
+  bool LastErrorNoted = false;  // the first shell model line noted the last error in rupdate row 0
 
   // ---- cleared at the head of every outer pass ----
   int16_t ValueFieldIndex = 0;  // field of the value in RetrievalText lines

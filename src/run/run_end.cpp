@@ -99,6 +99,10 @@ std::string runSummaryText(const RunContext& ctx) {
   if (ctx.AlertMailsNotSent > 0)
     text += "; " + std::to_string(ctx.AlertMailsNotSent) +
             (ctx.AlertMailsNotSent == 1 ? " alert e-mail" : " alert e-mails") + " not sent";
+  // One an address refused did not warn whoever reads that address.
+  if (ctx.AlertMailsRefused > 0)
+    text += "; " + std::to_string(ctx.AlertMailsRefused) +
+            (ctx.AlertMailsRefused == 1 ? " alert e-mail" : " alert e-mails") + " refused by an address";
   return text + ".";
 }
 

@@ -144,6 +144,14 @@ void sayClockFault(Session& s) {
                      kZoneFolder.string() + " (TZ=America/Los_Angeles) to run on the stations' clock.");
 }
 
+// What the last run's alerts and their mail came to is not this run's.
+void forgetLastRunsAlerts(Session& s) {
+  s.run.AlertMailFailed.clear();
+  s.run.AlertMailRefused.clear();
+  s.run.AlertRecordFault.clear();
+  s.run.Alert.AlertNextLevel = 0;
+}
+
 }  // namespace
 
 int32_t startMinute(Session& s) {
@@ -227,8 +235,7 @@ StartResult startRun(Session& s, RunContext& ctx) {
   ctx.settings.BadValuePercent = vb::Val(s.settings.badValueChangePercent) / 100;
   s.services.radar->clearImageList(s);
   s.run.PeakFlow = 0;
-  s.run.AlertMailFailed.clear();
-  s.run.Alert.AlertNextLevel = 0;
+  forgetLastRunsAlerts(s);
   s.setup.MetricUnits = s.settings.metric;
   ctx.settings.AllowedBadStations = leadingInteger(s.settings.allowedBadStations);
 

@@ -302,7 +302,7 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
 
 std::optional<Move> stationOptions(Session& s, RunContext& ctx, LineState& line) {
   if (line.AlertLine) {
-    s.run.Alert.AlertActive = alertTableKind(s.run.Alert.AlertTableWord);
+    s.run.Alert.AlertActive = s.run.Alert.AlertKind = alertTableKind(s.run.Alert.AlertTableWord);
     s.run.Alert.AlertSiteName = line.Site_Name;
   }
   line.StationError.clear();

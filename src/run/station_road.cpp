@@ -4,6 +4,7 @@
 
 #include "platform/vb/strings.h"
 #include "run/aggregation.h"
+#include "run/alert_records.h"
 #include "run/alert_setup.h"
 #include "run/catch_up.h"
 #include "run/classify_source.h"
@@ -136,6 +137,7 @@ Move valuePath(Session& s, RunContext& ctx, LineState& line) {
 }
 
 Move valueRoad(Session& s, RunContext& ctx, LineState& line) {
+  armAlertTest(s, ctx, line);
   valueLoopSetUp(s, ctx, line);
   if (valueLoop(s, ctx, line) == LoopEnd::Cancelled) {
     // Nothing is saved, and the station is not reported again; canceled after ten errors (its

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/service_clock.h"
 #include "platform/vb/date.h"
 
 namespace fw {
@@ -35,6 +36,7 @@ struct DgfMemory {
 // The alert record of the station line being stored; the writers feed it while they append.
 struct FloodAlertTracker {
   int16_t AlertActive = 0;  // series kind of the alert line: 1 DAY, 2 HOUR, 3 UNIT, 4 DAYMAX; 0 none
+  int16_t AlertKind = 0;    // the same, kept when the alert ends at its last level
   double AlertValue = 0;
   double AlertLevel = 0;      // the single level
   int16_t AlertSumCount = 0;  // values to sum; 0 = the last value alone
@@ -45,6 +47,29 @@ struct FloodAlertTracker {
   int16_t AlertNextLevel = 0;
   int16_t AlertLastLevel = 0;  // index of the last level; 0 = no level list
   vb::VbDate AlertFromTime = 0;
+  // Which values the writers test (store/flood_alert_feed.h). A service's observations are tested
+  // once, in the run they arrive in: a reading is new when it is later than the latest reading an
+  // earlier run's test had of the gauge (AlertTestedUntil, an instant; 0: no earlier run's record,
+  // then the values after AlertFromTime are, as for every other line), and none reached at or before
+  // AlertLateFrom is tested. Other lines' values (forecasts, computations) are made anew by every run
+  // and tested after AlertFromTime each time.
+  bool AlertNewOnly = false;
+  int64_t AlertTestedUntil = 0;
+  vb::VbDate AlertLateFrom = 0;
+  // The instant of the latest value the writer went through (0: none): the gauge's new record.
+  int64_t AlertLatestSeen = 0;
+  // Readings the alert's series cannot hold (the later reading of a clock time shown twice, which
+  // the unit values leave out), by their instants: tested between the series' own values, in the
+  // order of their instants. Those before AlertApartFed have been.
+  struct ApartReading {
+    vb::VbDate date = 0;
+    int64_t instant = 0;
+    double value = 0;
+  };
+  std::vector<ApartReading> AlertApart;
+  size_t AlertApartFed = 0;
+  // Instants of the values' times on the program's clock (a time shown twice: its first).
+  ToProgramClock AlertClock = ToProgramClock();
   // The values in AlertValue's running sum, newest last (at most AlertSumCount; the writers keep
   // it). Whoever sets AlertValue for a new alert line clears it too.
   std::deque<double> AlertSumWindow;
@@ -176,6 +201,13 @@ struct RunState {
   // The last run's first alert e-mail that did not go out ("EMAIL: " and why); empty when none
   // failed. The alert is in the alert log, but whoever it was for was not told.
   std::string AlertMailFailed;
+  // The last run's alert e-mails that addresses refused (the others took them): each address with
+  // the server's answer ("ops2@example.org (550 5.1.1 User unknown)"); the alert waits for them.
+  std::vector<std::string> AlertMailRefused;
+  // The last run's first alert record it could not keep: the mail periods, the escalations waiting
+  // for a mail and the readings tested (Flumewright_AlertMail.txt not read, damaged or not written);
+  // empty when none.
+  std::string AlertRecordFault;
   // The last run reached station lines, stored values for none of them, and at least one failed:
   // a total outage, which a scheduler must tell from a run that went well.
   bool LastRunStoredNothing = false;

@@ -1,5 +1,7 @@
 #include "store/flood_alert_feed.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "common/round_value.h"
@@ -34,6 +36,56 @@ void crossAlertLevelList(FloodAlertTracker& t, vb::VbDate when) {
       if (k == t.AlertLastLevel) t.AlertActive = 0;
     }
   }
+}
+
+bool alertTests(FloodAlertTracker& t, vb::VbDate date, int64_t instant, vb::VbDate reached, bool windowed) {
+  if (t.AlertNewOnly) t.AlertLatestSeen = std::max(t.AlertLatestSeen, instant);
+  if (!t.AlertNewOnly || t.AlertTestedUntil == 0) return !windowed || date > t.AlertFromTime;
+  return instant > t.AlertTestedUntil && reached > t.AlertLateFrom;
+}
+
+namespace {
+
+// A value the alert does not test still counts in a running sum of the values after it.
+void sumOnly(FloodAlertTracker& t, double value) {
+  if (t.AlertSumCount <= 0) return;
+  t.AlertValue += value;
+  t.AlertSumWindow.push_back(value);
+  while (t.AlertSumWindow.size() > static_cast<size_t>(t.AlertSumCount)) {
+    t.AlertValue -= t.AlertSumWindow.front();
+    t.AlertSumWindow.pop_front();
+  }
+}
+
+void take(FloodAlertTracker& t, const SeriesPoint& e, int64_t instant, vb::VbDate reached, bool windowed,
+          const std::function<void(const SeriesPoint&)>& test) {
+  if (alertTests(t, e.date, instant, reached, windowed))
+    test(e);
+  else if (t.AlertNewOnly && t.AlertTestedUntil != 0)
+    sumOnly(t, e.value);
+}
+
+void takeApartUntil(FloodAlertTracker& t, int64_t before, bool windowed,
+                    const std::function<void(const SeriesPoint&)>& test) {
+  while (t.AlertApartFed < t.AlertApart.size() && t.AlertApart[t.AlertApartFed].instant < before) {
+    const FloodAlertTracker::ApartReading r = t.AlertApart[t.AlertApartFed++];
+    take(t, SeriesPoint{r.date, r.value}, r.instant, r.date, windowed, test);
+  }
+}
+
+}  // namespace
+
+void feedAlertValue(FloodAlertTracker& t, const SeriesPoint& e, int16_t kind, bool windowed,
+                    const std::function<void(const SeriesPoint&)>& test) {
+  // The instant matters only where the readings are tested once; elsewhere it is not worked out.
+  const int64_t instant = t.AlertNewOnly ? t.AlertClock.instantOf(e.date).value_or(epochOfDate(e.date)) : 0;
+  if (t.AlertNewOnly) takeApartUntil(t, instant, windowed, test);
+  take(t, e, instant, kind == 1 ? e.date + 1 : e.date, windowed, test);
+}
+
+void feedAlertApartLeft(FloodAlertTracker& t, const std::function<void(const SeriesPoint&)>& test) {
+  if (t.AlertLatestSeen == 0) return;
+  takeApartUntil(t, std::numeric_limits<int64_t>::max(), true, test);
 }
 
 void feedAlertSum(FloodAlertTracker& t, double value, vb::VbDate when) {

@@ -1,7 +1,10 @@
 #pragma once
 // Feeding the flood-alert tracker from the rows a writer adds.
+#include <functional>
+
 #include "platform/vb/date.h"
 #include "session/run_state.h"
+#include "session/store_state.h"
 
 namespace fw {
 
@@ -22,5 +25,28 @@ double alertRounded(const FloodAlertTracker& t, double value);
 // AlertValue, Str of AlertValue rounded (alertRounded) is appended to AlertTexts(k); a first crossing dates
 // AlertCrossDates(k), moves AlertNextLevel to k + 1 and, at the last level, ends the alert.
 void crossAlertLevelList(FloodAlertTracker& t, vb::VbDate when);
+
+// The line's alert tests the series of writer kind `kind`: while it is on (AlertActive), and after it
+// ended at its last level (AlertKind), when its values are still gone through.
+inline bool alertFedBy(const FloodAlertTracker& t, int16_t kind) {
+  return kind != 0 && (t.AlertActive == kind || t.AlertKind == kind);
+}
+
+// Whether the value at `date` (instant `instant`, reached by `reached`: a day's value as its day
+// ends) is tested, as the tracker's AlertNewOnly, AlertTestedUntil, AlertLateFrom and AlertFromTime
+// say; `windowed`: the writer tests only values after AlertFromTime (every writer but the daily
+// one). A value of a line whose readings are tested once is noted in AlertLatestSeen either way.
+bool alertTests(FloodAlertTracker& t, vb::VbDate date, int64_t instant, vb::VbDate reached, bool windowed);
+
+// A value the writer of the alert's series (`kind`) adds, taken into the alert: first the readings
+// held apart (AlertApart) whose instants come before it, then the value itself; `test` is called
+// for each one the alert tests, while one it does not test only goes into a running sum.
+void feedAlertValue(FloodAlertTracker& t, const SeriesPoint& e, int16_t kind, bool windowed,
+                    const std::function<void(const SeriesPoint&)>& test);
+
+// The readings held apart that no value of the series came after (a reply that ends in the hour
+// the clock repeats), taken into the alert as feedAlertValue takes them, once the writer has gone
+// through the series; nothing when it went through none.
+void feedAlertApartLeft(FloodAlertTracker& t, const std::function<void(const SeriesPoint&)>& test);
 
 }  // namespace fw

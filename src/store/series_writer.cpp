@@ -393,10 +393,13 @@ bool Engine::scanStoredRows() {
 }
 
 void Engine::feed(const SeriesPoint& e) {
-  const FloodAlertTracker& a = s_.run.Alert;
-  if (w_.alertKind == 0 || a.AlertActive != w_.alertKind || !w_.feedAlert) return;
-  if (w_.alertAfterFromTime && !(e.date > a.AlertFromTime)) return;
-  w_.feedAlert(p_, e);
+  FloodAlertTracker& a = s_.run.Alert;
+  if (!alertFedBy(a, w_.alertKind) || !w_.feedAlert) return;
+  // Every value goes through, also once the alert has ended at its last level: what the writer went
+  // through is what the next run's test need not take again.
+  feedAlertValue(a, e, w_.alertKind, w_.alertAfterFromTime, [&](const SeriesPoint& x) {
+    if (a.AlertActive == w_.alertKind) w_.feedAlert(p_, x);
+  });
 }
 
 // Sends a batch. The batch reaches the table whole or not at all, so a failed send ends the pass
@@ -1012,7 +1015,7 @@ WriteResult runSeriesWriter(Session& s, const SeriesWriter& w, const WriterArgs&
     forgetStoredAhead(s, key.table, key.dsid);
     if (later && !later->takes(key)) later->settle();
     if (later && later->on && (!w.answersLater || w.answersLater(p)) &&
-        !(w.alertKind != 0 && s.run.Alert.AlertActive == w.alertKind)) {
+        !alertFedBy(s.run.Alert, w.alertKind)) {
       p.mayAnswerLater = true;
       p.errorsBefore = call.errors;
       p.paneBefore = paneBefore;

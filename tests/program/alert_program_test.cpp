@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "alert_folder.h"
 #include "app/launch.h"
 #include "platform/vb/format.h"
 #include "program_folder.h"
@@ -24,9 +25,21 @@ using testing::ProgramFolder;
 using testing::readFile;
 using testing::runProgram;
 using testing::SmtpSink;
-
-constexpr double kRunDay = 45448;  // 06/05/2024
-constexpr const char* kServlet = "/dynamicapp/req/CSVDataServlet";
+using testing::addRiverSite;
+using testing::addStgSites;
+using testing::alertAddress;
+using testing::flowsUpTo;
+using testing::fourLevelLine;
+using testing::kFlowAlertLine;
+using testing::kRunDay;
+using testing::kServlet;
+using testing::kStageLine;
+using testing::occurrences;
+using testing::runBatch;
+using testing::servletRows;
+using testing::setSetting;
+using testing::setStartDate;
+using testing::stgSettings;
 
 TEST(AlertProgram, BatchLogsTheLevelsAGaugeCrossed) {
   testing::LoopbackHttpServer http;
@@ -58,87 +71,6 @@ TEST(AlertProgram, BatchLogsTheLevelsAGaugeCrossed) {
   EXPECT_EQ(log.find("EMAIL"), std::string::npos);
   EXPECT_EQ(
       testing::countRows(p.hdb, "select * from rupdate where datatype_site_id=-1 and note='Runoff Comp'"), 1);
-}
-
-// ---- CDEC station STG: its stage (sensor 1) and its flow (sensor 20) ----
-
-// The servlet's rows of one sensor of a station (STG unless named): hourly readings on the run day
-// from 00:00 Pacific time.
-std::string servletRows(const std::string& sensor, const std::string& unit,
-                        const std::vector<std::string>& values, const std::string& station = "STG") {
-  std::string out =
-      "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
-  for (std::size_t h = 0; h < values.size(); ++h) {
-    const std::string when = vb::Format(kRunDay + static_cast<double>(h) / 24, "yyyymmdd hhnn");
-    out +=
-        station + ",H," + sensor + ",SENSOR," + when + "," + when + "," + values[h] + ", ," + unit + "\r\n";
-  }
-  return out;
-}
-
-// Flows of 900 cfs every hour up to `hour`, whose reading is `last`.
-std::string flowsUpTo(int hour, const std::string& last, const std::string& station = "STG") {
-  std::vector<std::string> values(static_cast<std::size_t>(hour) + 1, "900");
-  values.back() = last;
-  return servletRows("20", "CFS", values, station);
-}
-
-const std::string kFlowAlertLine =
-    "STG; 1301; Flow-Alert>1000-UNIT-EMAIL-1000 ACTION,2000 MINOR,3000 MODERATE; Stage Gauge; 0; 0; ";
-const std::string kStageLine = "STG; 2301; Stage; Stage Gauge; 0; 0; ";
-
-std::string alertAddress(int port) {
-  return "Alert Address=duty@example.org, " + std::string(SmtpSink::kUser) + ", " + SmtpSink::kPassword +
-         ", localhost, " + std::to_string(port);
-}
-
-// The settings of a folder with the CDEC lines of STG; the readings alerted on are those after the
-// hour before the run.
-std::vector<std::string> stgSettings(const testing::LoopbackHttpServer& http, int mailPort,
-                                     const std::string& start, const std::vector<std::string>& more = {}) {
-  std::vector<std::string> settings = {"CDEC Server=" + http.base(), "START DATE=" + start,
-                                       "Write Unit Values= True", "Alert Start Time=-1",
-                                       alertAddress(mailPort)};
-  settings.insert(settings.end(), more.begin(), more.end());
-  return settings;
-}
-
-void addStgSites(const ProgramFolder& p) {
-  testing::execSql(
-      p.hdb,
-      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
-      "state) values ('301', 1301, 'Stage Gauge', 1, 'cfs', '20', 'CA'), "
-      "('301', 2301, 'Stage Gauge', 2, 'ft', '1', 'CA')");
-}
-
-// The run as cron starts it, on the stations' clock, trusting the test mail server's certificate.
-testing::ProgramResult runBatch(const ProgramFolder& p,
-                                std::chrono::milliseconds timeout = testing::ProgramRun{}.timeout) {
-  testing::ProgramRun run = p.run({"BATCH"});
-  run.env["TZ"] = "America/Los_Angeles";
-  run.env["SSL_CERT_FILE"] = SmtpSink::certFile().string();
-  run.separateErrors = true;
-  run.timeout = timeout;
-  return runProgram(run);
-}
-
-// The setup file's `key` ("START DATE=") set to `value`.
-void setSetting(const ProgramFolder& p, const std::string& key, const std::string& value) {
-  const auto setup = p.folder / "Flumewright_setup.txt";
-  std::string text = readFile(setup);
-  const std::size_t at = text.find(key) + key.size();
-  text.replace(at, text.find("\r\n", at) - at, value);
-  testing::writeFile(setup, text);
-}
-
-void setStartDate(const ProgramFolder& p, const std::string& start) {
-  setSetting(p, "START DATE=", start);
-}
-
-int occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 // The alert's mail cannot go out (nothing listens on the server's port): the values are stored and
@@ -202,22 +134,8 @@ TEST(AlertProgram, EachEscalationIsMailedOnceAcrossRunsStartedByCron) {
   EXPECT_EQ(occurrences(log, "Issued: 6/5/2024 14:00\r\nEMAIL-OFF\r\nMODERATE*"), 1) << log;
   EXPECT_EQ(occurrences(log, "Issued: 6/5/2024 15:00\r\nMINOR*"), 1) << log;
   EXPECT_EQ(readFile(p.folder / kMailPeriodName),
-            "Gauge=1301\r\nAlerts In Mail Period=4\r\nLast Alert Mail=2024-06-05 13:00:00\r\nLevel Of Last "
-            "Mail=3\r\n");
-}
-
-// ---- two gauges: STG (1301) and RVR (1501), each with four levels ----
-
-std::string fourLevelLine(const std::string& station, const std::string& dsid, const std::string& site) {
-  return station + "; " + dsid +
-         "; Flow-Alert>1000-UNIT-EMAIL-1000 ACTION,2000 MINOR,3000 MODERATE,4000 MAJOR; " + site + "; 0; 0; ";
-}
-
-void addRiverSite(const ProgramFolder& p) {
-  testing::execSql(
-      p.hdb,
-      "insert into rsite (site_id, datatype_site_id, site_name, datatype_id, unit, parameter_code, "
-      "state) values ('501', 1501, 'River Gauge', 1, 'cfs', '20', 'CA')");
+            "Gauge=1301\r\nStation=STG\r\nLast Reading Tested=2024-06-05 15:00:00 -07:00\r\nAlerts In Mail "
+            "Period=4\r\nLast Alert Mail=2024-06-05 13:00:00\r\nLevel Of Last Mail=3\r\n");
 }
 
 // One hourly run: the last reading of each gauge at the run's hour ("" for a gauge at 900 cfs),
@@ -298,14 +216,16 @@ TEST(AlertProgram, EachGaugeHasAMailPeriodOfItsOwn) {
 
 // A period record that cannot be true (a last mail after the run's time, a level the gauge does not
 // have), in the file as kept for each gauge or as the last version kept one for every gauge, is
-// said once in the error log and begins a new period: the alert is mailed at once. A sound record
-// of the last version is read too; which gauges its mails named is not known, so each gauge
-// begins a period of its own.
+// said once in the error log and on standard error, fails the run (exit status 10), and begins a
+// new period: the alert is mailed at once. A sound record of the last version is read too; which
+// gauges its mails named is not known, so each gauge begins a period of its own, and the run is no
+// failure. A record of the last version kept by the DSID alone becomes the line's gauge's.
 TEST(AlertProgram, APeriodRecordThatCannotBeTrueIsSaidAndANewPeriodBegins) {
   struct Case {
     const char* name;
     std::string record;
     std::string said;  // after "Alert e-mail period: "
+    int status = kExitAlertMailFailed;
   };
   const std::string path = "<folder>/" + std::string(kMailPeriodName);
   const std::vector<Case> cases = {
@@ -330,7 +250,8 @@ TEST(AlertProgram, APeriodRecordThatCannotBeTrueIsSaidAndANewPeriodBegins) {
       {"the last version's sound record",
        "Alerts In Mail Period=2\r\nLast Alert Mail=2024-06-05 12:30:00\r\nLevel Of Last Mail=1\r\n",
        path + " holds one period for every gauge, as an earlier version kept it; each gauge begins a period "
-              "of its own."}};
+              "of its own.",
+       kExitFinished}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmtpSink sink(SmtpSink::Mode::StartTls);
@@ -342,17 +263,21 @@ TEST(AlertProgram, APeriodRecordThatCannotBeTrueIsSaidAndANewPeriodBegins) {
     testing::writeFile(p.folder / kMailPeriodName, c.record);
     const testing::ProgramResult r = runBatch(p);
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, kExitFinished) << p.log() << r.output << r.errors;
+    EXPECT_EQ(r.status, c.status) << p.log() << r.output << r.errors;
     std::string said = c.said;
     said.replace(said.find("<folder>"), 8, p.folder.path().string());
     EXPECT_EQ(p.count("Alert e-mail period: "), 1) << p.log();
     EXPECT_EQ(p.count("Alert e-mail period: " + said), 1) << p.log();
+    if (c.status == kExitAlertMailFailed) {
+      EXPECT_EQ(r.errors,
+                "Flumewright: the alert e-mail's record was not kept (Alert e-mail period: " + said + ").\n");
+    }
     EXPECT_EQ(sink.messages().size(), 1u);
     EXPECT_EQ(readFile(p.folder / kAlertLogName).rfind("Issued: 6/5/2024 13:00\r\nEMAIL-ON\r\nACTION*", 0),
               0u);
     EXPECT_EQ(readFile(p.folder / kMailPeriodName),
-              "Gauge=1301\r\nAlerts In Mail Period=1\r\nLast Alert Mail=2024-06-05 13:00:00\r\nLevel Of Last "
-              "Mail=1\r\n");
+              "Gauge=1301\r\nStation=STG\r\nLast Reading Tested=2024-06-05 13:00:00 -07:00\r\nAlerts In Mail "
+              "Period=1\r\nLast Alert Mail=2024-06-05 13:00:00\r\nLevel Of Last Mail=1\r\n");
     // Said once: the next run finds the record it wrote.
     http.routeText(kServlet, flowsUpTo(14, "1100"));
     setStartDate(p, "2024-06-05 14:00");

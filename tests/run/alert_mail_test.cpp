@@ -44,7 +44,7 @@ TEST_P(AlertMailPorts, OneMailToTheRecipientsWithTheMoreInfoPart) {
   sink.serve(*s.services.mail, GetParam().port);
   s.setup.AlertAddress = address(GetParam().port);
   std::string body = "MINOR*Flood ALERT* \r\n1101 Colorado R\r\n";
-  ASSERT_TRUE(sendalertemail(s, "MINOR *Flood ALERT*", body, false, 3));
+  ASSERT_TRUE(sendalertemail(s, "MINOR *Flood ALERT*", body, false, 3).reached);
 
   EXPECT_EQ(body, "MINOR*Flood ALERT* \r\n1101 Colorado R\r\nMore Info:\r\nhttps://example.org/river\r\n");
   const auto got = sink.messages();
@@ -77,7 +77,7 @@ TEST_F(AlertMail, CopiesGoOutForEmailOrOnceTheCopyLevelIsReached) {
   s.setup.AlertAddress = address(25, "");
   for (auto [setting, level] : {std::pair<int16_t, bool>{-1, false}, {3, true}}) {
     std::string body = "*Flood ALERT* \r\n";
-    ASSERT_TRUE(sendalertemail(s, "ACTION *Flood ALERT*", body, level, setting));
+    ASSERT_TRUE(sendalertemail(s, "ACTION *Flood ALERT*", body, level, setting).reached);
     EXPECT_EQ(body, "*Flood ALERT* \r\n");  // five parts: no more-info
   }
   const auto got = sink.messages();
@@ -128,7 +128,7 @@ TEST_F(AlertMail, FailuresAreReportedWithoutThePassword) {
     sink.serve(*f.services.mail, 587);
     if (!k.trusted) f.services.mail->caFile.clear();
     std::string body = "*Flood ALERT* \r\n";
-    EXPECT_FALSE(sendalertemail(f, "MINOR *Flood ALERT*", body, false, -1));
+    EXPECT_FALSE(sendalertemail(f, "MINOR *Flood ALERT*", body, false, -1).reached);
     ASSERT_EQ(f.errlog.written().size(), 1u);
     const std::string& line = f.errlog.written()[0];
     EXPECT_EQ(line.rfind("EMAIL: ", 0), 0u) << line;

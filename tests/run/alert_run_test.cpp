@@ -21,11 +21,11 @@ const std::string kAlertLine =
 const std::string kSecondGauge = "09379500; 1102; Flow; San Juan R; 0; 0; ;";
 const std::string kPassword = SmtpSink::kPassword;
 
-// 15-minute flows from 06/04 00:15 to 06/05 10:45: 3000 cfs on 06/04, 4200 until 06/05 05:00,
-// then 5300.
-std::string risingFlows() {
+// 15-minute flows from 06/04 00:15 to 06/05 10:45 (or `last` minutes after 06/05 00:00): 3000 cfs
+// on 06/04, 4200 until 06/05 05:00, then 5300.
+std::string risingFlows(int last = 645) {
   std::string text = "# USGS 09380000\nagency\tsite\tdatetime\tvalue\n";
-  for (int m = 15; m <= 1440 + 645; m += 15) {
+  for (int m = 15; m <= 1440 + last; m += 15) {
     const char* value = m <= 1440 ? "3000" : m <= 1440 + 300 ? "4200" : "5300";
     text += "Z\t" + vb::Format(kDay1 + m / 1440.0, "mm/dd/yyyy hh:mm") + "\t" + value + "\n";
   }
@@ -110,11 +110,13 @@ TEST_F(AlertRun, CrossingsAreLoggedAndMailedAndTheThrottleHoldsOverThreeRuns) {
   EXPECT_NE(mails[0].body().find("5000 MINOR 5300"), std::string::npos);
   expectPasswordNowhere();
 
-  // Two more runs, 15 minutes apart: the second mail goes out, the third alert is held back.
-  t.clock.advanceSeconds(15 * 60);
-  runstations(s);
-  t.clock.advanceSeconds(15 * 60);
-  runstations(s);
+  // Two more runs, 15 minutes apart, each with the gauge's next reading (a reading is alerted once,
+  // in the run it arrives in): the second mail goes out, the third alert is held back.
+  for (int last : {660, 675}) {
+    sources->replies["09380000"] = {risingFlows(last), "", 1, 2};
+    t.clock.advanceSeconds(15 * 60);
+    runstations(s);
+  }
   EXPECT_EQ(sink.messages().size(), 2u);
   const std::string later = alertLog();
   EXPECT_EQ(occurrences(later, "Issued: "), 3);

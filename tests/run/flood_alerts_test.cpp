@@ -35,7 +35,7 @@ RunContext alertAt(Session& s, vb::VbDate when, int16_t level = 1) {
   RunContext run;
   run.AlertEmail = -1;
   run.AlertHighestCount = level;
-  run.AlertGauges["1101"] = {
+  run.AlertGauges[GaugeKey{"1101", ""}] = {
       4, {level, when, "4000 ACTION 4123", "4000 ACTION 4123", "Colorado R", "HOUR FLOW"}, ""};
   run.IssuedAlerts = "*Flood ALERT* \r\n";
   issuealert(s, run, run.AlertLevelWord, false);
@@ -422,9 +422,11 @@ TEST_F(FloodAlerts, TheMailPeriodIsKeptInTheProgramFolder) {
 // read as that; a gauge's record that is not one is named with why, and the others still count.
 TEST(MailPeriodText, ReadsBackWhatItWritesAndNothingElse) {
   const GaugeMails gauges = {
-      {"1301", {{3, 45448.5625, 2}, {}}},
-      {"-1501",
-       {{1, 0, 0}, {2, 45448.375, "2000 MINOR 2100", "2000 MINOR 2100", "Stage Gauge", "UNIT FLOW"}}}};
+      {{"1301", "STG"}, {{3, 45448.5625, 2}, {}, {}, 1717617600}},
+      {{"-1501", ""},
+       {{1, 0, 0},
+        {2, 45448.375, "2000 MINOR 2100", "2000 MINOR 2100", "Stage Gauge", "UNIT FLOW"},
+        {"chief@example.org", "ops2@example.org"}}}};
   const std::optional<ReadMailPeriods> back = readMailPeriodText(mailPeriodText(gauges));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->gauges, gauges);
@@ -450,12 +452,30 @@ TEST(MailPeriodText, ReadsBackWhatItWritesAndNothingElse) {
        "\"Alerts In Mail Period=5\" is not a number from 0 to 4"},
       {"Alerts In Mail Period=1\r\nLevel Of Last Mail=1\r\n", "it has no \"Last Alert Mail=\""},
       {"Alerts In Mail Period=1\r\nLast Alert Mail=\r\nLevel Of Last Mail=1\r\nLevel Not Mailed=2\r\n",
-       "it has no \"Level Reached=\""}};
+       "it has no \"Level Reached=\""},
+      // Cut inside a time: no other time, however a looser reading would take it.
+      {"Alerts In Mail Period=1\r\nLast Alert Mail=\r\nLevel Of Last Mail=1\r\nLevel Not Mailed=2\r\nLevel "
+       "Reached=2024-06-0",
+       "\"Level Reached=2024-06-0\" is not a time"},
+      {"Alerts In Mail Period=1\r\nLast Alert Mail=2024-06-05 10:0\r\nLevel Of Last Mail=1\r\n",
+       "\"Last Alert Mail=2024-06-05 10:0\" is not a time"},
+      // An escalation without its level is never mailed.
+      {"Alerts In Mail Period=1\r\nLast Alert Mail=\r\nLevel Of Last Mail=1\r\nLevel Not Mailed=2\r\nLevel "
+       "Reached=2024-06-05 10:00:00\r\n",
+       "it has no \"Level Text=\""},
+      {"Alerts In Mail Period=1\r\nLast Alert Mail=\r\nLevel Of Last Mail=1\r\nLevel Not Mailed=2\r\nLevel "
+       "Reached=2024-06-05 10:00:00\r\nLevel Text=\r\nLevel Word=\r\nSite Name=\r\nAlert Series=UNIT "
+       "FLOW\r\n",
+       "its \"Level Text=\" is empty"},
+      {"Last Reading Tested=2024-06-05 10:00:00\r\nAlerts In Mail Period=1\r\nLast Alert Mail=\r\nLevel Of "
+       "Last "
+       "Mail=1\r\n",
+       "\"Last Reading Tested=2024-06-05 10:00:00\" is not a time and its offset"}};
   for (const auto& [record, why] : damaged) {
     const std::optional<ReadMailPeriods> read = readMailPeriodText(good + "Gauge=1501\r\n" + record);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->gauges.size(), 1u);
-    EXPECT_EQ(read->damaged, (std::vector<std::pair<std::string, std::string>>{{"1501", why}})) << record;
+    EXPECT_EQ(read->damaged, (std::vector<std::pair<GaugeKey, std::string>>{{{"1501", ""}, why}})) << record;
   }
 }
 
@@ -486,7 +506,8 @@ TEST(MailPeriodText, ARecordThatCannotBeTrueIsDamaged) {
       {{{0, 0, 0}, minor}, 1, "the level not mailed 2 is not one of its 1 level"},
       {{{0, 0, 0}, {2, kNow + 2 * kHour, "", "", "", ""}},
        4,
-       "the time its level not mailed was reached 2024-06-05 14:00:00 is after the run's time 2024-06-05 12:00:00"},
+       "the time its level not mailed was reached 2024-06-05 14:00:00 is after the run's time 2024-06-05 "
+       "12:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(damagedRecord(c.record, kNow, c.levels), c.why);
 }
@@ -500,26 +521,67 @@ TEST(MailPlan, TheHighestLevelNotMailedGoesOutWithTheNextMail) {
   };
   GaugeMails kept;
   for (const auto& [level, at] : {std::pair<int16_t, double>{2, kTestNow}, {4, kTestNow + kHour}}) {
-    const GaugesInRun run = {{"1301", reached(level, at)}};
+    const GaugesInRun run = {{{"1301", "STG"}, reached(level, at)}};
     const MailPlan plan = planMail(kept, run, at, true);
     EXPECT_TRUE(plan.send);
-    kept = afterMail(kept, run, plan, at, false);
+    kept = afterMail(kept, run, plan, at, MailDelivery{});
   }
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept["1301"].unmailed, reached(4, kTestNow + kHour).reached);
-  EXPECT_EQ(kept["1301"].period, MailPeriod{});
+  const GaugeKey stg{"1301", "STG"};
+  EXPECT_EQ(kept[stg].unmailed, reached(4, kTestNow + kHour).reached);
+  EXPECT_EQ(kept[stg].period, MailPeriod{});
 
   const vb::VbDate back = kTestNow + 2 * kHour;
-  const GaugesInRun run = {{"1301", reached(1, back)}, {"1501", reached(1, back)}};
+  const GaugeKey rvr{"1501", "RVR"};
+  const GaugesInRun run = {{stg, reached(1, back)}, {rvr, reached(1, back)}};
   const MailPlan plan = planMail(kept, run, back, true);
   EXPECT_TRUE(plan.send);
   EXPECT_TRUE(plan.newPeriod);
-  EXPECT_EQ(plan.unmailedSaid, std::vector<std::string>{"1301"});
-  const GaugeMails after = afterMail(kept, run, plan, back, true);
-  EXPECT_EQ(after.at("1301"), (GaugeMail{{1, back, 4}, {}}));
-  EXPECT_EQ(after.at("1501"), (GaugeMail{{1, back, 1}, {}}));
+  EXPECT_EQ(plan.unmailedSaid, std::vector<GaugeKey>{stg});
+  const GaugeMails after = afterMail(kept, run, plan, back, MailDelivery{true, {"duty@example.org"}, {}});
+  EXPECT_EQ(after.at(stg), (GaugeMail{{1, back, 4}, {}}));
+  EXPECT_EQ(after.at(rvr), (GaugeMail{{1, back, 1}, {}}));
   // Said once: the next run has no escalation of it to say.
   EXPECT_TRUE(planMail(after, run, back + kHour, true).unmailedSaid.empty());
+}
+
+// A mail two of three addresses refused: the third took it, and what it said of the gauge (its
+// MINOR, due) waits for the two alone, not for a mail to everyone. The next mail, which one of them
+// takes and the other refuses again, leaves the MINOR of the first waiting for the other; a mail of
+// it to that address alone that it takes ends the wait, and so does taking the address out of the
+// settings.
+TEST(MailPlan, AnEscalationSomeAddressesRefusedWaitsForThemAlone) {
+  const GaugeKey stg{"1301", "STG"};
+  const auto minorAt = [](vb::VbDate at) {
+    return GaugeInRun{4, {2, at, "2000 MINOR 2100", "2000 MINOR 2100", "Stage Gauge", "UNIT FLOW"}, ""};
+  };
+  GaugesInRun run = {{stg, minorAt(kTestNow)}};
+  GaugeMails kept =
+      afterMail({}, run, planMail({}, run, kTestNow, true), kTestNow,
+                MailDelivery{true, {"duty@example.org"}, {"ops2@example.org", "chief@example.org"}});
+  EXPECT_EQ(kept.at(stg).period, (MailPeriod{1, kTestNow, 2}));
+  EXPECT_EQ(kept.at(stg).unmailed, run.at(stg).reached);
+  EXPECT_EQ(kept.at(stg).unmailedTo, (std::vector<std::string>{"chief@example.org", "ops2@example.org"}));
+  EXPECT_EQ(waitingAddresses(kept), (std::map<std::string, std::vector<GaugeKey>>{
+                                        {"chief@example.org", {stg}}, {"ops2@example.org", {stg}}}));
+
+  const vb::VbDate next = kTestNow + kHour;
+  run = {{stg, minorAt(next)}};
+  const MailPlan plan = planMail(kept, run, next, true);
+  EXPECT_TRUE(plan.send);  // the gauge's second alert of its period
+  EXPECT_TRUE(plan.unmailedSaid.empty());
+  kept = afterMail(kept, run, plan, next,
+                   MailDelivery{true, {"duty@example.org", "chief@example.org"}, {"ops2@example.org"}});
+  EXPECT_EQ(kept.at(stg).unmailedTo, std::vector<std::string>{"ops2@example.org"});
+  EXPECT_EQ(kept.at(stg).unmailed.at, kTestNow);
+
+  GaugeMails taken = kept;
+  tookWaiting(taken, "ops2@example.org", {stg});
+  EXPECT_EQ(taken.at(stg).unmailed, ReachedLevel{});
+  EXPECT_TRUE(taken.at(stg).unmailedTo.empty());
+  EXPECT_EQ(keepAddresses(kept, {"duty@example.org", "chief@example.org"}),
+            std::vector<std::string>{"ops2@example.org"});
+  EXPECT_EQ(kept.at(stg).unmailed, ReachedLevel{});
 }
 
 TEST_F(FloodAlerts, RunoffCompOncePerRunOnlyWithWriteDailysInRealTime) {

@@ -74,7 +74,10 @@ SmtpSink::SmtpSink(Mode mode, std::string user, std::string password, std::strin
   const std::string script = std::string(FLUMEWRIGHT_SOURCE_DIR) + "/tests/support/smtp_sink.py";
   // Debian installs aiosmtpd for its own interpreter; a python3 earlier on PATH may lack it.
   const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const char* modeName = mode == Mode::Plain ? "plain" : mode == Mode::StartTls ? "starttls" : "tls";
+  const char* modeName = mode == Mode::Plain               ? "plain"
+                         : mode == Mode::StartTls          ? "starttls"
+                         : mode == Mode::StartTlsAuthShown ? "starttls-auth-shown"
+                                                           : "tls";
   std::vector<std::string> args = {python,
                                    script,
                                    modeName,
@@ -136,6 +139,15 @@ void SmtpSink::stop() {
 
 void SmtpSink::stallAfterMessages() {
   std::ofstream(folder_ / "stall").put('\n');
+}
+
+void SmtpSink::refuseRecipient(const std::string& address, const std::string& answer) {
+  std::ofstream(folder_ / "refuse", std::ios::app) << address << " " << answer << "\n";
+}
+
+void SmtpSink::takeEveryRecipient() {
+  std::error_code ec;
+  std::filesystem::remove(folder_ / "refuse", ec);
 }
 
 std::vector<SinkMessage> SmtpSink::messages() const {

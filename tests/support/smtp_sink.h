@@ -3,7 +3,7 @@
 // started as a process from an argument vector and stopped by its process id. It speaks plain
 // SMTP, STARTTLS or TLS from the first byte with the test certificate of tests/fixtures/mail/
 // (for localhost and 127.0.0.1), takes AUTH PLAIN and LOGIN for one user and password, and keeps
-// every message it accepts in a file that messages() reads back.
+// every message it accepts in a file that messages() reads back. It refuses a recipient on command.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,7 +29,9 @@ struct SinkMessage {
 
 class SmtpSink {
  public:
-  enum class Mode { Plain, StartTls, ImplicitTls };
+  // StartTlsAuthShown: STARTTLS is required, but AUTH is offered before it and then refused ("530
+  // Must issue a STARTTLS command first").
+  enum class Mode { Plain, StartTls, StartTlsAuthShown, ImplicitTls };
   static constexpr const char* kUser = "alerts@example.org";
   static constexpr const char* kPassword = "Pw-7Zq-secret";
 
@@ -48,6 +50,11 @@ class SmtpSink {
   // From now on every message is kept and then never answered: the server hangs after the message
   // with the connection open.
   void stallAfterMessages();
+  // From now on the server answers a RCPT of `address` with `answer` ("550 5.1.1 User unknown");
+  // each call adds one address.
+  void refuseRecipient(const std::string& address, const std::string& answer);
+  // The refusals are taken back: every recipient is taken again.
+  void takeEveryRecipient();
   void stop();
 
   // The test certificate (also the CA file that trusts it).

@@ -3,12 +3,14 @@
     smtp_sink.py MODE CERT KEY USER PASSWORD OUTDIR [MECHANISM]
 
 MODE is "plain" (no TLS; AUTH allowed in the clear), "starttls" (STARTTLS required before AUTH
-and MAIL) or "tls" (TLS from the first byte). AUTH PLAIN and LOGIN are offered and accepted for
+and MAIL), "starttls-auth-shown" (the same, but AUTH is offered before STARTTLS and then refused
+with 530, as some servers do) or "tls" (TLS from the first byte). AUTH PLAIN and LOGIN are offered and accepted for
 USER with PASSWORD only (MECHANISM, when given, is the only one offered); MAIL is refused
 without a login. Every message accepted is written to
 OUTDIR as message-NNNN.json: envelope sender and recipients, the data as received, the TLS state
 ("none", "starttls" or "implicit"), the user that logged in and the mechanism (never the
-password).
+password). A line "ADDRESS ANSWER" in OUTDIR/refuse ("ops2@example.org 550 5.1.1 User unknown")
+makes the server refuse that recipient with that answer, from the next RCPT on.
 
 Picks a free port and prints it on standard output once it listens. Without the aiosmtpd module
 it prints a line starting with "ERROR" instead and ends.
@@ -30,6 +32,18 @@ class Sink:
     def __init__(self, outdir):
         self.outdir = outdir
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        try:
+            with open(os.path.join(self.outdir, "refuse"), encoding="utf-8") as f:
+                for line in f:
+                    refused, _, answer = line.strip().partition(" ")
+                    if refused.lower() == address.lower():
+                        return answer
+        except FileNotFoundError:
+            pass
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -79,8 +93,8 @@ def main():
     options = dict(hostname="localhost", authenticator=authenticator, auth_required=True, loop=loop)
     if only:
         options.update(auth_exclude_mechanism=[m for m in ("PLAIN", "LOGIN") if m != only])
-    if mode == "starttls":
-        options.update(tls_context=context, require_starttls=True, auth_require_tls=True)
+    if mode in ("starttls", "starttls-auth-shown"):
+        options.update(tls_context=context, require_starttls=True, auth_require_tls=mode == "starttls")
     else:
         options.update(auth_require_tls=False)
     server = loop.run_until_complete(loop.create_server(

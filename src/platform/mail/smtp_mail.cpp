@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
 
 namespace fw::mail {
 
@@ -116,7 +117,7 @@ size_t readPayload(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-std::string masked(std::string text, const std::string& secret) {
+std::string maskedIn(std::string text, const std::string& secret) {
   if (secret.empty()) return text;
   for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4))
     text.replace(at, secret.size(), "****");
@@ -129,6 +130,83 @@ std::string masked(std::string text, const std::string& secret) {
 int pastDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(user) ? 1
                                                                                                         : 0;
+}
+
+// What the server answered, as libcurl's debug callback shows the session's command and answer
+// lines: the answer to each recipient (in the order the recipients were named), and the last answer
+// of all. What the login sends is kept aside only to be masked: a server may echo it in an answer.
+struct Dialogue {
+  std::vector<std::string> recipientAnswers;
+  std::string lastAnswer;
+  std::vector<std::string> loginSent;
+  std::string answerSoFar;  // the lines of a multi-line answer before its last
+  bool recipientAsked = false;
+  bool inLogin = false;
+
+  void sent(std::string_view line) {
+    recipientAsked = line.rfind("RCPT TO:", 0) == 0;
+    if (line.rfind("AUTH ", 0) == 0) {
+      inLogin = true;
+      const auto blank = line.find(' ', 5);
+      if (blank != std::string_view::npos) loginSent.emplace_back(line.substr(blank + 1));
+    } else if (inLogin) {
+      loginSent.emplace_back(line);
+    }
+  }
+  void answered(std::string_view line) {
+    if (line.size() < 3 ||
+        !std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
+      return;
+    const std::string_view text = line.size() > 4 ? line.substr(4) : std::string_view();
+    if (line.size() > 3 && line[3] == '-') {
+      answerSoFar += (answerSoFar.empty() ? "" : " ") + std::string(text);
+      return;
+    }
+    lastAnswer = std::string(line.substr(0, 3)) + " " + answerSoFar + (answerSoFar.empty() ? "" : " ") +
+                 std::string(text);
+    while (!lastAnswer.empty() && lastAnswer.back() == ' ') lastAnswer.pop_back();
+    answerSoFar.clear();
+    if (recipientAsked) recipientAnswers.push_back(lastAnswer);
+    recipientAsked = false;
+    if (inLogin && lastAnswer.rfind("334", 0) != 0) inLogin = false;
+  }
+  // The text with the password and whatever the login sent masked.
+  std::string masked(std::string text, const std::string& password) const {
+    text = maskedIn(text, password);
+    for (const std::string& secret : loginSent)
+      if (secret.size() >= 4) text = maskedIn(text, secret);
+    return text;
+  }
+};
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) return 0;
+  auto* d = static_cast<Dialogue*>(user);
+  std::string_view text(data, size);
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (type == CURLINFO_HEADER_OUT)
+      d->sent(line);
+    else
+      d->answered(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return 0;
+}
+
+bool refusedAnswer(const std::string& answer) {
+  return answer.empty() || answer[0] != '2';
+}
+
+// A server that takes no login, or no message, before STARTTLS, on a port spoken in the clear.
+bool wantsTlsFirst(const std::string& answer) {
+  std::string upper = answer;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return answer.rfind("530", 0) == 0 && upper.find("STARTTLS") != std::string::npos;
 }
 
 void initialiseCurl() {
@@ -151,19 +229,21 @@ std::vector<std::string> splitAddresses(const std::string& text) {
   return out;
 }
 
-std::string SmtpClient::send(const MailMessage& m) {
-  if (!validHost(m.server)) return "The mail server name is not a host name or address.";
-  if (m.port < 1 || m.port > 65535) return "The mail server port must be a whole number from 1 to 65535.";
+SendResult SmtpClient::send(const MailMessage& m) {
+  const auto failed = [](std::string why) { return SendResult{std::move(why), {}}; };
+  if (!validHost(m.server)) return failed("The mail server name is not a host name or address.");
+  if (m.port < 1 || m.port > 65535)
+    return failed("The mail server port must be a whole number from 1 to 65535.");
   const std::vector<std::string> to = splitAddresses(m.to);
   const std::vector<std::string> cc = splitAddresses(m.cc);
   const std::vector<std::string> bcc = splitAddresses(m.bcc);
-  if (to.empty() && cc.empty() && bcc.empty()) return "The message has no recipient.";
+  if (to.empty() && cc.empty() && bcc.empty()) return failed("The message has no recipient.");
   for (const std::string* field : {&m.user, &m.from, &m.to, &m.cc, &m.bcc, &m.subject})
-    if (hasLineBreak(*field)) return "An address or the subject holds a line break.";
+    if (hasLineBreak(*field)) return failed("An address or the subject holds a line break.");
 
   initialiseCurl();
   Easy easy(curl_easy_init());
-  if (!easy) return "The mail transfer could not be set up.";
+  if (!easy) return failed("The mail transfer could not be set up.");
   CURL* c = easy.get();
 
   const bool implicitTls = m.port == 465;
@@ -184,9 +264,13 @@ std::string SmtpClient::send(const MailMessage& m) {
   const std::string payload = header + body;
   Upload upload{&payload};
 
+  std::vector<std::string> all;
   List recipients;
   for (const auto* list : {&to, &cc, &bcc})
-    for (const std::string& a : *list) append(recipients, envelopeAddress(a));
+    for (const std::string& a : *list) {
+      all.push_back(a);
+      append(recipients, envelopeAddress(a));
+    }
   List connectTo;
   for (const Redirect& r : redirects)
     append(connectTo, ":" + std::to_string(r.port) + ":" + r.host + ":" + std::to_string(r.toPort));
@@ -223,6 +307,13 @@ std::string SmtpClient::send(const MailMessage& m) {
   curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelopeAddress(m.user).c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+  // A recipient refused (a colleague's mailbox removed) must not keep the message from the others:
+  // libcurl goes on to the next, and the answers the debug callback shows name the refused ones.
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+  Dialogue dialogue;
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &dialogue);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   if (connectTo) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, &readPayload);
@@ -230,12 +321,32 @@ std::string SmtpClient::send(const MailMessage& m) {
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(payload.size()));
 
   const CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK) return "";
-  if (rc == CURLE_ABORTED_BY_CALLBACK)
-    return "The mail server did not finish within " + std::to_string(milliseconds / 1000) + " seconds.";
+  SendResult result;
+  for (size_t k = 0; k < dialogue.recipientAnswers.size() && k < all.size(); ++k)
+    if (refusedAnswer(dialogue.recipientAnswers[k]))
+      result.refused.push_back({all[k], dialogue.masked(dialogue.recipientAnswers[k], m.password)});
+  if (rc == CURLE_OK) return result;
+  if (rc == CURLE_ABORTED_BY_CALLBACK) {
+    result.error =
+        "The mail server did not finish within " + std::to_string(milliseconds / 1000) + " seconds.";
+    return result;
+  }
+  if (!result.refused.empty() && result.refused.size() == all.size()) {
+    result.error = "The mail server refused every recipient";
+    return result;
+  }
   std::string text = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return masked(text, m.password);
+  // libcurl names the answer's number ("Login denied", "MAIL failed: 530"); the server's words say why.
+  const std::string& answer = dialogue.lastAnswer;
+  if (!answer.empty() && (answer[0] == '4' || answer[0] == '5'))
+    text += " (the server answered \"" + answer + "\")";
+  if (m.port <= 100 && wantsTlsFirst(answer))
+    text +=
+        ": the server wants TLS before the login, and a port of 100 or below is spoken in the clear; give "
+        "its STARTTLS port (587) or its TLS port (465)";
+  result.error = dialogue.masked(text, m.password);
+  return result;
 }
 
 }  // namespace fw::mail

@@ -9,6 +9,11 @@
 //   envelope sender is the user, and every To, Cc and Bcc address is a recipient; the message
 //   carries Date, From, To, Cc (when there are copies) and Subject headers, never a Bcc header;
 //   the body's line ends are sent as CR LF;
+// - a recipient the server refuses (any answer but 2xx to its RCPT) does not stop the message: it
+//   goes to every recipient the server took, and the refused ones come back with the server's
+//   answer to each; only when the server takes none is the message not sent;
+// - a failure's text says the server's own answer where it gave one ("530 Must issue a STARTTLS
+//   command first"), never what the login sent;
 // - the server's certificate and name are checked against the CA file set, else the file the
 //   environment's SSL_CERT_FILE names (as OpenSSL's own programs take it), else the system's
 //   certificate store; no proxy is used;
@@ -37,13 +42,28 @@ struct MailMessage {
 // The recipients of a ","-separated address text: each trimmed, empty ones dropped.
 std::vector<std::string> splitAddresses(const std::string& text);
 
+// A recipient the server refused, and its answer ("550 5.1.1 <ops2@example.org>: Recipient address
+// rejected").
+struct Refusal {
+  std::string address;
+  std::string reply;
+  bool operator==(const Refusal&) const = default;
+};
+
+// What became of a message.
+struct SendResult {
+  // "" when the message went out, to every recipient the server took; else why it reached none (in
+  // libcurl's words and the server's, the password masked).
+  std::string error;
+  // The recipients the server refused: the message went to the others (with an error, to none).
+  std::vector<Refusal> refused;
+};
+
 class SmtpClient {
  public:
   virtual ~SmtpClient() = default;
 
-  // Sends the message; "" when the server took it, else why not (in libcurl's words, the password
-  // masked).
-  virtual std::string send(const MailMessage& m);
+  virtual SendResult send(const MailMessage& m);
 
   // Certificates to trust in place of SSL_CERT_FILE and the system's store (tests).
   std::string caFile;

@@ -46,7 +46,9 @@ TEST_P(SmtpPorts, TheServerGetsOneMessageUnderThePortsTlsRule) {
   ASSERT_TRUE(sink.running()) << sink.error();
   mail::SmtpClient client;
   sink.serve(client, GetParam().port);
-  EXPECT_EQ(client.send(message(GetParam().port)), "");
+  const mail::SendResult r = client.send(message(GetParam().port));
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.refused.empty());
 
   const auto got = sink.messages();
   ASSERT_EQ(got.size(), 1u);
@@ -79,7 +81,7 @@ TEST(SmtpMail, WithoutCopiesThereIsNoCcHeader) {
   mail::MailMessage m = message(25);
   m.cc.clear();
   m.bcc.clear();
-  ASSERT_EQ(client.send(m), "");
+  ASSERT_EQ(client.send(m).error, "");
   const auto got = sink.messages();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_FALSE(got[0].hasHeader("Cc"));
@@ -93,7 +95,7 @@ TEST(SmtpMail, TheLoginUsesWhicheverOfPlainAndLoginTheServerOffers) {
     ASSERT_TRUE(sink.running()) << sink.error();
     mail::SmtpClient client;
     sink.serve(client, 587);
-    ASSERT_EQ(client.send(message(587)), "");
+    ASSERT_EQ(client.send(message(587)).error, "");
     const auto got = sink.messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].mechanism, only);
@@ -156,12 +158,54 @@ TEST(SmtpMail, FailuresAreReportedWithoutThePassword) {
     mail::SmtpClient client;
     mail::MailMessage m = message(587);
     k.arrange(client, m);
-    const std::string error = client.send(m);
+    const std::string error = client.send(m).error;
     EXPECT_NE(error.find(k.says), std::string::npos) << error;
     EXPECT_EQ(error.find(SmtpSink::kPassword), std::string::npos) << error;
   }
   EXPECT_TRUE(starttls.messages().empty());
   EXPECT_TRUE(plain.messages().empty());
+}
+
+// A recipient the server refuses keeps the message from no one else: it goes to the others, and
+// the refused ones come back with the server's answer, a temporary one (450) as a permanent one
+// (550). Only when every recipient is refused does the message reach no one.
+TEST(SmtpMail, ARefusedRecipientIsNamedAndTheOthersGetTheMessage) {
+  SmtpSink sink(SmtpSink::Mode::StartTls);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  sink.refuseRecipient("duty@example.org", "550 5.1.1 <duty@example.org>: Recipient address rejected");
+  sink.refuseRecipient("archive@example.org", "450 4.2.1 Mailbox busy, try again later");
+  mail::SmtpClient client;
+  sink.serve(client, 587);
+  const mail::SendResult r = client.send(message(587));
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.refused, (std::vector<mail::Refusal>{
+                           {"duty@example.org", "550 5.1.1 <duty@example.org>: Recipient address rejected"},
+                           {"archive@example.org", "450 4.2.1 Mailbox busy, try again later"}}));
+  const auto got = sink.messages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].rcptTos, (std::vector<std::string>{"ops@example.org", "chief@example.org"}));
+  EXPECT_EQ(got[0].header("To"), "ops@example.org, duty@example.org");
+
+  for (const char* other : {"ops@example.org", "chief@example.org"}) sink.refuseRecipient(other, "550 No");
+  const mail::SendResult none = client.send(message(587));
+  EXPECT_EQ(none.error, "The mail server refused every recipient");
+  EXPECT_EQ(none.refused.size(), 4u);
+  EXPECT_EQ(sink.messages().size(), 1u);
+}
+
+// A server that offers its login in the clear but takes it only after STARTTLS, on a port spoken
+// in the clear: the text says the server's answer and what to do, not only "Login denied".
+TEST(SmtpMail, AServerThatWantsTlsFirstOnAPortInTheClearSaysSo) {
+  SmtpSink sink(SmtpSink::Mode::StartTlsAuthShown);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  mail::SmtpClient client;
+  sink.serve(client, 25);
+  const std::string error = client.send(message(25)).error;
+  EXPECT_NE(error.find("(the server answered \"530 Must issue a STARTTLS command first\")"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("give its STARTTLS port (587) or its TLS port (465)"), std::string::npos) << error;
+  EXPECT_TRUE(sink.messages().empty());
 }
 
 // A server that accepts the connection and never greets is given up after the time-out.
@@ -180,7 +224,7 @@ TEST(SmtpMail, ASilentServerTimesOut) {
   client.redirects.push_back({25, "127.0.0.1", ntohs(a.sin_port)});
   client.timeout = std::chrono::seconds(1);
   const auto start = std::chrono::steady_clock::now();
-  const std::string error = client.send(message(25));
+  const std::string error = client.send(message(25)).error;
   const auto took = std::chrono::steady_clock::now() - start;
   ::close(listener);
   EXPECT_FALSE(error.empty());
@@ -197,7 +241,7 @@ TEST(SmtpMail, AServerThatHangsAfterTheMessageIsLeftWithinTheTimeOut) {
   sink.serve(client, 587);
   client.timeout = std::chrono::seconds(3);
   const auto start = std::chrono::steady_clock::now();
-  const std::string error = client.send(message(587));
+  const std::string error = client.send(message(587)).error;
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(error, "The mail server did not finish within 3 seconds.");
   EXPECT_EQ(sink.messages().size(), 1u);
