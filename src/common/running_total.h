@@ -2,55 +2,94 @@
 // A running total of precipitation as gauges report it (a storage gauge's season total, a
 // network's water-year total, an airport's hourly total): how one reading moves the total, and
 // the rain it adds. One rule for every road that reads a total: the value loop's held total and
-// its increments, and the runoff input's rain from a stored total.
+// its increments (through a formula too), an airport's hourly total, and the runoff input's rain
+// from a stored total.
 //
 // Real totals stumble. A telemetry gauge drops a reading or a few (0, -0.01, a half-scale value,
-// the same wrong value twice) and is back at its total after them; a network begins its
+// the same wrong value twice) or spikes up for one, and is back at its total after them; a gauge
+// recalibrated or replaced steps to another level and stays there; a network begins its
 // water-year total afresh (the data exchange and SNOTEL on 1 October), a small total is emptied
-// before a storm, a serviced gauge starts again from its recharge; and a weighing gauge's reading
-// wanders a few hundredths either side of its total. Only what follows a drop tells a stumble from
-// a new total, so a drop is judged by the readings after it:
-// - a reading at or above the total so far raises it, and the difference is rain;
-// - a reading less than the gauge's noise below it is noise: the total stays;
-// - a negative reading is never a total: it stays too;
-// - a deeper drop is a glitch when the series comes back to the old total (within the noise)
-//   after it, however many low readings come first; it is a new total when the readings after it
-//   rise from the new level as rain does (more than the noise, less than a gauge fault) before
-//   any comes back, or when the reply ends with at least kConfirmingReadings readings after it and
-//   none came back; with fewer (the reply ends right after the drop) it stays undecided and the
-//   total is held: the next run reads the same readings with more after them.
-// A new total that starts near zero (under a tenth of the old one) is a total begun afresh: its
-// first reading is rain that fell since. One that starts higher (a gauge recharged to its working
-// level) counts its rain from its first reading.
+// before a storm, a serviced gauge starts again from its recharge; a weighing gauge's reading
+// wanders a few hundredths either side of its total, and its level falls slowly as the water in
+// it evaporates. So a change of the total is rain only when a storm can make it in the time since
+// the reading before and the readings after do not take it back; a level the readings after
+// confirm is the gauge's new level, and rain is counted from it, never the jump to it:
+// - a rise a storm can make (at most the storm's rain per reading, or per hour for every hour
+//   since the reading before, whichever is more) is rain, unless the next reading is back at the
+//   total, which makes it a spike;
+// - a rise faster than any storm, and a drop more than the gauge's noise below the total, are
+//   judged by the readings after them: a glitch when the series comes back to the total first
+//   (however many wrong readings come before), the gauge's new level when the readings after rise
+//   from it as rain does or kConfirmingReadings of them stay at it, and undecided, the total held,
+//   when the reply ends before either: the next run reads the same readings with more after them;
+// - a reading less than the noise below the total is noise, the total stays; but once a drop of
+//   less than twice the noise was confirmed, the total is falling (evaporation, a leak) and follows
+//   the readings down until one rises again, so the rain after it counts from where it fell to;
+// - a negative reading is never a total: it stays too.
+// A new level after a drop is a total begun afresh, its first reading rain that fell since, when
+// it lies within the noise of zero, or when the network's water year began between it and the
+// reading before and a storm could have made it since; any other new level counts its rain from
+// its first reading.
+#include <cstddef>
+#include <limits>
 #include <span>
 
 namespace fw {
 
 inline constexpr double kNoTotal = -9.0;  // no total yet (the value loop's mark)
 
-// A new total under this part of the old one started from zero.
-inline constexpr double kFreshTotalBelow = 0.1;
-// Readings after a drop, none of them back at the old total, that confirm a new total at the end
-// of a reply.
+// Readings after a new level, none of them back at the total before it, that confirm it at the
+// end of a reply.
 inline constexpr int kConfirmingReadings = 2;
+
+// The most rain a storm puts in a gauge, in inches, as the setup file sets it ("Storm Rain Per
+// Reading=", "Storm Rain Per Hour="): a rise of more than the larger of `perReading` and
+// `perHour` for every hour since the reading before is no rain but a jump of the gauge.
+struct StormRain {
+  // The world's wettest five minutes, 2.48 inches (Portobelo, Panama, 29 November 1911).
+  double perReading = 2.5;
+  // Below the world's wettest hour, 12 inches in 42 minutes (Holt, Missouri, 22 June 1947): a
+  // gauge that rises that much in an hour has far likelier stepped to a new level.
+  double perHour = 10;
+};
 
 // The gauge's bands, in the unit of its readings.
 struct TotalBands {
-  // A drop less than this below the total is the gauge's noise, a reading within it of the old
-  // total is back at it, and a rise of more than it from a new level is rain: 0.1 inch.
+  // A drop less than this below the total is the gauge's noise, a reading within it of the total
+  // is back at it, and a rise of more than it from a new level is rain: 0.1 inch.
   double noise = 0.1;
-  // A rise from a new level above this is no rain but another wrong value: 5 inches, the rise the
-  // program takes for a gauge fault.
-  double faultRise = 5.0;
+  double stormPerReading = StormRain{}.perReading;
+  double stormPerHour = StormRain{}.perHour;
 };
 // The bands of readings in a unit `perInch` of which make an inch (25.4 for millimetres).
-TotalBands totalBands(double perInch);
+TotalBands totalBands(double perInch, const StormRain& storm = {});
+
+// The most rain a storm puts in a gauge between two readings `hours` apart, in the bands' unit.
+double stormRain(double hours, const TotalBands& bands);
+
+// Readings of a total, in order, missing marks left out: their values and their times (days, as
+// the program's dates count them).
+struct TotalReadings {
+  std::span<const double> values;
+  std::span<const double> times;
+  std::size_t size() const { return values.size(); }
+  bool empty() const { return values.empty(); }
+  // The readings from the `first`th on.
+  TotalReadings from(std::size_t first) const { return {values.subspan(first), times.subspan(first)}; }
+};
+
+// A total between two readings.
+struct TotalState {
+  double total = kNoTotal;                                 // rain is counted from it
+  double time = std::numeric_limits<double>::quiet_NaN();  // the reading before (NaN: unknown)
+  bool falling = false;                                    // it follows the readings down
+};
 
 enum class TotalMove : unsigned char {
   First,     // there was no total: a reading of 0 or more starts it, without rain
-  Rise,      // at or above the total: it grows, and the difference is rain
-  Held,      // noise, a negative reading, a glitch or an undecided drop: it stays
-  NewTotal,  // the total started again
+  Rise,      // a rise a storm can make: the total grows, and the difference is rain
+  Held,      // noise, a negative reading, a spike, a glitch or an undecided change: it stays
+  NewTotal,  // the gauge's new level (a jump, a drop, a reset, the level falling)
 };
 
 struct TotalStep {
@@ -59,28 +98,29 @@ struct TotalStep {
   double rain = 0;          // the rain the reading adds, never negative
 };
 
-enum class DropVerdict : unsigned char { Glitch, NewTotal, Undecided };
+enum class LevelVerdict : unsigned char { Glitch, NewLevel, Undecided };
 
-// What the readings after a drop of the total `total` to `low` make of it; `after` holds the
-// series' readings after the drop, in order, missing marks left out.
-DropVerdict judgeDrop(double total, double low, std::span<const double> after, const TotalBands& bands);
+// What the readings `after` a reading at `time` make of its jump or drop from the total `before`.
+LevelVerdict judgeLevel(const TotalState& before, double reading, double time, TotalReadings after,
+                        const TotalBands& bands);
 
-// The step a reading makes of the total so far (kNoTotal: none yet); `after` holds the readings
-// that follow it, as for judgeDrop.
-TotalStep stepTotal(double total, double reading, std::span<const double> after, const TotalBands& bands);
+// The step a reading at `time` makes of the total, which it moves on; `after` holds the readings
+// that follow it.
+TotalStep stepTotal(TotalState& state, double reading, double time, TotalReadings after,
+                    const TotalBands& bands);
 
-// The total a series with nothing held before it judges its first reading against: where its
-// readings settle (the first of them from which the next kConfirmingReadings readings each move
-// less than the noise), when the first reading lies lower than the noise below it and so is a drop
-// to judge (a lone 0 before the gauge's total); kNoTotal otherwise, when the first reading starts
-// the total. A run that starts so counts no rain at its first reading.
-double settledStart(std::span<const double> readings, const TotalBands& bands);
+// The total a series with nothing held before it starts from: the level its readings jump to from
+// their first, when the first readings lie a jump below a level the readings after confirm (a lone
+// 0, or two, before the gauge's total); kNoTotal otherwise, when the first reading starts the total.
+// The first readings are then held at that level, and count no rain.
+double startWithoutStored(TotalReadings readings, const TotalBands& bands);
 
 // The total a series held before a window, from its readings in the window and the rain an
 // earlier run stored for them (`storedRain`, a NaN where it stored none): the rain stored from the
 // window's first reading on, taken off a reading, leaves the total before the window, exactly at
-// every reading that raised the total and less at any other; the largest is it. kNoTotal when no
-// reading has stored rain or it comes out below 0.
+// every reading that raised the total before any new level and less at any other, up to the first
+// reading that stored rain; the largest of these is it. kNoTotal when no reading has stored rain
+// or it comes out below 0.
 double totalBeforeStoredRain(std::span<const double> readings, std::span<const double> storedRain);
 
 }  // namespace fw

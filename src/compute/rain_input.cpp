@@ -1,6 +1,7 @@
 #include "compute/rain_input.h"
 
-#include "common/running_total.h"
+#include <cmath>
+
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 
@@ -8,38 +9,35 @@ namespace fw::compute {
 
 namespace {
 
-const double kFaultRise = TotalBands{}.faultRise;  // inches within half an hour
+constexpr double kDailyFaultRise = 5.0;  // inches within half an hour, a running daily total's
 
-double totalRise(double value, int16_t precipKind, double stepMinutes, double rainMultiplier,
-                 double& previousTotal, int32_t sourceHour, std::span<const double> after) {
-  if (precipKind == 2) {
-    const double rain = value * rainMultiplier;
-    if (previousTotal == kNoTotal) previousTotal = rain;
-    double rise = rain - previousTotal;
-    if (rise > kFaultRise && stepMinutes < 31) rise = 0;
-    if (rise >= 0) {
-      previousTotal = rain;
-      return rise;
-    }
-    if (sourceHour <= 0 || sourceHour == 24) previousTotal = rain;
-    return 0;
+double dailyRise(const RainReading& reading, double rainMultiplier, double& previousTotal) {
+  const double rain = reading.value * rainMultiplier;
+  if (previousTotal == kNoTotal) previousTotal = rain;
+  double rise = rain - previousTotal;
+  if (rise > kDailyFaultRise && reading.stepMinutes < 31) rise = 0;
+  if (rise >= 0) {
+    previousTotal = rain;
+    return rise;
   }
-  const TotalStep step = stepTotal(previousTotal, value, after, TotalBands{});
-  previousTotal = step.total;
-  if (step.move == TotalMove::Rise && step.rain > kFaultRise && stepMinutes < 31) return 0;
-  return step.rain * rainMultiplier;
+  if (reading.sourceHour <= 0 || reading.sourceHour == 24) previousTotal = rain;
+  return 0;
 }
 
 }  // namespace
 
-double stepRain(double value, int16_t precipKind, double stepMinutes, double rainMultiplier,
-                double& previousTotal, int32_t sourceHour, std::span<const double> after) {
-  double rain = value * rainMultiplier;
+double stepRain(const RainReading& reading, int16_t precipKind, double rainMultiplier, TotalState& gauge,
+                TotalReadings after, const TotalBands& bands) {
+  double rain = reading.value * rainMultiplier;
   if (precipKind != 0) {
-    if (precipKind <= 1)
-      rain *= stepMinutes / 60;
-    else
-      rain = totalRise(value, precipKind, stepMinutes, rainMultiplier, previousTotal, sourceHour, after);
+    if (precipKind <= 1) {
+      rain *= reading.stepMinutes / 60;
+    } else if (precipKind == 2) {
+      rain = dailyRise(reading, rainMultiplier, gauge.total);
+    } else {
+      if (std::isnan(gauge.time)) gauge.time = reading.time - reading.stepMinutes / 1440;
+      rain = stepTotal(gauge, reading.value, reading.time, after, bands).rain * rainMultiplier;
+    }
     rain = vb::Val(vb::FormatNumber(rain, "#0.#####"));
   }
   return rain < 0 ? 0 : rain;

@@ -1,5 +1,6 @@
 #include "run/running_totals.h"
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 namespace fw {
 
 namespace {
+
+constexpr double kUnknownTime = std::numeric_limits<double>::quiet_NaN();
 
 // Inches make how many of a unit; 0 for a unit that is no length the program knows.
 double perInchOf(const std::string& unit) {
@@ -38,18 +41,50 @@ double readingsPerInch(const RunContext& ctx, const LineState& line) {
   return lineUnit > 0 ? lineUnit : 1;
 }
 
+// How many of the readings' unit make one of the line's: a formula turns the readings into the
+// line's unit (millimetres into inches, say); 1 where a unit is no length or there is no formula.
+double readingsPerValue(const RunContext& ctx, const LineState& line) {
+  const double lineUnit = perInchOf(line.UnitText);
+  return line.FormulaCount > 0 && lineUnit > 0 ? readingsPerInch(ctx, line) / lineUnit : 1;
+}
+
+// The storm's rain as the setup file sets it.
+StormRain stormRainOf(const Session& s) {
+  StormRain storm;
+  if (s.setup.StormRainPerReading > 0) storm.perReading = s.setup.StormRainPerReading;
+  if (s.setup.StormRainPerHour > 0) storm.perHour = s.setup.StormRainPerHour;
+  return storm;
+}
+
 // The line's own unit values were stored by the runs before, in the tables this run writes.
 bool storesUnitValues(const Session& s, const LineState& line) {
   return s.run.UnitValues && !line.DayLine && s.settings.writeUnitValues &&
          s.run.ModelRunWrite.modelRun == 0 && s.wizard.WhatIf.Coefficient == 0 && isDsid(line.Dsid);
 }
 
-// Where nothing is stored before the window: where its readings settle when its first reading is
-// a drop below that, the first reading then counting no rain; else the first reading starts it.
-double startWithoutStored(ValueLoopState& v) {
-  const double start = settledStart(v.TotalReadings, v.Bands);
-  v.TotalProvisional = start != kNoTotal;
-  return start;
+TotalReadings readingsOf(const ValueLoopState& v) {
+  return {v.TotalReadings, v.TotalTimes};
+}
+
+// The total a line's stored unit values tell before its window, with the time of their last row
+// before it: a held total's own value there; for increments the total their stored rain tells
+// (the rain through a formula in the readings' unit), which the line keeps at its readings.
+TotalState storedStart(Session& s, const RunContext& ctx, LineState& line, bool held) {
+  ValueLoopState& v = line.ValueLoop;
+  const vb::VbDate first = v.TotalTimes.front();
+  if (held) {
+    const std::optional<StoredValue> stored = storedTotalBefore(s, "runit", line.Dsid, first);
+    if (!stored || stored->value < 0) return {};
+    return {stored->value, stored->time, false};
+  }
+  v.TotalStoredRain = storedRainAt(s, line.Dsid, v.TotalTimes);
+  std::vector<double> rain = v.TotalStoredRain;
+  const double scale = readingsPerValue(ctx, line);
+  for (double& r : rain) r *= scale;
+  const double total = totalBeforeStoredRain(v.TotalReadings, rain);
+  if (total == kNoTotal) return {};
+  const std::optional<vb::VbDate> before = storedTimeBefore(s, "runit", line.Dsid, first);
+  return {total, before ? *before : kUnknownTime, false};
 }
 
 // The runoff line's rain from a stored total (a four-digit rain series), in inches as its input
@@ -59,19 +94,20 @@ void startRunoffRain(Session& s, const RunContext& ctx, LineState& line) {
   RunoffState& r = *line.Runoff;
   ValueLoopState& v = line.ValueLoop;
   readTotalReadings(ctx, line, true);
-  v.Bands = TotalBands{};
-  r.previousGaugeTotal = kNoTotal;
+  v.Bands = totalBands(1, stormRainOf(s));
+  r.gauge = TotalState{};
   if (v.TotalReadings.empty()) return;
   const std::string& dsid = line.WhatIfRun.rainDsid;
-  std::optional<double> stored;
+  std::optional<StoredValue> stored;
   if (s.wizard.WhatIf.Coefficient == 0 && s.wizard.WhatIf.Stochastic == 0 && isDsid(dsid))
     stored = storedTotalBefore(s, vb::LCase(compute::runoffInputStep(line.StationId).table), dsid,
                                v.TotalTimes.front());
-  if (stored && *stored >= 0) {
-    r.previousGaugeTotal = s.setup.MetricUnits ? *stored * compute::kMillimetreInches : *stored;
+  if (stored && stored->value >= 0) {
+    r.gauge = {s.setup.MetricUnits ? stored->value * compute::kMillimetreInches : stored->value, stored->time,
+               false};
     return;
   }
-  r.previousGaugeTotal = startWithoutStored(v);
+  r.gauge.total = startWithoutStored(readingsOf(v), v.Bands);
 }
 
 }  // namespace
@@ -86,26 +122,20 @@ void startRunningTotal(Session& s, const RunContext& ctx, LineState& line) {
   if (!held && !increments) return;
   ValueLoopState& v = line.ValueLoop;
   readTotalReadings(ctx, line);
-  v.Bands = totalBands(readingsPerInch(ctx, line));
-  // A forecast's or a computation's values are no gauge's: they start from their first value.
-  if (v.TotalReadings.empty() || line.Readings != ReadingKind::Observed || line.PrecipKind == 3 ||
-      (increments && line.FormulaCount > 0))
-    return;
-  double start = kNoTotal;
-  if (storesUnitValues(s, line)) {
-    if (held) {
-      const std::optional<double> stored = storedTotalBefore(s, "runit", line.Dsid, v.TotalTimes.front());
-      if (stored && *stored >= 0) start = *stored;
-    } else {
-      start = totalBeforeStoredRain(v.TotalReadings, storedRainAt(s, line.Dsid, v.TotalTimes));
-    }
-  }
-  if (start == kNoTotal) start = startWithoutStored(v);
-  if (start == kNoTotal) return;
-  if (held)
-    v.RunningMax = start;
-  else
-    v.PreviousReading = v.PreviousTotal = start;
+  v.Bands = totalBands(readingsPerInch(ctx, line), stormRainOf(s));
+  v.Total = TotalState{};
+  v.TotalCarried = false;
+  v.TotalStoredRain.clear();
+  // A forecast's or a computation's values are no gauge's: they start from their first value, as
+  // does an airport's hourly total.
+  if (v.TotalReadings.empty() || line.Readings != ReadingKind::Observed || line.PrecipKind == 3) return;
+  TotalState start;
+  if (storesUnitValues(s, line)) start = storedStart(s, ctx, line, held);
+  if (start.total == kNoTotal) start.total = startWithoutStored(readingsOf(v), v.Bands);
+  if (start.total == kNoTotal) return;
+  v.Total = start;
+  v.TotalCarried = true;
+  if (!held) v.PreviousTotal = start.total / readingsPerValue(ctx, line);
 }
 
 }  // namespace fw

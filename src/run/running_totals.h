@@ -12,18 +12,20 @@ namespace fw {
 struct Session;
 
 // Before the value loop of a line that keeps a running total (one stored as its total held, one
-// stored as its increments, a runoff line whose rain is a stored total): reads its readings once
-// (Loop.TotalReadings), the gauge's bands in their unit, and the total its window starts from:
+// stored as its increments, through a formula too, a runoff line whose rain is a stored total):
+// reads its readings once (Loop.TotalReadings), the gauge's bands in their unit with the storm's
+// rain the setup file sets, and the total its window starts from, with the time of the reading
+// before it (Loop.Total):
 // - a total stored as held: the value its unit values hold at their last time before the window's
 //   first reading (within as many days as a line catches up);
 // - increments: the total their stored rain tells, the readings of the window less the rain an
-//   earlier run stored for them (common/running_total.h, totalBeforeStoredRain);
+//   earlier run stored for them (common/running_total.h, totalBeforeStoredRain), the rain through
+//   a formula taken back into the readings' unit; the time of their last row before the window;
 // - a runoff line's rain from a stored total: the stored total's last value before its window;
 // - where nothing is stored (a line's first runs, a model run, a What-If trace, a line that
-//   writes no unit values): where the window's readings settle, whose first reading then counts no
-//   rain.
-// An airport's hourly total starts afresh each hour, and increments through a formula (in the
-// formula's unit) from their first reading, as before.
+//   writes no unit values): the first reading, or the level the readings jump to from a lone low
+//   first reading (startWithoutStored).
+// An airport's hourly total starts afresh each hour, from its first reading.
 void startRunningTotal(Session& s, const RunContext& ctx, LineState& line);
 
 }  // namespace fw

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/running_total.h"
 #include "compute/clark_unit_graph.h"
 #include "compute/linear_reservoir.h"
 #include "compute/runoff_soil.h"
@@ -47,9 +48,9 @@ struct RunoffState {
   bool startFlowPending = false;
 
   // ---- the step ----
-  double stepMinutes = 0;          // the step length the constants were derived for; 0 = none yet
-  double eventThreshold = 0;       // cfs: runoff above a hundredth of the area makes an event
-  double previousGaugeTotal = -9;  // the rain input's gauge total so far, in inches (-9: none)
+  double stepMinutes = 0;     // the step length the constants were derived for; 0 = none yet
+  double eventThreshold = 0;  // cfs: runoff above a hundredth of the area makes an event
+  TotalState gauge;           // the rain input's gauge total so far, in inches
   double stepET = 0;
   int64_t lineCounter = 0;
   vb::VbDate eventStart = 0, eventEnd = 0;

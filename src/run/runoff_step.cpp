@@ -78,8 +78,7 @@ void keepDayStates(LineState& line, const RunoffState& r) {
 }
 
 // 2. The step's rain, by the kind the input delivers it in. A gauge total starts from the one
-// stored before the window (run/running_totals.h); where it starts only where the input's readings
-// settle, its first reading counts no rain.
+// stored before the window (run/running_totals.h).
 double stepRainfall(LineState& line, RunoffState& r, double minutes) {
   ValueLoopState& v = line.ValueLoop;
   // Only a running daily total needs the source's own hour.
@@ -89,13 +88,10 @@ double stepRainfall(LineState& line, RunoffState& r, double minutes) {
   // reading the gauge's whole season total would fall as rain in one step) and no drop of the
   // total (after it, every step between two readings would start a new total).
   const bool noReading =
-      r.savedPrecipKind >= 2 && v.CurrentValue == 0 && (r.savedPrecipKind != 2 || r.previousGaugeTotal == -9);
+      r.savedPrecipKind >= 2 && v.CurrentValue == 0 && (r.savedPrecipKind != 2 || r.gauge.total == kNoTotal);
   if (noReading) return 0.0;
-  const double rain = compute::stepRain(v.CurrentValue, r.savedPrecipKind, minutes, r.rainMultiplier,
-                                        r.previousGaugeTotal, sourceHour, readingsAfter(line));
-  if (r.savedPrecipKind < 3 || !v.TotalProvisional) return rain;
-  v.TotalProvisional = false;
-  return 0.0;
+  return compute::stepRain({v.CurrentValue, v.ValueDate, minutes, sourceHour}, r.savedPrecipKind,
+                           r.rainMultiplier, r.gauge, readingsAfter(line), v.Bands);
 }
 
 // 3. The step's ET, its source code and the calendar of its day. The ET and source texts repeat

@@ -27,14 +27,11 @@ bool holdsValue(const QueryResult& q) {
   return !q.failed && !q.eof && !q.first.isNull() && !q.first.isEmpty();
 }
 
-// storedTotalBefore from the rows asked before the walk; nullopt when they cannot say it.
-std::optional<std::optional<double>> storedTotalAhead(Session& s, const std::string& table,
-                                                      const std::string& dsid, vb::VbDate before) {
-  const auto last = lastStoredBetweenAhead(s, table, dsid, before - kMostCarryDays, before - kHalfMinute);
-  if (!last) return std::nullopt;
-  if (!*last) return std::optional<double>();  // none stored there
-  // The row at that time, as the index gives the rows within half a minute of it: the first.
-  const auto rows = storedRowsAhead(s, table, dsid, **last - kHalfMinute, **last + kHalfMinute);
+// The row at a time asked before the walk (the first the index gives within half a minute of
+// it): the inner nullopt when none stored there, nullopt when the rows asked cannot say it.
+std::optional<std::optional<double>> storedValueAhead(Session& s, const std::string& table,
+                                                      const std::string& dsid, vb::VbDate at) {
+  const auto rows = storedRowsAhead(s, table, dsid, at - kHalfMinute, at + kHalfMinute);
   if (!rows) return std::nullopt;
   return rows->empty() ? std::optional<double>() : rows->front().second;
 }
@@ -53,23 +50,37 @@ std::vector<double> valuesAt(const std::vector<vb::VbDate>& times, const std::ve
 
 }  // namespace
 
-std::optional<double> storedTotalBefore(Session& s, const std::string& table, const std::string& dsid,
-                                        vb::VbDate before) {
-  if (const std::optional<std::optional<double>> known = storedTotalAhead(s, table, dsid, before))
+std::optional<vb::VbDate> storedTimeBefore(Session& s, const std::string& table, const std::string& dsid,
+                                           vb::VbDate before) {
+  if (const auto known =
+          lastStoredBetweenAhead(s, table, dsid, before - kMostCarryDays, before - kHalfMinute))
     return *known;
-  const std::string from = " from " + selectTableName(s, table) + " where datatype_site_id=" + dsid;
-  const QueryResult last =
-      runSelect(s, "select max(date_time)" + from + " and date_time < " + sqlTime(before - kHalfMinute) +
-                       " and date_time > " + sqlTime(before - kMostCarryDays) + ";");
+  const QueryResult last = runSelect(s, "select max(date_time) from " + selectTableName(s, table) +
+                                            " where datatype_site_id=" + dsid + " and date_time < " +
+                                            sqlTime(before - kHalfMinute) + " and date_time > " +
+                                            sqlTime(before - kMostCarryDays) + ";");
   closeSelect(s);
   if (!holdsValue(last)) return std::nullopt;
-  const vb::VbDate t = last.first.toDate();
-  const QueryResult row =
-      runSelect(s, "select value" + from + " and date_time > " + sqlTime(t - kHalfMinute) +
-                       " and date_time < " + sqlTime(t + kHalfMinute) + ";");
-  closeSelect(s);
-  if (!holdsValue(row)) return std::nullopt;
-  return row.first.toDouble();
+  return last.first.toDate();
+}
+
+std::optional<StoredValue> storedTotalBefore(Session& s, const std::string& table, const std::string& dsid,
+                                             vb::VbDate before) {
+  const std::optional<vb::VbDate> t = storedTimeBefore(s, table, dsid, before);
+  if (!t) return std::nullopt;
+  std::optional<double> value;
+  if (const auto known = storedValueAhead(s, table, dsid, *t)) {
+    value = *known;
+  } else {
+    const QueryResult row =
+        runSelect(s, "select value from " + selectTableName(s, table) + " where datatype_site_id=" + dsid +
+                         " and date_time > " + sqlTime(*t - kHalfMinute) + " and date_time < " +
+                         sqlTime(*t + kHalfMinute) + ";");
+    closeSelect(s);
+    if (holdsValue(row)) value = row.first.toDouble();
+  }
+  if (!value) return std::nullopt;
+  return StoredValue{*t, *value};
 }
 
 std::vector<double> storedRainAt(Session& s, const std::string& dsid, const std::vector<vb::VbDate>& times) {

@@ -1,5 +1,8 @@
 #include "run/value_formulas.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/round_value.h"
 #include "common/running_total.h"
 #include "platform/vb/convert.h"
@@ -186,26 +189,37 @@ double dailyTotalIncrement(LineState& line, double value) {
   return 0;
 }
 
+// The rain of a rise from the total carried from before the window through the line's formula:
+// what an earlier run stored for the reading, else the rise through the formula's own ratio of
+// value to reading (the total before the window was never a value of this run's formula).
+double carriedFormulaRain(const LineState& line, double rise, double reading, double value) {
+  const ValueLoopState& v = line.ValueLoop;
+  const auto at = std::lower_bound(v.TotalLines.begin(), v.TotalLines.end(), v.LineIndex);
+  if (at != v.TotalLines.end() && *at == v.LineIndex) {
+    const auto i = static_cast<size_t>(at - v.TotalLines.begin());
+    if (i < v.TotalStoredRain.size() && !std::isnan(v.TotalStoredRain[i])) return v.TotalStoredRain[i];
+  }
+  return reading > 0 ? rise * value / reading : rise;
+}
+
 // The increment of a running total (a gauge's season total stored as rain, an airport's hourly
-// total): the rise since the total so far. A drop starts a new total only where the readings after
-// it show one (common/running_total.h); the judgement is made on the readings as the reply gives
-// them, and the rain in the line's own values (after its formulas). The loop's set-up starts the
-// total from the one before the window (run/running_totals.h); where that is only where the
-// window's readings settle, the first reading counts no rain. An airport's total starts again at
-// each full hour.
+// total): the rain the rule finds in the rise since the total so far (common/running_total.h).
+// The rule judges the readings as the reply gives them, and the rain is the line's own values'
+// (after its formulas) rise. The loop's set-up starts the total from the one before the window
+// (run/running_totals.h). An airport's total starts again at each full hour.
 double totalIncrement(LineState& line, double value) {
   ValueLoopState& v = line.ValueLoop;
   const double reading = line.FormulaCount > 0 ? vb::Val(v.ValueText) : value;
-  const TotalStep step = stepTotal(v.PreviousReading, reading, readingsAfter(line), v.Bands);
+  const bool carried = v.TotalCarried;
+  const TotalStep step = stepLineTotal(line, reading);
   double increment = 0;
   switch (step.move) {
     case TotalMove::First:
       if (step.total != kNoTotal) v.PreviousTotal = value;
       break;
     case TotalMove::Rise:
-      increment = value - v.PreviousTotal;
-      // A rise of more than 5 within half an hour is the airport gauge's fault, not rain.
-      if (line.PrecipKind == 3 && increment > 5.0 && v.StepMinutes < 31) increment = 0;
+      increment = carried && line.FormulaCount > 0 ? carriedFormulaRain(line, step.rain, reading, value)
+                                                   : value - v.PreviousTotal;
       v.PreviousTotal = value;
       break;
     case TotalMove::Held:
@@ -215,10 +229,10 @@ double totalIncrement(LineState& line, double value) {
       v.PreviousTotal = value;
       break;
   }
-  if (step.move != TotalMove::Held && v.TotalProvisional) increment = 0;
-  v.TotalProvisional = false;
-  v.PreviousReading = step.total;
-  if (line.PrecipKind == 3 && v.Minute == 0) v.PreviousTotal = v.PreviousReading = 0;
+  if (line.PrecipKind == 3 && v.Minute == 0) {
+    v.PreviousTotal = 0;
+    v.Total = TotalState{0, v.Total.time, false};
+  }
   return increment;
 }
 

@@ -115,7 +115,7 @@ struct ValueLoopState {
   std::string ValueText;
   double CurrentValue = 0;             // the value in work
   double FirstValue = MissingValue;    // the first value of a running value (value class 9)
-  double RunningMax = MissingValue;    // total precipitation held non-decreasing
+  double RunningMax = MissingValue;    // a forecast's running sum of precipitation held non-decreasing
   double ForecastSum = 0;              // running sum of a point forecast
   double WindEast = 0, WindNorth = 0;  // speed-weighted sums of the hour
   double WindWeight = 1;
@@ -148,18 +148,22 @@ struct ValueLoopState {
   int16_t GivenCount = 0;
   bool TwoParamPrecip = false;  // two parameter codes and a precipitation kind
   double RawFirstValue = 0;
-  double PreviousTotal = -9.0;    // -9 = no running total yet
-  double PreviousReading = -9.0;  // the reading that made it, as the reply gives it (before formulas)
-  // A running total's readings, which the rule judges a drop by: the value of each value line the
-  // loop takes, as the reply gives it (missing marks left out), with its line index and time, read
-  // once before the loop starts; empty for any other line.
+  double PreviousTotal = -9.0;  // -9 = no running total yet; in the line's unit (after formulas)
+  // A gauge's running total as the rule moves it (common/running_total.h), on the readings as the
+  // reply gives them (before formulas): the total held, or the one its increments count from.
+  TotalState Total;
+  // The total was carried from before the window and no reading of the window has moved it yet.
+  bool TotalCarried = false;
+  // A running total's readings, which the rule judges a change by: the value of each value line
+  // the loop takes, as the reply gives it (missing marks left out), with its line index and time,
+  // read once before the loop starts; empty for any other line.
   std::vector<double> TotalReadings;
   std::vector<int32_t> TotalLines;
   std::vector<vb::VbDate> TotalTimes;
-  TotalBands Bands;  // the gauge's noise and fault rise in the readings' unit
-  // The total the window starts from is where its readings settle, no total held before it: its
-  // first reading counts no rain.
-  bool TotalProvisional = false;
+  // The rain an earlier run stored at each of the readings (NaN: none), for increments through a
+  // formula, which keep it for the first rise from the total carried from before the window.
+  std::vector<double> TotalStoredRain;
+  TotalBands Bands;  // the gauge's noise and storm rain in the readings' unit
   double LargestValue = MissingValue;
   vb::VbDate LargestTime = 0;
 

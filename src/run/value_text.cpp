@@ -512,7 +512,7 @@ void firstValue(const Session& s, const RunContext& ctx, ValueLoopState& v, Line
   } else if (v.OnTheHour) {
     v.NewHour = true;
   }
-  if (!v.Restart && line.PrecipKind < 4) v.PreviousTotal = v.PreviousReading = 0;
+  if (!v.Restart && line.PrecipKind < 4) v.PreviousTotal = v.Total.total = 0;
   if (v.Minute != 15 && v.Minute != 30 && v.Minute != 45) v.StepClass = 3;
   v.Spacing = v.SpacingInForce = lineSpacing(s, ctx, line);
   if (s.run.UnitValues && !line.DayLine && !midnight && line.ValueClass != 30) {
@@ -867,7 +867,7 @@ void readTotalReadings(const RunContext& ctx, LineState& line, bool zeroIsNoRead
   }
 }
 
-std::span<const double> readingsAfter(const LineState& line) {
+TotalReadings readingsAfter(const LineState& line) {
   const ValueLoopState& v = line.ValueLoop;
   const auto from = static_cast<size_t>(
       std::upper_bound(v.TotalLines.begin(), v.TotalLines.end(), v.LineIndex) - v.TotalLines.begin());
@@ -881,21 +881,26 @@ std::span<const double> readingsAfter(const LineState& line) {
       if (minute == 0 || minute > 51) to = i + 1;
     }
   }
-  return std::span<const double>(v.TotalReadings).subspan(from, to - from);
+  return {std::span<const double>(v.TotalReadings).subspan(from, to - from),
+          std::span<const double>(v.TotalTimes).subspan(from, to - from)};
+}
+
+TotalStep stepLineTotal(LineState& line, double reading) {
+  ValueLoopState& v = line.ValueLoop;
+  const TotalStep step = stepTotal(v.Total, reading, v.ValueDate, readingsAfter(line), v.Bands);
+  if (step.move != TotalMove::Held) v.TotalCarried = false;
+  return step;
 }
 
 namespace {
 
-// The value of a gauge's running total: the reading, or the total so far while a drop is the
-// gauge's noise, a negative reading, a glitch or undecided (common/running_total.h). A total that
-// starts again is stored as the gauge gives it. The loop's set-up starts the total from the one
+// The value of a gauge's running total: the reading, or the total so far while a change is the
+// gauge's noise, a negative reading, a spike, a glitch or undecided (common/running_total.h). A
+// new level is stored as the gauge gives it. The loop's set-up starts the total from the one
 // stored before the window (startRunningTotal).
 double heldTotal(LineState& line, double value) {
-  ValueLoopState& v = line.ValueLoop;
-  const double top = v.RunningMax == MissingValue ? kNoTotal : v.RunningMax;
-  const TotalStep step = stepTotal(top, value, readingsAfter(line), v.Bands);
-  v.RunningMax = step.total == kNoTotal ? MissingValue : step.total;
-  return step.move == TotalMove::Held ? top : value;
+  const double before = line.ValueLoop.Total.total;
+  return stepLineTotal(line, value).move == TotalMove::Held ? before : value;
 }
 
 // A reading that is a mark its service declared (not the program's own), noted to be said once.

@@ -112,7 +112,10 @@ inline bool heldTotalLine(const LineState& line) {
 void readTotalReadings(const RunContext& ctx, LineState& line, bool zeroIsNoReading = false);
 // The readings after the line in work; an airport's (precipitation kind 3) up to the one that ends
 // its hour, after which its total starts again.
-std::span<const double> readingsAfter(const LineState& line);
+TotalReadings readingsAfter(const LineState& line);
+// The rule's step for the reading of the line in work (its value as the reply gives it, at its
+// time), which moves Loop.Total on.
+TotalStep stepLineTotal(LineState& line, double reading);
 
 // Whether a number of the line's rows stands for no reading: one of the marks its road writes
 // (LineSource::Marks: its service's numbers, a computation's grid mark, the program's array mark),

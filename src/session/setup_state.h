@@ -63,6 +63,11 @@ struct SetupState {
   double AlertStartTime = -1;  // hours after the run start from which alerts count; -1 unset
   bool MetricUnits = false;
   double ShellTimeoutMinutes = 0;
+  // The most rain a storm puts in a gauge, in inches, in one reading and for each hour since the
+  // reading before ("Storm Rain Per Reading=", "Storm Rain Per Hour="): a running total that rises
+  // faster is taken for a gauge that jumped (common/running_total.h). 0: the program's own.
+  double StormRainPerReading = 0;
+  double StormRainPerHour = 0;
   // Outside models a user installs himself: the HEC-DSS and SWMM engine libraries (empty: the
   // usual library name) and the HEC-HMS and HEC-ResSim programs (empty: the line's command).
   std::string HecDssLibrary;

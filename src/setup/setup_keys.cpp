@@ -74,6 +74,23 @@ SetupKey downloadLimitKey(const char* written, double RetrievalState::*limit, co
       false, [defaultText](double v) { return defaultUnlessPositive(v, defaultText); });
 }
 
+// The most rain a storm puts in a gauge (inches), written back only when the file gave it; 0, a
+// negative value or one that is no number leaves the program's own.
+SetupKey stormRainKey(const char* written, double SetupState::*field, const char* defaultText) {
+  SetupKey key =
+      numberKey({written, upperKeyOf(written),
+                 [field](Session& s, const std::string& v) { s.setup.*field = std::max(vb::Val(v), 0.0); },
+                 [field](const Session& s) { return vb::CStr(s.setup.*field); },
+                 [field](const Session& s) { return s.setup.*field > 0; }},
+                false, [defaultText](double v) { return defaultUnlessPositive(v, defaultText); });
+  key.complaint = [number = key.complaint, defaultText](const std::string& v) {
+    const std::string complaint = number(v);
+    if (!complaint.empty() || vb::Val(v) >= 0) return complaint;
+    return std::string("is below 0; the default of ") + defaultText + " is used";
+  };
+  return key;
+}
+
 // Typed-in settings: the value upper-cased.
 SetupKey textKey(const char* written, std::string Settings::*field) {
   return {written, upperKeyOf(written),
@@ -198,6 +215,8 @@ void addRunKeys(std::vector<SetupKey>& k) {
   k.push_back(optionKey("Use Nexrad Ridge2 Iowa State Mesonet=", RadarListing::Archive));
   k.push_back(boxKey("Use Nowcast 70R30 line=", &Settings::nowcast30R70));
   k.push_back(boxKey("Compact and Backup HDB at midnight= ", &Settings::compactAtMidnight));
+  k.push_back(stormRainKey("Storm Rain Per Reading=", &SetupState::StormRainPerReading, "2.5 inches"));
+  k.push_back(stormRainKey("Storm Rain Per Hour=", &SetupState::StormRainPerHour, "10 inches"));
 }
 
 // The program's own settings: its companion programs and folders, the window's looks, the alert

@@ -180,14 +180,15 @@ TEST(Groundwater, ALossOfOneLeavesNoGroundwaterAndNoAdjustment) {
   EXPECT_NEAR(seasonalSoilFlow(10, 0, 0.1, 1, 0), 10 * (1 + 0.1 * std::sin(62 * 0.017214192)), 1e-12);
 }
 
-// The rain of a step whose input has no reading after it.
-double stepRainWithoutNext(double value, int16_t kind, double minutes, double multiplier, double& previous,
-                           int32_t hour) {
-  return stepRain(value, kind, minutes, multiplier, previous, hour, {});
+// The rain of a step whose input has no reading after it; a total's reading before a step's
+// length before it.
+double stepRainWithoutNext(double value, int16_t kind, double minutes, double multiplier,
+                           TotalState& previous, int32_t hour) {
+  return stepRain({value, 45447, minutes, hour}, kind, multiplier, previous, {}, TotalBands{});
 }
 
 TEST(RainInput, RatesAndRunningTotals) {
-  double previous = -9;
+  TotalState previous;
   EXPECT_NEAR(stepRainWithoutNext(0.4, -1, 15, 1, previous, 10), 0.1, 1e-12);
   struct Case {
     int16_t kind;
@@ -196,18 +197,18 @@ TEST(RainInput, RatesAndRunningTotals) {
     double rain;
   };
   const Case gauge[] = {{3, 1.20, 10, 0}, {3, 1.25, 10, 0.05}, {3, 0.10, 10, 0}, {3, 0.15, 10, 0}};
-  previous = -9;
+  previous = TotalState{};
   for (const Case& k : gauge)
     EXPECT_NEAR(stepRainWithoutNext(k.value, k.kind, 15, 1, previous, k.hour), k.rain, 1e-12);
   const Case daily[] = {{2, 1.20, 23, 0}, {2, 1.25, 23, 0.05}, {2, 0.10, 0, 0}, {2, 0.15, 0, 0.05}};
-  previous = -9;
+  previous = TotalState{};
   for (const Case& k : daily)
     EXPECT_NEAR(stepRainWithoutNext(k.value, k.kind, 15, 1, previous, k.hour), k.rain, 1e-12);
-  previous = 0;
+  previous = TotalState{0};
   EXPECT_EQ(stepRainWithoutNext(5.2, 3, 15, 1, previous, 10), 0);  // a gauge fault
-  previous = 0;
+  previous = TotalState{0};
   EXPECT_NEAR(stepRainWithoutNext(5.2, 3, 60, 1, previous, 10), 5.2, 1e-12);
-  previous = -9;
+  previous = TotalState{};
   EXPECT_EQ(stepRainWithoutNext(-0.2, 0, 60, 1, previous, 10), 0);
   EXPECT_NEAR(stepRainWithoutNext(0.1234567, -1, 60, 1, previous, 10), 0.12346, 1e-12);  // five decimals
 }

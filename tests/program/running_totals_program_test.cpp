@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/launch.h"
+#include "gauge_totals.h"
 #include "on_stores.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
@@ -30,45 +31,13 @@
 namespace fw {
 namespace {
 
+using testing::Gauge;
+using testing::kFirstHour;
+using testing::kLastHour;
 using testing::ProgramFolder;
+using testing::rainAt;
 using testing::Store;
-
-constexpr const char* kZone = "America/Los_Angeles";
-const vb::VbDate kOctober1 = 45566;  // 2024-10-01; hours are counted from its midnight
-constexpr int kFirstHour = -48;      // 09-29 00:00
-constexpr int kLastHour = 26;        // 10-02 02:00
-
-vb::VbDate hourTime(int hour) {
-  return kOctober1 + hour / 24.0;
-}
-
-// One gauge: what it held at each hour, what it read where that differs, the rain the increments
-// line is to store at each hour (0 where none is named: the rain of a glitch's hours comes with the
-// reading after them), and the total line's value where the gauge stumbled.
-struct Gauge {
-  const char* what;
-  const char* station;
-  int site;
-  std::map<int, double> truth;
-  std::map<int, std::string> stumbles;
-  std::map<int, double> rain;
-  std::map<int, double> held;
-};
-
-// A total of `level` from the first hour on, with `perHour` of rain at each hour from..to.
-std::map<int, double> total(double level, int from = 0, int to = -1, double perHour = 0) {
-  std::map<int, double> t;
-  for (int h = kFirstHour; h <= kLastHour; ++h) {
-    if (h >= from && h <= to) level += perHour;
-    t[h] = level;
-  }
-  return t;
-}
-std::map<int, double> rainAt(int from, int to, double perHour) {
-  std::map<int, double> r;
-  for (int h = from; h <= to; ++h) r[h] = perHour;
-  return r;
-}
+using testing::total;
 
 std::vector<Gauge> gauges() {
   std::vector<Gauge> g;
@@ -139,39 +108,6 @@ std::vector<Gauge> gauges() {
   return g;
 }
 
-std::string reading(const Gauge& k, int hour) {
-  const auto s = k.stumbles.find(hour);
-  return s != k.stumbles.end() ? s->second : vb::Format(k.truth.at(hour), "0.00");
-}
-
-// Every gauge's readings as the servlet gives them at `when`: from each first day a request may
-// name to the last full hour before `when`.
-void serveAt(testing::LoopbackHttpServer& http, const std::vector<Gauge>& all, vb::VbDate when) {
-  const std::string header =
-      "STATION_ID,DURATION,SENSOR_NUMBER,SENSOR_TYPE,DATE TIME,OBS DATE,VALUE,DATA_FLAG,UNITS\r\n";
-  for (const Gauge& k : all)
-    for (int day = -2; day <= 1; ++day) {
-      std::string reply = header;
-      for (int h = 24 * day; h <= kLastHour && hourTime(h) <= when; ++h) {
-        const std::string t = vb::Format(hourTime(h), "yyyymmdd hhnn");
-        reply +=
-            std::string(k.station) + ",H,2,SENSOR," + t + "," + t + "," + reading(k, h) + ", ,INCHES\r\n";
-      }
-      http.routeQueryText("/dynamicapp/req/CSVDataServlet",
-                          std::string("Stations=") + k.station + "&SensorNums=2&dur_code=H&Start=" +
-                              vb::Format(hourTime(24 * day), "yyyy-mm-dd") + "&",
-                          reply);
-    }
-}
-
-// The stored unit value of a series at an hour; NaN when there is none.
-double storedAt(const ProgramFolder& p, int dsid, int hour) {
-  testing::TestConnection c(p.hdb);
-  const db::QueryResult q = c.run("select value from runit where datatype_site_id=" + std::to_string(dsid) +
-                                  " and " + testing::storedAt(hourTime(hour)));
-  return q.rowCount() == 1 ? q.cells[0].toDouble() : std::nan("");
-}
-
 // The folder's series in its SQLite file, or on the tests' PostgreSQL server, where the lines ask
 // where their totals start of the rows the run asked for all of them before the walk.
 class RunningTotalsOn : public testing::OnStores {};
@@ -213,8 +149,8 @@ TEST_P(RunningTotalsOn, RunsIntoOneFolderStoreTheRainThatFellWhereverTheGaugeStu
        {"2024-10-01 00:15", "2024-10-01 06:15", "2024-10-01 08:15", "2024-10-01 09:15", "2024-10-01 10:15",
         "2024-10-01 12:15", "2024-10-01 13:15", "2024-10-01 14:15", "2024-10-01 15:15", "2024-10-01 16:15",
         "2024-10-01 19:15", "2024-10-01 23:45", "2024-10-02 00:15", "2024-10-02 00:45", "2024-10-02 02:15"}) {
-    serveAt(http, all, vb::CDate(when));
-    const testing::ProgramResult r = testing::runBatchAt(p, when, kZone);
+    testing::serveTotalsAt(http, all, vb::CDate(when));
+    const testing::ProgramResult r = testing::runBatchAt(p, when, testing::kTotalsZone);
     ASSERT_EQ(r.status, kExitFinished) << when << "\n" << r.output << p.log();
   }
   for (const Gauge& k : all) {
@@ -223,14 +159,14 @@ TEST_P(RunningTotalsOn, RunsIntoOneFolderStoreTheRainThatFellWhereverTheGaugeStu
     double stored = 0, fell = 0;
     for (int h = -24; h <= kLastHour; ++h) {
       const double expected = k.rain.count(h) ? k.rain.at(h) : 0;
-      const double increment = storedAt(p, rain, h);
+      const double increment = testing::storedAtHour(p, rain, h);
       EXPECT_NEAR(increment, expected, 0.005) << "rain at hour " << h;
       stored += std::isnan(increment) ? 0 : increment;
       fell += expected;
     }
     EXPECT_NEAR(stored, fell, 0.005);
     for (const auto& [h, value] : k.held)
-      EXPECT_NEAR(storedAt(p, total, h), value, 0.005) << "total at " << h;
+      EXPECT_NEAR(testing::storedAtHour(p, total, h), value, 0.005) << "total at " << h;
   }
   // The runoff line's rain is the rain that fell on the second gauge, 0.30 inch over ten hours of
   // 10-01, and its flow no more than a storm that small makes.

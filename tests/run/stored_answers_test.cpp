@@ -68,8 +68,13 @@ class StoredAnswers : public testing::PostgresSession {
   }
 };
 
-bool same(const std::optional<double>& a, const std::optional<double>& b) {
-  return a.has_value() == b.has_value() && (!a || *a == *b);
+bool same(const std::optional<StoredValue>& a, const std::optional<StoredValue>& b) {
+  return a.has_value() == b.has_value() &&
+         (!a || (a->value == b->value && std::fabs(a->time - b->time) < 1.0 / 86400));
+}
+
+std::string shown(const std::optional<StoredValue>& v) {
+  return v ? std::to_string(v->value) + " at " + std::to_string(v->time) : "none";
 }
 
 bool same(const std::vector<double>& a, const std::vector<double>& b) {
@@ -105,12 +110,11 @@ TEST_F(StoredAnswers, AnsweredAheadAsTheLinesOwnSelectAnswers) {
     SCOPED_TRACE(c.name);
     askAhead();
     const uint64_t trips = server->roundTrips();
-    const std::optional<double> ahead = storedTotalBefore(s, "runit", std::to_string(c.dsid), c.before);
+    const std::optional<StoredValue> ahead = storedTotalBefore(s, "runit", std::to_string(c.dsid), c.before);
     EXPECT_EQ(server->roundTrips() == trips, c.ahead);
     dropStoredAhead(s);
-    const std::optional<double> own = storedTotalBefore(s, "runit", std::to_string(c.dsid), c.before);
-    EXPECT_TRUE(same(ahead, own)) << (ahead ? std::to_string(*ahead) : "none") << " ahead, "
-                                  << (own ? std::to_string(*own) : "none") << " by its own select";
+    const std::optional<StoredValue> own = storedTotalBefore(s, "runit", std::to_string(c.dsid), c.before);
+    EXPECT_TRUE(same(ahead, own)) << shown(ahead) << " ahead, " << shown(own) << " by its own select";
   }
 
   const auto quarters = [](int from, int to) {
