@@ -19,12 +19,14 @@
 //   total, which makes it a spike;
 // - a rise faster than any storm, and a drop more than the gauge's noise below the total, are
 //   judged by the readings after them: a glitch when the series comes back to the total first
-//   (however many wrong readings come before), the gauge's new level when the readings after rise
-//   from it as rain does or kConfirmingReadings of them stay at it, and undecided, the total held,
-//   when the reply ends before either: the next run reads the same readings with more after them;
-// - a reading less than the noise below the total is noise, the total stays; but once a drop of
-//   less than twice the noise was confirmed, the total is falling (evaporation, a leak) and follows
-//   the readings down until one rises again, so the rain after it counts from where it fell to;
+//   (however many wrong readings come before), the gauge's new level when a reading after rises
+//   from it as rain does, or when the reply ends with kConfirmingReadings readings after it and
+//   none came back; undecided, the total held, with fewer: the next run reads the same readings
+//   with more after them;
+// - a reading less than the noise below the total is noise, the total stays; a drop of less than
+//   twice the noise that kConfirmingReadings readings after it stay at (or fall on from) is the
+//   level falling (evaporation, a leak): the total follows the readings down until one rises
+//   again, so the rain after it counts from where it fell to;
 // - a negative reading is never a total: it stays too.
 // A new level after a drop is a total begun afresh, its first reading rain that fell since, when
 // it lies within the noise of zero, or when the network's water year began between it and the
@@ -46,7 +48,7 @@ inline constexpr int kConfirmingReadings = 2;
 // Reading=", "Storm Rain Per Hour="): a rise of more than the larger of `perReading` and
 // `perHour` for every hour since the reading before is no rain but a jump of the gauge.
 struct StormRain {
-  // The world's wettest five minutes, 2.48 inches (Portobelo, Panama, 29 November 1911).
+  // The wettest five minutes known, 2.48 inches (Porto Bello, Panama, 1 May 1910).
   double perReading = 2.5;
   // Below the world's wettest hour, 12 inches in 42 minutes (Holt, Missouri, 22 June 1947): a
   // gauge that rises that much in an hour has far likelier stepped to a new level.

@@ -210,6 +210,8 @@ double carriedFormulaRain(const LineState& line, double rise, double reading, do
 double totalIncrement(LineState& line, double value) {
   ValueLoopState& v = line.ValueLoop;
   const double reading = line.FormulaCount > 0 ? vb::Val(v.ValueText) : value;
+  // A two-parameter precipitation line's value here is its raw reading: its formula comes after.
+  const bool throughFormula = line.FormulaCount > 0 && !v.TwoParamPrecip;
   const bool carried = v.TotalCarried;
   const TotalStep step = stepLineTotal(line, reading);
   double increment = 0;
@@ -218,8 +220,8 @@ double totalIncrement(LineState& line, double value) {
       if (step.total != kNoTotal) v.PreviousTotal = value;
       break;
     case TotalMove::Rise:
-      increment = carried && line.FormulaCount > 0 ? carriedFormulaRain(line, step.rain, reading, value)
-                                                   : value - v.PreviousTotal;
+      increment = carried && throughFormula ? carriedFormulaRain(line, step.rain, reading, value)
+                                            : value - v.PreviousTotal;
       v.PreviousTotal = value;
       break;
     case TotalMove::Held:

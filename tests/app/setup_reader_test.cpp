@@ -164,6 +164,8 @@ TEST_F(SetupReaderTest, NumbersThatAreNoNumbersAreSaidWithWhatIsUsed) {
                                           "Download Time Limit=five minutes",
                                           "Parallel Downloads=many",
                                           "Shell Timed Out Minutes=",
+                                          "Storm Rain Per Hour=fast",
+                                          "Storm Rain Per Reading=-1",
                                           "Station_ID; a; b; c"};
   const std::string prefix = "Flumewright_setup.txt line ";
   const std::vector<std::string> said = {
@@ -173,7 +175,9 @@ TEST_F(SetupReaderTest, NumbersThatAreNoNumbersAreSaidWithWhatIsUsed) {
       prefix + "4: Max hours of radar= \"two\" is not a number; 0 is used.",
       prefix + "5: Future Days= \"3 days\" is not a number; 3 is used.",
       prefix + "7: Download Time Limit= \"five minutes\" is not a number; the default of 300 s is used.",
-      prefix + "8: Parallel Downloads= \"many\" is not a number; 1 is used."};
+      prefix + "8: Parallel Downloads= \"many\" is not a number; 1 is used.",
+      prefix + "10: Storm Rain Per Hour= \"fast\" is not a number; the default of 10 inches is used.",
+      prefix + "11: Storm Rain Per Reading= \"-1\" is below 0; the default of 2.5 inches is used."};
   s.run.BatchMode = true;
   writeSetupLines(lines);
   getstationfile(s);

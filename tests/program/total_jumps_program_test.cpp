@@ -399,5 +399,25 @@ TEST(TotalJumps, ARunOverTheFinalDataStoresTheRainThatFellInItsWindow) {
   }
 }
 
+// Where gauges see storms faster than the program's own bound, the setup file sets it: at 15
+// inches an hour the 12-inch step of an hour is rain, and alerts; a 40-inch spike still is none.
+TEST(TotalJumps, TheStormsRainIsTheSetupFilesToSet) {
+  std::vector<Case> two;
+  for (const Case& c : cases())
+    if (c.gauge.site == 111 || c.gauge.site == 112) two.push_back({c.gauge, {}});
+  testing::LoopbackHttpServer http;
+  const StationLines setup = setupOf(two);
+  std::vector<std::string> settings = settingsOf(http, "2024-10-02 02:15");
+  settings.push_back("Storm Rain Per Hour=15");
+  ProgramFolder p(settings, setup.lines);
+  testing::siteRows(p, setup.sites);
+  testing::serveTotalsAt(http, servedGauges(two), testing::totalsHour(26) + 15.0 / 1440);
+  const testing::ProgramResult r = testing::runBatch(p, testing::kTotalsZone);
+  ASSERT_EQ(r.status, 0) << r.output << p.log();
+  EXPECT_NEAR(testing::storedAtHour(p, rainDsid(112), 11), 12.0, 0.005);
+  EXPECT_NEAR(testing::storedAtHour(p, rainDsid(111), 11), 0, 0.005);
+  EXPECT_EQ(alerted(testing::readFile(p.folder / "Flumewright_Alert.txt"), two), std::set<int>{112});
+}
+
 }  // namespace
 }  // namespace fw
