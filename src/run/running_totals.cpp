@@ -66,16 +66,16 @@ TotalReadings readingsOf(const ValueLoopState& v) {
   return {v.TotalReadings, v.TotalTimes};
 }
 
-// The total a line's stored unit values tell before its window, with the time of their last row
-// before it: a held total's own value there; for increments the total their stored rain tells
-// (the rain through a formula in the readings' unit), which the line keeps at its readings.
+// The total a line's stored unit values tell before its window, in the readings' unit (a formula's
+// values are in the line's), with the time of their last row before it: a held total's own value
+// there; for increments the total their stored rain tells, which the line keeps at its readings.
 TotalState storedStart(Session& s, const RunContext& ctx, LineState& line, bool held) {
   ValueLoopState& v = line.ValueLoop;
   const vb::VbDate first = v.TotalTimes.front();
   if (held) {
     const std::optional<StoredValue> stored = storedTotalBefore(s, "runit", line.Dsid, first);
     if (!stored || stored->value < 0) return {};
-    return {stored->value, stored->time, false};
+    return {stored->value * readingsPerValue(ctx, line), stored->time, false};
   }
   v.TotalStoredRain = storedRainAt(s, line.Dsid, v.TotalTimes);
   std::vector<double> rain = v.TotalStoredRain;

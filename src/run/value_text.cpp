@@ -512,7 +512,8 @@ void firstValue(const Session& s, const RunContext& ctx, ValueLoopState& v, Line
   } else if (v.OnTheHour) {
     v.NewHour = true;
   }
-  if (!v.Restart && line.PrecipKind < 4) v.PreviousTotal = v.Total.total = 0;
+  if (!v.Restart && line.PrecipKind < 4) v.PreviousTotal = 0;
+  if (!v.Restart && line.PrecipKind == 3) v.Total.total = 0;
   if (v.Minute != 15 && v.Minute != 30 && v.Minute != 45) v.StepClass = 3;
   v.Spacing = v.SpacingInForce = lineSpacing(s, ctx, line);
   if (s.run.UnitValues && !line.DayLine && !midnight && line.ValueClass != 30) {
