@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -90,8 +91,9 @@ std::vector<Case> cases() {
   // 0.03 an hour from 08:00 to 14:00; 80.26 at 11:00, back at 12:00, whose reading brings the
   // hour's rain of 11:00 too.
   {
-    Gauge k{"a one-reading spike up", "S11",        111, total(40.26, 8, 14, 0.03), {{11, "80.26"}},
-            rainAt(8, 14, 0.03),      {{11, 40.35}}};
+    Gauge k{"a one-reading spike up", "S11", 111, total(40.26, 8, 14, 0.03), {}, rainAt(8, 14, 0.03), {}};
+    k.stumbles[11] = "80.26";
+    k.held[11] = 40.35;
     k.rain[11] = 0, k.rain[12] = 0.06;
     c.push_back({k, {.control = &control(161)}});
   }
@@ -129,8 +131,9 @@ std::vector<Case> cases() {
   }
   // The same storm with the reset inside the outage: nothing from 00:00 to 05:00.
   {
-    Gauge k{"a reset inside the outage", "S15",      115, levels(25.40, 6, {{6, 5.58}, {7, 5.84}}), {},
-            {{6, 5.58}, {7, 0.26}},      {{6, 5.58}}};
+    Gauge k{"a reset inside the outage", "S15", 115, levels(25.40, 6, {{6, 5.58}, {7, 5.84}}), {}, {}, {}};
+    k.rain = {{6, 5.58}, {7, 0.26}};
+    k.held = {{6, 5.58}};
     silent(k, 0, 5);
     c.push_back({k, {.control = &control(165), .alert = true}});
   }
