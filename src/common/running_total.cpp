@@ -155,8 +155,13 @@ double startWithoutStored(TotalReadings readings, const TotalBands& bands) {
   return kNoTotal;
 }
 
-double totalBeforeStoredRain(std::span<const double> readings, std::span<const double> storedRain) {
-  double rain = 0, before = 0;
+bool storedFalling(double before, double after, const TotalBands& bands) {
+  return after < before - kSlack && after >= before - 2 * bands.noise - kSlack;
+}
+
+TotalState totalBeforeStoredRain(std::span<const double> readings, std::span<const double> storedRain,
+                                 const TotalBands& bands) {
+  double rain = 0, before = 0, countedFrom = kNoTotal;
   bool any = false;
   for (std::size_t i = 0; i < readings.size() && i < storedRain.size(); ++i) {
     if (std::isnan(storedRain[i])) continue;
@@ -165,13 +170,16 @@ double totalBeforeStoredRain(std::span<const double> readings, std::span<const d
       const double total = readings[i] - rain;
       if (!any || total > before) before = total;
       any = true;
+      if (storedRain[i] > 1e-6) countedFrom = total;
     }
     // Rain after a new level in the window is counted from that level, not the total before it.
     if (storedRain[i] > 1e-6) break;
   }
   // A stored rain rounded to its last digit may leave a total of 0 a hair below it.
-  if (!any || before < -1e-6) return kNoTotal;
-  return before < 0 ? 0 : before;
+  if (!any || before < -1e-6) return {};
+  before = std::max(before, 0.0);
+  return {before, std::numeric_limits<double>::quiet_NaN(),
+          countedFrom != kNoTotal && storedFalling(before, countedFrom, bands)};
 }
 
 }  // namespace fw

@@ -117,12 +117,18 @@ TotalStep stepTotal(TotalState& state, double reading, double time, TotalReading
 // The first readings are then held at that level, and count no rain.
 double startWithoutStored(TotalReadings readings, const TotalBands& bands);
 
+// Whether a total an earlier run stored as `before` and then as `after` was falling: lower, by no
+// more than twice the noise (the level followed down, or a slow decline's first drop).
+bool storedFalling(double before, double after, const TotalBands& bands);
+
 // The total a series held before a window, from its readings in the window and the rain an
 // earlier run stored for them (`storedRain`, a NaN where it stored none): the rain stored from the
 // window's first reading on, taken off a reading, leaves the total before the window, exactly at
 // every reading that raised the total before any new level and less at any other, up to the first
-// reading that stored rain; the largest of these is it. kNoTotal when no reading has stored rain
-// or it comes out below 0.
-double totalBeforeStoredRain(std::span<const double> readings, std::span<const double> storedRain);
+// reading that stored rain; the largest of these is it (kNoTotal when no reading has stored rain or
+// it comes out below 0). Falling when that first rain was counted from a total storedFalling from
+// it: the earlier run followed the level down in the window. The time is unknown.
+TotalState totalBeforeStoredRain(std::span<const double> readings, std::span<const double> storedRain,
+                                 const TotalBands& bands);
 
 }  // namespace fw

@@ -72,19 +72,22 @@ TotalReadings readingsOf(const ValueLoopState& v) {
 TotalState storedStart(Session& s, const RunContext& ctx, LineState& line, bool held) {
   ValueLoopState& v = line.ValueLoop;
   const vb::VbDate first = v.TotalTimes.front();
+  const double scale = readingsPerValue(ctx, line);
   if (held) {
     const std::optional<StoredValue> stored = storedTotalBefore(s, "runit", line.Dsid, first);
     if (!stored || stored->value < 0) return {};
-    return {stored->value * readingsPerValue(ctx, line), stored->time, false};
+    // Stored lower at the window's first reading, the total was falling there.
+    const double at = storedValuesAt(s, line.Dsid, {first}).front() * scale;
+    return {stored->value * scale, stored->time, storedFalling(stored->value * scale, at, v.Bands)};
   }
-  v.TotalStoredRain = storedRainAt(s, line.Dsid, v.TotalTimes);
+  v.TotalStoredRain = storedValuesAt(s, line.Dsid, v.TotalTimes);
   std::vector<double> rain = v.TotalStoredRain;
-  const double scale = readingsPerValue(ctx, line);
   for (double& r : rain) r *= scale;
-  const double total = totalBeforeStoredRain(v.TotalReadings, rain);
-  if (total == kNoTotal) return {};
+  TotalState start = totalBeforeStoredRain(v.TotalReadings, rain, v.Bands);
+  if (start.total == kNoTotal) return {};
   const std::optional<vb::VbDate> before = storedTimeBefore(s, "runit", line.Dsid, first);
-  return {total, before ? *before : kUnknownTime, false};
+  start.time = before ? *before : kUnknownTime;
+  return start;
 }
 
 // The runoff line's rain from a stored total (a four-digit rain series), in inches as its input

@@ -83,7 +83,8 @@ std::optional<StoredValue> storedTotalBefore(Session& s, const std::string& tabl
   return StoredValue{*t, *value};
 }
 
-std::vector<double> storedRainAt(Session& s, const std::string& dsid, const std::vector<vb::VbDate>& times) {
+std::vector<double> storedValuesAt(Session& s, const std::string& dsid,
+                                   const std::vector<vb::VbDate>& times) {
   if (times.empty()) return {};
   const vb::VbDate after = times.front() - kHalfMinute, before = times.back() + kHalfMinute;
   if (const std::optional<std::vector<StoredRow>> known = storedRowsAhead(s, "runit", dsid, after, before))

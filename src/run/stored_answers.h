@@ -1,6 +1,6 @@
 #pragma once
 // A station line's questions about its own series' stored rows where a running total starts: the
-// total stored before its window and the rain stored at its readings (its last stored reading, where
+// total stored before its window and the values stored at its readings (its last stored reading, where
 // its catch-up reaches back to, is run/catch_up.h's). Each is answered from what the run asked for all its
 // lines before the walk (store/stored_ahead.h) when that says it for certain, else by the line's own select,
 // which on a server waits for the passes of the line before.
@@ -29,8 +29,8 @@ std::optional<vb::VbDate> storedTimeBefore(Session& s, const std::string& table,
 std::optional<StoredValue> storedTotalBefore(Session& s, const std::string& table, const std::string& dsid,
                                              vb::VbDate before);
 
-// The rain the series' unit values store at each of `times` (in order; within half a minute of
-// it), a NaN where they store none.
-std::vector<double> storedRainAt(Session& s, const std::string& dsid, const std::vector<vb::VbDate>& times);
+// The value the series' unit values store at each of `times` (in order; within half a minute of
+// it: the total held, the rain of increments), a NaN where they store none.
+std::vector<double> storedValuesAt(Session& s, const std::string& dsid, const std::vector<vb::VbDate>& times);
 
 }  // namespace fw

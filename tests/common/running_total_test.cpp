@@ -267,25 +267,30 @@ TEST(RunningTotal, WithNothingHeldBeforeALowFirstReadingBelowAConfirmedLevelIsAG
 
 TEST(RunningTotal, TheRainStoredForAWindowTellsTheTotalBeforeIt) {
   const double none = std::numeric_limits<double>::quiet_NaN();
+  const auto before = [](std::vector<double> readings, std::vector<double> rain) {
+    return totalBeforeStoredRain(readings, rain, TotalBands{});
+  };
   // 40.20 before the window: a glitch at its first reading, then rain; the last reading not
   // stored yet.
-  EXPECT_NEAR(totalBeforeStoredRain(std::vector<double>{0.00, 40.20, 40.25, 40.25, 40.30},
-                                    std::vector<double>{0, 0, 0.05, 0, none}),
-              40.20, 1e-9);
+  EXPECT_NEAR(before({0.00, 40.20, 40.25, 40.25, 40.30}, {0, 0, 0.05, 0, none}).total, 40.20, 1e-9);
   // A reset to 0.03 counted as rain at the window's first reading: the rain goes on from 0.
-  EXPECT_NEAR(totalBeforeStoredRain(std::vector<double>{0.03, 0.05}, std::vector<double>{0.03, 0.02}), 0,
-              1e-9);
+  EXPECT_NEAR(before({0.03, 0.05}, {0.03, 0.02}).total, 0, 1e-9);
   // A step up after the first rain of the window was no rain: the rain before it tells the total.
-  EXPECT_NEAR(totalBeforeStoredRain(std::vector<double>{40.20, 40.25, 52.25, 52.30},
-                                    std::vector<double>{0, 0.05, 0, 0.05}),
-              40.20, 1e-9);
-  // A drift down before the first rain: the readings' level, which the rain then counts from.
-  EXPECT_NEAR(totalBeforeStoredRain(std::vector<double>{39.50, 39.49, 39.48, 39.58},
-                                    std::vector<double>{0, 0, 0, 0.10}),
-              39.50, 1e-9);
+  const TotalState step = before({40.20, 40.25, 52.25, 52.30}, {0, 0.05, 0, 0.05});
+  EXPECT_NEAR(step.total, 40.20, 1e-9);
+  EXPECT_FALSE(step.falling);
+  // A drift down before the first rain, which was counted from where the level fell to: the
+  // total before the window, falling.
+  const TotalState drift = before({39.50, 39.49, 39.48, 39.58}, {0, 0, 0, 0.10});
+  EXPECT_NEAR(drift.total, 39.50, 1e-9);
+  EXPECT_TRUE(drift.falling);
   // Nothing stored.
-  EXPECT_EQ(totalBeforeStoredRain(std::vector<double>{40.0, 40.1}, std::vector<double>{none, none}),
-            kNoTotal);
+  EXPECT_EQ(before({40.0, 40.1}, {none, none}).total, kNoTotal);
+  // A held total stored lower at the next reading, by no more than twice the noise, was falling.
+  EXPECT_TRUE(storedFalling(39.54, 39.53, TotalBands{}));
+  EXPECT_FALSE(storedFalling(39.54, 39.54, TotalBands{}));
+  EXPECT_FALSE(storedFalling(25.40, 0.00, TotalBands{}));
+  EXPECT_FALSE(storedFalling(39.54, none, TotalBands{}));
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ struct Reading {
   bool totalLine = true;
   const Gauge* control = nullptr;  // a runoff line over this gauge's total and one over the control's
   bool alert = false;
+  // The rain a run with nothing stored before its window stores, where it cannot tell the rain
+  // that fell (empty: the rain that fell, less the window's first reading's).
+  std::map<int, double> onceRain = {};
 };
 struct Case {
   Gauge gauge;
@@ -155,6 +158,17 @@ std::vector<Case> cases() {
     for (int h = kFirstHour; h <= 23; ++h) k.truth[h] = hundredths(40.00 - 0.01 * (h - kFirstHour));
     k.truth[24] = 39.39, k.truth[25] = 39.49, k.truth[26] = 39.54;
     c.push_back({k, {}});
+  }
+  // The same drift ending at 10-01 06:00 (39.46), then 0.10, 0.10 and 0.05: the windows of 10-02
+  // begin 0.06 above where it ends, less than the noise, and go on from the total the runs before
+  // followed down. A run with nothing stored before cannot tell so small a decline from noise.
+  {
+    Gauge k{"a slow drift into the window, then rain", "S23",       123, {}, {},
+            {{7, 0.10}, {8, 0.10}, {9, 0.05}},         {{6, 39.46}}};
+    for (int h = kFirstHour; h <= kLastHour; ++h)
+      k.truth[h] = hundredths(40.00 - 0.01 * (std::min(h, 6) - kFirstHour) + 0.1 * std::clamp(h - 6, 0, 2) +
+                              (h >= 9 ? 0.05 : 0));
+    c.push_back({k, {.onceRain = {{7, 0.04}, {8, 0.10}, {9, 0.05}}}});
   }
   // Increments through a formula: a lone 0 as the first reading of 10-01's windows and of 10-02's,
   // and 0.04 an hour from 08:00 to 12:00.
@@ -390,7 +404,7 @@ TEST(TotalJumps, ARunOverTheFinalDataStoresTheRainThatFellInItsWindow) {
   for (const Case& c : all) {
     SCOPED_TRACE(c.gauge.what);
     // The window begins at 10-01 00:00; its first reading counts no rain, nothing stored before it.
-    std::map<int, double> rain = c.gauge.rain;
+    std::map<int, double> rain = c.read.onceRain.empty() ? c.gauge.rain : c.read.onceRain;
     rain.erase(firstReadingFrom(c.gauge, 0));
     expectRain(p, c, 0, rain);
     bool due = false;

@@ -145,10 +145,10 @@ TEST_F(StoredAnswers, AnsweredAheadAsTheLinesOwnSelectAnswers) {
     SCOPED_TRACE(c.name);
     askAhead();
     const uint64_t trips = server->roundTrips();
-    const std::vector<double> ahead = storedRainAt(s, std::to_string(c.dsid), c.times);
+    const std::vector<double> ahead = storedValuesAt(s, std::to_string(c.dsid), c.times);
     EXPECT_EQ(server->roundTrips() == trips, c.ahead);
     dropStoredAhead(s);
-    EXPECT_TRUE(same(ahead, storedRainAt(s, std::to_string(c.dsid), c.times)));
+    EXPECT_TRUE(same(ahead, storedValuesAt(s, std::to_string(c.dsid), c.times)));
   }
 
   for (int dsid = kQuarterHours; dsid <= kGapBefore; ++dsid) {
