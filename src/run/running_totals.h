@@ -21,6 +21,7 @@ struct Session;
 // - increments: the total their stored rain tells, the readings of the window less the rain an
 //   earlier run stored for them (common/running_total.h, totalBeforeStoredRain), the rain through
 //   a formula taken back into the readings' unit; the time of their last row before the window;
+// - either of them falling, where the rows tell that an earlier run followed the total down;
 // - a runoff line's rain from a stored total: the stored total's last value before its window;
 // - where nothing is stored (a line's first runs, a model run, a What-If trace, a line that
 //   writes no unit values): the first reading, or the level the readings jump to from a lone low
