@@ -124,10 +124,12 @@ bool storedFalling(double before, double after, const TotalBands& bands);
 // The total a series held before a window, from its readings in the window and the rain an
 // earlier run stored for them (`storedRain`, a NaN where it stored none): the rain stored from the
 // window's first reading on, taken off a reading, leaves the total before the window, exactly at
-// every reading that raised the total before any new level and less at any other, up to the first
-// reading that stored rain; the largest of these is it (kNoTotal when no reading has stored rain or
-// it comes out below 0). Falling when that first rain was counted from a total storedFalling from
-// it: the earlier run followed the level down in the window. The time is unknown.
+// every reading that raised the total before any new level and less at one held low, up to the
+// first reading that stored rain; the largest of these is it (kNoTotal when no reading has stored
+// rain or it comes out below 0). One held high (a spike, a jump to a new level) gives more: a run
+// that starts from it holds the readings before it as glitches, and counts the same rain. Falling
+// when that first rain was counted from a total storedFalling from it: the earlier run followed the
+// level down in the window. Its time is unknown.
 TotalState totalBeforeStoredRain(std::span<const double> readings, std::span<const double> storedRain,
                                  const TotalBands& bands);
 
