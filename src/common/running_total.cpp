@@ -124,18 +124,19 @@ TotalStep stepTotal(TotalState& state, double reading, double time, TotalReading
   const TotalStep held{TotalMove::Held, before.total, 0};
   if (reading < 0) return held;
   const double rise = reading - before.total;
-  if (rise >= 0) {
-    if (rise <= stormRain(hoursBetween(before.time, time), bands) + kSlack) {
-      if (takenBack(before.total, reading, after, bands)) return held;
-      state.total = reading;
-      if (rise > kSlack) state.falling = false;
-      return {TotalMove::Rise, reading, rise};
-    }
-    if (judgeLevel(before, reading, time, after, bands) != LevelVerdict::NewLevel) return held;
-    return newLevel(state, reading, 0, false);
+  if (rise >= 0 && rise <= stormRain(hoursBetween(before.time, time), bands) + kSlack) {
+    if (takenBack(before.total, reading, after, bands)) return held;
+    state.total = reading;
+    if (rise > kSlack) state.falling = false;
+    return {TotalMove::Rise, reading, rise};
   }
-  if (rise >= -bands.noise - kSlack) return before.falling ? newLevel(state, reading, 0, true) : held;
-  if (judgeLevel(before, reading, time, after, bands) != LevelVerdict::NewLevel) return held;
+  if (rise < 0 && rise >= -bands.noise - kSlack)
+    return before.falling ? newLevel(state, reading, 0, true) : held;
+  // A jump no storm makes, or a drop below the noise.
+  const LevelVerdict verdict = judgeLevel(before, reading, time, after, bands);
+  if (verdict != LevelVerdict::NewLevel)
+    return {TotalMove::Held, before.total, 0, verdict == LevelVerdict::Undecided};
+  if (rise > 0) return newLevel(state, reading, 0, false);
   return newLevel(state, reading, freshRain(before, reading, time, bands), rise >= -2 * bands.noise - kSlack);
 }
 

@@ -98,6 +98,7 @@ struct TotalStep {
   TotalMove move = TotalMove::First;
   double total = kNoTotal;  // the total after the reading (kNoTotal: still none)
   double rain = 0;          // the rain the reading adds, never negative
+  bool undecided = false;   // held while the readings after it cannot say what its change is
 };
 
 enum class LevelVerdict : unsigned char { Glitch, NewLevel, Undecided };

@@ -133,11 +133,15 @@ void writeRunoffComp(Session& s, RunContext& ctx) {
 }
 
 // The alert line in the run: its levels, its latest value and reading, and the highest level it
-// crossed.
-void noteGauge(const FloodAlertTracker& t, RunContext& ctx, const LineState& line) {
+// crossed. A reading whose running total the rule held undecided is no reading tested yet: the
+// next run, which the readings after it reach, tests it and those after it.
+void noteGauge(FloodAlertTracker& t, RunContext& ctx, const LineState& line) {
   GaugeInRun& g = ctx.AlertGauges[gaugeOf(line)];
   g.levels = std::max<int16_t>(g.levels, static_cast<int16_t>(t.AlertLastLevel + 1));
-  if (t.AlertNewOnly) g.lastReading = std::max(g.lastReading, t.AlertLatestSeen);
+  int64_t seen = t.AlertLatestSeen;
+  if (const vb::VbDate undecided = line.ValueLoop.TotalUndecidedFrom; undecided != 0)
+    seen = std::min(seen, alertInstant(t, undecided) - 1);
+  if (t.AlertNewOnly) g.lastReading = std::max(g.lastReading, seen);
   if (t.AlertFedAt != 0)
     g.latest = std::string(t.AlertSumCount > 1 ? "Latest sum " : "Latest reading ") +
                vb::CStr(alertRounded(t, t.AlertValue)) + " " + line.UnitText +

@@ -154,6 +154,9 @@ struct ValueLoopState {
   TotalState Total;
   // The total was carried from before the window and no reading of the window has moved it yet.
   bool TotalCarried = false;
+  // The first reading whose change the rule held undecided (0: none): the readings after it in the
+  // next run's reply say what it was, and its alert is tested then.
+  vb::VbDate TotalUndecidedFrom = 0;
   // A running total's readings, which the rule judges a change by: the value of each value line
   // the loop takes, as the reply gives it (missing marks left out), with its line index and time,
   // read once before the loop starts; empty for any other line.

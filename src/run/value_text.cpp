@@ -890,6 +890,7 @@ TotalStep stepLineTotal(LineState& line, double reading) {
   ValueLoopState& v = line.ValueLoop;
   const TotalStep step = stepTotal(v.Total, reading, v.ValueDate, readingsAfter(line), v.Bands);
   if (step.move != TotalMove::Held) v.TotalCarried = false;
+  if (step.undecided && v.TotalUndecidedFrom == 0) v.TotalUndecidedFrom = v.ValueDate;
   return step;
 }
 

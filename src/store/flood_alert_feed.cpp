@@ -38,6 +38,10 @@ void crossAlertLevelList(FloodAlertTracker& t, vb::VbDate when) {
   }
 }
 
+int64_t alertInstant(FloodAlertTracker& t, vb::VbDate date) {
+  return t.AlertClock.instantOf(date).value_or(epochOfDate(date));
+}
+
 bool alertTests(FloodAlertTracker& t, vb::VbDate date, int64_t instant, vb::VbDate reached, bool windowed) {
   if (t.AlertNewOnly) t.AlertLatestSeen = std::max(t.AlertLatestSeen, instant);
   if (!t.AlertNewOnly || t.AlertTestedUntil == 0) return !windowed || date > t.AlertFromTime;
@@ -78,7 +82,7 @@ void takeApartUntil(FloodAlertTracker& t, int64_t before, bool windowed,
 void feedAlertValue(FloodAlertTracker& t, const SeriesPoint& e, int16_t kind, bool windowed,
                     const std::function<void(const SeriesPoint&)>& test) {
   // The instant matters only where the readings are tested once; elsewhere it is not worked out.
-  const int64_t instant = t.AlertNewOnly ? t.AlertClock.instantOf(e.date).value_or(epochOfDate(e.date)) : 0;
+  const int64_t instant = t.AlertNewOnly ? alertInstant(t, e.date) : 0;
   if (t.AlertNewOnly) takeApartUntil(t, instant, windowed, test);
   take(t, e, instant, kind == 1 ? e.date + 1 : e.date, windowed, test);
 }

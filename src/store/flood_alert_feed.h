@@ -32,6 +32,9 @@ inline bool alertFedBy(const FloodAlertTracker& t, int16_t kind) {
   return kind != 0 && (t.AlertActive == kind || t.AlertKind == kind);
 }
 
+// The instant of a value's time on the program's clock (a time shown twice: its first).
+int64_t alertInstant(FloodAlertTracker& t, vb::VbDate date);
+
 // Whether the value at `date` (instant `instant`, reached by `reached`: a day's value as its day
 // ends) is tested, as the tracker's AlertNewOnly, AlertTestedUntil, AlertLateFrom and AlertFromTime
 // say; `windowed`: the writer tests only values after AlertFromTime (every writer but the daily

@@ -175,6 +175,33 @@ TEST(RunningTotal, ARiseIsRainOnlyWhenAStormCanMakeItAndTheNextReadingKeepsIt) {
   EXPECT_NEAR(walk(0.00, burst).rain[1], 2.00, 1e-9);
 }
 
+// A change the readings after cannot decide yet is held undecided, for the next run (and its
+// alert) to take; noise, a spike and a glitch are held decided.
+TEST(RunningTotal, AChangeTheReplyCannotDecideIsHeldUndecided) {
+  struct Undecided {
+    const char* what;
+    double reading;
+    std::vector<double> after;
+    bool undecided;
+  } cases[] = {
+      {"a drop with one reading after it", 0.00, {0.01}, true},
+      {"a jump in the reply's last reading", 80.26, {}, true},
+      {"a glitch back at the total", 0.00, {40.26}, false},
+      {"noise", 40.20, {}, false},
+      {"a spike taken back", 41.26, {40.26}, false},
+  };
+  for (const Undecided& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<double> times;
+    for (std::size_t i = 0; i < k.after.size(); ++i) times.push_back(kJune4 + (i + 1.0) / 24);
+    TotalState state{40.26, kJune4 - 1.0 / 24, false};
+    const TotalStep step = stepTotal(state, k.reading, kJune4, {k.after, times}, TotalBands{});
+    EXPECT_EQ(step.move, TotalMove::Held);
+    EXPECT_EQ(step.undecided, k.undecided);
+    EXPECT_EQ(state.total, 40.26);
+  }
+}
+
 TEST(RunningTotal, AResetIsJudgedByTheReadingsAfterItWhateverTheStormBetween) {
   expectWalks({
       // 0.00 at midnight, then nothing for five hours, then the storm's 5.68 inches: rain from the

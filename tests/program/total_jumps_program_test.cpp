@@ -43,7 +43,8 @@ struct Reading {
   const char* unit = "inches";
   bool totalLine = true;
   const Gauge* control = nullptr;  // a runoff line over this gauge's total and one over the control's
-  bool alert = false;
+  // The run that first alerts on the rain that fell (nullptr: none is due).
+  const char* alert = nullptr;
   // The rain a run with nothing stored before its window stores, where it cannot tell the rain
   // that fell (empty: the rain that fell, less the window's first reading's).
   std::map<int, double> onceRain = {};
@@ -130,7 +131,7 @@ std::vector<Case> cases() {
             {{6, 5.68}, {7, 0.26}},
             {{0, 0.00}, {6, 5.68}}};
     silent(k, 1, 5);
-    c.push_back({k, {.control = &control(164), .alert = true}});
+    c.push_back({k, {.control = &control(164), .alert = "2024-10-01 06:15"}});
   }
   // The same storm with the reset inside the outage: nothing from 00:00 to 05:00.
   {
@@ -138,7 +139,7 @@ std::vector<Case> cases() {
     k.rain = {{6, 5.58}, {7, 0.26}};
     k.held = {{6, 5.58}};
     silent(k, 0, 5);
-    c.push_back({k, {.control = &control(165), .alert = true}});
+    c.push_back({k, {.control = &control(165), .alert = "2024-10-01 07:15"}});
   }
   // 1.20 at 16:00, 17:00 and 18:00 on a 40-inch total, back at 19:00; 0.02 an hour from 19:00 to
   // 22:00.
@@ -199,7 +200,7 @@ std::vector<Case> cases() {
                 {},
                 {{1, 4.08}},
                 {{0, 0.00}}},
-               {.alert = true}});
+               {.alert = "2024-10-01 01:15"}});
   c.push_back({{"a new water year, then rain, on a millimetre line",
                 "S21",
                 121,
@@ -207,7 +208,7 @@ std::vector<Case> cases() {
                 {},
                 {{1, 0.60}},
                 {{0, 0.00}}},
-               {.unit = "mm", .alert = true}});
+               {.unit = "mm", .alert = "2024-10-01 01:15"}});
   // 8.2 inches of a storm in a day without readings, 09-30 04:00 to 10-01 03:00.
   {
     Gauge k{"a storm hidden by a day without readings",
@@ -218,7 +219,7 @@ std::vector<Case> cases() {
             {{4, 8.2}, {5, 0.2}},
             {{4, 38.20}}};
     silent(k, -20, 3);
-    c.push_back({k, {.alert = true}});
+    c.push_back({k, {.alert = "2024-10-01 04:15"}});
   }
   return c;
 }
@@ -379,8 +380,13 @@ TEST(TotalJumps, RunsIntoOneFolderStoreTheRainThatFellAndAlertOnlyOnIt) {
       EXPECT_NEAR(testing::storedAtHour(p, totalDsid(c.gauge.site), h) / perInch(c.read), value, 0.005)
           << "total at " << h;
     expectRunoffAsControl(p, c, -23);
+    // The run that reads the rain (or, after an undecided reset, the reading that confirms it)
+    // alerts; no run alerts on a stumble.
     if (c.read.alert) {
       EXPECT_FALSE(alerts[c.gauge.site].empty()) << "no run alerted on the rain that fell";
+      if (!alerts[c.gauge.site].empty()) {
+        EXPECT_EQ(alerts[c.gauge.site].front(), c.read.alert);
+      }
     } else {
       EXPECT_TRUE(alerts[c.gauge.site].empty()) << "alerted at " << alerts[c.gauge.site].front();
     }
