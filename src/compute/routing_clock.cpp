@@ -74,6 +74,8 @@ StepGrid layOnStepGrid(std::vector<SeriesPoint>& series, int32_t count, vb::VbDa
     const int64_t apart = after.second - before.second;
     const double f = static_cast<double>(t - before.second) / static_cast<double>(apart);
     e.value = before.value + f * (after.value - before.value);
+    // A value drawn between two rows rests on both: an estimate when either is one.
+    if (before.source == kEstimatedSource || after.source == kEstimatedSource) e.source = kEstimatedSource;
     if (apart <= regular + kSameTimeSeconds) {
       if (apart > step + kSameTimeSeconds && grid.filled++ == 0) grid.firstFilled = e.date;
       continue;

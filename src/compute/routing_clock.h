@@ -35,7 +35,8 @@ struct StepGrid {
 
 // Lays the rows of series elements 1..count (in time order, as the series reader reads them) on
 // the grid of stepDays from origin: element j stands at origin + (j - 1) stepDays. An element at
-// the time of a row takes its value; one between two rows takes the straight line between them
+// the time of a row takes its value and source; one between two rows takes the straight line
+// between them (and kEstimatedSource when either row is an estimate)
 // (a stretch longer than the series' own step, the interval most of its rows are apart, and than
 // the step, is one of the grid's gaps); every element before the first row is MissingValue. A row
 // whose value is a stored missing mark is no row. The series grows to hold the grid; every element

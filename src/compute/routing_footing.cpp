@@ -10,6 +10,10 @@ double fillLimitHours(double stepHours, double reachHours) {
   return std::max({kFilledHours, stepHours, reachHours * kFilledShareOfK});
 }
 
+int64_t wholeMinutes(double hours) {
+  return std::llround(hours * 60);
+}
+
 int32_t memoryElements(const ReachMemory& reach, double stepHours) {
   const double remembered =
       reach.exactElements >= 0
@@ -25,13 +29,18 @@ void Footing::lay(size_t size, const std::vector<GridGap>& gaps, size_t firstInd
       marks_[static_cast<size_t>(j)].pending = static_cast<uint32_t>(firstIndex + g + 1);
 }
 
+void Footing::readEstimates(const std::vector<SeriesPoint>& series) {
+  for (size_t j = 1; j < series.size() && j < marks_.size(); ++j)
+    marks_[j].onEstimates = series[j].source == kEstimatedSource;
+}
+
 void Footing::judge(RoutingGaps& gaps, double limitHours) {
   for (Mark& m : marks_) {
     if (m.pending == 0) continue;
     RoutingGap& g = gaps.at(m.pending - 1);
     if (g.verdict == RoutingGap::Verdict::Pending) {
-      g.verdict =
-          g.gap.hours <= limitHours + 1e-9 ? RoutingGap::Verdict::Filled : RoutingGap::Verdict::Unknown;
+      g.verdict = wholeMinutes(g.gap.hours) <= wholeMinutes(limitHours) ? RoutingGap::Verdict::Filled
+                                                                        : RoutingGap::Verdict::Unknown;
       g.limitHours = limitHours;
     }
     (g.verdict == RoutingGap::Verdict::Filled ? m.estimate : m.unknown) = true;
@@ -45,15 +54,18 @@ void Footing::spread(int32_t memory, int32_t lead) {
   const auto n = static_cast<int64_t>(marks_.size());
   std::vector<Mark> out(marks_.size());
   constexpr int64_t kNone = std::numeric_limits<int64_t>::min() / 2;
-  int64_t next = 0, lastEstimate = kNone, lastUnknown = kNone;
+  int64_t next = 0, lastEstimate = kNone, lastOnEstimates = kNone, lastUnknown = kNone;
   for (int64_t j = 0; j < n; ++j) {
     for (; next < n && next <= j + lead; ++next) {
-      if (marks_[static_cast<size_t>(next)].estimate) lastEstimate = next;
-      if (marks_[static_cast<size_t>(next)].unknown) lastUnknown = next;
+      const Mark& m = marks_[static_cast<size_t>(next)];
+      if (m.estimate) lastEstimate = next;
+      if (m.onEstimates) lastOnEstimates = next;
+      if (m.unknown) lastUnknown = next;
     }
     Mark& o = out[static_cast<size_t>(j)];
     o.pending = marks_[static_cast<size_t>(j)].pending;
     o.estimate = lastEstimate >= j - memory;
+    o.onEstimates = lastOnEstimates >= j - memory;
     o.unknown = lastUnknown >= j - memory;
   }
   marks_ = std::move(out);
@@ -70,6 +82,7 @@ void Footing::merge(const Footing& other) {
     Mark& m = marks_[k];
     const Mark& o = other.marks_[k];
     m.estimate = m.estimate || o.estimate;
+    m.onEstimates = m.onEstimates || o.onEstimates;
     m.unknown = m.unknown || o.unknown;
     if (m.pending == 0) m.pending = o.pending;
   }

@@ -6,6 +6,7 @@
 #include "compute/channel_routing.h"
 #include "compute/db_lookup.h"
 #include "compute/diversion.h"
+#include "compute/estimated_spans.h"
 #include "compute/hdb_routing_records.h"
 #include "compute/modified_puls.h"
 #include "compute/release_schedule.h"
@@ -108,7 +109,6 @@ class RoutingRun {
     logPaneLine(s_, text);
   }
   void sayGaps();
-  void sayEstimates(const EstimatedSpans& spans);
   std::string unknownAround(int32_t element) const;
   std::string checkedDsid(const std::string& text, const char* what) const;
   std::filesystem::path ratingPath(const std::string& name) {
@@ -303,6 +303,7 @@ void RoutingRun::get(const std::vector<std::string>& f) {
   const StepGrid grid = layOnStepGrid(cur(), count, begin_, stepDays_);
   if (grid.values < 3) fail("No values for " + dsid);
   footing_.lay(cur().size(), grid.gaps, gaps_.size());
+  footing_.readEstimates(cur());
   gets_.push_back({dsid, grid.filled, grid.firstFilled, gaps_.size(), grid.gaps.size()});
   for (const GridGap& gap : grid.gaps) gaps_.push_back({dsid, gap});
   state_ = Pairing::Loaded;
@@ -311,7 +312,7 @@ void RoutingRun::get(const std::vector<std::string>& f) {
   lastCount_ = grid.last;
 }
 
-// Gaps and stretches of estimates the log names one by one, for each GET and for the result.
+// Gaps the log names one by one, for each GET.
 constexpr size_t kGapsSaid = 3;
 
 std::string when(vb::VbDate t) {
@@ -320,7 +321,7 @@ std::string when(vb::VbDate t) {
 
 // "45 min", "2 h", "1 h 15 min".
 std::string hoursText(double hours) {
-  const int64_t minutes = std::llround(hours * 60);
+  const int64_t minutes = wholeMinutes(hours);
   if (minutes < 60) return std::to_string(minutes) + " min";
   std::string text = std::to_string(minutes / 60) + " h";
   if (minutes % 60 != 0) text += " " + std::to_string(minutes % 60) + " min";
@@ -369,17 +370,6 @@ void RoutingRun::sayGaps() {
       say(head + vb::CStr(static_cast<int32_t>(unknown.size() - kGapsSaid)) +
           " more gaps like them leave their routed values missing.");
   }
-}
-
-// Says the stretches of the result that are estimates.
-void RoutingRun::sayEstimates(const EstimatedSpans& spans) {
-  for (size_t k = 0; k < spans.size() && k < kGapsSaid; ++k)
-    say(rp_.Dsid + ": the routed values from " + when(spans[k].first) + " to " + when(spans[k].second) +
-        " rest on an inflow filled on a straight line across a gap: they are estimates, stored with source " +
-        vb::CStr(int32_t{kEstimatedSource}) + ".");
-  if (spans.size() > kGapsSaid)
-    say(rp_.Dsid + ": " + vb::CStr(static_cast<int32_t>(spans.size() - kGapsSaid)) +
-        " more stretches of routed values are estimates like them.");
 }
 
 void RoutingRun::route(const std::vector<std::string>& f) {
@@ -620,20 +610,21 @@ void RoutingRun::writeResult() {
   while (first <= last && (at(cur(), first).date < outputStart_ || !routed(first))) ++first;
   while (last >= first && !routed(last)) --last;
   std::string rows;
-  EstimatedSpans estimates;
-  bool inEstimate = false;
+  EstimatedSpansBuilder estimates;
+  const std::string onInflowEstimates = restsOnEstimates("an inflow");
+  std::vector<std::string> restsOn;
   for (int32_t k = first; k <= last; ++k) {
     const SeriesPoint& e = at(cur(), k);
-    const bool estimate = routed(k) && footing_.estimate(static_cast<size_t>(k));
-    if (estimate && !inEstimate) estimates.emplace_back(e.date, e.date);
-    if (estimate) estimates.back().second = e.date;
-    inEstimate = estimate;
+    restsOn.clear();
+    if (routed(k) && footing_.estimate(static_cast<size_t>(k))) restsOn.emplace_back(kRestsOnFilledGap);
+    if (routed(k) && footing_.onEstimates(static_cast<size_t>(k))) restsOn.push_back(onInflowEstimates);
+    estimates.row(e.date, restsOn);
     rows += "Z\t" + vb::Format(e.date, "yyyy-mm-dd hh:mm") + "\t" +
             (routed(k) ? stagingValue(s_, e.value) : std::string(kMissingText)) + "\t0\n";
   }
   sayGaps();
-  sayEstimates(estimates);
-  rp_.Estimates = std::move(estimates);
+  sayEstimates(s_, rp_.Dsid, "routed", estimates.spans());
+  rp_.Estimates = estimates.take();
   cache_.RetrievalText = writeStagingFile(s_, StagingKind::Routing, rows);
 }
 

@@ -33,20 +33,22 @@ void markEstimates(Session& s, LineState& line) {
   if (line.Estimates.empty()) return;
   StoreState& st = s.store;
   const ValueLoopState& v = line.ValueLoop;
-  auto estimated = [&line](vb::VbDate t) {
-    return std::any_of(line.Estimates.begin(), line.Estimates.end(), [t](const auto& span) {
-      return t >= span.first - kSecond && t <= span.second + kSecond;
-    });
-  };
+  std::vector<vb::VbDate> sorted;
   for (size_t k = 0; k < used(st.UnitSeries, v.UnitIndex); ++k) {
     SeriesPoint& p = st.UnitSeries[k];
-    if (p.date <= 2.0 || p.value == MissingValue || !estimated(p.date)) continue;
+    if (p.date <= 2.0 || p.value == MissingValue) continue;
+    bool estimated = false;
+    for (size_t span = 0; span < line.Estimates.size(); ++span) {
+      const EstimatedSpan& e = line.Estimates[span];
+      if (p.date < e.first - kSecond || p.date > e.last + kSecond) continue;
+      line.EstimatedReadings.emplace_back(p.date, span);
+      estimated = true;
+    }
+    if (!estimated) continue;
     mark(p);
-    line.EstimatedReadings.push_back(p.date);
+    sorted.push_back(p.date);
   }
-  const std::vector<vb::VbDate>& times = line.EstimatedReadings;
-  if (times.empty()) return;
-  std::vector<vb::VbDate> sorted = times;
+  if (sorted.empty()) return;
   std::sort(sorted.begin(), sorted.end());
   for (size_t k = 0; k < used(st.HourSeries, v.HourIndex); ++k) {
     SeriesPoint& h = st.HourSeries[k];

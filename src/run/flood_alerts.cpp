@@ -108,19 +108,25 @@ std::string flaggedLines(const Session& s, const LineState& line, const std::vec
   return lines;
 }
 
-// A line for each crossing a value the line's computation gave as an estimate went into (a routed
-// flow that rests on an inflow filled across a gap); `top` is set when one went into the last.
+// A line for each crossing and each thing the estimates that went into it rest on (a routed flow
+// over an inflow filled across a gap, a sum over an input carried over a gap); `top` is set when
+// one went into the last crossing.
 std::string estimatedLines(const Session& s, const LineState& line, const std::vector<vb::VbDate>& crossings,
                            bool& top) {
   const FloodAlertTracker& t = s.run.Alert;
   std::string lines;
   for (size_t i = 0; i < crossings.size(); ++i) {
-    const bool estimated = std::any_of(line.EstimatedReadings.begin(), line.EstimatedReadings.end(),
-                                       [&](vb::VbDate when) { return wentInto(s, t, crossings[i], when); });
-    if (!estimated) continue;
-    if (i + 1 == crossings.size()) top = true;
-    lines += "Estimated value at" + vb::Format(crossings[i], kAlertTime) +
-             ": it rests on an input filled on a straight line across a gap." + kCrLf;
+    std::vector<std::string> said;
+    for (const auto& [when, span] : line.EstimatedReadings) {
+      if (span >= line.Estimates.size()) continue;
+      const std::string& restsOn = line.Estimates[span].restsOn;
+      if (std::find(said.begin(), said.end(), restsOn) != said.end() || !wentInto(s, t, crossings[i], when))
+        continue;
+      said.push_back(restsOn);
+      if (i + 1 == crossings.size()) top = true;
+      lines += "Estimated value at" + vb::Format(crossings[i], kAlertTime) + ": it rests on " + restsOn +
+               "." + kCrLf;
+    }
   }
   return lines;
 }

@@ -211,9 +211,10 @@ struct LineState : LineSource {
   // The possible bad values the line kept as they were (their time and value): an alert they
   // raised says so.
   std::vector<std::pair<vb::VbDate, double>> FlaggedReadings;
-  // The times of the line's values its computation gave as estimates (LineSource::Estimates): an
-  // alert they raised says so.
-  std::vector<vb::VbDate> EstimatedReadings;
+  // The line's values its computation gave as estimates (LineSource::Estimates): each one's time
+  // and the stretch it lies in (its index in Estimates; a value in two stretches is here twice). An
+  // alert they raised says what they rest on.
+  std::vector<std::pair<vb::VbDate, size_t>> EstimatedReadings;
   ValueLoopState ValueLoop;  // the value path's loop state (run/value_loop_state.h)
 
   // ---- the value path ----

@@ -42,8 +42,14 @@ enum class ModelResults : uint8_t {
   HecDss,  // a HEC-DSS series: -901 (the library's mark, as the import writes it) is missing
 };
 
-// Stretches of a line's times, the first and the last time of each.
-using EstimatedSpans = std::vector<std::pair<vb::VbDate, vb::VbDate>>;
+// A stretch of a line's values that are estimates: its first and last time, and what they rest on
+// as the log and an alert say it ("an input filled on a straight line across a gap", "P2 2002
+// carried from its value at 06/05/2024 06:00").
+struct EstimatedSpan {
+  vb::VbDate first = 0, last = 0;
+  std::string restsOn;
+};
+using EstimatedSpans = std::vector<EstimatedSpan>;
 
 // What a station line holds for its data service, and what the service's own steps before and
 // after its call may change on the line. The run's line state is one of these.
@@ -93,9 +99,9 @@ struct LineSource {
   RowClocks ReadingsRowClocks;
   // When the forecast the rows are was issued, on the program's clock (0: the service did not say).
   vb::VbDate ForecastIssued = 0;
-  // The stretches (first and last time) whose values are estimates: a routing's values that rest
-  // on an inflow filled on a straight line across a gap. They are stored with kEstimatedSource,
-  // and an alert they raise says so.
+  // The stretches whose values are estimates: a computed value that rests on an input filled on a
+  // straight line across a gap, on an input's estimates, or on an input's value carried over a
+  // gap. They are stored with kEstimatedSource, and an alert they raise says what they rest on.
   EstimatedSpans Estimates;
   // The computation carried its inputs' values as far as they may be carried (COMPUTE's grid): a
   // missing mark left in its rows is not filled again from a parameter's last value.
