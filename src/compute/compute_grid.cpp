@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "common/text.h"
+#include "compute/estimated_spans.h"
 #include "compute/gauge_onoff.h"
 #include "compute/hdbcompute.h"
 #include "compute/staging_file.h"
@@ -42,6 +44,7 @@ class Grid {
     if (days_ < 1) days_ = 1;
     const size_t n = cells();
     values.assign(inputs, std::vector<float>(n, kMissing));
+    estimated.assign(inputs, std::vector<uint8_t>(n, 0));
     present.assign(n, 0);
     source.assign(n, 0);
   }
@@ -58,6 +61,7 @@ class Grid {
   int32_t dayIndex(vb::VbDate t) const { return static_cast<int32_t>(vb::Int(t)) - begin_; }
 
   std::vector<std::vector<float>> values;
+  std::vector<std::vector<uint8_t>> estimated;  // per input: the row placed was an estimate
   std::vector<int16_t> present, source;
 
  private:
@@ -88,6 +92,17 @@ void appendClock(std::string& text, int hour, int minute) {
   text += ':';
   text += static_cast<char>('0' + minute / 10);
   text += static_cast<char>('0' + minute % 10);
+}
+
+// An input a computation wrote (a routing's result, a COMPUTE's, a LOOKUP's, an outside model's):
+// a DSID written with a leading "-", one a computed line of the station list writes (whatever its
+// sign: a routing puts its result under a positive DSID as a rule), or one whose rows hold a source
+// only computations store. Its missing values are its own gaps (a routing's stretch not known),
+// never filled with its last value.
+bool isComputedInput(const Session& s, const std::string& dsid, const std::vector<SeriesPoint>& rows) {
+  if (vb::Left(dsid, 1) == "-" || s.run.ComputedSeries.count(std::llround(vb::Val(dsid))) != 0) return true;
+  return std::any_of(rows.begin(), rows.end(),
+                     [](const SeriesPoint& p) { return isComputedSource(p.source); });
 }
 
 // What a several-input line asks of the grid, from its value code and its first triple.
@@ -178,6 +193,8 @@ class GridFill {
   // Per input, its own step in slots: the interval most of its rows are apart (a coarser input's
   // value holds over the slots between them).
   std::vector<int32_t> ownSlots;
+  // Per input, whether a computation wrote it: its missing values are its own, never carried.
+  std::vector<bool> computed;
 
  private:
   std::vector<SeriesPoint> readInput(size_t k, const ComputeInput& input);
@@ -219,6 +236,8 @@ void GridFill::placeInput(size_t k) {
   std::vector<SeriesPoint> rows = readInput(k, input);
   if (ownSlots.size() <= k) ownSlots.resize(k + 1, 1);
   ownSlots[k] = ownStepSlots(rows);
+  if (computed.size() <= k) computed.resize(k + 1, false);
+  computed[k] = isComputedInput(s_, input.dsid, rows);
   // A service's missing mark stored in the input is no value: its slot stays missing (an ordinary
   // line carries the value before it over the slot, as over any gap, as far as it may).
   std::erase_if(rows, isStoredMissingMark);
@@ -246,6 +265,7 @@ void GridFill::placeInput(size_t k) {
     if (lowMode_ && k == 0) wetGaugeTime_[i] = v > 0 ? t - 0.0417 : 0.0;
     if (p_.ratio && k == 1) v = pairGaugeAndRadar(t, cell, i, v);
     g.values[k][i] = v;
+    g.estimated[k][i] = src == kEstimatedSource ? 1 : 0;
     g.source[i] = src;
     if (!p_.rainAdjust || k == 1) g.present[i] = 1;
   }
@@ -410,26 +430,39 @@ struct LastRow {
 // How far one input's last value is carried into the slots it has none in: over its own step (the
 // slots between the rows of a coarser input), and an observed series' for at most kLongestCarry
 // slots more; a computed series' missing values are its own (a routing's gap), never filled with
-// its last value. What was carried and what was left missing is counted for the log.
+// its last value. What was carried and what was left missing is counted for the log; what the
+// value taken rests on (carried over a gap, read as an estimate) marks the row.
 struct SlotCarry {
   float last = kMissing;
   int64_t lastSlot = 0;
+  vb::VbDate lastTime = 0;  // of the slot the last value was read in
+  bool lastEstimated = false;
   int32_t own = 1;
   bool computed = false;
   int32_t carried = 0, left = 0;
   vb::VbDate firstCarried = 0, firstLeft = 0;
+  // The value taken last: carried over a gap (beyond the input's own step); read as an estimate.
+  bool tookCarried = false, tookEstimate = false;
 
-  float take(float v, int64_t slot, vb::VbDate t) {
+  float take(float v, bool estimated, int64_t slot, vb::VbDate t) {
+    tookCarried = tookEstimate = false;
     if (v != kMissing) {
       last = v;
       lastSlot = slot;
+      lastTime = t;
+      lastEstimated = tookEstimate = estimated;
       return v;
     }
     if (last == kMissing) return kMissing;  // no value before it to carry
     const int64_t after = slot - lastSlot;
-    if (after < own) return last;
+    if (after < own) {
+      tookEstimate = lastEstimated;
+      return last;
+    }
     if (!computed && after < own + kLongestCarry) {
       if (carried++ == 0) firstCarried = t;
+      tookCarried = true;
+      tookEstimate = lastEstimated;
       return last;
     }
     if (left++ == 0) firstLeft = t;
@@ -464,21 +497,40 @@ void sayCarries(Session& s, const std::string& dsid, const ComputeInputs& in,
   }
 }
 
+// What the row's values rest on, where that makes them estimates: an input carried over a gap
+// ("P2 2002 carried from its value at 06/05/2024 06:00"), an input read as an estimate.
+void rowRestsOn(const GridFill& fill, const ComputeInputs& in, const std::vector<float>& v, size_t i,
+                const std::vector<SlotCarry>& carries, bool ordinary, std::vector<std::string>& restsOn) {
+  restsOn.clear();
+  for (size_t k = 0; k < v.size(); ++k) {
+    const bool carried = ordinary && carries[k].tookCarried;
+    const bool estimate = ordinary ? carries[k].tookEstimate : fill.g.estimated[k][i] != 0;
+    if (v[k] == kMissing || (!carried && !estimate)) continue;
+    const std::string name = "P" + vb::CStr(static_cast<int32_t>(k + 1)) + " " + in.inputs[k].dsid;
+    if (carried)
+      restsOn.push_back(name + " carried from its value at " +
+                        vb::Format(carries[k].lastTime, "mm/dd/yyyy hh:mm"));
+    if (estimate) restsOn.push_back(restsOnEstimates(name));
+  }
+}
+
 // The table's rows, slot by slot: "Z", the time, a value per input and the source. A plain line
 // carries each input's last value into its missing slots as far as SlotCarry allows; an hourly
-// line of codes 10 and 11 ends at its last partial hour.
+// line of codes 10 and 11 ends at its last partial hour. The rows that rest on a carried input or
+// an input's estimates go to `estimates`.
 std::string gridRows(const GridFill& fill, const GridPlan& p, const ComputeInputs& in, int32_t firstDay,
-                     LastRow& lastRow, std::vector<SlotCarry>& carries) {
+                     LastRow& lastRow, std::vector<SlotCarry>& carries, EstimatedSpansBuilder& estimates) {
   const Grid& g = fill.g;
   const bool ordinary = carriesInputs(p, in);
   carries.assign(in.inputs.size(), SlotCarry{});
   for (size_t k = 0; k < carries.size(); ++k) {
     carries[k].own = k < fill.ownSlots.size() ? fill.ownSlots[k] : 1;
-    carries[k].computed = vb::Left(in.inputs[k].dsid, 1) == "-";
+    carries[k].computed = k < fill.computed.size() && fill.computed[k];
   }
   std::string out;
   bool stop = false;
   std::vector<float> v(in.inputs.size());
+  std::vector<std::string> restsOn;
   std::string row;
   for (int32_t d = 0; d < g.days() && !stop; ++d) {
     // A slot's time text is its day's date and the clock its hour and slot stand for.
@@ -491,10 +543,12 @@ std::string gridRows(const GridFill& fill, const GridPlan& p, const ComputeInput
         if (p.rainAdjust && v.size() > 1 && v[1] == kMissing) v[0] = kMissing;
         if (ordinary)
           for (size_t k = 0; k < v.size(); ++k)
-            v[k] = carries[k].take(v[k], static_cast<int64_t>(i), g.time(d, h, sl));
+            v[k] = carries[k].take(v[k], g.estimated[k][i] != 0, static_cast<int64_t>(i), g.time(d, h, sl));
+        rowRestsOn(fill, in, v, i, carries, ordinary, restsOn);
         if (p.ratio && (v[0] == kMissing || v[1] == kMissing)) {
           v[0] = static_cast<float>(p.set.defaultRatio);
           v[1] = 1.0f;
+          restsOn.clear();  // the default ratio, not the inputs
         }
         vb::VbDate t = g.time(d, h, sl);
         row = "Z\t";
@@ -515,6 +569,7 @@ std::string gridRows(const GridFill& fill, const GridPlan& p, const ComputeInput
         row += vb::Str(static_cast<int32_t>(g.source[i]));  // printed as a number: " 2 "
         row += " \n";
         out += row;
+        estimates.row(t, restsOn);
         lastRow.any = true;
         lastRow.time = t;
         if (p.ratio) {
@@ -554,8 +609,11 @@ void computeGrid(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceR
   for (size_t k = 0; k < in.inputs.size(); ++k) fill.placeInput(k);
   LastRow lastRow;
   std::vector<SlotCarry> carries;
-  std::string out = gridRows(fill, plan, in, rp.FirstDay, lastRow, carries);
+  EstimatedSpansBuilder estimates;
+  std::string out = gridRows(fill, plan, in, rp.FirstDay, lastRow, carries, estimates);
   sayCarries(s, rq.Dsid, in, carries);
+  sayEstimates(s, rq.Dsid, "computed", estimates.spans());
+  rp.Estimates = estimates.take();
   // A plain line's inputs are carried here, as far as they may be: a mark left is not filled again.
   rp.CarriedAlready = carriesInputs(plan, in);
   appendNowcast(s, plan, lastRow, out);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/text.h"
+#include "compute/estimated_spans.h"
 #include "compute/staging_file.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
@@ -55,20 +56,33 @@ void oneInput(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceRepl
   s.store.UnitSeries.assign(keptSize, SeriesPoint{});
   if (st.table != "RUNIT" && pts.size() >= 2 && vb::Minute(pts.back().date) != 0) pts.pop_back();
 
+  // A value over an input's estimate is one; so is the input's last value extended by FILL.
+  EstimatedSpansBuilder estimates;
+  const std::string name = "P1 " + input.dsid;
+  const std::string onEstimates = restsOnEstimates(name);
   std::string rows;
-  for (const SeriesPoint& p : pts) rows += "Z\t" + rowDate(p.date) + "\t" + vb::Str(p.value) + "\n";
+  for (const SeriesPoint& p : pts) {
+    rows += "Z\t" + rowDate(p.date) + "\t" + vb::Str(p.value) + "\n";
+    estimates.row(p.date, p.source == kEstimatedSource ? std::vector<std::string>{onEstimates}
+                                                       : std::vector<std::string>{});
+  }
   if (fill) {
     // Without a stored point there is no last value to extend.
     if (pts.empty()) vb::raise(vb::err::SubscriptOutOfRange);
     double gap = pts.size() >= 2 ? std::round((pts.back().date - pts[pts.size() - 2].date) * 1440) : 0;
     if (gap < 60) gap = 5;
     vb::VbDate t = pts.back().date;
+    const std::vector<std::string> carried = {name + " carried from its value at " +
+                                              vb::Format(t, "mm/dd/yyyy hh:mm")};
     const int64_t endMinute = static_cast<int64_t>(rp.LastDay) * 1440;
     while (std::llround(t * 1440) <= endMinute) {
       t = vb::roundToSecond(t + gap / 1440);
       rows += "Z\t" + rowDate(t) + "\t" + vb::PrintNumber(pts.back().value) + "\n";
+      estimates.row(t, carried);
     }
   }
+  sayEstimates(s, rq.Dsid, "computed", estimates.spans());
+  rp.Estimates = estimates.take();
   if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
   rp.ValueColumns[0] = 2;
   cache.RetrievalText = writeStagingFile(s, StagingKind::Compute, "\n", rows);

@@ -31,6 +31,12 @@ namespace fw::compute {
 // previous "Routein.txt" stays.
 void hdbrouting(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp, int32_t restartDay);
 
+// The series the routing files of a ROUTE line write besides its own DSID: the DSIDs a PUT names
+// (the result is stored under the last), a DIVERSION stores its diverted flow under and a MODPUL
+// route stores its elevations under, in every file of the line's comma list (whichever a PARAM line
+// picks). A file that is not there or cannot be read names none: the line fails on its own.
+std::vector<std::string> routingFileOutputs(const Session& s, const std::string& fileList);
+
 // The DIVERSION command on the session's hydrograph (UnitSeries elements 1..n): RouteDiversion by
 // the rating at ratingPath, the diverted flow from outputStart on stored under dsid ("0" = not
 // stored) when "Write  Hourly Avg" is ticked, in the model-run tables on a model-run line. A

@@ -16,6 +16,7 @@
 #include "run/catch_up.h"
 #include "run/classify_source.h"
 #include "run/line_kinds.h"
+#include "run/lines_ahead.h"
 #include "run/station_options.h"
 #include "run/station_road.h"
 #include "run/station_setup.h"
@@ -62,22 +63,6 @@ void fetchAheadFor(Session& s, RunContext& ctx, const LineState& line, SourceTyp
   SessionServiceContext x(s, ctx.replies);
   const std::string url = service->requestAddress(*x, request);
   if (!url.empty()) fetchURLAhead(s, url, false);
-}
-
-// Calls f(k, line, type) for each line k of first to last that is not a comment, its head read,
-// with the source type the walk will give it (a line's type may follow from the one before, which
-// is `previous` for the first). Gives the type of the last of them (`previous` when none).
-template <class F>
-SourceType eachLineAhead(Session& s, SourceType previous, int32_t first, int32_t last, F&& f) {
-  for (int32_t k = first; k <= last; ++k) {
-    LineState line = readStationLine(s, k);
-    if (vb::InStr(vb::UCase(line.field(1)), "*") > 0) continue;  // a comment
-    readLineHead(line);
-    bool hms = false;
-    previous = classifySource(s.services.data, line.StationId, previous, hms);
-    f(k, line, previous);
-  }
-  return previous;
 }
 
 // Whether the line's series may keep a running total of rain whose start it asks of its stored unit

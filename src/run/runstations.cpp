@@ -11,6 +11,7 @@
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
+#include "run/computed_series.h"
 #include "run/fetch_ahead.h"
 #include "run/run_end.h"
 #include "run/run_start.h"
@@ -103,6 +104,11 @@ void walkStations(Session& s, RunContext& ctx) {
   outerPassHead(ctx);
   s.run.WalkStopped = false;
   ctx.Walked = true;
+  try {
+    noteComputedSeries(s, ctx);
+  } catch (const std::exception&) {
+    // A computed input is still known by the sign of its DSID and the sources of its rows.
+  }
   // Asked first: the shared requests' plan takes each line's catch-up window from its last stored
   // reading, which these answers hold.
   try {

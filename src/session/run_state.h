@@ -148,6 +148,9 @@ struct RunState {
   bool RunoffCnMessageShown = false;
   bool RunoffIlMessageShown = false;
   compute::DgfMemory RunoffDgf;  // the dimensionless unit graph read last
+  // The series the station list's computations write, by DSID (run/computed_series.h): a
+  // computation reading one never carries its last value over the series' gaps.
+  std::set<int64_t> ComputedSeries;
   // Chosen by PARAM condition lines and never cleared while the program runs; hdbrouting picks one
   // entry of a comma list in a routing line by it.
   int16_t ParamSelector = 0;

@@ -15,6 +15,7 @@
 #include "platform/db/dao.h"
 #include "platform/vb/date.h"
 #include "session/missing_marks.h"
+#include "session/source_type.h"
 
 namespace fw {
 
@@ -36,9 +37,20 @@ struct SeriesPoint {
 // results file's): an outside model's every number is a value, however low.
 inline constexpr int16_t kImportedSource = 17;
 
-// The source of a computed value that is an estimate: a routed flow that rests on an inflow filled
-// on a straight line across a gap.
+// The source of a computed value that is an estimate: one that rests on an input filled on a
+// straight line across a gap, on an input's estimates or on an input's value carried over a gap.
 inline constexpr int16_t kEstimatedSource = 40;
+
+// The sources only the program's computations store: a routing's (10), a COMPUTE's over one input
+// (11), the snowmelt model's (12), a FILE line's (13), an import of an outside model's results
+// (17), a LOOKUP's (20) and estimates (40). A series whose rows hold one was written by a
+// computation. (A COMPUTE over several inputs stores its inputs' sources.)
+inline bool isComputedSource(int16_t source) {
+  for (SourceType type : {SourceType::Routing, SourceType::Compute, SourceType::Snowmelt,
+                          SourceType::TextFile, SourceType::Lookup})
+    if (source == sourceCode(type)) return true;
+  return source == kImportedSource || source == kEstimatedSource;
+}
 
 // The numbers a stored row may hold in place of a value, where it reaches a computation (a
 // routing's inflow, a COMPUTE grid, a rating lookup): a stored row has no road to say its marks,

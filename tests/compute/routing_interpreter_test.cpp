@@ -452,5 +452,18 @@ TEST(RoutingInterpreter, ReleaseFromTheDatabaseAndItsWarning) {
             std::string::npos);
 }
 
+// The series a ROUTE line's files write besides its own: every PUT, a DIVERSION's flow and a
+// reservoir's elevations, in each file of its list; not a DIVERSION "0", a route without an
+// elevation DSID, notes after END, nor a file that is not there.
+TEST(RoutingInterpreter, TheSeriesItsRoutingFilesWrite) {
+  RoutingFixture f;
+  f.file("a.txt",
+         "a\r\nGET 4 1001\r\nDIVERSION 1888 cut.rat\r\nDIVERSION 0 cut.rat\r\nROUTE MODPUL 1889 dam.rat 1\r\n"
+         "ROUTE Modpul dam.rat\r\nPUT 1905\r\nEND\r\nPUT 1999\r\n");
+  f.file("b.txt", "b\r\nGET 4 1002\r\nROUTE MUSKINGUM 2 0.2\r\nput 1906\r\nEND\r\n");
+  EXPECT_EQ(routingFileOutputs(f.s, "a.txt, b.txt,missing.txt"),
+            (std::vector<std::string>{"1888", "1889", "1905", "1906"}));
+}
+
 }  // namespace
 }  // namespace fw::compute
