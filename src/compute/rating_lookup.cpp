@@ -1,7 +1,9 @@
 #include "compute/rating_lookup.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "compute/estimated_spans.h"
 #include "compute/staging_file.h"
 #include "compute/table_position.h"
 #include "platform/vb/convert.h"
@@ -43,6 +45,31 @@ size_t rowsFor(const std::string& table, int32_t begin, int32_t end) {
   return static_cast<size_t>(days * perDay) + 2;
 }
 
+// The values that lie outside the rating on one side, said once for the line: how many, the first
+// and the farthest out.
+struct OutsideRating {
+  RatingSide side;
+  int32_t count = 0;
+  vb::VbDate first = 0;
+  double farthest = 0;
+  void note(const SeriesPoint& p) {
+    if (count++ == 0) {
+      first = p.date;
+      farthest = p.value;
+    }
+    farthest = side == RatingSide::Below ? std::min(farthest, p.value) : std::max(farthest, p.value);
+  }
+  void say(Session& s, const std::string& head, const std::string& where, const std::string& given) const {
+    if (count == 0) return;
+    const std::string text = head + vb::CStr(count) + (count == 1 ? " value " : " values ") + where +
+                             (side == RatingSide::Below ? ", the lowest " : ", the highest ") +
+                             vb::CStr(farthest) + " (the first at " + vb::Format(first, "mm/dd/yyyy hh:mm") +
+                             "): " + given + ".";
+    s.errlog.writeLine(text);
+    logPaneLine(s, text);
+  }
+};
+
 }  // namespace
 
 LookupStation parseLookupStation(std::string& stationId) {
@@ -69,6 +96,11 @@ LookupRating readLookupRating(const std::string& path, RatingKind kind) {
     if (r.rows >= kMaxRatingRows) fail("More than 2000 rows in rating " + path);
     double x = vb::Val(f[0]);
     double y = vb::Val(f[1]);
+    if (r.rows == 0) {
+      r.firstX = x;
+      r.firstY = y;
+    }
+    r.lastX = x;
     if (logX(kind)) x = logOf(x);
     if (logY(kind)) y = logOf(y);
     ++r.rows;
@@ -82,8 +114,13 @@ LookupRating readLookupRating(const std::string& path, RatingKind kind) {
   return r;
 }
 
-double lookupValue(const LookupRating& r, RatingKind kind, double value) {
+double lookupValue(const LookupRating& r, RatingKind kind, double value, RatingSide* side) {
   const double x = logX(kind) ? logOf(value) : value;
+  const RatingSide where = x < r.x[1]       ? RatingSide::Below
+                           : x > r.x.back() ? RatingSide::Above
+                                            : RatingSide::Inside;
+  if (side != nullptr) *side = where;
+  if (where == RatingSide::Below) return r.firstY;
   double fraction = 0;
   int16_t p = 0;
   TablePosition(x, r.x, r.rows, fraction, p);
@@ -121,13 +158,31 @@ void Lookup(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply&
     if (count < 3) fail("No values for " + dsid);
 
     std::string rows;
+    OutsideRating below{RatingSide::Below}, above{RatingSide::Above};
+    EstimatedSpansBuilder estimates;
+    const std::string onEstimates = restsOnEstimates("its input " + dsid);
     for (int32_t i = 1; i <= count; ++i) {
       const SeriesPoint& pt = s.store.UnitSeries[static_cast<size_t>(i)];
       // A service's missing mark is no stage: the row stays missing rather than rated.
-      const std::string value =
-          isStoredMissingMark(pt) ? std::string("-99") : vb::Str(lookupValue(rating, st.kind, pt.value));
+      const bool missing = isStoredMissingMark(pt);
+      std::string value = "-99";
+      if (!missing) {
+        RatingSide side = RatingSide::Inside;
+        value = vb::Str(lookupValue(rating, st.kind, pt.value, &side));
+        if (side == RatingSide::Below) below.note(pt);
+        if (side == RatingSide::Above) above.note(pt);
+      }
+      estimates.row(pt.date, !missing && pt.source == kEstimatedSource ? std::vector<std::string>{onEstimates}
+                                                                       : std::vector<std::string>{});
       rows += "Z\t" + vb::Format(pt.date, "yyyy-mm-dd hh:mm") + "\t" + value + "\t\r\n";
     }
+    const std::string head = rq.Dsid + " LOOKUP " + dsid + ": ";
+    below.say(s, head, "below the first row of " + ratingName + " (" + vb::CStr(rating.firstX) + ")",
+              "given that row's " + vb::CStr(rating.firstY) + ", not a value extrapolated below it");
+    above.say(s, head, "above the last row of " + ratingName + " (" + vb::CStr(rating.lastX) + ")",
+              "extrapolated along its last two rows");
+    sayEstimates(s, rq.Dsid, "rated", estimates.spans());
+    rp.Estimates = estimates.take();
     cache.RetrievalText = writeStagingFile(s, StagingKind::Lookup, rows);
   } catch (const vb::Error& e) {
     cache.RetrievalText.clear();

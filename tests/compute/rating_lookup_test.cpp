@@ -57,14 +57,16 @@ struct LookupFixture {
   }
 };
 
+// A stage below the rating's first row gives that row's flow, never one extrapolated below it (-5
+// along rows 1 and 2, 2.5 in logarithms); one above its last row is extrapolated.
 TEST(RatingLookup, EveryKindOnARatingWithCrLfOrLfEnds) {
   struct Case {
     const char* id;
     std::vector<double> in, out;
   };
   const Case cases[] = {
-      {"LOOKUP-HOUR", {3, 0.5, 8}, {100, -5, 400}},
-      {"LOOKUP-HOUR-LOG-LOG", {3, 0.5, 8, 0}, {90, 2.5, 640, 1e-9}},
+      {"LOOKUP-HOUR", {3, 0.5, 8}, {100, 10, 400}},
+      {"LOOKUP-HOUR-LOG-LOG", {3, 0.5, 8, 0}, {90, 10, 640, 10}},
       {"LOOKUP-HOUR-LINEAR-LOG", {3, 1, 2}, {80, 10, 40}},
       {"LOOKUP-HOUR-LOG-LINEAR", {3, 1, 2}, {110.195, 10, 40}},
   };
@@ -100,7 +102,7 @@ TEST(RatingLookup, TheStagingFileByteForByte) {
   const std::string expected =
       "Lookup from HDB\r\n"
       "Z\t2024-06-05 01:00\t 100\t\r\n"
-      "Z\t2024-06-05 02:00\t-5\t\r\n"
+      "Z\t2024-06-05 02:00\t 10\t\r\n"
       "Z\t2024-06-05 03:00\t 400\t\r\n";
   EXPECT_EQ(fw::testing::readFile(f.t.folder / "LookupIn.txt"), expected);
   EXPECT_EQ(c.cache.RetrievalText, expected);

@@ -78,11 +78,12 @@ TEST(ComputeProgram, ALookupHourLineStoresTheRatedValues) {
   p.storeHours("rhour", 2001, {3, 0.5, 8});
   p.run();
   EXPECT_EQ(p.status, 0) << p.log;
-  // An hourly line's values are stored as its unit values, one an hour.
+  // An hourly line's values are stored as its unit values, one an hour; 0.5 ft, below the
+  // rating's first row, gets its lowest flow.
   const auto rows = p.stored("runit", -3001);
   ASSERT_EQ(rows.size(), 3u) << p.log << p.output;
   EXPECT_NEAR(rows[0].second, 100, 1e-6);
-  EXPECT_NEAR(rows[1].second, -5, 1e-6);
+  EXPECT_NEAR(rows[1].second, 10, 1e-6);
   EXPECT_NEAR(rows[2].second, 400, 1e-6);
 }
 
