@@ -27,7 +27,6 @@ std::string restsOnEstimates(const std::string& input);
 class EstimatedSpansBuilder {
  public:
   void row(vb::VbDate t, const std::vector<std::string>& restsOn);
-  void row(vb::VbDate t) { row(t, {}); }
   const EstimatedSpans& spans() const { return spans_; }
   EstimatedSpans take() { return std::move(spans_); }
 

@@ -5,8 +5,8 @@
 // the routed values that rest on it, from the stretch until the reach has forgotten it, are stored
 // and marked as such; so are those that rest on values the series holds as estimates (an upper
 // reach's, stored with kEstimatedSource). A longer stretch is not known: the routed values it
-// reaches in that time are missing. A reach with storage time K keeps e^(-t/K) of its inflow after t; it has
-// forgotten a stretch kForgetStorageTimes K after it (less than 0.25 % left).
+// reaches in that time are missing. A reach with storage time K keeps e^(-t/K) of its inflow after
+// t; it has forgotten a stretch kForgetStorageTimes K after it (less than 0.25 % left).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +41,7 @@ double fillLimitHours(double stepHours, double reachHours);
 
 // Hours in whole minutes, as stretches and limits are compared and said: a stretch is measured
 // between readings' times in minutes, and a limit from a storage table written to a few digits
-// (K = 47.9999999 h for 48 h) must not leave a 6 h stretch longer than "the 6 h this routing fills".
+// (K = 47.99997 h for 48 h) must not leave a 6 h stretch longer than "the 6 h this routing fills".
 int64_t wholeMinutes(double hours);
 
 // Elements of the outflow one element of the inflow reaches: the lag, and the reach's passes or
