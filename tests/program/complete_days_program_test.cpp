@@ -8,8 +8,6 @@
 // so far is written with its one tip.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "program_folder.h"
+#include "road_runs.h"
 #include "stored_rows.h"
 #include "support/loopback_services.h"
 #include "support/test_hdb.h"
@@ -26,102 +25,19 @@ namespace {
 
 using testing::epochOf;
 using testing::every;
+using testing::GaugeRoad;
+using testing::GaugeRoadRun;
+using testing::gaugeRoads;
+using testing::onGaugeClock;
 using testing::ProgramFolder;
+using testing::Quantity;
 using testing::Reading;
 using testing::rowsAt;
 using testing::rowsOf;
-using testing::usInstant2024;
 
 const vb::VbDate kJune4 = 45447;      // 2024-06-04
 const vb::VbDate kMarch9 = 45360;     // 2024-03-09; daylight time begins on the 10th at 02:00
 const vb::VbDate kNovember2 = 45598;  // 2024-11-02; daylight time ends on the 3rd at 02:00
-
-enum class Quantity { Flow, Rain };
-
-// A gauge road: the service that serves the readings, the clock the run keeps (the gauge's own),
-// and the line and site row of a flow or a rain series on it.
-struct Road {
-  const char* name;
-  const char* zone;
-  int standardHours;  // the gauge's clock: -8 Pacific, -5 Eastern
-  const char* path;
-  std::vector<std::string> settings;  // a setting ending in "=" takes the server's address
-  std::string station;
-  std::string siteId;
-  std::function<std::string(const std::vector<Reading>&, Quantity)> reply;
-
-  int dsid(Quantity q) const { return (q == Quantity::Flow ? 1000 : 11000) + std::stoi(siteId); }
-};
-
-std::vector<Road> roads() {
-  return {{"DataExchange",
-           "America/Los_Angeles",
-           -8,
-           testing::kServletPath,
-           {"CDEC Server="},
-           "ORO",
-           "102",
-           [](const std::vector<Reading>& r, Quantity q) {
-             return testing::kServletHead + (q == Quantity::Flow ? testing::servletRows("20", "CFS", r)
-                                                                 : testing::servletRows("16", "INCHES", r));
-           }},
-          {"WaterData",
-           "America/New_York",
-           -5,
-           testing::kWaterDataPath,
-           {"USGS Server="},
-           "09380000",
-           "101",
-           [](const std::vector<Reading>& r, Quantity q) {
-             return q == Quantity::Flow ? testing::waterDataPage("00060", "ft^3/s", r)
-                                        : testing::waterDataPage("00045", "in", r);
-           }},
-          {"Rdb",
-           "America/New_York",
-           -5,
-           testing::kRdbPath,
-           {"USGS Server=", "USGS Service=NWIS"},
-           "09380000",
-           "101",
-           [](const std::vector<Reading>& r, Quantity q) {
-             return testing::rdbReply(q == Quantity::Flow ? "00060" : "00045", r, -5, {"EST", "EDT"});
-           }}};
-}
-
-// A batch run of one series on a road, served `readings`, started at `start` on the gauge's
-// clock ("yyyy-mm-dd hh:mm") after a last run at `lastRun` (the window's first day).
-struct RoadRun {
-  testing::LoopbackHttpServer http;
-  std::unique_ptr<ProgramFolder> p;
-  int dsid = 0;
-
-  RoadRun(const Road& road, Quantity q, const std::vector<Reading>& readings, const std::string& start,
-          vb::VbDate lastRun, const std::string& allowed = "0%") {
-    http.routeText(road.path, road.reply(readings, q));
-    std::vector<std::string> settings = {"START DATE=" + start, "Write Unit Values= True",
-                                         "Write Hourly Avg= True", "Write Daily Max= True",
-                                         "Percent Missing Allowed= " + allowed};
-    for (std::string s : road.settings) settings.push_back(s.back() == '=' ? s + http.base() : s);
-    dsid = road.dsid(q);
-    const bool flow = q == Quantity::Flow;
-    p = std::make_unique<ProgramFolder>(
-        settings, std::vector<std::string>{road.station + "; " + std::to_string(dsid) + "; " +
-                                           (flow ? "Flow" : "Rain") + "; Gauge; 0; 0; "});
-    testing::lastRunAt(*p, lastRun);
-    testing::siteRows(*p, "('" + road.siteId + "', " + std::to_string(dsid) + ", 'Gauge', " +
-                              (flow ? "1, 'cfs', '" : "11, 'in', '") +
-                              (road.station == "ORO" ? (flow ? "20" : "16") : (flow ? "60" : "45")) +
-                              "', 'CA')");
-    const testing::ProgramResult r = testing::runBatch(*p, road.zone);
-    EXPECT_EQ(r.status, 0) << p->log();
-  }
-  std::string log() const { return p->log(); }
-};
-
-// The instant of a clock time of the road's gauge.
-int64_t onGaugeClock(const Road& road, vb::VbDate local) {
-  return usInstant2024(local, road.standardHours);
-}
 
 // Flows every `step` minutes at a minute (and seconds) past the grid, from 00:00 of 4 June on the
 // gauge's clock, through 06:00 of 6 June: the days of 4 and 5 June hold every reading of theirs,
@@ -132,7 +48,7 @@ TEST(CompleteDays, ReadingsJustPastTheirGridKeepEveryCompleteDayAtNoneAllowed) {
     int step;
     int secondsPast;
   };
-  for (const Road& road : roads()) {
+  for (const GaugeRoad& road : gaugeRoads()) {
     std::vector<Case> cases = {{60, 60}, {15, 60}, {5, 60}};
     if (std::string(road.name) == "WaterData") cases.push_back({15, 40});  // seconds only Water Data gives
     for (const Case& c : cases) {
@@ -140,7 +56,7 @@ TEST(CompleteDays, ReadingsJustPastTheirGridKeepEveryCompleteDayAtNoneAllowed) {
                    std::to_string(c.secondsPast) + " s past");
       const int64_t first = onGaugeClock(road, kJune4) + c.secondsPast;
       const std::vector<Reading> readings = every(c.step, first, first + (2 * 24 + 6) * 3600, "100");
-      RoadRun run(road, Quantity::Flow, readings, "2024-06-06 06:15", kJune4 + 3 / 1440.0);
+      GaugeRoadRun run(road, Quantity::Flow, readings, "2024-06-06 06:15", kJune4 + 3 / 1440.0);
       for (const vb::VbDate day : {kJune4, kJune4 + 1}) {
         EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, 100), 1) << vb::Format(day, "mm/dd") << "\n"
                                                                  << run.log();
@@ -160,7 +76,7 @@ TEST(CompleteDays, TheDaysTheClockChangesKeepTheirValuesWithEveryReadingOfTheirH
     vb::VbDate dayBefore;
     const char* start;
   } changes[] = {{kMarch9, "2024-03-11 06:15"}, {kNovember2, "2024-11-04 06:15"}};
-  for (const Road& road : roads()) {
+  for (const GaugeRoad& road : gaugeRoads()) {
     for (const auto& change : changes) {
       for (const int step : {60, 15}) {
         SCOPED_TRACE(std::string(road.name) + " " + vb::Format(change.dayBefore + 1, "mm/dd") + " every " +
@@ -168,7 +84,7 @@ TEST(CompleteDays, TheDaysTheClockChangesKeepTheirValuesWithEveryReadingOfTheirH
         const int64_t first = onGaugeClock(road, change.dayBefore);
         const std::vector<Reading> readings =
             every(step, first, onGaugeClock(road, change.dayBefore + 2 + 6 / 24.0), "100");
-        RoadRun run(road, Quantity::Flow, readings, change.start, change.dayBefore + 3 / 1440.0);
+        GaugeRoadRun run(road, Quantity::Flow, readings, change.start, change.dayBefore + 3 / 1440.0);
         for (const vb::VbDate day : {change.dayBefore, change.dayBefore + 1})
           EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, 100), 1) << vb::Format(day, "mm/dd") << "\n"
                                                                    << run.log();
@@ -190,7 +106,7 @@ TEST(CompleteDays, AReadingLostStillCostsItsDayAtNoneAllowed) {
     vb::VbDate whole, short_;  // the complete day and the one that lost a reading
     std::string start;
   };
-  for (const Road& road : roads()) {
+  for (const GaugeRoad& road : gaugeRoads()) {
     for (const Case& c : {Case{"a minute past the hour", 60, kJune4 + 1 / 1440.0, kJune4 + 1 + 721 / 1440.0,
                                kJune4 + 2 + 361 / 1440.0, kJune4, kJune4 + 1, "2024-06-06 06:15"},
                           Case{"quarter hours of 10 March", 15, kMarch9, kMarch9 + 1 + 195 / 1440.0,
@@ -201,7 +117,7 @@ TEST(CompleteDays, AReadingLostStillCostsItsDayAtNoneAllowed) {
             every(c.step, onGaugeClock(road, c.first), onGaugeClock(road, c.last), "100");
         const int64_t lost = onGaugeClock(road, c.lost);
         std::erase_if(readings, [lost](const Reading& r) { return r.epoch == lost; });
-        RoadRun run(road, Quantity::Flow, readings, c.start, c.whole + 3 / 1440.0, allowed);
+        GaugeRoadRun run(road, Quantity::Flow, readings, c.start, c.whole + 3 / 1440.0, allowed);
         const bool none = std::string(allowed) == "0%";
         EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, c.whole, 100), 1) << run.log();
         EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, c.short_, 100), none ? 0 : 1) << run.log();
@@ -215,14 +131,14 @@ TEST(CompleteDays, AReadingLostStillCostsItsDayAtNoneAllowed) {
 // follows that of 01:58 standard time by five minutes, not 65, and weighs five in the hour ending
 // 04:00: 220 and eleven readings of 100 make 110.
 TEST(CompleteDays, TheHourAfterDaylightTimeBeginsIsWeightedByTheMinutesThatPassed) {
-  for (const Road& road : roads()) {
+  for (const GaugeRoad& road : gaugeRoads()) {
     SCOPED_TRACE(road.name);
     const int64_t spring = onGaugeClock(road, kMarch9 + 1 + 3 / 24.0);  // 03:00 daylight time
     std::vector<Reading> readings =
         every(5, onGaugeClock(road, kMarch9 + 1 + 3 / 1440.0), onGaugeClock(road, kMarch9 + 1.5), "100");
     for (Reading& r : readings)
       if (r.epoch == spring + 180) r.value = "220";
-    RoadRun run(road, Quantity::Flow, readings, "2024-03-10 12:15", kMarch9 + 1 + 3 / 1440.0, "100%");
+    GaugeRoadRun run(road, Quantity::Flow, readings, "2024-03-10 12:15", kMarch9 + 1 + 3 / 1440.0, "100%");
     EXPECT_EQ(rowsAt(*run.p, "runit", run.dsid, kMarch9 + 1 + 183 / 1440.0, 220), 1) << run.log();
     EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kMarch9 + 1 + 4 / 24.0, 110), 1) << run.log();
     EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kMarch9 + 1 + 2 / 24.0, 100), 1) << run.log();
@@ -240,14 +156,14 @@ TEST(CompleteDays, TheWindowsFirstReadingCountsInItsHourAndItsDaysExtremes) {
     double hour;  // the hour ending 01:00
     const char* extreme;
   };
-  for (const Road& road : roads()) {
+  for (const GaugeRoad& road : gaugeRoads()) {
     for (const Case& c : {Case{5, 4, "40", 95, "rdaymin"}, Case{60, 40, "300", 300, "rdaymax"}}) {
       SCOPED_TRACE(std::string(road.name) + " from 00:" + (c.minute < 10 ? "0" : "") +
                    std::to_string(c.minute));
       const int64_t first = onGaugeClock(road, kJune4 + c.minute / 1440.0);
       std::vector<Reading> readings = every(c.step, first, onGaugeClock(road, kJune4 + 1.25), "100");
       readings.front().value = c.first;
-      RoadRun run(road, Quantity::Flow, readings, "2024-06-05 06:15", kJune4 + 3 / 1440.0);
+      GaugeRoadRun run(road, Quantity::Flow, readings, "2024-06-05 06:15", kJune4 + 3 / 1440.0);
       EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kJune4 + 1 / 24.0, c.hour), 1) << run.log();
       EXPECT_EQ(rowsAt(*run.p, c.extreme, run.dsid, kJune4 + c.minute / 1440.0, vb::Val(c.first)), 1)
           << run.log();
@@ -260,13 +176,13 @@ TEST(CompleteDays, TheWindowsFirstReadingCountsInItsHourAndItsDaysExtremes) {
 // A rain gauge's tips: the run day's one tip so far, the reply's last reading, is the run day's
 // rain in rday (0.01), and the day before keeps its own (0.02), each under its own date.
 TEST(CompleteDays, TheRunDaysRainSoFarIsWrittenWithItsOneTip) {
-  for (const Road& road : roads()) {
+  for (const GaugeRoad& road : gaugeRoads()) {
     SCOPED_TRACE(road.name);
     std::vector<Reading> tips;
     for (const vb::VbDate local : {kJune4 + 3.3 / 24, kJune4 + 15.5 / 24, kJune4 + 1 + 6.2 / 24,
                                    kJune4 + 1 + 18.7 / 24, kJune4 + 2 + 5.1 / 24})
       tips.push_back({onGaugeClock(road, local), "0.01"});
-    RoadRun run(road, Quantity::Rain, tips, "2024-06-06 06:15", kJune4 + 3 / 1440.0);
+    GaugeRoadRun run(road, Quantity::Rain, tips, "2024-06-06 06:15", kJune4 + 3 / 1440.0);
     for (const auto& [day, rain] : {std::pair{kJune4, 0.02}, {kJune4 + 1, 0.02}, {kJune4 + 2, 0.01}}) {
       EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, rain), 1) << vb::Format(day, "mm/dd") << "\n"
                                                                 << run.log();
