@@ -106,6 +106,13 @@ vb::VbDate ToProgramClock::fromEpoch(int64_t utcSeconds) {
   return dateOfEpoch(utcSeconds + programOffsetAt(utcSeconds));
 }
 
+int32_t ToProgramClock::skippedAtHourEnd(int64_t utcSeconds, int64_t wall) {
+  const int64_t toHourEnd = ((-wall) % 3600 + 3600) % 3600;
+  if (toHourEnd == 0) return 0;  // a time on the hour ends its own hour
+  const int64_t skipped = programOffsetAt(utcSeconds + toHourEnd) - programOffsetAt(utcSeconds);
+  return skipped > 0 && skipped < kSecondsPerDay ? static_cast<int32_t>(skipped) : 0;
+}
+
 std::optional<int32_t> ToProgramClock::zoneOffsetAt(int64_t utcSeconds) {
   if (utcSeconds >= zoneFrom_ && utcSeconds < zoneTo_) return zoneOffset_;
   if (!zoneLooked_) {

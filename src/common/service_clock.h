@@ -82,6 +82,10 @@ class ToProgramClock {
   std::optional<vb::VbDate> operator()(vb::VbDate serviceTime);
   // An instant (seconds since 1970, UTC) on the program's clock.
   vb::VbDate fromEpoch(int64_t utcSeconds);
+  // Seconds the program's clock skips at the first full hour after the instant `utcSeconds`, which
+  // it shows as `wall` (its time read as seconds since 1970): the hour that would end there ends
+  // that much later on the clock (3600 where daylight time begins at 02:00); 0 where it skips none.
+  int32_t skippedAtHourEnd(int64_t utcSeconds, int64_t wall);
   // Seconds the program's clock is ahead of the service's at a time the service wrote as `wall`
   // (its wall time read as seconds since 1970): the time on the program's clock is wall + shift.
   // None as for operator().

@@ -409,16 +409,45 @@ LineKind scanLine(std::string_view text, const RunContext& ctx, const LineState&
 // Marks the later readings of clock times shown twice (`times` in the order of their instants,
 // `keys`): a reading stamped at or before one before it at a later instant (the hour repeated when
 // daylight time ends, a row of EST after those of EDT). A reading at the same instant as the one
-// before is no such reading.
-void markRepeats(std::vector<LineTime>& times, const std::vector<int64_t>& keys) {
+// before is no such reading. True when the readings' clock moves forward between two of them
+// (daylight time begins).
+bool markRepeats(std::vector<LineTime>& times, const std::vector<int64_t>& keys) {
   vb::VbDate latestStamp = -std::numeric_limits<double>::infinity();
   int64_t previousKey = std::numeric_limits<int64_t>::min();
+  int32_t previousOffset = std::numeric_limits<int32_t>::max();
+  bool forward = false;
   for (std::size_t i = 0; i < times.size(); ++i) {
     LineTime& at = times[i];
     if (at.hour < 0) continue;
     if (at.time <= latestStamp && keys[i] > previousKey) at.repeated = true;
     latestStamp = std::max(latestStamp, at.time);
     previousKey = keys[i];
+    forward |= at.clockOffset > previousOffset;
+    previousOffset = at.clockOffset;
+  }
+  return forward;
+}
+
+// Marks the observations whose hour would end at a full hour the program's clock skips (the night
+// daylight time begins, 02:00 never shows after 01:59 standard time): their hour ends that much
+// later on the clock, at the full hour the skip leads to, the 60 minutes up to it (01:00 standard
+// to 03:00 daylight time). Looked for where the readings' clock moves forward between two of them
+// (`times` in the order of their instants, `keys`), among the readings of the hour before.
+void markSkippedHourEnds(std::vector<LineTime>& times, const std::vector<int64_t>& keys, GateClocks& clocks) {
+  std::size_t previous = times.size();
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    if (times[i].hour < 0) continue;
+    if (previous < times.size() && times[i].clockOffset > times[previous].clockOffset) {
+      for (std::size_t q = previous + 1; q-- > 0;) {
+        LineTime& at = times[q];
+        if (at.hour < 0) continue;
+        if (keys[q] <= keys[previous] - 3600) break;
+        const vb::VbDate t =
+            clocks.hourShift != 0 ? vb::roundToSecond(at.time + clocks.hourShift / 24) : at.time;
+        at.hourEndLater = static_cast<int16_t>(clocks.program.skippedAtHourEnd(keys[q], epochOfDate(t)) / 60);
+      }
+    }
+    previous = i;
   }
 }
 
@@ -427,7 +456,7 @@ void markRepeats(std::vector<LineTime>& times, const std::vector<int64_t>& keys)
 // the line before it; the later readings of a clock time shown twice are marked. They fill the places of
 // the value lines in time order; every other line keeps its place, so that the text's last line is
 // still its last.
-void putKeptInOrder(ValueLoopState& v, const GateScan& scan, const UnitPlan& units) {
+void putKeptInOrder(ValueLoopState& v, const GateScan& scan, const UnitPlan& units, GateClocks* clocks) {
   const std::vector<FieldConversion>& conversions = units.conversions;
   const std::vector<std::string_view>& lines = v.ValueLines;
   const std::size_t n = lines.size();
@@ -481,7 +510,7 @@ void putKeptInOrder(ValueLoopState& v, const GateScan& scan, const UnitPlan& uni
     outKeys.push_back(scan.keys[from]);
     ++next;
   }
-  markRepeats(outTimes, outKeys);
+  if (markRepeats(outTimes, outKeys) && clocks != nullptr) markSkippedHourEnds(outTimes, outKeys, *clocks);
   v.ValueLines = std::move(out);
   v.LineTimes = std::move(outTimes);
   if (!conversions.empty()) v.GateText = std::move(own);
@@ -558,10 +587,11 @@ std::optional<Move> readingGate(Session& s, const RunContext& ctx, LineState& li
   if (!rules.forecast) dayForEveryDayKept(s, line, scan);
 
   if (scan.ordered && !scan.dropped && units.conversions.empty()) {
-    markRepeats(scan.times, scan.keys);
+    if (markRepeats(scan.times, scan.keys) && !rules.forecast)
+      markSkippedHourEnds(scan.times, scan.keys, clocks);
     v.LineTimes = std::move(scan.times);
   } else {
-    putKeptInOrder(v, scan, units);
+    putKeptInOrder(v, scan, units, rules.forecast ? nullptr : &clocks);
   }
 
   if (scan.refused.total == 0) return std::nullopt;

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/running_total.h"
+#include "common/service_clock.h"
 #include "platform/vb/date.h"
 #include "session/store_state.h"
 
@@ -42,6 +44,9 @@ struct ValueLoopState {
     // The reading is the later one of a clock time shown twice: its instant is after a reading
     // before it stamped at the same or a later clock time.
     bool repeated = false;
+    // Minutes the clock skips at the full hour that would end the reading's hour (daylight time
+    // begins there): its hour ends that much later on the clock, at the full hour after the skip.
+    int16_t hourEndLater = 0;
   };
   std::vector<LineTime> LineTimes;
   // The lines the gate rewrote (a value turned into the line's unit), which ValueLines view.
@@ -72,6 +77,14 @@ struct ValueLoopState {
   // once for the line's passes.
   int64_t LineSeconds = 0;
   int64_t LineHourEndSeconds = 0;
+  // Minutes the clock skips at the full hour that would end the line's hour (LineTime::hourEndLater).
+  int16_t HourEndLater = 0;
+  // A line whose times the reading gate did not read (a computation's rows, on the program's clock):
+  // the program's clock, its offset at the last reading and the seconds it skipped since the first
+  // (the line's clock offsets, ValueDate's in Offset).
+  std::optional<ToProgramClock> ProgramClock;
+  std::optional<int32_t> ProgramOffset;
+  int32_t ClockSkipped = 0;
   // The last line's time and its hour, so that the next line need not work the hour out again.
   vb::VbDate ClockTime = std::numeric_limits<double>::quiet_NaN();
   int16_t ClockHour = 0;
@@ -83,10 +96,11 @@ struct ValueLoopState {
   // all of them at its first reading; 0 for readings at no regular interval (a rain gauge's tips),
   // whose days are never dropped for readings that were due.
   int32_t Spacing = 0;
-  // The interval kept where the series changes its step (15 minutes, then 5): the last one two
-  // intervals in a row kept, and the interval before the reading in work.
+  // The step the reading in work is due at where the series changes its step (15 minutes, then 5)
+  // or loses readings (run/reading_steps.h), and the last line of a stretch of readings missing
+  // judged at it already.
   int32_t SpacingInForce = 0;
-  int32_t LastInterval = 0;
+  int32_t StepHeldTo = -1;
   int16_t MissingAllowedPercent = 0;
   // Which readings a service marks missing are filled from the last good one, up to
   // AllowedMissing a day: the class of the minutes seen (1 quarter hours, 2 half hours, from a first

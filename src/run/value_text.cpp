@@ -6,10 +6,12 @@
 #include <limits>
 
 #include "common/running_total.h"
+#include "common/service_clock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
+#include "run/reading_steps.h"
 #include "run/wind_direction.h"
 #include "session/session.h"
 
@@ -378,6 +380,23 @@ LinePass gapSecondPass(const RunContext& ctx, ValueLoopState& v, LineState& line
   return LinePass::Value;
 }
 
+// A line whose times the reading gate did not read (a computation's rows) is on the program's
+// clock: the hours it skipped since the line's first reading (the night daylight time begins) are
+// no time that passed, and an hour that would end at a full hour it skips ends at the one it skips
+// to. An hour it repeats is one on a computation's grid (one row a clock time): it adds no time.
+void onProgramClock(ValueLoopState& v, vb::VbDate t) {
+  if (!v.ProgramClock) v.ProgramClock.emplace();
+  ToProgramClock& clock = *v.ProgramClock;
+  const int64_t wall = epochOfDate(t);
+  const std::optional<int64_t> instant = clock.instantOf(t);
+  if (!instant) return;
+  const auto offset = static_cast<int32_t>(std::clamp<int64_t>(wall - *instant, -86400, 86400));
+  if (v.ProgramOffset && offset > *v.ProgramOffset) v.ClockSkipped += offset - *v.ProgramOffset;
+  v.ProgramOffset = offset;
+  v.Offset = v.ClockSkipped;
+  v.HourEndLater = static_cast<int16_t>(clock.skippedAtHourEnd(*instant, wall) / 60);
+}
+
 // The fields and the time of the current line (after the hour shift, an airport's late
 // precipitation moved to the next hour, daily readings on the hour); false when the line is no
 // value line, lies before the line's first day after the shift, or is not after the last value.
@@ -404,12 +423,14 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
   // The time the reading gate read for the line, or the line's own date text.
   bool repeated = false;
   v.Offset = 0;
+  v.HourEndLater = 0;
   if (read != nullptr) {
     t = read->time;
     hour = read->hour;
     minute = read->minute;
     repeated = read->repeated;
     v.Offset = read->clockOffset;
+    v.HourEndLater = read->hourEndLater;
   } else {
     t = readLineDate(v.Fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
   }
@@ -418,6 +439,9 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
     if (t < line.FirstDay) return false;
     clockOf(t, hour, minute);
   }
+  if (read == nullptr && v.LineTimes.empty() && s.run.UnitValues && line.ModelValues == ModelResults::None &&
+      line.ValueClass != 30)
+    onProgramClock(v, t);
   if (t <= v.LastValueTime) {
     if (!repeated || !s.run.UnitValues || line.DayLine || v.LastValueTime - t > 2.0 / 24) return false;
     v.Repeated = true;
@@ -434,45 +458,99 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
   return true;
 }
 
-// The interval most of the line's readings are apart, in whole minutes that passed (the hour the
-// clock skips or repeats between two readings left out), from the first reading on: the series'
-// spacing when at least half of the intervals, and three of them, keep it; else 0 (readings at no
-// regular interval, a rain gauge's tips). A day line, a daily-only run and a runoff line's model
-// steps have none.
-int32_t lineSpacing(const Session& s, const RunContext& ctx, const LineState& line) {
-  const ValueLoopState& v = line.ValueLoop;
-  if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30) return 0;
-  constexpr size_t kMostIntervals = 4096;  // enough to tell the spacing, whatever the window
-  std::vector<int32_t> intervals;
-  std::vector<std::string> fields;
-  int64_t before = readingInstant(v.ValueDate, v.Offset);
-  for (size_t at = static_cast<size_t>(v.LineIndex) + 1;
-       at < v.ValueLines.size() && intervals.size() < kMostIntervals; ++at) {
-    vb::VbDate t = 0;
-    int32_t offset = 0;
-    if (!v.LineTimes.empty()) {
-      if (at >= v.LineTimes.size() || v.LineTimes[at].hour < 0) continue;
-      t = v.LineTimes[at].time;
-      offset = v.LineTimes[at].clockOffset;
-    } else {
-      splitValueLine(v.ValueLines[at], fields);
-      const int highest = static_cast<int>(fields.size()) - 1;
-      if (highest < 2 || ctx.ValueFieldIndex > highest || line.DateFieldIndex > highest || fields[0] != "Z")
-        continue;
-      int16_t hour = 0, minute = 0;
-      try {
-        t = readLineDate(fields[static_cast<size_t>(line.DateFieldIndex)], hour, minute);
-      } catch (const vb::Error&) {
-        continue;
+// The intervals between the line's readings from the line `from` on (`before`: the instant of the
+// reading before it), in whole minutes that passed (the hour the clock skips or repeats between two
+// readings left out), read as far as they are asked for and at most `most` of them: from the reading
+// gate's times, or from the lines themselves where the gate read none. A repeated time (no time
+// passed) is no interval.
+class LineIntervals final : public IntervalsAhead {
+ public:
+  LineIntervals(const RunContext& ctx, const LineState& line, size_t from, int64_t before,
+                size_t most = std::numeric_limits<size_t>::max())
+      : ctx_(ctx),
+        line_(line),
+        at_(from),
+        before_(before),
+        most_(most),
+        plainOffset_(line.ValueLoop.Offset) {}
+
+  // The interval in work, already known, as the first.
+  void startWith(int32_t minutes, int32_t lineIndex) {
+    minutes_.push_back(minutes);
+    lines_.push_back(lineIndex);
+  }
+  std::optional<int32_t> minutes(size_t k) override {
+    while (k >= minutes_.size() && minutes_.size() < most_ && readOne()) {
+    }
+    if (k >= minutes_.size()) return std::nullopt;
+    return minutes_[k];
+  }
+  // The line the interval k ends at (one asked for already).
+  int32_t lineOf(size_t k) const { return lines_[k]; }
+  const std::vector<int32_t>& read() const { return minutes_; }
+
+ private:
+  bool readOne() {
+    const ValueLoopState& v = line_.ValueLoop;
+    for (; at_ < v.ValueLines.size(); ++at_) {
+      vb::VbDate t = 0;
+      int32_t offset = plainOffset_;
+      if (!v.LineTimes.empty()) {
+        if (at_ >= v.LineTimes.size() || v.LineTimes[at_].hour < 0) continue;
+        t = v.LineTimes[at_].time;
+        offset = v.LineTimes[at_].clockOffset;
+      } else {
+        splitValueLine(v.ValueLines[at_], fields_);
+        const int highest = static_cast<int>(fields_.size()) - 1;
+        if (highest < 2 || ctx_.ValueFieldIndex > highest || line_.DateFieldIndex > highest ||
+            fields_[0] != "Z")
+          continue;
+        int16_t hour = 0, minute = 0;
+        try {
+          t = readLineDate(fields_[static_cast<size_t>(line_.DateFieldIndex)], hour, minute);
+        } catch (const vb::Error&) {
+          continue;
+        }
+      }
+      if (line_.HourShift != 0) t = vb::roundToSecond(t + line_.HourShift / 24);
+      const int64_t instant = readingInstant(t, offset);
+      const int64_t passed = floorDiv(instant - before_ + 30, 60);
+      before_ = instant;
+      if (passed > 0 && passed < 1000000) {
+        minutes_.push_back(static_cast<int32_t>(passed));
+        lines_.push_back(static_cast<int32_t>(at_++));
+        return true;
       }
     }
-    if (line.HourShift != 0) t = vb::roundToSecond(t + line.HourShift / 24);
-    // The time that passed, the hour the clock skips or repeats left out.
-    const int64_t instant = readingInstant(t, offset);
-    const int64_t minutes = floorDiv(instant - before + 30, 60);
-    before = instant;
-    if (minutes > 0 && minutes < 1000000) intervals.push_back(static_cast<int32_t>(minutes));
+    return false;
   }
+
+  const RunContext& ctx_;
+  const LineState& line_;
+  size_t at_;
+  int64_t before_;
+  size_t most_;
+  // The clock offset of a line the gate read no times of: the one of the line in work, ahead too.
+  int32_t plainOffset_;
+  std::vector<int32_t> minutes_, lines_;
+  std::vector<std::string> fields_;
+};
+
+// The interval most of the line's readings are apart, from the first reading on: the series'
+// spacing when at least half of the intervals, and three of them, keep it; else 0 (readings at no
+// regular interval, a rain gauge's tips). The step in force at its first reading: the first its
+// intervals keep (reading_steps.h). A day line, a daily-only run and a runoff line's model steps
+// have none.
+void startSteps(const Session& s, const RunContext& ctx, LineState& line) {
+  ValueLoopState& v = line.ValueLoop;
+  v.Spacing = v.SpacingInForce = 0;
+  v.StepHeldTo = -1;
+  if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30) return;
+  constexpr size_t kMostIntervals = 4096;  // enough to tell the spacing, whatever the window
+  LineIntervals ahead(ctx, line, static_cast<size_t>(v.LineIndex) + 1, readingInstant(v.ValueDate, v.Offset),
+                      kMostIntervals);
+  ahead.minutes(kMostIntervals - 1);
+  std::vector<int32_t> intervals = ahead.read();
   std::sort(intervals.begin(), intervals.end());
   int32_t spacing = 0;
   size_t most = 0;
@@ -485,7 +563,9 @@ int32_t lineSpacing(const Session& s, const RunContext& ctx, const LineState& li
     }
     i = j;
   }
-  return most >= 3 && 2 * most >= intervals.size() ? spacing : 0;
+  if (most < 3 || 2 * most < intervals.size()) return;
+  v.Spacing = spacing;
+  v.SpacingInForce = firstStep(ahead, spacing);
 }
 
 // The station's first value: its step guessed from its code, a day line starting at midnight, and
@@ -515,11 +595,11 @@ void firstValue(const Session& s, const RunContext& ctx, ValueLoopState& v, Line
   if (!v.Restart && line.PrecipKind < 4) v.PreviousTotal = 0;
   if (!v.Restart && line.PrecipKind == 3) v.Total.total = 0;
   if (v.Minute != 15 && v.Minute != 30 && v.Minute != 45) v.StepClass = 3;
-  v.Spacing = v.SpacingInForce = lineSpacing(s, ctx, line);
+  startSteps(s, ctx, line);
   if (s.run.UnitValues && !line.DayLine && !midnight && line.ValueClass != 30) {
     v.Restart = false;
-    if (v.Spacing > 0) {
-      v.StepMinutes = v.Spacing;
+    if (v.SpacingInForce > 0) {
+      v.StepMinutes = v.SpacingInForce;
     } else if (line.ValueClass != 10) {
       const int64_t sinceHour = v.LineSeconds - v.LineHourEndSeconds + 3600;
       v.StepMinutes = static_cast<int32_t>(std::max<int64_t>(1, (sinceHour + 30) / 60));
@@ -558,8 +638,7 @@ void laterValue(const RunContext& ctx, const LineState& line, ValueLoopState& v,
 }
 
 // The class of the minutes seen so far (quarter hours, half hours, other), and while the series
-// is young the missing readings it fills. The interval before the reading: two in a row that keep
-// the same one set the spacing in force (a series that changes its step).
+// is young the missing readings it fills.
 void followSpacing(ValueLoopState& v) {
   if (v.StepClass < 3) {
     if (v.Minute == 15 || v.Minute == 45)
@@ -574,11 +653,22 @@ void followSpacing(ValueLoopState& v) {
                                                                         kReadingsOfClass[v.StepClass])
                                        : int16_t{0};
   }
-  if (v.Spacing == 0 || v.LastReading == 0) return;
+}
+
+// The step the reading in work is due at, from the interval since the reading before: the step in
+// force, unless the interval is another step (reading_steps.h), judged once for a stretch of
+// readings missing.
+void followStep(const RunContext& ctx, LineState& line) {
+  ValueLoopState& v = line.ValueLoop;
+  if (v.Spacing == 0 || v.LastReading == 0 || v.LineIndex <= v.StepHeldTo) return;
   const int64_t seconds = v.LineSeconds - v.Offset - v.LastReadingInstant;
   const int32_t interval = static_cast<int32_t>(std::clamp<int64_t>(floorDiv(seconds + 30, 60), -1, 1000000));
-  if (interval > 0 && interval == v.LastInterval) v.SpacingInForce = interval;
-  v.LastInterval = interval;
+  if (interval <= 0 || interval == v.SpacingInForce || sameStep(interval, v.SpacingInForce)) return;
+  LineIntervals ahead(ctx, line, static_cast<size_t>(v.LineIndex) + 1, v.LineSeconds - v.Offset);
+  ahead.startWith(interval, v.LineIndex);
+  const StepJudgement judged = judgeInterval(ahead, v.SpacingInForce);
+  v.SpacingInForce = judged.step;
+  if (judged.held > 0) v.StepHeldTo = ahead.lineOf(judged.held);
 }
 
 // A line in a later hour than the open one (a gauge's reading lost, readings further apart than an
@@ -668,11 +758,14 @@ LinePass readValueLine(const Session& s, const RunContext& ctx, LineState& line)
   v.Minute = minute;
   v.Hour = hour;
   v.LineSeconds = wholeSeconds(t);
-  v.LineHourEndSeconds = hourEndSeconds(v.LineSeconds + (v.Repeated ? 1 : 0));
+  // The hour ends at the full hour after the reading on the clock: a later reading of a time shown
+  // twice is the repeated hour's, and where the clock skips that full hour, the one it skips to.
+  v.LineHourEndSeconds = hourEndSeconds(v.LineSeconds + (v.Repeated ? 1 : 0)) + int64_t{v.HourEndLater} * 60;
   // A full hour to the second (daily-only readings count as on the hour, as their minute does).
   v.OnTheHour = !v.Repeated && (!s.run.UnitValues || v.LineSeconds % 3600 == 0);
   // A repeated hour lies within its day, which the reading before began.
   v.DayOffset = v.Repeated ? 0 : static_cast<int32_t>(wholeDay(t) - wholeDay(v.PreviousTime));
+  if (line.StationDayCount != 0) followStep(ctx, line);
   const bool hole = line.StationDayCount != 0 && holeStep(s, v, line, t);
   if (line.StationDayCount == 0)
     firstValue(s, ctx, v, line);

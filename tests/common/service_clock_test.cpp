@@ -11,6 +11,7 @@
 
 #include "common/zone_file.h"
 
+#include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/format.h"
 #include "support/zone_guard.h"
@@ -188,6 +189,35 @@ TEST(ServiceClock, OneClockForManyReadingsAnswersEachAsTheSystemDoes) {
         }
       }
     }
+  }
+}
+
+// The full hour that ends a reading's hour, where the program's clock skips it: the readings after
+// 01:00 standard time on the night daylight time begins end their hour at 03:00 (3600 seconds
+// later than 02:00), one on the hour and those of any other night at their own full hour; on a
+// program clock kept on UTC no hour is skipped, and a half-hour zone skips at its own full hours.
+TEST(ServiceClock, TheFullHourADaylightChangeSkips) {
+  struct Case {
+    const char* zone;
+    const char* utc;  // the reading's instant
+    int32_t skipped;
+  } cases[] = {
+      {"America/Los_Angeles", "2024-03-10 09:15", 3600},  // 01:15 PST
+      {"America/Los_Angeles", "2024-03-10 09:59", 3600},  // 01:59 PST
+      {"America/Los_Angeles", "2024-03-10 09:00", 0},     // 01:00 PST, on the hour
+      {"America/Los_Angeles", "2024-03-10 10:15", 0},     // 03:15 PDT
+      {"America/Los_Angeles", "2024-03-10 08:15", 0},     // 00:15 PST
+      {"America/Los_Angeles", "2024-11-03 08:15", 0},     // 01:15 PDT: the hour repeated, none skipped
+      {"America/Los_Angeles", "2024-06-04 09:15", 0},    {"UTC", "2024-03-10 09:15", 0},
+      {"Australia/Lord_Howe", "2024-10-05 15:15", 1800},  // 01:45 LHST, the clock skips 02:00 to 02:30
+  };
+  if (!zoneRules("America/Los_Angeles")) GTEST_SKIP() << "no tzdata";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.utc);
+    testing::ZoneGuard zone(c.zone);
+    ToProgramClock clock;
+    const int64_t instant = epochOfDate(vb::CDate(c.utc));
+    EXPECT_EQ(clock.skippedAtHourEnd(instant, epochOfDate(clock.fromEpoch(instant))), c.skipped);
   }
 }
 

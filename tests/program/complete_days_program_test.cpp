@@ -129,7 +129,8 @@ TEST(CompleteDays, AReadingLostStillCostsItsDayAtNoneAllowed) {
 
 // Five-minute flows at :03 across the night daylight time begins: the reading of 03:03 daylight time
 // follows that of 01:58 standard time by five minutes, not 65, and weighs five in the hour ending
-// 04:00: 220 and eleven readings of 100 make 110.
+// 04:00: 220 and eleven readings of 100 make 110. The readings from 01:03 standard time are the
+// hour ending 03:00, the clock's next full hour; no hour is stamped 02:00, a time the night skips.
 TEST(CompleteDays, TheHourAfterDaylightTimeBeginsIsWeightedByTheMinutesThatPassed) {
   for (const GaugeRoad& road : gaugeRoads()) {
     SCOPED_TRACE(road.name);
@@ -141,7 +142,11 @@ TEST(CompleteDays, TheHourAfterDaylightTimeBeginsIsWeightedByTheMinutesThatPasse
     GaugeRoadRun run(road, Quantity::Flow, readings, "2024-03-10 12:15", kMarch9 + 1 + 3 / 1440.0, "100%");
     EXPECT_EQ(rowsAt(*run.p, "runit", run.dsid, kMarch9 + 1 + 183 / 1440.0, 220), 1) << run.log();
     EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kMarch9 + 1 + 4 / 24.0, 110), 1) << run.log();
-    EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kMarch9 + 1 + 2 / 24.0, 100), 1) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kMarch9 + 1 + 3 / 24.0, 100), 1) << run.log();
+    EXPECT_EQ(rowsOf(*run.p, "rhour", run.dsid,
+                     "abs(date_time - " + vb::CStr(kMarch9 + 1 + 2 / 24.0) + ") < 0.0001"),
+              0)
+        << run.log();
   }
 }
 
