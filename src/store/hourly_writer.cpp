@@ -17,8 +17,6 @@ namespace {
 
 // Days added on both ends of the period: about a minute.
 constexpr double kPeriodMargin = 0.0007;
-// Values at or below this are not written (nor drawn).
-constexpr double kLowestWritten = -99999;
 
 const SeriesPoint& pointAt(const std::vector<SeriesPoint>& v, int32_t i) {
   if (i < 0 || static_cast<size_t>(i) >= v.size()) vb::raise(vb::err::SubscriptOutOfRange);
@@ -55,9 +53,10 @@ struct HourlyCall {
   vb::VbDate firstDate = 0;  // element f's date before protection could clear it
   std::vector<std::pair<int32_t, SeriesPoint>> drawn;
 
-  // The value is written (and drawn): above the lowest value, a real date, later than the last.
+  // The value is written (and drawn): a value, however low (a tidal flow beyond -100,000 cfs), not
+  // the program's missing mark; a real date; later than the last.
   bool accept(int32_t i, const SeriesPoint& e) {
-    if (e.value <= kLowestWritten || e.date <= 2.0) return false;
+    if (e.value == MissingValue || e.date <= 2.0) return false;
     if (i != 0 && e.date <= previous) return false;
     previous = e.date;
     return true;

@@ -2,8 +2,8 @@
 // executable in batch and judged from the rows stored: a change of interval (new equipment, a storm)
 // costs no reading that was never due, so both days around it keep their values at "Percent
 // Missing Allowed= 0%"; readings lost at a steady step (every other one) are counted at that step;
-// and the night daylight time begins makes a day of 23 hours, none at the 02:00 the clock skips,
-// for the gauge's line and the lines computed from it.
+// the night daylight time begins makes a day of 23 hours, none at the 02:00 the clock skips, for
+// the gauge's line and a line computed from it; and a tidal flow far below zero keeps its hours.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +137,21 @@ TEST(IntervalChanges, TheDayDaylightTimeBeginsHasTwentyThreeHoursOnEveryLine) {
       EXPECT_EQ(rowsAt(*run.p, "rday", -1113, day, 220), 1) << run.log();
       EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
     }
+  }
+}
+
+// A tidal flow of -150,000 cfs every 15 minutes from 00:00 of 4 June through 06:00 of 5 June: its
+// hours are stored with its unit values and its daily value.
+TEST(IntervalChanges, ATidalFlowFarBelowZeroKeepsItsHours) {
+  for (const GaugeRoad& road : gaugeRoads()) {
+    SCOPED_TRACE(road.name);
+    const std::vector<Reading> readings =
+        every(15, onGaugeClock(road, kJune4), onGaugeClock(road, kJune4 + 1.25), "-150000");
+    GaugeRoadRun run(road, Quantity::Flow, readings, "2024-06-05 06:15", kJune4 + 3 / 1440.0);
+    EXPECT_EQ(rowsOf(*run.p, "rhour", run.dsid, onDay(kJune4) + " and abs(value + 150000) < 0.001"), 24)
+        << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "runit", run.dsid, kJune4 + 0.5, -150000), 1) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, kJune4, -150000), 1) << run.log();
   }
 }
 

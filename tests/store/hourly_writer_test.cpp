@@ -55,15 +55,19 @@ class HourlyWriterTest : public ::testing::TestWithParam<HdbEngine> {
 TEST_P(HourlyWriterTest, WritesTheHoursWithTheirTimeAndKeepsASourceFiveHour) {
   store(h(-1), 1, 2);  // the hour before the period stays
   for (int n = 0; n <= 6; ++n) store(h(n), n == 2 ? 99 : 1, n == 2 ? 5 : 2);
-  // -99998 is written, -99999 and missing values are not (their old rows go); 06:00 is past the
-  // period's end (the trailing element dated before the first one ends it at 05:00).
-  s.store.HourSeries = {{h(0), 10, 0}, {h(1), -99998, 0}, {h(2), 30, 0}, {h(3), -99999, 0},
+  // Every value is written however low (a tidal flow of -150,000 cfs), a missing one is not (its old
+  // row goes); 06:00 is past the period's end (the trailing element dated before the first one ends
+  // it at 05:00).
+  s.store.HourSeries = {{h(0), 10, 0}, {h(1), -99999, 0}, {h(2), 30, 0}, {h(3), -150000, 0},
                         {h(4), M, 0},  {h(5), 60, 7},     {0, 70, 0}};
   write(6);
-  EXPECT_EQ(
-      rows(),
-      (std::vector<Stored>{
-          {h(-1), 1, 2}, {h(0), 10, 2}, {h(1), -99998, 2}, {h(2), 99, 5}, {h(5), 60, 7}, {h(6), 1, 2}}));
+  EXPECT_EQ(rows(), (std::vector<Stored>{{h(-1), 1, 2},
+                                         {h(0), 10, 2},
+                                         {h(1), -99999, 2},
+                                         {h(2), 99, 5},
+                                         {h(3), -150000, 2},
+                                         {h(5), 60, 7},
+                                         {h(6), 1, 2}}));
   EXPECT_EQ(s.store.HourSeries[2].date, 0);
   EXPECT_EQ(s.log.Text, "");  // a protected hour leaves no line
   EXPECT_EQ(s.form.Check3.BackColor, kDoneColor);
