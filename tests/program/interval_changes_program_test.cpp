@@ -3,7 +3,7 @@
 // costs no reading that was never due, so both days around it keep their values at "Percent
 // Missing Allowed= 0%"; readings lost at a steady step (every other one) are counted at that step;
 // the night daylight time begins makes a day of 23 hours, none at the 02:00 the clock skips, for
-// the gauge's line and a line computed from it; and a tidal flow far below zero keeps its hours.
+// the gauge's line and the lines computed from it; and a tidal flow far below zero keeps its hours.
 #include <gtest/gtest.h>
 
 #include <string>
