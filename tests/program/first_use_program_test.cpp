@@ -1,5 +1,5 @@
 // A new user's first runs, as cron or a terminal sees them: the five failures a first start meets
-// say the Part's text and then the next step, and a setup file that ran nothing, was cut short or
+// say their fixed text and then the next step, and a setup file that ran nothing, was cut short or
 // had errors never ends with status 0; when bad stations within "Bad/Missing Stations Allowed"
 // made the status 0, the run's last line says so.
 #include <gtest/gtest.h>
