@@ -17,7 +17,7 @@
 #include "app/program_parts.h"
 #include "bench_support.h"
 #include "platform/vb/strings.h"
-#include "run/runstations.h"
+#include "run/walk/runstations.h"
 #include "session/store_state.h"
 #include "store/connection.h"
 #include "support/service_fakes.h"

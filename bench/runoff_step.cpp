@@ -14,9 +14,10 @@
 #include "compute/curve_number_loss.h"
 #include "compute/triangle_unit_graph.h"
 #include "platform/vb/date.h"
-#include "run/run_context.h"
-#include "run/runoff_start.h"
-#include "run/runoff_step.h"
+#include "run/core/run_context.h"
+#include "run/runoff/runoff_start.h"
+#include "run/runoff/runoff_step.h"
+#include "run/values/value_text.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void BM_RunoffStep(benchmark::State& state) {
       v.Hour = static_cast<int16_t>(i % 288 / 12);
       v.UnitIndex = i;
       v.CurrentValue = p[static_cast<size_t>(i)];
-      fw::runoffStep(st.s, st.ctx, st.line);
+      fw::runoffStep(st.s, st.ctx, st.line, fw::readingsAfter(st.line));
       sum += v.CurrentValue;
     }
     benchmark::DoNotOptimize(sum);
@@ -164,7 +165,7 @@ void BM_PlainModel(benchmark::State& state) {
     v.NewDay = i % 288 == 0 && i > 0;
     v.CurrentValue = p[static_cast<size_t>(i)];
     v.UnitIndex = i;
-    fw::runoffStep(st.s, st.ctx, st.line);
+    fw::runoffStep(st.s, st.ctx, st.line, fw::readingsAfter(st.line));
   }
   r.state = before;
   PlainModel plain(r);

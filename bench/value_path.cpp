@@ -12,12 +12,12 @@
 #include "app/program_parts.h"
 #include "bench_support.h"
 #include "platform/vb/format.h"
-#include "run/aggregation.h"
-#include "run/hand_over.h"
-#include "run/series_save.h"
-#include "run/series_slots.h"
-#include "run/station_road.h"
-#include "run/value_loop.h"
+#include "run/values/aggregation.h"
+#include "run/values/hand_over.h"
+#include "run/values/series_save.h"
+#include "run/values/series_slots.h"
+#include "run/values/value_loop.h"
+#include "run/walk/station_road.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 
 #include "app/program_parts.h"
 #include "bench_support.h"
-#include "run/run_context.h"
-#include "run/runoff_start.h"
-#include "run/runoff_step.h"
-#include "run/what_if.h"
+#include "run/core/run_context.h"
+#include "run/runoff/runoff_start.h"
+#include "run/runoff/runoff_step.h"
+#include "run/runoff/what_if.h"
+#include "run/values/value_text.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ struct Station {
       v.Hour = static_cast<int16_t>(i % 24);
       v.UnitIndex = i;
       v.CurrentValue = p[static_cast<size_t>(i)];
-      fw::runoffStep(s, ctx, line);
+      fw::runoffStep(s, ctx, line, fw::readingsAfter(line));
       sum += v.CurrentValue;
     }
     return sum;

@@ -1,7 +1,7 @@
 #include "app/launch.h"
 
 #include "app/startup.h"
-#include "run/flood_alerts.h"
+#include "run/alerts/flood_alerts.h"
 #include "session/session.h"
 
 namespace fw {

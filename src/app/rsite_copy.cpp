@@ -15,7 +15,7 @@
 #include "platform/db/ado.h"
 #include "platform/vb/error.h"
 #include "platform/vb/strings.h"
-#include "run/classify_source.h"
+#include "run/walk/classify_source.h"
 #include "session/session.h"
 #include "store/connection.h"
 #include "store/sql_guard.h"

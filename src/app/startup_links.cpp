@@ -1,7 +1,7 @@
 #include "app/startup_links.h"
 
 #include "platform/db/ado.h"
-#include "run/runstations.h"
+#include "run/walk/runstations.h"
 #include "session/session.h"
 #include "setup/setup_data.h"
 #include "store/compact_repair.h"

@@ -13,7 +13,7 @@ namespace fw {
 
 // The program's own mark of a missing element of its arrays (MissingValue, session/store_state.h);
 // a mark on every road, as are the program's own texts "-99", "-99.99", "-999" and "-902" (the
-// value path reads them, run/value_text.h).
+// value path reads them, run/values/value_text.h).
 inline constexpr double kArrayMissingMark = -999999.0;
 
 // The mark of the grids the program's computations write for a value they do not have (COMPUTE,

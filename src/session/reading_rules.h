@@ -1,7 +1,7 @@
 #pragma once
 // What a reply says of its readings, and the rules a reading a service hands back is held to
 // before anything of it is stored: its time order, the window it must lie in, the range of its
-// number and its unit. The run's reading gate (run/reading_gate.h) holds every reading of every
+// number and its unit. The run's reading gate (run/values/reading_gate.h) holds every reading of every
 // retrieval road to them; a reader that draws a forecast between its points before the gate sees
 // them (the river forecasts, the model forecasts, the weather-service grid) orders and bounds its
 // points by the same rules, and turns a unit its reply names by the same table (session/unit_table.h).

@@ -1,7 +1,7 @@
 #pragma once
 // Run state shared by all subsystems: set by the run, read by the store, the computations and the
 // windows. Values that live for the program are here (the session's `run` part); one run's
-// counters and the values carried from line to line belong to RunContext (run/run_context.h),
+// counters and the values carried from line to line belong to RunContext (run/core/run_context.h),
 // which lives only while runstations runs.
 #include <atomic>
 #include <cstdint>
@@ -148,7 +148,7 @@ struct RunState {
   bool RunoffCnMessageShown = false;
   bool RunoffIlMessageShown = false;
   compute::DgfMemory RunoffDgf;  // the dimensionless unit graph read last
-  // The series the station list's computations write, by DSID (run/computed_series.h): a
+  // The series the station list's computations write, by DSID (run/walk/computed_series.h): a
   // computation reading one never carries its last value over the series' gaps.
   std::set<int64_t> ComputedSeries;
   // Chosen by PARAM condition lines and never cleared while the program runs; hdbrouting picks one
@@ -172,7 +172,7 @@ struct RunState {
   intptr_t TrayHookWindow = 0;       // non-zero while the tray icon is up for a run
   vb::VbDate ForecastHoldUntil = 0;  // stamp of the last forecast model run
   // The gauges' alert e-mail periods as this program last kept them, in the program folder's
-  // text (run/alert_mail_period.h; the folder's file, when there is one, is read in its place).
+  // text (run/alerts/alert_mail_period.h; the folder's file, when there is one, is read in its place).
   std::string MailPeriodKept;
   int32_t NowcastHours = 0;  // radar: hours a ratio line extends its ratio into the nowcast
   double NowcastRatio = 0;   // radar: the gauge ratio the last ratio line left for the nowcast

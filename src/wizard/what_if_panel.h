@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "run/what_if_coefficients.h"
+#include "run/runoff/what_if_coefficients.h"
 
 namespace fw {
 

@@ -1,4 +1,4 @@
-#include "run/runoff_output.h"
+#include "run/runoff/runoff_output.h"
 
 #include <gtest/gtest.h>
 

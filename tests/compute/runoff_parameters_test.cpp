@@ -1,4 +1,4 @@
-#include "run/runoff_setup.h"
+#include "run/runoff/runoff_setup.h"
 
 #include <gtest/gtest.h>
 

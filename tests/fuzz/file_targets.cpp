@@ -12,7 +12,7 @@
 #include "radar/basin_stats.h"
 #include "radar/colour_tables.h"
 #include "radar/radar_sites.h"
-#include "run/what_if.h"
+#include "run/runoff/what_if.h"
 #include "session/services.h"
 #include "session/session.h"
 #include "setup/setup_keys.h"

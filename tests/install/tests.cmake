@@ -43,6 +43,13 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME Repository.IncludesKeepTheirFloorsAndMakeNoCircle
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-includes.py
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  # The check itself names a run folder including one above it or one of its own step, the radar
+  # including the run, a file of the run outside its folders, and the circle.
+  add_test(NAME Repository.TheIncludeCheckKnowsTheRunsFolders
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-includes.py
+            ${CMAKE_SOURCE_DIR}/tests/fixtures/include_floors)
+  set_tests_properties(Repository.TheIncludeCheckKnowsTheRunsFolders PROPERTIES
+    PASS_REGULAR_EXPRESSION "^include circle: run/values/loop -> run/walk/road -> run/values/loop\nradar/pass.h includes run/core/state.h, a folder not below it\nrun/alerts/mail.h includes run/catch_up/ask.h, a folder not below it\nrun/loose.h stands in src/run/ outside the run's folders\nrun/values/loop.h includes run/walk/road.h, a folder not below it\n$")
 endif()
 
 # No routine of src/ runs over 120 lines but the tables the check names; the check itself names a

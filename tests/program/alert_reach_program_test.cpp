@@ -14,8 +14,8 @@
 #include "app/launch.h"
 #include "gauge_readings.h"
 #include "platform/vb/format.h"
-#include "run/alert_mail_period.h"
-#include "run/flood_alerts.h"
+#include "run/alerts/alert_mail_period.h"
+#include "run/alerts/flood_alerts.h"
 
 namespace fw {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
-#include "run/flood_alerts.h"
+#include "run/alerts/flood_alerts.h"
 #include "run_program.h"
 #include "session/error_log.h"
 #include "support/test_hdb.h"

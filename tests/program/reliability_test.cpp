@@ -11,7 +11,7 @@
 #include "platform/db/sqlite_backend.h"
 #include "platform/vb/strings.h"
 #include "program_folder.h"
-#include "run/runstations.h"
+#include "run/walk/runstations.h"
 #include "support/loopback_services.h"
 
 namespace fw {

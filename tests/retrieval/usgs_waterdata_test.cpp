@@ -277,7 +277,7 @@ TEST(WaterDataTransform, AFaultyReplyNamesWhatIsWrong) {
       {"a hexadecimal value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "0x1A")"),
        "the value \"0x1A\" of 2024-06-04T07:00:00Z is not a number"},
       // Numbers of any size and the texts of numbers that are none go on as they came: the reading
-      // gate refuses them, as it does every road's (run/reading_gate.h).
+      // gate refuses them, as it does every road's (run/values/reading_gate.h).
       {"an infinite value", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "inf")"), ""},
       {"a value that is not a number", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "nan")"), ""},
       {"a value no gauge gives", onePage(R"("time": "2024-06-04T07:00:00Z", "value": "1e308")"), ""},

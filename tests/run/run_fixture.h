@@ -9,8 +9,8 @@
 
 #include "platform/vb/strings.h"
 #include "platform/vb/textfile.h"
-#include "run/line_kinds.h"
-#include "run/runstations.h"
+#include "run/walk/line_kinds.h"
+#include "run/walk/runstations.h"
 #include "setup/setup_data.h"
 #include "store/connection.h"
 #include "support/postgres_cluster.h"
