@@ -50,7 +50,8 @@ bool alertTests(FloodAlertTracker& t, vb::VbDate date, int64_t instant, vb::VbDa
 
 namespace {
 
-// A value the alert does not test still counts in a running sum of the values after it.
+// The value goes into the running sum over the last AlertSumCount values (none without a sum): a
+// value the alert does not test still counts in the sum of the values after it.
 void sumOnly(FloodAlertTracker& t, double value) {
   if (t.AlertSumCount <= 0) return;
   t.AlertValue += value;
@@ -93,17 +94,10 @@ void feedAlertApartLeft(FloodAlertTracker& t, const std::function<void(const Ser
 }
 
 void feedAlertSum(FloodAlertTracker& t, double value, vb::VbDate when) {
-  std::deque<double>& window = t.AlertSumWindow;
-  if (t.AlertSumCount > 0) {
-    t.AlertValue += value;
-    window.push_back(value);
-    while (window.size() > static_cast<size_t>(t.AlertSumCount)) {
-      t.AlertValue -= window.front();
-      window.pop_front();
-    }
-  } else {
+  if (t.AlertSumCount > 0)
+    sumOnly(t, value);
+  else
     t.AlertValue = value;
-  }
   t.AlertFedAt = when;
   if (t.AlertLastLevel != 0) {
     crossAlertLevelList(t, when);
