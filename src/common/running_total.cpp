@@ -33,6 +33,11 @@ bool waterYearBetween(double from, double to) {
   return false;
 }
 
+// A total that went from `from` to `to` fell slowly: lower, by no more than twice the noise.
+bool slowFall(double from, double to, const TotalBands& bands) {
+  return to < from - kSlack && to >= from - 2 * bands.noise - kSlack;
+}
+
 // The index of the first reading of 0 or more (a negative one is never a total); size() if none.
 std::size_t nextTotalReading(const TotalReadings& readings) {
   std::size_t i = 0;
@@ -90,7 +95,7 @@ LevelVerdict judgeLevel(const TotalState& before, double reading, double time, T
   const bool jump = reading > before.total;
   // A drop of less than twice the noise that the readings after stay at, or fall on from, is the
   // level falling slowly: they confirm it at once, though rain may bring the total back later.
-  const bool slow = !jump && reading >= before.total - 2 * bands.noise - kSlack;
+  const bool slow = slowFall(before.total, reading, bands);
   int stayed = 0;
   for (std::size_t i = 0; i < after.size(); ++i) {
     const double x = after.values[i];
@@ -137,7 +142,8 @@ TotalStep stepTotal(TotalState& state, double reading, double time, TotalReading
   if (verdict != LevelVerdict::NewLevel)
     return {TotalMove::Held, before.total, 0, verdict == LevelVerdict::Undecided};
   if (rise > 0) return newLevel(state, reading, 0, false);
-  return newLevel(state, reading, freshRain(before, reading, time, bands), rise >= -2 * bands.noise - kSlack);
+  const double rain = freshRain(before, reading, time, bands);
+  return newLevel(state, reading, rain, slowFall(before.total, reading, bands));
 }
 
 double startWithoutStored(TotalReadings readings, const TotalBands& bands) {
@@ -157,7 +163,7 @@ double startWithoutStored(TotalReadings readings, const TotalBands& bands) {
 }
 
 bool storedFalling(double before, double after, const TotalBands& bands) {
-  return after < before - kSlack && after >= before - 2 * bands.noise - kSlack;
+  return slowFall(before, after, bands);
 }
 
 TotalState totalBeforeStoredRain(std::span<const double> readings, std::span<const double> storedRain,
