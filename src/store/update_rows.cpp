@@ -15,6 +15,10 @@ namespace {
 
 constexpr int16_t kRunoffDataType = 30;
 constexpr int kNoteLength = 98;
+// Tries of the locked write. The lock keeps out every program that is itself retrying, but not
+// one's first, unlocked write: each other program can come between the read and the write at
+// most once, so a few tries outlast the programs that end a run at the same moment.
+constexpr int kLockedWrites = 4;
 
 void requireDsid(const std::string& dsid) {
   if (!isDsid(dsid))
@@ -113,16 +117,17 @@ void lastUpdate(Session& s, const std::string& dsid, vb::VbDate& updated, double
 
 // The row is read and then added or edited: another program doing the same for the same DSID in
 // between (two programs ending their runs at once write rows 0 and -1) makes the write fail, as a
-// row added twice or a row changed since it was read. A write that fails is therefore tried once
-// more, read and written in one transaction that holds the row's series lock (Backend::beginPass),
-// so that the other program's write comes wholly before or after it; only a second failure is
-// reported.
+// row added twice or a row changed since it was read. A write that fails is therefore tried again,
+// read and written in one transaction that holds the row's series lock (Backend::beginPass), so
+// that the other programs' retries come wholly before or after it; a program's first write takes
+// no lock, so a locked write that still meets one is rolled back and tried again, and only the
+// last try's failure is reported.
 void update(Session& s, const std::string& dsid, const std::string& note, const vb::Variant& updated,
             double value, WriterForm form) {
   UpdateRs rs{s, form};
   const bool dao = form == WriterForm::DaoImmediate;
   bool begun = false;
-  auto write = [&](bool locked) {
+  auto write = [&](bool locked, bool last) {
     const std::string text = vb::Left(note, kNoteLength);
     // The missing mark is no value of the series (an open day without a reading yet): the row's
     // time and note move, its value stays as it was (empty in a new row).
@@ -146,9 +151,13 @@ void update(Session& s, const std::string& dsid, const std::string& note, const 
     try {
       rs.update();
     } catch (const vb::Error&) {
-      if (locked) throw;
+      if (last) throw;
       rs.cancelUpdate();
       rs.close();
+      if (begun) {
+        dao ? s.store.HdbDb.Rollback() : s.store.HdbCnn.RollbackTrans();
+        begun = false;
+      }
       return false;
     }
     rs.close();
@@ -159,7 +168,8 @@ void update(Session& s, const std::string& dsid, const std::string& note, const 
     return true;
   };
   try {
-    if (!write(false)) write(true);
+    bool written = write(false, false);
+    for (int k = 1; !written && k <= kLockedWrites; ++k) written = write(true, k == kLockedWrites);
   } catch (const vb::Error& e) {
     s.run.LastError =
         vb::Format(s.clock.now(), "mm-dd-yyyy hh:mm ") + dsid + " HDBupdate  " + e.description();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
@@ -17,6 +18,50 @@ using testing::execSql;
 using testing::HdbEngine;
 
 const vb::VbDate kWhen = vb::roundToSecond(45448.25);  // 06/05/2024 06:00
+
+// An engine that lets other programs write a row just before this one adds or changes one, one
+// program before each write: what programs ending their runs at once do to rows 0 and -1.
+class Interleaved : public db::Backend {
+ public:
+  Interleaved(std::shared_ptr<db::Backend> inner, std::vector<std::function<void()>> others)
+      : inner_(std::move(inner)), others_(std::move(others)) {}
+  bool isOpen() const override { return inner_->isOpen(); }
+  bool readOnly() const override { return inner_->readOnly(); }
+  void close() override { inner_->close(); }
+  using Backend::run;
+  db::QueryResult run(const std::string& sql, db::RowUse use) override { return inner_->run(sql, use); }
+  db::RowKey insertRow(const std::string& table, const std::vector<std::string>& columns,
+                       const std::vector<vb::Variant>& values) override {
+    interleave();
+    return inner_->insertRow(table, columns, values);
+  }
+  db::RowKey updateRow(const std::string& table, db::RowKey key, const std::vector<std::string>& columns,
+                       const std::vector<vb::Variant>& values) override {
+    interleave();
+    return inner_->updateRow(table, key, columns, values);
+  }
+  void deleteRow(const std::string& table, db::RowKey key) override { inner_->deleteRow(table, key); }
+  db::TxnId begin() override { return inner_->begin(); }
+  db::TxnId beginPass(const db::SeriesKey& series, bool whole) override {
+    return inner_->beginPass(series, whole);
+  }
+  void commit(db::TxnId level) override { inner_->commit(level); }
+  void rollback(db::TxnId level) override { inner_->rollback(level); }
+  bool isOpen(db::TxnId level) const override { return inner_->isOpen(level); }
+  bool inTransaction() const override { return inner_->inTransaction(); }
+  bool transactionLost() const override { return inner_->transactionLost(); }
+  db::SqlTarget sqlTarget() const override { return inner_->sqlTarget(); }
+
+ private:
+  void interleave() {
+    if (others_.empty()) return;
+    auto other = std::move(others_.front());
+    others_.erase(others_.begin());
+    other();
+  }
+  std::shared_ptr<db::Backend> inner_;
+  std::vector<std::function<void()>> others_;
+};
 
 class UpdateRowsTest : public ::testing::TestWithParam<HdbEngine> {
  protected:
@@ -42,6 +87,18 @@ class UpdateRowsTest : public ::testing::TestWithParam<HdbEngine> {
     if (r.rowCount() != 1) return {};
     EXPECT_EQ(r.cells[0].toLong(), std::stol(dsid));
     return {r.cells[1].toString(), r.cells[2].toDate(), r.cells[3].isNull() ? -1 : r.cells[3].toDouble()};
+  }
+  // The session's connection put on an engine that lets the other programs write before its writes.
+  void interleave(std::vector<std::function<void()>> others) {
+    auto interleaved = std::make_shared<Interleaved>(
+        std::shared_ptr<db::Backend>(testing::openBackend(file, true)), std::move(others));
+    if (s.store.HdbUseDAO) {
+      s.store.HdbDb.openOn(interleaved);
+    } else {
+      const bool apos = s.store.HdbCnn.aposDates();
+      s.store.HdbCnn.Close();
+      s.store.HdbCnn.OpenOn(interleaved, apos);
+    }
   }
   void expectSharedClosed() {
     EXPECT_EQ(s.store.HdbRs.State(), db::adStateClosed);
@@ -116,50 +173,6 @@ TEST_P(UpdateRowsTest, FailuresGoToTheLogsAndLeaveTheRow) {
   expectSharedClosed();
 }
 
-// An engine that lets another program write a row just before this one adds or changes one: what
-// two programs ending their runs at once do to rows 0 and -1.
-class Interleaved : public db::Backend {
- public:
-  Interleaved(std::shared_ptr<db::Backend> inner, std::function<void()> other)
-      : inner_(std::move(inner)), other_(std::move(other)) {}
-  bool isOpen() const override { return inner_->isOpen(); }
-  bool readOnly() const override { return inner_->readOnly(); }
-  void close() override { inner_->close(); }
-  using Backend::run;
-  db::QueryResult run(const std::string& sql, db::RowUse use) override { return inner_->run(sql, use); }
-  db::RowKey insertRow(const std::string& table, const std::vector<std::string>& columns,
-                       const std::vector<vb::Variant>& values) override {
-    interleave();
-    return inner_->insertRow(table, columns, values);
-  }
-  db::RowKey updateRow(const std::string& table, db::RowKey key, const std::vector<std::string>& columns,
-                       const std::vector<vb::Variant>& values) override {
-    interleave();
-    return inner_->updateRow(table, key, columns, values);
-  }
-  void deleteRow(const std::string& table, db::RowKey key) override { inner_->deleteRow(table, key); }
-  db::TxnId begin() override { return inner_->begin(); }
-  db::TxnId beginPass(const db::SeriesKey& series, bool whole) override {
-    return inner_->beginPass(series, whole);
-  }
-  void commit(db::TxnId level) override { inner_->commit(level); }
-  void rollback(db::TxnId level) override { inner_->rollback(level); }
-  bool isOpen(db::TxnId level) const override { return inner_->isOpen(level); }
-  bool inTransaction() const override { return inner_->inTransaction(); }
-  bool transactionLost() const override { return inner_->transactionLost(); }
-  db::SqlTarget sqlTarget() const override { return inner_->sqlTarget(); }
-
- private:
-  void interleave() {
-    if (!other_) return;
-    auto other = std::move(other_);
-    other_ = nullptr;
-    other();
-  }
-  std::shared_ptr<db::Backend> inner_;
-  std::function<void()> other_;
-};
-
 TEST_P(UpdateRowsTest, ARowAnotherProgramWritesBetweenTheReadAndTheWriteIsWrittenOverNotReported) {
   for (const bool stored : {false, true}) {
     SCOPED_TRACE(stored ? "the row was there" : "the row was new");
@@ -169,15 +182,7 @@ TEST_P(UpdateRowsTest, ARowAnotherProgramWritesBetweenTheReadAndTheWriteIsWritte
       execSql(file, stored ? "update rupdate set note='Other', value=7 where datatype_site_id=0"
                            : "insert into rupdate values (0, 'Other', " + testing::dateSql(kWhen) + ", 7)");
     };
-    auto interleaved =
-        std::make_shared<Interleaved>(std::shared_ptr<db::Backend>(testing::openBackend(file, true)), other);
-    if (s.store.HdbUseDAO) {
-      s.store.HdbDb.openOn(interleaved);
-    } else {
-      const bool apos = s.store.HdbCnn.aposDates();
-      s.store.HdbCnn.Close();
-      s.store.HdbCnn.OpenOn(interleaved, apos);
-    }
+    interleave({other});
     update("0", "Last error:", vb::Variant::Date(kWhen), 2);
     EXPECT_EQ(row("0"), std::make_tuple(std::string("Last error:"), kWhen, 2.0));
     EXPECT_EQ(s.run.LastError, "");
@@ -189,6 +194,33 @@ TEST_P(UpdateRowsTest, ARowAnotherProgramWritesBetweenTheReadAndTheWriteIsWritte
 INSTANTIATE_TEST_SUITE_P(Engines, UpdateRowsTest,
                          ::testing::Values(HdbEngine::Dao, HdbEngine::AdoJet, HdbEngine::AdoSqlite,
                                            HdbEngine::AdoPostgres),
+                         [](const auto& info) { return std::string(testing::engineName(info.param)); });
+
+// A file engine's write transaction keeps every other program's write out; a server's lock on the
+// row's series keeps out only the programs that take it too.
+class UpdateRowsOnAServerTest : public UpdateRowsTest {};
+
+// Three other programs end their runs at the same moment, each writing row 0 first without the
+// row's lock: one comes between the read and the write of each try, the locked ones included
+// (a server lets another session write while this one holds its lock). The row is this program's,
+// nothing is reported. (Once the second failure was reported, and the run ended with status 2.)
+TEST_P(UpdateRowsOnAServerTest, ProgramsThatComeBetweenTheReadAndTheWriteOfEachTryAreWrittenOverNotReported) {
+  update("0", "Earlier", vb::Variant::Date(kWhen - 1), 1);
+  std::vector<std::function<void()>> others;
+  for (int k = 0; k < 3; ++k)
+    others.push_back([this, k] {
+      execSql(file,
+              "update rupdate set note='Other " + std::to_string(k) + "', value=7 where datatype_site_id=0");
+    });
+  interleave(std::move(others));
+  update("0", "Last error:", vb::Variant::Date(kWhen), 2);
+  EXPECT_EQ(row("0"), std::make_tuple(std::string("Last error:"), kWhen, 2.0));
+  EXPECT_EQ(s.run.LastError, "");
+  EXPECT_TRUE(s.errlog.written().empty()) << s.errlog.written().front();
+  expectSharedClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UpdateRowsOnAServerTest, ::testing::Values(HdbEngine::AdoPostgres),
                          [](const auto& info) { return std::string(testing::engineName(info.param)); });
 
 TEST(DsidDataType, NumberBeforeTheLastThreeCharacters) {
