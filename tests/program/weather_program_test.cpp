@@ -228,7 +228,13 @@ TEST(WeatherProgram, AMissingMadisHourKeepsTheHourBeforeIt) {
   testing::ProgramFolder p(madisSettings(http), kMadisLines);
   seedMadisSites(p);
   testing::ProgramResult r = runMadis(p);
-  EXPECT_EQ(r.status, kExitStoredNothing) << p.log();
+  // The MADIS line fails; the station line reads the one hour the history holds.
+  EXPECT_EQ(r.status, kExitFinished) << p.log();
+  EXPECT_EQ(p.count("Stored values for 1 of 2 station lines; 1 bad stations"), 1) << p.log();
+  EXPECT_EQ(testing::countRows(p.hdb, "select * from rhour where datatype_site_id=10101 and date_time=" +
+                                          testing::dateSql(vb::DateSerial(2024, 6, 5) + 12 / 24.0)),
+            1)
+      << p.log();
   EXPECT_EQ(p.count("MADIS No gz zip data available for 20240605_2000.gz"), 1) << p.log();
   const std::string history = testing::readFile(p.folder / "My5DayMadis.txt");
   EXPECT_NE(history.find("gz 06-05-2024 19:00 GMT"), std::string::npos) << history;

@@ -157,7 +157,7 @@ std::string routineOf(const Session& s, const RunContext& ctx) {
 enum class Pass : uint8_t { Served, Empty, NotAnswered };
 
 Pass passOf(const LineState& line) {
-  if (line.ValueLoop.ReadingsTaken > 0 || line.ValueLoop.UnreadReadings > 0) return Pass::Served;
+  if (line.ValueLoop.ReadingsTaken > 0) return Pass::Served;
   if (line.Answered && !line.StationError.empty()) return Pass::Empty;
   return Pass::NotAnswered;
 }
@@ -432,11 +432,10 @@ void noteLineOutcome(Session& s, RunContext& ctx, const LineState& line) {
   // it still serves the station's readings from there; only where that reading lies before the
   // run's own window does that change what the line asks.
   if (!line.Answered || !heldBeforeOwnWindow(s, line) || firstAskedFrom(c, line) > heldDay(line)) return;
-  // It served the readings up to the last stored one and none since (a lone reading of a window
-  // from that reading's day, too short a text to be read, is that reading): the station may publish
+  // It served the readings up to the last stored one and none since: the station may publish
   // late, and the line asks from there in every run, at the cost of that day's readings.
   const ValueLoopState& v = line.ValueLoop;
-  if ((v.ReadingsPresent > 0 || v.UnreadReadings > 0) && !afterHeld(line, v.NewestTaken)) {
+  if (v.ReadingsPresent > 0 && !afterHeld(line, v.NewestTaken)) {
     forget();
     return;
   }

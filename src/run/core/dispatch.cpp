@@ -57,7 +57,7 @@ bool applyReuse(RunContext& ctx, LineState& line, const DataService& e) {
     if (reuse == Reuse::Full) ctx.replies.RetrievalCacheId = key;
     return true;
   }
-  if (reuse == Reuse::Full && ctx.PreviousLineCount < 3) {
+  if (reuse == Reuse::Full && ctx.PreviousLineCount < 3 && !ctx.PreviousTextHadValues) {
     line.StationDayCount = line.WindowDays;
     line.StationError = kSameStationNoDataText;
     return false;

@@ -78,13 +78,14 @@ struct RunContext {
   // The last reply's text (the values the line reads: replies.RetrievalText) and what the services
   // keep of their replies from line to line.
   ReplyCache replies;
-  int32_t PreviousLineCount = 0;    // upper line index of the last parsed RetrievalText
-  bool InternetFailedCopy = false;  // a weather-station download failed earlier in the run
-  std::string InternetFailedWhy;    // its line's station id and its failure, for the later lines
-  std::string RequestKey;           // latitude and longitude of the last point-forecast request
-  int16_t SnowFollowStep = 0;       // pass of a line kind that is walked several times
-  bool RepeatLine = false;          // this pass asked for its line to come again
-  std::string SnowmeltParameters;   // parameter list of the snowmelt line whose passes follow
+  int32_t PreviousLineCount = 0;       // upper line index of the last parsed RetrievalText
+  bool PreviousTextHadValues = false;  // it held a value line, however few its lines
+  bool InternetFailedCopy = false;     // a weather-station download failed earlier in the run
+  std::string InternetFailedWhy;       // its line's station id and its failure, for the later lines
+  std::string RequestKey;              // latitude and longitude of the last point-forecast request
+  int16_t SnowFollowStep = 0;          // pass of a line kind that is walked several times
+  bool RepeatLine = false;             // this pass asked for its line to come again
+  std::string SnowmeltParameters;      // parameter list of the snowmelt line whose passes follow
   // SiteNumber of the last station that reached its end; none before the run's first, so a first
   // line whose DSID ends in "000" (site number 0) is no repeat of a station before it.
   std::optional<int16_t> PreviousSiteNumber;

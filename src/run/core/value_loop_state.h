@@ -142,9 +142,6 @@ struct ValueLoopState {
   int32_t ReadingsPresent = 0;
   vb::VbDate NewestPresent = 0;  // the time of the latest of them (0: none)
   vb::VbDate NewestTaken = 0;    // the time of the latest reading taken, missing or not (0: none)
-  // Value lines of a text too short to be read (fewer than four lines are no data): the service
-  // answered with them all the same.
-  int32_t UnreadReadings = 0;
   bool PastLastDaySaid = false;  // readings past the line's last day slot were said
   // Readings of a repeated clock time the unit values left out, and the day of the first.
   int32_t RepeatsLeftOut = 0;

@@ -1,5 +1,6 @@
 #include "run/values/hand_over.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/vb/convert.h"
@@ -24,6 +25,11 @@ void splitValueLines(std::string_view text, std::vector<std::string_view>& lines
     if (lf == std::string_view::npos) break;
     start = lf + 1;
   }
+}
+
+bool holdsValueLine(const std::vector<std::string_view>& lines) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [](std::string_view text) { return text.substr(0, 2) == "Z\t"; });
 }
 
 std::optional<Move> handOver(Session& s, RunContext& ctx, LineState& line) {
@@ -54,10 +60,11 @@ std::optional<Move> handOver(Session& s, RunContext& ctx, LineState& line) {
   std::vector<std::string_view>& lines = line.ValueLoop.ValueLines;
   splitValueLines(ctx.replies.RetrievalText, lines);
   ctx.PreviousLineCount = static_cast<int32_t>(lines.size()) - 1;
-  if (ctx.PreviousLineCount < 3) {
+  ctx.PreviousTextHadValues = holdsValueLine(lines);
+  // A short text is no data unless it holds a value line: one reading of a service, or the one
+  // day a COMPUTE-DAY has over yesterday's values, is a value like any other.
+  if (ctx.PreviousLineCount < 3 && !ctx.PreviousTextHadValues) {
     line.ValueLoop.MissingCount = line.WindowDays;
-    for (std::string_view text : lines)
-      if (text.substr(0, 2) == "Z\t") ++line.ValueLoop.UnreadReadings;
     // Nothing is stored for the line: it fails with a text of its own, not in silence.
     if (line.StationError.empty()) line.StationError = noDataText(line.DownloadError);
     return Move::endStation();

@@ -181,6 +181,14 @@ TEST_F(DispatchTest, TwoLinesOfOneWeatherStationReuseItsDownload) {
   EXPECT_TRUE(third.RetrievalFailed);
   EXPECT_EQ(third.StationError, kSameStationNoDataText);
   EXPECT_EQ(third.StationDayCount, 7);
+
+  // A short download that held a value line had data: the next line of the station is asked.
+  ctx.PreviousLineCount = 1;
+  ctx.PreviousTextHadValues = true;
+  LineState fourth = lineFor("KSACRAMENTO", 1);
+  dispatch(fourth);
+  EXPECT_EQ(sources->calls.size(), 3u);
+  EXPECT_FALSE(fourth.RetrievalFailed);
 }
 
 // A CDEC download holds one sensor of its station: after one without data, a line of another

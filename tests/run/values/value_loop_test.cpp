@@ -107,6 +107,24 @@ TEST(ValueText, ShortTextsParseNothingAndCountTheWindowMissing) {
   EXPECT_EQ(four.units(), 1);
 }
 
+// A short text that holds a value line is read like any other: a COMPUTE-DAY's one day after
+// midnight (its title and one row), a service's one reading.
+TEST(ValueText, AShortTextWithAValueLineIsRead) {
+  for (const std::string& text : {std::string("Compute from HDB\nZ\t") + at(kDay1, 15) + "\t5\n",
+                                  std::string("Z\t") + at(kDay1, 15) + "\t5"}) {
+    LoopCase c;
+    EXPECT_EQ(c.run(text), LoopEnd::Save);
+    EXPECT_TRUE(c.ctx.PreviousTextHadValues);
+    EXPECT_EQ(c.line.StationError, "");
+    ASSERT_EQ(c.units(), 1);
+    EXPECT_EQ(c.unit(0).value, 5);
+  }
+  LoopCase none;  // no value line: no data
+  none.run("Compute from HDB\n");
+  EXPECT_FALSE(none.ctx.PreviousTextHadValues);
+  EXPECT_EQ(none.line.StationError, "No data retrieved.");
+}
+
 TEST(ValueText, LinesThatAreNotValueLinesOrComeAgainAreSkipped) {
   LoopCase c;
   std::string text = LoopCase::lines({{15, "5"}, {30, "6"}, {30, "7"}});
