@@ -58,7 +58,10 @@ void markEstimates(Session& s, LineState& line) {
   for (size_t k = 0; k < days; ++k) {
     SeriesPoint& d = st.DaySeries[k];
     const vb::VbDate day = vb::Int(d.date);
-    if (d.value != MissingValue && anyWithin(sorted, day, day + 1)) mark(d);
+    // A day holds the values of (00:00, 24:00]; a day line's one value is its row at 00:00.
+    const bool estimated =
+        line.DayLine ? anyWithin(sorted, day - 2 * kSecond, day) : anyWithin(sorted, day, day + 1);
+    if (d.value != MissingValue && estimated) mark(d);
     for (std::vector<SeriesPoint>* extremes : {&st.DayMaxSeries, &st.DayMinSeries}) {
       if (k >= extremes->size()) continue;
       SeriesPoint& e = (*extremes)[k];

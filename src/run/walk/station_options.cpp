@@ -149,7 +149,12 @@ std::optional<Move> sizeArrays(Session& s, RunContext& ctx, LineState& line, Sou
   sizeSeries(s.store.DaySeries, int64_t{days} + 6);
   sizeSeries(s.store.DayMaxSeries, int64_t{days} + 6);
   sizeSeries(s.store.DayMinSeries, int64_t{days} + 6);
-  if (holds(line.StationId, "-DAY") && line.DatatypeCode != 101) {
+  // A gauge-over-radar ratio line reads its days on an hourly grid; every other "-DAY" line has one
+  // value a day, a line named a ratio whose shift gives no ratio settings among them (its COMPUTE
+  // grid is an ordinary one, a row a day): taken as readings, each day's row at 00:00 would end the
+  // day before and the last day would stay open.
+  const bool hourlyRatio = line.DatatypeCode == 101 && vb::Len(line.Triples[1].shift) > 1;
+  if (holds(line.StationId, "-DAY") && !hourlyRatio) {
     line.DayLine = true;
     s.run.UnitValues = false;
     sizeSeries(s.store.HourSeries, int64_t{days} + 6);
