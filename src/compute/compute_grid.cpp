@@ -612,8 +612,8 @@ void computeGrid(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceR
   EstimatedSpansBuilder estimates;
   std::string out = gridRows(fill, plan, in, rp.FirstDay, lastRow, carries, estimates);
   sayCarries(s, rq.Dsid, in, carries);
-  sayEstimates(s, rq.Dsid, "computed", estimates.spans());
   rp.Estimates = estimates.take();
+  rp.EstimatesKind = "computed";
   // A plain line's inputs are carried here, as far as they may be: a mark left is not filled again.
   rp.CarriedAlready = carriesInputs(plan, in);
   appendNowcast(s, plan, lastRow, out);

@@ -81,8 +81,8 @@ void oneInput(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceRepl
       estimates.row(t, carried);
     }
   }
-  sayEstimates(s, rq.Dsid, "computed", estimates.spans());
   rp.Estimates = estimates.take();
+  rp.EstimatesKind = "computed";
   if (rp.ValueColumns.empty()) rp.ValueColumns.resize(1);
   rp.ValueColumns[0] = 2;
   cache.RetrievalText = writeStagingFile(s, StagingKind::Compute, "\n", rows);

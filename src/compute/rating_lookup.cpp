@@ -181,8 +181,8 @@ void Lookup(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply&
               "given that row's " + vb::CStr(rating.firstY) + ", not a value extrapolated below it");
     above.say(s, head, "above the last row of " + ratingName + " (" + vb::CStr(rating.lastX) + ")",
               "extrapolated along its last two rows");
-    sayEstimates(s, rq.Dsid, "rated", estimates.spans());
     rp.Estimates = estimates.take();
+    rp.EstimatesKind = "rated";
     cache.RetrievalText = writeStagingFile(s, StagingKind::Lookup, rows);
   } catch (const vb::Error& e) {
     cache.RetrievalText.clear();

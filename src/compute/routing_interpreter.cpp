@@ -623,8 +623,8 @@ void RoutingRun::writeResult() {
             (routed(k) ? stagingValue(s_, e.value) : std::string(kMissingText)) + "\t0\n";
   }
   sayGaps();
-  sayEstimates(s_, rp_.Dsid, "routed", estimates.spans());
   rp_.Estimates = estimates.take();
+  rp_.EstimatesKind = "routed";
   cache_.RetrievalText = writeStagingFile(s_, StagingKind::Routing, rows);
 }
 

@@ -103,6 +103,8 @@ struct LineSource {
   // straight line across a gap, on an input's estimates, or on an input's value carried over a
   // gap. They are stored with kEstimatedSource, and an alert they raise says what they rest on.
   EstimatedSpans Estimates;
+  // What the values of those stretches are, as the log says them: "routed", "computed", "rated".
+  std::string EstimatesKind;
   // The computation carried its inputs' values as far as they may be carried (COMPUTE's grid): a
   // missing mark left in its rows is not filled again from a parameter's last value.
   bool CarriedAlready = false;
@@ -213,6 +215,7 @@ struct SourceReply {
   // The stretches whose values are estimates (LineSource::Estimates), and whether the computation
   // carried its inputs already (LineSource::CarriedAlready).
   EstimatedSpans Estimates;
+  std::string EstimatesKind;
   bool CarriedAlready = false;
 
   // ---- the line's values, as the service leaves them ----

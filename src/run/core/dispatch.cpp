@@ -43,6 +43,7 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.ReadingsRowClocks = r.ReadingsRowClocks;
   line.ForecastIssued = r.ForecastIssued;
   line.Estimates = r.Estimates;
+  line.EstimatesKind = r.EstimatesKind;
   line.CarriedAlready = r.CarriedAlready;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compute/estimated_spans.h"
 #include "platform/vb/math.h"
 #include "session/session.h"
 
@@ -68,6 +69,16 @@ void markEstimates(Session& s, LineState& line) {
       if (e.value != MissingValue && anyWithin(sorted, e.date - 2 * kSecond, e.date)) mark(e);
     }
   }
+}
+
+void sayStoredEstimates(Session& s, const LineState& line) {
+  std::vector<bool> stored(line.Estimates.size(), false);
+  for (const auto& [time, span] : line.EstimatedReadings)
+    if (span < stored.size()) stored[span] = true;
+  EstimatedSpans said;
+  for (size_t k = 0; k < stored.size(); ++k)
+    if (stored[k]) said.push_back(line.Estimates[k]);
+  compute::sayEstimates(s, line.Dsid, line.EstimatesKind, said);
 }
 
 }  // namespace fw

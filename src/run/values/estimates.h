@@ -15,4 +15,8 @@ struct Session;
 // LineState::EstimatedReadings.
 void markEstimates(Session& s, LineState& line);
 
+// Says the estimated stretches that hold a value the line stored, once its rows are written
+// (compute::sayEstimates): a line that stored nothing says none.
+void sayStoredEstimates(Session& s, const LineState& line);
+
 }  // namespace fw

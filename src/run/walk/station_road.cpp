@@ -163,6 +163,7 @@ Move valueRoad(Session& s, RunContext& ctx, LineState& line) {
   runoffTraceEnd(s, line);
   markEstimates(s, line);
   seriesSave(s, ctx, line);
+  sayStoredEstimates(s, line);
   return Move::endStation();
 }
 
