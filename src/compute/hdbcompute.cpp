@@ -1,10 +1,13 @@
 #include "compute/hdbcompute.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/text.h"
 #include "compute/estimated_spans.h"
 #include "compute/staging_file.h"
+#include "platform/script/script_control.h"
+#include "platform/script/script_errors.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/date.h"
 #include "platform/vb/error.h"
@@ -89,6 +92,43 @@ void oneInput(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceRepl
   if (in.optionWord) EToComputeHandOff(s, cache, rq, rp, in);
 }
 
+// "FILL" in a formula asks that the input's last value be carried on past it; in the formula
+// itself it is no value (nothing gives it one, so it reads as 0). A formula whose value rests on it
+// ("FILL" alone, "P1*FILL") would write 0 over every reading, and one that does not read ("P1
+// FILL") computes nothing: the line fails, naming the formula. The formula is tried as the run
+// meets it and with FILL given values, on inputs of the trial's own; an error of those inputs'
+// making is no fault the trial can judge, and the formula goes on to the run as before.
+std::string fillFormulaFault(const SourceRequest& rq, size_t inputs) {
+  const std::string written = "write FILL beside the value, adding nothing to it, as in \"P1+0*FILL\".";
+  for (size_t n = 1; n < rq.Triples.size(); ++n) {
+    const std::string& formula = rq.Triples[n].formula;
+    if (vb::InStr(vb::UCase(formula), "FILL") == 0) continue;
+    const std::string head = "The formula \"" + formula + "\" ";
+    std::vector<double> values;
+    for (int fill = 0; fill <= 2; ++fill) {
+      ScriptControl sc;
+      for (size_t k = 1; k <= std::max<size_t>(inputs, 1); ++k)
+        sc.ExecuteStatement("P" + std::to_string(k) + "=" + std::to_string(k + 1));
+      sc.ExecuteStatement("N=" + std::to_string(inputs));
+      if (fill > 0) sc.ExecuteStatement("FILL=" + std::to_string(fill));
+      try {
+        values.push_back(sc.Eval(formula).toDouble());
+      } catch (const vb::Error& e) {
+        if (e.number() >= script::code::SyntaxError)
+          return head + "does not read (" + e.description() + "): " + written;
+        if (fill == 0) return std::string();
+        values.push_back(std::nan(""));  // a FILL given a value breaks it: it rests on FILL
+      }
+    }
+    if (values[1] != values[0] || values[2] != values[0])
+      return head +
+             "takes FILL for a value, which it is not (it asks for the input's last value to be "
+             "carried on): " +
+             written;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 void EToComputeHandOff(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceReply& rp,
@@ -148,6 +188,11 @@ void hdbcompute(Session& s, ReplyCache& cache, const SourceRequest& rq, SourceRe
     }
     const ComputeInputs in = parseComputeInputs(rq.ParameterCode);
     if (in.inputs.empty()) fail("No input DSID in: " + rq.ParameterCode);
+    const std::string fault = fillFormulaFault(rq, in.inputs.size());
+    if (!fault.empty()) {
+      rp.Error = fault + " Nothing was stored.";
+      return;
+    }
     if (in.inputs.size() == 1)
       oneInput(s, cache, rq, rp, st, in);
     else

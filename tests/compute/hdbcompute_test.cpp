@@ -81,7 +81,7 @@ TEST(HdbCompute, OneInputLaggedWithTheStagingFileByteForByte) {
 TEST(HdbCompute, FillExtendsTheLastValueEveryFiveMinutesToTheEndDay) {
   ComputeFixture f;
   f.store("runit", 1001, {{14 * 60 + 15, 1}, {14 * 60 + 30, 2}, {14 * 60 + 45, 3}});
-  fw::testing::ServiceCall c = f.call("COMPUTE-15UNIT", "1001", 0, {"", "", "FILL"});
+  fw::testing::ServiceCall c = f.call("COMPUTE-15UNIT", "1001", 0, {"", "", "P1+0*FILL"});
   c.rq.FirstDay = kDay;
   c.rq.LastDay = kDay;  // the run's window ends the next day at 00:00
   c.run(hdbcompute, f.s);
@@ -255,7 +255,7 @@ TEST(HdbCompute, FailuresEndInTheFrame) {
   EXPECT_EQ(c.rp.Error,
             "EToCompute: evapotranspiration from COMPUTE inputs is not available in this version.");
 
-  c = f.call("COMPUTE-15UNIT", "1001", 0, {"", "", "FILL"});
+  c = f.call("COMPUTE-15UNIT", "1001", 0, {"", "", "P1+0*FILL"});
   c.run(hdbcompute, f.s);
   EXPECT_EQ(c.rp.Error, "Subscript out of range  ");  // FILL without a stored point
   EXPECT_EQ(c.cache.RetrievalText, "");

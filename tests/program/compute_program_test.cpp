@@ -2,7 +2,9 @@
 // stored values and files in the program folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "platform/db/dialect.h"
 #include "platform/db/sqlite_backend.h"
@@ -168,6 +170,82 @@ TEST(ComputeProgram, ASumWithoutOneOfItsInputsIsMissingNotTheOtherInputAlone) {
   for (const auto& r : p.stored("runit", -4201)) values.push_back(r.second);
   EXPECT_EQ(values, (std::vector<double>{112, 113, 116}))
       << p.log << testing::readFile(p.folder / "computeIn.txt");
+}
+
+// The FILL line docs/retrieval.md gives as its example.
+std::string documentedFillLine() {
+  const std::string docs =
+      testing::readFile(std::filesystem::path(FLUMEWRIGHT_SOURCE_DIR) / "docs" / "retrieval.md");
+  const size_t at = docs.find("      COMPUTE-HOUR; -4203; ");
+  if (at == std::string::npos) return "";
+  const size_t from = docs.find_first_not_of(' ', at);
+  return docs.substr(from, docs.find('\n', from) - from);
+}
+
+// FILL as the docs write it carries the input's last value on, marked as estimates and said; the
+// other spellings (the word alone, in any case, as a factor, beside P1 with nothing between) fail
+// their line naming the formula and store nothing, never 0 over the readings, and say no estimate.
+// So does a formula that reads and leaves FILL aside but gives no value (the root of a negative
+// flow): its carried values are never stored, nor said to be.
+TEST(ComputeProgram, FillAsDocumentedCarriesTheLastValueAndOtherSpellingsFailNamingTheFormula) {
+  const std::string documented = documentedFillLine();
+  ASSERT_EQ(documented, "COMPUTE-HOUR; -4203; Flow; Creek Carried; ; ; P1+0*FILL");
+  const std::string written =
+      "write FILL beside the value, adding nothing to it, as in \"P1+0*FILL\". Nothing was "
+      "stored.";
+  struct Case {
+    int dsid;
+    const char* formula;
+    std::string fault;  // empty: the line carries its input on
+  };
+  const Case cases[] = {
+      {-4203, "P1+0*FILL", ""},
+      {-4204, "p1*2+0*fill", ""},
+      {-4201, "FILL",
+       "The formula \"FILL\" takes FILL for a value, which it is not (it asks for the input's last "
+       "value to be carried on): " +
+           written},
+      {-4205, "fill", "The formula \"FILL\" takes FILL for a value"},
+      {-4206, "P1*FILL", "The formula \"P1*FILL\" takes FILL for a value"},
+      {-4202, "P1 FILL", "The formula \"P1 FILL\" does not read (Expected end of statement): " + written},
+      {-4207, "SQR(-P1)+0*FILL", "Every value the line computed was missing ("},
+  };
+  ComputeProgram p;
+  std::string lines = documented + "\r\n";
+  for (const Case& c : cases) {
+    p.site(c.dsid, "Creek", "1001");
+    if (c.dsid != -4203)
+      lines += "COMPUTE-HOUR; " + std::to_string(c.dsid) + "; Flow; Creek; ; ; " + c.formula + "\r\n";
+  }
+  p.setup(lines);
+  p.storeHours("rhour", 1001, {100, 101, 102, 103, 104, 105});  // 01:00 to 06:00
+  p.run();
+  EXPECT_EQ(p.status, 0) << p.log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    const std::string dsid = std::to_string(c.dsid);
+    const auto rows = p.stored("runit", c.dsid);
+    if (!c.fault.empty()) {
+      EXPECT_TRUE(rows.empty() && p.stored("rhour", c.dsid).empty() && p.stored("rday", c.dsid).empty());
+      EXPECT_NE(p.log.find("COMPUTE-HOUR " + dsid + " " + c.fault), std::string::npos) << p.log;
+      EXPECT_EQ(p.log.find(dsid + ": the computed values"), std::string::npos) << p.log;
+      continue;
+    }
+    const double factor = c.dsid == -4204 ? 2 : 1;
+    ASSERT_GT(rows.size(), 6u) << p.log;
+    for (size_t k = 0; k < rows.size(); ++k)
+      EXPECT_NEAR(rows[k].second, factor * (100 + static_cast<double>(std::min<size_t>(k, 5))), 1e-9) << k;
+    db::SqliteBackend b(p.hdb, true);
+    const db::QueryResult carried =
+        b.run("select count(*) from runit where datatype_site_id=" + dsid + " and source=40");
+    EXPECT_EQ(carried.cells[0].toInteger(), static_cast<int64_t>(rows.size() - 6));
+    EXPECT_NE(p.log.find(dsid + ": the computed values from 06/05/2024 07:00 to "), std::string::npos)
+        << p.log;
+    EXPECT_NE(p.log.find(" rest on P1 1001 carried from its value at 06/05/2024 06:00: they are estimates, "
+                         "stored with source 40."),
+              std::string::npos)
+        << p.log;
+  }
 }
 
 TEST(ComputeProgram, AFileLineStoresTheColumnOfATextFile) {
