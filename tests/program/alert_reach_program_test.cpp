@@ -123,6 +123,48 @@ TEST(AlertReach, AnAddressTheServerRefusesSilencesNoOtherOfficer) {
   EXPECT_EQ(sink.messages().size(), 3u);
 }
 
+// One mailbox named in several spellings (the domain in another case, the name in another case,
+// again as a copy) gets the alert once: one RCPT, and a refusal said once. The officer then writes the
+// refused address only in another case ("OPS2@Example.org" for "ops2@example.org"): it is the same
+// mailbox, whose escalation still waits for it, and the next run mails it there once.
+TEST(AlertReach, AMailboxIsOneAddressWhateverItsSpelling) {
+  SmtpSink sink(SmtpSink::Mode::StartTls);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  const std::string answer = "550 5.1.1 <ops2@example.org>: Recipient address rejected: User unknown";
+  sink.refuseRecipient("ops2@example.org", answer);
+  testing::LoopbackHttpServer http;
+  ProgramFolder p(stgSettings(http, sink.port(), "2024-06-05 10:00", {"Alert Address CC=DUTY@example.org"}),
+                  {testing::kFlowAlertLine});
+  addStgSites(p);
+  setSetting(
+      p, "Alert Address=",
+      mailAddress("duty@example.org duty@EXAMPLE.ORG Duty@example.org ops2@example.org ops2@Example.org",
+                  sink.port()));
+  http.routeText(kServlet, flowsUpTo(10, "2100"));
+  const ProgramResult first = runAt(p, 10);
+  EXPECT_EQ(first.status, kExitAlertMailFailed) << p.log() << first.errors;
+  std::vector<testing::SinkMessage> mails = sink.messages();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].rcptTos, std::vector<std::string>{"duty@example.org"});
+  EXPECT_EQ(p.count("refused the alert e-mail ("), 1) << p.log();
+
+  sink.takeEveryRecipient();
+  setSetting(p, "Alert Address=",
+             mailAddress("duty@example.org duty@EXAMPLE.ORG Duty@example.org OPS2@Example.org", sink.port()));
+  http.routeText(kServlet, flowsUpTo(11, "900"));
+  const ProgramResult back = runAt(p, 11);
+  EXPECT_EQ(back.status, kExitFinished) << p.log() << back.errors;
+  mails = sink.messages();
+  ASSERT_EQ(mails.size(), 2u) << p.log();
+  EXPECT_EQ(mails[1].rcptTos, std::vector<std::string>{"OPS2@Example.org"});
+  EXPECT_EQ(mails[1].header("Subject"), "MINOR *Flood ALERT* (reached earlier)");
+  EXPECT_EQ(p.count("no longer an alert address"), 0) << p.log();
+
+  http.routeText(kServlet, flowsUpTo(12, "900"));
+  EXPECT_EQ(runAt(p, 12).status, kExitFinished) << p.log();
+  EXPECT_EQ(sink.messages().size(), 2u);
+}
+
 // The station is silent from 08:00 (the servlet serves nothing newer), and at 13:30 its backlog
 // arrives with a MAJOR peak at 10:00: the run alerts it, saying when it was reached and that its
 // readings came late. The run at 14:00 tests only the reading that is new to it: its mail is the

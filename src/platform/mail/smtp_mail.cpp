@@ -229,14 +229,52 @@ std::vector<std::string> splitAddresses(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// The address a mailbox is compared by: the address inside "Name <address>", without case.
+std::string mailboxKey(const std::string& address) {
+  std::string a = envelopeAddress(trim(address));
+  a = a.substr(1, a.size() - 2);
+  std::transform(a.begin(), a.end(), a.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return trim(a);
+}
+
+}  // namespace
+
+bool sameMailbox(const std::string& a, const std::string& b) {
+  return mailboxKey(a) == mailboxKey(b);
+}
+
+std::vector<std::string> eachMailboxOnce(const std::vector<std::string>& addresses) {
+  std::vector<std::string> out;
+  for (const std::string& a : addresses)
+    if (std::none_of(out.begin(), out.end(), [&a](const std::string& b) { return sameMailbox(a, b); }))
+      out.push_back(a);
+  return out;
+}
+
 SendResult SmtpClient::send(const MailMessage& m) {
   const auto failed = [](std::string why) { return SendResult{std::move(why), {}}; };
   if (!validHost(m.server)) return failed("The mail server name is not a host name or address.");
   if (m.port < 1 || m.port > 65535)
     return failed("The mail server port must be a whole number from 1 to 65535.");
-  const std::vector<std::string> to = splitAddresses(m.to);
-  const std::vector<std::string> cc = splitAddresses(m.cc);
-  const std::vector<std::string> bcc = splitAddresses(m.bcc);
+  // Each mailbox once, where it is first named: a server may deliver a message once for each time
+  // its mailbox is named.
+  std::vector<std::string> named;
+  const auto fresh = [&named](const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& a : splitAddresses(text))
+      if (std::none_of(named.begin(), named.end(),
+                       [&a](const std::string& b) { return sameMailbox(a, b); })) {
+        named.push_back(a);
+        out.push_back(a);
+      }
+    return out;
+  };
+  const std::vector<std::string> to = fresh(m.to);
+  const std::vector<std::string> cc = fresh(m.cc);
+  const std::vector<std::string> bcc = fresh(m.bcc);
   if (to.empty() && cc.empty() && bcc.empty()) return failed("The message has no recipient.");
   for (const std::string* field : {&m.user, &m.from, &m.to, &m.cc, &m.bcc, &m.subject})
     if (hasLineBreak(*field)) return failed("An address or the subject holds a line break.");

@@ -6,7 +6,8 @@
 //   STARTTLS before anything else is sent (a server that does not offer it is a failure); a port
 //   of 100 or below is spoken in the clear;
 // - the login is the user and password (PLAIN or LOGIN, whichever the server offers), the
-//   envelope sender is the user, and every To, Cc and Bcc address is a recipient; the message
+//   envelope sender is the user, and every To, Cc and Bcc mailbox is a recipient once (an address
+//   named again, in any spelling of the same mailbox, is left out where it comes again); the message
 //   carries Date, From, To, Cc (when there are copies) and Subject headers, never a Bcc header;
 //   the body's line ends are sent as CR LF;
 // - a recipient the server refuses (any answer but 2xx to its RCPT) does not stop the message: it
@@ -41,6 +42,15 @@ struct MailMessage {
 
 // The recipients of a ","-separated address text: each trimmed, empty ones dropped.
 std::vector<std::string> splitAddresses(const std::string& text);
+
+// Whether two addresses ("Name <address>" counts as its address) name one mailbox: the same
+// address in any case. The domain has no case; the name before "@" is taken without it too, as mail
+// systems take it (the standard leaves its case to the receiving system and discourages making use
+// of it, RFC 5321 2.4), so "Duty@Example.org" is duty@example.org.
+bool sameMailbox(const std::string& a, const std::string& b);
+
+// The addresses with each mailbox once, as first spelled.
+std::vector<std::string> eachMailboxOnce(const std::vector<std::string>& addresses);
 
 // A recipient the server refused, and its answer ("550 5.1.1 <ops2@example.org>: Recipient address
 // rejected").

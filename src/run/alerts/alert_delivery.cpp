@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "platform/mail/smtp_mail.h"
 #include "platform/vb/format.h"
 #include "platform/vb/strings.h"
 #include "run/alerts/alert_mail.h"
@@ -117,7 +118,9 @@ void mailTheWaiting(Session& s, RunContext& ctx, const std::vector<std::string>&
   dropLeftAddresses(s, ctx);
   GaugeMails& kept = alertRecords(s, ctx);
   for (const auto& [address, gauges] : waitingAddresses(kept)) {
-    if (serverDown || std::find(refusedNow.begin(), refusedNow.end(), address) != refusedNow.end()) continue;
+    if (serverDown || std::any_of(refusedNow.begin(), refusedNow.end(),
+                                  [&address](const std::string& a) { return mail::sameMailbox(a, address); }))
+      continue;
     std::string body;
     const ReachedLevel* highest = nullptr;
     for (const GaugeKey& gauge : gauges) {

@@ -45,7 +45,7 @@ std::vector<std::string> alertAddresses(const Session& s) {
   for (const std::string& text :
        {parts.empty() ? std::string() : parts[0], s.setup.AlertAddressCC, s.setup.AlertAddressBCC})
     for (const std::string& a : mail::splitAddresses(recipientList(text))) all.push_back(a);
-  return all;
+  return mail::eachMailboxOnce(all);
 }
 
 AlertMailOutcome sendalertemail(Session& s, const std::string& subject, std::string& body, bool emailLevel,
@@ -81,6 +81,7 @@ AlertMailOutcome sendalertemail(Session& s, const std::string& subject, std::str
     }
     for (const std::string* list : {&m.to, &m.cc, &m.bcc})
       for (const std::string& a : mail::splitAddresses(*list)) recipients.push_back(a);
+    recipients = mail::eachMailboxOnce(recipients);
     if (error.empty()) {
       m.from = m.user;
       m.subject = subject;
@@ -108,7 +109,7 @@ AlertMailOutcome sendalertemail(Session& s, const std::string& subject, std::str
   outcome.reached = true;
   for (const std::string& a : recipients)
     if (std::none_of(sent.refused.begin(), sent.refused.end(),
-                     [&a](const mail::Refusal& r) { return r.address == a; }))
+                     [&a](const mail::Refusal& r) { return mail::sameMailbox(r.address, a); }))
       outcome.took.push_back(a);
   logPaneLine(s, "EMAIL Alert Sent");
   for (const mail::Refusal& r : sent.refused)

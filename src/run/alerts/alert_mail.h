@@ -33,7 +33,8 @@ AlertMailOutcome sendalertemail(Session& s, const std::string& subject, std::str
 // as one; no empty address).
 std::string recipientList(const std::string& text);
 
-// Every address the alert e-mail settings name: the recipients, the copies and the blind copies.
+// Every mailbox the alert e-mail settings name, as first spelled: the recipients, the copies and the
+// blind copies.
 std::vector<std::string> alertAddresses(const Session& s);
 
 }  // namespace fw

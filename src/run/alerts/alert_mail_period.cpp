@@ -8,6 +8,7 @@
 
 #include "common/service_clock.h"
 #include "common/text.h"
+#include "platform/mail/smtp_mail.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/error.h"
 #include "platform/vb/format.h"
@@ -192,14 +193,16 @@ std::string levelNotThere(const std::string& what, int16_t level, int16_t levels
          (levels == 1 ? " level" : " levels");
 }
 
-void addAll(std::vector<std::string>& to, const std::vector<std::string>& more) {
-  for (const std::string& a : more)
-    if (std::find(to.begin(), to.end(), a) == to.end()) to.push_back(a);
-  std::sort(to.begin(), to.end());
+// Addresses are compared as mailboxes: one named in another case is the same.
+bool among(const std::vector<std::string>& list, const std::string& a) {
+  return std::any_of(list.begin(), list.end(),
+                     [&a](const std::string& b) { return mail::sameMailbox(a, b); });
 }
 
-bool among(const std::vector<std::string>& list, const std::string& a) {
-  return std::find(list.begin(), list.end(), a) != list.end();
+void addAll(std::vector<std::string>& to, const std::vector<std::string>& more) {
+  for (const std::string& a : more)
+    if (!among(to, a)) to.push_back(a);
+  std::sort(to.begin(), to.end());
 }
 
 // The addresses that took a mail showing the gauge at `shown` levels no longer wait for an
@@ -315,7 +318,11 @@ std::map<std::string, std::vector<GaugeKey>> waitingAddresses(const GaugeMails& 
   std::map<std::string, std::vector<GaugeKey>> waiting;
   for (const auto& [gauge, g] : kept)
     if (g.unmailed.level > 0)
-      for (const std::string& a : g.unmailedTo) waiting[a].push_back(gauge);
+      for (const std::string& a : g.unmailedTo) {
+        const auto same = std::find_if(waiting.begin(), waiting.end(),
+                                       [&a](const auto& w) { return mail::sameMailbox(w.first, a); });
+        (same == waiting.end() ? waiting[a] : same->second).push_back(gauge);
+      }
   return waiting;
 }
 
@@ -330,9 +337,17 @@ std::vector<std::string> keepAddresses(GaugeMails& kept, const std::vector<std::
   std::vector<std::string> dropped;
   for (auto& [gauge, g] : kept) {
     if (g.unmailedTo.empty()) continue;
-    for (const std::string& a : g.unmailedTo)
-      if (!among(addresses, a)) addAll(dropped, {a});
-    std::erase_if(g.unmailedTo, [&addresses](const std::string& a) { return !among(addresses, a); });
+    std::vector<std::string> still;
+    for (const std::string& a : g.unmailedTo) {
+      // A mailbox the settings now spell otherwise still waits, under the settings' spelling.
+      const auto now = std::find_if(addresses.begin(), addresses.end(),
+                                    [&a](const std::string& b) { return mail::sameMailbox(a, b); });
+      if (now == addresses.end())
+        addAll(dropped, {a});
+      else
+        addAll(still, {*now});
+    }
+    g.unmailedTo = std::move(still);
     if (g.unmailedTo.empty()) g.unmailed = ReachedLevel{};
   }
   return dropped;

@@ -82,6 +82,8 @@ std::map<std::string, std::vector<GaugeKey>> waitingAddresses(const GaugeMails& 
 void tookWaiting(GaugeMails& kept, const std::string& address, const std::vector<GaugeKey>& gauges);
 // Addresses no longer among `addresses` (taken out of the alert e-mail settings) wait for nothing:
 // they are dropped from the escalations, and returned; an escalation left without one is gone.
+// Addresses are compared as mailboxes: one the settings now spell in another case still waits,
+// under the settings' spelling.
 std::vector<std::string> keepAddresses(GaugeMails& kept, const std::vector<std::string>& addresses);
 
 // The latest readings of the run's gauges noted in their records (each gauge with one gets a

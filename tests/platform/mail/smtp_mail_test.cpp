@@ -254,5 +254,46 @@ TEST(SmtpMail, AddressListsDropBlanksAndEmptyEntries) {
   EXPECT_TRUE(mail::splitAddresses("").empty());
 }
 
+// A mailbox is its address in any case, "Name <address>" counting as its address; another address
+// is another mailbox.
+TEST(SmtpMail, AMailboxIsItsAddressInAnyCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const Case& c : std::vector<Case>{{"duty@example.org", "duty@EXAMPLE.ORG", true},
+                                         {"duty@example.org", "Duty@Example.org", true},
+                                         {"Duty Officer <duty@example.org>", "DUTY@example.org", true},
+                                         {" duty@example.org", "duty@example.org ", true},
+                                         {"duty@example.org", "duty2@example.org", false},
+                                         {"duty@example.org", "duty@example.com", false}}) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(mail::sameMailbox(c.a, c.b), c.same);
+  }
+  EXPECT_EQ(mail::eachMailboxOnce({"duty@example.org", "ops@example.org", "DUTY@example.org"}),
+            (std::vector<std::string>{"duty@example.org", "ops@example.org"}));
+}
+
+// A mailbox named more than once, in To, Cc or Bcc and in any case, is one recipient, where it is
+// first named: the server is not given the chance to deliver it twice.
+TEST(SmtpMail, EachMailboxIsOneRecipient) {
+  SmtpSink sink(SmtpSink::Mode::Plain);
+  ASSERT_TRUE(sink.running()) << sink.error();
+  mail::SmtpClient client;
+  sink.serve(client, 25);
+  mail::MailMessage m = message(25);
+  m.to = "duty@example.org, duty@EXAMPLE.ORG, Duty@example.org, ops@example.org";
+  m.cc = "DUTY@example.org, chief@example.org";
+  m.bcc = "ops@Example.org";
+  ASSERT_EQ(client.send(m).error, "");
+  const auto got = sink.messages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].rcptTos,
+            (std::vector<std::string>{"duty@example.org", "ops@example.org", "chief@example.org"}));
+  EXPECT_EQ(got[0].header("To"), "duty@example.org, ops@example.org");
+  EXPECT_EQ(got[0].header("Cc"), "chief@example.org");
+}
+
 }  // namespace
 }  // namespace fw
