@@ -48,15 +48,32 @@ struct FloodAlertTracker {
   int16_t AlertLastLevel = 0;  // index of the last level; 0 = no level list
   vb::VbDate AlertFromTime = 0;
   // Which values the writers test (store/flood_alert_feed.h). A service's observations are tested
-  // once, in the run they arrive in: a reading is new when it is later than the latest reading an
+  // once, in the run they are new in: a value is new when its period ends after the latest an
   // earlier run's test had of the gauge (AlertTestedUntil, an instant; 0: no earlier run's record,
-  // then the values after AlertFromTime are, as for every other line), and none reached at or before
-  // AlertLateFrom is tested. Other lines' values (forecasts, computations) are made anew by every run
+  // then the values after AlertFromTime are, as for every other line), or when it holds a reading the
+  // store did not have as it is (AlertNewReadings: a gap filled behind newer readings, a value
+  // revised); and none whose period ended at or before AlertLateFrom is tested. A day's value, and a
+  // sum, is tested once whole: when the line's readings reach its end (AlertReadingsTo, one
+  // AlertReadingStep on). Other lines' values (forecasts, computations) are made anew by every run
   // and tested after AlertFromTime each time.
   bool AlertNewOnly = false;
   int64_t AlertTestedUntil = 0;
   vb::VbDate AlertLateFrom = 0;
-  // The instant of the latest value the writer went through (0: none): the gauge's new record.
+  // The instants of the line's readings, at or before AlertTestedUntil, that the store held not at
+  // all or with another value; in order.
+  std::vector<int64_t> AlertNewReadings;
+  // The instant of the line's latest reading (0: its values are its readings, each whole), and the
+  // seconds between its readings (0: no regular step).
+  int64_t AlertReadingsTo = 0;
+  int32_t AlertReadingStep = 0;
+  // Sums still to come that hold a value with a new reading (a new value's and the next
+  // AlertSumCount - 1).
+  int16_t AlertSumNewLeft = 0;
+  // The run's instant and that of the last run whose test had the gauge (0: none known): whether a
+  // reading came later than a run that should have had it.
+  int64_t AlertRunInstant = 0;
+  int64_t AlertLastTestRun = 0;
+  // The end of the latest value the writer went through whole (0: none): the gauge's new record.
   int64_t AlertLatestSeen = 0;
   // Readings the alert's series cannot hold (the later reading of a clock time shown twice, which
   // the unit values leave out), by their instants: tested between the series' own values, in the

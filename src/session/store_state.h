@@ -84,6 +84,7 @@ struct StoredAheadSeries {
   vb::VbDate knownFrom = 0;
   bool allKnown = false;
   std::vector<std::pair<vb::VbDate, std::optional<double>>> rows;  // by time; a value may be Null
+  std::vector<vb::VbDate> byHand;  // the times of those a person protected (source 5), by time
 };
 
 struct StoreState {

@@ -35,15 +35,20 @@ inline bool alertFedBy(const FloodAlertTracker& t, int16_t kind) {
 // The instant of a value's time on the program's clock (a time shown twice: its first).
 int64_t alertInstant(FloodAlertTracker& t, vb::VbDate date);
 
-// Whether the value at `date` (instant `instant`, reached by `reached`: a day's value as its day
-// ends) is tested, as the tracker's AlertNewOnly, AlertTestedUntil, AlertLateFrom and AlertFromTime
-// say; `windowed`: the writer tests only values after AlertFromTime (every writer but the daily
-// one). A value of a line whose readings are tested once is noted in AlertLatestSeen either way.
-bool alertTests(FloodAlertTracker& t, vb::VbDate date, int64_t instant, vb::VbDate reached, bool windowed);
+// The end of the period a value of the alert's series (writer kind `kind`) stands for, on the
+// program's clock: a day's value (DAY, DAYMAX) its day's end, an hour of a sum the full hour that
+// ends it; a reading, and an hour as it stands (an hour not yet whole is stamped at its last
+// reading, and tested as such), its own time.
+vb::VbDate alertPeriodEnd(const FloodAlertTracker& t, int16_t kind, vb::VbDate date);
 
 // A value the writer of the alert's series (`kind`) adds, taken into the alert: first the readings
 // held apart (AlertApart) whose instants come before it, then the value itself; `test` is called
-// for each one the alert tests, while one it does not test only goes into a running sum.
+// for each one the alert tests, while one it does not test only goes into a running sum. For a line
+// whose readings are tested once (AlertNewOnly), a day's value or a sum that is not yet whole is
+// left for the run that has it whole; one tested is new: its period ends after AlertTestedUntil, or
+// it holds one of AlertNewReadings (a sum: in any of the values it adds), and it ended after
+// AlertLateFrom. `windowed`: the writer tests a gauge without a record only after AlertFromTime
+// (every writer but the daily one).
 void feedAlertValue(FloodAlertTracker& t, const SeriesPoint& e, int16_t kind, bool windowed,
                     const std::function<void(const SeriesPoint&)>& test);
 

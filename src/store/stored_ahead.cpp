@@ -98,25 +98,33 @@ void askRowsFrom(db::Backend& b, const std::string& table,
     }
     const std::string t = db::quoteName(table);
     const db::QueryResult r = b.run(
-        "select k.d, r.date_time, r.value, r.b from unnest('{" + dsids + "}'::integer[], '{" + times +
-            "}'::timestamp[]) as k(d, t) cross join lateral ((select date_time, value, 1 as b from " + t +
+        "select k.d, r.date_time, r.value, r.b, r.source from unnest('{" + dsids + "}'::integer[], '{" +
+            times +
+            "}'::timestamp[]) as k(d, t) cross join lateral ((select date_time, value, 1 as b, source from " +
+            t +
             " where datatype_site_id = k.d and date_time <= k.t order by date_time desc limit 2) union all "
-            "(select date_time, value, 0 from " +
+            "(select date_time, value, 0, source from " +
             t + " where datatype_site_id = k.d and date_time > k.t)) as r",
         db::RowUse::ReadOnly);
+    constexpr size_t kColumns = 5;
     for (size_t row = 0; row < r.rowCount(); ++row) {
-      const int32_t dsid = static_cast<int32_t>(r.cells[4 * row].toLong());
-      const vb::Variant& value = r.cells[4 * row + 2];
-      into[{table, std::to_string(dsid)}].rows.emplace_back(
-          r.cells[4 * row + 1].toDate(),
+      const int32_t dsid = static_cast<int32_t>(r.cells[kColumns * row].toLong());
+      const vb::Variant& value = r.cells[kColumns * row + 2];
+      StoredAheadSeries& series = into[{table, std::to_string(dsid)}];
+      series.rows.emplace_back(
+          r.cells[kColumns * row + 1].toDate(),
           value.isNull() || value.isEmpty() ? std::nullopt : std::optional<double>(value.toDouble()));
-      if (r.cells[4 * row + 3].toLong() != 0) ++atOrBefore[dsid];
+      const vb::Variant& source = r.cells[kColumns * row + 4];
+      if (!source.isNull() && !source.isEmpty() && source.toDouble() == 5)
+        series.byHand.push_back(series.rows.back().first);
+      if (r.cells[kColumns * row + 3].toLong() != 0) ++atOrBefore[dsid];
     }
   }
   for (const auto& [dsid, time] : from) {
     StoredAheadSeries& series = into[{table, std::to_string(dsid)}];
     std::sort(series.rows.begin(), series.rows.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::sort(series.byHand.begin(), series.byHand.end());
     // Fewer than two rows at or before the time: the series has no other.
     series.allKnown = atOrBefore[dsid] < 2;
     series.knownFrom = series.allKnown || series.rows.empty() ? 0 : series.rows.front().first;
@@ -181,6 +189,18 @@ std::optional<std::optional<vb::VbDate>> lastStoredBetweenAhead(Session& s, cons
     if (within(it->first)) return std::optional<vb::VbDate>(it->first);
   if (series->allKnown || lo + 1 >= secondsOf(series->knownFrom)) return std::optional<vb::VbDate>();
   return std::nullopt;
+}
+
+std::optional<std::vector<vb::VbDate>> storedByHandAhead(Session& s, const std::string& table,
+                                                         const std::string& dsid, vb::VbDate after,
+                                                         vb::VbDate before) {
+  if (!storedRowsAhead(s, table, dsid, after, before)) return std::nullopt;
+  const StoredAheadSeries* series = askedAhead(s, table, dsid);
+  std::vector<vb::VbDate> times;
+  if (series != nullptr)
+    for (const vb::VbDate t : series->byHand)
+      if (secondsOf(t) > secondsOf(after) && secondsOf(t) < secondsOf(before)) times.push_back(t);
+  return times;
 }
 
 std::optional<std::vector<StoredRow>> storedRowsAhead(Session& s, const std::string& table,

@@ -55,6 +55,12 @@ std::optional<std::vector<StoredRow>> storedRowsAhead(Session& s, const std::str
                                                       const std::string& dsid, vb::VbDate after,
                                                       vb::VbDate before);
 
+// The times of the rows of those (storedRowsAhead) that a person protected (source 5), by time;
+// nullopt where storedRowsAhead is.
+std::optional<std::vector<vb::VbDate>> storedByHandAhead(Session& s, const std::string& table,
+                                                         const std::string& dsid, vb::VbDate after,
+                                                         vb::VbDate before);
+
 // A pass of this program writes the series: what was asked of it is no longer known.
 void forgetStoredAhead(Session& s, const std::string& table, const std::string& dsid);
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -254,27 +255,31 @@ std::vector<std::string> eachMailboxOnce(const std::vector<std::string>& address
   return out;
 }
 
+namespace {
+
+// The To, Cc and Bcc recipients with each mailbox once, where it is first named: a server may
+// deliver a message once for each time its mailbox is named.
+std::array<std::vector<std::string>, 3> recipientsOf(const MailMessage& m) {
+  std::vector<std::string> named;
+  std::array<std::vector<std::string>, 3> lists;
+  for (size_t k = 0; k < lists.size(); ++k)
+    for (const std::string& a : splitAddresses(k == 0 ? m.to : k == 1 ? m.cc : m.bcc))
+      if (std::none_of(named.begin(), named.end(),
+                       [&a](const std::string& b) { return sameMailbox(a, b); })) {
+        named.push_back(a);
+        lists[k].push_back(a);
+      }
+  return lists;
+}
+
+}  // namespace
+
 SendResult SmtpClient::send(const MailMessage& m) {
   const auto failed = [](std::string why) { return SendResult{std::move(why), {}}; };
   if (!validHost(m.server)) return failed("The mail server name is not a host name or address.");
   if (m.port < 1 || m.port > 65535)
     return failed("The mail server port must be a whole number from 1 to 65535.");
-  // Each mailbox once, where it is first named: a server may deliver a message once for each time
-  // its mailbox is named.
-  std::vector<std::string> named;
-  const auto fresh = [&named](const std::string& text) {
-    std::vector<std::string> out;
-    for (const std::string& a : splitAddresses(text))
-      if (std::none_of(named.begin(), named.end(),
-                       [&a](const std::string& b) { return sameMailbox(a, b); })) {
-        named.push_back(a);
-        out.push_back(a);
-      }
-    return out;
-  };
-  const std::vector<std::string> to = fresh(m.to);
-  const std::vector<std::string> cc = fresh(m.cc);
-  const std::vector<std::string> bcc = fresh(m.bcc);
+  const auto [to, cc, bcc] = recipientsOf(m);
   if (to.empty() && cc.empty() && bcc.empty()) return failed("The message has no recipient.");
   for (const std::string* field : {&m.user, &m.from, &m.to, &m.cc, &m.bcc, &m.subject})
     if (hasLineBreak(*field)) return failed("An address or the subject holds a line break.");

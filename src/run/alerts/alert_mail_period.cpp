@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kGaugeKey = "Gauge=";
 constexpr const char* kStationKey = "Station=";
 constexpr const char* kReadingKey = "Last Reading Tested=";
+constexpr const char* kTestRunKey = "Last Test Run=";
 constexpr const char* kUnmailedToKey = "Level Not Mailed To=";
 constexpr const char* kAlertsKey = "Alerts In Mail Period=";
 constexpr const char* kLastMailKey = "Last Alert Mail=";
@@ -33,9 +34,9 @@ constexpr const char* kTextKey = "Level Text=";
 constexpr const char* kWordKey = "Level Word=";
 constexpr const char* kSiteKey = "Site Name=";
 constexpr const char* kSeriesKey = "Alert Series=";
-constexpr const char* kRecordKeys[] = {kStationKey, kReadingKey,  kAlertsKey,     kLastMailKey,
-                                       kLevelKey,   kUnmailedKey, kUnmailedToKey, kReachedKey,
-                                       kTextKey,    kWordKey,     kSiteKey,       kSeriesKey};
+constexpr const char* kRecordKeys[] = {kStationKey, kReadingKey,  kTestRunKey,    kAlertsKey,  kLastMailKey,
+                                       kLevelKey,   kUnmailedKey, kUnmailedToKey, kReachedKey, kTextKey,
+                                       kWordKey,    kSiteKey,     kSeriesKey};
 constexpr const char* kStamp = "yyyy-mm-dd hh:mm:ss";
 // A time this far after the run's can be true: the clock was set back an hour as summer time ended.
 constexpr double kClockSetBack = 1.0 / 24;
@@ -168,12 +169,12 @@ ReachedLevel escalationFrom(const Values& v, std::vector<std::string>& to, std::
 GaugeMail gaugeFrom(const Values& v, std::string& why) {
   GaugeMail g;
   g.period = periodFrom(v, why);
-  if (const std::string* reading = valueOf(v, kReadingKey)) {
-    const std::optional<int64_t> at = readingOf(*reading);
-    if (!at && why.empty())
-      why = "\"" + std::string(kReadingKey) + *reading + "\" is not a time and its offset";
-    g.lastReading = at.value_or(0);
-  }
+  for (const auto& [key, instant] : {std::pair{kReadingKey, &g.lastReading}, {kTestRunKey, &g.lastTestRun}})
+    if (const std::string* text = valueOf(v, key)) {
+      const std::optional<int64_t> at = readingOf(*text);
+      if (!at && why.empty()) why = "\"" + std::string(key) + *text + "\" is not a time and its offset";
+      *instant = at.value_or(0);
+    }
   if (valueOf(v, kUnmailedKey) == nullptr) return g;
   std::string bad;
   g.unmailed = escalationFrom(v, g.unmailedTo, bad);
@@ -356,8 +357,9 @@ std::vector<std::string> keepAddresses(GaugeMails& kept, const std::vector<std::
 void noteReadings(GaugeMails& kept, const GaugesInRun& run, vb::VbDate now, vb::VbDate lateFrom) {
   for (const auto& [gauge, r] : run)
     if (r.lastReading != 0) {
-      int64_t& last = kept[gauge].lastReading;
-      last = std::max(last, r.lastReading);
+      GaugeMail& g = kept[gauge];
+      g.lastReading = std::max(g.lastReading, r.lastReading);
+      if (r.testRun != 0) g.lastTestRun = r.testRun;
     }
   const int64_t late = epochOfProgramTime(lateFrom);
   std::erase_if(kept, [&](const auto& entry) {
@@ -376,6 +378,9 @@ std::string mailPeriodText(const GaugeMails& gauges) {
     line(kGaugeKey, gauge.dsid);
     if (!gauge.station.empty()) line(kStationKey, gauge.station);
     if (g.lastReading != 0) line(kReadingKey, readingStamp(g.lastReading));
+    // The run that tested it, where it is not the time of the reading itself.
+    if (g.lastReading != 0 && g.lastTestRun != 0 && g.lastTestRun != g.lastReading)
+      line(kTestRunKey, readingStamp(g.lastTestRun));
     line(kAlertsKey, std::to_string(g.period.alerts));
     line(kLastMailKey, stamp(g.period.lastMail));
     line(kLevelKey, std::to_string(g.period.levelMailed));
@@ -438,6 +443,8 @@ std::string damagedRecord(const GaugeMail& g, vb::VbDate now, int16_t levels) {
        {afterNow("its last mail", g.period.lastMail, now),
         g.lastReading == 0 ? std::string()
                            : afterNow("its last reading tested", programTimeOfEpoch(g.lastReading), now),
+        g.lastTestRun == 0 ? std::string()
+                           : afterNow("the last run that tested it", programTimeOfEpoch(g.lastTestRun), now),
         levelNotThere("the level of its last mail", g.period.levelMailed, levels),
         g.unmailed.level == 0 ? std::string()
                               : afterNow("the time its level not mailed was reached", g.unmailed.at, now),
@@ -451,6 +458,16 @@ std::string gaugeName(const GaugeKey& gauge) {
 }
 
 namespace {
+
+// An earlier version wrote the instant of a reading in the hour the clock repeats as the end of
+// summer time counted from the dates' day 0 (1899-12-30) instead of from 1970: 25,569 days late,
+// a time some seventy years after the run's. Taken back by those days, it is the reading it was.
+void mendDayZeroInstant(int64_t& instant, vb::VbDate now) {
+  constexpr int64_t kDayZero = kEpochDayNumber * 86400;
+  if (instant > kDayZero && programTimeOfEpoch(instant) > now + kEpochDayNumber - 1 &&
+      programTimeOfEpoch(instant - kDayZero) <= now + kClockSetBack)
+    instant -= kDayZero;
+}
 
 // A fault with the records, said in the error log and kept for the run's exit status.
 void sayFault(Session& s, const std::string& text) {
@@ -521,6 +538,7 @@ GaugeMails loadMailPeriods(Session& s, vb::VbDate now, int16_t mostLevels, bool&
                          "begins a period of its own.");
   }
   GaugeMails gauges = read->gauges;
+  for (auto& [gauge, g] : gauges) mendDayZeroInstant(g.lastReading, now);
   for (auto at = gauges.begin(); at != gauges.end();) {
     const std::string why = damagedRecord(at->second, now, 0);
     if (why.empty()) {

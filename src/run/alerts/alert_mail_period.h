@@ -86,14 +86,15 @@ void tookWaiting(GaugeMails& kept, const std::string& address, const std::vector
 // under the settings' spelling.
 std::vector<std::string> keepAddresses(GaugeMails& kept, const std::vector<std::string>& addresses);
 
-// The latest readings of the run's gauges noted in their records (each gauge with one gets a
-// record); then the records that say nothing more than none are dropped: a gauge waiting for no
-// mail, whose period is over, and that either is not in the run and had its latest reading before
-// `lateFrom`, or keeps no reading at all.
+// The latest readings of the run's gauges, and the run that tested them, noted in their records
+// (each gauge with one gets a record); then the records that say nothing more than none are dropped: a gauge
+// waiting for no mail, whose period is over, and that either is not in the run and had its latest reading
+// before `lateFrom`, or keeps no reading at all.
 void noteReadings(GaugeMails& kept, const GaugesInRun& run, vb::VbDate now, vb::VbDate lateFrom);
 
 // The file's text: for each gauge "Gauge=" and its DSID, "Station=", "Last Reading Tested="
-// (yyyy-mm-dd hh:mm:ss and its offset from UTC, ±hh:mm) when one is kept, "Alerts In Mail
+// (yyyy-mm-dd hh:mm:ss and its offset from UTC, ±hh:mm) when one is kept and "Last Test Run=" (the
+// same) when that run was not at the time of the reading itself, "Alerts In Mail
 // Period=", "Last Alert Mail=" (yyyy-mm-dd hh:mm:ss on the program's clock), "Level Of Last Mail=",
 // and for an escalation that has not reached everyone "Level Not Mailed=", "Level Not Mailed To="
 // (the addresses, blank-separated; only when some took it), "Level Reached=", "Level Text=", "Level
@@ -123,7 +124,9 @@ std::string damagedRecord(const GaugeMail& g, vb::VbDate now, int16_t levels);
 // `mostLevels`, the most any alert line has). A file that cannot be read, a gauge's record that
 // cannot be true, and a record an earlier version kept for every gauge are each said in the error
 // log; such a gauge (every gauge, for the file or the earlier record) begins a new period, and
-// `said` is set: the records are to be kept again, without what was dropped. What could not be kept
+// `said` is set: the records are to be kept again, without what was dropped. A last reading tested
+// that an earlier version wrote 25,569 days late (counted from the dates' day 0, not from 1970) is
+// read as the reading it was. What could not be kept
 // (all but the earlier version's record) is also the run's fault (RunState::AlertRecordFault), which
 // its exit status and standard error say.
 GaugeMails loadMailPeriods(Session& s, vb::VbDate now, int16_t mostLevels, bool& said);

@@ -147,7 +147,10 @@ void noteGauge(FloodAlertTracker& t, RunContext& ctx, const LineState& line) {
   int64_t seen = t.AlertLatestSeen;
   if (const vb::VbDate undecided = line.ValueLoop.TotalUndecidedFrom; undecided != 0)
     seen = std::min(seen, alertInstant(t, undecided) - 1);
-  if (t.AlertNewOnly) g.lastReading = std::max(g.lastReading, seen);
+  if (t.AlertNewOnly) {
+    g.lastReading = std::max(g.lastReading, seen);
+    g.testRun = t.AlertRunInstant;
+  }
   if (t.AlertFedAt != 0)
     g.latest = std::string(t.AlertSumCount > 1 ? "Latest sum " : "Latest reading ") +
                vb::CStr(alertRounded(t, t.AlertValue)) + " " + line.UnitText +

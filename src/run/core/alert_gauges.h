@@ -49,9 +49,12 @@ struct GaugeMail {
   // The addresses that refused the escalation's mail (the others took it), by the address; empty
   // when its mail went to none.
   std::vector<std::string> unmailedTo = {};
-  // The instant (seconds since 1970) of the latest reading of the gauge its alert test had; 0: none
-  // kept (a line whose readings are tested every run: a forecast, a computation).
+  // The instant (seconds since 1970) of the end of the latest value of the gauge its alert test had
+  // whole (a reading's own time, a day's end); 0: none kept (a line whose readings are tested every
+  // run: a forecast, a computation).
   int64_t lastReading = 0;
+  // The instant of the last run whose test had the gauge's readings; 0: that of its latest reading.
+  int64_t lastTestRun = 0;
   bool operator==(const GaugeMail&) const = default;
 };
 using GaugeMails = std::map<GaugeKey, GaugeMail>;
@@ -63,6 +66,7 @@ struct GaugeInRun {
   ReachedLevel reached;     // level 0: it crossed none
   std::string latest;       // "Latest reading 13 ft Wed Jun05 @ 11:00AM"; "" when it fed none
   int64_t lastReading = 0;  // as GaugeMail's: 0 when it had none, or tests its readings every run
+  int64_t testRun = 0;      // the run's instant, when the gauge's readings were tested once
 };
 using GaugesInRun = std::map<GaugeKey, GaugeInRun>;
 

@@ -68,10 +68,13 @@ struct ValueLoopState {
   int32_t Offset = 0;
   int32_t RealOffset = 0;
   // The last reading taken into the hours and days (a later reading of a clock time shown twice
-  // too), its clock offset and its instant: the readings due after it are counted from there.
+  // too), its clock offset and its instant: the readings due after it are counted from there. The
+  // loop counts its instants in whole seconds from the dates' day 0 (1899-12-30), not from 1970.
   vb::VbDate LastReading = 0;
   int32_t LastReadingOffset = 0;
   int64_t LastReadingInstant = 0;
+  // LastReadingInstant as seconds since 1970, as the alert records keep instants.
+  int64_t lastReadingEpoch() const { return LastReadingInstant - kEpochDayNumber * 86400; }
   // The line's own time in whole seconds, and the full hour that ends the hour its reading falls in
   // (a later reading of a clock time shown twice: the repeated hour's) in whole seconds: worked out
   // once for the line's passes.

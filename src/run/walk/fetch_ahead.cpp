@@ -98,12 +98,15 @@ void askStoredRowsAhead(Session& s, RunContext& ctx, int32_t first, int32_t last
   dropStoredAhead(s);
   if (!s.run.RealtimeMode) return;
   std::vector<StoredQuestion> questions;
-  std::set<std::string> totals;
+  std::set<std::string> withRows;
   eachLineAhead(s, ctx.SourceType, first, last, [&](int32_t, const LineState& line, SourceType type) {
     const bool modelRun = holds(line.StationId, "RUN-") && !s.settings.mtablesOff;
     std::string table = catchUpTable(s, type, line.StationId, line.Dsid, modelRun);
     if (table.empty()) return;
-    if (table == "runit" && mayKeepRunningTotal(s, line)) totals.insert(line.Dsid);
+    // A running total starts from the rows before its window; an alert line's readings that an
+    // earlier run tested are compared with what the rows hold of them.
+    if (table == "runit" && (mayKeepRunningTotal(s, line) || holds(line.field(3), ">")))
+      withRows.insert(line.Dsid);
     questions.push_back({std::move(table), line.Dsid});
   });
   // A window's first reading lies on its first day or after (a day more for a line whose hours are
@@ -112,7 +115,7 @@ void askStoredRowsAhead(Session& s, RunContext& ctx, int32_t first, int32_t last
   const vb::VbDate from =
       static_cast<vb::VbDate>(static_cast<int32_t>(s.run.RunDay) - realtimeDaysBack(ctx.DaysBack) - 1);
   askStoredAhead(s, questions, [&](const StoredQuestion& q, std::optional<vb::VbDate>) {
-    return q.table == "runit" && totals.count(q.dsid) > 0 ? from : vb::VbDate{0};
+    return q.table == "runit" && withRows.count(q.dsid) > 0 ? from : vb::VbDate{0};
   });
 }
 

@@ -162,6 +162,7 @@ Move valueRoad(Session& s, RunContext& ctx, LineState& line) {
   closeAfterLastLine(s, line);
   runoffTraceEnd(s, line);
   markEstimates(s, line);
+  noteReadingsForAlert(s, ctx, line);
   seriesSave(s, ctx, line);
   sayStoredEstimates(s, line);
   return Move::endStation();

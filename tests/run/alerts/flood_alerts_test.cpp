@@ -17,6 +17,7 @@
 #include "support/smtp_sink.h"
 #include "support/test_hdb.h"
 #include "support/test_session.h"
+#include "support/zone_guard.h"
 
 namespace fw {
 namespace {
@@ -477,6 +478,46 @@ TEST(MailPeriodText, ReadsBackWhatItWritesAndNothingElse) {
     EXPECT_EQ(read->gauges.size(), 1u);
     EXPECT_EQ(read->damaged, (std::vector<std::pair<GaugeKey, std::string>>{{{"1501", ""}, why}})) << record;
   }
+}
+
+// The run that tested a gauge is kept beside its last reading, where it was not at the reading's
+// own time (and read back as that time where it is not kept); it is damaged when it is after the
+// run's time by more than the hour the clock may be set back.
+TEST(MailPeriodText, TheRunThatTestedAGaugeIsKeptBesideItsReading) {
+  const int64_t reading = 1717617600;  // 2024-06-05 20:00 UTC
+  const GaugeMails gauges = {{{"1301", "STG"}, {{1, 0, 0}, {}, {}, reading, reading + 1800}},
+                             {{"1501", "RVR"}, {{1, 0, 0}, {}, {}, reading, reading}}};
+  const std::string text = mailPeriodText(gauges);
+  EXPECT_NE(text.find("Last Test Run="), std::string::npos) << text;
+  EXPECT_EQ(text.find("Last Test Run="), text.rfind("Last Test Run=")) << text;
+  const std::optional<ReadMailPeriods> back = readMailPeriodText(text);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->gauges.at({"1301", "STG"}), gauges.at({"1301", "STG"}));
+  EXPECT_EQ(back->gauges.at({"1501", "RVR"}).lastTestRun, 0);
+
+  testing::ZoneGuard zone("UTC");
+  const vb::VbDate now = 25569 + (reading + 1800) / 86400.0;
+  EXPECT_EQ(damagedRecord(GaugeMail{{1, 0, 0}, {}, {}, reading, reading + 1800}, now, 4), "");
+  EXPECT_EQ(damagedRecord(GaugeMail{{1, 0, 0}, {}, {}, reading, reading + 3 * 3600}, now, 4),
+            "the last run that tested it 2024-06-05 23:00:00 is after the run's time 2024-06-05 20:30:00");
+}
+
+// A record an earlier version wrote of a reading in the hour the clock repeats, its instant counted
+// from the dates' day 0 and so 25,569 days late: read as the reading it was, and not said damaged.
+TEST_F(FloodAlerts, AReadingAnEarlierVersionWroteSeventyYearsLateIsTheReadingItWas) {
+  testing::ZoneGuard zone("America/Los_Angeles");
+  testing::writeFile(
+      t.folder / kMailPeriodName,
+      "Gauge=2102\r\nStation=ORO\r\nLast Reading Tested=2094-11-05 02:00:00 -07:00\r\nAlerts In "
+      "Mail Period=0\r\nLast Alert Mail=\r\nLevel Of Last Mail=0\r\n");
+  bool said = false;
+  const GaugeMails kept = loadMailPeriods(s, 45599 + 1.5 / 24, 4, said);  // 2024-11-03 01:30 PST
+  EXPECT_FALSE(said);
+  EXPECT_TRUE(s.errlog.written().empty());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(mailPeriodText(kept),
+            "Gauge=2102\r\nStation=ORO\r\nLast Reading Tested=2024-11-03 01:00:00 -08:00\r\nAlerts In Mail "
+            "Period=0\r\nLast Alert Mail=\r\nLevel Of Last Mail=0\r\n");
 }
 
 // A record that cannot be true at the run's time for the gauge's levels; an hour ahead can be (the
