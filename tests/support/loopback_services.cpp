@@ -134,6 +134,7 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
   };
   server_->Get(".*", [this, waitForStop](const httplib::Request& req, httplib::Response& res) {
     if (const auto delay = std::chrono::milliseconds(delayMs_.load()); delay.count() > 0) waitForStop(delay);
+    Answering answering;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       RecordedRequest r;
@@ -148,6 +149,19 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
         res.set_content(reply.body, "text/plain");
         return;
       }
+      if (auto it = answers_.find(req.path); it != answers_.end()) answering = it->second;
+    }
+    if (answering) {
+      const std::size_t mark = req.target.find('?');
+      const Answer answer =
+          answering(mark == std::string::npos ? std::string() : req.target.substr(mark + 1));
+      if (answer.delay.count() > 0 && waitForStop(answer.delay)) return;
+      res.status = answer.status;
+      res.set_content(answer.body, "text/plain");
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
       const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?')));
       // The route added last wins.
       for (auto q = queryRoutes_.rbegin(); q != queryRoutes_.rend(); ++q)
@@ -257,6 +271,11 @@ void LoopbackHttpServer::routeOnce(const std::string& path, const std::string& b
                                    const std::map<std::string, std::string>& headers) {
   std::lock_guard<std::mutex> lock(mutex_);
   once_[path].push_back(Reply{body, status, headers});
+}
+
+void LoopbackHttpServer::routeAnswer(const std::string& path, Answering answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_[path] = std::move(answer);
 }
 
 void LoopbackHttpServer::routeHostile(const std::string& path, const std::string& fixture, Hostile how,

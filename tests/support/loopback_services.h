@@ -2,7 +2,8 @@
 // Services the download tests talk to instead of the internet: an HTTP server and an FTP server
 // on 127.0.0.1, each on a free port, serving small fixtures in the services' own formats.
 //
-// The HTTP server answers a request by its path (the query is not looked at):
+// The HTTP server answers a request by its path (the query is not looked at but by a service
+// played by rules, routeAnswer, and the query routes):
 // 1. a route a test added (route / routeText), else
 // 2. one of the built-in cases below, else
 // 3. the file of that path under tests/fixtures/ (a path ending in "/" serves its "index"), else 404.
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +54,15 @@ enum class Hostile {
   Oversized,        // the fixture and `extra` line ends
 };
 
+// What a service played by rules answers one request: its body and status, after a delay (a service
+// that works long on a request).
+struct Answer {
+  std::string body;
+  int status = 200;
+  std::chrono::milliseconds delay{0};
+};
+using Answering = std::function<Answer(const std::string& query)>;
+
 struct RecordedRequest {
   std::string target;  // path and query as sent
   std::map<std::string, std::string> headers;
@@ -81,6 +92,9 @@ class LoopbackHttpServer {
   // what the path's other routes give.
   void routeOnce(const std::string& path, const std::string& body, int status,
                  const std::map<std::string, std::string>& headers = {});
+  // Requests for `path` get what `answer` makes of their query (after the "?", as sent): a service
+  // played by rules, which answers before the path's query routes and plain routes.
+  void routeAnswer(const std::string& path, Answering answer);
   // Requests for `path` get one of the built-in cases ("/stall", "/silent", "/status/500", ...).
   void routeCase(const std::string& path, const std::string& builtIn);
   // Requests for `path` get the fixture (relative to tests/fixtures/) as `how` says.
@@ -107,6 +121,7 @@ class LoopbackHttpServer {
   };
   std::vector<QueryRoute> queryRoutes_;
   std::map<std::string, std::vector<Reply>> once_;
+  std::map<std::string, Answering> answers_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
