@@ -543,7 +543,24 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
     while (!valueText.empty() && valueText.front() == ' ') valueText.remove_prefix(1);
     while (!valueText.empty() && valueText.back() == ' ') valueText.remove_suffix(1);
     const std::optional<std::string_view> value = valueOf(valueText, made);
-    if (!when || !value || servletNoReading(*value)) continue;
+    if (!when || !value) continue;
+    const vb::VbDate day = vb::DateSerial(std::stoi(when->substr(0, 4)), std::stoi(when->substr(5, 2)),
+                                          std::stoi(when->substr(8, 2)));
+    vb::VbDate at = day;
+    if (hourly) {
+      // A time of Pacific time, on the program's clock. The rows come in time order: the night
+      // daylight time ends, the servlet gives 01:00 to 01:59 twice, the second time an hour later.
+      const vb::VbDate pacific =
+          day + (std::stoi(when->substr(11, 2)) * 60 + std::stoi(when->substr(14, 2))) / 1440.0;
+      const std::optional<int64_t> instant = clock.instantAfter(pacific, latest);
+      if (instant) latest = std::max(latest, *instant);
+      at = instant ? clock.fromEpoch(*instant) : pacific;
+    }
+    if (servletNoReading(*value)) {
+      // No line, but the time the service served it at: an iced gauge still reports.
+      out.newestMarkLeftOut = std::max(out.newestMarkLeftOut, at);
+      continue;
+    }
     // The unit of the readings, as the first of them names it.
     if (c->units && out.unit.empty()) out.unit = vb::Trim(std::string(f[*c->units]));
     // A day's reading is the day's, at midnight; an hour's keeps its station and sensor fields as
@@ -553,19 +570,10 @@ CdecText cdecServletTransform(const std::string& reply, const std::string& stati
     out.text += '\t';
     out.text += hourly ? f[c->sensor] : std::string_view(sensor);
     out.text += '\t';
-    if (hourly) {
-      // A time of Pacific time, on the program's clock. The rows come in time order: the night
-      // daylight time ends, the servlet gives 01:00 to 01:59 twice, the second time an hour later.
-      const vb::VbDate pacific =
-          vb::DateSerial(std::stoi(when->substr(0, 4)), std::stoi(when->substr(5, 2)),
-                         std::stoi(when->substr(8, 2))) +
-          (std::stoi(when->substr(11, 2)) * 60 + std::stoi(when->substr(14, 2))) / 1440.0;
-      const std::optional<int64_t> instant = clock.instantAfter(pacific, latest);
-      if (instant) latest = std::max(latest, *instant);
-      out.text += minuteText(instant ? clock.fromEpoch(*instant) : pacific);
-    } else {
+    if (hourly)
+      out.text += minuteText(at);
+    else
       out.text += when->substr(0, 10) + " 00:00";
-    }
     out.text += '\t';
     out.text += *value;
     out.text += '\n';
@@ -695,7 +703,8 @@ void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
   std::string start, end;
   if (x.RealtimeMode) {
     start = pacificDayOf(vb::Int(x.RunDay) - rq.DayCount);
-    end = vb::Format(vb::Int(x.RunDay) + 1, "yyyy-mm-dd");  // the whole run day
+    // The whole run day, or the whole last day of a window that ends before it.
+    end = vb::Format((rq.EndDay != 0 ? rq.EndDay : vb::Int(x.RunDay)) + 1, "yyyy-mm-dd");
   } else {
     const std::optional<vb::VbDate> begin = vb::parseDate(vb::Left(rq.History.Begin, 10));
     start = begin && !dailyHistory ? pacificDayOf(vb::Int(*begin)) : servletDay(rq.History.Begin, 0);
@@ -712,6 +721,7 @@ void getCdecServlet(ServiceContext& x, const SourceRequest& rq, SourceReply& rp)
   CdecText t = cdecServletTransform(*reply, rq.StationId, rq.ParameterCode, rq.UnitValues);
   x.cache.RetrievalText = std::move(t.text);
   rp.Error = std::move(t.formError);
+  rp.NewestMarkLeftOut = t.newestMarkLeftOut;
   nameUnit(rp.Units, kValueField, t.unit);
   if (rp.Error.empty() && t.noStationRow)
     rp.Error = "No data retrieved. CDEC does not know station " + rq.StationId + " (or sensor " +
@@ -735,8 +745,10 @@ void GetCDEC(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
   bool hourly = rq.UnitValues;
   if (x.RealtimeMode) {
     const vb::VbDate start = vb::Int(x.RunDay) - rq.DayCount;
+    const std::string end = rq.EndDay != 0 ? vb::Format(rq.EndDay + 1, "yyyy-mm-dd") : std::string();
     url = base + "/cgi-progs/getHourlyCSV?station_id=" + station + "&sensor_num=" + sensor +
-          "&start_date=" + vb::Format(start, "yyyymmdd") + "&end_date=&data_wish=View+Hourly+CSV+Data";
+          "&start_date=" + vb::Format(start, "yyyymmdd") + "&end_date=" + end +
+          "&data_wish=View+Hourly+CSV+Data";
   } else if (rq.UnitValues) {
     const std::optional<vb::VbDate> end = vb::parseDate(vb::Left(rq.History.End, 10));
     const std::string endText = end ? vb::Format(vb::Int(*end) + 1, "yyyy-mm-dd") : std::string();
@@ -803,6 +815,7 @@ DataService cdecService() {
                      .value = ValueFrom::Fixed,
                      .fixedValue = kValueField,
                      .marks = cdecMarks(),
+                     .asksEndDay = true,
                      .servers = {{kCdecService, "https://cdec.water.ca.gov"}},
                      .keys = {cdecRoadKey()},
                      .after = cdecAfter,

@@ -46,6 +46,9 @@ struct CdecText {
   // The servlet's reply is its header alone, or holds rows of other stations only: CDEC does not
   // know the station (or not the sensor at it).
   bool noStationRow = false;
+  // The time of the latest row the text leaves out as the exchange's mark of no reading (-9999: an
+  // iced gauge's hours), on the program's clock; 0: none.
+  vb::VbDate newestMarkLeftOut = 0;
 };
 
 // The unit a getHourlyCSV or queryCSV page names in its title lines ("Units,CFS"); empty when none.

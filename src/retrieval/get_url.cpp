@@ -197,9 +197,11 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
     if (!handle) {
       reply.openFailure = internet.lastOpenFailure();
       reply.openError = internet.lastOpenError();
-      // A server that took no connection, or that answered and refused the account or the file.
-      reply.failure.kind = reply.openFailure == net::OpenFailure::Other ? DownloadFailureKind::Unreachable
-                                                                        : DownloadFailureKind::Refused;
+      // A server that took no connection, or that answered and refused the account or the file;
+      // or one that took the request and sent no reply in time.
+      reply.failure.kind = reply.openFailure == net::OpenFailure::Other     ? DownloadFailureKind::Unreachable
+                           : reply.openFailure == net::OpenFailure::NoReply ? DownloadFailureKind::NoReply
+                                                                            : DownloadFailureKind::Refused;
       if (reply.openFailure == net::OpenFailure::Missing) {
         // The server answered that it has no such file: it is not down, and the next line that
         // asks it is asked. The caller says which file.
@@ -253,6 +255,7 @@ UrlReply GetURLReply(Session& s, const std::string& url, bool reload, const net:
   // A file server that answered it has no such file answered; so did an HTTP refusal.
   if (!reply.failure.answered() && reply.openFailure != net::OpenFailure::Missing)
     s.run.DownloadTrouble = true;
+  if (reply.failure.mayBeTooLong()) s.run.DownloadTooLong = true;
   copyForTheUser(s, url, text);
   reply.text = std::move(text);
   return reply;

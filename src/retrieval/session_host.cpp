@@ -13,8 +13,10 @@ UrlReply SessionServiceHost::fetch(const std::string& url, bool reload, const ne
   return reply;
 }
 
-void SessionServiceHost::forgetBrokenDownload() {
+void SessionServiceHost::forgetFailedDownloads() {
   s_.run.BrokenDownload.clear();
+  s_.run.DownloadTrouble = false;
+  s_.run.DownloadTooLong = false;
 }
 
 void SessionServiceHost::log(const std::string& line) {

@@ -14,7 +14,7 @@ class SessionServiceHost : public ServiceHost {
   using ServiceHost::fetch;
   UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers,
                  const net::Login& login) override;
-  void forgetBrokenDownload() override;
+  void forgetFailedDownloads() override;
   void log(const std::string& line) override;
   void logPane(const std::string& line) override;
   bool hasHourlyEt() const override;

@@ -367,9 +367,10 @@ std::string fiveMinuteRows(std::string_view reply, int32_t beginDay, const std::
 // The real-time request of a gauge line: the instantaneous-values service, or the older page once
 // the run has switched to it.
 std::string realtimeAddress(const ServiceContext& x, const std::string& siteText, const std::string& codes,
-                            int32_t days) {
+                            int32_t days, int32_t endDay) {
   const std::string begin = vb::Format(x.RunDateTime - days, "yyyy-mm-dd");
-  const std::string end = vb::Format(x.RunDateTime + 1, "yyyy-mm-dd");
+  // The day after the run day, or after the last day of a window that ends before it.
+  const std::string end = vb::Format(endDay != 0 ? endDay + 1 : x.RunDateTime + 1, "yyyy-mm-dd");
   if (!x.state.own.of<UsgsState>().LegacyServer)
     return serverBase(x.state, kUsgsService) + "/nwis/iv/?sites=" + siteText + "&parameterCd=" + codes +
            "&startDT=" + begin + "&endDT=" + end + "&siteStatus=all&format=rdb";
@@ -383,7 +384,15 @@ std::string realtimeAddress(const ServiceContext& x, const std::string& siteText
 struct NwisAnswer {
   enum Kind { Usable, Final, Failed } kind = Usable;
   std::string text;
+  // A failure as a request too long for the service fails (DownloadFailure::mayBeTooLong).
+  bool tooLong = false;
 };
+
+// The line asks more days than the run's own window, or days it lacks before it: a service that
+// fails such a request may serve a shorter one.
+bool longerThanOwnWindow(const SourceRequest& rq) {
+  return rq.EndDay != 0 || (rq.OwnDayCount > 0 && rq.DayCount > rq.OwnDayCount + (rq.HourShift > 0 ? 1 : 0));
+}
 
 // A data row, or a reply long enough to be one with the RDB header line: a reply to read.
 bool readableRdb(const std::string& reply) {
@@ -404,7 +413,7 @@ NwisAnswer askNwis(ServiceContext& x, const SourceRequest& rq, const WaterDataAs
     const bool legacyPage = x.RealtimeMode && x.state.own.of<UsgsState>().LegacyServer;
     std::string url;
     if (x.RealtimeMode) {
-      url = realtimeAddress(x, siteText, codes, rq.DayCount == 0 ? 1 : rq.DayCount);
+      url = realtimeAddress(x, siteText, codes, rq.DayCount == 0 ? 1 : rq.DayCount, rq.EndDay);
     } else {
       const std::string begin = vb::Left(rq.History.Begin, 10);
       const std::string end = vb::Left(rq.History.End, 10);
@@ -418,9 +427,10 @@ NwisAnswer askNwis(ServiceContext& x, const SourceRequest& rq, const WaterDataAs
                                 : daily    ? "daily-values service"
                                            : "instantaneous-values service";
     const std::string status = std::to_string(answer.status);
+    const bool tooLong = answer.failure.mayBeTooLong();
     if (answer.failed || answer.cutShort)
-      return {NwisAnswer::Failed, service + " gave no answer (" + x.LastError + ")"};
-    if (answer.status >= 500) return {NwisAnswer::Failed, service + " answered HTTP " + status};
+      return {NwisAnswer::Failed, service + " gave no answer (" + x.LastError + ")", tooLong};
+    if (answer.status >= 500) return {NwisAnswer::Failed, service + " answered HTTP " + status, tooLong};
     if (serviceGone(answer)) return {NwisAnswer::Failed, service + " answered HTTP " + status + " (gone)"};
     if (readableRdb(reply)) return {NwisAnswer::Usable, reply};
     if (!x.state.own.of<UsgsState>().LegacyServer && vb::InStr(reply, "agency_cd") > 0)
@@ -504,18 +514,21 @@ UsgsText usgsTransform(const std::string& reply, int32_t beginDay, bool daily, b
     out.ValueField = 3;
     return out;
   }
-  const bool enoughLines = hasLines(reply, kMinLines);
+  // A reply is read for its rows when it holds one, however short its header: a reply of a
+  // reading or two comes with the column and format lines alone.
+  const bool rows = hasLines(reply, kMinLines) || holdsDataRow(reply);
   if (!fiveMinute)
-    out.text = enoughLines ? unitRows(reply, beginDay, parameterCode, out) : agencyToZ(reply);
+    out.text = rows ? unitRows(reply, beginDay, parameterCode, out) : agencyToZ(reply);
   else
-    out.text = enoughLines ? fiveMinuteRows(reply, beginDay, parameterCode, out) : kFiveMinuteTitle;
+    out.text = rows ? fiveMinuteRows(reply, beginDay, parameterCode, out) : kFiveMinuteTitle;
   return out;
 }
 
 std::string usgsRequestAddress(const ServiceContext& x, const SourceRequest& rq) {
   if (!x.RealtimeMode || !x.state.own.of<UsgsState>().NwisRoad) return {};
   return realtimeAddress(x, percentEncode(usgsLineSite(rq.StationId)),
-                         joinEncoded(paddedCodes(rq.ParameterCode)), rq.DayCount == 0 ? 1 : rq.DayCount);
+                         joinEncoded(paddedCodes(rq.ParameterCode)), rq.DayCount == 0 ? 1 : rq.DayCount,
+                         rq.EndDay);
 }
 
 void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
@@ -540,6 +553,15 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
         rp.Error = answer.text;
         return;
       }
+      if (answer.kind == NwisAnswer::Failed && answer.tooLong && longerThanOwnWindow(rq)) {
+        // A window longer than the run's own that the service fails is the window's failure, not
+        // the service's: the line asks a shorter one of it (a failure of the run's own window
+        // turns to the Water Data API).
+        rp.Error =
+            "No data: the USGS " + answer.text + " for the " + std::to_string(rq.DayCount) + " days asked";
+        rp.NotAnswered = rp.TooLong = true;
+        return;
+      }
       if (answer.kind == NwisAnswer::Usable) {
         reply = std::move(answer.text);
       } else {
@@ -547,7 +569,7 @@ void GetUSGS(ServiceContext& x, const SourceRequest& rq, SourceReply& rp) {
                     site + " the USGS " + answer.text +
                         "; gauge lines try the USGS Water Data API (\"USGS Service=Water Data\").");
         // The failed request does not decide the line: the Water Data road's downloads do.
-        x.host.forgetBrokenDownload();
+        x.host.forgetFailedDownloads();
         waterData = true;
       }
     }
@@ -595,6 +617,7 @@ DataService usgsService() {
                      .marks = usgsMarks(),
                      .errorFails = true,
                      .noData = kNoData,
+                     .asksEndDay = true,
                      .servers = {{kUsgsService, "https://waterservices.usgs.gov"},
                                  {kUsgsLegacyService, "https://waterdata.usgs.gov"},
                                  {kUsgsWaterDataService, "https://api.waterdata.usgs.gov"}},

@@ -29,9 +29,13 @@ struct Group {
   int lines = 0;            // lines that have not yet taken their share
   bool fetched = false;
   WaterDataFetch reply;
-  // Its window reached back beyond what the service answers (it refused the window or answered it
-  // without a reading of its gauges): the reply reaches back to this day only (0: as asked).
+  // Its window reached back beyond what the service answers (it refused the window, answered it
+  // without a reading of its gauges, or failed it as a window too long for it): the reply reaches
+  // back to this day only (0: as asked).
   int32_t servedFrom = 0;
+  // The service failed a window of it that reached back further (as one too long for it): each
+  // line lacks the days from its own first day to servedFrom, and asks them again later.
+  bool lacking = false;
 };
 
 // Lines share a request when their windows end on the same day and reach back within one band of
@@ -58,8 +62,13 @@ struct UsgsGroups : SharedReplies {
   std::vector<Group> groups;
   std::map<std::string, std::pair<std::size_t, int>> members;
   // How far back the service answered a group of this run whose window reached back further: the
-  // groups after it that reach back beyond what it refused are asked from there.
+  // groups after it that reach back beyond what it refused are asked from there; and whether it
+  // failed (not refused) the windows beyond, so that their days are asked again later.
   WindowReach reach;
+  bool reachFailed = false;
+  // The service failed the run's own window of a group after a longer one: it is down, and the
+  // later groups are not asked shorter windows.
+  bool down = false;
 };
 
 // What a line asks, as one text: lines that ask the same take the same share.
@@ -122,19 +131,22 @@ void release(UsgsGroups& plan, std::map<std::string, std::pair<std::size_t, int>
 }
 
 // The first day of the run's own window for the line (as usgsLineAsk counts a window's days); 0
-// where the line's window is the run's own.
+// where the line's window is the run's own, or asks days it lacks (a window that ends before the
+// run day).
 int32_t ownFirstDay(const ServiceContext& x, const SourceRequest& rq) {
-  if (!x.RealtimeMode || rq.OwnDayCount <= 0) return 0;
+  if (!x.RealtimeMode || rq.OwnDayCount <= 0 || rq.EndDay != 0) return 0;
   const int32_t days = rq.OwnDayCount + (rq.HourShift > 0 ? 1 : 0);
   return static_cast<int32_t>(vb::Int(x.RunDateTime - days));
 }
 
 // The service refused what the request asks (HTTP 400 or 404) or answered it without a reading of
-// its gauges: a window reaching back beyond what it keeps may be answered so.
-bool refusedOrEmpty(const WaterDataFetch& r) {
+// its gauges, as a window reaching back beyond what it keeps may be answered; or failed it as a
+// window too long for it (a server error, no reply in time, a reply past the download's bounds).
+// A shorter window may be served.
+bool shorterMayServe(const WaterDataFetch& r) {
   const DownloadFailure& f = r.failure;
   return (f.kind == DownloadFailureKind::HttpStatus && (f.status == 400 || f.status == 404)) ||
-         (f.none() && r.series.empty());
+         (f.none() && r.series.empty()) || f.mayBeTooLong();
 }
 
 bool served(const WaterDataFetch& r) {
@@ -142,12 +154,13 @@ bool served(const WaterDataFetch& r) {
 }
 
 // The group's reply. A group whose window reaches back beyond the run's own, which the service
-// refused or answered without a reading of any of its gauges, keeps less than was asked, or
-// refuses an older start: the same gauges are asked the run's own window, and when that is
-// answered, the windows between, halving, until the longest the service answers is found; its
-// reply is the group's, and the error log says once a run what could not be had. A group that
-// reaches back beyond what the service refused another group of the run asks from where it
-// answered that one.
+// refused, answered without a reading of any of its gauges or failed as a window too long for it,
+// keeps less than was asked, refuses an older start or fails a longer window: the same gauges are
+// asked the run's own window, and when that is answered, the windows between, halving, until the
+// longest the service answers is found; its reply is the group's, and the error log says once a
+// run what could not be had, or, where the service failed the longer windows, that the lines ask
+// those days again later. A group that reaches back beyond what the service refused another group
+// of the run asks from where it answered that one.
 void fetchGroup(ServiceContext& x, UsgsGroups& plan, Group& g, const SourceRequest& rq) {
   WaterDataAsk ask = g.ask;
   WindowReach reach{0, 0};
@@ -155,16 +168,20 @@ void fetchGroup(ServiceContext& x, UsgsGroups& plan, Group& g, const SourceReque
     ask.firstDay = plan.reach.answeredFrom;
     reach.refusedFrom = plan.reach.refusedFrom;
     g.servedFrom = ask.firstDay;
+    g.lacking = plan.reachFailed;
   }
   g.reply = fetchWaterData(x, ask);
   const int32_t own = ownFirstDay(x, rq);
-  if (own == 0 || ask.firstDay >= own || !refusedOrEmpty(g.reply)) return;
+  bool failed = g.reply.failure.mayBeTooLong();
+  if (own == 0 || ask.firstDay >= own || !shorterMayServe(g.reply) || (failed && plan.down)) return;
   const std::string answer = g.reply.failure.none() ? "with no reading of its gauges" : g.reply.why;
   reach.refused(ask.firstDay);
   ask.firstDay = own;
   WaterDataFetch best = fetchWaterData(x, ask);
   g.servedFrom = own;
   if (!served(best)) {
+    // A service that fails the run's own window too is down, not one that fails long windows.
+    plan.down = plan.down || (failed && !best.failure.answered());
     g.reply = std::move(best);
     return;
   }
@@ -175,15 +192,20 @@ void fetchGroup(ServiceContext& x, UsgsGroups& plan, Group& g, const SourceReque
     if (served(r)) {
       reach.answered(ask.firstDay);
       best = std::move(r);
-    } else if (refusedOrEmpty(r)) {
+    } else if (shorterMayServe(r)) {
       reach.refused(ask.firstDay);
+      failed = failed || r.failure.mayBeTooLong();
     } else {
       break;  // no answer: what it answered stands
     }
   }
   g.reply = std::move(best);
   g.servedFrom = reach.answeredFrom;
-  if (reach.found()) plan.reach = reach;
+  g.lacking = failed;
+  if (reach.found()) {
+    plan.reach = reach;
+    plan.reachFailed = failed;
+  }
   const std::string asked = vb::Format(g.ask.firstDay, "mm/dd/yyyy");
   const std::string since = vb::Format(reach.answeredFrom, "mm/dd/yyyy");
   const std::string before = vb::Format(reach.answeredFrom - 1, "mm/dd/yyyy");
@@ -191,13 +213,16 @@ void fetchGroup(ServiceContext& x, UsgsGroups& plan, Group& g, const SourceReque
   const std::string which = gauges == 1 ? "of gauge " + g.ask.sites.front()
                                         : "shared by " + std::to_string(gauges) + " gauges (" +
                                               g.ask.sites.front() + " and others)";
-  sayRoadOnce(x, catchUpSaidKey("GetUSGS"),
-              kWaterDataWhere + ("the request " + which) + " was answered only from " + since +
-                  ": asked from " + asked + ", the service answered " + answer + ", and from " + before +
-                  " no better. Readings of " + asked + " to " + before +
-                  " could not be had; its other requests that reach back further than it answers are asked "
-                  "from " +
-                  since + " (said once a run).");
+  const std::string readings = "Readings of " + asked + " to " + before;
+  sayRoadOnce(
+      x, catchUpSaidKey("GetUSGS"),
+      kWaterDataWhere + ("the request " + which) + " was answered only from " + since + ": asked from " +
+          asked + ", the service answered " + answer + ", and from " + before + " no better. " +
+          (failed ? readings + " are asked again by each of its lines from the next run on, in windows "
+                               "that end where the stored readings begin"
+                  : readings + " could not be had") +
+          "; its other requests that reach back further than it answers are asked from " + since +
+          " (said once a run).");
 }
 
 }  // namespace
@@ -241,14 +266,20 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
   // Each line asks alone only when the group's failure may be one gauge's (a location or code the
   // service does not take, a reading that cannot be read). A limit (pages, time, size, rate) or a
   // service that does not answer would meet every line again, each as often as the group met it.
-  const auto eachAlone = [&] { return waterDataFailureOfOneGauge(g.reply.failure) && !sameAsk(g.ask, ask); };
+  // A window of days a line lacks that the service refuses is not kept: asked alone, every line
+  // would meet the same.
+  const auto eachAlone = [&] {
+    return waterDataFailureOfOneGauge(g.reply.failure) && !sameAsk(g.ask, ask) && rq.EndDay == 0;
+  };
   if (!g.fetched) {
     g.fetched = true;
     fetchGroup(x, *plan, g, rq);
+    // The windows its search was failed or refused do not decide the line: the reply it kept does.
+    if (g.reply.failure.none()) x.host.forgetFailedDownloads();
     if (!g.reply.failure.none() && !g.reply.failure.noAnswer() && !sameAsk(g.ask, ask)) {
       // A page broken or cut short was the group's download, not this line's own: the line fails
       // with the group's text, or asks alone.
-      x.host.forgetBrokenDownload();
+      x.host.forgetFailedDownloads();
       x.host.log(kWaterDataWhere + ("the request shared by " + std::to_string(gauges) + " gauges (") +
                  g.ask.sites.front() + " and others) failed: " + g.reply.why +
                  (waterDataFailureOfOneGauge(g.reply.failure)
@@ -263,13 +294,16 @@ std::optional<std::string> usgsGroupShare(ServiceContext& x, const SourceRequest
     rp.Error = g.reply.error;
     // A limit or a service that did not answer says nothing of the gauge or its window.
     rp.NotAnswered = !g.reply.failure.answered();
+    rp.TooLong = g.reply.failure.mayBeTooLong();
     text = "";
   }
   // The day the reply reaches back to, as the line counts its window (a line whose readings the
   // hour shift moves asks a day more).
   const int32_t servedFirst = g.servedFrom + (rq.HourShift > 0 ? 1 : 0);
   if (text && g.servedFrom != 0 && rp.FirstDay < servedFirst) {
-    // What the line got reaches back only so far: the run does not ask it again.
+    // What the line got reaches back only so far: the run does not ask it again, and the days the
+    // service failed are the line's to ask later.
+    if (g.lacking) rp.LackingFrom = rp.FirstDay;
     rp.DayCount -= servedFirst - rp.FirstDay;
     rp.FirstDay = servedFirst;
   }

@@ -728,6 +728,7 @@ std::string waterDataReply(ServiceContext& x, const SourceRequest& rq, SourceRep
     rp.Error = fetched.error;
     // A limit of its pages, or a reply not in the API's form, says nothing of the gauge.
     rp.NotAnswered = !fetched.failure.answered();
+    rp.TooLong = fetched.failure.mayBeTooLong();
     return "";
   }
   return waterDataShare(fetched.series, ask, rq, rp, false);
@@ -755,7 +756,7 @@ WaterDataAsk usgsLineAsk(const ServiceContext& x, const SourceRequest& rq) {
   if (x.RealtimeMode) {
     const int32_t days = rq.DayCount == 0 ? 1 : rq.DayCount;
     ask.firstDay = static_cast<int32_t>(vb::Int(x.RunDateTime - days));
-    ask.lastDay = static_cast<int32_t>(vb::Int(x.RunDateTime + 1));
+    ask.lastDay = rq.EndDay != 0 ? rq.EndDay : static_cast<int32_t>(vb::Int(x.RunDateTime + 1));
   } else {
     ask.firstDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.Begin, 10))));
     ask.lastDay = static_cast<int32_t>(vb::Int(vb::CDate(vb::Left(rq.History.End, 10))));

@@ -95,6 +95,10 @@ struct DataService {
   // The words its lines fail with when it has no reading for their window ("Gage has no matching
   // data"), where the service has words of its own; null: the run's "No data retrieved".
   const char* noData = nullptr;
+  // Its retriever asks a real-time window that ends before the run day when the request names its
+  // last day (SourceRequest::EndDay): a line of it that lacks days before its stored readings (its
+  // service failed a longer window) asks them again so.
+  bool asksEndDay = false;
   // A failed download keeps every later line of the services that share this flag from being
   // tried in the run ("<downText>").
   bool sharesDownFlag = false;

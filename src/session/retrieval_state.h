@@ -89,5 +89,9 @@ struct RetrievalState {
 inline std::string catchUpSaidKey(const std::string& routine) {
   return "catch-up " + routine;
 }
+// The key under which a service's lines say once a run which days they lack and ask again.
+inline std::string lackingSaidKey(const std::string& routine) {
+  return "lacking " + routine;
+}
 
 }  // namespace fw

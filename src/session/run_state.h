@@ -148,6 +148,9 @@ struct RunState {
   // reply, a server error, a rate limit, a reply cut short or past the download limits); set by
   // GetURL, cleared before each call of a line's service.
   bool DownloadTrouble = false;
+  // Of those, one failed as a request too long for its service fails (DownloadFailure::mayBeTooLong:
+  // a server error, no reply in time, a reply past the download's bounds); set by GetURL with it.
+  bool DownloadTooLong = false;
   std::string LastError;  // the last error or warning text; stored in rupdate row 0
   ModelRunFlags ModelRunWrite;
   int16_t RunId = 0;            // run_id of the current model run

@@ -22,8 +22,10 @@ namespace fw {
 // kind, never by the text said of it.
 enum class DownloadFailureKind : uint8_t {
   None,
-  Unreachable,   // no answer: no internet session, an unknown host, no reply within the time-out
+  Unreachable,   // no answer: no internet session, an unknown host, no connection within the time-out
   Refused,       // the server's host took no connection
+  NoReply,       // the server took the request and no reply began within the time-out or the
+                 // download time limit
   CutShort,      // a reply began and broke off, or no more of it came within the time-out
   TooLarge,      // the reply (or a request's pages together) passed the download size limit
   TooSlow,       // the reply came too slowly, or the download (its waits and pages) passed the
@@ -47,7 +49,17 @@ struct DownloadFailure {
   bool none() const { return kind == DownloadFailureKind::None; }
   // The service gave no answer at all: it may be down.
   bool noAnswer() const {
-    return kind == DownloadFailureKind::Unreachable || kind == DownloadFailureKind::Refused;
+    return kind == DownloadFailureKind::Unreachable || kind == DownloadFailureKind::Refused ||
+           kind == DownloadFailureKind::NoReply;
+  }
+  // The service failed the request as a request too long for it fails, or the reply was too much
+  // for the download's bounds: a server error (HTTP 5xx; a gateway's time-out, 504, is how a large
+  // request usually fails), no reply in time, a reply too slow or past the size or page bounds. A
+  // request for fewer days may be served.
+  bool mayBeTooLong() const {
+    return (kind == DownloadFailureKind::HttpStatus && status >= 500 && status < 600) ||
+           kind == DownloadFailureKind::NoReply || kind == DownloadFailureKind::TooSlow ||
+           kind == DownloadFailureKind::TooLarge || kind == DownloadFailureKind::TooManyPages;
   }
   // The service answered the request: a whole reply, or a refusal of what it asks (an HTTP 4xx).
   // A rate limit, a refused login or key (401, 403, 407) and a request timed out (408) are no
@@ -92,9 +104,10 @@ class ServiceHost {
   UrlReply fetch(const std::string& url, bool reload, const net::RequestHeaders& headers) {
     return fetch(url, reload, headers, {});
   }
-  // Forgets that a download of this call was cut short: the call tries another road, whose own
-  // downloads decide the line.
-  virtual void forgetBrokenDownload() {}
+  // Forgets what the downloads of this call met so far (a reply cut short, a failure of the
+  // service): the call tries another road, or a shorter window, whose own downloads decide the
+  // line.
+  virtual void forgetFailedDownloads() {}
   // A line in the error log.
   virtual void log(const std::string& line) = 0;
   // A line in the log pane.

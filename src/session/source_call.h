@@ -117,6 +117,17 @@ struct LineSource {
   // answer, answered with a server error or a limit (rate, size, time, pages), or its reply broke
   // off: the line's failure then tells nothing of its station or of the window it asked.
   bool Answered = false;
+  // Not answered because the service failed the request as a request too long for it fails (a
+  // server error, no reply in time, a reply past the download's bounds): a shorter window may be
+  // served.
+  bool FailedTooLong = false;
+  // The first day of the window the line asked, where its service failed that window (as one too
+  // long for it) and answered one from FirstDay only: the days between are the line's to ask again
+  // in windows that end where FirstDay begins; 0 where it answered the window asked.
+  int32_t LackingFrom = 0;
+  // The latest time of a reading the reply served as its service's mark of no reading and its
+  // reader left out of the text (an iced gauge's -9999 of the data exchange's servlet); 0: none.
+  vb::VbDate NewestMarkLeftOut = 0;
 
   // Out flags of the call.
   bool RetrievalFailed = false;
@@ -141,6 +152,9 @@ struct SourceRequest {
   // service refuses it or answers it empty; 0 for a line that keeps the window it is given (a
   // history run's, a computed or model line's).
   int32_t OwnDayCount = 0;
+  // Real time: the last day of a window that ends before the run day (days a line lacks, asked
+  // again: DataService::asksEndDay); 0 for a window that ends with the run day.
+  int32_t EndDay = 0;
   std::array<vb::VbDate, 3> DateValues{};  // the window's first and last day and the run time
   HistoryWindow History;                   // the date dialog's window, read in history runs
   TripleTable Triples;
@@ -188,6 +202,15 @@ struct SourceReply {
   // downloads of the call did not say so themselves: the line's failure tells nothing of its
   // station or window.
   bool NotAnswered = false;
+  // Of NotAnswered: the service failed the request as a request too long for it fails
+  // (DownloadFailure::mayBeTooLong), where the call's downloads did not say so themselves (a
+  // download shared with other lines, the bounds of a request's pages).
+  bool TooLong = false;
+  // The service failed the window asked (as one too long for it) and the reply is of a shorter
+  // one, from FirstDay: the first day asked (LineSource::LackingFrom); 0: none.
+  int32_t LackingFrom = 0;
+  // LineSource::NewestMarkLeftOut.
+  vb::VbDate NewestMarkLeftOut = 0;
   int16_t DateFieldIndex = 1;
   int16_t ValueFieldIndex = 0;
   // Daily weather: fields of the day's maximum, mean and minimum (0 = none).

@@ -119,7 +119,7 @@ inline std::vector<Road> flowRoads() {
        "('101', 1101, 'Colorado R', 1, 'cfs', '60', 'CA')",
        1101,
        "/ogcapi/v1/collections/continuous/items",
-       waterDataReply,
+       [](const Readings& r) { return waterDataReply(r); },
        [](const std::string& day) { return "time=" + day + "T07:00:00Z/"; }},
       {"the USGS instantaneous-values service",
        {"USGS Service=NWIS"},
@@ -128,7 +128,7 @@ inline std::vector<Road> flowRoads() {
        "('101', 1101, 'Colorado R', 1, 'cfs', '60', 'CA')",
        1101,
        "/nwis/iv/",
-       rdbReply,
+       [](const Readings& r) { return rdbReply(r); },
        [](const std::string& day) { return "&startDT=" + day + "&"; }},
   };
 }

@@ -52,7 +52,7 @@ TEST_F(DownloadPolicyTest, EveryDownloadSaysWhyByItsKind) {
       {http.base() + "/teapot", Kind::HttpStatus, 503, 0, "status 503 body"},
       {http.base() + "/limited", Kind::RateLimited, 429, 7, "slow down"},
       {"http://127.0.0.1:1/nothing", Kind::Refused},
-      {http.base() + "/silent", Kind::Unreachable},
+      {http.base() + "/silent", Kind::NoReply},
       {http.base() + "/cut", Kind::CutShort},
       {http.base() + "/stall", Kind::CutShort},
       {http.base() + "/big", Kind::TooLarge},

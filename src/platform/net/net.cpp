@@ -221,6 +221,10 @@ class CurlHandle final : public UrlHandle {
       return true;
     if (broken_ != ReadFailure::None) {
       why = broken_ == ReadFailure::TimeLimit ? "the reply did not begin within the time limit" : "no reply in time";
+      // A server that took the request and worked past the bounds on it, as a server does on a
+      // request too large for it; one the request never reached was not reached.
+      long sent = 0;
+      noReply_ = curl_easy_getinfo(easy_, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0;
       return false;
     }
     why = errorText_[0] != '\0' ? std::string(errorText_) : std::string(curl_easy_strerror(result_));
@@ -260,6 +264,8 @@ class CurlHandle final : public UrlHandle {
   std::string header(const std::string& name) const override { return reply_.find(name); }
   // What libcurl said of the transfer once it ended (CURLE_OK while it runs).
   CURLcode result() const { return result_; }
+  // The server took the request, and no reply began within the time-out or the time limit.
+  bool noReply() const { return noReply_; }
 
  private:
   std::size_t pending() const { return buffered_.size() - taken_; }
@@ -364,6 +370,7 @@ class CurlHandle final : public UrlHandle {
   int64_t speedBytes_ = 0;  // body bytes since speedFrom_
   bool paused_ = false;
   bool done_ = false;
+  bool noReply_ = false;
   ReadFailure broken_ = ReadFailure::None;  // a bound the transfer broke
   ReplyHeaders reply_;
   CURLcode result_ = CURLE_OK;
@@ -667,6 +674,10 @@ std::unique_ptr<UrlHandle> Session::openUrl(const std::string& url, uint32_t fla
   }
   auto handle = std::make_unique<CurlHandle>(shared_->share, agent_, timeoutMs_, limits_, onWait_);
   if (!handle->open(url, flags, headers, login, lastError_)) {
+    if (handle->noReply()) {
+      lastOpenFailure_ = OpenFailure::NoReply;
+      return nullptr;
+    }
     switch (handle->result()) {
       case CURLE_LOGIN_DENIED:
         lastOpenFailure_ = OpenFailure::Login;

@@ -92,8 +92,9 @@ struct Login {
 // Why the last URL could not be opened, where the caller can do something about it.
 enum class OpenFailure {
   None,
-  Other,    // unreachable: an unknown host, no reply in time, a TLS failure...
+  Other,    // unreachable: an unknown host, no connection in time, a TLS failure...
   Refused,  // the server's host took no connection (nothing listens there, or a firewall said no)
+  NoReply,  // the server took the request and no reply began within the time-out or the time limit
   Missing,  // the server has no such file (FTP, SFTP)
   Login,    // the server did not accept the account
   HostKey,  // the server's host key is not the known one (or none is known)

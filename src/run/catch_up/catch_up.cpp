@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <filesystem>
 #include <vector>
 
 #include "common/text.h"
 #include "platform/vb/convert.h"
-#include "platform/vb/error.h"
 #include "platform/vb/format.h"
 #include "platform/vb/math.h"
 #include "platform/vb/strings.h"
-#include "platform/vb/textfile.h"
+#include "run/catch_up/folder_record.h"
 #include "run/core/links.h"
 #include "session/session.h"
 #include "store/connection.h"
@@ -33,6 +30,12 @@ constexpr const char* kSilentHead =
     "their series held on. Each asks the run's own window, and from that reading again every 6 "
     "hours. DSID=that reading asked the run that last asked from it";
 constexpr const char* kAskedWord = " asked ";
+const FolderRecord kSilentRecord{kSilentLinesName,
+                                 kSilentHeadStart,
+                                 kSilentHead,
+                                 "a silent station",
+                                 "their station lines catch up again",
+                                 "its silent station lines catch up again in the next run"};
 
 int32_t runDayOf(const Session& s) {
   return static_cast<int32_t>(s.run.RunDay);
@@ -72,20 +75,8 @@ bool readSilentRow(const std::string& row, std::string& dsid, SilentStation& sta
 void readSilentLines(Session& s, CatchUpState& c) {
   if (c.SilentRead) return;
   c.SilentRead = true;
-  const std::filesystem::path path = s.inProgramFolder(kSilentLinesName);
-  if (!vb::fileExists(path)) return;
-  std::string text;
-  try {
-    text = vb::readAllBytes(path);
-  } catch (const std::exception& e) {
-    s.errlog.writeLine(path.string() + " cannot be read (" + vb::describe(e) +
-                       "); its station lines catch up again.");
-    return;
-  }
   int32_t unread = 0;
-  for (std::string row : vb::Split(text, "\n")) {
-    if (!row.empty() && row.back() == '\r') row.pop_back();
-    if (row.empty() || row.rfind(kSilentHeadStart, 0) == 0) continue;
+  for (const std::string& row : readRecordRows(s, kSilentRecord)) {
     std::string dsid;
     SilentStation station;
     if (readSilentRow(row, dsid, station))
@@ -93,10 +84,7 @@ void readSilentLines(Session& s, CatchUpState& c) {
     else
       ++unread;
   }
-  if (unread > 0)
-    s.errlog.writeLine(path.string() + ": " + std::to_string(unread) +
-                       (unread == 1 ? " line is" : " lines are") +
-                       " not the program's record of a silent station; their station lines catch up again.");
+  sayRowsNotRead(s, kSilentRecord, unread);
 }
 
 bool sameReading(vb::VbDate a, vb::VbDate b) {
@@ -151,15 +139,24 @@ std::string routineOf(const Session& s, const RunContext& ctx) {
   return e != nullptr ? e->routine : "";
 }
 
-// What a pass of the line got of the window it asked: readings (missing ones too), a refusal or
-// an answer without readings, or no answer at all (a limit, a server error, no reply), which says
-// nothing of the window.
-enum class Pass : uint8_t { Served, Empty, NotAnswered };
+PassAnswer passOf(const LineState& line) {
+  if (line.ValueLoop.ReadingsTaken > 0) return PassAnswer::Served;
+  if (line.Answered && !line.StationError.empty()) return PassAnswer::Empty;
+  if (line.FailedTooLong) return PassAnswer::Failed;
+  return PassAnswer::NotAnswered;
+}
 
-Pass passOf(const LineState& line) {
-  if (line.ValueLoop.ReadingsTaken > 0) return Pass::Served;
-  if (line.Answered && !line.StationError.empty()) return Pass::Empty;
-  return Pass::NotAnswered;
+// The line comes again in this run; this pass is not counted, and nothing of its ask is kept for
+// the next one: it asks its service anew, whatever its download met.
+void repeatLine(Session& s, RunContext& ctx, LineState& line) {
+  line.StationError.clear();
+  line.CloseDirectly = true;
+  ctx.RepeatLine = true;
+  ctx.replies.RetrievalText.clear();
+  ctx.replies.RetrievalCacheId.clear();
+  ctx.replies.RetrievalKey.clear();
+  ctx.InternetFailedCopy = false;
+  s.run.InternetFailed = false;
 }
 
 // The line is asked again in this run from the day `from`: this pass stores nothing and counts
@@ -184,31 +181,35 @@ Move again(Session& s, RunContext& ctx, LineState& line, AskAgain why, int32_t f
                          dayText(c.Reach.refusedFrom) + ": asked again from " + day + ".");
       break;
   }
-  line.StationError.clear();
-  line.CloseDirectly = true;
-  ctx.RepeatLine = true;
-  // Nothing of this ask is kept for the next one: it asks its service anew.
-  ctx.replies.RetrievalText.clear();
-  ctx.replies.RetrievalCacheId.clear();
-  ctx.replies.RetrievalKey.clear();
+  repeatLine(s, ctx, line);
   return Move::endStation();
 }
 
+// The service failed a window of the search (not refused it): the days before the longest it
+// answered may be served in a shorter window, which its lines ask later.
+bool lackingAskedAgain(const Session& s, const RunContext& ctx) {
+  const DataService* e = serviceOf(s, ctx);
+  return ctx.CatchUp.SearchFailed && e != nullptr && e->asksEndDay;
+}
+
 // Once a run for each service: how far back it answered a line that reached back further, and what
-// could not be had.
+// could not be had, or is asked again.
 void sayHowFarBack(Session& s, const RunContext& ctx, const LineState& line) {
   const DataService* e = serviceOf(s, ctx);
   const std::string service = e != nullptr && *e->label != '\0' ? e->label : "The service";
   if (!s.retrieval.RoadsSaid.insert(catchUpSaidKey(routineOf(s, ctx))).second) return;
   const CatchUpState& c = ctx.CatchUp;
   const std::string from = dayText(c.Reach.answeredFrom), before = dayText(c.Reach.answeredFrom - 1);
+  const std::string readings = "Its readings of " + dayText(c.AskedFrom) + " to " + before;
   s.errlog.writeLine(service + " answered " + line.StationId + " " + line.Dsid + " only from " + from +
                      ": asked from " + dayText(c.AskedFrom) + ", it answered \"" + c.FirstAnswer +
-                     "\", and from " + before + " no better. Its readings of " + dayText(c.AskedFrom) +
-                     " to " + before +
-                     " could not be had; its other lines that reach back further than it answers are "
-                     "asked from " +
-                     from + " (said once a run).");
+                     "\", and from " + before + " no better. " +
+                     (lackingAskedAgain(s, ctx)
+                          ? readings + " are asked again from the next run on, in windows that end where its "
+                                       "stored readings begin"
+                          : readings + " could not be had") +
+                     "; its other lines that reach back further than it answers are asked from " + from +
+                     " (said once a run).");
 }
 
 // The first day the line's window reached back to in this run, over the asks of its search.
@@ -229,35 +230,40 @@ std::string noNewReadingText(const Session& s, const RunContext& ctx, const Line
 
 // The next window of a line whose window is searched, after a pass that got `pass`; nothing when
 // the search ends with this pass (stored when it is the longest window answered).
-std::optional<Move> searchStep(Session& s, RunContext& ctx, LineState& line, Pass pass) {
+std::optional<Move> searchStep(Session& s, RunContext& ctx, LineState& line, PassAnswer pass) {
   CatchUpState& c = ctx.CatchUp;
   const int32_t from = line.FirstDay;
-  if (pass == Pass::NotAnswered ||
-      (pass == Pass::Empty && c.Reach.answeredFrom != 0 && from >= c.Reach.answeredFrom)) {
+  const bool refused = pass == PassAnswer::Empty || pass == PassAnswer::Failed;
+  if (pass == PassAnswer::NotAnswered ||
+      (refused && c.Reach.answeredFrom != 0 && from >= c.Reach.answeredFrom)) {
     // Nothing is learnt of the window, or the service no longer answers what it answered in this
     // run: the next run asks it all again.
     c.Searching = false;
     return std::nullopt;
   }
-  if (pass == Pass::Served) {
+  if (pass == PassAnswer::Served) {
     c.Reach.answered(from);
   } else {
     c.Reach.refused(from);
     if (c.FirstAnswer.empty()) c.FirstAnswer = line.StationError;
+    if (pass == PassAnswer::Failed) c.SearchFailed = true;
   }
   if (c.Reach.answeredFrom == 0) {
     // Nothing answered yet: the run's own window tells a service that keeps less than was asked
-    // from a station with nothing to serve.
+    // from a station with nothing to serve, and one that fails long windows from one that is down.
     if (from < ownFrom(s, line)) return again(s, ctx, line, AskAgain::OwnWindow, ownFrom(s, line));
+    if (pass == PassAnswer::Failed) c.ServiceDown.insert(routineOf(s, ctx));
     c.Searching = false;
     return std::nullopt;
   }
   if (!c.Reach.found()) return again(s, ctx, line, AskAgain::Longer, c.Reach.between());
-  if (pass == Pass::Served && from == c.Reach.answeredFrom) {
+  if (pass == PassAnswer::Served && from == c.Reach.answeredFrom) {
     c.Searching = false;
     if (c.Reach.answeredFrom > c.AskedFrom) {
       c.ServiceReach[routineOf(s, ctx)] = c.Reach;
       sayHowFarBack(s, ctx, line);
+      // The days the service failed may be had in a window that ends before them.
+      if (c.SearchFailed) line.LackingFrom = c.AskedFrom;
     }
     return std::nullopt;
   }
@@ -265,15 +271,16 @@ std::optional<Move> searchStep(Session& s, RunContext& ctx, LineState& line, Pas
   return again(s, ctx, line, AskAgain::Longer, c.Reach.answeredFrom);
 }
 
-// A line whose window reached back beyond the run's own and that its service refused or answered
-// empty: the search of the longest window it answers begins, from what the service answered
-// other lines of this run, else from the run's own window.
+// A line whose window reached back beyond the run's own and that its service refused, answered
+// empty or failed as a window too long for it: the search of the longest window it answers begins, from what
+// the service answered other lines of this run, else from the run's own window.
 Move startSearch(Session& s, RunContext& ctx, LineState& line) {
   CatchUpState& c = ctx.CatchUp;
   c.SearchLine = line.StationIndex;
   c.Searching = true;
   c.AskedFrom = line.FirstDay;
   c.FirstAnswer = line.StationError;
+  c.SearchFailed = line.FailedTooLong;
   c.Reach = WindowReach{0, line.FirstDay};
   const auto known = c.ServiceReach.find(routineOf(s, ctx));
   if (known != c.ServiceReach.end() && known->second.refusedFrom >= line.FirstDay &&
@@ -286,6 +293,34 @@ Move startSearch(Session& s, RunContext& ctx, LineState& line) {
 
 bool searching(const CatchUpState& c, const LineState& line) {
   return c.Searching && c.SearchLine == line.StationIndex && line.AskedAgain != AskAgain::None;
+}
+
+// After a pass that stored readings: the days before them, after the line's last stored reading,
+// that its service did not serve. It failed the window asked and served a shorter one; or it
+// answered a window reaching back to that reading with readings that begin more than a day after
+// it (a service that answers a long window with its last days only, or a station that sent
+// nothing then: the days are asked six hours later, once).
+void noteWhatItLacks(Session& s, RunContext& ctx, const LineState& line) {
+  const ValueLoopState& v = line.ValueLoop;
+  if (!line.StationError.empty() || v.ReadingsPresent == 0) return;
+  const int32_t runDay = runDayOf(s);
+  if (line.LackingFrom != 0 && line.LackingFrom < line.FirstDay) {
+    noteLackingDays(s, ctx, line, std::max(line.LackingFrom, heldDay(line)), line.FirstDay,
+                    runDay - line.FirstDay + 1, 0, "");
+    return;
+  }
+  if (!heldBeforeOwnWindow(s, line) || line.FirstDay > heldDay(line) || v.OldestTaken <= line.HeldReading + 1)
+    return;
+  const int32_t end = static_cast<int32_t>(vb::Int(v.OldestTaken));
+  const DataService* e = serviceOf(s, ctx);
+  const std::string service = e != nullptr && *e->label != '\0' ? e->label : "The service";
+  noteLackingDays(s, ctx, line, heldDay(line), end, runDay - end + 1,
+                  s.run.RunDateTime + kSilentAskHours / 24.0,
+                  service + " answered " + line.StationId + " " + line.Dsid + " from " +
+                      dayText(line.FirstDay) + ", the day of its last stored reading, with readings from " +
+                      vb::Format(v.OldestTaken, "mm/dd/yyyy hh:nn") +
+                      " on only: the days before them are asked again " + std::to_string(kSilentAskHours) +
+                      " hours later, in windows that end where its stored readings begin (said once a run).");
 }
 
 }  // namespace
@@ -344,8 +379,8 @@ CatchUpWindow catchUpWindow(Session& s, RunContext& ctx, SourceType type, const 
 }
 
 void settleCatchUp(Session& s, RunContext& ctx, LineState& line, int32_t back, int32_t own) {
-  const CatchUpWindow w = catchUpWindow(s, ctx, ctx.SourceType, line.StationId, line.Dsid,
-                                        s.run.ModelRunWrite.modelRun != 0, back);
+  const bool modelRun = s.run.ModelRunWrite.modelRun != 0;
+  const CatchUpWindow w = catchUpWindow(s, ctx, ctx.SourceType, line.StationId, line.Dsid, modelRun, back);
   line.HeldReading = w.held;
   line.HeldDaily = w.daily;
   line.HeldSilent = w.silent;
@@ -360,33 +395,47 @@ void settleCatchUp(Session& s, RunContext& ctx, LineState& line, int32_t back, i
   } else {
     c.SearchLine = -1;
     c.Searching = false;
+    // Days the line lacks before its stored readings are asked first, in a pass of their own.
+    if (const std::optional<LackingWindow> lacking =
+            w.held != 0 ? lackingWindow(s, ctx, ctx.SourceType, line.Dsid) : std::nullopt) {
+      line.AskedAgain = AskAgain::Lacking;
+      line.WindowDays = runDayOf(s) - lacking->first;
+      line.LastDay = lacking->last;
+      c.LackingAsked.insert(line.Dsid);
+    }
   }
   line.AskedFirstDay = runDayOf(s) - line.WindowDays;
 }
 
 std::optional<Move> askAgain(Session& s, RunContext& ctx, LineState& line) {
-  if (!s.run.RealtimeMode || line.OwnWindowDays <= 0) return std::nullopt;
+  if (!s.run.RealtimeMode || line.OwnWindowDays <= 0 || line.AskedAgain == AskAgain::Lacking)
+    return std::nullopt;
   CatchUpState& c = ctx.CatchUp;
-  const Pass pass = passOf(line);
+  const PassAnswer pass = passOf(line);
+  // A service that failed the run's own window of a line after a longer one is down: its other
+  // lines are not asked shorter windows of it.
+  const bool shorter = pass == PassAnswer::Empty ||
+                       (pass == PassAnswer::Failed && c.ServiceDown.count(routineOf(s, ctx)) == 0);
+  // A reply its service cut to the longest window it answers (a Water Data group's search) answered
+  // the run's own window already.
+  const bool cut = line.FirstDay != line.AskedFirstDay;
   if (searching(c, line)) {
     if (auto move = searchStep(s, ctx, line, pass)) return move;
-  } else if (line.AskedAgain == AskAgain::None && pass == Pass::Empty && line.FirstDay < ownFrom(s, line)) {
+  } else if (line.AskedAgain == AskAgain::None && shorter && !cut && line.FirstDay < ownFrom(s, line)) {
     return startSearch(s, ctx, line);
   }
-  // A line its service answered without a reading it could read, whose series holds one, fails
-  // with the cause that is known (a lone reading of a window from that reading's day, too short a
-  // text to be read, is that reading).
-  if (line.HeldReading != 0 && line.ValueLoop.ReadingsTaken == 0 &&
-      (pass == Pass::Empty || (pass == Pass::Served && line.AskedFirstDay <= heldDay(line))))
-    line.StationError = noNewReadingText(s, ctx, line);
+  // A line its service answered without a reading, whose series holds one, fails with the cause
+  // that is known.
+  if (line.HeldReading != 0 && pass == PassAnswer::Empty) line.StationError = noNewReadingText(s, ctx, line);
   return std::nullopt;
 }
 
 std::optional<Move> judgeNewReadings(Session& s, RunContext& ctx, LineState& line) {
-  if (!s.run.RealtimeMode) return std::nullopt;
+  // Days a line lacks are older than its last stored reading: whatever they bring is stored.
+  if (!s.run.RealtimeMode || line.AskedAgain == AskAgain::Lacking) return std::nullopt;
   CatchUpState& c = ctx.CatchUp;
   if (searching(c, line)) {
-    if (auto move = searchStep(s, ctx, line, Pass::Served)) return move;
+    if (auto move = searchStep(s, ctx, line, PassAnswer::Served)) return move;
   }
   if (line.HeldReading == 0) return std::nullopt;
   const bool newer = newerThanHeld(line);
@@ -409,13 +458,22 @@ std::optional<Move> judgeNewReadings(Session& s, RunContext& ctx, LineState& lin
   return std::nullopt;
 }
 
-void noteLineOutcome(Session& s, RunContext& ctx, const LineState& line) {
+void noteLineOutcome(Session& s, RunContext& ctx, LineState& line) {
   CatchUpState& c = ctx.CatchUp;
   if (!s.run.RealtimeMode || c.AgainLine == line.StationIndex) return;
+  if (line.AskedAgain == AskAgain::Lacking) {
+    // The line's own window comes next, as its first ask would have been.
+    lackingPassAnswered(s, ctx, line, passOf(line));
+    repeatLine(s, ctx, line);
+    return;
+  }
   const std::string service = routineOf(s, ctx);
+  if (passOf(line) == PassAnswer::Served) c.ServiceDown.erase(service);
+  lackingAfterOwnPass(s, ctx, line);
   if (line.Answered) ++c.LinesJudged[service];
   if (line.ValueLoop.ReadingsPresent > 0) ++c.LinesServed[service];
   if (line.HeldReading == 0) return;
+  noteWhatItLacks(s, ctx, line);
   readSilentLines(s, c);
   const auto at = c.Silent.find(line.Dsid);
   const auto forget = [&] {
@@ -432,10 +490,11 @@ void noteLineOutcome(Session& s, RunContext& ctx, const LineState& line) {
   // it still serves the station's readings from there; only where that reading lies before the
   // run's own window does that change what the line asks.
   if (!line.Answered || !heldBeforeOwnWindow(s, line) || firstAskedFrom(c, line) > heldDay(line)) return;
-  // It served the readings up to the last stored one and none since: the station may publish
-  // late, and the line asks from there in every run, at the cost of that day's readings.
+  // It served the readings up to the last stored one and none since, not even as its mark of no
+  // reading (an iced gauge's): the station may publish late, and the line asks from there in every
+  // run, at the cost of that day's readings.
   const ValueLoopState& v = line.ValueLoop;
-  if (v.ReadingsPresent > 0 && !afterHeld(line, v.NewestTaken)) {
+  if (v.ReadingsPresent > 0 && !afterHeld(line, std::max(v.NewestTaken, line.NewestMarkLeftOut))) {
     forget();
     return;
   }
@@ -452,24 +511,12 @@ void keepSilentLines(Session& s, RunContext& ctx) {
   c.FoundSilent.clear();
   if (!c.SilentChanged) return;
   c.SilentChanged = false;
-  const std::filesystem::path path = s.inProgramFolder(kSilentLinesName);
-  try {
-    if (c.Silent.empty()) {
-      if (std::filesystem::symlink_status(path).type() == std::filesystem::file_type::regular)
-        std::filesystem::remove(path);
-      return;
-    }
-    std::string text = std::string(kSilentHead) + kCrLf;
-    for (const auto& [dsid, station] : c.Silent) {
-      text += dsid + "=" + vb::Format(station.held, "yyyy-mm-dd hh:nn:ss");
-      if (station.asked != 0) text += kAskedWord + vb::Format(station.asked, "yyyy-mm-dd hh:nn:ss");
-      text += kCrLf;
-    }
-    vb::writeAllBytes(path, text);
-  } catch (const std::exception& e) {
-    s.errlog.writeLine(path.string() + " was not written (" + vb::describe(e) +
-                       "); its silent station lines catch up again in the next run.");
+  std::vector<std::string> rows;
+  for (const auto& [dsid, station] : c.Silent) {
+    rows.push_back(dsid + "=" + vb::Format(station.held, "yyyy-mm-dd hh:nn:ss"));
+    if (station.asked != 0) rows.back() += kAskedWord + vb::Format(station.asked, "yyyy-mm-dd hh:nn:ss");
   }
+  writeRecord(s, kSilentRecord, rows);
 }
 
 }  // namespace fw

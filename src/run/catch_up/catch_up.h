@@ -13,11 +13,15 @@
 //   reports again in asks once more from its last stored reading (a run in which no line of a
 //   service got a reading finds none of its stations silent: the service is more likely at fault
 //   than every station);
-// - a longer window the service refuses or answers empty is followed in the same run by the run's
-//   own window; when that is answered, the service keeps less than was asked, and the windows
-//   between are asked, halving, until the longest it answers is found and stored: the error log
-//   says once a run what could not be had, and the service's other lines that reach back further
-//   are asked from there;
+// - a longer window the service refuses, answers empty or fails as a request too long for it (a
+//   server error, no reply in time, a reply past the download's bounds) is followed in the same run
+//   by the run's own window; when that is answered, the service keeps less than was asked, or
+//   fails longer windows, and the windows between are asked, halving, until the longest it answers
+//   is found and stored: the error log says once a run what could not be had, and the service's
+//   other lines that reach back further are asked from there; days it failed are days the line
+//   lacks, asked again in later runs (run/catch_up/lacking_days.h), as are the days before a reply
+//   that begins more than a day after the line's last stored reading; a run's own window it fails
+//   too is the service down, and its other lines of the run are asked no shorter window;
 // - a line that brought no reading newer than its series held stores nothing and is a failed line,
 //   whose text names that cause.
 // "What is this series' last stored reading" is answered in one place, lastStoredReading, from the
@@ -27,6 +31,7 @@
 #include <string>
 
 #include "platform/vb/date.h"
+#include "run/catch_up/lacking_days.h"
 #include "run/core/run_context.h"
 #include "run/core/walk.h"
 
@@ -35,9 +40,6 @@ namespace fw {
 struct Session;
 
 inline constexpr const char* kSilentLinesName = "Flumewright_Silent.txt";
-
-// Days a line catches up at most: as far as the run's own last-update check reaches back.
-inline constexpr int32_t kMostCatchUpDays = 99;
 
 // Hours between a silent station's asks from its last stored reading.
 inline constexpr int32_t kSilentAskHours = 6;
@@ -75,14 +77,14 @@ CatchUpWindow catchUpWindow(Session& s, RunContext& ctx, SourceType type, const 
 // Settles the window of a real-time retrieval line (WindowDays before any hour shift) and its
 // catch-up fields, `back` being the run's window for it and `own` the run's own window
 // (ownWindowDays, run/walk/station_options.h): as catchUpWindow says, or as the line's earlier ask in
-// this run decided.
+// this run decided; a line that lacks days asks them in a first pass of its own.
 void settleCatchUp(Session& s, RunContext& ctx, LineState& line, int32_t back, int32_t own);
 
 // After a line's road ended: a line whose window reached back beyond the run's own, which its
-// service refused or answered without readings, is asked again in this run (the run's own window,
-// then the windows between, as long as the service answers a shorter one). Gives the move that
-// does so; else a line its service answered without a reading, whose series holds one, is given
-// the cause that is known ("no reading newer than ...").
+// service refused, answered without readings or failed as a request too long for it, is asked
+// again in this run (the run's own window, then the windows between, as long as the service
+// answers a shorter one). Gives the move that does so; else a line its service answered without a
+// reading, whose series holds one, is given the cause that is known ("no reading newer than ...").
 std::optional<Move> askAgain(Session& s, RunContext& ctx, LineState& line);
 
 // After the value loop, before the save: a line whose window is being searched asks the next one;
@@ -91,8 +93,10 @@ std::optional<Move> askAgain(Session& s, RunContext& ctx, LineState& line);
 // the move that ends or repeats the line.
 std::optional<Move> judgeNewReadings(Session& s, RunContext& ctx, LineState& line);
 
-// At the line's end: whether its station is silent, for the runs after this one.
-void noteLineOutcome(Session& s, RunContext& ctx, const LineState& line);
+// At the line's end: whether its station is silent, and which days it lacks, for the runs after
+// this one; after a pass of days it lacked, what its service answered of them, and its own window
+// comes next.
+void noteLineOutcome(Session& s, RunContext& ctx, LineState& line);
 
 // At the run's end: the silent stations written back to the program folder when they changed.
 void keepSilentLines(Session& s, RunContext& ctx);

@@ -45,6 +45,8 @@ void applyReply(LineState& line, const SourceReply& r) {
   line.Estimates = r.Estimates;
   line.EstimatesKind = r.EstimatesKind;
   line.CarriedAlready = r.CarriedAlready;
+  line.LackingFrom = r.LackingFrom;
+  line.NewestMarkLeftOut = r.NewestMarkLeftOut;
 }
 
 // False when the last download, of the same station (and of what else the service's key names),
@@ -97,6 +99,10 @@ void show(Session& s, const DataService& e, const LineState& line, const std::st
 }  // namespace
 
 SourceRequest sourceRequest(const Session& s, const RunContext& ctx, const LineState& line) {
+  // A real-time window that ends before the run day asks days the line lacks: it has no own window
+  // of the run to come back to.
+  const int32_t endDay =
+      s.run.RealtimeMode && line.LastDay < static_cast<int32_t>(s.run.RunDay) ? line.LastDay : 0;
   return SourceRequest{
       .Type = ctx.SourceType,
       .StationId = line.StationId,
@@ -108,7 +114,8 @@ SourceRequest sourceRequest(const Session& s, const RunContext& ctx, const LineS
       .DayCount = line.WindowDays,
       .FirstDay = line.FirstDay,
       .LastDay = line.LastDay,
-      .OwnDayCount = line.OwnWindowDays,
+      .OwnDayCount = endDay != 0 ? 0 : line.OwnWindowDays,
+      .EndDay = endDay,
       .DateValues = {static_cast<vb::VbDate>(line.FirstDay), static_cast<vb::VbDate>(line.LastDay),
                      s.run.RunDateTime},
       .History = {s.settings.historyBegin, s.settings.historyEnd},
@@ -140,6 +147,7 @@ bool callDataService(Session& s, RunContext& ctx, LineState& line, const DataSer
                      const SourceRequest& request, SourceReply& reply, bool raise) {
   s.run.BrokenDownload.clear();
   s.run.DownloadTrouble = false;
+  s.run.DownloadTooLong = false;
   reply.Readings = service.readings;
   reply.Marks = service.marks;
   bool answered = true;
@@ -172,6 +180,7 @@ bool callDataService(Session& s, RunContext& ctx, LineState& line, const DataSer
   }
   applyReply(line, reply);
   line.Answered = answered && s.run.BrokenDownload.empty() && !s.run.DownloadTrouble && !reply.NotAnswered;
+  line.FailedTooLong = !line.Answered && (s.run.DownloadTooLong || reply.TooLong);
   return answered;
 }
 
@@ -182,7 +191,7 @@ const DataService& routineService(const Session& s, const char* routine) {
 
 void getsourcedata(Session& s, RunContext& ctx, LineState& line, const std::string& caption) {
   line.RetrievalFailed = line.ComputeCanceled = line.NothingToParse = false;
-  line.Answered = false;
+  line.Answered = line.FailedTooLong = false;
   const DataService* e = s.services.data.dispatched(ctx.SourceType);
   if (e == nullptr) {
     // No service for this kind: the text the previous line left must not be stored under this

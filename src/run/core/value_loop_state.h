@@ -145,6 +145,7 @@ struct ValueLoopState {
   int32_t ReadingsPresent = 0;
   vb::VbDate NewestPresent = 0;  // the time of the latest of them (0: none)
   vb::VbDate NewestTaken = 0;    // the time of the latest reading taken, missing or not (0: none)
+  vb::VbDate OldestTaken = 0;    // the time of the earliest reading taken, missing or not (0: none)
   bool PastLastDaySaid = false;  // readings past the line's last day slot were said
   // Readings of a repeated clock time the unit values left out, and the day of the first.
   int32_t RepeatsLeftOut = 0;

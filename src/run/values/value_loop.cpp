@@ -281,6 +281,8 @@ bool linePass(Session& s, RunContext& ctx, LineState& line, bool& tookValue) {
     keepSumsFinite(s, line);
     ++line.ValueLoop.ReadingsTaken;
     line.ValueLoop.NewestTaken = std::max(line.ValueLoop.NewestTaken, line.ValueLoop.ValueDate);
+    if (line.ValueLoop.OldestTaken == 0 || line.ValueLoop.ValueDate < line.ValueLoop.OldestTaken)
+      line.ValueLoop.OldestTaken = line.ValueLoop.ValueDate;
     if (!line.ValueLoop.Missing) {
       ++line.ValueLoop.ReadingsPresent;
       line.ValueLoop.NewestPresent = std::max(line.ValueLoop.NewestPresent, line.ValueLoop.ValueDate);

@@ -31,37 +31,52 @@ namespace {
 // until their line takes them.
 constexpr int64_t kMostLinesAheadBeyond = 16;
 
-// The request a plain line of a real-time run will make, as far as its first download goes: its
-// window as the line's turn will make it (reaching back to its last stored reading when it catches
-// up); false when its request cannot be foreseen from its text and site row.
-bool plainRequest(Session& s, RunContext& ctx, const LineState& line, SourceType type, SourceRequest& r) {
-  if (line.Dsid.empty() || line.Dsid == "0" || !line.DsidList.empty()) return false;
+// The requests a plain line of a real-time run will make, as far as their first downloads go, in
+// the order it makes them: the days it lacks, when a pass of the run asks them, then its window as
+// the line's turn will make it (reaching back to its last stored reading when it catches up); none
+// when its requests cannot be foreseen from its text and site row.
+std::vector<SourceRequest> plainRequests(Session& s, RunContext& ctx, const LineState& line,
+                                         SourceType type) {
+  if (line.Dsid.empty() || line.Dsid == "0" || !line.DsidList.empty()) return {};
   const int32_t row = findSiteRow(s, line.Dsid);
-  if (row == 0 || isCanadianState(vb::UCase(siteColumn(s, 5, row)))) return false;
+  if (row == 0 || isCanadianState(vb::UCase(siteColumn(s, 5, row)))) return {};
   // Runoff series take their window from their last update.
-  if (vb::CInt(vb::Val(siteColumn(s, 2, row))) == 30) return false;
-  int32_t days = std::max(0, leadingLong(s.settings.daysToRetrieve));
-  if (s.run.RealtimeMode) {
-    days = realtimeDaysBack(days);
-    r.OwnDayCount = ownWindowDays(ctx, days);
-    const bool modelRun = holds(line.StationId, "RUN-") && !s.settings.mtablesOff;
-    days = catchUpWindow(s, ctx, type, line.StationId, line.Dsid, modelRun, days).days;
-  }
-  if (s.settings.writeHourly && vb::Val(siteColumn(s, 6, row)) > 0) ++days;
+  if (vb::CInt(vb::Val(siteColumn(s, 2, row))) == 30) return {};
+  // A line whose hours are shifted asks a day more.
+  const int32_t shifted = s.settings.writeHourly && vb::Val(siteColumn(s, 6, row)) > 0 ? 1 : 0;
+  SourceRequest r;
   r.Type = type;
   r.StationId = line.StationId;
   r.ParameterCode = siteColumn(s, 4, row);
-  r.DayCount = days;
-  return true;
+  std::vector<SourceRequest> requests;
+  int32_t days = std::max(0, leadingLong(s.settings.daysToRetrieve));
+  if (s.run.RealtimeMode) {
+    days = realtimeDaysBack(days);
+    const bool modelRun = holds(line.StationId, "RUN-") && !s.settings.mtablesOff;
+    r.OwnDayCount = ownWindowDays(ctx, days);
+    const CatchUpWindow w = catchUpWindow(s, ctx, type, line.StationId, line.Dsid, modelRun, days);
+    days = w.days;
+    if (const std::optional<LackingWindow> lacking =
+            w.held != 0 ? lackingWindow(s, ctx, type, line.Dsid) : std::nullopt) {
+      SourceRequest ask = r;
+      ask.OwnDayCount = 0;
+      ask.DayCount = static_cast<int32_t>(s.run.RunDay) - lacking->first + shifted;
+      ask.EndDay = lacking->last;
+      requests.push_back(std::move(ask));
+    }
+  }
+  r.DayCount = days + shifted;
+  requests.push_back(std::move(r));
+  return requests;
 }
 
 void fetchAheadFor(Session& s, RunContext& ctx, const LineState& line, SourceType type) {
   const DataService* service = s.services.data.dispatched(type);
   if (service == nullptr || !service->requestAddress) return;
-  SourceRequest request;
-  if (!plainRequest(s, ctx, line, type, request)) return;
+  const std::vector<SourceRequest> requests = plainRequests(s, ctx, line, type);
+  if (requests.empty()) return;
   SessionServiceContext x(s, ctx.replies);
-  const std::string url = service->requestAddress(*x, request);
+  const std::string url = service->requestAddress(*x, requests.front());
   if (!url.empty()) fetchURLAhead(s, url, false);
 }
 
@@ -85,10 +100,11 @@ void planSharedRequests(Session& s, RunContext& ctx, int32_t first, int32_t last
   if (requests.empty()) return;
   eachLineAhead(s, ctx.SourceType, first, last, [&](int32_t, const LineState& line, SourceType type) {
     const auto wanted = requests.find(s.services.data.dispatched(type));
-    SourceRequest request;
-    if (wanted == requests.end() || !plainRequest(s, ctx, line, type, request)) return;
-    request.History = {s.settings.historyBegin, s.settings.historyEnd};
-    wanted->second.push_back(std::move(request));
+    if (wanted == requests.end()) return;
+    for (SourceRequest& request : plainRequests(s, ctx, line, type)) {
+      request.History = {s.settings.historyBegin, s.settings.historyEnd};
+      wanted->second.push_back(std::move(request));
+    }
   });
   SessionServiceContext x(s, ctx.replies);
   for (const auto& [service, foreseen] : requests) service->planShared(*x, foreseen);

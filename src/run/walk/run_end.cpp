@@ -14,6 +14,7 @@
 #include "platform/vb/strings.h"
 #include "run/alerts/flood_alerts.h"
 #include "run/catch_up/catch_up.h"
+#include "run/catch_up/lacking_days.h"
 #include "run/core/links.h"
 #include "session/session.h"
 #include "store/series_writer.h"
@@ -207,7 +208,10 @@ void cancelPath(Session& s, RunContext& ctx) {
   } catch (const std::exception& e) {
     s.errlog.writeLine(vb::describe(e));
   }
-  if (ctx.Walked) keepSilentLines(s, ctx);
+  if (ctx.Walked) {
+    keepSilentLines(s, ctx);
+    keepLackingLines(s, ctx);
+  }
   try {
     ctx.RunoffOut->close();
   } catch (const std::exception& e) {

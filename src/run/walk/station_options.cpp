@@ -276,7 +276,12 @@ void windowDays(Session& s, RunContext& ctx, LineState& line) {
       line.DaySlots = line.WindowDays + future + 1;
       line.LastDay = runDay + future;
     } else if (isComputedLine(type, line)) {
-      const int32_t window = ctx.RunoffWindowDays != 0 ? ctx.RunoffWindowDays : back;
+      int32_t window = ctx.RunoffWindowDays != 0 ? ctx.RunoffWindowDays : back;
+      // A computation over stored series computes the days its inputs were given late in this run
+      // (days a line lacked) too; an import or an export keeps the days it is given.
+      const bool overStored = type == SourceType::Lookup || type == SourceType::Routing ||
+                              (type == SourceType::Compute && !holds(line.StationId, "-GET") && !given);
+      if (overStored) window = std::max(window, daysSinceLackingStored(s, ctx));
       line.FirstDay = runDay - window;
       line.WindowDays = window + future + 1;
       line.DaySlots = line.WindowDays + future + 1;
