@@ -11,6 +11,12 @@
 // iced ones, whose service serves none of their readings) ask from their last stored readings again
 // every six hours: the list with them also runs for six hours and a half, and the mean of its runs
 // after the first, those asks included, is printed as a multiple of the steady run without them.
+// Last, the list with them after the machine was off for ten days (the last run, and every reporting
+// gauge's last stored reading, ten days back) on a service that fails any window longer than seven
+// days with 504: the first run stores what the service answers (its groups search the longest
+// window), the next the days the gauges lack, the third is a steady run; each run's requests are
+// printed (goal: at most 100, pages included), and the third's as a multiple of the steady run
+// without silent and iced gauges.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -51,13 +57,19 @@ int64_t epochOf(double vbDate) {
                                  static_cast<int>(minutes) % 60);
 }
 
-enum class List { AllReporting, SilentAndIced, AfterOutage, SilentAndIcedSixHours };
+enum class List { AllReporting, SilentAndIced, AfterOutage, SilentAndIcedSixHours, TenDaysOffFailing };
 
 // The last reading each line's series holds before the first run, and how the service keeps it.
 double lastStored(List list, int i) {
   if (list != List::AllReporting && i < kSilent) return kFirstRun - kSilentDays[i % 4];
   if (list != List::AllReporting && i < kSilent + kIced) return kFirstRun - 10;
+  if (list == List::TenDaysOffFailing) return kFirstRun - 10;
   return list == List::AfterOutage ? kFirstRun - 3 : kFirstRun - kHalfHour;
+}
+
+// The last run's time in row 0 of rupdate: half an hour back, or ten days for a machine that was off.
+double lastRun(List list) {
+  return list == List::TenDaysOffFailing ? kFirstRun - 10 : kFirstRun - kHalfHour;
 }
 
 std::map<std::string, fw::bench::ServedGauge> servedGauges(List list, const std::vector<std::string>& sites) {
@@ -83,7 +95,7 @@ void storeLastReadings(fw::bench::GaugeFolder& folder, List list) {
            std::to_string(lastStored(list, i)) + ", 12000, 2)";
   db.exec((sql + ";").c_str());
   db.exec(("INSERT INTO rupdate (datatype_site_id, note, updated, value) VALUES (0, 'Last error: ', " +
-           std::to_string(kFirstRun - kHalfHour) + ", 0);")
+           std::to_string(lastRun(list)) + ", 0);")
               .c_str());
 }
 
@@ -123,7 +135,7 @@ struct Outcome {
     return runs.size() > 1 ? sum / static_cast<double>(runs.size() - 1) : 0;
   }
 };
-Outcome outcomes[4];
+Outcome outcomes[5];
 
 void runList(benchmark::State& state, List list, int runs) {
   Outcome& out = outcomes[static_cast<int>(list)];
@@ -133,6 +145,7 @@ void runList(benchmark::State& state, List list, int runs) {
     fw::bench::GaugeFolder folder("usgs_catch_up", service(), lines, "60", "", kLines);
     storeLastReadings(folder, list);
     service().setGauges(servedGauges(list, lines));
+    service().setLongestWindowDays(list == List::TenDaysOffFailing ? 7 : 0);
     out.runs.clear();
     double seconds = 0;
     for (int k = 0; k < runs; ++k) {
@@ -162,11 +175,15 @@ void BM_AfterOutage(benchmark::State& state) {
 void BM_SilentAndIcedSixHours(benchmark::State& state) {
   runList(state, List::SilentAndIcedSixHours, kSixHoursRuns);
 }
+void BM_TenDaysOffFailing(benchmark::State& state) {
+  runList(state, List::TenDaysOffFailing, kRuns);
+}
 
 BENCHMARK(BM_AllReporting)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentAndIced)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AfterOutage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentAndIcedSixHours)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenDaysOffFailing)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void printRuns(const char* name, const Outcome& o) {
   for (std::size_t k = 0; k < o.runs.size(); ++k)
@@ -186,10 +203,12 @@ int main(int argc, char** argv) {
   const Outcome& with = outcomes[static_cast<int>(List::SilentAndIced)];
   const Outcome& outage = outcomes[static_cast<int>(List::AfterOutage)];
   const Outcome& sixHours = outcomes[static_cast<int>(List::SilentAndIcedSixHours)];
+  const Outcome& failing = outcomes[static_cast<int>(List::TenDaysOffFailing)];
   printRuns("All reporting", all);
   printRuns("10 % silent, 10 % iced", with);
   printRuns("After a three-day outage, 10 % silent, 10 % iced", outage);
   printRuns("Six hours and a half, 10 % silent, 10 % iced", sixHours);
+  printRuns("Ten days off, windows over 7 days failed (504), 10 % silent, 10 % iced", failing);
   if (all.runs.size() == kRuns && with.runs.size() == kRuns) {
     for (const auto& [what, field] :
          {std::pair{"requests", &RunCost::requests}, std::pair{"bytes", &RunCost::bytes}})
@@ -210,6 +229,19 @@ int main(int argc, char** argv) {
   if (!outage.runs.empty())
     std::printf("The run after a three-day outage: %lld requests, pages included (goal: at most 100)\n",
                 static_cast<long long>(outage.runs.front().requests));
+  for (std::size_t k = 0; k < failing.runs.size(); ++k)
+    std::printf(
+        "Ten days off, windows over 7 days failed, run %zu: %lld requests, pages included (goal: at most "
+        "100)\n",
+        k + 1, static_cast<long long>(failing.runs[k].requests));
+  if (failing.runs.size() == kRuns && all.runs.size() == kRuns)
+    for (const auto& [what, field] :
+         {std::pair{"requests", &RunCost::requests}, std::pair{"bytes", &RunCost::bytes}})
+      std::printf(
+          "Ten days off, windows over 7 days failed, the third run / a steady run all reporting: %s %.2f "
+          "(goal: at "
+          "most 1.2)\n",
+          what, static_cast<double>(failing.runs.back().*field) / all.steady(field));
   reporter.printRatios("BM_AllReporting/iterations:1/manual_time",
                        {"BM_SilentAndIced/iterations:1/manual_time"}, "all reporting (a steady run)", 1.2);
   std::printf(

@@ -3,7 +3,9 @@
 // it answers any list of monitoring locations and codes with a reading each 15 minutes of each code
 // up to the service's "now", within the window the request asks, pages at the API's largest page
 // (10,000 features) with cursor links, and counts the requests and the bytes it sent. A gauge may
-// be silent (no reading after a time) or iced (every reading served without a value, "Ice").
+// be silent (no reading after a time) or iced (every reading served without a value, "Ice"). The
+// service may fail every request whose window is longer than a number of days (504 Gateway
+// Time-out, as a gateway fails a request it works on too long).
 #include <httplib.h>
 
 #include <algorithm>
@@ -83,6 +85,8 @@ class WaterDataService {
     bytes_ = 0;
   }
   void setNow(int64_t epoch) { now_ = epoch; }
+  // Windows longer than this many days are failed (0: none is).
+  void setLongestWindowDays(int days) { longestSeconds_ = static_cast<int64_t>(days) * 86400; }
   // The gauges that do not report as the others do, by site number.
   void setGauges(std::map<std::string, ServedGauge> gauges) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -109,6 +113,14 @@ class WaterDataService {
     const std::string time = rq.get_param_value("time");
     const std::size_t slash = time.find('/');
     const int64_t now = now_;
+    if (longestSeconds_ > 0 && slash != std::string::npos &&
+        epochOfIso(time.substr(slash + 1)) - epochOfIso(time.substr(0, slash)) > longestSeconds_) {
+      const std::string body = "<html><body><h1>504 Gateway Time-out</h1></body></html>";
+      bytes_ += static_cast<int64_t>(body.size());
+      rp.status = 504;
+      rp.set_content(body, "text/html");
+      return;
+    }
     const int64_t from = (epochOfIso(time.substr(0, slash)) + 899) / 900 * 900;
     const int64_t to =
         std::min<int64_t>(now, slash == std::string::npos ? now : epochOfIso(time.substr(slash + 1)));
@@ -179,6 +191,7 @@ class WaterDataService {
   std::atomic<int64_t> requests_{0};
   std::atomic<int64_t> bytes_{0};
   std::atomic<int64_t> now_{0};
+  std::atomic<int64_t> longestSeconds_{0};
   std::mutex mutex_;
   std::map<std::string, ServedGauge> gauges_;
 };
