@@ -117,7 +117,10 @@ void mailTheWaiting(Session& s, RunContext& ctx, const std::vector<std::string>&
                     bool serverDown) {
   dropLeftAddresses(s, ctx);
   GaugeMails& kept = alertRecords(s, ctx);
-  for (const auto& [address, gauges] : waitingAddresses(kept)) {
+  for (const auto& waiting : waitingAddresses(kept)) {
+    // Named, not bound: a lambda below captures the address.
+    const std::string& address = waiting.first;
+    const auto& gauges = waiting.second;
     if (serverDown || std::any_of(refusedNow.begin(), refusedNow.end(),
                                   [&address](const std::string& a) { return mail::sameMailbox(a, address); }))
       continue;
