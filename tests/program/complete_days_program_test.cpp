@@ -8,6 +8,7 @@
 // so far is written with its one tip.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,67 @@ TEST(CompleteDays, TheDaysTheClockChangesKeepTheirValuesWithEveryReadingOfTheirH
         EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
       }
     }
+  }
+}
+
+// The rows of a series (runit, rhour) whose times lie from `from` up to `to`, both included.
+int rowsWithin(const GaugeRoadRun& run, const char* table, vb::VbDate from, vb::VbDate to) {
+  return rowsOf(
+      *run.p, table, run.dsid,
+      "date_time > " + vb::CStr(from - 0.5 / 86400) + " and date_time < " + vb::CStr(to + 0.5 / 86400));
+}
+
+// A gauge that reads every minute, as flash-flood and airport networks do: over a window of three
+// days (00:00 of 4 June through 06:00 of 7 June on the gauge's clock, 4,681 readings) every reading,
+// every hour and every day is stored at 0% allowed, the newest ones too.
+TEST(CompleteDays, AOneMinuteGaugeKeepsEveryReadingOfAThreeDayWindow) {
+  for (const GaugeRoad& road : gaugeRoads()) {
+    SCOPED_TRACE(road.name);
+    std::vector<Reading> readings =
+        every(1, onGaugeClock(road, kJune4), onGaugeClock(road, kJune4 + 3.25), "100");
+    readings.back().value = "160";  // the newest reading: the hour ending 06:00 of 7 June is 101
+    GaugeRoadRun run(road, Quantity::Flow, readings, "2024-06-07 06:15", kJune4 + 3 / 1440.0);
+    EXPECT_EQ(rowsWithin(run, "runit", kJune4 + 1 / 1440.0, kJune4 + 3.25), 3 * 1440 + 360) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "runit", run.dsid, kJune4 + 3.25, 160), 1) << run.log();
+    EXPECT_EQ(rowsWithin(run, "rhour", kJune4 + 1 / 24.0, kJune4 + 3.25), 3 * 24 + 6) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kJune4 + 3.25, 101), 1) << run.log();
+    for (int d = 0; d < 3; ++d)
+      EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, kJune4 + d, 100), 1) << d << "\n" << run.log();
+    EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
+    EXPECT_EQ(run.p->count("not stored"), 0) << run.log();
+  }
+}
+
+// The same gauge run every half hour across midnight (one process a run, each served what the gauge
+// had read ten minutes before it): after each run every reading served is stored, with every full
+// hour up to the newest; the first run after midnight stores the day before.
+TEST(CompleteDays, AOneMinuteGaugeRunEveryHalfHourKeepsEveryReading) {
+  for (const GaugeRoad& road : gaugeRoads()) {
+    SCOPED_TRACE(road.name);
+    const int64_t first = onGaugeClock(road, kJune4);
+    auto servedAt = [&](vb::VbDate run) { return every(1, first, onGaugeClock(road, run) - 600, "100"); };
+    const vb::VbDate firstRun = kJune4 + 1 - 0.75 / 24;  // 23:15 of 4 June
+    GaugeRoadRun run(road, Quantity::Flow, servedAt(firstRun), vb::Format(firstRun, "yyyy-mm-dd hh:nn"),
+                     kJune4 + 3 / 1440.0);
+    for (int k = 0; k < 5; ++k) {
+      const vb::VbDate when = firstRun + k / 48.0;
+      SCOPED_TRACE("the run at " + vb::Format(when, "mm/dd hh:nn"));
+      if (k > 0) {
+        const testing::ProgramResult r = run.runAgain(servedAt(when), vb::Format(when, "yyyy-mm-dd hh:nn"));
+        EXPECT_EQ(r.status, 0) << run.log();
+      }
+      const vb::VbDate newest = when - 10 / 1440.0;
+      const auto minutes = static_cast<int>(std::lround((newest - kJune4) * 1440));
+      EXPECT_EQ(rowsWithin(run, "runit", kJune4 + 1 / 1440.0, newest), minutes) << run.log();
+      const vb::VbDate lastHour = std::floor(newest * 24 + 1e-9) / 24;
+      EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, lastHour, 100), 1)
+          << vb::Format(lastHour, "mm/dd hh:nn") << "\n"
+          << run.log();
+      if (newest > kJune4 + 1) {
+        EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, kJune4, 100), 1) << run.log();
+      }
+    }
+    EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
   }
 }
 

@@ -81,10 +81,13 @@ struct GaugeRoadRun {
   LoopbackHttpServer http;
   std::unique_ptr<ProgramFolder> p;
   int dsid = 0;
+  GaugeRoad road;
+  Quantity quantity;
 
-  GaugeRoadRun(const GaugeRoad& road, Quantity q, const std::vector<Reading>& readings,
+  GaugeRoadRun(const GaugeRoad& road_, Quantity q, const std::vector<Reading>& readings,
                const std::string& start, vb::VbDate lastRun, const std::string& allowed = "0%",
-               const ComputedLines& computed = {}) {
+               const ComputedLines& computed = {})
+      : road(road_), quantity(q) {
     http.routeText(road.path, road.reply(readings, q));
     std::vector<std::string> settings = {"START DATE=" + start, "Write Unit Values= True",
                                          "Write Hourly Avg= True", "Write Daily Max= True",
@@ -103,6 +106,12 @@ struct GaugeRoadRun {
                      computed.sites);
     const ProgramResult r = runBatch(*p, road.zone);
     EXPECT_EQ(r.status, 0) << p->log();
+  }
+  // The folder's next run at `when` (the gauge's clock, "yyyy-mm-dd hh:mm"), its service serving
+  // `readings` by then, as a timer's next run.
+  ProgramResult runAgain(const std::vector<Reading>& readings, const std::string& when) {
+    http.routeText(road.path, road.reply(readings, quantity));
+    return runBatchAt(*p, when, road.zone);
   }
   std::string log() const { return p->log(); }
 };

@@ -152,9 +152,10 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
   std::vector<std::string_view> lines = std::move(line.ValueLoop.ValueLines);
   std::vector<ValueLoopState::LineTime> times = std::move(line.ValueLoop.LineTimes);
   std::shared_ptr<const std::string> gateText = std::move(line.ValueLoop.GateText);
-  if (line.ModelValues != ModelResults::None && s.run.UnitValues) {
-    // A model reports as often as it was told (a 30-second step): each row of its results has a
-    // place, however many the line's step would have given it.
+  if (s.run.UnitValues) {
+    // Every reading of the reply has a place in the unit values, however often its gauge reads (a
+    // reading a minute, a model's 30-second step) and however many the window's days would give a
+    // 5-minute gauge: the series hold the reply, which the reading gate bounds.
     const size_t rows = lines.size() + 1;
     for (std::vector<SeriesPoint>* series : {&s.store.UnitSeries, &s.store.ShiftSeries})
       if (series->size() < rows) series->resize(rows, SeriesPoint{0, MissingValue});
@@ -239,6 +240,25 @@ void sayPastLastDay(Session& s, LineState& line) {
   logPaneLine(s, text);
 }
 
+// The series hold no more of the line's values (days beyond the window the arrays were sized for):
+// what was gathered is stored, and the readings left out are said, with how many and from when;
+// the line is not stored whole, so it fails.
+void sayLeftOut(Session& s, LineState& line) {
+  const ValueLoopState& v = line.ValueLoop;
+  int32_t left = 0;
+  vb::VbDate from = v.ValueDate;
+  const bool gateRead = v.LineTimes.size() == v.ValueLines.size();
+  for (std::size_t i = static_cast<std::size_t>(v.LineIndex); i < v.ValueLines.size(); ++i) {
+    if (gateRead ? v.LineTimes[i].hour < 0 : v.ValueLines[i].substr(0, 2) != "Z\t") continue;
+    if (left++ == 0 && gateRead) from = v.LineTimes[i].time;
+  }
+  const std::string text = std::to_string(left) + (left == 1 ? " value" : " values") + " from " +
+                           vb::Format(from, "mm/dd/yyyy hh:mm") +
+                           " on were not stored: the line's series have no room for them.";
+  logPaneLine(s, text);
+  line.StationError = line.StationError.empty() ? text : text + " " + line.StationError;
+}
+
 // The readings of the hour the clock repeats when daylight time ends that the unit values left out
 // (they keep one reading per clock time), said once for the line: the hour's and the day's values
 // count them.
@@ -317,8 +337,7 @@ LoopEnd valueLoop(Session& s, RunContext& ctx, LineState& line) {
       line.StationError = line.Dsid + " runoff step: " + e.what();
       return LoopEnd::Cancelled;
     } catch (const SeriesFull&) {
-      // Values finer or longer than the series were sized for: what was gathered is kept.
-      logPaneLine(s, "The values go beyond the series of this station; the rest of its values are left out.");
+      sayLeftOut(s, line);
       v.ArrayFull = true;
       stop = true;
     } catch (const std::exception& e) {

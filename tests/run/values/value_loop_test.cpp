@@ -611,16 +611,33 @@ TEST(Aggregation, HourlyDataOfAnyOtherStepIsNeverDrivenNegative) {
   EXPECT_EQ(c.s.store.DaySeries[1].value, 5);
 }
 
-TEST(Aggregation, AnArrayTooSmallForTheValuesEndsTheLoopAndKeepsWhatWasGathered) {
+// Unit arrays sized for fewer values than the reply holds (1-minute data in arrays for 5-minute
+// data): every value has its place, the newest too.
+TEST(Aggregation, UnitArraysHoldEveryValueOfTheReply) {
   LoopCase c;
   sizeSeries(c.s.store.UnitSeries, 3);
+  sizeSeries(c.s.store.ShiftSeries, 3);
   std::vector<std::pair<int, std::string>> values;
-  for (int m = 1; m <= 20; ++m) values.push_back({m, "5"});  // 1-minute data
+  for (int m = 1; m <= 20; ++m) values.push_back({m, std::to_string(m)});  // 1-minute data
+  EXPECT_EQ(c.run(LoopCase::lines(values)), LoopEnd::Save);
+  EXPECT_FALSE(c.v().ArrayFull);
+  ASSERT_EQ(c.units(), 20);
+  EXPECT_EQ(c.unit(19).value, 20);
+  EXPECT_EQ(c.line.StationError, "");
+}
+
+// Where the series still hold no more (days beyond those the arrays were sized for), what was
+// gathered is kept, and the values left out are said: the line fails, not stored whole.
+TEST(Aggregation, ValuesBeyondTheSeriesAreSaidAndTheLineFails) {
+  LoopCase c;
+  sizeSeries(c.s.store.DaySeries, 1);
+  std::vector<std::pair<int, std::string>> values;
+  for (int h = 1; h <= 30; ++h) values.push_back({h * 60, "5"});
   EXPECT_EQ(c.run(LoopCase::lines(values)), LoopEnd::Save);
   EXPECT_TRUE(c.v().ArrayFull);
-  EXPECT_EQ(c.units(), 4);
+  EXPECT_EQ(c.line.StationError,
+            "7 values from 06/04/2024 00:00 on were not stored: the line's series have no room for them.");
   EXPECT_EQ(c.line.StationErrorCount, 0);
-  EXPECT_NE(c.s.log.Text.find("beyond the series"), std::string::npos);
 }
 
 TEST(ValueLoop, NineErrorsSaveTheTenthCancels) {
