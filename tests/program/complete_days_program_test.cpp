@@ -212,6 +212,28 @@ TEST(CompleteDays, TheHourAfterDaylightTimeBeginsIsWeightedByTheMinutesThatPasse
   }
 }
 
+// Quarter-hour flows over the night daylight time ends, from 00:00 of 2 November through 06:00 of 4
+// November on the gauge's clock, 225 in the hour the clock repeats (after 01:00 daylight time up to
+// 02:00 standard time, eight readings) and 100 in every other: the hour stamped 02:00 is 225, and
+// the day of 25 hours is the mean of its 100 readings, 110, its double hour weighing two hours (the
+// plain mean of its 24 hourly rows would be 105).
+TEST(CompleteDays, TheFallBackDaysMeanWeighsItsDoubleHourAsTwoHours) {
+  for (const GaugeRoad& road : gaugeRoads()) {
+    SCOPED_TRACE(road.name);
+    const vb::VbDate day = kNovember2 + 1;
+    const int64_t one = onGaugeClock(road, day + 1 / 24.0);  // 01:00 daylight time
+    std::vector<Reading> readings =
+        every(15, onGaugeClock(road, kNovember2), onGaugeClock(road, kNovember2 + 2.25), "100");
+    for (Reading& r : readings)
+      if (r.epoch > one && r.epoch <= one + 7200) r.value = "225";
+    GaugeRoadRun run(road, Quantity::Flow, readings, "2024-11-04 06:15", kNovember2 + 3 / 1440.0);
+    EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, day + 2 / 24.0, 225), 1) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, day + 3 / 24.0, 100), 1) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, 110), 1) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, kNovember2, 100), 1) << run.log();
+  }
+}
+
 // The window's first reading, when not at 00:00, is a reading of its hour and its day like every
 // other: five-minute flows from 00:04 whose first is the day's lowest (40, then 100: the hour
 // ending 01:00 is 95), and hourly flows at :40 whose first is the day's highest (300, alone in the

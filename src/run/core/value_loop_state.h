@@ -195,7 +195,9 @@ struct ValueLoopState {
   // Of MissingCount, the readings due before the line's first one in its day: a reply that begins
   // within a day (a service asked for its last hours) leaves them out without their being missing.
   int32_t DueBeforeFirst = 0;
-  int16_t HoursInDay = 0;
+  // The hours the day in work's mean is of: each stored hour by the time it holds on the program's
+  // clock (the hour the clock repeats when daylight time ends holds two).
+  double DayHours = 0;
   double HourValue = 0;
   vb::VbDate HourEnd = 0;      // the full hour that ends the open hour: its values' stamp
   int64_t HourEndSeconds = 0;  // the same in whole seconds

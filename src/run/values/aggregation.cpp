@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "common/angles.h"
 #include "common/round_value.h"
+#include "common/service_clock.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/math.h"
 #include "run/alerts/alert_records.h"
@@ -107,16 +109,31 @@ void hourValue(Session& s, LineState& line) {
     trackExtremes(s, dayInWork(line), v.ValueDate, v.HourValue, v.HourlyMax, v.HourlyMin);
 }
 
-// The closed hour goes into HourSeries and into its day.
+// The time the open hour holds, in hours, on the program's clock: the instants of its end and of the
+// full hour before it (the first of a time shown twice, the earlier of a time skipped). 1 for every
+// hour but the one the clock repeats when daylight time ends (01:00 to 02:00 twice), which holds 2;
+// the hour stamped 03:00 the night daylight time begins holds the one hour from 01:00 standard time.
+double hoursHeld(ValueLoopState& v) {
+  if (!v.ProgramClock) v.ProgramClock.emplace();
+  const std::optional<int64_t> end = v.ProgramClock->instantOf(fullHourDate(v.HourEndSeconds));
+  const std::optional<int64_t> start = v.ProgramClock->instantOf(fullHourDate(v.HourEndSeconds - 3600));
+  if (!end || !start || *end <= *start) return 1;
+  return std::min<double>(static_cast<double>(*end - *start) / 3600, 2);
+}
+
+// The closed hour goes into HourSeries and into its day: a day's mean weighs each hour by the time
+// it holds.
 void storeHour(Session& s, RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   v.DailyIndex = dayInWork(line);
   vb::VbDate hourTime;
+  double held = 1;
   if (line.DayLine) {
     hourTime = vb::Int(v.ValueDate);
   } else {
     hourTime = v.HourEnd;
-    v.HoursInDay = vb::addInteger(v.HoursInDay, 1);
+    if (line.ValueClass != 10 && line.ValueClass != 9 && !line.WindDirSeries) held = hoursHeld(v);
+    v.DayHours += held;
   }
   SeriesPoint& h = at(s.store.HourSeries, v.HourIndex);
   h.date = hourTime;
@@ -132,7 +149,7 @@ void storeHour(Session& s, RunContext& ctx, LineState& line) {
     day.value = v.HourValue;
   } else {
     if (day.value == MissingValue) day.value = 0;
-    day.value += v.HourValue;
+    day.value += v.HourValue * held;
   }
   v.HourSum = 0;
   v.HourMinutes = 0;
@@ -214,8 +231,8 @@ void closeDay(Session& s, RunContext& ctx, LineState& line, bool dayOver) {
                                     at(s.store.DayMinSeries, di).source};
     v.Sectors.fill(0);
     v.DayNorth = v.DayEast = 0;
-  } else if (line.ValueClass != 10 && line.ValueClass != 9 && v.HoursInDay > 0 && day.value != MissingValue) {
-    day.value = day.value / v.HoursInDay;
+  } else if (line.ValueClass != 10 && line.ValueClass != 9 && v.DayHours > 0 && day.value != MissingValue) {
+    day.value = day.value / v.DayHours;
   }
   if (line.ValueClass == 10 || (line.ValueClass == 9 && line.ValueCode != 4)) {
     if (day.value != MissingValue) day.value = vb::Round(day.value, 2);

@@ -196,7 +196,7 @@ void dayReport(Session& s, LineState& line) {
   v.MissingCount = 0;
   v.CountedTwice = 0;
   v.DueBeforeFirst = 0;
-  v.HoursInDay = 0;
+  v.DayHours = 0;
   v.DayMax = v.HourlyMax = MissingValue;
   v.DayMin = v.HourlyMin = 999999;
 }
