@@ -6,12 +6,16 @@
 // the gauge's line and the lines computed from it; and a tidal flow far below zero keeps its hours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "app/launch.h"
 #include "gauge_readings.h"
 #include "platform/vb/convert.h"
 #include "platform/vb/format.h"
+#include "program_folder.h"
 #include "road_runs.h"
 #include "stored_rows.h"
 
@@ -28,8 +32,9 @@ using testing::Reading;
 using testing::rowsAt;
 using testing::rowsOf;
 
-const vb::VbDate kJune4 = 45447;   // 2024-06-04
-const vb::VbDate kMarch9 = 45360;  // 2024-03-09; daylight time begins on the 10th at 02:00
+const vb::VbDate kJune4 = 45447;      // 2024-06-04
+const vb::VbDate kMarch9 = 45360;     // 2024-03-09; daylight time begins on the 10th at 02:00
+const vb::VbDate kNovember2 = 45598;  // 2024-11-02; daylight time ends on the 3rd at 02:00
 
 // Rows of a table of one series on a day, (00:00, 24:00].
 std::string onDay(vb::VbDate day) {
@@ -138,6 +143,156 @@ TEST(IntervalChanges, TheDayDaylightTimeBeginsHasTwentyThreeHoursOnEveryLine) {
       EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
     }
   }
+}
+
+// A logger that saves power by night: flows every `day` minutes from 06:00 to 22:00 and hourly from
+// 22:00 to 06:00, every night of a week from 00:00 of 4 June on the gauge's clock: the coarser
+// step the gauge keeps at the same hours night after night is its step for those hours, so each of
+// the seven days keeps its value at 0% allowed. A reading lost in those hours (02:00 of 7 June)
+// still costs its day, and only its day.
+TEST(IntervalChanges, AGaugeThatThinsOutEveryNightKeepsEveryDayAtNoneAllowed) {
+  for (const GaugeRoad& road : gaugeRoads()) {
+    for (const int day : {15, 5}) {
+      for (const bool lost : {false, true}) {
+        SCOPED_TRACE(std::string(road.name) + " every " + std::to_string(day) + " minutes by day" +
+                     (lost ? ", 02:00 of 7 June lost" : ""));
+        std::vector<Reading> readings;
+        for (int d = 0; d <= 7; ++d) {
+          const vb::VbDate midnight = kJune4 + d;
+          for (const Reading& r :
+               every(60, onGaugeClock(road, midnight), onGaugeClock(road, midnight + 0.25), "100"))
+            readings.push_back(r);
+          if (d == 7) break;
+          for (const Reading& r : every(day, onGaugeClock(road, midnight + 0.25) + day * 60,
+                                        onGaugeClock(road, midnight + 22 / 24.0), "100"))
+            readings.push_back(r);
+          readings.push_back({onGaugeClock(road, midnight + 23 / 24.0), "100"});
+        }
+        const int64_t gone = onGaugeClock(road, kJune4 + 3 + 2 / 24.0);
+        if (lost) std::erase_if(readings, [gone](const Reading& r) { return r.epoch == gone; });
+        GaugeRoadRun run(road, Quantity::Flow, readings, "2024-06-11 06:15", kJune4 + 3 / 1440.0);
+        for (int d = 0; d < 7; ++d) {
+          const bool kept = !lost || d != 3;
+          EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, kJune4 + d, 100), kept ? 1 : 0)
+              << vb::Format(kJune4 + d, "mm/dd") << "\n"
+              << run.log();
+        }
+        EXPECT_EQ(run.p->count("Low count days"), lost ? 1 : 0) << run.log();
+      }
+    }
+  }
+}
+
+// A tipping-bucket gauge that reports each tip of 0.01 inch and a heartbeat of 0.00 every hour, from
+// 00:00 of 4 June through 06:00 of 7 June on the gauge's clock: two storms on 5 June, each a tip
+// every 2 minutes for 90 minutes (03:01 to 04:29 and 13:01 to 14:29), the heartbeat going on
+// between them. The tips were never due: the heartbeat is the gauge's step, every day is kept at 0%
+// allowed, the storm day with its 0.90 inch.
+TEST(IntervalChanges, AHeartbeatGaugeKeepsItsStormDayAtNoneAllowed) {
+  for (const GaugeRoad& road : gaugeRoads()) {
+    SCOPED_TRACE(road.name);
+    std::vector<Reading> readings =
+        every(60, onGaugeClock(road, kJune4), onGaugeClock(road, kJune4 + 3.25), "0.00");
+    for (const double start : {3.0, 13.0}) {
+      const int64_t first = onGaugeClock(road, kJune4 + 1 + start / 24 + 1 / 1440.0);
+      for (const Reading& tip : every(2, first, first + 88 * 60, "0.01")) readings.push_back(tip);
+    }
+    std::sort(readings.begin(), readings.end(),
+              [](const Reading& a, const Reading& b) { return a.epoch < b.epoch; });
+    GaugeRoadRun run(road, Quantity::Rain, readings, "2024-06-07 06:15", kJune4 + 3 / 1440.0);
+    for (const auto& [day, rain] : {std::pair{kJune4, 0.0}, {kJune4 + 1, 0.9}, {kJune4 + 2, 0.0}})
+      EXPECT_EQ(rowsAt(*run.p, "rday", run.dsid, day, rain), 1) << vb::Format(day, "mm/dd") << "\n"
+                                                                << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kJune4 + 1 + 4 / 24.0, 0.3), 1) << run.log();
+    EXPECT_EQ(rowsAt(*run.p, "rhour", run.dsid, kJune4 + 1 + 5 / 24.0, 0.15), 1) << run.log();
+    EXPECT_EQ(run.p->count("Low count days"), 0) << run.log();
+  }
+}
+
+// Three series of one data exchange station on California's clock, from 00:00 of `first` up to the
+// instant `last`: flows of a logger that reads every 15 minutes by day and hourly from 22:00 to
+// 06:00 (100); the rain of a heartbeat gauge (0.00 every hour) with a storm every night, a tip of
+// 0.01 every 2 minutes from 23:31 for 75 tips; quarter-hour stages of 100, 225 in the hour the
+// clock repeats when daylight time ends.
+std::string nightlyServlet(vb::VbDate first, int64_t last) {
+  constexpr int kPacific = -8;
+  std::vector<Reading> flows, rain, stages;
+  for (vb::VbDate day = first;; day += 1) {
+    const int64_t midnight = testing::usInstant2024(day, kPacific);
+    if (midnight > last) break;
+    for (int64_t e = midnight; e <= testing::usInstant2024(day + 1, kPacific) - 1; e += 900) {
+      const vb::VbDate clock = testing::pacific(e);
+      const double hour = (clock - vb::Int(clock)) * 24;
+      const bool night = hour < 6 || hour > 22 + 1e-9;
+      if (!night || std::lround(hour * 60) % 60 == 0) flows.push_back({e, "100"});
+      if (std::lround(hour * 60) % 60 == 0) rain.push_back({e, "0.00"});
+      stages.push_back({e, "100"});
+    }
+    const int64_t storm = testing::usInstant2024(day + (23 * 60 + 31) / 1440.0, kPacific);
+    for (const Reading& tip : every(2, storm, storm + 74 * 120, "0.01")) rain.push_back(tip);
+  }
+  const int64_t fallBack = testing::usInstant2024(kNovember2 + 1 + 1 / 24.0, kPacific);  // 01:00 PDT
+  for (Reading& r : stages)
+    if (r.epoch > fallBack && r.epoch <= fallBack + 7200) r.value = "225";
+  std::vector<Reading>* all[] = {&flows, &rain, &stages};
+  for (std::vector<Reading>* series : all) {
+    std::erase_if(*series, [last](const Reading& r) { return r.epoch > last; });
+    std::sort(series->begin(), series->end(),
+              [](const Reading& a, const Reading& b) { return a.epoch < b.epoch; });
+  }
+  return testing::kServletHead + testing::servletRows("20", "CFS", flows) +
+         testing::servletRows("16", "INCHES", rain) + testing::servletRows("1", "FEET", stages);
+}
+
+// Runs every half hour (one process each, each served what the station had read ten minutes
+// before it) across a night and the midnight after the next day, from `first` 00:00 on: after each
+// run every day its window closed is stored, the thinned-out flows' 100, the heartbeat gauge's rain
+// (0.15 the first day, whose night before had no storm, then 0.75), the stages' mean (110 the
+// day daylight time ends, its double hour weighing two hours); no day is a low-count day.
+void runNightly(vb::VbDate first, const std::vector<std::pair<vb::VbDate, int>>& stretches) {
+  constexpr const char* kZone = "America/Los_Angeles";
+  testing::LoopbackHttpServer http;
+  testing::ProgramFolder p(
+      {"START DATE=" + vb::Format(stretches.front().first, "yyyy-mm-dd hh:nn"), "CDEC Server=" + http.base(),
+       "Write Unit Values= True", "Write Hourly Avg= True", "Percent Missing Allowed= 0"},
+      {"ORO; 1102; Flow; Oroville; 0; 0; ", "ORO; 11102; Rain; Oroville; 0; 0; ",
+       "ORO; 2102; Stage; Oroville; 0; 0; "});
+  testing::siteRows(
+      p,
+      "('102', 1102, 'Oroville', 1, 'cfs', '20', 'CA'), ('102', 11102, 'Oroville', 11, 'inches', "
+      "'16', 'CA'), ('102', 2102, 'Oroville', 2, 'ft', '1', 'CA')");
+  testing::lastRunAt(p, first + 1.0 / 1440);
+  for (const auto& [from, runs] : stretches) {
+    for (int k = 0; k < runs; ++k) {
+      const int64_t instant = testing::usInstant2024(from, -8) + 1800 * k;
+      const vb::VbDate clock = testing::pacific(instant);
+      const std::string when = vb::Format(clock, "yyyy-mm-dd hh:nn");
+      SCOPED_TRACE("the run at " + when + (testing::usDaylight2024(instant, -8) ? " PDT" : " PST"));
+      http.routeText(testing::kServletPath, nightlyServlet(first, instant - 600));
+      const testing::ProgramResult r = testing::runBatchAt(p, when, kZone);
+      ASSERT_EQ(r.status, kExitFinished) << r.output << p.log();
+      for (vb::VbDate day = std::max(first, vb::Int(clock) - 1); day + 1 < vb::Int(clock) + 1e-9; day += 1) {
+        SCOPED_TRACE(vb::Format(day, "mm/dd"));
+        if (testing::usInstant2024(day + 1, -8) > instant - 600) continue;
+        EXPECT_EQ(rowsAt(p, "rday", 1102, day, 100), 1) << p.log();
+        EXPECT_EQ(rowsAt(p, "rday", 11102, day, day == first ? 0.15 : 0.75), 1) << p.log();
+        EXPECT_EQ(rowsAt(p, "rday", 2102, day, day == kNovember2 + 1 ? 110 : 100), 1) << p.log();
+      }
+      EXPECT_EQ(p.count("Low count days"), 0) << p.log();
+    }
+  }
+}
+
+TEST(IntervalChanges, ThinnedAndStormDaysKeptInRunsEveryHalfHourAcrossMidnight) {
+  runNightly(kJune4 - 1, {{kJune4 + 22.25 / 24, 10}, {kJune4 + 1 + 23.75 / 24, 3}});
+}
+
+TEST(IntervalChanges, ThinnedAndStormDaysKeptInRunsEveryHalfHourAcrossTheNightDaylightTimeBegins) {
+  runNightly(kMarch9 - 1, {{kMarch9 + 22.25 / 24, 10}, {kMarch9 + 1 + 23.75 / 24, 3}});
+}
+
+TEST(IntervalChanges, ThinnedAndStormDaysKeptInRunsEveryHalfHourAcrossTheNightDaylightTimeEnds) {
+  runNightly(kNovember2 - 1, {{kNovember2 + 22.25 / 24, 10}, {kNovember2 + 1 + 23.75 / 24, 3}});
 }
 
 // A tidal flow of -150,000 cfs every 15 minutes from 00:00 of 4 June through 06:00 of 5 June: its

@@ -3,6 +3,7 @@
 // the formulas' and the precipitation kinds' running state, and the accumulators of the hours and
 // days the values are gathered into. Made afresh (all at its start values) for every station line.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -75,6 +76,7 @@ struct ValueLoopState {
   int64_t LastReadingInstant = 0;
   // LastReadingInstant as seconds since 1970, as the alert records keep instants.
   int64_t lastReadingEpoch() const { return LastReadingInstant - kEpochDayNumber * 86400; }
+  size_t LastReadingLine = 0;  // its line in ValueLines
   // The line's own time in whole seconds, and the full hour that ends the hour its reading falls in
   // (a later reading of a clock time shown twice: the repeated hour's) in whole seconds: worked out
   // once for the line's passes.

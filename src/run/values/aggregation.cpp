@@ -351,6 +351,7 @@ PlaceResult placeValue(Session& s, RunContext& ctx, LineState& line, bool gapPas
     v.LastReading = v.ValueDate;
     v.LastReadingOffset = v.Offset;
     v.LastReadingInstant = v.LineSeconds - v.Offset;
+    v.LastReadingLine = static_cast<size_t>(v.LineIndex);
     if (v.Missing) {
       // A computed value that is missing stays missing (an outside model's result included): the
       // computation has filled what it could (a routing's straight line, a COMPUTE input's bounded

@@ -1,24 +1,33 @@
 #pragma once
 // The interval each reading of a series at a regular interval is due at: the step in force where
-// it falls. A gauge changes its interval (new equipment, a storm) and loses readings; the two are
-// told apart by what the readings after them do:
-// - an interval shorter than the step (by half at least) that the next one keeps, and shorter ones
-//   go on for longer than the step, is a new, finer step from there on; else it is a reading
-//   between two due, nothing missing;
+// it falls. A gauge changes its interval (new equipment, a storm), thins out on a schedule, reports
+// events between its heartbeat's readings and loses readings; these are told apart by what the
+// readings after them do:
+// - an interval shorter than the step (by half at least) starts a stretch of shorter ones; when
+//   its readings keep a step of their own (two in a row, and most of them) for kChangeLasts, or
+//   for longer than the step in force up to the last reading, that is a new, finer step from
+//   there on; else its readings lie between those due (a storm's tips between a heartbeat's
+//   readings, a reading off the grid), and nothing is missing;
 // - intervals longer than the step (by half at least) are readings missing at the step when the
 //   step comes back (two intervals in a row no longer than it) within kChangeLasts: every other
-//   reading lost, every third, a block of them; a longer interval that the readings keep for
-//   kChangeLasts or more, or up to the last reading, is a new step from the first such interval
-//   on (15 minutes, then hourly from noon).
-// The same at a series' start: the step in force is the first its intervals keep (two in a row).
+//   reading lost, every third, a block of them; unless they keep a longer step (two in a row) that
+//   the readings at the same hours of the clock keep on the day before or after too (a logger
+//   that reads hourly every night): then, as a longer step the readings keep for kChangeLasts or
+//   up to the last one, it is a new step from the first such interval on (15 minutes, then hourly
+//   from noon).
+// At a series' start the step in force is the first its intervals keep (two in a row), unless that
+// is a stretch of shorter intervals than the series' own step that is no new step by the rule
+// above (a storm's tips at the window's start): then the series' own step.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace fw {
 
-// How long a longer step is kept before it counts as a change rather than readings missing at the
-// step before it, in minutes (half a day).
+// How long a stretch of other intervals than the step in force is kept before it counts as a
+// change rather than readings missing (longer ones) or readings between those due (shorter ones),
+// in minutes (half a day).
 inline constexpr int64_t kChangeLasts = 12 * 60;
 
 // Two intervals (whole minutes) are the same step when neither is half again the other or more: a
@@ -37,20 +46,34 @@ class IntervalsAhead {
   virtual ~IntervalsAhead() = default;
   // The interval k places after the first; none past the last reading.
   virtual std::optional<int32_t> minutes(std::size_t k) = 0;
+  // Whether the readings at the same hours of the clock as those of the intervals `from` to `to`
+  // (both included, read already), on the day before or the day after, keep `step` too: two
+  // intervals at it, none shorter. None to compare with (the series holds no such day): false.
+  virtual bool keptAtTheSameHours(std::size_t from, std::size_t to, int32_t step) = 0;
 };
 
 // The step an interval that is not the step in force is judged at, and the series' step from it on:
 // `held` intervals after it are judged at the same step without looking again (the rest of a
-// stretch of readings missing).
+// stretch of readings missing, or of readings between those due).
 struct StepJudgement {
   int32_t step = 0;
   std::size_t held = 0;
 };
 StepJudgement judgeInterval(IntervalsAhead& ahead, int32_t inForce);
 
-// The step in force at a series' first reading: the first its intervals keep (two in a row), as the
-// most of its next few give it (seconds past the grid round to a minute either side); `none` when
-// no two intervals in a row keep a step.
-int32_t firstStep(IntervalsAhead& ahead, int32_t none);
+// The step in force at a series' first reading, from its intervals and the series' own step
+// (`spacing`, seriesSpacing): the first its intervals keep (two in a row), as the most of its next
+// few give it (seconds past the grid round to a minute either side), unless that is a shorter one
+// that is no new step; `spacing` where no two intervals in a row keep one.
+int32_t firstStep(IntervalsAhead& ahead, int32_t spacing);
+
+// The series' own step from its intervals (whole minutes, in order): 0 for readings at no regular
+// interval (a rain gauge's tips), unless at least half of its intervals, and three, are the same;
+// then, of the steps its intervals keep (two in a row), the one they keep over the most time, so
+// that a heartbeat's hours, not the storm's tips between them, are the step of an event gauge.
+int32_t seriesSpacing(const std::vector<int32_t>& intervals);
+// The step of intervals that are all one step, seconds off its grid (three at least, and more than
+// half of them the same number of minutes): that number; else 0. Told without sorting.
+int32_t oneStep(const std::vector<int32_t>& intervals);
 
 }  // namespace fw

@@ -458,26 +458,41 @@ bool lineTime(const Session& s, const RunContext& ctx, LineState& line, vb::VbDa
   return true;
 }
 
-// The intervals between the line's readings from the line `from` on (`before`: the instant of the
-// reading before it), in whole minutes that passed (the hour the clock skips or repeats between two
-// readings left out), read as far as they are asked for and at most `most` of them: from the reading
-// gate's times, or from the lines themselves where the gate read none. A repeated time (no time
-// passed) is no interval.
+// The intervals between the line's readings from the line `from` on (after the reading `before`:
+// its line, clock time and instant in whole seconds), in whole minutes that passed (the hour the
+// clock skips or repeats between two readings left out), read as far as they are asked for and at
+// most `most` of them: from the reading gate's times, or from the lines themselves where the gate
+// read none. A repeated time (no time passed) is no interval.
 class LineIntervals final : public IntervalsAhead {
  public:
-  LineIntervals(const RunContext& ctx, const LineState& line, size_t from, int64_t before,
+  // A reading of the line: its line, its time on the clock and its instant, in whole seconds.
+  struct Point {
+    size_t line = 0;
+    int64_t clock = 0;
+    int64_t instant = 0;
+  };
+
+  // With `most` intervals at most, only their minutes are kept: no judgement of a step asks where
+  // they lie.
+  LineIntervals(const RunContext& ctx, const LineState& line, size_t from, Point before,
                 size_t most = std::numeric_limits<size_t>::max())
       : ctx_(ctx),
         line_(line),
         at_(from),
-        before_(before),
         most_(most),
-        plainOffset_(line.ValueLoop.Offset) {}
+        plainOffset_(line.ValueLoop.Offset),
+        keepPoints_(most == std::numeric_limits<size_t>::max()),
+        last_(before) {
+    if (keepPoints_)
+      points_.push_back(before);
+    else
+      minutes_.reserve(std::min(most, line.ValueLoop.ValueLines.size()));
+  }
 
-  // The interval in work, already known, as the first.
-  void startWith(int32_t minutes, int32_t lineIndex) {
-    minutes_.push_back(minutes);
-    lines_.push_back(lineIndex);
+  // The interval in work, already known, as the first: from the reading `start` to `before`.
+  void startWith(int32_t minutes, Point start) {
+    minutes_.insert(minutes_.begin(), minutes);
+    points_.insert(points_.begin(), start);
   }
   std::optional<int32_t> minutes(size_t k) override {
     while (k >= minutes_.size() && minutes_.size() < most_ && readOne()) {
@@ -485,85 +500,134 @@ class LineIntervals final : public IntervalsAhead {
     if (k >= minutes_.size()) return std::nullopt;
     return minutes_[k];
   }
+  bool keptAtTheSameHours(size_t from, size_t to, int32_t step) override {
+    const Point& first = points_[from];
+    const Point& last = points_[to + 1];
+    return keptOnDay(first, last, -1, step) || keptOnDay(first, last, 1, step);
+  }
   // The line the interval k ends at (one asked for already).
-  int32_t lineOf(size_t k) const { return lines_[k]; }
+  int32_t lineOf(size_t k) const { return static_cast<int32_t>(points_[k + 1].line); }
   const std::vector<int32_t>& read() const { return minutes_; }
 
  private:
+  static constexpr int64_t kDay = 86400;
+
+  // The reading of the line `at`, if it is one the loop would take.
+  std::optional<Point> readingAt(size_t at) {
+    const ValueLoopState& v = line_.ValueLoop;
+    vb::VbDate t = 0;
+    int32_t offset = plainOffset_;
+    if (!v.LineTimes.empty()) {
+      if (at >= v.LineTimes.size() || v.LineTimes[at].hour < 0) return std::nullopt;
+      t = v.LineTimes[at].time;
+      offset = v.LineTimes[at].clockOffset;
+    } else {
+      splitValueLine(v.ValueLines[at], fields_);
+      const int highest = static_cast<int>(fields_.size()) - 1;
+      if (highest < 2 || ctx_.ValueFieldIndex > highest || line_.DateFieldIndex > highest ||
+          fields_[0] != "Z")
+        return std::nullopt;
+      int16_t hour = 0, minute = 0;
+      try {
+        t = readLineDate(fields_[static_cast<size_t>(line_.DateFieldIndex)], hour, minute);
+      } catch (const vb::Error&) {
+        return std::nullopt;
+      }
+    }
+    if (line_.HourShift != 0) t = vb::roundToSecond(t + line_.HourShift / 24);
+    const int64_t clock = wholeSeconds(t);
+    return Point{at, clock, clock - offset};
+  }
+
+  static int64_t minutesApart(int64_t from, int64_t to) { return floorDiv(to - from + 30, 60); }
+
   bool readOne() {
     const ValueLoopState& v = line_.ValueLoop;
     for (; at_ < v.ValueLines.size(); ++at_) {
-      vb::VbDate t = 0;
-      int32_t offset = plainOffset_;
-      if (!v.LineTimes.empty()) {
-        if (at_ >= v.LineTimes.size() || v.LineTimes[at_].hour < 0) continue;
-        t = v.LineTimes[at_].time;
-        offset = v.LineTimes[at_].clockOffset;
-      } else {
-        splitValueLine(v.ValueLines[at_], fields_);
-        const int highest = static_cast<int>(fields_.size()) - 1;
-        if (highest < 2 || ctx_.ValueFieldIndex > highest || line_.DateFieldIndex > highest ||
-            fields_[0] != "Z")
-          continue;
-        int16_t hour = 0, minute = 0;
-        try {
-          t = readLineDate(fields_[static_cast<size_t>(line_.DateFieldIndex)], hour, minute);
-        } catch (const vb::Error&) {
-          continue;
-        }
-      }
-      if (line_.HourShift != 0) t = vb::roundToSecond(t + line_.HourShift / 24);
-      const int64_t instant = readingInstant(t, offset);
-      const int64_t passed = floorDiv(instant - before_ + 30, 60);
-      before_ = instant;
-      if (passed > 0 && passed < 1000000) {
-        minutes_.push_back(static_cast<int32_t>(passed));
-        lines_.push_back(static_cast<int32_t>(at_++));
-        return true;
-      }
+      const std::optional<Point> p = readingAt(at_);
+      if (!p) continue;
+      const int64_t passed = minutesApart(last_.instant, p->instant);
+      last_.instant = p->instant;
+      if (keepPoints_) points_.back().instant = p->instant;
+      if (passed <= 0 || passed >= 1000000) continue;
+      minutes_.push_back(static_cast<int32_t>(passed));
+      last_ = *p;
+      if (keepPoints_) points_.push_back(*p);
+      ++at_;
+      return true;
     }
     return false;
+  }
+
+  // Whether the readings at the clock times from `first` to `last`, `days` days away (-1 or 1),
+  // keep `step`: two intervals at it, none shorter. The readings are in the order of their
+  // instants, which lie within two hours of their clock's (no clock is further off).
+  bool keptOnDay(const Point& first, const Point& last, int days, int32_t step) {
+    const int64_t from = first.clock + days * kDay, to = last.clock + days * kDay;
+    std::vector<int64_t> instants;
+    const size_t lines = line_.ValueLoop.ValueLines.size();
+    if (days < 0) {
+      for (size_t at = first.line; at-- > 0;) {
+        const std::optional<Point> p = readingAt(at);
+        if (!p) continue;
+        if (p->instant < first.instant - kDay - 7200) break;
+        if (p->clock >= from && p->clock <= to) instants.push_back(p->instant);
+      }
+      std::reverse(instants.begin(), instants.end());
+    } else {
+      for (size_t at = last.line + 1; at < lines; ++at) {
+        const std::optional<Point> p = readingAt(at);
+        if (!p) continue;
+        if (p->instant > last.instant + kDay + 7200) break;
+        if (p->clock >= from && p->clock <= to) instants.push_back(p->instant);
+      }
+    }
+    int kept = 0;
+    for (size_t i = 1; i < instants.size(); ++i) {
+      const int64_t m = minutesApart(instants[i - 1], instants[i]);
+      if (m <= 0) continue;
+      if (longerStep(step, static_cast<int32_t>(std::min<int64_t>(m, 1000000)))) return false;
+      kept += sameStep(static_cast<int32_t>(std::min<int64_t>(m, 1000000)), step) ? 1 : 0;
+    }
+    return kept >= 2;
   }
 
   const RunContext& ctx_;
   const LineState& line_;
   size_t at_;
-  int64_t before_;
   size_t most_;
   // The clock offset of a line the gate read no times of: the one of the line in work, ahead too.
   int32_t plainOffset_;
-  std::vector<int32_t> minutes_, lines_;
+  std::vector<int32_t> minutes_;
+  bool keepPoints_;
+  // The reading each interval begins at, and the last one's end: points_[k] to points_[k + 1]
+  // (where kept); the latest reading read.
+  std::vector<Point> points_;
+  Point last_;
   std::vector<std::string> fields_;
 };
 
-// The interval most of the line's readings are apart, from the first reading on: the series'
-// spacing when at least half of the intervals, and three of them, keep it; else 0 (readings at no
-// regular interval, a rain gauge's tips). The step in force at its first reading: the first its
-// intervals keep (reading_steps.h). A day line, a daily-only run and a runoff line's model steps
-// have none.
+// The series' own step (reading_steps.h, seriesSpacing), from its intervals from the first reading
+// on: 0 for readings at no regular interval (a rain gauge's tips), which are never due. The step in
+// force at its first reading: the first its intervals keep, unless that is a storm's tips at the
+// window's start. A day line, a daily-only run and a runoff line's model steps have none.
 void startSteps(const Session& s, const RunContext& ctx, LineState& line) {
   ValueLoopState& v = line.ValueLoop;
   v.Spacing = v.SpacingInForce = 0;
   v.StepHeldTo = -1;
   if (!s.run.UnitValues || line.DayLine || line.ValueClass == 30) return;
-  constexpr size_t kMostIntervals = 4096;  // enough to tell the spacing, whatever the window
-  LineIntervals ahead(ctx, line, static_cast<size_t>(v.LineIndex) + 1, readingInstant(v.ValueDate, v.Offset),
-                      kMostIntervals);
-  ahead.minutes(kMostIntervals - 1);
-  std::vector<int32_t> intervals = ahead.read();
-  std::sort(intervals.begin(), intervals.end());
-  int32_t spacing = 0;
-  size_t most = 0;
-  for (size_t i = 0; i < intervals.size();) {
-    size_t j = i;
-    while (j < intervals.size() && intervals[j] == intervals[i]) ++j;
-    if (j - i > most) {
-      most = j - i;
-      spacing = intervals[i];
-    }
-    i = j;
+  // Enough to tell the spacing, whatever the window; a series whose first intervals are all one
+  // step (most are) is told by those.
+  constexpr size_t kMostIntervals = 4096;
+  constexpr size_t kFirstLook = 256;
+  const LineIntervals::Point first{static_cast<size_t>(v.LineIndex), v.LineSeconds, v.LineSeconds - v.Offset};
+  LineIntervals ahead(ctx, line, first.line + 1, first, kMostIntervals);
+  int32_t spacing = ahead.minutes(kFirstLook - 1) ? oneStep(ahead.read()) : 0;
+  if (spacing == 0) {
+    ahead.minutes(kMostIntervals - 1);
+    spacing = seriesSpacing(ahead.read());
   }
-  if (most < 3 || 2 * most < intervals.size()) return;
+  if (spacing == 0) return;
   v.Spacing = spacing;
   v.SpacingInForce = firstStep(ahead, spacing);
 }
@@ -664,8 +728,10 @@ void followStep(const RunContext& ctx, LineState& line) {
   const int64_t seconds = v.LineSeconds - v.Offset - v.LastReadingInstant;
   const int32_t interval = static_cast<int32_t>(std::clamp<int64_t>(floorDiv(seconds + 30, 60), -1, 1000000));
   if (interval <= 0 || interval == v.SpacingInForce || sameStep(interval, v.SpacingInForce)) return;
-  LineIntervals ahead(ctx, line, static_cast<size_t>(v.LineIndex) + 1, v.LineSeconds - v.Offset);
-  ahead.startWith(interval, v.LineIndex);
+  const LineIntervals::Point here{static_cast<size_t>(v.LineIndex), v.LineSeconds, v.LineSeconds - v.Offset};
+  LineIntervals ahead(ctx, line, here.line + 1, here);
+  ahead.startWith(interval,
+                  {v.LastReadingLine, v.LastReadingInstant + v.LastReadingOffset, v.LastReadingInstant});
   const StepJudgement judged = judgeInterval(ahead, v.SpacingInForce);
   v.SpacingInForce = judged.step;
   if (judged.held > 0) v.StepHeldTo = ahead.lineOf(judged.held);
