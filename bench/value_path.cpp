@@ -1,8 +1,9 @@
-// The value path of one station: a year of 5-minute values in retrieval text through parsing and
-// aggregation, beside a plain hand-written loop in the same process that splits the text at LF and
-// TAB, converts date and number and forms hourly and daily means (goal: at most 2.5 times the
-// loop); then a year of 15-minute values from retrieval text to its stored runit, rhour, rday,
-// rdaymax and rdaymin rows on SQLite at the program's own settings (goal: under a second).
+// The value path of one station: a year of 5-minute values, and three days of 1-minute values, in
+// retrieval text through parsing and aggregation, each beside a plain hand-written loop in the same
+// process that splits the same text at LF and TAB, converts date and number and forms hourly and
+// daily means (goal: at most 2.5 times the loop); then a year of 15-minute values from retrieval
+// text to its stored runit, rhour, rday, rdaymax and rdaymin rows on SQLite at the program's own
+// settings (goal: under a second).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,12 +24,13 @@ namespace {
 
 constexpr double kFirstDay = 45292;  // 01/01/2024
 constexpr int kDays = 365;
+constexpr int kFastDays = 3;  // the 1-minute gauge's window
 // A station stored is timed over this many runs; the library names the benchmark for the count.
 constexpr int kStoredRuns = 3;
 
-std::string yearText(int stepMinutes) {
+std::string yearText(int stepMinutes, int days = kDays) {
   std::string text = "# USGS 09380000\n# a year\nagency\tsite\tdatetime\tvalue\n";
-  const int steps = kDays * 1440 / stepMinutes;
+  const int steps = days * 1440 / stepMinutes;
   text.reserve(static_cast<size_t>(steps) * 32);
   for (int i = 1; i <= steps; ++i) {
     const double value = 1000 + (i % 97) * 3.5;
@@ -45,13 +47,20 @@ const std::string& fiveMinuteYear() {
   return text;
 }
 
-// A station line of a real-time run on the day after the year, its series sized as the station
-// options size them.
-void prepare(fw::Session& s, fw::RunContext& ctx, fw::LineState& line, const std::string& text) {
+// A flash-flood gauge's reading a minute over a window of three days.
+const std::string& oneMinuteDays() {
+  static const std::string text = yearText(1, kFastDays);
+  return text;
+}
+
+// A station line of a real-time run on the day after the `days`, its series sized as the station
+// options size them (for 5-minute readings).
+void prepare(fw::Session& s, fw::RunContext& ctx, fw::LineState& line, const std::string& text,
+             int days = kDays) {
   s.run.UnitValues = true;
   s.run.RealtimeMode = true;
   s.run.BatchMode = true;
-  s.run.RunDay = kFirstDay + kDays;
+  s.run.RunDay = kFirstDay + days;
   s.run.RunDateTime = s.run.RunDay + 0.5;
   ctx = fw::RunContext{};
   ctx.ValueFieldIndex = 2;
@@ -62,7 +71,7 @@ void prepare(fw::Session& s, fw::RunContext& ctx, fw::LineState& line, const std
   line.StationId = "09380000";
   line.Dsid = "1101";
   line.Site_Name = "Colorado R";
-  line.WindowDays = kDays + 1;
+  line.WindowDays = days + 1;
   line.DaySlots = line.WindowDays + 1;
   line.FirstDay = static_cast<int32_t>(kFirstDay);
   line.ValueCode = line.ValueClass = line.DatatypeCode = 1;
@@ -80,16 +89,17 @@ void prepare(fw::Session& s, fw::RunContext& ctx, fw::LineState& line, const std
         fw::MissingValue;
 }
 
-void BM_ValuePath(benchmark::State& state) {
+// The value path over `text` of `days` days of readings every `step` minutes.
+void valuePath(benchmark::State& state, const std::string& text, int days, int step) {
   fw::HeadlessUi ui;
-  fw::FixedClock clock{kFirstDay + kDays + 0.5};
+  fw::FixedClock clock{kFirstDay + days + 0.5};
   fw::Session s(ui, clock, std::filesystem::temp_directory_path());
   fw::joinProgramParts(s);
   fw::RunContext ctx;
   fw::LineState line;
   for (auto _ : state) {
     state.PauseTiming();
-    prepare(s, ctx, line, fiveMinuteYear());
+    prepare(s, ctx, line, text, days);
     s.log.Text.clear();
     state.ResumeTiming();
     if (fw::handOver(s, ctx, line)) state.SkipWithError("the text was refused");
@@ -98,7 +108,15 @@ void BM_ValuePath(benchmark::State& state) {
     fw::closeAfterLastLine(s, line);
     benchmark::DoNotOptimize(s.store.HourSeries.data());
   }
-  if (line.ValueLoop.UnitIndex != kDays * 288) state.SkipWithError("not every value was taken");
+  if (line.ValueLoop.UnitIndex != days * 1440 / step) state.SkipWithError("not every value was taken");
+}
+
+void BM_ValuePath(benchmark::State& state) {
+  valuePath(state, fiveMinuteYear(), kDays, 5);
+}
+
+void BM_ValuePathOneMinute(benchmark::State& state) {
+  valuePath(state, oneMinuteDays(), kFastDays, 1);
 }
 
 // Two digits at p as a number.
@@ -106,8 +124,7 @@ int two(const char* p) {
   return (p[0] - '0') * 10 + (p[1] - '0');
 }
 
-void BM_PlainLoop(benchmark::State& state) {
-  const std::string& text = fiveMinuteYear();
+void plainLoop(benchmark::State& state, const std::string& text) {
   std::vector<double> hours, days;
   for (auto _ : state) {
     hours.clear();
@@ -152,6 +169,14 @@ void BM_PlainLoop(benchmark::State& state) {
   }
 }
 
+void BM_PlainLoop(benchmark::State& state) {
+  plainLoop(state, fiveMinuteYear());
+}
+
+void BM_PlainLoopOneMinute(benchmark::State& state) {
+  plainLoop(state, oneMinuteDays());
+}
+
 // A year of 15-minute values from retrieval text to the five series tables.
 void BM_StationStored(benchmark::State& state) {
   static const std::string text = yearText(15);
@@ -180,6 +205,8 @@ void BM_StationStored(benchmark::State& state) {
 
 BENCHMARK(BM_ValuePath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePathOneMinute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoopOneMinute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StationStored)->Unit(benchmark::kMillisecond)->Iterations(kStoredRuns);
 
 // Five interleaved repetitions: the ratio is of medians over the same stretch of the machine's load.
@@ -188,6 +215,8 @@ int main(int argc, char** argv) {
   fw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios("BM_PlainLoop", {"BM_ValuePath"}, "plain loop", 2.5);
+  reporter.printRatios("BM_PlainLoopOneMinute", {"BM_ValuePathOneMinute"}, "plain loop (1-minute gauge)",
+                       2.5);
   const double stored = reporter.realOf("BM_StationStored/iterations:" + std::to_string(kStoredRuns));
   if (stored > 0) std::printf("BM_StationStored: %.3f s per station (goal: under 1 s)\n", stored);
   {

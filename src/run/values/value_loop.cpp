@@ -155,10 +155,12 @@ void valueLoopSetUp(Session& s, RunContext& ctx, LineState& line) {
   if (s.run.UnitValues) {
     // Every reading of the reply has a place in the unit values, however often its gauge reads (a
     // reading a minute, a model's 30-second step) and however many the window's days would give a
-    // 5-minute gauge: the series hold the reply, which the reading gate bounds.
+    // 5-minute gauge: the series hold the reply, which the reading gate bounds. Only a formula
+    // writes a reading's shift.
     const size_t rows = lines.size() + 1;
-    for (std::vector<SeriesPoint>* series : {&s.store.UnitSeries, &s.store.ShiftSeries})
-      if (series->size() < rows) series->resize(rows, SeriesPoint{0, MissingValue});
+    if (s.store.UnitSeries.size() < rows) s.store.UnitSeries.resize(rows, SeriesPoint{0, MissingValue});
+    if (line.FormulaCount > 0 && s.store.ShiftSeries.size() < rows)
+      s.store.ShiftSeries.resize(rows, SeriesPoint{0, MissingValue});
   }
   line.ValueLoop = ValueLoopState{};
   ValueLoopState& v = line.ValueLoop;
