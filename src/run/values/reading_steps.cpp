@@ -51,8 +51,9 @@ bool keptMost(IntervalsAhead& ahead, std::size_t from, std::size_t end) {
 // A stretch of intervals shorter than the step in force (by half at least), from the first on:
 // where it ends (the first interval after it, or after the kChangeLasts looked at), and the first
 // interval of a new step when the stretch is one: its readings keep a step of their own (two in a
-// row, and most of them) from that interval on for kChangeLasts, or for longer than the step in
-// force up to the last reading.
+// row, and most of them) from that interval on for kChangeLasts. A stretch that has not lasted so
+// long by the last reading is none yet: a storm's tips up to the reply's end are never a step its
+// gauge is due readings at.
 struct FinerStretch {
   std::size_t end = 0;
   std::optional<std::size_t> newStep;
@@ -61,15 +62,10 @@ struct FinerStretch {
 FinerStretch finerStretch(IntervalsAhead& ahead, int32_t inForce) {
   std::optional<std::size_t> keptFrom;
   int64_t passed = 0;  // since keptFrom, or since the stretch began while none keeps a step
-  bool toEnd = false;
   std::size_t k = 0;
   for (;; ++k) {
     const std::optional<int32_t> m = ahead.minutes(k);
-    if (!m) {
-      toEnd = true;
-      break;
-    }
-    if (!longerStep(inForce, *m)) break;
+    if (!m || !longerStep(inForce, *m)) break;
     if (!keptFrom && keeps(ahead, k) && longerStep(inForce, *ahead.minutes(k + 1))) {
       keptFrom = k;
       passed = 0;
@@ -81,8 +77,7 @@ FinerStretch finerStretch(IntervalsAhead& ahead, int32_t inForce) {
     }
   }
   FinerStretch stretch{k, std::nullopt};
-  const bool lasts = passed >= kChangeLasts || (toEnd && passed > inForce);
-  if (keptFrom && lasts && keptMost(ahead, *keptFrom, k)) stretch.newStep = keptFrom;
+  if (keptFrom && passed >= kChangeLasts && keptMost(ahead, *keptFrom, k)) stretch.newStep = keptFrom;
   return stretch;
 }
 
@@ -104,6 +99,19 @@ StepJudgement judgeLonger(IntervalsAhead& ahead, int32_t inForce) {
       if (longerStep(*ahead.minutes(i), inForce) && keeps(ahead, i)) return i;
     return std::nullopt;
   };
+  // The longer step the intervals before `end` keep from the first that keeps one, for two hours at
+  // least, where the readings at the same hours of the day before or after keep it too: a step the
+  // gauge keeps at those hours day after day (a logger that saves power by night), not a few
+  // readings lost at the same time on two days.
+  auto scheduled = [&](std::size_t end) -> std::optional<int32_t> {
+    const std::optional<std::size_t> i = keptLonger(end);
+    if (!i || end < *i + 2) return std::nullopt;
+    int64_t span = 0;
+    for (std::size_t j = *i; j < end; ++j) span += *ahead.minutes(j);
+    const int32_t step = keptStep(ahead, *i);
+    if (span >= kScheduleLasts && ahead.keptAtTheSameHours(*i, end - 1, step)) return step;
+    return std::nullopt;
+  };
   int64_t passed = 0;
   std::size_t k = 0;
   for (; passed < kChangeLasts; ++k) {
@@ -113,11 +121,8 @@ StepJudgement judgeLonger(IntervalsAhead& ahead, int32_t inForce) {
       const std::optional<int32_t> next = ahead.minutes(k + 1);
       if (!next || !longerStep(*next, inForce)) {
         // The step came back: readings missing at it, unless the longer step is one the gauge keeps
-        // at these hours of the clock day after day (a logger that saves power by night).
-        if (const std::optional<std::size_t> i = keptLonger(k)) {
-          const int32_t step = keptStep(ahead, *i);
-          if (k > *i + 1 && ahead.keptAtTheSameHours(*i, k - 1, step)) return {step, 0};
-        }
+        // at these hours of the clock day after day.
+        if (const std::optional<int32_t> step = scheduled(k)) return {*step, 0};
         return {inForce, k - 1};
       }
     }

@@ -4,17 +4,17 @@
 // events between its heartbeat's readings and loses readings; these are told apart by what the
 // readings after them do:
 // - an interval shorter than the step (by half at least) starts a stretch of shorter ones; when
-//   its readings keep a step of their own (two in a row, and most of them) for kChangeLasts, or
-//   for longer than the step in force up to the last reading, that is a new, finer step from
-//   there on; else its readings lie between those due (a storm's tips between a heartbeat's
-//   readings, a reading off the grid), and nothing is missing;
+//   its readings keep a step of their own (two in a row, and most of them) for kChangeLasts, that
+//   is a new, finer step from there on; else (also up to the last reading) its readings lie
+//   between those due (a storm's tips between a heartbeat's readings, a reading off the grid), and
+//   nothing is missing;
 // - intervals longer than the step (by half at least) are readings missing at the step when the
 //   step comes back (two intervals in a row no longer than it) within kChangeLasts: every other
 //   reading lost, every third, a block of them; unless they keep a longer step (two in a row) that
-//   the readings at the same hours of the clock keep on the day before or after too (a logger
-//   that reads hourly every night): then, as a longer step the readings keep for kChangeLasts or
-//   up to the last one, it is a new step from the first such interval on (15 minutes, then hourly
-//   from noon).
+//   the readings at the same hours of the clock keep on the day before or after too, for
+//   kScheduleLasts at least (a logger that reads hourly every night): then, as a longer step the
+//   readings keep for kChangeLasts or up to the last one, it is a new step from the first such
+//   interval on (15 minutes, then hourly from noon).
 // At a series' start the step in force is the first its intervals keep (two in a row), unless that
 // is a stretch of shorter intervals than the series' own step that is no new step by the rule
 // above (a storm's tips at the window's start): then the series' own step.
@@ -29,6 +29,10 @@ namespace fw {
 // change rather than readings missing (longer ones) or readings between those due (shorter ones),
 // in minutes (half a day).
 inline constexpr int64_t kChangeLasts = 12 * 60;
+// How long a longer step kept at the same hours as on another day lasts at least to be the gauge's
+// schedule for those hours, in minutes: readings lost by chance at the same times of two days
+// seldom keep a step so long.
+inline constexpr int64_t kScheduleLasts = 2 * 60;
 
 // Two intervals (whole minutes) are the same step when neither is half again the other or more: a
 // reading within half a step of its time is where it was due.

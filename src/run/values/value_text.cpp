@@ -584,10 +584,11 @@ class LineIntervals final : public IntervalsAhead {
     }
     int kept = 0;
     for (size_t i = 1; i < instants.size(); ++i) {
-      const int64_t m = minutesApart(instants[i - 1], instants[i]);
-      if (m <= 0) continue;
-      if (longerStep(step, static_cast<int32_t>(std::min<int64_t>(m, 1000000)))) return false;
-      kept += sameStep(static_cast<int32_t>(std::min<int64_t>(m, 1000000)), step) ? 1 : 0;
+      const auto m =
+          static_cast<int32_t>(std::clamp<int64_t>(minutesApart(instants[i - 1], instants[i]), 0, 1000000));
+      if (m == 0) continue;
+      if (longerStep(step, m)) return false;
+      kept += sameStep(m, step) ? 1 : 0;
     }
     return kept >= 2;
   }

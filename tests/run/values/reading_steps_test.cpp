@@ -59,6 +59,8 @@ std::size_t intervalsToPass(const std::vector<int32_t>& intervals, int32_t minut
 
 TEST(ReadingSteps, AnIntervalIsJudgedByTheIntervalsAfterIt) {
   const std::vector<int32_t> pairedTips = std::vector<int32_t>{4, 3} + irregularTips(13);
+  std::vector<int32_t> offGrid;
+  for (int i = 0; i < 30; ++i) offGrid = offGrid + std::vector<int32_t>{5, 6, 5, 5, 4, 5};
   struct Case {
     const char* name;
     int32_t inForce;
@@ -69,8 +71,9 @@ TEST(ReadingSteps, AnIntervalIsJudgedByTheIntervalsAfterIt) {
   };
   const Case cases[] = {
       {"the step itself, seconds off its grid", 15, {16, 14, 15}, 15, 0},
-      {"a finer step the next interval keeps to the last reading (15, then 5)", 15, times(40, 5), 5, 0},
-      {"a finer step off the old grid, seconds past its own", 15, {5, 6, 5, 5, 4, 5}, 5, 0},
+      {"a finer step kept half a day (15, then 5)", 15, times(150, 5), 5, 0},
+      {"a finer step off the old grid, seconds past its own", 15, offGrid, 5, 0},
+      {"a finer step kept less than half a day, to the last reading", 15, times(40, 5), 15, 39},
       {"a finer step kept half a day (hourly, then 15 minutes)", 60, times(60, 15) + times(4, 60), 15, 0},
       {"a finer step from its second interval", 15, std::vector<int32_t>{10} + times(150, 5), 15, 0},
       {"a reading between two due", 15, {7, 8, 15, 15}, 15, 1},
@@ -100,6 +103,10 @@ TEST(ReadingSteps, AnIntervalIsJudgedByTheIntervalsAfterIt) {
       {"hourly for the night, as every night", 15, times(8, 60) + times(4, 15), 60, 0, true},
       {"hourly for one night only: readings lost", 15, times(8, 60) + times(4, 15), 15, 7, false},
       {"a block lost at the hours of a nightly schedule", 15, {480, 15, 15}, 15, 0, true},
+      {"every other reading lost for an hour, as the day before", 15, times(2, 30) + times(4, 15), 15, 1,
+       true},
+      {"every other reading lost for two hours, as the day before", 15, times(4, 30) + times(4, 15), 30, 0,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
