@@ -81,8 +81,24 @@ FinerStretch finerStretch(IntervalsAhead& ahead, int32_t inForce) {
   return stretch;
 }
 
-// A shorter interval: a new step where its stretch is one; else its readings, and those of the
-// stretch up to a new step's first, lie between those due, and nothing is missing.
+// A shorter interval back at the series' own step (or a longer one) after a longer step: the series'
+// step again when the next interval keeps it and shorter ones go on for longer than the step in
+// force (the longer step was readings lost more often than not, or a schedule's night that ended);
+// else a reading between two due.
+StepJudgement judgeReturn(IntervalsAhead& ahead, int32_t inForce) {
+  if (!keeps(ahead, 0)) return {inForce, 0};
+  int64_t passed = 0;
+  for (std::size_t k = 0;; ++k) {
+    const std::optional<int32_t> m = ahead.minutes(k);
+    if (!m || !longerStep(inForce, *m)) return {inForce, 0};
+    passed += *m;
+    if (passed > inForce) return {keptStep(ahead, 0), 0};
+  }
+}
+
+// A shorter interval than the series' own step: a new step where its stretch is one; else its
+// readings, and those of the stretch up to a new step's first, lie between those due, and nothing
+// is missing.
 StepJudgement judgeFiner(IntervalsAhead& ahead, int32_t inForce) {
   const FinerStretch stretch = finerStretch(ahead, inForce);
   if (stretch.newStep == std::optional<std::size_t>{0}) return {keptStep(ahead, 0), 0};
@@ -99,17 +115,24 @@ StepJudgement judgeLonger(IntervalsAhead& ahead, int32_t inForce) {
       if (longerStep(*ahead.minutes(i), inForce) && keeps(ahead, i)) return i;
     return std::nullopt;
   };
-  // The longer step the intervals before `end` keep from the first that keeps one, for two hours at
-  // least, where the readings at the same hours of the day before or after keep it too: a step the
-  // gauge keeps at those hours day after day (a logger that saves power by night), not a few
-  // readings lost at the same time on two days.
+  // The longer step the intervals before `end` keep from the first that keeps one, none shorter,
+  // for kScheduleLasts and kScheduleIntervals at least, where the readings at the same hours of the
+  // day before or after keep it too: a step the gauge keeps at those hours day after day (a logger
+  // that saves power by night), not a few readings lost at the same times of two days.
   auto scheduled = [&](std::size_t end) -> std::optional<int32_t> {
     const std::optional<std::size_t> i = keptLonger(end);
-    if (!i || end < *i + 2) return std::nullopt;
-    int64_t span = 0;
-    for (std::size_t j = *i; j < end; ++j) span += *ahead.minutes(j);
+    if (!i) return std::nullopt;
     const int32_t step = keptStep(ahead, *i);
-    if (span >= kScheduleLasts && ahead.keptAtTheSameHours(*i, end - 1, step)) return step;
+    int64_t span = 0;
+    int atStep = 0;
+    for (std::size_t j = *i; j < end; ++j) {
+      const int32_t m = *ahead.minutes(j);
+      if (longerStep(step, m)) return std::nullopt;  // a reading between: readings lost, not a schedule
+      span += m;
+      atStep += sameStep(m, step) ? 1 : 0;
+    }
+    if (span >= kScheduleLasts && atStep >= kScheduleIntervals && ahead.keptAtTheSameHours(*i, end - 1, step))
+      return step;
     return std::nullopt;
   };
   int64_t passed = 0;
@@ -137,11 +160,11 @@ StepJudgement judgeLonger(IntervalsAhead& ahead, int32_t inForce) {
 
 }  // namespace
 
-StepJudgement judgeInterval(IntervalsAhead& ahead, int32_t inForce) {
+StepJudgement judgeInterval(IntervalsAhead& ahead, int32_t inForce, int32_t spacing) {
   const int32_t first = *ahead.minutes(0);
   if (sameStep(first, inForce)) return {inForce, 0};
-  if (longerStep(inForce, first)) return judgeFiner(ahead, inForce);
-  return judgeLonger(ahead, inForce);
+  if (!longerStep(inForce, first)) return judgeLonger(ahead, inForce);
+  return longerStep(spacing, first) ? judgeFiner(ahead, inForce) : judgeReturn(ahead, inForce);
 }
 
 int32_t firstStep(IntervalsAhead& ahead, int32_t spacing) {

@@ -3,11 +3,13 @@
 // it falls. A gauge changes its interval (new equipment, a storm), thins out on a schedule, reports
 // events between its heartbeat's readings and loses readings; these are told apart by what the
 // readings after them do:
-// - an interval shorter than the step (by half at least) starts a stretch of shorter ones; when
-//   its readings keep a step of their own (two in a row, and most of them) for kChangeLasts, that
-//   is a new, finer step from there on; else (also up to the last reading) its readings lie
-//   between those due (a storm's tips between a heartbeat's readings, a reading off the grid), and
-//   nothing is missing;
+// - an interval shorter than the step (by half at least) and than the series' own step starts a
+//   stretch of shorter ones; when its readings keep a step of their own (two in a row, and most of
+//   them) for kChangeLasts, that is a new, finer step from there on; else (also up to the last
+//   reading) its readings lie between those due (a storm's tips between a heartbeat's readings, a
+//   reading off the grid), and nothing is missing; one back at the series' own step is that step
+//   again when the next interval keeps it and shorter ones go on for longer than the step in
+//   force (the day's readings after a schedule's night, readings after a stretch lost);
 // - intervals longer than the step (by half at least) are readings missing at the step when the
 //   step comes back (two intervals in a row no longer than it) within kChangeLasts: every other
 //   reading lost, every third, a block of them; unless they keep a longer step (two in a row) that
@@ -30,9 +32,10 @@ namespace fw {
 // in minutes (half a day).
 inline constexpr int64_t kChangeLasts = 12 * 60;
 // How long a longer step kept at the same hours as on another day lasts at least to be the gauge's
-// schedule for those hours, in minutes: readings lost by chance at the same times of two days
-// seldom keep a step so long.
+// schedule for those hours, in minutes, and in intervals at it on each day: readings lost by chance
+// at the same times of two days seldom keep a step so long.
 inline constexpr int64_t kScheduleLasts = 2 * 60;
+inline constexpr int kScheduleIntervals = 3;
 
 // Two intervals (whole minutes) are the same step when neither is half again the other or more: a
 // reading within half a step of its time is where it was due.
@@ -51,8 +54,9 @@ class IntervalsAhead {
   // The interval k places after the first; none past the last reading.
   virtual std::optional<int32_t> minutes(std::size_t k) = 0;
   // Whether the readings at the same hours of the clock as those of the intervals `from` to `to`
-  // (both included, read already), on the day before or the day after, keep `step` too: two
-  // intervals at it, none shorter. None to compare with (the series holds no such day): false.
+  // (both included, read already) keep `step` too (kScheduleIntervals at it, none shorter) on the
+  // day before or the day after, and on neither of them do not (a shorter one among them). None to
+  // compare with (the series holds no such day): false.
   virtual bool keptAtTheSameHours(std::size_t from, std::size_t to, int32_t step) = 0;
 };
 
@@ -63,7 +67,9 @@ struct StepJudgement {
   int32_t step = 0;
   std::size_t held = 0;
 };
-StepJudgement judgeInterval(IntervalsAhead& ahead, int32_t inForce);
+// `spacing`: the series' own step (seriesSpacing); a shorter interval back at it after a longer
+// step is judged as the series' step again, quickly.
+StepJudgement judgeInterval(IntervalsAhead& ahead, int32_t inForce, int32_t spacing);
 
 // The step in force at a series' first reading, from its intervals and the series' own step
 // (`spacing`, seriesSpacing): the first its intervals keep (two in a row), as the most of its next

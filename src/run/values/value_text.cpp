@@ -503,7 +503,8 @@ class LineIntervals final : public IntervalsAhead {
   bool keptAtTheSameHours(size_t from, size_t to, int32_t step) override {
     const Point& first = points_[from];
     const Point& last = points_[to + 1];
-    return keptOnDay(first, last, -1, step) || keptOnDay(first, last, 1, step);
+    const Kept before = keptOnDay(first, last, -1, step), after = keptOnDay(first, last, 1, step);
+    return (before == Kept::Yes || after == Kept::Yes) && before != Kept::No && after != Kept::No;
   }
   // The line the interval k ends at (one asked for already).
   int32_t lineOf(size_t k) const { return static_cast<int32_t>(points_[k + 1].line); }
@@ -560,9 +561,11 @@ class LineIntervals final : public IntervalsAhead {
   }
 
   // Whether the readings at the clock times from `first` to `last`, `days` days away (-1 or 1),
-  // keep `step`: two intervals at it, none shorter. The readings are in the order of their
+  // keep `step`: kScheduleIntervals at it and none shorter, or a shorter one, or too few readings to
+  // tell (the day lies outside the reply, or lost them). The readings are in the order of their
   // instants, which lie within two hours of their clock's (no clock is further off).
-  bool keptOnDay(const Point& first, const Point& last, int days, int32_t step) {
+  enum class Kept { Yes, No, Unknown };
+  Kept keptOnDay(const Point& first, const Point& last, int days, int32_t step) {
     const int64_t from = first.clock + days * kDay, to = last.clock + days * kDay;
     std::vector<int64_t> instants;
     const size_t lines = line_.ValueLoop.ValueLines.size();
@@ -587,10 +590,10 @@ class LineIntervals final : public IntervalsAhead {
       const auto m =
           static_cast<int32_t>(std::clamp<int64_t>(minutesApart(instants[i - 1], instants[i]), 0, 1000000));
       if (m == 0) continue;
-      if (longerStep(step, m)) return false;
+      if (longerStep(step, m)) return Kept::No;
       kept += sameStep(m, step) ? 1 : 0;
     }
-    return kept >= 2;
+    return kept >= kScheduleIntervals ? Kept::Yes : Kept::Unknown;
   }
 
   const RunContext& ctx_;
@@ -733,7 +736,7 @@ void followStep(const RunContext& ctx, LineState& line) {
   LineIntervals ahead(ctx, line, here.line + 1, here);
   ahead.startWith(interval,
                   {v.LastReadingLine, v.LastReadingInstant + v.LastReadingOffset, v.LastReadingInstant});
-  const StepJudgement judged = judgeInterval(ahead, v.SpacingInForce);
+  const StepJudgement judged = judgeInterval(ahead, v.SpacingInForce, v.Spacing);
   v.SpacingInForce = judged.step;
   if (judged.held > 0) v.StepHeldTo = ahead.lineOf(judged.held);
 }

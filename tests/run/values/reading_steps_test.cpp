@@ -68,12 +68,16 @@ TEST(ReadingSteps, AnIntervalIsJudgedByTheIntervalsAfterIt) {
     int32_t step;
     std::size_t held;
     bool sameHoursKeep = false;
+    int32_t spacing = 0;  // the series' own step; 0: the step in force
   };
   const Case cases[] = {
       {"the step itself, seconds off its grid", 15, {16, 14, 15}, 15, 0},
       {"a finer step kept half a day (15, then 5)", 15, times(150, 5), 5, 0},
       {"a finer step off the old grid, seconds past its own", 15, offGrid, 5, 0},
       {"a finer step kept less than half a day, to the last reading", 15, times(40, 5), 15, 39},
+      {"the series' step again after a longer one", 60, times(5, 15) + times(10, 60), 15, 0, false, 15},
+      {"the series' step again, the reply's last readings", 60, times(5, 15), 15, 0, false, 15},
+      {"one reading between two due at a longer step", 60, {15, 45, 60, 60}, 60, 0, false, 15},
       {"a finer step kept half a day (hourly, then 15 minutes)", 60, times(60, 15) + times(4, 60), 15, 0},
       {"a finer step from its second interval", 15, std::vector<int32_t>{10} + times(150, 5), 15, 0},
       {"a reading between two due", 15, {7, 8, 15, 15}, 15, 1},
@@ -111,7 +115,7 @@ TEST(ReadingSteps, AnIntervalIsJudgedByTheIntervalsAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ListedIntervals ahead(c.intervals, c.sameHoursKeep);
-    const StepJudgement j = judgeInterval(ahead, c.inForce);
+    const StepJudgement j = judgeInterval(ahead, c.inForce, c.spacing != 0 ? c.spacing : c.inForce);
     EXPECT_EQ(j.step, c.step);
     EXPECT_EQ(j.held, c.held);
   }
